@@ -1,0 +1,5 @@
+#pragma once
+#include <string_view>
+namespace tembro {
+std::string_view window_title();
+}
