@@ -1,0 +1,29 @@
+#pragma once
+// Worded explanations of a result: templates with {in:NAME}, {out:NAME},
+// {val:NAME} and {unit:NAME} placeholders filled from a JSON record of the
+// computation's inputs and outputs. A template that does not fill completely
+// gives nothing, so the caller can fall back to another one.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vo {
+
+class Json;
+
+// values: {"inputs": {NAME: {"value": ..., "unit": ...}}, "outputs": {...}}.
+std::optional<std::string> explain_fill(std::string_view tmpl, const Json& values);
+
+// A placeholder read from the text right after its "{".
+struct ExplainPlaceholder {
+    std::string_view prefix;  // "in", "out", "val" or "unit"
+    std::string_view name;
+    std::size_t length;       // of prefix ":" name "}", counted after the "{"
+};
+std::optional<ExplainPlaceholder> explain_split_placeholder(std::string_view after_brace);
+
+// One JSON value as explanation text; nothing for null (also nested).
+std::optional<std::string> explain_format_value(const Json& value);
+
+}  // namespace vo

@@ -1,0 +1,54 @@
+#pragma once
+// Unit texts as users type them ("4.7 kΩ", "9.81 m/s²", "25 °C") read into a
+// scale to SI, an offset and eight exact dimension exponents. Pure functions
+// over constant tables: safe to call from any thread.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vo {
+
+// An exact exponent: lowest terms, positive denominator, so equal exponents
+// always have equal fields and comparing dimensions is comparing integers.
+struct Frac {
+    std::int64_t num = 0;
+    std::int64_t den = 1;
+    friend bool operator==(const Frac&, const Frac&) = default;
+};
+
+// Base dimensions, in the order of every exponent array.
+enum class BaseDim : std::size_t { Mass, Length, Time, Current, Temperature, Amount, Luminous, Angle };
+inline constexpr std::size_t kBaseDimCount = 8;
+
+using Dims = std::array<Frac, kBaseDimCount>;
+
+// A parsed unit: a number x in it is x * scale + offset in SI (the offset is
+// left out for a difference kind). Only degrees Celsius has an offset.
+struct Unit {
+    Dims dim{};
+    double scale = 1.0;
+    double offset = 0.0;
+};
+
+// One entry of the fixed symbol table.
+struct UnitSymbol {
+    std::string_view symbol;
+    std::array<int, kBaseDimCount> dim;
+    double scale;
+    bool prefixable;  // whether an SI prefix may stand before it
+};
+
+// Reads a unit text; on failure the error is the user-facing reason
+// ("not a unit: N m", "unknown unit: degF", "unbalanced parenthesis", ...).
+std::expected<Unit, std::string> parse_unit(std::string_view text);
+
+// The table entry whose symbol is exactly this text (case-sensitive), or none.
+std::optional<UnitSymbol> unit_symbol(std::string_view symbol);
+
+// "2", "-1", "1/2", " 2 / -4 ", "0.5", "-.5": an exact reduced fraction, or none.
+std::optional<Frac> parse_exponent(std::string_view text);
+
+}  // namespace vo
