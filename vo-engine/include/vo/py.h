@@ -1,0 +1,611 @@
+#pragma once
+// The procedure runtime's value, errors and operators.
+//
+// A Value is what a procedure sees: a tag, scalars inline (None, Bool, Int,
+// Float, Complex), everything else behind a plain, non-atomic reference count.
+// It never leaves the thread that made it. Copies share the payload: a List,
+// Dict or Set copied into two places is one object.
+//
+// Errors travel one way. Module edges return PyResult; procedure bodies use the
+// C++ operators below, which throw PyError, and run_body (vo/pyboundary.h) is
+// the one place that catches it.
+//
+// Payload ownership:
+// - BigInt, Fraction, Str, List, Tuple, Dict, Set live in RcBox payloads
+//   defined here.
+// - Function, Pattern, Match, Expr, Poly and Mpf are held through a
+//   std::shared_ptr inside a small box, so their types may be defined in
+//   other headers (vo/pyre.h for RePattern/ReMatch, vo/pysym.h for Expr/Poly,
+//   vo/pympf.h for MpfValue). Build them with the *_value functions, read them
+//   with the as_* accessors (reference) or the *_ref accessors (shared_ptr).
+//   The repr of a pattern or match comes from re_pattern_repr/re_match_repr,
+//   which the regular-expression layer defines.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <concepts>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gmpxx.h>
+
+#include "vo/defect.h"
+
+namespace vo {
+
+using BigInt = mpz_class;
+using BigRational = mpq_class;  // always canonical: lowest terms, positive denominator
+
+struct RePattern;    // vo/pyre.h
+struct ReMatch;      // vo/pyre.h
+struct Expr;         // vo/pysym.h
+struct Poly;         // vo/pysym.h
+class MpfValue;      // vo/pympf.h
+struct PyFunction;
+class Value;
+
+// ---------------------------------------------------------------- errors
+
+enum class PyErrKind : std::uint8_t {
+    Value,         // a bad value; the only kind whose message reaches the user
+    ZeroDivision,  // division, remainder or power by zero (no message)
+    Overflow,      // a double overflow, a big integer too large for a double (no message)
+    Type,          // an operand or argument of the wrong kind
+    Key,           // a missing dict key
+    Index,         // an index out of range (no message)
+    Unsupported,   // a limit of this runtime ("work limit", "an integer beyond 64 bits", ...)
+    Other,         // "NameError" of an unset closure variable
+};
+
+struct PyErr {
+    PyErrKind kind = PyErrKind::Other;
+    std::string message;  // empty for ZeroDivision, Overflow, Index
+
+    static PyErr value(std::string m) { return {PyErrKind::Value, std::move(m)}; }
+    static PyErr zero_division() { return {PyErrKind::ZeroDivision, {}}; }
+    static PyErr overflow() { return {PyErrKind::Overflow, {}}; }
+    static PyErr type(std::string m) { return {PyErrKind::Type, std::move(m)}; }
+    static PyErr key(std::string m) { return {PyErrKind::Key, std::move(m)}; }
+    static PyErr index() { return {PyErrKind::Index, {}}; }
+    static PyErr unsupported(std::string m) { return {PyErrKind::Unsupported, std::move(m)}; }
+    static PyErr other(std::string m) { return {PyErrKind::Other, std::move(m)}; }
+
+    friend bool operator==(const PyErr&, const PyErr&) = default;
+};
+
+// Type "unsupported operand for {}" with the operator or builtin text.
+PyErr unsupported_operand(std::string_view op);
+// Unsupported "an integer beyond 64 bits".
+PyErr integer_too_large();
+
+// "Value", "ZeroDivision", ...
+std::string_view err_kind_name(PyErrKind kind);
+// Kind name, then ("message") for kinds with a message; for diagnostics only.
+std::string py_err_debug_fmt(const PyErr& e);
+
+// The exception that carries a PyErr out of a procedure body.
+class PyError : public std::exception {
+public:
+    explicit PyError(PyErr err) : err_(std::move(err)) {}
+    const PyErr& err() const noexcept { return err_; }
+    const char* what() const noexcept override { return err_.message.c_str(); }
+
+private:
+    PyErr err_;
+};
+
+[[noreturn]] void throw_py(PyErr err);
+
+// ---------------------------------------------------------------- payloads
+
+// Base of every shared payload: a plain count, never atomic.
+struct RcBox {
+    std::size_t refs = 0;
+    RcBox() = default;
+    RcBox(const RcBox&) = delete;
+    RcBox& operator=(const RcBox&) = delete;
+    virtual ~RcBox() = default;
+};
+
+// An owning handle to an RcBox-derived object (closure cells and such).
+template <class T>
+class Rc {
+public:
+    Rc() = default;
+    explicit Rc(T* p) : p_(p) { if (p_) ++p_->refs; }
+    template <class... Args>
+    static Rc make(Args&&... args) { return Rc(new T(std::forward<Args>(args)...)); }
+    Rc(const Rc& o) : p_(o.p_) { if (p_) ++p_->refs; }
+    Rc(Rc&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    Rc& operator=(Rc o) noexcept { std::swap(p_, o.p_); return *this; }
+    ~Rc() { if (p_ && --p_->refs == 0) delete p_; }
+    T* get() const { return p_; }
+    T& operator*() const { return *p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    friend bool operator==(const Rc& a, const Rc& b) { return a.p_ == b.p_; }
+
+private:
+    T* p_ = nullptr;
+};
+
+// The one-writer rule of a mutable container: any number of readers, or one
+// writer. A conflicting request is a defect, never a PyErr.
+class BorrowFlag {
+public:
+    void lock_shared() {
+        VO_ASSERT(state_ >= 0, "a container is read while it is being changed");
+        ++state_;
+    }
+    void unlock_shared() { --state_; }
+    void lock_exclusive() {
+        VO_ASSERT(state_ == 0, "a container is changed while it is in use");
+        state_ = -1;
+    }
+    void unlock_exclusive() { state_ = 0; }
+    bool is_free() const { return state_ == 0; }
+
+private:
+    std::int32_t state_ = 0;  // > 0: readers, -1: one writer
+};
+
+// A scoped shared borrow: the container's contents, read-only.
+template <class T>
+class SharedBorrow {
+public:
+    SharedBorrow(BorrowFlag& flag, const T& data) : flag_(&flag), data_(&data) { flag_->lock_shared(); }
+    SharedBorrow(SharedBorrow&& o) noexcept : flag_(std::exchange(o.flag_, nullptr)), data_(o.data_) {}
+    SharedBorrow(const SharedBorrow&) = delete;
+    SharedBorrow& operator=(const SharedBorrow&) = delete;
+    SharedBorrow& operator=(SharedBorrow&&) = delete;
+    ~SharedBorrow() { if (flag_) flag_->unlock_shared(); }
+    const T& operator*() const { return *data_; }
+    const T* operator->() const { return data_; }
+
+private:
+    BorrowFlag* flag_;
+    const T* data_;
+};
+
+// A scoped exclusive borrow: the container's contents, writable.
+template <class T>
+class ExclusiveBorrow {
+public:
+    ExclusiveBorrow(BorrowFlag& flag, T& data) : flag_(&flag), data_(&data) { flag_->lock_exclusive(); }
+    ExclusiveBorrow(ExclusiveBorrow&& o) noexcept : flag_(std::exchange(o.flag_, nullptr)), data_(o.data_) {}
+    ExclusiveBorrow(const ExclusiveBorrow&) = delete;
+    ExclusiveBorrow& operator=(const ExclusiveBorrow&) = delete;
+    ExclusiveBorrow& operator=(ExclusiveBorrow&&) = delete;
+    ~ExclusiveBorrow() { if (flag_) flag_->unlock_exclusive(); }
+    T& operator*() const { return *data_; }
+    T* operator->() const { return data_; }
+
+private:
+    BorrowFlag* flag_;
+    T* data_;
+};
+
+// A complex number as two doubles (trivial, so it can sit inline in a Value).
+struct PyComplex {
+    double re;
+    double im;
+};
+
+// Three-way result of an ordering.
+enum class Ordering : std::int8_t { Less = -1, Equal = 0, Greater = 1 };
+
+// ---------------------------------------------------------------- Value
+
+class Value {
+public:
+    // Declaration order is part of the contract (shared payloads are BigInt
+    // and everything from Fraction on).
+    enum class Kind : std::uint8_t {
+        None, Bool, Int, BigInt, Float, Complex, Fraction, Str, List, Tuple, Dict, Set,
+        Function, Pattern, Match, Expr, Poly, Mpf,
+    };
+
+    // Scalars. Bool and integers never convert into each other implicitly.
+    Value() noexcept { u_.i = 0; }
+    template <std::same_as<bool> B>
+    Value(B b) noexcept : kind_(Kind::Bool) { u_.i = 0; u_.b = b; }
+    template <std::integral I>
+        requires(!std::same_as<I, bool> && (std::is_signed_v<I> || sizeof(I) < 8))
+    Value(I i) noexcept : kind_(Kind::Int) { u_.i = static_cast<std::int64_t>(i); }
+    Value(double f) noexcept : kind_(Kind::Float) { u_.f = f; }
+    Value(PyComplex c) noexcept : kind_(Kind::Complex) { u_.c = c; }
+    // A new Str holding a copy of the text.
+    Value(std::string_view text);
+    Value(const std::string& text) : Value(std::string_view(text)) {}
+    Value(const char* text) : Value(std::string_view(text)) {}
+    Value(std::string&& text);
+
+    static Value none() { return Value(); }
+    static Value boolean(bool b) { return Value(b); }
+    static Value integer(std::int64_t i) { return Value(i); }
+    static Value real(double f) { return Value(f); }
+    static Value complex(double re, double im) { return Value(PyComplex{re, im}); }
+
+    Value(const Value& o) noexcept : kind_(o.kind_), u_(o.u_) { retain(); }
+    Value(Value&& o) noexcept : kind_(o.kind_), u_(o.u_) { o.kind_ = Kind::None; }
+    Value& operator=(const Value& o) noexcept {
+        Value tmp(o);
+        swap(tmp);
+        return *this;
+    }
+    Value& operator=(Value&& o) noexcept {
+        Value tmp(std::move(o));
+        swap(tmp);
+        return *this;
+    }
+    ~Value() { release(); }
+    void swap(Value& o) noexcept {
+        std::swap(kind_, o.kind_);
+        std::swap(u_, o.u_);
+    }
+
+    Kind kind() const { return kind_; }
+    bool is_none() const { return kind_ == Kind::None; }
+    bool is_bool() const { return kind_ == Kind::Bool; }
+    bool is_int() const { return kind_ == Kind::Int; }
+    bool is_bigint() const { return kind_ == Kind::BigInt; }
+    bool is_float() const { return kind_ == Kind::Float; }
+    bool is_complex() const { return kind_ == Kind::Complex; }
+    bool is_fraction() const { return kind_ == Kind::Fraction; }
+    bool is_str() const { return kind_ == Kind::Str; }
+    bool is_list() const { return kind_ == Kind::List; }
+    bool is_tuple() const { return kind_ == Kind::Tuple; }
+    bool is_dict() const { return kind_ == Kind::Dict; }
+    bool is_set() const { return kind_ == Kind::Set; }
+    bool is_function() const { return kind_ == Kind::Function; }
+    bool is_pattern() const { return kind_ == Kind::Pattern; }
+    bool is_match() const { return kind_ == Kind::Match; }
+    bool is_expr() const { return kind_ == Kind::Expr; }
+    bool is_poly() const { return kind_ == Kind::Poly; }
+    bool is_mpf() const { return kind_ == Kind::Mpf; }
+    // Bool or Int: the small integers of the numeric tower.
+    bool is_small_int() const { return kind_ == Kind::Bool || kind_ == Kind::Int; }
+    // Bool, Int or BigInt.
+    bool is_integer() const { return is_small_int() || kind_ == Kind::BigInt; }
+    // Bool, Int, BigInt, Float, Fraction.
+    bool is_real() const { return is_integer() || kind_ == Kind::Float || kind_ == Kind::Fraction; }
+
+    // Accessors; asking for the wrong kind is a defect.
+    bool as_bool() const { check(Kind::Bool); return u_.b; }
+    std::int64_t as_int() const { check(Kind::Int); return u_.i; }
+    // Bool as 0 or 1, Int itself.
+    std::int64_t small_int() const {
+        VO_ASSERT(is_small_int(), "small_int of a value that is not a Bool or Int");
+        return kind_ == Kind::Bool ? std::int64_t{u_.b} : u_.i;
+    }
+    double as_float() const { check(Kind::Float); return u_.f; }
+    PyComplex as_complex() const { check(Kind::Complex); return u_.c; }
+    const BigInt& as_bigint() const;
+    const BigRational& as_fraction() const;
+    const std::string& as_str() const;
+    struct ListPayload& as_list() const;
+    const struct TuplePayload& as_tuple() const;
+    struct DictPayload& as_dict() const;
+    struct SetPayload& as_set() const;
+    const PyFunction& as_function() const;
+    const RePattern& as_pattern() const;
+    const ReMatch& as_match() const;
+    const Expr& as_expr() const;
+    const Poly& as_poly() const;
+    const MpfValue& as_mpf() const;
+    std::shared_ptr<PyFunction> function_ref() const;
+    std::shared_ptr<const RePattern> pattern_ref() const;
+    std::shared_ptr<const ReMatch> match_ref() const;
+    std::shared_ptr<const Expr> expr_ref() const;
+    std::shared_ptr<const Poly> poly_ref() const;
+    std::shared_ptr<const MpfValue> mpf_ref() const;
+
+    // The shared payload's address (nullptr for the inline kinds): the
+    // identity that `is` compares.
+    const void* identity() const { return has_payload() ? static_cast<const void*>(u_.p) : nullptr; }
+
+    // Takes ownership of a fresh payload (refs 0) of the given shared kind.
+    static Value adopt(Kind kind, RcBox* payload);
+
+private:
+    bool has_payload() const { return kind_ == Kind::BigInt || kind_ >= Kind::Fraction; }
+    void retain() const { if (has_payload()) ++u_.p->refs; }
+    void release() {
+        if (has_payload() && --u_.p->refs == 0) destroy(u_.p);
+    }
+    static void destroy(RcBox* p);
+    void check(Kind k) const { VO_ASSERT(kind_ == k, "a Value accessor of the wrong kind"); }
+    RcBox* payload() const { return u_.p; }
+
+    union Storage {
+        bool b;
+        std::int64_t i;
+        double f;
+        PyComplex c;
+        RcBox* p;
+    };
+    Kind kind_ = Kind::None;
+    Storage u_;
+};
+
+using PyResult = std::expected<Value, PyErr>;
+using ValuePair = std::pair<Value, Value>;
+
+// A callable of the runtime: takes a slice of arguments. Its captured
+// environment belongs to it.
+using PyCallable = std::function<PyResult(std::span<const Value>)>;
+struct PyFunction {
+    PyCallable call;
+};
+
+struct BigIntPayload : RcBox {
+    explicit BigIntPayload(BigInt v) : value(std::move(v)) {}
+    const BigInt value;  // never fits in int64
+};
+
+struct FractionPayload : RcBox {
+    explicit FractionPayload(BigRational v) : value(std::move(v)) {}
+    const BigRational value;
+};
+
+struct StrPayload : RcBox {
+    explicit StrPayload(std::string t) : text(std::move(t)) {}
+    const std::string text;  // UTF-8
+};
+
+// A List or Set: items under a borrow flag. A Set's items are unique under
+// py_eq, in first-insertion order.
+struct ListPayload : RcBox {
+    explicit ListPayload(std::vector<Value> v = {}) : items_(std::move(v)) {}
+    SharedBorrow<std::vector<Value>> read() const { return {flag_, items_}; }
+    ExclusiveBorrow<std::vector<Value>> write() { return {flag_, items_}; }
+
+private:
+    mutable BorrowFlag flag_;
+    std::vector<Value> items_;
+};
+struct SetPayload : ListPayload {
+    using ListPayload::ListPayload;
+};
+
+struct TuplePayload : RcBox {
+    explicit TuplePayload(std::vector<Value> v) : items(std::move(v)) {}
+    const std::vector<Value> items;
+};
+
+// Pairs in insertion order; keys found by linear search with py_eq.
+struct DictPayload : RcBox {
+    explicit DictPayload(std::vector<ValuePair> v = {}) : pairs_(std::move(v)) {}
+    SharedBorrow<std::vector<ValuePair>> read() const { return {flag_, pairs_}; }
+    ExclusiveBorrow<std::vector<ValuePair>> write() { return {flag_, pairs_}; }
+
+private:
+    mutable BorrowFlag flag_;
+    std::vector<ValuePair> pairs_;
+};
+
+// Holder of the payloads whose types live in other headers.
+struct HandlePayload : RcBox {
+    explicit HandlePayload(std::shared_ptr<void> h) : handle(std::move(h)) {}
+    const std::shared_ptr<void> handle;
+};
+
+inline const BigInt& Value::as_bigint() const { check(Kind::BigInt); return static_cast<const BigIntPayload*>(u_.p)->value; }
+inline const BigRational& Value::as_fraction() const { check(Kind::Fraction); return static_cast<const FractionPayload*>(u_.p)->value; }
+inline const std::string& Value::as_str() const { check(Kind::Str); return static_cast<const StrPayload*>(u_.p)->text; }
+inline ListPayload& Value::as_list() const { check(Kind::List); return *static_cast<ListPayload*>(u_.p); }
+inline const TuplePayload& Value::as_tuple() const { check(Kind::Tuple); return *static_cast<const TuplePayload*>(u_.p); }
+inline DictPayload& Value::as_dict() const { check(Kind::Dict); return *static_cast<DictPayload*>(u_.p); }
+inline SetPayload& Value::as_set() const { check(Kind::Set); return *static_cast<SetPayload*>(u_.p); }
+
+// ---------------------------------------------------------------- constructors
+
+Value new_str(std::string text);
+Value new_list(std::vector<Value> items);
+Value new_tuple(std::vector<Value> items);
+// The pairs in the order passed; no key is merged.
+Value new_dict(std::vector<ValuePair> pairs);
+// A Set of the items with repeats under py_eq dropped (first stays).
+Value new_set(std::vector<Value> items);
+Value new_float_list(std::span<const double> values);
+Value new_fraction(BigRational r);  // canonicalised here
+Value new_function(PyCallable call);
+Value function_value(std::shared_ptr<PyFunction> f);
+Value pattern_value(std::shared_ptr<const RePattern> p);
+Value match_value(std::shared_ptr<const ReMatch> m);
+Value expr_value(std::shared_ptr<const Expr> e);
+Value poly_value(std::shared_ptr<const Poly> p);
+Value mpf_value(std::shared_ptr<const MpfValue> m);
+// An Int when n fits in signed 64 bits, else a BigInt.
+Value bigint_to_value(const BigInt& n);
+// Unsupported "an integer beyond 64 bits" past 4194304 bits, else bigint_to_value.
+PyResult capped_bigint_value(const BigInt& n);
+
+inline constexpr std::size_t kMaxIntBits = 4194304;
+inline constexpr std::size_t kMaxIntDigits = 4300;
+
+// ---------------------------------------------------------------- predicates and text
+
+bool py_truthy(const Value& x);
+std::string_view type_name(const Value& x);
+std::string py_repr(const Value& x);
+std::string py_str(const Value& x);
+std::string repr_str(std::string_view text);
+// Value "Exceeds the limit (4300 digits) ..." past 4300 digits.
+std::expected<std::string, PyErr> bigint_to_decimal(const BigInt& n);
+// Bit length of the magnitude (0 for 0).
+std::size_t bigint_bit_length(const BigInt& n);
+
+// Provided by the regular-expression layer.
+std::string re_pattern_repr(const RePattern& p);  // re.compile('...')
+std::string re_match_repr(const ReMatch& m);      // <re.Match object; span=(a, b), match='...'>
+
+// ---------------------------------------------------------------- conversions
+
+// Type "a number is required" for non-numbers; Overflow for a BigInt beyond
+// the double range. Big integers and fractions round to nearest.
+std::expected<double, PyErr> py_to_float(const Value& x);
+std::optional<PyComplex> py_to_complex(const Value& x);
+std::optional<BigRational> py_to_rational(const Value& x);
+std::expected<BigRational, PyErr> float_to_rational(double d);
+std::expected<std::int64_t, PyErr> py_to_i64(const Value& x);
+std::optional<BigInt> py_to_bigint(const Value& x);
+// The text of a Str; the view lives as long as x's payload.
+std::expected<std::string_view, PyErr> py_expect_str(const Value& x);
+std::expected<std::vector<Value>, PyErr> py_iter_to_vec(const Value& x);
+PyResult py_set(const Value& x);
+std::vector<Value> dedup_values(std::vector<Value> items);
+// The character at byte offset pos as a one-character Str, advancing pos.
+std::optional<Value> next_char_value(std::string_view text, std::size_t& pos);
+
+// Round to the nearest double (ties to even) through MPFR; ±inf beyond range.
+double bigint_to_double_nearest(const BigInt& n);
+double rational_to_double_nearest(const BigRational& q);
+
+// ---------------------------------------------------------------- equality
+
+bool py_eq(const Value& a, const Value& b);
+std::optional<std::pair<std::int64_t, std::int64_t>> both_ints(const Value& a, const Value& b);
+// Exact comparison of two real numbers (floats at their binary value).
+std::expected<std::optional<Ordering>, PyErr> exact_compare(const Value& a, const Value& b);
+// Comparison at arbitrary precision (vo/pympf.h conversions).
+std::optional<Ordering> mpf_compare(const Value& a, const Value& b);
+
+// ---------------------------------------------------------------- work budget
+
+// Per-thread count of charged operations. The counter only grows; the figure
+// planner bounds a sampled computation by raising the limit above it.
+struct WorkBudget {
+    std::uint64_t counter = 0;
+    std::uint64_t limit = UINT64_MAX;
+    bool exceeded = false;
+};
+
+inline constinit thread_local WorkBudget tls_work_budget{};
+inline WorkBudget& work_budget() { return tls_work_budget; }
+
+PyErr work_limit_error();
+
+// The first step of + - * / < <=: one unit, refused past the limit.
+inline std::expected<void, PyErr> work_budget_charge() {
+    WorkBudget& b = tls_work_budget;
+    ++b.counter;
+    if (b.counter > b.limit) [[unlikely]] {
+        b.exceeded = true;
+        return std::unexpected(work_limit_error());
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- operators
+
+PyResult py_add(const Value& a, const Value& b);
+PyResult py_sub(const Value& a, const Value& b);
+PyResult py_mul(const Value& a, const Value& b);
+PyResult py_truediv(const Value& a, const Value& b);
+PyResult py_pow(const Value& a, const Value& b);
+PyResult py_mod(const Value& a, const Value& b);
+PyResult py_floordiv(const Value& a, const Value& b);
+PyResult py_neg(const Value& x);
+
+std::optional<std::pair<PyComplex, PyComplex>> both_complex(const Value& a, const Value& b);
+std::optional<std::pair<BigRational, BigRational>> both_rational(const Value& a, const Value& b);
+std::optional<std::pair<Value, Value>> fraction_float_pair(const Value& a, const Value& b);
+// Collections under "-", "|", "&", "^"; absent when the operands are not
+// collections it handles.
+std::optional<PyResult> set_binop(const Value& a, const Value& b, std::string_view op);
+// Floored quotient and remainder.
+std::expected<std::pair<double, double>, PyErr> float_divmod(double x, double y);
+// Smith's scaled division.
+std::expected<PyComplex, PyErr> complex_div(PyComplex a, PyComplex b);
+std::expected<PyComplex, PyErr> complex_pow(PyComplex a, PyComplex b);
+PyResult float_pow(double x, double y);
+PyResult bigint_pow(const BigInt& base, std::uint64_t e);
+PyResult rational_pow(const BigRational& q, std::int64_t n);
+std::expected<std::int64_t, PyErr> fraction_exponent(const BigRational& q);
+// Euclidean norm, accurate without overflow or underflow; values may be scaled in place.
+double vector_norm(std::span<double> values, double max_abs, bool found_nan);
+
+// Bitwise and shifts.
+PyResult py_or(const Value& a, const Value& b);
+PyResult py_and(const Value& a, const Value& b);
+PyResult py_xor(const Value& a, const Value& b);
+PyResult py_invert(const Value& a);
+PyResult py_lshift(const Value& a, const Value& b);
+PyResult py_rshift(const Value& a, const Value& b);
+std::expected<std::pair<BigInt, std::uint64_t>, PyErr> shift_operands(const Value& a, const Value& b,
+                                                                      std::string_view op);
+
+// Ordering (defined with sorting, min and max). a > b is py_lt(b, a), a >= b
+// is py_le(b, a).
+std::expected<Ordering, PyErr> py_compare(const Value& a, const Value& b);
+PyResult py_lt(const Value& a, const Value& b);
+PyResult py_le(const Value& a, const Value& b);
+
+// Fractions.
+std::expected<BigRational, PyErr> fraction_from_str(std::string_view text);
+PyResult py_fraction(const Value& x);
+
+// ---------------------------------------------------------------- throwing forms
+
+// The value of r, or throws its error as PyError.
+inline Value unwrap(PyResult&& r) {
+    if (!r) [[unlikely]] throw_py(std::move(r.error()));
+    return std::move(*r);
+}
+
+// Float a op b with the budget charge, the common case kept inline.
+inline Value operator+(const Value& a, const Value& b) {
+    if (a.is_float() && b.is_float()) {
+        if (!work_budget_charge()) [[unlikely]] throw_py(work_limit_error());
+        return Value(a.as_float() + b.as_float());
+    }
+    return unwrap(py_add(a, b));
+}
+inline Value operator-(const Value& a, const Value& b) {
+    if (a.is_float() && b.is_float()) {
+        if (!work_budget_charge()) [[unlikely]] throw_py(work_limit_error());
+        return Value(a.as_float() - b.as_float());
+    }
+    return unwrap(py_sub(a, b));
+}
+inline Value operator*(const Value& a, const Value& b) {
+    if (a.is_float() && b.is_float()) {
+        if (!work_budget_charge()) [[unlikely]] throw_py(work_limit_error());
+        return Value(a.as_float() * b.as_float());
+    }
+    return unwrap(py_mul(a, b));
+}
+inline Value operator/(const Value& a, const Value& b) { return unwrap(py_truediv(a, b)); }
+inline Value operator%(const Value& a, const Value& b) { return unwrap(py_mod(a, b)); }
+inline Value operator-(const Value& x) { return unwrap(py_neg(x)); }
+inline Value operator|(const Value& a, const Value& b) { return unwrap(py_or(a, b)); }
+inline Value operator&(const Value& a, const Value& b) { return unwrap(py_and(a, b)); }
+inline Value operator^(const Value& a, const Value& b) { return unwrap(py_xor(a, b)); }
+inline Value operator~(const Value& x) { return unwrap(py_invert(x)); }
+inline Value operator<<(const Value& a, const Value& b) { return unwrap(py_lshift(a, b)); }
+inline Value operator>>(const Value& a, const Value& b) { return unwrap(py_rshift(a, b)); }
+inline Value pow(const Value& a, const Value& b) { return unwrap(py_pow(a, b)); }
+inline Value floordiv(const Value& a, const Value& b) { return unwrap(py_floordiv(a, b)); }
+
+// Equality never fails.
+inline bool operator==(const Value& a, const Value& b) { return py_eq(a, b); }
+
+bool lt_or_throw(const Value& a, const Value& b);
+bool le_or_throw(const Value& a, const Value& b);
+inline bool operator<(const Value& a, const Value& b) { return lt_or_throw(a, b); }
+inline bool operator<=(const Value& a, const Value& b) { return le_or_throw(a, b); }
+inline bool operator>(const Value& a, const Value& b) { return lt_or_throw(b, a); }
+inline bool operator>=(const Value& a, const Value& b) { return le_or_throw(b, a); }
+
+// The truth test of a Value in a condition.
+inline bool truthy(const Value& x) { return py_truthy(x); }
+
+}  // namespace vo
