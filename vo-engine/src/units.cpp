@@ -1,0 +1,556 @@
+// Unit texts: normalise, split into tokens, parse products, quotients and
+// powers, look symbols up in the fixed table (whole symbol, alias, prefix).
+//
+// Exponent arithmetic is exact: intermediate products are formed in 128 bits
+// and a result that does not fit back into 64 bits refuses the unit, as does
+// a scale that leaves the range of a double. Absurd texts therefore fail,
+// never wrap around.
+#include "vo/units.h"
+
+#include <unicode/uchar.h>
+
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace vo {
+namespace {
+
+// ---- Unicode helpers ----------------------------------------------------
+
+// Stands in for a byte that is not valid UTF-8: it starts no token.
+constexpr char32_t kBadByte = 0xFFFD;
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+bool is_alphanumeric(char32_t c) {
+    if (c == kBadByte) return false;
+    UChar32 u = static_cast<UChar32>(c);
+    if (u_hasBinaryProperty(u, UCHAR_ALPHABETIC)) return true;
+    auto type = u_charType(u);
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+std::u32string decode_utf8(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto b0 = static_cast<unsigned char>(s[i]);
+        if (b0 < 0x80) {
+            out.push_back(b0);
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        char32_t cp = 0;
+        char32_t min = 0;
+        if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; cp = b0 & 0x1F; min = 0x80; }
+        else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; cp = b0 & 0x0F; min = 0x800; }
+        else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; cp = b0 & 0x07; min = 0x10000; }
+        bool ok = len != 0 && i + len <= s.size();
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            auto b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xC0) != 0x80) ok = false;
+            else cp = (cp << 6) | (b & 0x3F);
+        }
+        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+        if (!ok) {
+            out.push_back(kBadByte);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += len;
+    }
+    return out;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::string encode_utf8(std::u32string_view s) {
+    std::string out;
+    for (char32_t c : s) append_utf8(out, c);
+    return out;
+}
+
+std::u32string_view trim(std::u32string_view s) {
+    while (!s.empty() && is_white_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_white_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
+bool is_symbol_char(char32_t c) {
+    return is_ascii_letter(c) || c == U'\u00B0' || c == U'\u00B5' || c == U'\u03BC' || c == U'\u03A9';
+}
+
+// ---- exact fractions ----------------------------------------------------
+
+using i128 = __int128;
+using u128 = unsigned __int128;
+
+u128 magnitude(i128 v) { return v < 0 ? u128(0) - u128(v) : u128(v); }
+
+u128 gcd128(u128 a, u128 b) {
+    while (b != 0) {
+        u128 t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// n/d in lowest terms with a positive denominator, or none when d is 0 or
+// the reduced fraction does not fit in 64 bits.
+std::optional<Frac> make_frac(i128 n, i128 d) {
+    if (d == 0) return std::nullopt;
+    if (n == 0) return Frac{0, 1};
+    u128 un = magnitude(n);
+    u128 ud = magnitude(d);
+    u128 g = gcd128(un, ud);
+    un /= g;
+    ud /= g;
+    const u128 max_pos = u128(INT64_MAX);
+    if (ud > max_pos) return std::nullopt;
+    bool negative = (n < 0) != (d < 0);
+    std::int64_t num = 0;
+    if (negative) {
+        if (un > max_pos + 1) return std::nullopt;
+        num = static_cast<std::int64_t>(i128(0) - i128(un));
+    } else {
+        if (un > max_pos) return std::nullopt;
+        num = static_cast<std::int64_t>(un);
+    }
+    return Frac{num, static_cast<std::int64_t>(ud)};
+}
+
+std::optional<Frac> frac_add(Frac a, Frac b) {
+    return make_frac(i128(a.num) * b.den + i128(b.num) * a.den, i128(a.den) * b.den);
+}
+
+std::optional<Frac> frac_sub(Frac a, Frac b) {
+    return make_frac(i128(a.num) * b.den - i128(b.num) * a.den, i128(a.den) * b.den);
+}
+
+std::optional<Frac> frac_mul(Frac a, Frac b) {
+    return make_frac(i128(a.num) * b.num, i128(a.den) * b.den);
+}
+
+// Optional sign then ASCII digits, within the signed 64-bit range.
+std::optional<std::int64_t> parse_int64(std::u32string_view s) {
+    bool negative = false;
+    if (!s.empty() && (s.front() == U'+' || s.front() == U'-')) {
+        negative = s.front() == U'-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return std::nullopt;
+    u128 value = 0;
+    for (char32_t c : s) {
+        if (!is_ascii_digit(c)) return std::nullopt;
+        value = value * 10 + (c - U'0');
+        if (value > u128(INT64_MAX) + 1) return std::nullopt;
+    }
+    if (!negative && value > u128(INT64_MAX)) return std::nullopt;
+    return negative ? static_cast<std::int64_t>(i128(0) - i128(value)) : static_cast<std::int64_t>(value);
+}
+
+std::optional<Frac> parse_exponent_u32(std::u32string_view text) {
+    text = trim(text);
+    if (text.empty()) return std::nullopt;
+    if (auto slash = text.find(U'/'); slash != std::u32string_view::npos) {
+        auto num = parse_int64(trim(text.substr(0, slash)));
+        auto den = parse_int64(trim(text.substr(slash + 1)));
+        if (!num || !den || *den == 0) return std::nullopt;
+        return make_frac(*num, *den);
+    }
+    if (auto dot = text.find(U'.'); dot != std::u32string_view::npos) {
+        bool negative = text.front() == U'-';
+        std::u32string_view int_part = text.substr(0, dot);
+        std::u32string_view frac_part = text.substr(dot + 1);
+        while (!int_part.empty() && (int_part.front() == U'+' || int_part.front() == U'-')) int_part.remove_prefix(1);
+        if (frac_part.size() > 18) return std::nullopt;
+        std::u32string digits(int_part);
+        digits += frac_part;
+        if (digits.empty()) return std::nullopt;
+        u128 n = 0;
+        for (char32_t c : digits) {
+            if (!is_ascii_digit(c)) return std::nullopt;
+            n = n * 10 + (c - U'0');
+            if (n > u128(INT64_MAX)) return std::nullopt;
+        }
+        i128 den = 1;
+        for (std::size_t k = 0; k < frac_part.size(); ++k) den *= 10;
+        return make_frac(negative ? -i128(n) : i128(n), den);
+    }
+    auto value = parse_int64(text);
+    if (!value) return std::nullopt;
+    return Frac{*value, 1};
+}
+
+// ---- the symbol table ---------------------------------------------------
+
+//                         kg  m  s  A  K mol cd rad
+constexpr std::array<UnitSymbol, 49> kSymbols{{
+    {"%", {0, 0, 0, 0, 0, 0, 0, 0}, 0.01, false},
+    {"A", {0, 0, 0, 1, 0, 0, 0, 0}, 1.0, true},
+    {"C", {0, 0, 1, 1, 0, 0, 0, 0}, 1.0, true},
+    {"F", {-1, -2, 4, 2, 0, 0, 0, 0}, 1.0, true},
+    {"H", {1, 2, -2, -2, 0, 0, 0, 0}, 1.0, true},
+    {"J", {1, 2, -2, 0, 0, 0, 0, 0}, 1.0, true},
+    {"K", {0, 0, 0, 0, 1, 0, 0, 0}, 1.0, true},
+    {"L", {0, 3, 0, 0, 0, 0, 0, 0}, 0.001, true},
+    {"N", {1, 1, -2, 0, 0, 0, 0, 0}, 1.0, true},
+    {"S", {-1, -2, 3, 2, 0, 0, 0, 0}, 1.0, true},
+    {"T", {1, 0, -2, -1, 0, 0, 0, 0}, 1.0, true},
+    {"V", {1, 2, -3, -1, 0, 0, 0, 0}, 1.0, true},
+    {"W", {1, 2, -3, 0, 0, 0, 0, 0}, 1.0, true},
+    {"g", {1, 0, 0, 0, 0, 0, 0, 0}, 0.001, true},
+    {"h", {0, 0, 1, 0, 0, 0, 0, 0}, 3600.0, false},
+    {"m", {0, 1, 0, 0, 0, 0, 0, 0}, 1.0, true},
+    {"s", {0, 0, 1, 0, 0, 0, 0, 0}, 1.0, true},
+    {"t", {1, 0, 0, 0, 0, 0, 0, 0}, 1000.0, false},
+    {"mol", {0, 0, 0, 0, 0, 1, 0, 0}, 1.0, true},
+    {"rad", {0, 0, 0, 0, 0, 0, 0, 1}, 1.0, true},
+    {"min", {0, 0, 1, 0, 0, 0, 0, 0}, 60.0, false},
+    {"day", {0, 0, 1, 0, 0, 0, 0, 0}, 86400.0, false},
+    {"atm", {1, -1, -2, 0, 0, 0, 0, 0}, 101325.0, false},
+    {"bar", {1, -1, -2, 0, 0, 0, 0, 0}, 100000.0, true},
+    {"ohm", {1, 2, -3, -2, 0, 0, 0, 0}, 1.0, true},
+    {"mph", {0, 1, -1, 0, 0, 0, 0, 0}, 0.44704, false},
+    {"cal", {1, 2, -2, 0, 0, 0, 0, 0}, 4.184, true},
+    {"Cal", {1, 2, -2, 0, 0, 0, 0, 0}, 4184.0, false},
+    {"rpm", {0, 0, -1, 0, 0, 0, 0, 1}, 0.10471975511965977, false},
+    {"var", {1, 2, -3, 0, 0, 0, 0, 0}, 1.0, true},
+    {"VAr", {1, 2, -3, 0, 0, 0, 0, 0}, 1.0, true},
+    {"mho", {-1, -2, 3, 2, 0, 0, 0, 0}, 1.0, false},
+    {"mmHg", {1, -1, -2, 0, 0, 0, 0, 0}, 133.322387415, false},
+    {"kg", {1, 0, 0, 0, 0, 0, 0, 0}, 1.0, false},
+    {"cd", {0, 0, 0, 0, 0, 0, 1, 0}, 1.0, false},
+    {"hr", {0, 0, 1, 0, 0, 0, 0, 0}, 3600.0, false},
+    {"Pa", {1, -1, -2, 0, 0, 0, 0, 0}, 1.0, true},
+    {"Hz", {0, 0, -1, 0, 0, 0, 0, 0}, 1.0, true},
+    {"\u03A9", {1, 2, -3, -2, 0, 0, 0, 0}, 1.0, true},
+    {"Wb", {1, 2, -2, -1, 0, 0, 0, 0}, 1.0, true},
+    {"eV", {1, 2, -2, 0, 0, 0, 0, 0}, 1.602176634e-19, true},
+    {"Wh", {1, 2, -2, 0, 0, 0, 0, 0}, 3600.0, true},
+    {"Nm", {1, 2, -2, 0, 0, 0, 0, 0}, 1.0, false},
+    {"ft", {0, 1, 0, 0, 0, 0, 0, 0}, 0.3048, false},
+    {"mi", {0, 1, 0, 0, 0, 0, 0, 0}, 1609.344, false},
+    {"yd", {0, 1, 0, 0, 0, 0, 0, 0}, 0.9144, false},
+    {"hp", {1, 2, -3, 0, 0, 0, 0, 0}, 745.6998715822702, false},
+    {"yr", {0, 0, 1, 0, 0, 0, 0, 0}, 31557600.0, false},
+    {"VA", {1, 2, -3, 0, 0, 0, 0, 0}, 1.0, true},
+}};
+
+std::optional<double> prefix_factor(char32_t c) {
+    switch (c) {
+        case U'f': return 1e-15;
+        case U'p': return 1e-12;
+        case U'n': return 1e-9;
+        case U'u': case U'\u00B5': case U'\u03BC': return 1e-6;
+        case U'm': return 1e-3;
+        case U'c': return 0.01;
+        case U'k': return 1000.0;
+        case U'M': return 1e6;
+        case U'G': return 1e9;
+        default: return std::nullopt;
+    }
+}
+
+Unit unit_of(const UnitSymbol& entry, double scale) {
+    Unit u;
+    for (std::size_t i = 0; i < kBaseDimCount; ++i) u.dim[i] = Frac{entry.dim[i], 1};
+    u.scale = scale;
+    return u;
+}
+
+Unit unit_with(BaseDim d, double scale, double offset) {
+    Unit u;
+    u.dim[static_cast<std::size_t>(d)] = Frac{1, 1};
+    u.scale = scale;
+    u.offset = offset;
+    return u;
+}
+
+// ---- tokens ---------------------------------------------------------------
+
+enum class Tok { LParen, RParen, Star, Slash, One, Power, Symbol };
+
+struct Token {
+    Tok kind;
+    std::u32string text;  // the characters of the token
+};
+
+std::optional<std::vector<Token>> tokenize(std::u32string_view s) {
+    std::vector<Token> out;
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    auto skip_ws = [&](std::size_t& j) {
+        while (j < n && is_white_space(s[j])) ++j;
+    };
+    auto digits = [&](std::size_t& j) {
+        std::size_t start = j;
+        while (j < n && is_ascii_digit(s[j])) ++j;
+        return j > start;
+    };
+    while (i < n) {
+        char32_t c = s[i];
+        if (is_white_space(c)) {
+            ++i;
+            continue;
+        }
+        std::size_t start = i;
+        switch (c) {
+            case U'(': out.push_back({Tok::LParen, U"("}); ++i; continue;
+            case U')': out.push_back({Tok::RParen, U")"}); ++i; continue;
+            case U'*': out.push_back({Tok::Star, U"*"}); ++i; continue;
+            case U'/': out.push_back({Tok::Slash, U"/"}); ++i; continue;
+            case U'%': out.push_back({Tok::Symbol, U"%"}); ++i; continue;
+            default: break;
+        }
+        if (c == U'1') {
+            if (i + 1 < n) {
+                char32_t next = s[i + 1];
+                if (is_alphanumeric(next) || next == U'.' || next == U'_') return std::nullopt;
+            }
+            out.push_back({Tok::One, U"1"});
+            ++i;
+            continue;
+        }
+        if (c == U'^') {
+            std::size_t j = i + 1;
+            if (j < n && s[j] == U'(') {
+                ++j;
+                skip_ws(j);
+                if (j < n && s[j] == U'-') ++j;
+                if (!digits(j)) return std::nullopt;
+                skip_ws(j);
+                if (j < n && s[j] == U'/') {
+                    ++j;
+                    skip_ws(j);
+                    if (!digits(j)) return std::nullopt;
+                    skip_ws(j);
+                }
+                if (j >= n || s[j] != U')') return std::nullopt;
+                ++j;
+            } else {
+                if (j < n && s[j] == U'-') ++j;
+                if (!digits(j)) return std::nullopt;
+                if (j + 1 < n && s[j] == U'.' && is_ascii_digit(s[j + 1])) {
+                    ++j;
+                    digits(j);
+                }
+            }
+            out.push_back({Tok::Power, std::u32string(s.substr(start, j - start))});
+            i = j;
+            continue;
+        }
+        if (is_symbol_char(c)) {
+            std::size_t j = i;
+            while (j < n && is_symbol_char(s[j])) ++j;
+            out.push_back({Tok::Symbol, std::u32string(s.substr(start, j - start))});
+            i = j;
+            continue;
+        }
+        return std::nullopt;
+    }
+    return out;
+}
+
+// ---- grammar --------------------------------------------------------------
+
+using UnitResult = std::expected<Unit, std::string>;
+
+bool has_offset(const Unit& u) { return u.offset != 0.0 || std::isnan(u.offset); }
+
+// A scale of 0 or beyond the doubles cannot convert anything.
+bool scale_usable(double scale) { return std::isfinite(scale) && scale != 0.0; }
+
+class UnitParser {
+public:
+    UnitParser(std::vector<Token> tokens, std::string_view original)
+        : tokens_(std::move(tokens)), original_(original) {}
+
+    UnitResult parse() {
+        auto unit = product();
+        if (!unit) return unit;
+        if (pos_ != tokens_.size()) return not_a_unit();
+        return unit;
+    }
+
+private:
+    std::unexpected<std::string> not_a_unit() const {
+        return std::unexpected("not a unit: " + std::string(original_));
+    }
+
+    const Token* peek() const { return pos_ < tokens_.size() ? &tokens_[pos_] : nullptr; }
+
+    UnitResult product() {
+        auto left = factor();
+        if (!left) return left;
+        while (const Token* op = peek()) {
+            if (op->kind != Tok::Star && op->kind != Tok::Slash) break;
+            bool divide = op->kind == Tok::Slash;
+            ++pos_;
+            auto right = factor();
+            if (!right) return right;
+            if (has_offset(*left) || has_offset(*right))
+                return std::unexpected(std::string("an offset unit cannot be combined with another unit"));
+            Unit combined;
+            for (std::size_t i = 0; i < kBaseDimCount; ++i) {
+                auto d = divide ? frac_sub(left->dim[i], right->dim[i]) : frac_add(left->dim[i], right->dim[i]);
+                if (!d) return not_a_unit();
+                combined.dim[i] = *d;
+            }
+            combined.scale = divide ? left->scale / right->scale : left->scale * right->scale;
+            if (!scale_usable(combined.scale)) return not_a_unit();
+            *left = combined;
+        }
+        return left;
+    }
+
+    UnitResult factor() {
+        auto base = primary();
+        if (!base) return base;
+        const Token* t = peek();
+        if (t == nullptr || t->kind != Tok::Power) return base;
+        ++pos_;
+        // "^(-1 / 2)" -> "-1/2": drop the caret, outer blanks and brackets, inner blanks.
+        std::u32string_view body(t->text);
+        body.remove_prefix(1);
+        auto strip = [](char32_t c) { return is_white_space(c) || c == U'(' || c == U')'; };
+        while (!body.empty() && strip(body.front())) body.remove_prefix(1);
+        while (!body.empty() && strip(body.back())) body.remove_suffix(1);
+        std::u32string compact;
+        for (char32_t c : body)
+            if (!is_white_space(c)) compact.push_back(c);
+        auto p = parse_exponent_u32(compact);
+        if (!p) return not_a_unit();
+        if (has_offset(*base)) return std::unexpected(std::string("an offset unit cannot be raised to a power"));
+        Unit raised;
+        for (std::size_t i = 0; i < kBaseDimCount; ++i) {
+            auto d = frac_mul(base->dim[i], *p);
+            if (!d) return not_a_unit();
+            raised.dim[i] = *d;
+        }
+        double a = static_cast<double>(p->num);
+        double b = static_cast<double>(p->den);
+        double exponent = a / b;
+        raised.scale = std::pow(base->scale, exponent);
+        if (!scale_usable(raised.scale)) return not_a_unit();
+        return raised;
+    }
+
+    UnitResult primary() {
+        const Token* t = peek();
+        if (t == nullptr) return not_a_unit();
+        switch (t->kind) {
+            case Tok::One:
+                ++pos_;
+                return Unit{};
+            case Tok::LParen: {
+                ++pos_;
+                auto inner = product();
+                if (!inner) return inner;
+                const Token* close = peek();
+                if (close == nullptr || close->kind != Tok::RParen)
+                    return std::unexpected(std::string("unbalanced parenthesis"));
+                ++pos_;
+                return inner;
+            }
+            case Tok::RParen:
+            case Tok::Star:
+            case Tok::Slash:
+            case Tok::Power:
+                return not_a_unit();
+            case Tok::Symbol:
+                ++pos_;
+                return lookup(t->text);
+        }
+        return not_a_unit();
+    }
+
+    static UnitResult lookup(const std::u32string& token) {
+        std::string symbol = encode_utf8(token);
+        if (auto entry = unit_symbol(symbol)) return unit_of(*entry, entry->scale);
+        if (symbol == "\u00B0" || symbol == "deg") return unit_with(BaseDim::Angle, 0.017453292519943295, 0.0);
+        if (symbol == "rev") return unit_with(BaseDim::Angle, 6.283185307179586, 0.0);
+        if (symbol == "\u00B0C" || symbol == "degC") return unit_with(BaseDim::Temperature, 1.0, 273.15);
+        if (token.size() >= 2) {
+            if (auto factor = prefix_factor(token.front())) {
+                auto entry = unit_symbol(encode_utf8(std::u32string_view(token).substr(1)));
+                if (entry && entry->prefixable) return unit_of(*entry, *factor * entry->scale);
+            }
+        }
+        return std::unexpected("unknown unit: " + symbol);
+    }
+
+    std::vector<Token> tokens_;
+    std::string_view original_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::optional<UnitSymbol> unit_symbol(std::string_view symbol) {
+    for (const auto& entry : kSymbols)
+        if (entry.symbol == symbol) return entry;
+    return std::nullopt;
+}
+
+std::optional<Frac> parse_exponent(std::string_view text) {
+    return parse_exponent_u32(decode_utf8(text));
+}
+
+std::expected<Unit, std::string> parse_unit(std::string_view text) {
+    std::u32string normal;
+    for (char32_t c : decode_utf8(text)) {
+        switch (c) {
+            case U'\u00B2': normal += U"^2"; break;
+            case U'\u00B3': normal += U"^3"; break;
+            case U'\u00B7':
+            case U'\u22C5': normal += U'*'; break;
+            case U'\u2212': normal += U'-'; break;
+            default: normal += c;
+        }
+    }
+    std::u32string folded;
+    for (std::size_t i = 0; i < normal.size(); ++i) {
+        if (normal[i] == U'*' && i + 1 < normal.size() && normal[i + 1] == U'*') {
+            folded += U'^';
+            ++i;
+        } else {
+            folded += normal[i];
+        }
+    }
+    std::u32string_view trimmed = trim(folded);
+    if (trimmed.empty() || trimmed.size() > 60) return std::unexpected(std::string("empty or oversized unit"));
+    auto tokens = tokenize(trimmed);
+    if (!tokens) return std::unexpected("not a unit: " + std::string(text));
+    return UnitParser(std::move(*tokens), text).parse();
+}
+
+}  // namespace vo
