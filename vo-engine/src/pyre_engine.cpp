@@ -359,7 +359,7 @@ ReOutcome<std::optional<CaptureSet>> re_search_bytes(const RePattern& pattern, R
     return search(pattern, kind, subject, start, end, checked);
 }
 
-ReOutcome<std::vector<CaptureSet>> re_all_captures(const RePattern& pattern, std::string_view subject) {
+ReOutcome<std::vector<CaptureSet>> re_all_captures_bytes(const RePattern& pattern, std::string_view subject) {
     const bool checked = utf8_valid(subject);
     const std::size_t end = subject.size();
     std::vector<CaptureSet> found;

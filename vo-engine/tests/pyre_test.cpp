@@ -174,14 +174,14 @@ TEST(ReSearch, CatastrophicBacktrackingStopsWithTheEngineError) {
     EXPECT_EQ(m.error().kind, ReFailure::Kind::Engine);
     EXPECT_FALSE(m.error().text.empty());
     EXPECT_LT(took, std::chrono::seconds(2));
-    auto all = re_all_captures(*p, subject);
+    auto all = re_all_captures_bytes(*p, subject);
     ASSERT_FALSE(all.has_value());
     EXPECT_EQ(all.error().kind, ReFailure::Kind::Engine);
 }
 
 TEST(ReCaptures, EmptyMatchNextToThePreviousOneIsSkipped) {
     auto p = compiled("x*");
-    auto all = re_all_captures(*p, "abxd");
+    auto all = re_all_captures_bytes(*p, "abxd");
     ASSERT_TRUE(all.has_value());
     std::vector<ReSpan> spans;
     for (const CaptureSet& c : *all) spans.push_back(*c[0]);
@@ -196,7 +196,7 @@ TEST(ReCaptures, EmptyMatchNextToThePreviousOneIsSkipped) {
 
 TEST(ReCaptures, EmptyMatchStepsOverAWholeCharacter) {
     auto p = compiled("");
-    auto all = re_all_captures(*p, "é€");
+    auto all = re_all_captures_bytes(*p, "é€");
     ASSERT_TRUE(all.has_value());
     std::vector<std::size_t> at;
     for (const CaptureSet& c : *all) at.push_back(c[0]->start);
@@ -205,7 +205,7 @@ TEST(ReCaptures, EmptyMatchStepsOverAWholeCharacter) {
 
 TEST(ReCaptures, GroupsThatDidNotTakePartHaveNoSpan) {
     auto p = compiled("(-)|(\\+)");
-    auto all = re_all_captures(*p, "1-2+3");
+    auto all = re_all_captures_bytes(*p, "1-2+3");
     ASSERT_TRUE(all.has_value());
     ASSERT_EQ(all->size(), 2u);
     EXPECT_EQ((*all)[0][1], (ReSpan{1, 2}));

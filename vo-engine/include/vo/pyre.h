@@ -15,10 +15,13 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "vo/py.h"
 
 struct pcre2_real_code_8;
 
@@ -119,7 +122,8 @@ ReOutcome<std::optional<CaptureSet>> re_search_bytes(const RePattern& pattern, R
 
 // All successive matches over the whole text (an empty match right after the
 // previous match is skipped); an engine failure in any search fails all.
-ReOutcome<std::vector<CaptureSet>> re_all_captures(const RePattern& pattern, std::string_view subject);
+ReOutcome<std::vector<CaptureSet>> re_all_captures_bytes(const RePattern& pattern,
+                                                         std::string_view subject);
 
 // Matches from `start` within subject[0, end), each counted (no empty match
 // skipped), until the position passes `end`.
@@ -137,5 +141,53 @@ std::int64_t utf8_char_index(std::string_view text, std::size_t byte_offset);
 // The byte offset of a character position, clamped to 0..length: negative
 // counts as 0, at or beyond the length as the end of the text.
 std::size_t utf8_byte_offset(std::string_view text, std::int64_t char_pos);
+
+// ---- Value-facing ----------------------------------------------------------
+//
+// Positions that procedures see (pos, endpos, start, end, span) count
+// characters. Errors: Unsupported "re flags {}" for unknown flag bits, Other
+// "re.error: {}" for the pattern and template languages and the engine.
+
+// A successful match: built once, shared, never changed. It keeps the whole
+// subject (the same Str, not a copy) alive.
+struct ReMatch {
+    CaptureSet spans;  // byte spans of groups 0..group_count
+    std::vector<std::pair<std::string, std::size_t>> group_names;
+    Value subject;  // a Str
+
+    std::size_t group_count() const { return spans.size() - 1; }
+};
+
+// Through the calling thread's cache.
+std::expected<RePatternRef, PyErr> re_compile(std::string_view pattern, std::int64_t flags);
+
+// "match", "search" or "fullmatch" of a Str from character pos up to
+// character endpos (the end when absent): a Match value or None.
+PyResult re_run_match(const RePattern& pattern, std::string_view method, const Value& subject,
+                      std::int64_t pos, std::optional<std::int64_t> endpos);
+
+// The capture sets of all successive matches over the whole text.
+std::expected<std::vector<CaptureSet>, PyErr> re_all_captures(const RePattern& pattern,
+                                                              std::string_view subject);
+
+PyResult py_re_findall(const RePattern& pattern, const Value& subject, std::int64_t pos,
+                       std::optional<std::int64_t> endpos);
+// maxsplit 0 or less: no limit.
+PyResult py_re_split(const RePattern& pattern, const Value& subject, std::int64_t maxsplit);
+// repl is a template Str or a Function; count 0 or less: no limit.
+PyResult py_re_sub(const RePattern& pattern, const Value& repl, const Value& subject, std::int64_t count);
+
+// pattern.name(args...) for match, search, fullmatch, findall, split, sub.
+PyResult py_pattern_method(const RePattern& pattern, std::string_view name, std::span<const Value> args);
+// match.name(args...) for group, groups, groupdict, start, end, span.
+PyResult py_match_method(const ReMatch& match, std::string_view name, std::span<const Value> args);
+// re.name(pattern, args..., flags): pattern is a Str (compiled with flags) or
+// a Pattern (flags ignored); "compile" gives the Pattern.
+PyResult py_re_call(std::string_view name, const Value& pattern, std::span<const Value> args,
+                    std::int64_t flags);
+
+// One group of a match by name (Str) or index (Int): its text, or None when
+// it did not take part; Index for anything else. Also serves m[g].
+PyResult re_match_group(const ReMatch& match, const Value& group);
 
 }  // namespace vo
