@@ -1,0 +1,110 @@
+#pragma once
+// A JSON value as the text wrote it: numbers keep their decimal text, objects keep
+// their members in order and keep duplicate keys (the reader decides what a duplicate means).
+//
+// Nesting depth is bounded only by memory: copying, comparing, printing and destroying
+// walk the tree with an explicit stack, never by recursion, so a value nested 100,000
+// deep costs heap, not call stack.
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vo {
+
+class Json {
+public:
+    enum class Kind { Null, Bool, Number, String, Array, Object };
+    using Array = std::vector<Json>;
+    using Member = std::pair<std::string, Json>;
+    using Object = std::vector<Member>;
+
+    Json();  // null
+    Json(const Json& other);
+    Json(Json&& other) noexcept;
+    Json& operator=(const Json& other);
+    Json& operator=(Json&& other) noexcept;
+    ~Json();
+
+    static Json null();
+    static Json boolean(bool b);
+    static Json number(std::string text);  // text kept as given
+    static Json number(double d);          // text by float_repr (non-finite: null)
+    static Json number(std::int64_t i);
+    // Any other integer type, so that number(3) is not ambiguous between the two above.
+    template <std::integral I>
+        requires(!std::same_as<I, bool>)
+    static Json number(I i) {
+        if constexpr (std::is_signed_v<I>)
+            return number(static_cast<std::int64_t>(i));
+        else
+            return number_unsigned(static_cast<std::uint64_t>(i));
+    }
+    static Json string(std::string s);
+    static Json array(Array items = {});
+    static Json object(Object members = {});
+
+    Kind kind() const;
+    bool is_null() const;
+    bool is_bool() const;
+    bool is_number() const;
+    bool is_string() const;
+    bool is_array() const;
+    bool is_object() const;
+
+    // Each accessor asserts the kind (VO_ASSERT): asking a string for its items is a defect.
+    bool as_bool() const;
+    const std::string& number_text() const;
+    const std::string& as_string() const;
+    const Array& as_array() const;
+    Array& as_array();
+    const Object& as_object() const;
+    Object& as_object();
+
+    const Json* find(std::string_view key) const;  // first member with that key, or nullptr
+    void push(Json item);                           // append to an array
+    void set(std::string key, Json value);          // append a member to an object
+
+    // Compact text: no whitespace, members in stored order, numbers as their stored text.
+    std::string dump() const;
+
+    // Structural: same kinds, same number texts ("1.0" != "1"), same members in the same order.
+    friend bool operator==(const Json& a, const Json& b);
+
+private:
+    struct NumberText {
+        std::string text;
+        bool operator==(const NumberText&) const = default;
+    };
+    using Payload = std::variant<std::monostate, bool, NumberText, std::string, Array, Object>;
+
+    struct ShellOf {};  // tag: copy the scalar, or an empty container of the same kind
+    Json(ShellOf, const Json& source);
+    explicit Json(Payload payload);
+
+    static Json number_unsigned(std::uint64_t u);
+
+    Payload v_;
+};
+
+struct JsonError {
+    std::string message;  // what is wrong, in words
+    std::size_t offset;   // byte offset in the text where the reader stopped
+};
+
+// Strict RFC 8259 text; UTF-8 validated (a lone surrogate escape is an error too); trailing
+// non-space text rejected. Nesting of any depth is handled without recursion.
+std::expected<Json, JsonError> parse_json(std::string_view text);
+
+// Appends s as a JSON string literal with the standard minimal escaping: \" \\ \n \r \t \b \f,
+// other control characters below 0x20 as \u00XX (lower-case hex); everything else, non-ASCII
+// UTF-8 included, written as it stands.
+void append_json_string(std::string& out, std::string_view s);
+
+}  // namespace vo

@@ -1,0 +1,21 @@
+#pragma once
+// Floats as text. Every place that shows a float goes through one of these three.
+#include <string>
+
+namespace vo {
+
+// The shortest text that reads back to the same float: fixed notation from 1e-4 up to
+// below 1e16 ("0.0001", "100.0"), exponent notation outside ("1e-05", "1e+16");
+// "nan", "inf", "-inf".
+std::string float_repr(double x);
+
+// float_repr without a final ".0" ("2", "-0", "2.5", "1e+16"): the parts of a complex number.
+std::string float_repr_short(double x);
+
+// x with `digits` significant digits, correctly rounded (ties to even), trailing zeros
+// dropped; exponent notation when the decimal exponent after rounding is below -4 or at
+// least `digits` ("1.23457e+06", "0.0001234", "123456"). A count of 0 counts as 1.
+// Callers keep `digits` at most 65,536.
+std::string format_significant(unsigned digits, double x);
+
+}  // namespace vo

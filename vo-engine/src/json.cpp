@@ -1,0 +1,522 @@
+#include "vo/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include "vo/defect.h"
+#include "vo/num.h"
+
+namespace vo {
+
+// ---------------------------------------------------------------------------
+// Value
+
+Json::Json() = default;
+
+Json::Json(Payload payload) : v_(std::move(payload)) {}
+
+Json::Json(ShellOf, const Json& source) {
+    switch (source.kind()) {
+        case Kind::Array: v_ = Array{}; break;
+        case Kind::Object: v_ = Object{}; break;
+        default: v_ = source.v_; break;  // scalars copy flat
+    }
+}
+
+// A deep copy, breadth by breadth: each container is first filled with shells of its
+// children, whose addresses then stay put while the shells are filled in turn.
+Json::Json(const Json& other) : Json(ShellOf{}, other) {
+    std::vector<std::pair<const Json*, Json*>> work;
+    if (other.is_array() || other.is_object()) work.emplace_back(&other, this);
+    while (!work.empty()) {
+        auto [from, to] = work.back();
+        work.pop_back();
+        if (from->is_array()) {
+            const Array& src = from->as_array();
+            Array& dst = to->as_array();
+            dst.reserve(src.size());
+            for (const Json& item : src) dst.push_back(Json(ShellOf{}, item));
+            for (std::size_t i = 0; i < src.size(); ++i)
+                if (src[i].is_array() || src[i].is_object()) work.emplace_back(&src[i], &dst[i]);
+        } else {
+            const Object& src = from->as_object();
+            Object& dst = to->as_object();
+            dst.reserve(src.size());
+            for (const Member& m : src) dst.emplace_back(m.first, Json(ShellOf{}, m.second));
+            for (std::size_t i = 0; i < src.size(); ++i)
+                if (src[i].second.is_array() || src[i].second.is_object())
+                    work.emplace_back(&src[i].second, &dst[i].second);
+        }
+    }
+}
+
+// A moved-from value is null, so that it never holds half of a tree.
+Json::Json(Json&& other) noexcept : v_(std::move(other.v_)) { other.v_ = std::monostate{}; }
+
+Json& Json::operator=(const Json& other) {
+    if (this != &other) {
+        Json copy(other);
+        std::swap(v_, copy.v_);
+    }
+    return *this;
+}
+
+Json& Json::operator=(Json&& other) noexcept {
+    Json taken(std::move(other));  // the old content dies with `taken`, without recursion
+    std::swap(v_, taken.v_);
+    return *this;
+}
+
+namespace {
+
+// Moves every non-empty container child of `node` to `out`, leaving nulls behind.
+void detach_nested(Json& node, std::vector<Json>& out) {
+    auto nested = [](const Json& j) {
+        return (j.is_array() && !j.as_array().empty()) || (j.is_object() && !j.as_object().empty());
+    };
+    if (node.is_array()) {
+        for (Json& item : node.as_array())
+            if (nested(item)) out.push_back(std::move(item));
+    } else if (node.is_object()) {
+        for (Json::Member& m : node.as_object())
+            if (nested(m.second)) out.push_back(std::move(m.second));
+    }
+}
+
+}  // namespace
+
+// Deep trees are taken apart level by level, so each node dies with flat children only.
+Json::~Json() {
+    if (!is_array() && !is_object()) return;
+    std::vector<Json> pending;
+    detach_nested(*this, pending);
+    while (!pending.empty()) {
+        Json node = std::move(pending.back());
+        pending.pop_back();
+        detach_nested(node, pending);
+    }
+}
+
+Json Json::null() { return Json(); }
+Json Json::boolean(bool b) { return Json(Payload(b)); }
+Json Json::number(std::string text) { return Json(Payload(NumberText{std::move(text)})); }
+
+Json Json::number(double d) {
+    if (!std::isfinite(d)) return Json();
+    return number(float_repr(d));
+}
+
+Json Json::number(std::int64_t i) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, i);
+    return number(std::string(buf, end));
+}
+
+Json Json::number_unsigned(std::uint64_t u) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, u);
+    return number(std::string(buf, end));
+}
+
+Json Json::string(std::string s) { return Json(Payload(std::in_place_type<std::string>, std::move(s))); }
+Json Json::array(Array items) { return Json(Payload(std::move(items))); }
+Json Json::object(Object members) { return Json(Payload(std::move(members))); }
+
+Json::Kind Json::kind() const { return static_cast<Kind>(v_.index()); }
+bool Json::is_null() const { return kind() == Kind::Null; }
+bool Json::is_bool() const { return kind() == Kind::Bool; }
+bool Json::is_number() const { return kind() == Kind::Number; }
+bool Json::is_string() const { return kind() == Kind::String; }
+bool Json::is_array() const { return kind() == Kind::Array; }
+bool Json::is_object() const { return kind() == Kind::Object; }
+
+bool Json::as_bool() const {
+    VO_ASSERT(is_bool(), "JSON value read as a Boolean is one");
+    return std::get<bool>(v_);
+}
+
+const std::string& Json::number_text() const {
+    VO_ASSERT(is_number(), "JSON value read as a number is one");
+    return std::get<NumberText>(v_).text;
+}
+
+const std::string& Json::as_string() const {
+    VO_ASSERT(is_string(), "JSON value read as a string is one");
+    return std::get<std::string>(v_);
+}
+
+const Json::Array& Json::as_array() const {
+    VO_ASSERT(is_array(), "JSON value read as an array is one");
+    return std::get<Array>(v_);
+}
+
+Json::Array& Json::as_array() {
+    VO_ASSERT(is_array(), "JSON value read as an array is one");
+    return std::get<Array>(v_);
+}
+
+const Json::Object& Json::as_object() const {
+    VO_ASSERT(is_object(), "JSON value read as an object is one");
+    return std::get<Object>(v_);
+}
+
+Json::Object& Json::as_object() {
+    VO_ASSERT(is_object(), "JSON value read as an object is one");
+    return std::get<Object>(v_);
+}
+
+const Json* Json::find(std::string_view key) const {
+    for (const Member& m : as_object())
+        if (m.first == key) return &m.second;
+    return nullptr;
+}
+
+void Json::push(Json item) { as_array().push_back(std::move(item)); }
+
+void Json::set(std::string key, Json value) { as_object().emplace_back(std::move(key), std::move(value)); }
+
+bool operator==(const Json& a, const Json& b) {
+    std::vector<std::pair<const Json*, const Json*>> work{{&a, &b}};
+    while (!work.empty()) {
+        auto [x, y] = work.back();
+        work.pop_back();
+        if (x->kind() != y->kind()) return false;
+        if (x->is_array()) {
+            const Json::Array& xs = x->as_array();
+            const Json::Array& ys = y->as_array();
+            if (xs.size() != ys.size()) return false;
+            for (std::size_t i = 0; i < xs.size(); ++i) work.emplace_back(&xs[i], &ys[i]);
+        } else if (x->is_object()) {
+            const Json::Object& xs = x->as_object();
+            const Json::Object& ys = y->as_object();
+            if (xs.size() != ys.size()) return false;
+            for (std::size_t i = 0; i < xs.size(); ++i) {
+                if (xs[i].first != ys[i].first) return false;
+                work.emplace_back(&xs[i].second, &ys[i].second);
+            }
+        } else if (x->v_ != y->v_) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void append_json_string(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default: {
+                const auto byte = static_cast<unsigned char>(c);
+                if (byte < 0x20) {
+                    out += "\\u00";
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 0xF];
+                } else {
+                    out += c;
+                }
+            }
+        }
+    }
+    out += '"';
+}
+
+std::string Json::dump() const {
+    struct Frame {
+        const Json* node;
+        std::size_t next;  // index of the next child to write
+    };
+    std::string out;
+    std::vector<Frame> open;
+
+    // Writes a scalar whole, or opens a container and leaves its children to the loop.
+    auto begin = [&](const Json& j) {
+        switch (j.kind()) {
+            case Kind::Null: out += "null"; break;
+            case Kind::Bool: out += std::get<bool>(j.v_) ? "true" : "false"; break;
+            case Kind::Number: out += std::get<NumberText>(j.v_).text; break;
+            case Kind::String: append_json_string(out, std::get<std::string>(j.v_)); break;
+            case Kind::Array:
+                out += '[';
+                open.push_back({&j, 0});
+                break;
+            case Kind::Object:
+                out += '{';
+                open.push_back({&j, 0});
+                break;
+        }
+    };
+
+    begin(*this);
+    while (!open.empty()) {
+        const Json* node = open.back().node;
+        const std::size_t i = open.back().next;
+        const bool is_array = node->is_array();
+        const std::size_t size = is_array ? node->as_array().size() : node->as_object().size();
+        if (i == size) {
+            out += is_array ? ']' : '}';
+            open.pop_back();
+            continue;
+        }
+        open.back().next = i + 1;  // before begin(), which may grow `open`
+        if (i > 0) out += ',';
+        if (is_array) {
+            begin(node->as_array()[i]);
+        } else {
+            const Member& m = node->as_object()[i];
+            append_json_string(out, m.first);
+            out += ':';
+            begin(m.second);
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag |
+                                 rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag;
+
+std::string message_for(rapidjson::ParseErrorCode code) { return rapidjson::GetParseError_En(code); }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// True when `t` is exactly one RFC 8259 number, and that number lies so far outside the
+// double range that RapidJSON would refuse it (it checks the range even when it hands
+// numbers over as text). The bounds here are generous: masking a number that would
+// have passed does no harm.
+bool is_number_beyond_double(std::string_view t) {
+    std::size_t i = 0;
+    if (i < t.size() && t[i] == '-') ++i;
+    const std::size_t int_start = i;
+    if (i < t.size() && t[i] == '0') {
+        ++i;
+    } else {
+        if (i >= t.size() || !is_digit(t[i])) return false;
+        while (i < t.size() && is_digit(t[i])) ++i;
+    }
+    const std::size_t int_digits = i - int_start;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (i >= t.size() || !is_digit(t[i])) return false;
+        while (i < t.size() && is_digit(t[i])) ++i;
+    }
+    bool exp_negative = false;
+    long exponent = 0;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) exp_negative = t[i++] == '-';
+        if (i >= t.size() || !is_digit(t[i])) return false;
+        while (i < t.size() && is_digit(t[i])) exponent = std::min(exponent * 10 + (t[i++] - '0'), 100000L);
+    }
+    if (i != t.size()) return false;
+    return int_digits > 300 || (!exp_negative && exponent > 250);
+}
+
+// A copy of `text` in which each number too large for RapidJSON is replaced by a zero
+// of the same length ("1e400" -> "0e000"), or nothing when no number needs it. Offsets
+// stay the same, and the tree takes number texts from the original, so the masking
+// changes nothing but RapidJSON's view. Strings are skipped; in malformed text the scan
+// may go astray only after the place where RapidJSON stops with an error anyway.
+std::optional<std::string> mask_huge_numbers(std::string_view text) {
+    std::optional<std::string> masked;
+    bool in_string = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+            ++i;
+        } else if (c == '"') {
+            in_string = true;
+            ++i;
+        } else if (c == '-' || is_digit(c)) {
+            std::size_t end = i;
+            while (end < text.size() && (is_digit(text[end]) || text[end] == '-' || text[end] == '+' ||
+                                         text[end] == '.' || text[end] == 'e' || text[end] == 'E'))
+                ++end;
+            if (is_number_beyond_double(text.substr(i, end - i))) {
+                if (!masked) masked.emplace(text);
+                std::size_t k = i;
+                if ((*masked)[k] == '-') ++k;
+                (*masked)[k++] = '0';
+                (*masked)[k++] = 'e';
+                while (k < end) (*masked)[k++] = '0';
+            }
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return masked;
+}
+
+// Offset of the escape that wrote a lone low surrogate (\uDC00 to \uDFFF) into the string
+// that ends just before `close` (the offset of its closing quote) in `text`.
+std::size_t lone_surrogate_offset(std::string_view text, std::size_t close) {
+    // The opening quote is the nearest quote before `close` that is not escaped, that is,
+    // preceded by an even run of backslashes (a quote cannot occur inside a UTF-8 sequence).
+    std::size_t open = close;
+    while (open > 0) {
+        --open;
+        if (text[open] != '"') continue;
+        std::size_t backslashes = 0;
+        while (backslashes < open && text[open - 1 - backslashes] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) break;
+    }
+    auto hex4 = [&](std::size_t at) {
+        unsigned value = 0;
+        std::from_chars(text.data() + at, text.data() + at + 4, value, 16);
+        return value;
+    };
+    for (std::size_t i = open + 1; i < close; ++i) {
+        if (text[i] != '\\') continue;
+        if (text[i + 1] != 'u') {
+            ++i;  // a one-letter escape
+            continue;
+        }
+        const unsigned unit = hex4(i + 2);
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return i;
+        i += unit >= 0xD800 && unit <= 0xDBFF ? 11 : 5;  // a pair, checked by the reader, or one unit
+    }
+    return open;  // not reached for a string the reader accepted
+}
+
+// Receives RapidJSON's events and builds the tree with an explicit stack of open containers.
+class TreeBuilder {
+public:
+    TreeBuilder(std::string_view original, std::string_view seen, const rapidjson::MemoryStream& stream)
+        : original_(original), seen_(seen), stream_(stream) {}
+
+    bool Null() { return add(Json()); }
+    bool Bool(bool b) { return add(Json::boolean(b)); }
+    // Only RawNumber is called under kParseNumbersAsStringsFlag; the rest satisfy the concept.
+    bool Int(int) { return unexpected_event(); }
+    bool Uint(unsigned) { return unexpected_event(); }
+    bool Int64(std::int64_t) { return unexpected_event(); }
+    bool Uint64(std::uint64_t) { return unexpected_event(); }
+    bool Double(double) { return unexpected_event(); }
+
+    bool RawNumber(const char*, rapidjson::SizeType length, bool) {
+        const std::size_t end = stream_.Tell();
+        return add(Json::number(std::string(original_.substr(end - length, length))));
+    }
+
+    bool String(const char* s, rapidjson::SizeType length, bool) {
+        if (!check_surrogates(s, length)) return false;
+        return add(Json::string(std::string(s, length)));
+    }
+
+    bool Key(const char* s, rapidjson::SizeType length, bool) {
+        if (!check_surrogates(s, length)) return false;
+        keys_.emplace_back(s, length);
+        return true;
+    }
+
+    bool StartObject() {
+        open_.push_back(Json::object());
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool StartArray() {
+        open_.push_back(Json::array());
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+    const std::optional<JsonError>& error() const { return error_; }
+    Json take_root() { return std::move(root_); }
+
+private:
+    bool add(Json value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+        } else if (open_.back().is_array()) {
+            open_.back().push(std::move(value));
+        } else {
+            VO_ASSERT(!keys_.empty(), "an object member's value follows its key");
+            open_.back().set(std::move(keys_.back()), std::move(value));
+            keys_.pop_back();
+        }
+        return true;
+    }
+
+    bool close() {
+        VO_ASSERT(!open_.empty(), "the reader closes only what it opened");
+        Json done = std::move(open_.back());
+        open_.pop_back();
+        return add(std::move(done));
+    }
+
+    // The reader checks that a high surrogate escape is followed by a low one, but lets a
+    // lone low surrogate through as the three bytes ED B0..BF xx. Such bytes cannot come
+    // from the validated source text itself, so finding them means that escape.
+    bool check_surrogates(const char* s, rapidjson::SizeType length) {
+        for (rapidjson::SizeType i = 0; i + 1 < length; ++i) {
+            if (static_cast<unsigned char>(s[i]) == 0xED && static_cast<unsigned char>(s[i + 1]) >= 0xA0) {
+                const std::size_t close = stream_.Tell() - 1;
+                error_ = JsonError{message_for(rapidjson::kParseErrorStringUnicodeSurrogateInvalid),
+                                   lone_surrogate_offset(seen_, close)};
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool unexpected_event() {
+        error_ = JsonError{"The reader reported a number as a binary value.", stream_.Tell()};
+        return false;
+    }
+
+    std::string_view original_;  // the caller's text: number texts come from here
+    std::string_view seen_;      // the text the reader sees (huge numbers masked)
+    const rapidjson::MemoryStream& stream_;
+    std::vector<Json> open_;
+    std::vector<std::string> keys_;
+    Json root_;
+    std::optional<JsonError> error_;
+};
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+std::expected<Json, JsonError> parse_json(std::string_view text) {
+    const std::optional<std::string> masked = mask_huge_numbers(text);
+    const std::string_view seen = masked ? std::string_view(*masked) : text;
+
+    rapidjson::MemoryStream stream(seen.data(), seen.size());
+    TreeBuilder builder(text, seen, stream);
+    rapidjson::Reader reader;
+    const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, builder);
+    if (result.IsError()) {
+        if (builder.error()) return std::unexpected(*builder.error());
+        return std::unexpected(JsonError{message_for(result.Code()), result.Offset()});
+    }
+    std::size_t rest = stream.Tell();
+    while (rest < text.size() && is_json_space(text[rest])) ++rest;
+    if (rest < text.size())
+        return std::unexpected(JsonError{message_for(rapidjson::kParseErrorDocumentRootNotSingular), rest});
+    return builder.take_root();
+}
+
+}  // namespace vo

@@ -1,0 +1,150 @@
+#include "vo/num.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+
+#include "vo/defect.h"
+
+namespace vo {
+
+namespace {
+
+// No double has more significant decimal digits than this in its exact expansion
+// (767 at most), so asking for more only appends zeros.
+constexpr unsigned kExactDigits = 800;
+
+// Decimal digits d1...dn of |x| and the exponent e with |x| ~ d1.d2...dn x 10^e.
+struct Decimal {
+    std::string digits;
+    int exponent = 0;
+};
+
+// Splits to_chars' scientific text "d.ddde+XX" into digits and exponent.
+Decimal split_scientific(std::string_view text) {
+    Decimal out;
+    std::size_t e_pos = text.find('e');
+    VO_ASSERT(e_pos != std::string_view::npos, "scientific text has an exponent");
+    for (char c : text.substr(0, e_pos))
+        if (c != '.') out.digits.push_back(c);
+    std::string_view exp_text = text.substr(e_pos + 1);
+    if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
+    auto [ptr, ec] = std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), out.exponent);
+    VO_ASSERT(ec == std::errc() && ptr == exp_text.data() + exp_text.size(), "scientific exponent reads back");
+    return out;
+}
+
+// The shortest digits that read back to |x| (x finite, nonzero).
+Decimal shortest_digits(double magnitude) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+    VO_ASSERT(ec == std::errc(), "shortest float text fits 64 bytes");
+    return split_scientific(std::string_view(buf, static_cast<std::size_t>(end - buf)));
+}
+
+// |x| rounded to `count` significant digits from its exact value, ties to even; fewer digits
+// when count passes kExactDigits.
+Decimal rounded_digits(double magnitude, unsigned count) {
+    unsigned produced = std::min(count, kExactDigits);
+    std::string buf(produced + 16, '\0');
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
+                                   std::chars_format::scientific, static_cast<int>(produced - 1));
+    VO_ASSERT(ec == std::errc(), "rounded float text fits its buffer");
+    // Past kExactDigits every digit would be a zero, and every layout drops those.
+    return split_scientific(std::string_view(buf.data(), static_cast<std::size_t>(end - buf.data())));
+}
+
+void append_exponent(std::string& out, int exponent) {
+    out += 'e';
+    out += exponent < 0 ? '-' : '+';
+    int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) out += '0';
+    out += std::to_string(magnitude);
+}
+
+std::string_view without_trailing_zeros(std::string_view digits) {
+    while (!digits.empty() && digits.back() == '0') digits.remove_suffix(1);
+    return digits;
+}
+
+}  // namespace
+
+std::string float_repr(double x) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+    if (x == 0.0) return std::signbit(x) ? "-0.0" : "0.0";
+
+    Decimal d = shortest_digits(std::fabs(x));
+    const std::string& digits = d.digits;
+    const int n = static_cast<int>(digits.size());
+    const int e = d.exponent;
+    std::string out = std::signbit(x) ? "-" : "";
+
+    if (e < -4 || e >= 16) {
+        out += digits[0];
+        if (n > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        append_exponent(out, e);
+    } else if (e < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-e - 1), '0');
+        out += digits;
+    } else if (e + 1 < n) {
+        out.append(digits, 0, static_cast<std::size_t>(e + 1));
+        out += '.';
+        out.append(digits, static_cast<std::size_t>(e + 1));
+    } else {
+        out += digits;
+        out.append(static_cast<std::size_t>(e + 1 - n), '0');
+        out += ".0";
+    }
+    return out;
+}
+
+std::string float_repr_short(double x) {
+    std::string text = float_repr(x);
+    if (text.ends_with(".0")) text.resize(text.size() - 2);
+    return text;
+}
+
+std::string format_significant(unsigned digits, double x) {
+    const unsigned p = digits == 0 ? 1 : digits;
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+    if (x == 0.0) return std::signbit(x) ? "-0" : "0";
+
+    Decimal d = rounded_digits(std::fabs(x), p);
+    const int e = d.exponent;
+    std::string out = std::signbit(x) ? "-" : "";
+
+    if (e < -4 || e >= static_cast<long long>(p)) {
+        out += d.digits[0];
+        std::string_view rest = without_trailing_zeros(std::string_view(d.digits).substr(1));
+        if (!rest.empty()) {
+            out += '.';
+            out += rest;
+        }
+        append_exponent(out, e);
+    } else if (e < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-e - 1), '0');
+        out += without_trailing_zeros(d.digits);
+    } else {
+        std::string_view all(d.digits);
+        const std::size_t integer_digits = static_cast<std::size_t>(e + 1);
+        VO_ASSERT(integer_digits <= all.size(), "rounding produced every integer digit");
+        out += all.substr(0, integer_digits);
+        std::string_view fraction = without_trailing_zeros(all.substr(integer_digits));
+        if (!fraction.empty()) {
+            out += '.';
+            out += fraction;
+        }
+    }
+    return out;
+}
+
+}  // namespace vo

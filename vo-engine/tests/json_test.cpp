@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "vo/defect.h"
+#include "vo/json.h"
+
+namespace {
+
+using vo::Json;
+
+struct RoundTrip {
+    std::string text;
+    std::string dumped;
+};
+
+// Reading then writing keeps every number text, member order, duplicate key and
+// character; only whitespace and escapes that need none change.
+TEST(Json, RoundTrips) {
+    const RoundTrip cases[] = {
+        {"1.50", "1.50"},
+        {"-0", "-0"},
+        {"-0.0", "-0.0"},
+        {"1e400", "1e400"},  // beyond double: the text is all that is kept
+        {"-1E+400", "-1E+400"},
+        {"1e-400", "1e-400"},
+        {"[0.1e309,2.5E-3,100]", "[0.1e309,2.5E-3,100]"},
+        {std::string(400, '7'), std::string(400, '7')},
+        {"123456789012345678901234567890", "123456789012345678901234567890"},
+        {" { \"a\" : 1 ,\n\t\"b\" : [ true , null ] }\r\n", R"({"a":1,"b":[true,null]})"},
+        {R"({"k":1,"k":2,"j":3,"k":{"k":4}})", R"({"k":1,"k":2,"j":3,"k":{"k":4}})"},
+        {R"(["\"\\\/\b\f\n\r\t"])", R"(["\"\\/\b\f\n\r\t"])"},
+        {R"("\u0041\u001F\u007f\u0000")", "\"A\\u001f\x7f\\u0000\""},
+        {"\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+        {R"("\u00e9\u20AC\ud83d\ude00")", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+        {"\"\xF4\x8F\xBF\xBF\"", "\"\xF4\x8F\xBF\xBF\""},  // U+10FFFF, the last code point
+        {R"({"\u00e9":"x","":""})", "{\"\xC3\xA9\":\"x\",\"\":\"\"}"},
+        {"true", "true"},
+        {"false", "false"},
+        {"null", "null"},
+        {"\"\"", "\"\""},
+        {"0", "0"},
+        {"[]", "[]"},
+        {"{}", "{}"},
+        {"[[],{},[[]],{\"a\":[]}]", "[[],{},[[]],{\"a\":[]}]"},
+    };
+    for (const RoundTrip& c : cases) {
+        auto parsed = vo::parse_json(c.text);
+        ASSERT_TRUE(parsed) << c.text << ": " << parsed.error().message;
+        EXPECT_EQ(parsed->dump(), c.dumped) << c.text;
+        auto again = vo::parse_json(parsed->dump());
+        ASSERT_TRUE(again) << c.text;
+        EXPECT_EQ(*again, *parsed) << c.text;
+    }
+}
+
+// find() gives the first of duplicate keys; the rest stay in the object.
+TEST(Json, DuplicateKeysKeptInOrder) {
+    auto j = vo::parse_json(R"({"k":1,"x":null,"k":2})");
+    ASSERT_TRUE(j);
+    ASSERT_NE(j->find("k"), nullptr);
+    EXPECT_EQ(j->find("k")->number_text(), "1");
+    EXPECT_EQ(j->find("absent"), nullptr);
+    const Json::Object& members = j->as_object();
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(members[2].first, "k");
+    EXPECT_EQ(members[2].second.number_text(), "2");
+}
+
+struct BadText {
+    std::string what;
+    std::string text;
+    std::size_t offset;
+    std::string message;
+};
+
+// Every malformed text is an error with words and the offset where reading stopped.
+TEST(Json, RejectsBadText) {
+    const std::string deep_open(100000, '[');
+    const BadText cases[] = {
+        {"empty", "", 0, "The document is empty."},
+        {"only spaces", " \n\t ", 4, "The document is empty."},
+        {"truncated array", "[1,2", 4, "Missing a comma or ']' after an array element."},
+        {"truncated member", R"({"a":)", 5, "Invalid value."},
+        {"truncated key", R"({"a)", 3, "Missing a closing quotation mark in string."},
+        {"truncated string", R"(["abc)", 5, "Missing a closing quotation mark in string."},
+        {"truncated literal", "tru", 3, "Invalid value."},
+        {"truncated escape", R"("\u00)", 1, "Incorrect hex digit after \\u escape in string."},
+        {"truncated exponent", "1e", 2, "Miss exponent in number."},
+        {"trailing value", "[1] [2]", 4, "The document root must not be followed by other values."},
+        {"trailing word", "1 x", 2, "The document root must not be followed by other values."},
+        {"trailing brace", "{}}", 2, "The document root must not be followed by other values."},
+        {"trailing NUL", std::string("1\0", 2), 1, "The document root must not be followed by other values."},
+        {"bad byte", "\"a\xFF\"", 2, "Invalid encoding in string."},
+        {"continuation byte", "\"\x80\"", 1, "Invalid encoding in string."},
+        {"overlong NUL", "\"ab\xC0\x80\"", 3, "Invalid encoding in string."},
+        {"raw surrogate", "\"\xED\xA0\x80\"", 1, "Invalid encoding in string."},
+        {"beyond U+10FFFF", "\"\xF4\x90\x80\x80\"", 1, "Invalid encoding in string."},
+        {"cut sequence", "\"\xE2\x82\"", 1, "Invalid encoding in string."},
+        {"cut at end", "\"\xE2\x82", 1, "Invalid encoding in string."},
+        {"bad byte in key", "{\"\xFE\":1}", 2, "Invalid encoding in string."},
+        {"bad byte outside", "\xEF\xBB\xBF{}", 0, "Invalid value."},
+        {"lone high surrogate", R"("\ud800")", 1, "The surrogate pair in string is invalid."},
+        {"high then letter", R"("\ud800\u0041")", 1, "The surrogate pair in string is invalid."},
+        {"lone low surrogate", R"(["ab\udc00"])", 4, "The surrogate pair in string is invalid."},
+        {"lone low after pair", R"("\ud83d\ude00\uDFFF")", 13, "The surrogate pair in string is invalid."},
+        {"lone low after escapes", R"("\\\"\n\udc00")", 7, "The surrogate pair in string is invalid."},
+        {"lone low in key", R"({"x":1,"\udc00":1})", 8, "The surrogate pair in string is invalid."},
+        {"leading zero", "01", 1, "The document root must not be followed by other values."},
+        {"bare fraction", "1.", 2, "Miss fraction part in number."},
+        {"leading point", ".5", 0, "Invalid value."},
+        {"plus sign", "+1", 0, "Invalid value."},
+        {"lone minus", "-", 1, "Invalid value."},
+        {"NaN", "NaN", 0, "Invalid value."},
+        {"Infinity", "[-Infinity]", 2, "Invalid value."},
+        {"trailing comma", "[1,]", 3, "Invalid value."},
+        {"trailing member comma", R"({"a":1,})", 7, "Missing a name for object member."},
+        {"comment", "[1]//", 3, "The document root must not be followed by other values."},
+        {"single quotes", "'a'", 0, "Invalid value."},
+        {"raw tab in string", "\"a\tb\"", 2, "Invalid escape character in string."},
+        {"unknown escape", R"("\x")", 1, "Invalid escape character in string."},
+        {"key not a string", "{1:2}", 1, "Missing a name for object member."},
+        {"missing colon", R"({"a" 1})", 5, "Missing a colon after a name of object member."},
+        {"unclosed 100,000 deep", deep_open, 100000, "Invalid value."},
+    };
+    for (const BadText& c : cases) {
+        auto parsed = vo::parse_json(c.text);
+        ASSERT_FALSE(parsed) << c.what;
+        EXPECT_EQ(parsed.error().offset, c.offset) << c.what;
+        EXPECT_EQ(parsed.error().message, c.message) << c.what;
+    }
+}
+
+std::string nested_arrays(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+std::string nested_objects(std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+    text += "1.50";
+    text.append(depth, '}');
+    return text;
+}
+
+// Depth costs heap, not stack: reading, writing, copying, comparing and destroying
+// a value nested 100,000 deep all work (on the default 8 MiB stack).
+TEST(Json, DeepNesting) {
+    for (const std::string& text : {nested_arrays(100000), nested_objects(100000)}) {
+        auto parsed = vo::parse_json(text);
+        ASSERT_TRUE(parsed) << parsed.error().message;
+        EXPECT_EQ(parsed->dump(), text);
+        Json copy = *parsed;
+        EXPECT_EQ(copy, *parsed);
+        Json assigned;
+        assigned = copy;
+        EXPECT_EQ(assigned, *parsed);
+        assigned = Json::null();  // drops the deep tree
+        EXPECT_TRUE(assigned.is_null());
+    }
+    // Differs only at the bottom.
+    auto a = vo::parse_json(nested_objects(100000));
+    std::string other = nested_objects(100000);
+    other.replace(other.find("1.50"), 4, "1.5 ");
+    auto b = vo::parse_json(other);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(*a, *b);
+}
+
+// A deep tree built in code dies without recursion too.
+TEST(Json, DeepValueBuiltInCode) {
+    Json root = Json::array();
+    for (int i = 0; i < 100000; ++i) {
+        Json outer = Json::array();
+        outer.push(std::move(root));
+        root = std::move(outer);
+    }
+    EXPECT_EQ(root.dump().size(), 2u * 100001u);
+}
+
+struct Equality {
+    std::string a;
+    std::string b;
+    bool equal;
+};
+
+// Equality is structural over the text as written.
+TEST(Json, Equality) {
+    const Equality cases[] = {
+        {"1.0", "1", false},  // number texts, not values
+        {"1", "1", true},
+        {R"({"a":1,"b":2})", R"({"b":2,"a":1})", false},  // member order counts
+        {R"({"a":1,"a":1})", R"({"a":1})", false},
+        {R"([1,[2,{"x":null}]])", R"([1,[2,{"x":null}]])", true},
+        {R"([1,[2,{"x":null}]])", R"([1,[2,{"x":false}]])", false},
+        {R"("1")", "1", false},
+        {"[]", "{}", false},
+        {"[[]]", "[[],[]]", false},
+    };
+    for (const Equality& c : cases) {
+        auto a = vo::parse_json(c.a);
+        auto b = vo::parse_json(c.b);
+        ASSERT_TRUE(a && b) << c.a << " " << c.b;
+        EXPECT_EQ(*a == *b, c.equal) << c.a << " vs " << c.b;
+    }
+}
+
+// Numbers made from floats use the shortest text that reads back; non-finite is null.
+TEST(Json, NumbersFromCode) {
+    const std::pair<Json, std::string> cases[] = {
+        {Json::number(0.1), "0.1"},
+        {Json::number(100.0), "100.0"},
+        {Json::number(1e16), "1e+16"},
+        {Json::number(-0.0), "-0.0"},
+        {Json::number(std::numeric_limits<double>::quiet_NaN()), "null"},
+        {Json::number(-std::numeric_limits<double>::infinity()), "null"},
+        {Json::number(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+        {Json::number(3), "3"},
+        {Json::number(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615"},
+        {Json::number(std::string("1.50")), "1.50"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(value.dump(), text);
+}
+
+TEST(Json, BuildAndDump) {
+    Json j = Json::object();
+    j.set("outcome", Json::string("SOLVED"));
+    j.set("values", Json::array({Json::number(std::int64_t{1}), Json::boolean(false), Json::null()}));
+    j.set("empty", Json::object());
+    j.as_object()[1].second.push(Json::string("a\"b"));
+    EXPECT_EQ(j.dump(), R"({"outcome":"SOLVED","values":[1,false,null,"a\"b"],"empty":{}})");
+    EXPECT_EQ(j.find("outcome")->as_string(), "SOLVED");
+}
+
+// Asking a value for the wrong kind is a program defect, not a user error.
+TEST(Json, WrongKindIsDefect) {
+    EXPECT_THROW((void)Json::null().as_bool(), vo::Defect);
+    EXPECT_THROW((void)Json::string("1").number_text(), vo::Defect);
+    EXPECT_THROW((void)Json::array().as_object(), vo::Defect);
+    EXPECT_THROW((void)Json::number(1).as_string(), vo::Defect);
+    EXPECT_THROW(Json::object().push(Json()), vo::Defect);
+    EXPECT_THROW(Json::array().set("k", Json()), vo::Defect);
+    EXPECT_THROW((void)Json::array().find("k"), vo::Defect);
+}
+
+// Control characters are escaped, the short forms where JSON has them; all else stands.
+TEST(Json, StringEscaping) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", R"("plain")"},
+        {"q\"b\\s/", R"("q\"b\\s/")"},
+        {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
+        {std::string("\0\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
+        {"\xCE\xA9 \xF0\x9F\x98\x80", "\"\xCE\xA9 \xF0\x9F\x98\x80\""},
+    };
+    for (const auto& [raw, literal] : cases) {
+        std::string out = "x";
+        vo::append_json_string(out, raw);
+        EXPECT_EQ(out, "x" + literal);
+    }
+}
+
+}  // namespace
