@@ -1,0 +1,26 @@
+#pragma once
+// format(value, spec): the format-specification mini-language of fill, align,
+// sign, "#", "0", width, grouping, precision and presentation type.
+//
+// Widths above 1,048,576 do not parse. Float precisions above 65,535 ("e",
+// "f", "%", and the exact Fraction "f") or 65,536 ("g" and no type) are
+// refused with Value "precision too big" rather than building such a text.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "vo/py.h"
+
+namespace vo {
+
+// The text of format(value, spec). The empty spec is plain conversion.
+std::expected<std::string, PyErr> py_format_text(const Value& value, std::string_view spec);
+
+// format(value, spec) as a Str value.
+PyResult py_format(const Value& value, std::string_view spec);
+
+// The float presentation of x under a non-empty spec (the empty spec gives
+// float_repr). Integers that the integer presentation declines come here too.
+std::expected<std::string, PyErr> format_float(double x, std::string_view spec);
+
+}  // namespace vo
