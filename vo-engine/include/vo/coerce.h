@@ -1,0 +1,47 @@
+#pragma once
+// Input coercion: a user's value turned into the typed argument its input
+// declares. Forgiving about the shape of a text (brackets or none, commas,
+// semicolons or blanks, "A-B 4" or "A B 4"), strict about its content.
+// Also the display texts that every input message quotes a value with.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vo/coerced.h"
+#include "vo/records.h"
+#include "vo/response.h"
+
+namespace vo {
+
+// Why coercion refused a value. Without a message the value has the wrong
+// shape for the type; the caller then says what it expected.
+struct CoerceFailure {
+    std::optional<std::string> message;   // starts with the input's name, no final stop
+};
+
+std::expected<CoercedArg, CoerceFailure> coerce_input(const InputSpec& spec, const InputValue& value);
+
+// One finite number from any input value; the failure message names the input.
+std::expected<double, std::string> read_input_number(const InputValue& value, std::string_view name);
+
+// The decimal text reader: "  -1_000.5e-3 " is -1.0005, "Infinity" is inf;
+// "1__0", "0x10", "1e" and "" give none.
+std::optional<double> parse_float_text(std::string_view text);
+
+// The items of a JSON array (numbers and strings as at the top of a request),
+// or the keys of a JSON object as texts; none for anything else.
+std::optional<std::vector<InputValue>> as_value_list(const InputValue& value);
+
+// How messages show a value: text quoted, numbers bare, None / True / False.
+std::string input_value_repr(const InputValue& value);
+// The same, but a text unquoted.
+std::string input_value_text(const InputValue& value);
+std::string json_value_repr(const Json& value);
+
+// INVALID_INPUT for a physical input whose number or unit cannot be read.
+Response response_unreadable_quantity(std::string_view name, const InputValue& value, std::string_view kind_name,
+                                      const QuantityKind& kind);
+
+}  // namespace vo

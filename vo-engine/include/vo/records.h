@@ -1,0 +1,168 @@
+#pragma once
+// The loaded model: the Engine and the records it owns. The pack loader builds
+// them once; afterwards they are immutable and shared read-only by every
+// thread, so nothing here carries a lock. Only the dispatcher slot is written,
+// once, by the model registry before the Engine is published.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "vo/coerced.h"
+#include "vo/expr.h"
+#include "vo/json.h"
+#include "vo/units.h"
+
+namespace vo {
+
+// A numeric bound of an input, with the text that messages show for it
+// ("32" for a bound written 32, "32.0" for one written 32.0).
+struct InputBound {
+    double value = 0.0;
+    std::string text;
+};
+
+struct InputSpec {
+    std::string symbol;    // the name requests and the dispatcher use
+    std::string kind;      // a key of Engine::kinds, or "number"
+    std::string type;      // "number", "integer", "boolean", "choice", "vector", "matrix", "edges", "text"
+    std::string meaning;
+    bool required = true;
+    std::vector<std::string> choices;
+    std::optional<InputBound> min;
+    std::optional<InputBound> max;
+    std::optional<std::uint64_t> min_length;
+    std::optional<std::uint64_t> max_length;
+};
+
+struct OutputSpec {
+    std::string symbol;
+    std::string kind;      // a quantity kind, or "number", "text", "boolean"
+    std::string meaning;
+    std::optional<ExprNode> expr;
+};
+
+struct Condition {
+    std::string text;
+    ExprNode diff;
+    std::string op;
+};
+
+struct Equation {
+    ExprNode lhs;
+    ExprNode rhs;
+};
+
+// One procedure capability of the pack.
+struct Capability {
+    std::string key;
+    std::string name;
+    std::string topic;
+    std::string method;
+    std::string primary;   // symbol of the output reported as the answer
+    std::vector<InputSpec> inputs;
+    std::vector<OutputSpec> outputs;
+    std::vector<Condition> conditions;
+    std::vector<Equation> equations;
+    std::vector<std::string> assumptions;
+    std::string structured_example;
+    std::vector<std::string> keywords;
+    std::vector<std::string> templates;
+    std::vector<std::string> questions;
+    bool native = false;   // computed by the model's dispatcher
+};
+
+struct QuantityKind {
+    std::string name;
+    std::string unit;      // canonical unit, in unit syntax ("1" when dimensionless)
+    Dims dim{};
+    bool difference = false;  // a difference kind ignores unit offsets
+};
+
+struct Label {
+    std::string kind;
+    std::string role;
+};
+
+struct SymbolDefault {
+    double value = 0.0;
+    std::string unit;
+    std::optional<std::string> assumption;
+    std::vector<std::string> unless;
+};
+
+struct RelationSymbol {
+    std::string name;
+    std::string kind;
+    std::string role = "plain";
+    std::string sign = "any";
+    std::string desc;
+    std::optional<SymbolDefault> default_value;  // the pack's "default"
+};
+
+struct RelationForm {
+    ExprNode form;
+    std::optional<ExprNode> alt;
+    std::vector<ExprNode> variants;
+    std::vector<ExprNode> terms;
+    std::vector<ExprNode> bounded_terms;
+};
+
+// One formula capability: a record of its own, solved by relation solving.
+struct Relation {
+    std::string key;
+    std::string name;
+    std::string equation;
+    std::string lhs;
+    std::vector<RelationSymbol> symbols;  // in the order of the pack's "order"
+    std::unordered_map<std::string, std::vector<RelationForm>> forms;
+    std::vector<std::string> assumptions;
+    std::vector<std::string> requires_;   // the pack's "requires" (a keyword in C++)
+    std::vector<std::string> excludes;
+    bool dimensions_consistent = false;
+    std::vector<ExprNode> residual_terms;
+    std::vector<ExprNode> residual_bounded;
+    std::string family;
+    std::vector<std::string> examples;
+};
+
+// What the model's dispatcher hands back for a successful run: the outputs in
+// the procedure's order and the self-check's residual (NaN when it failed).
+struct ProcOutput {
+    std::vector<std::pair<std::string, Json>> outputs;
+    double residual = 0.0;
+};
+
+// The dispatcher's answer: nothing (unknown key, missing input, or a failure
+// that is not the user's), a user-facing refusal, or the outputs.
+struct NativeNothing {
+    friend bool operator==(const NativeNothing&, const NativeNothing&) = default;
+};
+struct NativeError {
+    std::string message;   // lower-case clause, no final stop
+};
+using NativeResult = std::variant<NativeNothing, NativeError, ProcOutput>;
+
+using CoercedArgs = std::unordered_map<std::string, CoercedArg>;
+
+// The dispatcher slot: a plain function, no captured state.
+using NativeDispatch = NativeResult (*)(const std::string& key, const CoercedArgs& args);
+
+// The loaded model. Built only by load_pack; read-only once published.
+struct Engine {
+    std::string model;
+    std::string distribution;
+    std::string version;
+    std::vector<Relation> relations;
+    std::vector<Capability> procedures;
+    std::vector<Json> forms;
+    Json terms;
+    std::unordered_map<std::string, QuantityKind> kinds;
+    std::unordered_map<std::string, Label> labels;
+    NativeDispatch native = nullptr;
+};
+
+}  // namespace vo

@@ -1,0 +1,125 @@
+#pragma once
+// What carries one computation into the engine (Input, read from a JSON
+// request) and out of it (Response, with its outcome code), and the builders
+// every answer is made with. The JSON form of a Response is shared by the
+// whole system: key order and which keys are written are fixed.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "vo/json.h"
+#include "vo/records.h"
+
+namespace vo {
+
+// A user's value as handed to the engine. A JSON number is Int when its text
+// is an integer that fits, else Float; a JSON string is Text; null, Booleans,
+// arrays and objects stay Json.
+struct InputValue {
+    std::variant<Json, std::string, std::int64_t, double> v;
+
+    static InputValue json(Json j) { return {std::move(j)}; }
+    static InputValue text(std::string s) { return {std::move(s)}; }
+    static InputValue integer(std::int64_t i) { return {i}; }
+    static InputValue floating(double d) { return {d}; }
+
+    bool is_json() const { return std::holds_alternative<Json>(v); }
+    bool is_text() const { return std::holds_alternative<std::string>(v); }
+    bool is_int() const { return std::holds_alternative<std::int64_t>(v); }
+    bool is_float() const { return std::holds_alternative<double>(v); }
+    const Json& as_json() const { return std::get<Json>(v); }
+    const std::string& as_text() const { return std::get<std::string>(v); }
+    std::int64_t as_int() const { return std::get<std::int64_t>(v); }
+    double as_float() const { return std::get<double>(v); }
+};
+
+struct Input {
+    std::string name;
+    InputValue value;
+};
+
+// The outcome codes, written as they stand in responses.
+namespace outcome {
+inline constexpr std::string_view kSolved = "SOLVED";
+inline constexpr std::string_view kNoSolution = "NO_SOLUTION";
+inline constexpr std::string_view kUnrecognizedFormat = "UNRECOGNIZED_FORMAT";
+inline constexpr std::string_view kAmbiguous = "AMBIGUOUS";
+inline constexpr std::string_view kOutOfScope = "OUT_OF_SCOPE";
+inline constexpr std::string_view kMissingInput = "MISSING_INPUT";
+inline constexpr std::string_view kInvalidInput = "INVALID_INPUT";
+inline constexpr std::string_view kNeedsInput = "NEEDS_INPUT";
+inline constexpr std::string_view kInternalError = "INTERNAL_ERROR";
+}  // namespace outcome
+
+// One input as it took part, kept with a response but never written as JSON.
+struct InputUsed {
+    std::string name;
+    std::string unit;   // canonical unit of the input's kind; empty for text
+    double value = 0.0; // SI value; NaN for text
+    std::string text;   // the text of a text input
+};
+
+struct OutputValue {
+    std::string name;
+    Json value;
+    std::string unit;
+};
+
+struct Response {
+    std::string outcome;
+    std::string message;
+    std::optional<double> value;
+    std::optional<std::string> unit;
+    std::optional<std::string> solved_for;
+    std::vector<std::pair<std::string, double>> si;
+    std::vector<OutputValue> values;
+    std::optional<std::string> target;
+    std::string phrase;
+    std::vector<std::string> assumptions;
+    std::string name;
+    std::string equation;
+    std::vector<InputUsed> inputs_used;
+};
+
+// The JSON object of a response, keys in their fixed order.
+Json response_to_json(const Response& r);
+// Its compact text.
+std::string response_dump(const Response& r);
+
+InputValue input_value_from_json(const Json& value);
+
+// A request read into what the compute entry takes.
+struct RequestParts {
+    std::string key;
+    std::vector<Input> inputs;
+    std::optional<std::string> target;
+};
+RequestParts read_request(const Json& request);
+
+// [key, inputs, target] as compact JSON text: identifies a computation.
+std::string request_fingerprint(const Json& request);
+
+Response response_clone(const Response& r);
+Response response_error(std::string_view outcome, std::string message);
+Response response_invalid_input(const Capability& cap, std::vector<std::pair<std::string, double>> si,
+                                std::string_view message);
+Response response_internal_error();
+
+std::string kind_unit(const Engine& engine, std::string_view kind);
+
+std::vector<OutputValue> attach_output_units(const Engine& engine, const Capability& cap,
+                                             std::vector<std::pair<std::string, Json>> outputs);
+
+Response response_solved(const Capability& cap, std::vector<OutputValue> values,
+                         std::vector<std::pair<std::string, double>> si,
+                         const std::vector<std::string>& numeric_names,
+                         const std::unordered_map<std::string, double>& si_values,
+                         const std::vector<std::pair<std::string, std::string>>& text_values,
+                         double residual, const Engine& engine);
+
+}  // namespace vo

@@ -1,0 +1,570 @@
+// Input coercion by declared type, and the display texts of input values.
+#include "vo/coerce.h"
+
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+
+#include "engine_text.h"
+#include "vo/num.h"
+#include "vo/py.h"
+
+namespace vo {
+namespace {
+
+using Items = std::vector<InputValue>;
+using Failure = std::unexpected<CoerceFailure>;
+
+Failure fail(std::string message) { return Failure(CoerceFailure{std::move(message)}); }
+Failure fail_shape() { return Failure(CoerceFailure{std::nullopt}); }
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out.append(sep);
+        out.append(parts[i]);
+    }
+    return out;
+}
+
+const char* bool_repr(bool b) { return b ? "True" : "False"; }
+
+std::string number_text_repr(const std::string& t) {
+    if (const auto i = text::json_number_to_i64(t)) return std::to_string(*i);
+    const double d = text::json_number_to_double(t);
+    return std::isfinite(d) ? float_repr(d) : std::string("nan");
+}
+
+// Each scalar of a text as its own Text item ("123" is the row 1, 2, 3).
+Items scalar_items(std::string_view s) {
+    Items out;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t start = i;
+        text::next_scalar(s, i);
+        out.push_back(InputValue::text(std::string(s.substr(start, i - start))));
+    }
+    return out;
+}
+
+// "[1, 2, 3]", "1 2 3", "1;2;3": one pair of brackets dropped, split at
+// white space, "," and ";", empty pieces dropped.
+Items split_vector_text(std::string_view s) {
+    s = text::trim(s);
+    if (s.size() >= 2 && s.front() == '[' && s.back() == ']') s = s.substr(1, s.size() - 2);
+    Items out;
+    std::string piece;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t start = i;
+        const char32_t c = text::next_scalar(s, i);
+        if (text::is_white_space(c) || c == ',' || c == ';') {
+            if (!piece.empty()) out.push_back(InputValue::text(std::move(piece)));
+            piece.clear();
+        } else {
+            piece.append(s.substr(start, i - start));
+        }
+    }
+    if (!piece.empty()) out.push_back(InputValue::text(std::move(piece)));
+    return out;
+}
+
+// Skips White_Space from i; returns where it stopped.
+std::size_t skip_white_space(std::string_view s, std::size_t i) {
+    while (i < s.size()) {
+        std::size_t next = i;
+        if (!text::is_white_space(text::next_scalar(s, next))) break;
+        i = next;
+    }
+    return i;
+}
+
+std::vector<std::string> split_matrix_text(std::string_view s) {
+    std::vector<std::string> rows;
+    const auto keep = [&](std::string_view row) {
+        if (!text::trim(row).empty()) rows.emplace_back(row);
+    };
+    if (s.starts_with("[[")) {
+        while (!s.empty() && (s.front() == '[' || s.front() == ']')) s.remove_prefix(1);
+        while (!s.empty() && (s.back() == '[' || s.back() == ']')) s.remove_suffix(1);
+        std::size_t row_start = 0;
+        std::size_t i = 0;
+        while (i < s.size()) {
+            if (s[i] == ']') {
+                // A row boundary: "]", white space, at most one ",", white space, "[".
+                std::size_t j = skip_white_space(s, i + 1);
+                if (j < s.size() && s[j] == ',') j = skip_white_space(s, j + 1);
+                if (j < s.size() && s[j] == '[') {
+                    keep(s.substr(row_start, i - row_start));
+                    row_start = i = j + 1;
+                    continue;
+                }
+            }
+            ++i;
+        }
+        keep(s.substr(row_start));
+    } else {
+        std::size_t row_start = 0;
+        for (std::size_t i = 0; i <= s.size(); ++i) {
+            if (i == s.size() || s[i] == ';') {
+                keep(s.substr(row_start, i - row_start));
+                row_start = i + 1;
+            }
+        }
+    }
+    return rows;
+}
+
+// A matrix or edges element: a text is one item per character, anything else
+// must be a list.
+std::optional<Items> row_items(const InputValue& element) {
+    if (element.is_text()) return scalar_items(element.as_text());
+    return as_value_list(element);
+}
+
+bool is_dash(char32_t c) { return c == '-' || c == 0x2013; }
+
+// Non-empty runs of characters that are neither white space nor excluded.
+struct Scan {
+    std::string_view s;
+    std::size_t i = 0;
+
+    bool at_end() const { return i >= s.size(); }
+    char32_t peek() const {
+        std::size_t k = i;
+        return text::next_scalar(s, k);
+    }
+    void advance() { text::next_scalar(s, i); }
+    std::size_t skip_space() {
+        std::size_t n = 0;
+        while (!at_end() && text::is_white_space(peek())) advance(), ++n;
+        return n;
+    }
+    std::string_view run(bool stop_at_dash) {
+        const std::size_t start = i;
+        while (!at_end()) {
+            const char32_t c = peek();
+            if (text::is_white_space(c) || (stop_at_dash && is_dash(c))) break;
+            advance();
+        }
+        return s.substr(start, i - start);
+    }
+};
+
+bool is_decimal_digit(char32_t c) { return c < 0x80 ? (c >= '0' && c <= '9') : u_isdigit(static_cast<UChar32>(c)); }
+
+// [-+−]?[\d.]+(?:[eE][-+]?\d+)? over the whole text.
+bool is_weight(std::string_view w) {
+    Scan sc{w};
+    if (!sc.at_end() && (sc.peek() == '-' || sc.peek() == '+' || sc.peek() == 0x2212)) sc.advance();
+    std::size_t mantissa = 0;
+    while (!sc.at_end() && (is_decimal_digit(sc.peek()) || sc.peek() == '.')) sc.advance(), ++mantissa;
+    if (mantissa == 0) return false;
+    if (sc.at_end()) return true;
+    if (sc.peek() != 'e' && sc.peek() != 'E') return false;
+    sc.advance();
+    if (!sc.at_end() && (sc.peek() == '-' || sc.peek() == '+')) sc.advance();
+    std::size_t exponent = 0;
+    while (!sc.at_end() && is_decimal_digit(sc.peek())) sc.advance(), ++exponent;
+    return exponent > 0 && sc.at_end();
+}
+
+// The rest after the two node names: nothing, or white space and a weight.
+// Returns false when the rest does not fit; sets weight when there is one.
+bool read_weight_tail(Scan& sc, std::optional<std::string_view>& weight) {
+    const std::size_t spaces = sc.skip_space();
+    if (sc.at_end()) return true;
+    if (spaces == 0) return false;
+    const std::string_view w = sc.run(false);
+    sc.skip_space();
+    if (!sc.at_end() || !is_weight(w)) return false;
+    weight = w;
+    return true;
+}
+
+// The dash form: \s*([^\s\-–]+)\s*[-–]\s*([^\s\-–]+)(?:\s+(weight))?\s*
+std::optional<Items> match_dash_form(std::string_view piece) {
+    Scan sc{piece};
+    sc.skip_space();
+    const std::string_view u = sc.run(true);
+    if (u.empty()) return std::nullopt;
+    sc.skip_space();
+    if (sc.at_end() || !is_dash(sc.peek())) return std::nullopt;
+    sc.advance();
+    sc.skip_space();
+    const std::string_view v = sc.run(true);
+    if (v.empty()) return std::nullopt;
+    std::optional<std::string_view> weight;
+    if (!read_weight_tail(sc, weight)) return std::nullopt;
+    Items out{InputValue::text(std::string(u)), InputValue::text(std::string(v))};
+    if (weight) out.push_back(InputValue::text(std::string(*weight)));
+    return out;
+}
+
+// The space form: \s*(\S+)\s+(\S+)(?:\s+(weight))?\s*
+std::optional<Items> match_space_form(std::string_view piece) {
+    Scan sc{piece};
+    sc.skip_space();
+    const std::string_view u = sc.run(false);
+    if (u.empty() || sc.skip_space() == 0) return std::nullopt;
+    const std::string_view v = sc.run(false);
+    if (v.empty()) return std::nullopt;
+    std::optional<std::string_view> weight;
+    if (!read_weight_tail(sc, weight)) return std::nullopt;
+    Items out{InputValue::text(std::string(u)), InputValue::text(std::string(v))};
+    if (weight) out.push_back(InputValue::text(std::string(*weight)));
+    return out;
+}
+
+std::expected<std::vector<Items>, CoerceFailure> read_edge_text(std::string_view name, std::string_view s) {
+    s = text::trim(s);
+    std::vector<Items> rows;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= s.size(); ++i) {
+        if (i < s.size() && s[i] != ';' && s[i] != ',') continue;
+        const std::string_view piece = s.substr(start, i - start);
+        start = i + 1;
+        const std::string_view trimmed = text::trim(piece);
+        if (trimmed.empty()) continue;
+        auto items = match_dash_form(piece);
+        if (!items) items = match_space_form(piece);
+        if (!items)
+            return fail(fmt::format("{}: cannot read the edge {}; write 'A-B 4' or 'A B 4'", name, repr_str(trimmed)));
+        rows.push_back(std::move(*items));
+    }
+    return rows;
+}
+
+std::string row_repr(const Items& row) {
+    std::vector<std::string> parts;
+    for (const InputValue& item : row) parts.push_back(input_value_repr(item));
+    return "[" + join(parts, ", ") + "]";
+}
+
+std::optional<Failure> check_length(const InputSpec& spec, std::uint64_t count) {
+    if (spec.min_length && count < *spec.min_length)
+        return fail(fmt::format("{}: needs at least {} entries, got {}", spec.symbol, *spec.min_length, count));
+    if (spec.max_length && count > *spec.max_length)
+        return fail(fmt::format("{}: allows at most {} entries, got {}", spec.symbol, *spec.max_length, count));
+    return std::nullopt;
+}
+
+std::expected<std::vector<double>, CoerceFailure> read_numbers(const InputSpec& spec, const Items& items) {
+    std::vector<double> out;
+    out.reserve(items.size());
+    for (const InputValue& item : items) {
+        auto x = read_input_number(item, spec.symbol);
+        if (!x) return fail(std::move(x.error()));
+        out.push_back(*x);
+    }
+    return out;
+}
+
+// Text that looks like an integer: sign ("+", "-", "−"), a digit, then only
+// digits, "," and "_".
+bool looks_like_integer(std::string_view t) {
+    if (t.starts_with("+") || t.starts_with("-")) t.remove_prefix(1);
+    else if (t.starts_with("\u2212")) t.remove_prefix(3);
+    if (t.empty() || t[0] < '0' || t[0] > '9') return false;
+    for (char c : t)
+        if (!((c >= '0' && c <= '9') || c == ',' || c == '_')) return false;
+    return true;
+}
+
+std::expected<CoercedArg, CoerceFailure> coerce_text(const InputSpec& spec, const InputValue& value) {
+    if (value.is_text()) {
+        if (auto bad = check_length(spec, text::count_scalars(value.as_text()))) return *bad;
+        return CoercedArg::text(value.as_text());
+    }
+    if (value.is_json() && value.as_json().is_string()) return CoercedArg::text(value.as_json().as_string());
+    return fail(fmt::format("{}: expected text, got {}", spec.symbol, input_value_repr(value)));
+}
+
+std::expected<CoercedArg, CoerceFailure> coerce_integer(const InputSpec& spec, const InputValue& value) {
+    const std::string& name = spec.symbol;
+    const auto not_exact = [&] {
+        return fail(fmt::format("{}: expected a whole number written exactly, got {}", name, input_value_repr(value)));
+    };
+    std::int64_t n = 0;
+    if (value.is_json() && value.as_json().is_bool()) {
+        return fail(fmt::format("{}: expected a whole number, got {}", name, bool_repr(value.as_json().as_bool())));
+    } else if (value.is_text() && looks_like_integer(text::trim(value.as_text()))) {
+        std::string t = text::replace_all(text::trim(value.as_text()), "\u2212", "-");
+        std::erase_if(t, [](char c) { return c == ',' || c == '_'; });
+        const auto i = text::parse_i64(t);
+        if (!i) return not_exact();
+        n = *i;
+    } else if (value.is_int()) {
+        n = value.as_int();
+    } else if (const std::optional<std::int64_t> i =
+                   value.is_json() && value.as_json().is_number() ? text::json_number_to_i64(value.as_json().number_text())
+                                                                  : std::nullopt) {
+        n = *i;
+    } else {
+        auto x = read_input_number(value, name);
+        if (!x) return fail(std::move(x.error()));
+        if (std::isnan(*x) || *x != std::trunc(*x) || std::fabs(*x) > 9007199254740992.0) return not_exact();
+        n = static_cast<std::int64_t>(*x);
+    }
+    const double as_double = static_cast<double>(n);
+    if (spec.min && spec.min->value > as_double)
+        return fail(fmt::format("{}: must be at least {}, got {}", name, spec.min->text, format_significant(6, as_double)));
+    if (spec.max && as_double > spec.max->value)
+        return fail(fmt::format("{}: must be at most {}, got {}", name, spec.max->text, format_significant(6, as_double)));
+    return CoercedArg::integer(n);
+}
+
+std::expected<CoercedArg, CoerceFailure> coerce_boolean(const InputSpec& spec, const InputValue& value) {
+    if (value.is_json() && value.as_json().is_bool()) return CoercedArg::boolean(value.as_json().as_bool());
+    const std::string t = text::to_lower(text::trim(input_value_text(value)));
+    if (t == "1" || t == "yes" || t == "true") return CoercedArg::boolean(true);
+    if (t == "0" || t == "no" || t == "false") return CoercedArg::boolean(false);
+    return fail(fmt::format("{}: expected true or false, got {}", spec.symbol, input_value_repr(value)));
+}
+
+std::expected<CoercedArg, CoerceFailure> coerce_choice(const InputSpec& spec, const InputValue& value) {
+    const std::string t = text::to_lower(text::trim(input_value_text(value)));
+    for (const std::string& choice : spec.choices)
+        if (text::to_lower(choice) == t) return CoercedArg::text(choice);
+    return fail(fmt::format("{}: one of {}; got {}", spec.symbol, join(spec.choices, ", "), input_value_repr(value)));
+}
+
+std::expected<CoercedArg, CoerceFailure> coerce_vector(const InputSpec& spec, const InputValue& value) {
+    Items items;
+    if (value.is_text()) {
+        items = split_vector_text(value.as_text());
+    } else {
+        auto list = as_value_list(value);
+        if (!list) return fail_shape();
+        items = std::move(*list);
+    }
+    auto numbers = read_numbers(spec, items);
+    if (!numbers) return std::unexpected(std::move(numbers.error()));
+    if (auto bad = check_length(spec, numbers->size())) return *bad;
+    return CoercedArg::vector(std::move(*numbers));
+}
+
+std::expected<CoercedArg, CoerceFailure> coerce_matrix(const InputSpec& spec, const InputValue& value) {
+    std::vector<Items> rows;
+    if (value.is_text()) {
+        for (const std::string& row : split_matrix_text(text::trim(value.as_text())))
+            rows.push_back(split_vector_text(row));
+    } else {
+        auto list = as_value_list(value);
+        if (!list) return fail_shape();
+        for (const InputValue& element : *list) {
+            auto items = row_items(element);
+            if (!items) return fail_shape();
+            rows.push_back(std::move(*items));
+        }
+    }
+    CoercedArg::Matrix matrix;
+    for (const Items& row : rows) {
+        auto numbers = read_numbers(spec, row);
+        if (!numbers) return std::unexpected(std::move(numbers.error()));
+        matrix.push_back(std::move(*numbers));
+    }
+    bool rectangular = !matrix.empty() && !matrix.front().empty();
+    for (const auto& row : matrix) rectangular = rectangular && row.size() == matrix.front().size();
+    if (!rectangular) return fail(fmt::format("{}: expected a rectangular matrix (rows of equal length)", spec.symbol));
+    return CoercedArg::matrix(std::move(matrix));
+}
+
+std::expected<CoercedArg, CoerceFailure> coerce_edges(const InputSpec& spec, const InputValue& value) {
+    const std::string& name = spec.symbol;
+    std::vector<Items> rows;
+    if (value.is_text()) {
+        auto read = read_edge_text(name, value.as_text());
+        if (!read) return std::unexpected(std::move(read.error()));
+        rows = std::move(*read);
+    } else {
+        auto list = as_value_list(value);
+        if (!list) return fail_shape();
+        for (const InputValue& element : *list) {
+            auto items = row_items(element);
+            if (!items) return fail_shape();
+            rows.push_back(std::move(*items));
+        }
+    }
+    CoercedArg::Edges edges;
+    for (const Items& row : rows) {
+        if (row.size() != 2 && row.size() != 3)
+            return fail(fmt::format("{}: each edge is (u, v) or (u, v, weight); got {}", name, row_repr(row)));
+        Edge e;
+        e.u = std::string(text::trim(input_value_text(row[0])));
+        e.v = std::string(text::trim(input_value_text(row[1])));
+        if (e.u.empty() || e.v.empty())
+            return fail(fmt::format("{}: an edge needs two node names; got {}", name, row_repr(row)));
+        if (row.size() == 3) {
+            auto w = read_input_number(row[2], name);
+            if (!w) return fail(std::move(w.error()));
+            e.weight = *w;
+        }
+        edges.push_back(std::move(e));
+    }
+    bool some_weighted = false;
+    bool some_bare = false;
+    for (const Edge& e : edges) (e.weight ? some_weighted : some_bare) = true;
+    if (some_weighted && some_bare) return fail(fmt::format("{}: give a weight for every edge or for none", name));
+    if (auto bad = check_length(spec, edges.size())) return *bad;
+    return CoercedArg::edges(std::move(edges));
+}
+
+}  // namespace
+
+std::expected<CoercedArg, CoerceFailure> coerce_input(const InputSpec& spec, const InputValue& value) {
+    const std::string& type = spec.type;
+    if (type == "text") return coerce_text(spec, value);
+    if (type == "integer") return coerce_integer(spec, value);
+    if (type == "boolean") return coerce_boolean(spec, value);
+    if (type == "choice") return coerce_choice(spec, value);
+    if (type == "vector") return coerce_vector(spec, value);
+    if (type == "matrix") return coerce_matrix(spec, value);
+    if (type == "edges") return coerce_edges(spec, value);
+    return fail(fmt::format("{}: unknown input type {}", spec.symbol, repr_str(type)));
+}
+
+std::expected<double, std::string> read_input_number(const InputValue& value, std::string_view name) {
+    const auto not_a_number = [&] {
+        return std::unexpected(fmt::format("{}: {} is not a number", name, input_value_repr(value)));
+    };
+    double x = 0.0;
+    if (value.is_int()) {
+        x = static_cast<double>(value.as_int());
+    } else if (value.is_float()) {
+        x = value.as_float();
+    } else if (value.is_text() || (value.is_json() && value.as_json().is_string())) {
+        const std::string& raw = value.is_text() ? value.as_text() : value.as_json().as_string();
+        std::string t = text::replace_all(raw, "\u2212", "-");
+        std::erase(t, ',');
+        const auto d = parse_float_text(t);
+        if (!d) return not_a_number();
+        x = *d;
+    } else {
+        const Json& j = value.as_json();
+        if (j.is_bool()) return std::unexpected(fmt::format("{}: expected a number, got {}", name, bool_repr(j.as_bool())));
+        if (!j.is_number()) return not_a_number();
+        x = text::json_number_to_double(j.number_text());
+        if (!std::isfinite(x)) return not_a_number();
+    }
+    if (!std::isfinite(x))
+        return std::unexpected(fmt::format("{}: {} is not a finite number", name, input_value_repr(value)));
+    return x;
+}
+
+std::optional<double> parse_float_text(std::string_view t) {
+    t = text::trim(t);
+    bool negative = false;
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+        negative = t[0] == '-';
+        t.remove_prefix(1);
+    }
+    std::string lower;
+    for (char c : t) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    if (lower == "infinity" || lower == "inf")
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    if (lower == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (!t.empty() && t[0] == '_') return std::nullopt;
+    std::string body;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '_') {
+            const bool digit_before = i > 0 && t[i - 1] >= '0' && t[i - 1] <= '9';
+            const bool digit_after = i + 1 < t.size() && t[i + 1] >= '0' && t[i + 1] <= '9';
+            if (!digit_before || !digit_after) return std::nullopt;
+            continue;
+        }
+        body.push_back(c);
+    }
+    bool has_digit = false;
+    for (char c : body) {
+        const bool digit = c >= '0' && c <= '9';
+        has_digit = has_digit || digit;
+        if (!digit && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E') return std::nullopt;
+    }
+    if (!has_digit) return std::nullopt;
+    if (body[0] == 'e' || body[0] == 'E' || body[0] == '+' || body[0] == '-') return std::nullopt;
+    const auto d = text::parse_decimal_literal(body);
+    if (!d) return std::nullopt;
+    return negative ? -*d : *d;
+}
+
+std::optional<std::vector<InputValue>> as_value_list(const InputValue& value) {
+    if (!value.is_json()) return std::nullopt;
+    const Json& j = value.as_json();
+    std::vector<InputValue> out;
+    if (j.is_array()) {
+        for (const Json& item : j.as_array()) out.push_back(input_value_from_json(item));
+        return out;
+    }
+    if (j.is_object()) {
+        for (const auto& [key, unused] : j.as_object()) out.push_back(InputValue::text(key));
+        return out;
+    }
+    return std::nullopt;
+}
+
+std::string input_value_repr(const InputValue& value) {
+    if (value.is_text()) return repr_str(value.as_text());
+    if (value.is_int()) return std::to_string(value.as_int());
+    if (value.is_float()) return float_repr(value.as_float());
+    return json_value_repr(value.as_json());
+}
+
+std::string input_value_text(const InputValue& value) {
+    if (value.is_text()) return value.as_text();
+    return input_value_repr(value);
+}
+
+// Iterative, so that a value nested to any depth is shown without running out
+// of stack.
+std::string json_value_repr(const Json& root) {
+    struct Frame {
+        const Json* container;
+        std::size_t next;
+    };
+    std::string out;
+    std::vector<Frame> stack;
+    const auto open = [&](const Json& j) {
+        switch (j.kind()) {
+        case Json::Kind::Null: out += "None"; return;
+        case Json::Kind::Bool: out += bool_repr(j.as_bool()); return;
+        case Json::Kind::Number: out += number_text_repr(j.number_text()); return;
+        case Json::Kind::String: out += repr_str(j.as_string()); return;
+        case Json::Kind::Array: out += '['; break;
+        case Json::Kind::Object: out += '{'; break;
+        }
+        stack.push_back({&j, 0});
+    };
+    open(root);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const Json& c = *top.container;
+        const std::size_t size = c.is_array() ? c.as_array().size() : c.as_object().size();
+        if (top.next == size) {
+            out += c.is_array() ? ']' : '}';
+            stack.pop_back();
+            continue;
+        }
+        if (top.next > 0) out += ", ";
+        const std::size_t k = top.next++;
+        if (c.is_array()) {
+            open(c.as_array()[k]);
+        } else {
+            const auto& [key, item] = c.as_object()[k];
+            out += repr_str(key);
+            out += ": ";
+            open(item);
+        }
+    }
+    return out;
+}
+
+Response response_unreadable_quantity(std::string_view name, const InputValue& value, std::string_view kind_name,
+                                      const QuantityKind& kind) {
+    return response_error(outcome::kInvalidInput,
+                          fmt::format("cannot read {}={}: give a number and a unit of {} (e.g. '3 {}').", name,
+                                      input_value_repr(value), text::replace_all(kind_name, "_", " "), kind.unit));
+}
+
+}  // namespace vo

@@ -1,0 +1,235 @@
+#include "engine_text.h"
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+namespace vo::text {
+
+char32_t next_scalar(std::string_view s, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = byte(i);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    std::size_t len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; cp = b0 & 0x1F; min = 0x80; }
+    else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; cp = b0 & 0x0F; min = 0x800; }
+    else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; cp = b0 & 0x07; min = 0x10000; }
+    if (len == 0 || i + len > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (std::size_t k = 1; k < len; ++k) {
+        const unsigned char b = byte(i + k);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += len;
+    return cp;
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+
+std::string_view trim(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        std::size_t next = begin;
+        if (!is_white_space(next_scalar(s, next))) break;
+        begin = next;
+    }
+    std::size_t end = begin;
+    std::size_t i = begin;
+    while (i < s.size()) {
+        if (!is_white_space(next_scalar(s, i))) end = i;
+    }
+    return s.substr(begin, end - begin);
+}
+
+std::string remove_white_space(std::string_view s) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t start = i;
+        if (!is_white_space(next_scalar(s, i))) out.append(s.substr(start, i - start));
+    }
+    return out;
+}
+
+std::size_t count_scalars(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++n) next_scalar(s, i);
+    return n;
+}
+
+std::string to_lower(std::string_view s) {
+    bool ascii = true;
+    for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        std::string out(s);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    // Through UTF-16 for ICU's full mapping (İ lowers to two scalars).
+    std::u16string wide;
+    for (std::size_t i = 0; i < s.size();) {
+        const char32_t c = next_scalar(s, i);
+        if (c >= 0x10000) {
+            wide.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            wide.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            wide.push_back(static_cast<char16_t>(c));
+        }
+    }
+    std::u16string lowered(wide.size() * 3 + 4, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = u_strToLower(reinterpret_cast<UChar*>(lowered.data()), static_cast<int32_t>(lowered.size()),
+                                   reinterpret_cast<const UChar*>(wide.data()), static_cast<int32_t>(wide.size()),
+                                   "", &status);
+    if (U_FAILURE(status) || n < 0) return std::string(s);
+    lowered.resize(static_cast<std::size_t>(n));
+    std::string out;
+    for (std::size_t i = 0; i < lowered.size(); ++i) {
+        char32_t c = lowered[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < lowered.size()) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (lowered[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (!from.empty() && s.substr(i, from.size()) == from) {
+            out.append(to);
+            i += from.size();
+        } else {
+            out.push_back(s[i++]);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ascii_nocase(std::string_view a, std::string_view lower) {
+    if (a.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+// strtod in the C locale whatever the process locale is.
+double c_strtod(const std::string& s) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    char* end = nullptr;
+    return strtod_l(s.c_str(), &end, c_locale);
+}
+
+}  // namespace
+
+std::optional<double> parse_decimal_literal(std::string_view s) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    const std::string_view body = s.substr(i);
+    if (equals_ascii_nocase(body, "inf") || equals_ascii_nocase(body, "infinity"))
+        return negative ? -HUGE_VAL : HUGE_VAL;
+    if (equals_ascii_nocase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    std::size_t int_digits = 0;
+    while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
+    std::size_t frac_digits = 0;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i])) ++i, ++frac_digits;
+    }
+    if (int_digits + frac_digits == 0) return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exp_digits = 0;
+        while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+        if (exp_digits == 0) return std::nullopt;
+    }
+    if (i != s.size()) return std::nullopt;
+    return c_strtod(std::string(s));
+}
+
+std::optional<std::int64_t> parse_i64(std::string_view s) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    if (i == s.size()) return std::nullopt;
+    // Accumulate negatively so that the most negative value fits.
+    std::int64_t acc = 0;
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    for (; i < s.size(); ++i) {
+        if (!is_digit(s[i])) return std::nullopt;
+        const int d = s[i] - '0';
+        if (acc < (lowest + d) / 10) return std::nullopt;
+        acc = acc * 10 - d;
+    }
+    if (!negative) {
+        if (acc == lowest) return std::nullopt;
+        return -acc;
+    }
+    return acc;
+}
+
+double json_number_to_double(std::string_view s) {
+    const auto d = parse_decimal_literal(s);
+    return d ? *d : std::numeric_limits<double>::quiet_NaN();
+}
+
+std::optional<std::int64_t> json_number_to_i64(std::string_view s) {
+    if (!s.empty() && s[0] == '+') return std::nullopt;
+    return parse_i64(s);
+}
+
+}  // namespace vo::text

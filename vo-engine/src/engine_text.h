@@ -1,0 +1,43 @@
+#pragma once
+// Internal: the small text readers the engine's input handling shares. No
+// promises beyond the engine's own sources. Every function takes any bytes:
+// invalid UTF-8 decodes to U+FFFD one byte at a time, never out of bounds.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vo::text {
+
+// Decodes the scalar at s[i] and advances i past it.
+char32_t next_scalar(std::string_view s, std::size_t& i);
+
+// Unicode White_Space.
+bool is_white_space(char32_t c);
+bool is_alphabetic(char32_t c);
+
+// Trims White_Space from both ends.
+std::string_view trim(std::string_view s);
+// Removes every White_Space character.
+std::string remove_white_space(std::string_view s);
+// Number of Unicode scalar values.
+std::size_t count_scalars(std::string_view s);
+// Full Unicode lower-case mapping.
+std::string to_lower(std::string_view s);
+// Every occurrence of `from` replaced by `to`.
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
+
+// A decimal literal, exactly: optional sign, digits with an optional fraction
+// ("1.", ".5") and exponent, or inf / infinity / nan in any letter case. No
+// white space. Out-of-range values read as the infinity or zero they round to.
+std::optional<double> parse_decimal_literal(std::string_view s);
+
+// An optional sign ("+" or "-") and ASCII digits, within the signed 64-bit range.
+std::optional<std::int64_t> parse_i64(std::string_view s);
+
+// JSON number text read as a double (overflow gives an infinity).
+double json_number_to_double(std::string_view s);
+// JSON number text as a signed 64-bit integer when it is one ("-0" is 0).
+std::optional<std::int64_t> json_number_to_i64(std::string_view s);
+
+}  // namespace vo::text

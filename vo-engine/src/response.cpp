@@ -1,0 +1,194 @@
+// Requests in, responses out: the records every computation is carried in and
+// the builders that make every answer.
+#include "vo/response.h"
+
+#include <cmath>
+#include <limits>
+
+#include "engine_text.h"
+#include "vo/defect.h"
+
+namespace vo {
+
+InputValue input_value_from_json(const Json& value) {
+    if (value.is_string()) return InputValue::text(value.as_string());
+    if (value.is_number()) {
+        const std::string& t = value.number_text();
+        if (const auto i = text::json_number_to_i64(t)) return InputValue::integer(*i);
+        const double d = text::json_number_to_double(t);
+        return InputValue::floating(std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN());
+    }
+    return InputValue::json(value);
+}
+
+RequestParts read_request(const Json& request) {
+    RequestParts parts;
+    if (!request.is_object()) return parts;
+    if (const Json* key = request.find("key"); key && key->is_string()) parts.key = key->as_string();
+    if (const Json* inputs = request.find("inputs")) {
+        if (inputs->is_object()) {
+            for (const auto& [name, value] : inputs->as_object())
+                parts.inputs.push_back({name, input_value_from_json(value)});
+        } else if (inputs->is_array()) {
+            for (const Json& element : inputs->as_array()) {
+                Input in{"", InputValue::json(Json::null())};
+                if (element.is_array()) {
+                    const Json::Array& items = element.as_array();
+                    if (!items.empty() && items[0].is_string()) in.name = items[0].as_string();
+                    if (items.size() >= 2) in.value = input_value_from_json(items[1]);
+                }
+                parts.inputs.push_back(std::move(in));
+            }
+        }
+    }
+    if (const Json* target = request.find("target"); target && target->is_string())
+        parts.target = target->as_string();
+    return parts;
+}
+
+std::string request_fingerprint(const Json& request) {
+    const auto member = [&](std::string_view key) {
+        const Json* m = request.is_object() ? request.find(key) : nullptr;
+        return m ? *m : Json::null();
+    };
+    Json triple = Json::array({member("key"), member("inputs"), member("target")});
+    return triple.dump();
+}
+
+Response response_clone(const Response& r) { return r; }
+
+Response response_error(std::string_view outcome, std::string message) {
+    Response r;
+    r.outcome = std::string(outcome);
+    r.message = std::move(message);
+    return r;
+}
+
+Response response_invalid_input(const Capability& cap, std::vector<std::pair<std::string, double>> si,
+                                std::string_view message) {
+    Response r;
+    r.outcome = std::string(outcome::kInvalidInput);
+    r.message = cap.name + ": " + std::string(message) + ".";
+    r.solved_for = cap.primary;
+    r.si = std::move(si);
+    return r;
+}
+
+Response response_internal_error() {
+    return response_error(outcome::kInternalError,
+                          "Internal error: this is a defect in the engine, not a property of your question. "
+                          "Please report it with the question.");
+}
+
+std::string kind_unit(const Engine& engine, std::string_view kind) {
+    if (kind == "number") return {};
+    const auto it = engine.kinds.find(std::string(kind));
+    return it == engine.kinds.end() ? std::string() : it->second.unit;
+}
+
+namespace {
+
+const OutputSpec* first_output(const Capability& cap, std::string_view symbol) {
+    for (const OutputSpec& o : cap.outputs)
+        if (o.symbol == symbol) return &o;
+    return nullptr;
+}
+
+const InputSpec* first_input(const Capability& cap, std::string_view symbol) {
+    for (const InputSpec& in : cap.inputs)
+        if (in.symbol == symbol) return &in;
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<OutputValue> attach_output_units(const Engine& engine, const Capability& cap,
+                                             std::vector<std::pair<std::string, Json>> outputs) {
+    std::vector<OutputValue> out;
+    out.reserve(outputs.size());
+    for (auto& [name, value] : outputs) {
+        const OutputSpec* spec = first_output(cap, name);
+        std::string unit = kind_unit(engine, spec ? spec->kind : std::string_view());
+        out.push_back({std::move(name), std::move(value), std::move(unit)});
+    }
+    return out;
+}
+
+Response response_solved(const Capability& cap, std::vector<OutputValue> values,
+                         std::vector<std::pair<std::string, double>> si,
+                         const std::vector<std::string>& numeric_names,
+                         const std::unordered_map<std::string, double>& si_values,
+                         const std::vector<std::pair<std::string, std::string>>& text_values,
+                         double residual, const Engine& engine) {
+    const OutputSpec* primary_spec = first_output(cap, cap.primary);
+    const std::string primary_kind = primary_spec ? primary_spec->kind : std::string();
+
+    std::optional<double> primary_number;
+    for (const OutputValue& v : values) {
+        if (v.name != cap.primary) continue;
+        if (v.value.is_number()) {
+            const double d = text::json_number_to_double(v.value.number_text());
+            if (std::isfinite(d)) primary_number = d;
+        }
+        break;
+    }
+
+    const bool accepted = residual <= 1e-9;  // false for NaN
+    Response r;
+    r.outcome = std::string(accepted ? outcome::kSolved : outcome::kInternalError);
+    if (!accepted) r.message = "I computed a value but it did not pass the checks, so I am not showing it.";
+    if (accepted) r.value = primary_number;
+    r.unit = kind_unit(engine, primary_kind);
+    r.solved_for = cap.primary;
+    r.target = cap.primary;
+    r.si = std::move(si);
+    if (accepted) r.values = std::move(values);
+    if (!cap.outputs.empty()) r.phrase = cap.outputs.front().meaning;
+    r.name = cap.name;
+    r.equation = cap.method;
+    r.assumptions = cap.assumptions;
+
+    for (const std::string& name : numeric_names) {
+        const InputSpec* spec = first_input(cap, name);
+        const auto it = si_values.find(name);
+        VO_ASSERT(it != si_values.end(), "every numeric input has an SI value");
+        r.inputs_used.push_back({name, kind_unit(engine, spec ? spec->kind : std::string_view()), it->second, {}});
+    }
+    for (const auto& [name, value] : text_values)
+        r.inputs_used.push_back({name, {}, std::numeric_limits<double>::quiet_NaN(), value});
+    return r;
+}
+
+Json response_to_json(const Response& r) {
+    Json out = Json::object();
+    out.set("outcome", Json::string(r.outcome));
+    out.set("message", Json::string(r.message));
+    out.set("value", r.value ? Json::number(*r.value) : Json::null());
+    out.set("unit", r.unit ? Json::string(*r.unit) : Json::null());
+    if (r.solved_for) out.set("solved_for", Json::string(*r.solved_for));
+    if (!r.si.empty()) {
+        Json si = Json::array();
+        for (const auto& [name, value] : r.si) si.push(Json::array({Json::string(name), Json::number(value)}));
+        out.set("si", std::move(si));
+    }
+    if (!r.values.empty()) {
+        Json values = Json::array();
+        for (const OutputValue& v : r.values)
+            values.push(Json::array({Json::string(v.name), v.value, Json::string(v.unit)}));
+        out.set("values", std::move(values));
+    }
+    if (r.target) out.set("target", Json::string(*r.target));
+    if (!r.phrase.empty()) out.set("phrase", Json::string(r.phrase));
+    if (!r.assumptions.empty()) {
+        Json list = Json::array();
+        for (const std::string& a : r.assumptions) list.push(Json::string(a));
+        out.set("assumptions", std::move(list));
+    }
+    if (!r.name.empty()) out.set("name", Json::string(r.name));
+    if (!r.equation.empty()) out.set("equation", Json::string(r.equation));
+    return out;
+}
+
+std::string response_dump(const Response& r) { return response_to_json(r).dump(); }
+
+}  // namespace vo

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "vo/coerce.h"
+
+namespace vo {
+namespace {
+
+InputValue text(std::string s) { return InputValue::text(std::move(s)); }
+InputValue json(std::string_view t) {
+    auto j = parse_json(t);
+    EXPECT_TRUE(j.has_value()) << t;
+    return InputValue::json(j ? std::move(*j) : Json());
+}
+
+InputSpec spec(std::string symbol, std::string type) {
+    InputSpec s;
+    s.symbol = std::move(symbol);
+    s.type = std::move(type);
+    return s;
+}
+
+std::string failure(const InputSpec& s, const InputValue& v) {
+    auto r = coerce_input(s, v);
+    if (r) return "<accepted>";
+    return r.error().message ? *r.error().message : "<no message>";
+}
+
+TEST(ParseFloatText, Table) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case ok[] = {{"  -1_000.5e-3 ", -1.0005}, {"+.5", 0.5}, {"1.", 1.0}, {"1e5", 1e5},
+                       {"-inf", -INFINITY},         {"Infinity", INFINITY}, {"1_000", 1000.0}, {"\u00a07\u3000", 7.0}};
+    for (const Case& c : ok) {
+        const auto d = parse_float_text(c.text);
+        ASSERT_TRUE(d.has_value()) << c.text;
+        EXPECT_EQ(*d, c.value) << c.text;
+    }
+    EXPECT_TRUE(std::isnan(*parse_float_text("nan")));
+    for (const char* bad : {"1__0", "_1", "1_", "--1", "0x10", "1e", "", "   ", "1.2.3", "1e5.0", ".", "e5", "1_e5", "+-1",
+                            "١"})
+        EXPECT_FALSE(parse_float_text(bad).has_value()) << bad;
+}
+
+TEST(ReadInputNumber, Table) {
+    EXPECT_EQ(*read_input_number(InputValue::integer(3), "x"), 3.0);
+    EXPECT_EQ(*read_input_number(text("1,000"), "x"), 1000.0) << "the comma is removed";
+    EXPECT_EQ(*read_input_number(text("1,5"), "x"), 15.0);
+    EXPECT_EQ(*read_input_number(text("\u22122.5"), "x"), -2.5);
+    EXPECT_EQ(*read_input_number(json("\"4\""), "x"), 4.0);
+    EXPECT_EQ(*read_input_number(json("2.5e1"), "x"), 25.0);
+    EXPECT_EQ(read_input_number(json("true"), "x").error(), "x: expected a number, got True");
+    EXPECT_EQ(read_input_number(json("null"), "x").error(), "x: None is not a number");
+    EXPECT_EQ(read_input_number(json("[1]"), "x").error(), "x: [1] is not a number");
+    EXPECT_EQ(read_input_number(json("1e400"), "x").error(), "x: nan is not a number");
+    EXPECT_EQ(read_input_number(text("abc"), "x").error(), "x: 'abc' is not a number");
+    EXPECT_EQ(read_input_number(text("inf"), "x").error(), "x: 'inf' is not a finite number");
+    EXPECT_EQ(read_input_number(InputValue::floating(NAN), "x").error(), "x: nan is not a finite number");
+}
+
+TEST(DisplayText, ReprOfValues) {
+    EXPECT_EQ(input_value_repr(text("it's")), "\"it's\"");
+    EXPECT_EQ(input_value_repr(text("a\tb")), "'a\\tb'");
+    EXPECT_EQ(input_value_text(text("a\tb")), "a\tb");
+    EXPECT_EQ(input_value_repr(InputValue::integer(-4)), "-4");
+    EXPECT_EQ(input_value_repr(InputValue::floating(7.0)), "7.0");
+    EXPECT_EQ(input_value_repr(InputValue::floating(1e-5)), "1e-05");
+    EXPECT_EQ(json_value_repr(*parse_json(R"([null, true, false, 3, -0, 2.50, 1e400, "x", {"k": [1]}])")),
+              "[None, True, False, 3, 0, 2.5, nan, 'x', {'k': [1]}]");
+    EXPECT_EQ(json_value_repr(*parse_json("{}")), "{}");
+}
+
+// A value nested far deeper than any stack frame budget is still shown.
+TEST(DisplayText, DeepNestingDoesNotRecurse) {
+    std::string deep(100000, '[');
+    deep.append(100000, ']');
+    auto j = parse_json(deep);
+    ASSERT_TRUE(j.has_value());
+    EXPECT_EQ(json_value_repr(*j).size(), 200000u);
+}
+
+TEST(CoerceText, LengthsCountScalarsAndTextIsNotTrimmed) {
+    InputSpec s = spec("netlist", "text");
+    s.max_length = 20;
+    EXPECT_EQ(coerce_input(s, text(" ab "))->as_text(), " ab ");
+    EXPECT_EQ(failure(s, text(std::string(21, 'x'))), "netlist: allows at most 20 entries, got 21");
+    s.min_length = 3;
+    EXPECT_EQ(failure(s, text("ΩΩ")), "netlist: needs at least 3 entries, got 2");
+    EXPECT_EQ(coerce_input(s, json("\"a\""))->as_text(), "a") << "a JSON string skips the length bounds";
+    EXPECT_EQ(failure(s, InputValue::integer(5)), "netlist: expected text, got 5");
+    EXPECT_EQ(failure(s, json("null")), "netlist: expected text, got None");
+}
+
+TEST(CoerceInteger, Accepted) {
+    const InputSpec s = spec("n", "integer");
+    struct Case {
+        InputValue value;
+        std::int64_t expected;
+    };
+    const Case cases[] = {{text("1,000"), 1000}, {text("1_000"), 1000},   {text(" +12 "), 12},
+                          {text("\u22125"), -5}, {text("3.0"), 3},         {text("3e2"), 300},
+                          {InputValue::floating(7.0), 7}, {InputValue::integer(-9), -9}, {json("42"), 42},
+                          {json("4.0"), 4},      {text("-9223372036854775808"), INT64_MIN}};
+    for (const Case& c : cases) {
+        auto r = coerce_input(s, c.value);
+        ASSERT_TRUE(r.has_value()) << input_value_repr(c.value) << " " << *r.error().message;
+        EXPECT_EQ(r->as_int(), c.expected) << input_value_repr(c.value);
+    }
+}
+
+TEST(CoerceInteger, Refused) {
+    const InputSpec s = spec("n", "integer");
+    EXPECT_EQ(failure(s, text("2.5")), "n: expected a whole number written exactly, got '2.5'");
+    EXPECT_EQ(failure(s, text("1e20")), "n: expected a whole number written exactly, got '1e20'");
+    EXPECT_EQ(failure(s, text("99999999999999999999")),
+              "n: expected a whole number written exactly, got '99999999999999999999'");
+    EXPECT_EQ(failure(s, InputValue::floating(9007199254740994.0)),
+              "n: expected a whole number written exactly, got 9007199254740994.0");
+    EXPECT_EQ(failure(s, text("abc")), "n: 'abc' is not a number");
+    EXPECT_EQ(failure(s, text("inf")), "n: 'inf' is not a finite number");
+    EXPECT_EQ(failure(s, json("true")), "n: expected a whole number, got True");
+    EXPECT_EQ(failure(s, json("[1]")), "n: [1] is not a number");
+}
+
+TEST(CoerceInteger, BoundsAreInclusive) {
+    InputSpec bits = spec("bits", "integer");
+    bits.min = InputBound{1.0, "1"};
+    bits.max = InputBound{32.0, "32"};
+    EXPECT_EQ(failure(bits, InputValue::integer(0)), "bits: must be at least 1, got 0");
+    EXPECT_EQ(failure(bits, InputValue::integer(40)), "bits: must be at most 32, got 40");
+    EXPECT_EQ(failure(bits, text("1234567")), "bits: must be at most 32, got 1.23457e+06");
+    EXPECT_EQ(coerce_input(bits, InputValue::integer(32))->as_int(), 32);
+    EXPECT_EQ(coerce_input(bits, InputValue::integer(1))->as_int(), 1);
+}
+
+TEST(CoerceBoolean, Table) {
+    const InputSpec s = spec("flag", "boolean");
+    EXPECT_TRUE(coerce_input(s, text(" YES "))->as_bool());
+    EXPECT_TRUE(coerce_input(s, InputValue::integer(1))->as_bool());
+    EXPECT_FALSE(coerce_input(s, text("False"))->as_bool());
+    EXPECT_FALSE(coerce_input(s, json("false"))->as_bool());
+    EXPECT_EQ(failure(s, text("on")), "flag: expected true or false, got 'on'");
+    EXPECT_EQ(failure(s, InputValue::integer(2)), "flag: expected true or false, got 2");
+    EXPECT_EQ(failure(s, InputValue::floating(1.0)), "flag: expected true or false, got 1.0");
+}
+
+TEST(CoerceChoice, MatchesIgnoringCaseAndGivesThePackSpelling) {
+    InputSpec base = spec("base", "choice");
+    base.choices = {"2", "8", "10", "16"};
+    EXPECT_EQ(coerce_input(base, InputValue::integer(16))->as_text(), "16");
+    EXPECT_EQ(coerce_input(base, text(" 16 "))->as_text(), "16");
+    InputSpec filter = spec("filter", "choice");
+    filter.choices = {"lowpass", "highpass"};
+    EXPECT_EQ(coerce_input(filter, text("LowPass"))->as_text(), "lowpass");
+    EXPECT_EQ(failure(filter, text("bandpass")), "filter: one of lowpass, highpass; got 'bandpass'");
+    EXPECT_EQ(failure(spec("c", "choice"), text("x")), "c: one of ; got 'x'");
+}
+
+TEST(CoerceVector, Shapes) {
+    InputSpec s = spec("v", "vector");
+    const std::vector<double> one_two_three{1, 2, 3};
+    for (const InputValue& v : {text("[1, 2, 3]"), text("1 2 3"), text("1;2;3"), text("1,,2,3"), json(R"([1, "2", 3])")}) {
+        if (v.is_text() && v.as_text() == "1,,2,3") {
+            EXPECT_EQ(coerce_input(s, v)->as_vector(), (std::vector<double>{1, 2, 3}));
+            continue;
+        }
+        EXPECT_EQ(coerce_input(s, v)->as_vector(), one_two_three) << input_value_repr(v);
+    }
+    EXPECT_EQ(coerce_input(s, text("1,5"))->as_vector(), (std::vector<double>{1, 5}));
+    EXPECT_EQ(coerce_input(s, json(R"({"3": 0, "4": 1})"))->as_vector(), (std::vector<double>{3, 4}));
+    EXPECT_EQ(failure(s, text("(1, 2)")), "v: '(1' is not a number");
+    EXPECT_EQ(failure(s, InputValue::integer(5)), "<no message>");
+    EXPECT_EQ(failure(s, json("null")), "<no message>");
+    EXPECT_TRUE(coerce_input(s, text(""))->as_vector().empty());
+}
+
+TEST(CoerceVector, LengthBounds) {
+    InputSpec r = spec("R", "vector");
+    r.min_length = 2;
+    EXPECT_EQ(failure(r, text("100")), "R: needs at least 2 entries, got 1");
+    EXPECT_EQ(failure(r, text("100 abc")), "R: 'abc' is not a number") << "items are read before lengths";
+    r.max_length = 2;
+    EXPECT_EQ(failure(r, text("1 2 3")), "R: allows at most 2 entries, got 3");
+}
+
+TEST(CoerceMatrix, Shapes) {
+    const InputSpec s = spec("A", "matrix");
+    const CoercedArg::Matrix two_by_two{{1, 2}, {3, 4}};
+    for (const InputValue& v : {text("1 2; 3 4"), text("[1,2];[3,4]"), text("[[1, 2], [3, 4]]"), text("[[1 2] [3 4]]"),
+                                json("[[1, 2], [3, 4]]"), json(R"(["12", "34"])"), text("1 2; 3 4;")})
+        EXPECT_EQ(coerce_input(s, v)->as_matrix(), two_by_two) << input_value_repr(v);
+    const std::string rect = "A: expected a rectangular matrix (rows of equal length)";
+    EXPECT_EQ(failure(s, text("1 2; 3")), rect);
+    EXPECT_EQ(failure(s, text("[[1, 2], [3]]")), rect);
+    EXPECT_EQ(failure(s, text("")), rect);
+    EXPECT_EQ(failure(s, json("[]")), rect);
+    EXPECT_EQ(failure(s, json("[[]]")), rect);
+    EXPECT_EQ(failure(s, text("[[1, 2]x [3, 4]]")), "A: '2]x' is not a number");
+    EXPECT_EQ(failure(s, json("[1, 2]")), "<no message>");
+    EXPECT_EQ(failure(s, InputValue::floating(1.0)), "<no message>");
+}
+
+TEST(CoerceEdges, Readings) {
+    const InputSpec s = spec("E", "edges");
+    const CoercedArg::Edges weighted{{"A", "B", 4.0}, {"B", "C", 2.0}};
+    for (const InputValue& v : {text("A-B 4, B-C 2"), text("A B 4; B C 2"), json(R"([["A", "B", 4], ["B", "C", 2]])"),
+                                text(" A – B 4 ;B-C   2"), text("A-B \u22124, B-C 2")}) {
+        auto r = coerce_input(s, v);
+        ASSERT_TRUE(r.has_value()) << input_value_repr(v) << " " << r.error().message.value_or("");
+        if (v.is_text() && v.as_text().find("\u2212") != std::string::npos)
+            EXPECT_EQ(r->as_edges()[0].weight, -4.0);
+        else
+            EXPECT_EQ(r->as_edges(), weighted) << input_value_repr(v);
+    }
+    EXPECT_EQ(coerce_input(s, text("A-B;"))->as_edges(), (CoercedArg::Edges{{"A", "B", std::nullopt}}));
+    EXPECT_EQ(coerce_input(s, text("A–B"))->as_edges(), (CoercedArg::Edges{{"A", "B", std::nullopt}}));
+    EXPECT_EQ(coerce_input(s, text("A-B x"))->as_edges(), (CoercedArg::Edges{{"A-B", "x", std::nullopt}}));
+    EXPECT_EQ(coerce_input(s, json(R"(["AB", "BC"])"))->as_edges(),
+              (CoercedArg::Edges{{"A", "B", std::nullopt}, {"B", "C", std::nullopt}}));
+    EXPECT_EQ(coerce_input(s, json(R"(["AB5"])"))->as_edges(), (CoercedArg::Edges{{"A", "B", 5.0}}));
+    EXPECT_TRUE(coerce_input(s, text(""))->as_edges().empty());
+}
+
+TEST(CoerceEdges, Refusals) {
+    InputSpec s = spec("E", "edges");
+    EXPECT_EQ(failure(s, text("A-B, B-C 2")), "E: give a weight for every edge or for none");
+    EXPECT_EQ(failure(s, text("A")), "E: cannot read the edge 'A'; write 'A-B 4' or 'A B 4'");
+    EXPECT_EQ(failure(s, text("A B C")), "E: cannot read the edge 'A B C'; write 'A-B 4' or 'A B 4'");
+    EXPECT_EQ(failure(s, text("A-B 1.2.3, B")), "E: cannot read the edge 'B'; write 'A-B 4' or 'A B 4'")
+        << "every piece is read before any weight";
+    EXPECT_EQ(failure(s, text("A-B 1.2.3")), "E: '1.2.3' is not a number");
+    EXPECT_EQ(failure(s, json(R"([["A"]])")), "E: each edge is (u, v) or (u, v, weight); got ['A']");
+    EXPECT_EQ(failure(s, json(R"([["A", " "]])")), "E: an edge needs two node names; got ['A', ' ']");
+    EXPECT_EQ(failure(s, json(R"([["A", "B", true]])")), "E: expected a number, got True");
+    EXPECT_EQ(failure(s, json("[5]")), "<no message>");
+    s.max_length = 1;
+    EXPECT_EQ(failure(s, text("A-B, B-C")), "E: allows at most 1 entries, got 2");
+}
+
+TEST(CoerceInput, UnknownTypes) {
+    EXPECT_EQ(failure(spec("x", "number"), InputValue::integer(1)), "x: unknown input type 'number'");
+    EXPECT_EQ(failure(spec("x", ""), InputValue::integer(1)), "x: unknown input type ''");
+}
+
+TEST(ResponseUnreadableQuantity, Message) {
+    const QuantityKind k{"temperature_difference", "K", {}, true};
+    EXPECT_EQ(response_unreadable_quantity("dT", text("warm"), k.name, k).message,
+              "cannot read dT='warm': give a number and a unit of temperature difference (e.g. '3 K').");
+}
+
+// Arbitrary bytes, valid UTF-8 or not, never crash a reader.
+TEST(CoerceInput, InvalidUtf8IsJustText) {
+    const std::string junk = "\xff\xfe 1 \xc3 \xe2\x88";
+    for (const char* type : {"text", "integer", "boolean", "choice", "vector", "matrix", "edges"}) {
+        auto r = coerce_input(spec("x", type), text(junk));
+        (void)r;
+    }
+    EXPECT_FALSE(parse_float_text(junk).has_value());
+}
+
+}  // namespace
+}  // namespace vo

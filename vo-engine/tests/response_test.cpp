@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "vo/response.h"
+
+namespace vo {
+namespace {
+
+Json parse(std::string_view text) {
+    auto j = parse_json(text);
+    EXPECT_TRUE(j.has_value()) << text;
+    return j ? std::move(*j) : Json();
+}
+
+InputValue from(std::string_view json_text) { return input_value_from_json(parse(json_text)); }
+
+TEST(InputValueFromJson, NumbersBecomeIntOnlyWhenWrittenAsFittingIntegers) {
+    EXPECT_EQ(from("3").as_int(), 3);
+    EXPECT_EQ(from("-0").as_int(), 0);
+    EXPECT_EQ(from("-9223372036854775808").as_int(), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(from("3.0").as_float(), 3.0);
+    EXPECT_EQ(from("3e0").as_float(), 3.0);
+    EXPECT_EQ(from("1e2").as_float(), 100.0);
+    EXPECT_EQ(from("9223372036854775808").as_float(), 9.223372036854776e18);
+    EXPECT_TRUE(std::isnan(from("1e400").as_float())) << "a number beyond the float range is NaN";
+    EXPECT_EQ(from("1e-400").as_float(), 0.0);
+}
+
+TEST(InputValueFromJson, OtherKinds) {
+    EXPECT_EQ(from("\"10 ohm\"").as_text(), "10 ohm");
+    EXPECT_TRUE(from("null").as_json().is_null());
+    EXPECT_TRUE(from("true").as_json().as_bool());
+    EXPECT_EQ(from("[1, \"a\"]").as_json().dump(), "[1,\"a\"]");
+    EXPECT_EQ(from("{\"b\": 1, \"a\": 2}").as_json().dump(), "{\"b\":1,\"a\":2}");
+}
+
+TEST(ReadRequest, ObjectInputs) {
+    const RequestParts p =
+        read_request(parse(R"({"key": "ohm", "inputs": {"R": "10 ohm", "I": 2}, "target": "V"})"));
+    EXPECT_EQ(p.key, "ohm");
+    ASSERT_EQ(p.inputs.size(), 2u);
+    EXPECT_EQ(p.inputs[0].name, "R");
+    EXPECT_EQ(p.inputs[0].value.as_text(), "10 ohm");
+    EXPECT_EQ(p.inputs[1].value.as_int(), 2);
+    EXPECT_EQ(p.target, "V");
+}
+
+TEST(ReadRequest, ArrayInputsAndOddShapes) {
+    const RequestParts p = read_request(parse(R"({"inputs": [["R", "10 ohm"], ["C"], 5], "target": 3})"));
+    EXPECT_EQ(p.key, "") << "a missing key reads as the empty key";
+    ASSERT_EQ(p.inputs.size(), 3u);
+    EXPECT_EQ(p.inputs[0].name, "R");
+    EXPECT_EQ(p.inputs[0].value.as_text(), "10 ohm");
+    EXPECT_EQ(p.inputs[1].name, "C");
+    EXPECT_TRUE(p.inputs[1].value.as_json().is_null());
+    EXPECT_EQ(p.inputs[2].name, "");
+    EXPECT_TRUE(p.inputs[2].value.as_json().is_null());
+    EXPECT_FALSE(p.target.has_value()) << "a non-string target is none";
+
+    EXPECT_TRUE(read_request(parse(R"({"key": 5, "inputs": "R=1"})")).inputs.empty());
+    EXPECT_EQ(read_request(parse(R"({"key": 5})")).key, "");
+    EXPECT_EQ(read_request(parse(R"([1, 2])")).key, "");
+}
+
+TEST(RequestFingerprint, OnlyKeyInputsAndTargetCount) {
+    const std::string a = request_fingerprint(parse(R"({"key": "k", "inputs": {"a": "1", "b": 2.50}, "budget": 5})"));
+    const std::string b = request_fingerprint(parse(R"({"ms": 3.5, "key": "k", "inputs": {"a": "1", "b": 2.50}})"));
+    const std::string c = request_fingerprint(parse(R"({"key": "k", "inputs": {"b": 2.50, "a": "1"}})"));
+    EXPECT_EQ(a, R"(["k",{"a":"1","b":2.50},null])");
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c) << "member order is part of the fingerprint";
+    EXPECT_EQ(request_fingerprint(parse("{}")), "[null,null,null]");
+}
+
+Capability sample_capability() {
+    Capability c;
+    c.key = "ohm";
+    c.name = "Ohm's law";
+    c.method = "V = I R";
+    c.primary = "V";
+    c.assumptions = {"linear resistor"};
+    c.inputs = {{.symbol = "I", .kind = "current", .type = "number", .meaning = "current"},
+                {.symbol = "R", .kind = "resistance", .type = "number", .meaning = "resistance"},
+                {.symbol = "label", .kind = "number", .type = "text", .meaning = "a label"}};
+    c.outputs = {{.symbol = "P", .kind = "power", .meaning = "dissipated power", .expr = {}},
+                 {.symbol = "V", .kind = "voltage", .meaning = "voltage across", .expr = {}},
+                 {.symbol = "note", .kind = "text", .meaning = "a note", .expr = {}}};
+    return c;
+}
+
+Engine sample_engine() {
+    Engine e;
+    e.kinds["voltage"] = {"voltage", "V", {}, false};
+    e.kinds["power"] = {"power", "W", {}, false};
+    e.kinds["current"] = {"current", "A", {}, false};
+    e.kinds["resistance"] = {"resistance", "ohm", {}, false};
+    return e;
+}
+
+TEST(ResponseJson, ErrorWritesExactlyFourKeys) {
+    EXPECT_EQ(response_dump(response_error("INVALID_INPUT", "unknown capability 'x'")),
+              R"({"outcome":"INVALID_INPUT","message":"unknown capability 'x'","value":null,"unit":null})");
+}
+
+TEST(ResponseJson, InternalErrorText) {
+    EXPECT_EQ(response_dump(response_internal_error()),
+              R"({"outcome":"INTERNAL_ERROR","message":"Internal error: this is a defect in the engine, not a )"
+              R"(property of your question. Please report it with the question.","value":null,"unit":null})");
+}
+
+TEST(ResponseJson, InvalidInputCarriesSolvedForAndSi) {
+    const Response r = response_invalid_input(sample_capability(), {{"R", 2000.0}, {"I", INFINITY}},
+                                              "the frequency must be positive");
+    EXPECT_EQ(response_dump(r),
+              R"({"outcome":"INVALID_INPUT","message":"Ohm's law: the frequency must be positive.","value":null,)"
+              R"("unit":null,"solved_for":"V","si":[["R",2000.0],["I",null]]})");
+    EXPECT_EQ(response_dump(response_invalid_input(sample_capability(), {}, "x")),
+              R"({"outcome":"INVALID_INPUT","message":"Ohm's law: x.","value":null,"unit":null,"solved_for":"V"})");
+}
+
+Response solved(double residual, Json primary_value = Json::number(6.0)) {
+    const Engine e = sample_engine();
+    const Capability c = sample_capability();
+    auto values = attach_output_units(e, c,
+                                      {{"P", Json::number(12.0)}, {"V", std::move(primary_value)},
+                                       {"note", Json::string("ok")}, {"extra", Json::boolean(true)}});
+    return response_solved(c, std::move(values), {{"I", 2.0}, {"R", 3.0}}, {"I", "R"}, {{"I", 2.0}, {"R", 3.0}},
+                           {{"label", "x"}}, residual, e);
+}
+
+TEST(ResponseSolved, AcceptedAnswerInKeyOrder) {
+    EXPECT_EQ(response_dump(solved(0.0)),
+              R"({"outcome":"SOLVED","message":"","value":6.0,"unit":"V","solved_for":"V",)"
+              R"("si":[["I",2.0],["R",3.0]],)"
+              R"("values":[["P",12.0,"W"],["V",6.0,"V"],["note","ok",""],["extra",true,""]],)"
+              R"("target":"V","phrase":"dissipated power","assumptions":["linear resistor"],)"
+              R"("name":"Ohm's law","equation":"V = I R"})");
+}
+
+TEST(ResponseSolved, InputsUsedKeptButNotWritten) {
+    const Response r = solved(0.0);
+    ASSERT_EQ(r.inputs_used.size(), 3u);
+    EXPECT_EQ(r.inputs_used[0].name, "I");
+    EXPECT_EQ(r.inputs_used[0].unit, "A");
+    EXPECT_EQ(r.inputs_used[1].value, 3.0);
+    EXPECT_EQ(r.inputs_used[2].name, "label");
+    EXPECT_EQ(r.inputs_used[2].unit, "");
+    EXPECT_TRUE(std::isnan(r.inputs_used[2].value));
+    EXPECT_EQ(r.inputs_used[2].text, "x");
+    const Response copy = response_clone(r);
+    EXPECT_EQ(copy.inputs_used.size(), 3u);
+    EXPECT_EQ(response_dump(copy), response_dump(r));
+}
+
+// The check threshold is inclusive at 1e-9; NaN never passes.
+TEST(ResponseSolved, ResidualThreshold) {
+    EXPECT_EQ(solved(1e-9).outcome, "SOLVED");
+    for (double bad : {std::nextafter(1e-9, 1.0), std::numeric_limits<double>::quiet_NaN(), double(INFINITY)}) {
+        const Response r = solved(bad);
+        EXPECT_EQ(r.outcome, "INTERNAL_ERROR");
+        EXPECT_EQ(response_dump(r),
+                  R"({"outcome":"INTERNAL_ERROR","message":"I computed a value but it did not pass the checks, so I )"
+                  R"(am not showing it.","value":null,"unit":"V","solved_for":"V","si":[["I",2.0],["R",3.0]],)"
+                  R"("target":"V","phrase":"dissipated power","assumptions":["linear resistor"],)"
+                  R"("name":"Ohm's law","equation":"V = I R"})");
+    }
+}
+
+TEST(ResponseSolved, PrimaryThatIsNotAFiniteNumberHasNoValue) {
+    EXPECT_FALSE(solved(0.0, Json::string("6 V")).value.has_value());
+    EXPECT_FALSE(solved(0.0, Json::null()).value.has_value());
+    EXPECT_FALSE(solved(0.0, Json::number(std::string("1e999"))).value.has_value());
+}
+
+TEST(ResponseSolved, DimensionlessPrimaryHasEmptyUnit) {
+    Engine e = sample_engine();
+    Capability c = sample_capability();
+    c.outputs[1].kind = "number";
+    const Response r = response_solved(c, attach_output_units(e, c, {{"V", Json::number(1.0)}}), {}, {}, {}, {}, 0.0, e);
+    EXPECT_EQ(response_dump(r).find(R"("unit":"")"), std::string(R"({"outcome":"SOLVED","message":"","value":1.0,)").size());
+    c.primary = "missing";
+    const Response none = response_solved(c, {}, {}, {}, {}, {}, 0.0, e);
+    EXPECT_EQ(*none.unit, "");
+    EXPECT_FALSE(none.value.has_value());
+}
+
+TEST(KindUnit, NumberUnknownAndKnown) {
+    const Engine e = sample_engine();
+    EXPECT_EQ(kind_unit(e, "number"), "");
+    EXPECT_EQ(kind_unit(e, "text"), "");
+    EXPECT_EQ(kind_unit(e, "voltage"), "V");
+}
+
+}  // namespace
+}  // namespace vo
