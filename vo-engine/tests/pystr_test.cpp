@@ -1,0 +1,351 @@
+// Method dispatch and the methods of a Str receiver.
+//
+// Each case is a receiver text, a method name, the arguments and the repr of
+// the result, or "!" and the error's diagnostic form. Rows marked "(CPython)"
+// were checked once against python3 3.11 and give the same answer there; the
+// rows marked "differs from CPython" pin a rule of this runtime on purpose.
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vo/pymethods.h"
+
+namespace vo {
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+std::string outcome(const PyResult& r) { return r ? py_repr(*r) : "!" + py_err_debug_fmt(r.error()); }
+
+std::string call(const Value& receiver, std::string_view name, std::vector<Value> args = {}) {
+    return outcome(py_call_method(receiver, name, args));
+}
+
+Value big() { return bigint_to_value(BigInt("1180591620717411303424")); }  // 2**70
+Value tup(std::vector<Value> items) { return new_tuple(std::move(items)); }
+Value lst(std::vector<Value> items) { return new_list(std::move(items)); }
+Value dct(std::vector<ValuePair> pairs) { return new_dict(std::move(pairs)); }
+
+struct StrCase {
+    const char* text;
+    const char* method;
+    std::vector<Value> args;
+    std::string want;
+};
+
+void run_table(const std::vector<StrCase>& cases) {
+    for (const StrCase& c : cases) {
+        const Value receiver(c.text);
+        std::string args;
+        for (const Value& a : c.args) args += py_repr(a) + ", ";
+        EXPECT_EQ(call(receiver, c.method, c.args), c.want) << repr_str(c.text) << "." << c.method << "(" << args << ")";
+        EXPECT_EQ(receiver.as_str(), c.text) << "a Str is never changed by its methods";
+    }
+}
+
+TEST(MethodDispatch, UnknownNamesNameTheFamily) {
+    EXPECT_EQ(call(Value("abc"), "nosuch"), "!Unsupported(\"str.nosuch\")");
+    EXPECT_EQ(call(Value("abc"), "sort"), "!Unsupported(\"str.sort\")");
+    EXPECT_EQ(call(Value("abc"), "Upper"), "!Unsupported(\"str.Upper\")") << "names are case-sensitive";
+    EXPECT_EQ(call(lst({}), "nosuch"), "!Unsupported(\"method .nosuch\")");
+    EXPECT_EQ(call(lst({}), "sort"), "!Unsupported(\"method .sort\")") << "list sort is its own entry point";
+    EXPECT_EQ(call(tup({}), "append"), "!Unsupported(\"method .append\")");
+    EXPECT_EQ(call(dct({}), "setdefault"), "!Unsupported(\"method .setdefault\")");
+    EXPECT_EQ(call(new_set({}), "nosuch"), "!Unsupported(\"method set.nosuch\")");
+    EXPECT_EQ(call(Value(), "conjugate"), "!Unsupported(\"method .conjugate\")");
+    EXPECT_EQ(call(new_function([](std::span<const Value>) -> PyResult { return Value(); }), "x"),
+              "!Unsupported(\"method .x\")");
+    EXPECT_EQ(call(Value(1), "bit_length"), "!Unsupported(\"method .bit_length\")");
+}
+
+TEST(MethodDispatch, ArgumentHelpers) {
+    const std::vector<Value> args{Value("s"), Value(3)};
+    EXPECT_EQ(outcome(method_arg(args, 1, "append")), "3");
+    EXPECT_EQ(outcome(method_arg(args, 2, "append")), "!Type(\"append() missing an argument\")");
+    EXPECT_EQ(method_str_arg(args, 0).value(), "s");
+    EXPECT_EQ(method_str_arg(args, 1).error(), PyErr::type("a str is required"));
+    EXPECT_EQ(method_str_arg(args, 2).error(), PyErr::type("missing argument"));
+    const std::vector<Value> none_arg{Value()};
+    EXPECT_EQ(method_str_arg(none_arg, 0).error(), PyErr::type("a str is required"));
+}
+
+TEST(MethodDispatch, StartSliceCountsCharacters) {
+    const std::string text = "h\u00e9llo";  // five characters, six bytes
+    auto at = [&](Value s) { return start_slice(text, std::vector<Value>{Value("x"), s}); };
+    EXPECT_EQ((*at(Value(2)))->rest, "llo");
+    EXPECT_EQ((*at(Value(2)))->start, 2);
+    EXPECT_EQ((*at(Value(-2)))->start, 3) << "a negative start counts from the end";
+    EXPECT_EQ((*at(Value(-99)))->start, 0) << "and stops at 0";
+    EXPECT_EQ((*at(Value(5)))->rest, "") << "a start of the length is the empty end";
+    EXPECT_FALSE(at(Value(6))->has_value()) << "one beyond lies beyond the end";
+    EXPECT_FALSE(at(Value(kMax))->has_value());
+    EXPECT_EQ((*at(Value(kMin)))->start, 0);
+    EXPECT_EQ((*at(Value()))->start, 0) << "None is the start of the text";
+    EXPECT_EQ((*at(Value(true)))->start, 1);
+    EXPECT_EQ(at(Value(1.0)).error(), PyErr::type("an integer is required"));
+    EXPECT_EQ(at(big()).error(), PyErr::unsupported("an integer beyond 64 bits"));
+    EXPECT_EQ((*start_slice(text, std::vector<Value>{Value("x")}))->rest, text) << "no second argument";
+}
+
+TEST(StrMethods, FindIndexCount) {
+    run_table({
+        {"hello", "find", {Value("l")}, "2"},                          // (CPython)
+        {"hello", "find", {Value("l"), Value(3)}, "3"},                // (CPython)
+        {"hello", "find", {Value("z")}, "-1"},                         // (CPython)
+        {"h\u00e9llo w\u00f6rld", "find", {Value("w")}, "6"},          // characters, not bytes (CPython)
+        {"h\u00e9llo w\u00f6rld", "find", {Value("\u00f6")}, "7"},     // (CPython)
+        {"abc", "find", {Value("b"), Value()}, "1"},                   // (CPython)
+        {"abc", "find", {Value("c"), Value(-1)}, "2"},                 // (CPython)
+        {"abc", "find", {Value("a"), Value(-10)}, "0"},                // (CPython)
+        {"abc", "find", {Value("a"), Value(true)}, "-1"},              // (CPython)
+        {"abc", "find", {Value("a"), Value(kMin)}, "0"},
+        {"abc", "find", {Value("a"), Value(kMax)}, "-1"},
+        {"", "find", {Value("")}, "0"},                                // (CPython)
+        {"abc", "find", {Value(""), Value(3)}, "3"},                   // (CPython)
+        {"abc", "find", {Value(""), Value(4)}, "-1"},                  // (CPython)
+        {"abc", "find", {Value(""), Value(1)}, "1"},                   // (CPython)
+        // The end position is never read: the search runs to the end (differs from CPython).
+        {"hello", "find", {Value("o"), Value(0), Value(2)}, "4"},
+        {"abc", "find", {}, "!Type(\"missing argument\")"},
+        {"abc", "find", {Value(1)}, "!Type(\"a str is required\")"},
+        {"abc", "find", {Value(1), Value(1.5)}, "!Type(\"a str is required\")"},  // sub is fetched first
+        {"abc", "find", {Value("a"), Value(1.5)}, "!Type(\"an integer is required\")"},
+        {"abc", "find", {Value("a"), big()}, "!Unsupported(\"an integer beyond 64 bits\")"},
+
+        {"hello", "index", {Value("l")}, "2"},                          // (CPython)
+        {"hello", "index", {Value("z")}, "!Value(\"substring not found\")"},
+        {"abc", "index", {Value(""), Value(3)}, "3"},                    // (CPython)
+        {"abc", "index", {Value(""), Value(4)}, "!Value(\"substring not found\")"},
+        {"abc", "index", {}, "!Type(\"missing argument\")"},
+
+        {"", "count", {Value("")}, "1"},                                // (CPython)
+        {"abc", "count", {Value("")}, "4"},                             // (CPython)
+        {"abc", "count", {Value(""), Value(1)}, "3"},                   // (CPython)
+        {"abc", "count", {Value(""), Value(3)}, "1"},                   // (CPython)
+        {"abc", "count", {Value(""), Value(4)}, "0"},                   // (CPython)
+        {"aaaa", "count", {Value("aa")}, "2"},                          // non-overlapping (CPython)
+        {"h\u00e9h\u00e9", "count", {Value("\u00e9")}, "2"},            // (CPython)
+        {"abab", "count", {Value("ab"), Value(-2)}, "1"},               // (CPython)
+        {"abab", "count", {Value(2)}, "!Type(\"a str is required\")"},
+    });
+}
+
+TEST(StrMethods, CaseMappings) {
+    run_table({
+        {"Hello World", "upper", {}, "'HELLO WORLD'"},                               // (CPython)
+        {"stra\u00dfe", "upper", {}, "'STRASSE'"},                                   // full mapping (CPython)
+        {"\ufb01x", "upper", {}, "'FIX'"},                                           // (CPython)
+        {"Hello", "lower", {Value(1), Value(2)}, "'hello'"},                         // extra arguments ignored
+        {"\u03a3\u0391\u03a3", "lower", {}, "'\u03c3\u03b1\u03c2'"},                 // final sigma (CPython)
+        {"\u0130", "lower", {}, "'i\u0307'"},                                        // (CPython)
+        {"", "upper", {}, "''"},
+
+        {"hello world", "title", {}, "'Hello World'"},                               // (CPython)
+        {"  two  spaces ", "title", {}, "'  Two  Spaces '"},                         // (CPython)
+        {"HELLO wORLD", "title", {}, "'Hello World'"},                               // (CPython)
+        {"\u00e9cole \u00c9L\u00c8VE", "title", {}, "'\u00c9cole \u00c9l\u00e8ve'"}, // (CPython)
+        {"\u039f\u0394\u039f\u03a3", "title", {}, "'\u039f\u03b4\u03bf\u03c2'"},     // final sigma in a word (CPython)
+        {"", "title", {}, "''"},                                                     // (CPython)
+        // Only spaces separate words; uppercase, not titlecase, starts a word (differs from CPython).
+        {"hello-world", "title", {}, "'Hello-world'"},
+        {"it's", "title", {}, "\"It's\""},
+        {"a\tb", "title", {}, "'A\\tb'"},
+        {"\u00dfa", "title", {}, "'SSa'"},
+    });
+}
+
+TEST(StrMethods, StripAndSplit) {
+    run_table({
+        {"  hi \u00a0\n", "strip", {}, "'hi'"},                       // (CPython)
+        {"\u2003hi\u3000", "strip", {}, "'hi'"},                      // (CPython)
+        {"  hi  ", "lstrip", {}, "'hi  '"},                           // (CPython)
+        {"  hi  ", "rstrip", {}, "'  hi'"},                           // (CPython)
+        {"xyxhixyyx", "strip", {Value("xy")}, "'hi'"},                // any mix, any order (CPython)
+        {"xhix", "strip", {Value("yx")}, "'hi'"},                     // (CPython)
+        {"axa", "strip", {Value("x")}, "'axa'"},                      // nothing inside (CPython)
+        {"xxaxx", "lstrip", {Value("x")}, "'axx'"},                   // (CPython)
+        {"xxaxx", "rstrip", {Value("x")}, "'xxa'"},                   // (CPython)
+        {"\u00e9a\u00e9", "strip", {Value("\u00e9")}, "'a'"},         // (CPython)
+        {"abc", "strip", {Value("")}, "'abc'"},                       // (CPython)
+        {"", "strip", {}, "''"},                                      // (CPython)
+        {"   ", "strip", {}, "''"},                                   // (CPython)
+        {"abc", "strip", {Value()}, "!Type(\"a str is required\")"},  // None is not accepted here
+        {"abc", "rstrip", {Value(1)}, "!Type(\"a str is required\")"},
+
+        {"  a b\tc\n ", "split", {}, "['a', 'b', 'c']"},              // (CPython)
+        {"a\u00a0b\u2028c", "split", {}, "['a', 'b', 'c']"},          // (CPython)
+        {"", "split", {}, "[]"},                                      // (CPython)
+        {"   ", "split", {}, "[]"},                                   // (CPython)
+        {"", "split", {Value(",")}, "['']"},                          // (CPython)
+        {"abc", "split", {Value(",")}, "['abc']"},                    // (CPython)
+        {"a,,b,", "split", {Value(",")}, "['a', '', 'b', '']"},       // (CPython)
+        {",a", "split", {Value(",")}, "['', 'a']"},                   // (CPython)
+        {"aaa", "split", {Value("aa")}, "['', 'a']"},                 // (CPython)
+        {"a,b,c", "split", {Value(","), Value(1)}, "['a', 'b', 'c']"},  // the maximum is ignored
+        // An empty separator cuts at every boundary (CPython refuses it).
+        {"abc", "split", {Value("")}, "['', 'a', 'b', 'c', '']"},
+        {"", "split", {Value("")}, "['', '']"},
+        {"abc", "split", {Value()}, "!Type(\"a str is required\")"},
+    });
+}
+
+TEST(StrMethods, ReplaceAndPadding) {
+    run_table({
+        {"aaa", "replace", {Value("a"), Value("b")}, "'bbb'"},                // (CPython)
+        {"aaaa", "replace", {Value("aa"), Value("x")}, "'xx'"},               // (CPython)
+        {"abc", "replace", {Value(""), Value("-")}, "'-a-b-c-'"},             // (CPython)
+        {"", "replace", {Value(""), Value("-")}, "'-'"},                      // (CPython)
+        {"h\u00e9", "replace", {Value(""), Value(".")}, "'.h.\u00e9.'"},      // (CPython)
+        {"abc", "replace", {Value("x"), Value("y")}, "'abc'"},                // (CPython)
+        {"aaa", "replace", {Value("a"), Value("b"), Value(1)}, "'bbb'"},      // the count is ignored
+        {"abc", "replace", {Value("a")}, "!Type(\"missing argument\")"},
+        {"abc", "replace", {Value(1), Value("x")}, "!Type(\"a str is required\")"},
+        {"abc", "replace", {Value("a"), Value()}, "!Type(\"a str is required\")"},
+
+        {"-42", "zfill", {Value(5)}, "'-0042'"},              // (CPython)
+        {"-42", "zfill", {Value(4)}, "'-042'"},               // zeros after the sign (CPython)
+        {"+7", "zfill", {Value(3)}, "'+07'"},                 // (CPython)
+        {"42", "zfill", {Value(5)}, "'00042'"},               // (CPython)
+        {"\u00e9", "zfill", {Value(3)}, "'00\u00e9'"},        // (CPython)
+        {"42", "zfill", {Value(2)}, "'42'"},                  // (CPython)
+        {"42", "zfill", {Value(-3)}, "'42'"},                 // (CPython)
+        {"", "zfill", {Value(2)}, "'00'"},                    // (CPython)
+        {"1", "zfill", {Value(true)}, "'1'"},                 // (CPython)
+        {"1", "zfill", {}, "!Type(\"zfill\")"},
+        {"1", "zfill", {Value("3")}, "!Type(\"an integer is required\")"},
+        {"1", "zfill", {big()}, "!Unsupported(\"an integer beyond 64 bits\")"},
+        {"1", "zfill", {Value(kMax)}, "!Overflow"},           // refused, not allocated
+
+        {"ab", "center", {Value(5)}, "'  ab '"},              // odd surplus, odd width: left (CPython)
+        {"abc", "center", {Value(6)}, "' abc  '"},            // odd surplus, even width: right (CPython)
+        {"a", "center", {Value(4), Value("*")}, "'*a**'"},    // (CPython)
+        {"ab", "center", {Value(6)}, "'  ab  '"},             // (CPython)
+        {"abc", "center", {Value(2)}, "'abc'"},               // (CPython)
+        {"abc", "center", {Value(-5)}, "'abc'"},              // (CPython)
+        {"ab", "ljust", {Value(5)}, "'ab   '"},               // (CPython)
+        {"ab", "rjust", {Value(5)}, "'   ab'"},               // (CPython)
+        {"\u00e9", "rjust", {Value(3), Value("\u00fc")}, "'\u00fc\u00fc\u00e9'"},  // (CPython)
+        // The fill is the first character of the argument, or a space when empty (CPython refuses both).
+        {"ab", "ljust", {Value(5), Value("xyz")}, "'abxxx'"},
+        {"ab", "rjust", {Value(5), Value("")}, "'   ab'"},
+        {"a", "center", {}, "!Type(\"width\")"},
+        {"a", "ljust", {}, "!Type(\"width\")"},
+        {"a", "rjust", {Value(2.0)}, "!Type(\"an integer is required\")"},
+        {"a", "ljust", {Value(3), Value(5)}, "!Type(\"a str is required\")"},
+        {"a", "center", {Value(kMax), Value("*")}, "!Overflow"},
+    });
+}
+
+TEST(StrMethods, Endswith) {
+    run_table({
+        {"hello", "endswith", {Value("lo")}, "True"},                          // (CPython)
+        {"hello", "endswith", {Value("")}, "True"},                            // (CPython)
+        {"hello", "endswith", {Value("he")}, "False"},                         // (CPython)
+        {"h\u00e9", "endswith", {Value("\u00e9")}, "True"},                    // (CPython)
+        {"hello", "endswith", {tup({Value("x"), Value("lo")})}, "True"},       // (CPython)
+        {"hello", "endswith", {tup({})}, "False"},                             // (CPython)
+        {"hello", "endswith", {Value("lo"), Value(3)}, "True"},                // (CPython)
+        {"hello", "endswith", {Value("hello"), Value(1)}, "False"},            // (CPython)
+        {"hello", "endswith", {Value(""), Value(5)}, "True"},                  // (CPython)
+        {"hello", "endswith", {Value(""), Value(6)}, "False"},                 // (CPython)
+        {"hello", "endswith", {Value("lo"), Value(-2)}, "True"},               // (CPython)
+        // A candidate is checked only when it is reached.
+        {"hello", "endswith", {tup({Value("lo"), Value(5)})}, "True"},
+        {"hello", "endswith", {tup({Value(5), Value("lo")})}, "!Type(\"a str is required\")"},
+        {"hello", "endswith", {Value(5), Value(9)}, "False"},                  // beyond the end: suffix unread
+        {"hello", "endswith", {Value(5)}, "!Type(\"a str is required\")"},
+        {"hello", "endswith", {Value(5), Value(1)}, "!Type(\"a str is required\")"},
+        {"hello", "endswith", {Value("o"), Value("1")}, "!Type(\"an integer is required\")"},
+        {"hello", "endswith", {}, "!Type(\"missing argument\")"},
+    });
+}
+
+TEST(StrMethods, Translate) {
+    const Value drop_a = dct({{Value(97), Value()}});
+    run_table({
+        {"banana", "translate", {drop_a}, "'bnn'"},                                          // (CPython)
+        {"abca", "translate", {dct({{Value(97), Value("xy")}, {Value(98), Value(66)}})}, "'xyBcxy'"},  // (CPython)
+        {"abc", "translate", {dct({{Value(97.0), Value("z")}})}, "'zbc'"},                   // (CPython)
+        {"\u00e9", "translate", {dct({{Value(233), Value(0x1F600)}})}, "'\U0001F600'"},      // (CPython)
+        {"\x01", "translate", {dct({{Value(true), Value("one")}})}, "'one'"},                // (CPython)
+        {"ab", "translate", {dct({{Value(97), Value("1")}, {Value(97.0), Value("2")}})}, "'1b'"},  // first key wins
+        {"", "translate", {Value(5)}, "''"},                                                 // empty text: table unread
+        {"a", "translate", {Value(5)}, "!Type(\"unsupported operand for translate\")"},
+        {"a", "translate", {}, "!Type(\"translate() missing an argument\")"},
+        {"a", "translate", {dct({{Value(97), Value(-1)}})}, "!Value(\"chr() arg not in range\")"},
+        {"a", "translate", {dct({{Value(97), Value(0x110000)}})}, "!Value(\"chr() arg not in range\")"},
+        {"a", "translate", {dct({{Value(97), Value(0xD800)}})}, "!Value(\"chr() arg not in range\")"},
+        {"a", "translate", {dct({{Value(97), Value(true)}})},
+         "!Type(\"character mapping must return integer, None or str\")"},
+        {"a", "translate", {dct({{Value(97), Value(1.5)}})},
+         "!Type(\"character mapping must return integer, None or str\")"},
+        {"a", "translate", {dct({{Value(97), big()}})},
+         "!Type(\"character mapping must return integer, None or str\")"},
+    });
+}
+
+TEST(StrMethods, Predicates) {
+    run_table({
+        {"0123", "isdigit", {}, "True"},           // (CPython)
+        {"12a", "isdigit", {}, "False"},           // (CPython)
+        {"", "isdigit", {}, "False"},              // (CPython)
+        {"\u0661\u0662", "isdigit", {}, "False"},  // only ASCII digits count (differs from CPython)
+        {"", "isascii", {}, "True"},               // (CPython)
+        {"abc~", "isascii", {}, "True"},           // (CPython)
+        {"\u00e9", "isascii", {}, "False"},        // (CPython)
+        {"ab\u00e9\u03a9", "isalpha", {}, "True"}, // (CPython)
+        {"ab1", "isalpha", {}, "False"},           // (CPython)
+        {"", "isalpha", {}, "False"},              // (CPython)
+        {"ABC", "isupper", {}, "True"},            // (CPython)
+        {"AB1", "isupper", {}, "True"},            // (CPython)
+        {"Ab", "isupper", {}, "False"},            // (CPython)
+        {"123", "isupper", {}, "False"},           // (CPython)
+        {"", "isupper", {}, "False"},              // (CPython)
+        {"abc1", "islower", {}, "True"},           // (CPython)
+        {"aB", "islower", {}, "False"},            // (CPython)
+        {"", "islower", {}, "False"},              // (CPython)
+        {" \t\u00a0\u3000", "isspace", {}, "True"},// (CPython)
+        {" a", "isspace", {}, "False"},            // (CPython)
+        {"", "isspace", {}, "False"},              // (CPython)
+        {"abc", "isalpha", {Value(1)}, "True"},    // arguments ignored
+    });
+}
+
+TEST(StrMethods, Join) {
+    run_table({
+        {",", "join", {lst({Value("a"), Value("b"), Value("c")})}, "'a,b,c'"},  // (CPython)
+        {"-", "join", {Value("h\u00e9")}, "'h-\u00e9'"},                        // characters (CPython)
+        {", ", "join", {lst({})}, "''"},                                        // (CPython)
+        {"", "join", {dct({{Value("k"), Value(1)}, {Value("j"), Value(2)}})}, "'kj'"},  // keys (CPython)
+        {"+", "join", {tup({Value("x")})}, "'x'"},                              // (CPython)
+        {",", "join", {lst({Value("a"), Value(1)})}, "!Type(\"a str is required\")"},
+        {",", "join", {Value(5)}, "!Type(\"object is not iterable\")"},
+        {",", "join", {}, "!Type(\"join\")"},
+    });
+}
+
+TEST(StrMethods, ResultIsANewStr) {
+    const Value s("same");
+    const PyResult r = py_call_method(s, "strip", {});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->as_str(), "same");
+    EXPECT_NE(r->identity(), s.identity());
+}
+
+TEST(StrMethods, MalformedUtf8NeverBreaks) {
+    // Bytes that are not UTF-8 count as one character each and survive untouched.
+    const Value bad(std::string_view("a\xff\xc3z", 4));
+    EXPECT_EQ(call(bad, "find", {Value("z")}), "3");
+    EXPECT_EQ(call(bad, "count", {Value("")}), "5");
+    EXPECT_EQ(py_call_method(bad, "strip", {})->as_str(), std::string("a\xff\xc3z", 4));
+    EXPECT_EQ(call(bad, "isascii"), "False");
+    for (const char* m : {"upper", "lower", "title", "split", "isalpha", "isspace"})
+        EXPECT_TRUE(py_call_method(bad, m, {}).has_value()) << m;
+}
+
+}  // namespace
+}  // namespace vo
