@@ -1,0 +1,232 @@
+// Explanation templates: placeholders are read one "{" at a time; anything
+// that is not a well-formed placeholder stays ordinary text. A template fills
+// only when every placeholder finds a value.
+#include "vo/explain.h"
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <vector>
+
+#include "vo/json.h"
+#include "vo/num.h"
+
+namespace vo {
+namespace {
+
+// The double nearest to a JSON number text (out-of-range texts give the
+// infinities or zero).
+double number_value(const std::string& text) {
+    double value = 0.0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc() && ptr == last) return value;
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return strtod_l(text.c_str(), nullptr, c_locale);
+}
+
+bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+
+bool valid_name(std::string_view name) {
+    if (name.empty() || !is_name_start(name.front())) return false;
+    for (char c : name)
+        if (!is_name_char(c)) return false;
+    return true;
+}
+
+const Json* member_object(const Json& record, std::string_view key) {
+    if (!record.is_object()) return nullptr;
+    const Json* member = record.find(key);
+    return member != nullptr && member->is_object() ? member : nullptr;
+}
+
+const Json* entry_in(const Json* table, std::string_view name) {
+    return table == nullptr ? nullptr : table->find(name);
+}
+
+// The unit shown after a value; "1" (a dimensionless kind) shows nothing.
+std::string unit_of(const Json& entry) {
+    const Json* unit = entry.find("unit");
+    if (unit == nullptr || unit->is_null()) return {};
+    std::string text = unit->is_string() ? unit->as_string() : unit->dump();
+    if (text == "1") return {};
+    return text;
+}
+
+// {"re": x, "im": y} and nothing else.
+bool is_complex_record(const Json& value) {
+    if (!value.is_object()) return false;
+    const auto& members = value.as_object();
+    if (members.size() != 2) return false;
+    return (members[0].first == "re" && members[1].first == "im") ||
+           (members[0].first == "im" && members[1].first == "re");
+}
+
+std::optional<std::string> format_complex(const Json& value) {
+    const Json* re = value.find("re");
+    const Json* im = value.find("im");
+    if (!re->is_number() || !im->is_number()) return std::nullopt;
+    double x = number_value(re->number_text());
+    double y = number_value(im->number_text());
+    std::string out = format_significant(6, x);
+    out += std::signbit(y) ? " - " : " + ";
+    out += format_significant(6, std::fabs(y));
+    out += 'i';
+    return out;
+}
+
+// Text of a value that is not a list or a plain object; nothing for null.
+std::optional<std::string> format_leaf(const Json& value) {
+    switch (value.kind()) {
+        case Json::Kind::Null:
+            return std::nullopt;
+        case Json::Kind::Bool:
+            return std::string(value.as_bool() ? "yes" : "no");
+        case Json::Kind::Number: {
+            const std::string& text = value.number_text();
+            if (text.find_first_of(".eE") == std::string::npos) return text == "-0" ? std::string("0") : text;
+            return format_significant(6, number_value(text));
+        }
+        case Json::Kind::String:
+            return value.as_string();
+        case Json::Kind::Array:
+        case Json::Kind::Object:
+            break;
+    }
+    return format_complex(value);
+}
+
+}  // namespace
+
+std::optional<ExplainPlaceholder> explain_split_placeholder(std::string_view after_brace) {
+    std::size_t colon = after_brace.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view prefix = after_brace.substr(0, colon);
+    if (prefix != "in" && prefix != "out" && prefix != "val" && prefix != "unit") return std::nullopt;
+    std::size_t close = after_brace.find('}', colon + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view name = after_brace.substr(colon + 1, close - colon - 1);
+    if (!valid_name(name)) return std::nullopt;
+    return ExplainPlaceholder{prefix, name, close + 1};
+}
+
+std::optional<std::string> explain_format_value(const Json& value) {
+    // Lists and objects nest to any depth: walk them with an explicit stack.
+    struct Frame {
+        const Json* container;
+        std::size_t next;
+    };
+    std::vector<Frame> stack;
+    std::string out;
+    auto open = [&](const Json& v) -> bool {
+        if (v.is_array()) {
+            out += '[';
+            stack.push_back({&v, 0});
+            return true;
+        }
+        if (v.is_object() && !is_complex_record(v)) {
+            out += '{';
+            stack.push_back({&v, 0});
+            return true;
+        }
+        auto text = format_leaf(v);
+        if (!text) return false;
+        out += *text;
+        return true;
+    };
+    if (!open(value)) return std::nullopt;
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const Json* child = nullptr;
+        if (top.container->is_array()) {
+            const auto& items = top.container->as_array();
+            if (top.next == items.size()) {
+                out += ']';
+                stack.pop_back();
+                continue;
+            }
+            if (top.next > 0) out += ", ";
+            child = &items[top.next];
+        } else {
+            const auto& members = top.container->as_object();
+            if (top.next == members.size()) {
+                out += '}';
+                stack.pop_back();
+                continue;
+            }
+            if (top.next > 0) out += ", ";
+            out += members[top.next].first;
+            out += ": ";
+            child = &members[top.next].second;
+        }
+        ++top.next;  // before open(): it may grow the stack and move `top`
+        if (!open(*child)) return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<std::string> explain_fill(std::string_view tmpl, const Json& values) {
+    const Json* inputs = member_object(values, "inputs");
+    const Json* outputs = member_object(values, "outputs");
+    std::string result;
+    bool all_filled = true;
+    std::size_t pos = 0;
+    while (pos < tmpl.size()) {
+        std::size_t brace = tmpl.find('{', pos);
+        if (brace == std::string_view::npos) {
+            result.append(tmpl.substr(pos));
+            break;
+        }
+        result.append(tmpl.substr(pos, brace - pos));
+        auto placeholder = explain_split_placeholder(tmpl.substr(brace + 1));
+        if (!placeholder) {
+            result += '{';
+            pos = brace + 1;
+            continue;
+        }
+        pos = brace + 1 + placeholder->length;
+
+        const Json* entry = nullptr;
+        if (placeholder->prefix == "in") {
+            entry = entry_in(inputs, placeholder->name);
+        } else if (placeholder->prefix == "out") {
+            entry = entry_in(outputs, placeholder->name);
+        } else {
+            entry = entry_in(outputs, placeholder->name);
+            if (entry == nullptr) entry = entry_in(inputs, placeholder->name);
+        }
+        if (entry == nullptr || !entry->is_object()) {
+            all_filled = false;
+            continue;
+        }
+        std::string unit = unit_of(*entry);
+        if (placeholder->prefix == "unit") {
+            if (unit.empty()) all_filled = false;
+            result += unit;
+            continue;
+        }
+        const Json* value = entry->find("value");
+        if (value == nullptr) {
+            all_filled = false;
+            continue;
+        }
+        auto text = explain_format_value(*value);
+        if (!text) {
+            all_filled = false;
+            continue;
+        }
+        result += *text;
+        if (!unit.empty()) {
+            result += ' ';
+            result += unit;
+        }
+    }
+    if (!all_filled) return std::nullopt;
+    return result;
+}
+
+}  // namespace vo

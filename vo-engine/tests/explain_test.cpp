@@ -1,0 +1,192 @@
+#include "vo/explain.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vo/json.h"
+
+namespace vo {
+namespace {
+
+Json json(const std::string& text) {
+    auto j = parse_json(text);
+    EXPECT_TRUE(j.has_value()) << text;
+    return j ? *j : Json();
+}
+
+TEST(ExplainFormatValue, ByJsonType) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"null", std::nullopt},
+        {"true", "yes"},
+        {"false", "no"},
+        // integers keep their digits, whatever their length
+        {"5", "5"},
+        {"-0", "0"},
+        {"-17", "-17"},
+        {"12345678901234567890", "12345678901234567890"},
+        // anything with a point or an exponent gets six significant digits
+        {"5.0", "5"},
+        {"2.5", "2.5"},
+        {"0.01953125", "0.0195312"},
+        {"1234567.0", "1.23457e+06"},
+        {"3.0", "3"},
+        {"-0.0", "-0"},
+        {"0.000012345678", "1.23457e-05"},
+        {"1e3", "1000"},
+        {"1E-7", "1e-07"},
+        {"1e400", "inf"},
+        {"1e-400", "0"},
+        {R"("4.7 kΩ")", "4.7 kΩ"},
+        {R"("")", ""},
+        {"[1, 2.5, true]", "[1, 2.5, yes]"},
+        {"[]", "[]"},
+        {"[[1, 2], [3]]", "[[1, 2], [3]]"},
+        {"[1, null]", std::nullopt},
+        {"[[1, [null]]]", std::nullopt},
+        {R"({"re": 3, "im": 4})", "3 + 4i"},
+        {R"({"re": 0.5, "im": -1.25})", "0.5 - 1.25i"},
+        {R"({"im": -0.0, "re": 1})", "1 - 0i"},
+        {R"({"re": 1234567.0, "im": 0.000012345678})", "1.23457e+06 + 1.23457e-05i"},
+        {R"({"re": "3", "im": 4})", std::nullopt},
+        {R"({"re": 3, "im": null})", std::nullopt},
+        // not exactly the two keys: an ordinary object
+        {R"({"re": 3})", "{re: 3}"},
+        {R"({"re": 3, "im": 4, "x": 1})", "{re: 3, im: 4, x: 1}"},
+        {R"({"a": 1, "b": [true, "x"], "c": {"re": 1, "im": 2}})", "{a: 1, b: [yes, x], c: 1 + 2i}"},
+        {R"({})", "{}"},
+        {R"({"a": {"b": null}})", std::nullopt},
+    };
+    for (const auto& [text, want] : cases) {
+        auto got = explain_format_value(json(text));
+        EXPECT_EQ(got, want) << text;
+    }
+}
+
+TEST(ExplainFormatValue, DeepNestingIsNoProblem) {
+    std::string text(100000, '[');
+    text += "1";
+    text += std::string(100000, ']');
+    auto got = explain_format_value(json(text));
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->size(), 200001u);
+    std::string with_null(100000, '[');
+    with_null += "null";
+    with_null += std::string(100000, ']');
+    EXPECT_FALSE(explain_format_value(json(with_null)).has_value());
+}
+
+TEST(ExplainSplitPlaceholder, ReadsPrefixAndName) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> prefix;
+        std::string name;
+        std::size_t length;
+    };
+    const std::vector<Case> cases = {
+        {"in:Vin} rest", "in", "Vin", 7},
+        {"out:R4_balance}", "out", "R4_balance", 15},
+        {"val:IC_mA}", "val", "IC_mA", 10},
+        {"unit:_x9}", "unit", "_x9", 9},
+        {"In:Vin}", std::nullopt, "", 0},       // the prefix is lower case
+        {"in Vin}", std::nullopt, "", 0},       // a space instead of the colon
+        {"in:4R}", std::nullopt, "", 0},        // a name does not start with a digit
+        {"in:}", std::nullopt, "", 0},
+        {"in:V in}", std::nullopt, "", 0},
+        {"in:Vin", std::nullopt, "", 0},
+        {"val:R\u2081}", std::nullopt, "", 0},
+        {"x} and {in:Vin}", std::nullopt, "", 0},  // the first colon decides the prefix
+        {"", std::nullopt, "", 0},
+    };
+    for (const auto& c : cases) {
+        auto p = explain_split_placeholder(c.text);
+        ASSERT_EQ(p.has_value(), c.prefix.has_value()) << c.text;
+        if (!p) continue;
+        EXPECT_EQ(p->prefix, *c.prefix) << c.text;
+        EXPECT_EQ(p->name, c.name) << c.text;
+        EXPECT_EQ(p->length, c.length) << c.text;
+    }
+}
+
+TEST(ExplainFill, Templates) {
+    const Json values = json(R"({
+        "inputs": {
+            "Vin": {"value": 5, "unit": "V"},
+            "Vf": {"value": 5.0, "unit": "V"},
+            "tiny": {"value": 0.000012345678, "unit": "F"},
+            "x": {"value": 1, "unit": "m"},
+            "both": {"value": 1, "unit": "A"},
+            "bare": {"value": 7},
+            "nullunit": {"value": 7, "unit": null},
+            "numunit": {"value": 7, "unit": 5},
+            "emptyunit": {"value": 7, "unit": ""},
+            "novalue": {"unit": "V"},
+            "nullvalue": {"value": null, "unit": "V"},
+            "flat": 3
+        },
+        "outputs": {
+            "gain": {"value": 2.5, "unit": "1"},
+            "ok": {"value": true},
+            "both": {"value": 2, "unit": "mA"},
+            "count": {"value": 12345678901234567890},
+            "Z": {"value": {"re": 3, "im": -4}, "unit": "ohm"},
+            "list": {"value": [1, 2.5], "unit": "s"}
+        }
+    })");
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"The gain is {out:gain}.", "The gain is 2.5."},  // the unit "1" is dropped
+        {"{in:Vin} in", "5 V in"},
+        {"{in:Vf} in", "5 V in"},
+        {"{in:tiny}", "1.23457e-05 F"},
+        {"{val:both}", "2 mA"},  // outputs first
+        {"{in:both} and {out:both}", "1 A and 2 mA"},
+        {"{unit:both}", "mA"},
+        {"{unit:x}", "m"},
+        {"{val:x}", "1 m"},
+        {"{out:x}", std::nullopt},  // x is only an input
+        {"{in:gain}", std::nullopt},
+        {"{out:ok}", "yes"},
+        {"{out:count} items", "12345678901234567890 items"},
+        {"Z = {out:Z}", "Z = 3 - 4i ohm"},
+        {"{out:list}", "[1, 2.5] s"},
+        {"{in:bare}|{in:nullunit}|{in:numunit}|{in:emptyunit}", "7|7|7 5|7"},
+        {"{unit:bare}", std::nullopt},
+        {"{unit:emptyunit}", std::nullopt},
+        {"{unit:gain}", std::nullopt},
+        {"{in:novalue}", std::nullopt},
+        {"{in:nullvalue}", std::nullopt},
+        {"{in:flat}", std::nullopt},  // an entry must be an object
+        {"{in:nobody}", std::nullopt},
+        {"{in:Vin} and {in:nobody}", std::nullopt},
+        // not placeholders: copied as they stand
+        {"{1in:Vin}", "{1in:Vin}"},
+        {"{In:Vin} {in:4x} {in Vin}", "{In:Vin} {in:4x} {in Vin}"},
+        {"{{in:Vin}}", "{5 V}"},  // of two braces the first is ordinary text
+        {"{ {in:Vin}", "{ 5 V"},
+        {"set {x} to {in:Vin}", "set {x} to 5 V"},
+        {"ends with {", "ends with {"},
+        {"{in:Vin", "{in:Vin"},
+        {"no placeholders at all", "no placeholders at all"},
+        {"", ""},
+        {"Ω = {in:Vin}/{in:x} \u00B5", "Ω = 5 V/1 m \u00B5"},
+    };
+    for (const auto& [tmpl, want] : cases) EXPECT_EQ(explain_fill(tmpl, values), want) << tmpl;
+}
+
+TEST(ExplainFill, MissingOrMalformedRecords) {
+    // without entries only placeholder-free templates fill
+    for (const char* record : {"{}", "null", "[]", R"({"inputs": 5, "outputs": []})"}) {
+        Json values = json(record);
+        EXPECT_EQ(explain_fill("plain text", values), "plain text") << record;
+        EXPECT_EQ(explain_fill("{in:x}", values), std::nullopt) << record;
+        EXPECT_EQ(explain_fill("{val:x}", values), std::nullopt) << record;
+    }
+    // a duplicate name: the first entry counts
+    Json dup = json(R"({"outputs": {"y": {"value": 1}, "y": {"value": 2}}})");
+    EXPECT_EQ(explain_fill("{out:y}", dup), "1");
+}
+
+}  // namespace
+}  // namespace vo
