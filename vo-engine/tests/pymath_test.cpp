@@ -143,6 +143,7 @@ TEST(PyMath, OverflowErrors) {
         {"exp", Value(710)},     {"expm1", Value(710.0)}, {"cosh", Value(1000)},
         {"sinh", Value(-1000)},  {"gamma", Value(172)},   {"gamma", Value(201)},
         {"gamma", Value(171.7)}, {"floor", Value(kInf)},  {"ceil", Value(-kInf)},
+        {"gamma", Value(-1e-320)}, {"lgamma", Value(1e308)},
         {"isinf", big(ten_to(400).c_str())},  // the conversion overflows
     };
     for (const auto& c : cases) expect_err(py_math_call(c.name, c.x), PyErr::overflow(), c.name);
