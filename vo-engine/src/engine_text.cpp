@@ -1,5 +1,6 @@
 #include "engine_text.h"
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -198,6 +199,12 @@ std::optional<double> parse_decimal_literal(std::string_view s) {
         if (exp_digits == 0) return std::nullopt;
     }
     if (i != s.size()) return std::nullopt;
+    // from_chars takes no "+" and refuses out-of-range text; strtod rounds
+    // that to the infinity or zero it means.
+    const std::string_view unsigned_part = s.substr(s[0] == '+' || s[0] == '-' ? 1 : 0);
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(unsigned_part.data(), unsigned_part.data() + unsigned_part.size(), value);
+    if (ec == std::errc() && end == unsigned_part.data() + unsigned_part.size()) return negative ? -value : value;
     return c_strtod(std::string(s));
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+// The compute entry: every computation of the system runs through
+// engine_compute, on whichever thread calls it, against the shared read-only
+// Engine. Every failure comes back as a Response with an outcome code;
+// nothing is thrown to the caller for bad input.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "vo/records.h"
+#include "vo/response.h"
+
+namespace vo {
+
+Response engine_compute(const Engine& engine, std::string_view key, const std::vector<Input>& inputs,
+                        const std::optional<std::string>& target);
+
+// A procedure capability: always reports its own primary output, so no target.
+Response run_procedure(const Engine& engine, std::string_view key, const std::vector<Input>& inputs);
+
+// Relation solving for a formula capability. Kept behind this one seam: the
+// compute entry hands a relation key here with the inputs and the target.
+Response solve_relation(const Engine& engine, const Relation& relation, const std::vector<Input>& inputs,
+                        const std::optional<std::string>& target);
+
+const Capability* find_capability(const std::vector<Capability>& capabilities, std::string_view key);
+
+// A number and its unit text: "3kohm" is 3 and "kohm", "5" is 5 in the
+// canonical unit; none when no number starts the text.
+struct NumberWithUnit {
+    double number = 0.0;
+    std::string unit;
+};
+std::optional<NumberWithUnit> split_number_unit(const InputValue& value, std::string_view canonical_unit);
+
+// A dimensionless number from an input: "1 000" is 1000, "3/4" is 0.75,
+// true is 1; none when the value is not a number.
+std::optional<double> read_plain_number(const InputValue& value);
+
+std::vector<std::string> symbols_except(const std::vector<std::string>& symbols,
+                                        const std::optional<std::string>& excluded);
+
+std::vector<std::pair<std::string, double>> si_pairs(const std::vector<std::string>& names,
+                                                     const std::unordered_map<std::string, double>& si_values);
+
+}  // namespace vo

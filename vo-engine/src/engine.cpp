@@ -1,0 +1,338 @@
+// The compute entry and the procedure run: inputs read and checked one at a
+// time in request order, so the answer names the first problem of the first
+// bad input; then the dispatcher (or the outputs' expressions) and the answer.
+#include "vo/engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "engine_text.h"
+#include "vo/coerce.h"
+#include "vo/defect.h"
+#include "vo/expr.h"
+#include "vo/units.h"
+
+namespace vo {
+namespace {
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out.append(sep);
+        out.append(parts[i]);
+    }
+    return out;
+}
+
+std::string spaced(std::string_view kind_name) { return text::replace_all(kind_name, "_", " "); }
+
+const Relation* find_relation(const std::vector<Relation>& relations, std::string_view key) {
+    for (const Relation& r : relations)
+        if (r.key == key) return &r;
+    return nullptr;
+}
+
+const InputSpec* find_input(const Capability& cap, std::string_view symbol) {
+    for (const InputSpec& in : cap.inputs)
+        if (in.symbol == symbol) return &in;
+    return nullptr;
+}
+
+// The working state of one run, discarded when it returns.
+struct Run {
+    CoercedArgs args;
+    std::unordered_map<std::string, double> si_values;
+    std::vector<std::string> numeric_names;
+    std::vector<std::pair<std::string, std::string>> text_values;  // first position kept
+
+    void set_number(const std::string& name, double value) {
+        if (!si_values.contains(name)) numeric_names.push_back(name);
+        si_values.insert_or_assign(name, value);
+        args.insert_or_assign(name, CoercedArg::number(value));
+    }
+    void set_text(const std::string& name, const std::string& value) {
+        for (auto& [n, v] : text_values)
+            if (n == name) {
+                v = value;
+                return;
+            }
+        text_values.emplace_back(name, value);
+    }
+};
+
+// The number path: a plain number, or a number with a unit of the input's kind.
+std::optional<Response> read_number_input(const Engine& engine, const InputSpec& spec, const Input& in, Run& run) {
+    const auto kind_it = engine.kinds.find(spec.kind);
+    if (spec.kind == "number" || kind_it == engine.kinds.end()) {
+        const auto x = read_plain_number(in.value);
+        if (!x)
+            return response_error(outcome::kInvalidInput,
+                                  fmt::format("{}={} is not a number.", in.name, input_value_repr(in.value)));
+        run.set_number(in.name, *x);
+        return std::nullopt;
+    }
+    const QuantityKind& kind = kind_it->second;
+    const auto split = split_number_unit(in.value, kind.unit);
+    if (!split) return response_unreadable_quantity(in.name, in.value, kind.name, kind);
+    const auto unit = parse_unit(split->unit);
+    if (!unit) return response_unreadable_quantity(in.name, in.value, kind.name, kind);
+    if (unit->dim != kind.dim)
+        return response_error(outcome::kInvalidInput,
+                              fmt::format("{} is a {}: its unit must be like {}, not '{}'.", in.name,
+                                          spaced(kind.name), kind.unit, split->unit));
+    const double scaled = split->number * unit->scale;
+    const double si = kind.difference ? scaled : scaled + unit->offset;
+    run.set_number(in.name, si);
+    return std::nullopt;
+}
+
+std::optional<Response> coerce_other_input(const InputSpec& spec, const Input& in, Run& run) {
+    auto arg = coerce_input(spec, in.value);
+    if (!arg) {
+        if (arg.error().message) return response_error(outcome::kInvalidInput, *arg.error().message + ".");
+        return response_error(outcome::kInvalidInput, fmt::format("{}: expected a {}, got {}.", in.name, spec.type,
+                                                                  input_value_repr(in.value)));
+    }
+    if (arg->kind() == CoercedArg::Kind::Text) run.set_text(in.name, arg->as_text());
+    run.args.insert_or_assign(in.name, std::move(*arg));
+    return std::nullopt;
+}
+
+// x > 0 style test of a condition's difference; a NaN never holds.
+bool condition_holds(const Condition& c, const ExprBindings& env) {
+    double x = std::numeric_limits<double>::quiet_NaN();
+    if (const auto z = expr_eval(c.diff, env)) {
+        const double limit = std::max(std::fabs(z->re), 1.0) * 1e-12;
+        if (std::fabs(z->im) <= limit) x = z->re;
+    }
+    if (c.op == ">") return x > 0;
+    if (c.op == "<") return x < 0;
+    if (c.op == ">=") return x >= 0;
+    if (c.op == "<=") return x <= 0;
+    if (c.op == "!=") return std::fabs(x) > 1e-12;
+    return false;
+}
+
+// The largest disagreement of the capability's equations once the outputs are
+// known; +inf when a side cannot be evaluated.
+double equations_residual(const Capability& cap, ExprBindings env, const std::vector<OutputValue>& outputs) {
+    for (const OutputValue& o : outputs) {
+        double x = std::numeric_limits<double>::quiet_NaN();
+        if (o.value.is_number()) {
+            const double d = text::json_number_to_double(o.value.number_text());
+            if (std::isfinite(d)) x = d;
+        }
+        env.insert_or_assign(o.name, x);
+    }
+    double residual = 0.0;
+    for (const Equation& eq : cap.equations) {
+        const auto lhs = expr_eval(eq.lhs, env);
+        if (!lhs) return std::numeric_limits<double>::infinity();
+        const auto rhs = expr_eval(eq.rhs, env);
+        if (!rhs) return std::numeric_limits<double>::infinity();
+        const double gap = complex_abs({lhs->re - rhs->re, lhs->im - rhs->im});
+        const double size = complex_abs(*lhs) + complex_abs(*rhs);
+        const double score = gap / std::max(1.0, size);
+        if (!std::isnan(score)) residual = std::max(residual, score);
+    }
+    return residual;
+}
+
+Response outputs_by_expression(const Engine& engine, const Capability& cap, const Run& run,
+                               const std::vector<std::pair<std::string, double>>& si) {
+    std::vector<OutputValue> values;
+    for (const OutputSpec& out : cap.outputs) {
+        if (!out.expr) return response_internal_error();
+        const auto z = expr_eval(*out.expr, run.si_values);
+        if (!z || !std::isfinite(z->re) || !std::isfinite(z->im)) return response_internal_error();
+        if (std::fabs(z->im) > std::max(std::fabs(z->re), 1.0) * 1e-12)
+            return response_invalid_input(cap, si, fmt::format("{} has no real value for these inputs", out.symbol));
+        if (z->re == 0.0 || std::fpclassify(z->re) == FP_SUBNORMAL) {
+            const auto e = decimal_magnitude(*out.expr, run.si_values);
+            if (e && std::isfinite(*e) && *e < -307) {
+                const auto exponent = static_cast<long long>(std::floor(*e));
+                return response_invalid_input(
+                    cap, si,
+                    fmt::format("with these inputs, {} comes out at about 1e{}, smaller than the smallest number "
+                                "this program can represent (about 1e-308): it is effectively zero",
+                                out.symbol, exponent));
+            }
+        }
+        values.push_back({out.symbol, Json::number(z->re + 0.0), kind_unit(engine, out.kind)});
+    }
+    const double residual = equations_residual(cap, run.si_values, values);
+    return response_solved(cap, std::move(values), si, run.numeric_names, run.si_values, run.text_values, residual,
+                           engine);
+}
+
+}  // namespace
+
+Response engine_compute(const Engine& engine, std::string_view key, const std::vector<Input>& inputs,
+                        const std::optional<std::string>& target) {
+    if (find_capability(engine.procedures, key)) return run_procedure(engine, key, inputs);
+    if (const Relation* relation = find_relation(engine.relations, key))
+        return solve_relation(engine, *relation, inputs, target);
+    return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", key));
+}
+
+Response run_procedure(const Engine& engine, std::string_view key, const std::vector<Input>& inputs) {
+    const Capability* found = find_capability(engine.procedures, key);
+    if (!found) return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", key));
+    const Capability& cap = *found;
+    Run run;
+
+    for (const Input& in : inputs) {
+        const InputSpec* spec = find_input(cap, in.name);
+        if (!spec) {
+            std::vector<std::string> takes;
+            for (const InputSpec& s : cap.inputs) takes.push_back(fmt::format("{} ({})", s.symbol, s.meaning));
+            return response_error(outcome::kInvalidInput, fmt::format("'{}' is not an input of {}. It takes: {}.",
+                                                                      in.name, cap.key, join(takes, ", ")));
+        }
+        std::optional<Response> refused;
+        if (spec->type.empty() || spec->type == "number") {
+            refused = read_number_input(engine, *spec, in, run);
+        } else if (spec->type == "choice" || cap.native) {
+            refused = coerce_other_input(*spec, in, run);
+        } else {
+            refused = response_error(outcome::kInvalidInput,
+                                     fmt::format("{}: a {} input is not supported by this build.", in.name, spec->type));
+        }
+        if (refused) return std::move(*refused);
+    }
+
+    std::vector<std::string> missing;
+    std::vector<std::string> meanings;
+    for (const InputSpec& s : cap.inputs) {
+        if (s.required && !run.args.contains(s.symbol)) {
+            missing.push_back(s.symbol);
+            meanings.push_back(s.meaning);
+        }
+    }
+    if (!missing.empty())
+        return response_error(outcome::kNeedsInput, fmt::format("{} needs {} ({}). Example: {}.", cap.key,
+                                                                join(missing, ", "), join(meanings, "; "),
+                                                                cap.structured_example));
+
+    const auto si = si_pairs(run.numeric_names, run.si_values);
+
+    for (const InputSpec& s : cap.inputs) {
+        if (s.kind != "integer") continue;
+        const auto it = run.si_values.find(s.symbol);
+        if (it == run.si_values.end()) continue;
+        const double v = it->second;
+        if (std::isnan(v) || v != std::trunc(v))
+            return response_invalid_input(cap, si, fmt::format("{} must be a whole number", s.symbol));
+    }
+
+    for (const Condition& c : cap.conditions)
+        if (!condition_holds(c, run.si_values))
+            return response_invalid_input(cap, si,
+                                          fmt::format("the condition {} does not hold for these inputs", c.text));
+
+    if (!cap.native) return outputs_by_expression(engine, cap, run, si);
+
+    if (!engine.native) return response_internal_error();
+    NativeResult result = engine.native(cap.key, run.args);
+    if (auto* error = std::get_if<NativeError>(&result)) return response_invalid_input(cap, si, error->message);
+    auto* out = std::get_if<ProcOutput>(&result);
+    if (!out) return response_internal_error();
+    return response_solved(cap, attach_output_units(engine, cap, std::move(out->outputs)), si, run.numeric_names,
+                           run.si_values, run.text_values, out->residual, engine);
+}
+
+const Capability* find_capability(const std::vector<Capability>& capabilities, std::string_view key) {
+    for (const Capability& c : capabilities)
+        if (c.key == key) return &c;
+    return nullptr;
+}
+
+std::optional<NumberWithUnit> split_number_unit(const InputValue& value, std::string_view canonical_unit) {
+    if (value.is_int()) return NumberWithUnit{static_cast<double>(value.as_int()), std::string(canonical_unit)};
+    if (value.is_float()) return NumberWithUnit{value.as_float(), std::string(canonical_unit)};
+    if (!value.is_text()) return std::nullopt;
+    const std::string_view s = value.as_text();
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t next = i;
+        if (!text::is_white_space(text::next_scalar(s, next))) break;
+        i = next;
+    }
+    if (i == s.size()) return std::nullopt;
+    const std::size_t start = i;
+    const auto digit = [&](std::size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
+    if (s[i] == '+' || s[i] == '-') ++i;
+    if (digit(i)) {
+        while (digit(i)) ++i;
+        if (i < s.size() && s[i] == '.') {
+            ++i;
+            while (digit(i)) ++i;
+        }
+    } else if (i < s.size() && s[i] == '.' && digit(i + 1)) {
+        ++i;
+        while (digit(i)) ++i;
+    } else {
+        return std::nullopt;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t k = i + 1;
+        if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+        if (digit(k)) {
+            while (digit(k)) ++k;
+            i = k;
+        }
+    }
+    const auto number = text::parse_decimal_literal(s.substr(start, i - start));
+    if (!number) return std::nullopt;
+    std::string unit(text::trim(s.substr(i)));
+    if (unit.empty()) unit = std::string(canonical_unit);
+    return NumberWithUnit{*number, std::move(unit)};
+}
+
+std::optional<double> read_plain_number(const InputValue& value) {
+    if (value.is_float()) return value.as_float();
+    if (value.is_int()) return static_cast<double>(value.as_int());
+    if (value.is_json()) {
+        if (value.as_json().is_bool()) return value.as_json().as_bool() ? 1.0 : 0.0;
+        return std::nullopt;
+    }
+    const std::string t = text::remove_white_space(value.as_text());
+    if (t.empty()) return std::nullopt;
+    if (const auto slash = t.find('/'); slash != std::string::npos) {
+        const auto numerator = text::parse_decimal_literal(std::string_view(t).substr(0, slash));
+        const auto denominator = text::parse_decimal_literal(std::string_view(t).substr(slash + 1));
+        if (!numerator || !denominator || *denominator == 0.0) return std::nullopt;
+        const double quotient = *numerator / *denominator;
+        return quotient;
+    }
+    for (std::size_t i = 0; i < t.size();) {
+        const char32_t c = text::next_scalar(t, i);
+        if (c != 'e' && c != 'E' && text::is_alphabetic(c)) return std::nullopt;
+    }
+    return text::parse_decimal_literal(t);
+}
+
+std::vector<std::string> symbols_except(const std::vector<std::string>& symbols,
+                                        const std::optional<std::string>& excluded) {
+    std::vector<std::string> out;
+    for (const std::string& s : symbols)
+        if (!excluded || s != *excluded) out.push_back(s);
+    return out;
+}
+
+std::vector<std::pair<std::string, double>> si_pairs(const std::vector<std::string>& names,
+                                                     const std::unordered_map<std::string, double>& si_values) {
+    std::vector<std::pair<std::string, double>> out;
+    out.reserve(names.size());
+    for (const std::string& name : names) {
+        const auto it = si_values.find(name);
+        VO_ASSERT(it != si_values.end(), "every numeric name has an SI value");
+        out.emplace_back(name, it->second);
+    }
+    return out;
+}
+
+}  // namespace vo

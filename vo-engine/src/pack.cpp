@@ -1,0 +1,349 @@
+// The model pack reader. Validates only what the engine needs to build its
+// records; everything else falls back to a default or is ignored.
+#include "vo/pack.h"
+
+#include <cmath>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "engine_text.h"
+#include "json_lookup.h"
+#include "vo/expr.h"
+#include "vo/json.h"
+#include "vo/num.h"
+#include "vo/units.h"
+
+namespace vo {
+namespace {
+
+template <class T>
+using Loaded = std::expected<T, std::string>;
+
+std::string read_text(const Json& object, std::string_view key) {
+    const Json* m = member(object, key);
+    return m && m->is_string() ? m->as_string() : std::string();
+}
+
+bool read_bool(const Json& object, std::string_view key, bool fallback) {
+    const Json* m = member(object, key);
+    return m && m->is_bool() ? m->as_bool() : fallback;
+}
+
+std::vector<std::string> read_text_list(const Json& object, std::string_view key) {
+    std::vector<std::string> out;
+    const Json* m = member(object, key);
+    if (!m || !m->is_array()) return out;
+    for (const Json& item : m->as_array())
+        if (item.is_string()) out.push_back(item.as_string());
+    return out;
+}
+
+// "min", "max": a whole number keeps its digits as text, anything else finite
+// is shown as float_repr shows it.
+std::optional<InputBound> read_bound(const Json& object, std::string_view key) {
+    const Json* m = member(object, key);
+    if (!m || !m->is_number()) return std::nullopt;
+    const std::string& t = m->number_text();
+    if (const auto i = text::json_number_to_i64(t))
+        return InputBound{static_cast<double>(*i), std::to_string(*i)};
+    const auto d = text::parse_decimal_literal(t);
+    if (!d || !std::isfinite(*d)) return std::nullopt;
+    return InputBound{*d, float_repr(*d)};
+}
+
+std::optional<std::uint64_t> read_length(const Json& object, std::string_view key) {
+    const Json* m = member(object, key);
+    if (!m || !m->is_number()) return std::nullopt;
+    std::string_view t = m->number_text();
+    if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+    if (t.empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (n > (UINT64_MAX - d) / 10) return std::nullopt;
+        n = n * 10 + d;
+    }
+    return n;
+}
+
+// A required expression: a missing one is reported by the expression reader.
+Loaded<ExprNode> read_expr(const Json& object, std::string_view key) {
+    const Json* m = member(object, key);
+    return expr_from_json(m ? *m : Json::null());
+}
+
+Loaded<std::vector<ExprNode>> read_expr_list(const Json& object, std::string_view key) {
+    const Json* m = member(object, key);
+    if (!m || !m->is_array()) return std::unexpected(std::string("expected a list"));
+    std::vector<ExprNode> out;
+    for (const Json& item : m->as_array()) {
+        auto node = expr_from_json(item);
+        if (!node) return std::unexpected(node.error());
+        out.push_back(std::move(*node));
+    }
+    return out;
+}
+
+Loaded<std::string> read_kinds(const Json& pack, Engine& engine) {
+    const Json* kinds = member(pack, "kinds");
+    if (!kinds || !kinds->is_object()) return std::unexpected(std::string("no kinds"));
+    for (const auto& [name, body] : kinds->as_object()) {
+        QuantityKind kind;
+        kind.name = name;
+        std::size_t slot = 0;
+        for (const std::string& exponent : read_text_list(body, "dim")) {
+            if (slot == kBaseDimCount) break;
+            const auto frac = parse_exponent(exponent);
+            if (!frac) return std::unexpected(fmt::format("bad dimension of {}", name));
+            kind.dim[slot++] = *frac;
+        }
+        kind.unit = read_text(body, "unit");
+        kind.difference = read_bool(body, "difference", false);
+        engine.kinds.insert_or_assign(name, std::move(kind));
+    }
+    return {};
+}
+
+// A default's value: a number, or a string holding a float literal.
+Loaded<double> read_default_value(const Json& def, const std::string& relation_key) {
+    const Json* v = member(def, "value");
+    if (v && v->is_number()) {
+        const double d = text::json_number_to_double(v->number_text());
+        return std::isfinite(d) ? d : 0.0;
+    }
+    if (v && v->is_string()) {
+        const std::string_view t = text::trim(v->as_string());
+        if (t.empty()) return std::unexpected(std::string("cannot parse float from empty string"));
+        const auto d = text::parse_decimal_literal(t);
+        if (!d) return std::unexpected(std::string("invalid float literal"));
+        return *d;
+    }
+    return std::unexpected(fmt::format("{}: bad default", relation_key));
+}
+
+Loaded<RelationSymbol> read_symbol(const std::string& name, const Json& body, const std::string& relation_key) {
+    RelationSymbol s;
+    if (const Json* def = member(body, "default"); def && def->is_object()) {
+        auto value = read_default_value(*def, relation_key);
+        if (!value) return std::unexpected(value.error());
+        SymbolDefault d;
+        d.value = *value;
+        d.unit = read_text(*def, "unit");
+        if (const Json* a = member(*def, "assumption"); a && a->is_string()) d.assumption = a->as_string();
+        d.unless = read_text_list(*def, "unless");
+        s.default_value = std::move(d);
+    }
+    s.role = read_text(body, "role");
+    if (s.role.empty()) s.role = "plain";
+    s.sign = read_text(body, "sign");
+    if (s.sign.empty()) s.sign = "any";
+    s.name = name;
+    s.kind = read_text(body, "kind");
+    s.desc = read_text(body, "desc");
+    return s;
+}
+
+Loaded<RelationForm> read_form(const Json& body) {
+    RelationForm f;
+    if (const Json* alt = member(body, "alt"); alt && alt->is_object()) {
+        auto node = expr_from_json(*alt);
+        if (!node) return std::unexpected(node.error());
+        f.alt = std::move(*node);
+    }
+    if (const Json* variants = member(body, "variants"); variants && variants->is_array()) {
+        for (const Json& item : variants->as_array()) {
+            auto node = expr_from_json(item);
+            if (!node) return std::unexpected(node.error());
+            f.variants.push_back(std::move(*node));
+        }
+    }
+    auto form = read_expr(body, "form");
+    if (!form) return std::unexpected(form.error());
+    f.form = std::move(*form);
+    auto terms = read_expr_list(body, "terms");
+    if (!terms) return std::unexpected(terms.error());
+    f.terms = std::move(*terms);
+    auto bounded = read_expr_list(body, "bounded_terms");
+    if (!bounded) return std::unexpected(bounded.error());
+    f.bounded_terms = std::move(*bounded);
+    return f;
+}
+
+Loaded<Relation> read_relation(const Json& body) {
+    Relation r;
+    const std::string key = read_text(body, "key");
+    const Json* symbols = member(body, "symbols");
+    if (!symbols || !symbols->is_object()) return std::unexpected(std::string("no symbols"));
+    for (const std::string& name : read_text_list(body, "order")) {
+        const Json* sym = member(*symbols, name);
+        if (!sym) return std::unexpected(fmt::format("symbol {} of {} is listed in order but not defined", name, key));
+        auto s = read_symbol(name, *sym, key);
+        if (!s) return std::unexpected(s.error());
+        r.symbols.push_back(std::move(*s));
+    }
+    const Json* forms = member(body, "forms");
+    if (!forms || !forms->is_object()) return std::unexpected(std::string("no forms"));
+    for (const auto& [name, list] : forms->as_object()) {
+        if (!list.is_array()) return std::unexpected(std::string("bad forms"));
+        std::vector<RelationForm> read;
+        for (const Json& item : list.as_array()) {
+            auto f = read_form(item);
+            if (!f) return std::unexpected(f.error());
+            read.push_back(std::move(*f));
+        }
+        r.forms.insert_or_assign(name, std::move(read));
+    }
+    r.key = key;
+    r.name = read_text(body, "name");
+    r.equation = read_text(body, "equation");
+    r.lhs = read_text(body, "lhs");
+    r.assumptions = read_text_list(body, "assumptions");
+    r.requires_ = read_text_list(body, "requires");
+    r.excludes = read_text_list(body, "excludes");
+    r.dimensions_consistent = read_bool(body, "dimensions_consistent", false);
+    auto residual_terms = read_expr_list(body, "residual_terms");
+    if (!residual_terms) return std::unexpected(residual_terms.error());
+    r.residual_terms = std::move(*residual_terms);
+    auto residual_bounded = read_expr_list(body, "residual_bounded");
+    if (!residual_bounded) return std::unexpected(residual_bounded.error());
+    r.residual_bounded = std::move(*residual_bounded);
+    r.family = read_text(body, "family");
+    r.examples = read_text_list(body, "examples");
+    return r;
+}
+
+InputSpec read_input_spec(const Json& body) {
+    InputSpec in;
+    in.symbol = read_text(body, "symbol");
+    in.kind = read_text(body, "kind");
+    in.meaning = read_text(body, "meaning");
+    in.type = read_text(body, "type");
+    in.required = read_bool(body, "required", true);
+    in.choices = read_text_list(body, "choices");
+    in.min = read_bound(body, "min");
+    in.max = read_bound(body, "max");
+    in.min_length = read_length(body, "min_length");
+    in.max_length = read_length(body, "max_length");
+    return in;
+}
+
+Loaded<OutputSpec> read_output_spec(const Json& body) {
+    OutputSpec out;
+    out.symbol = read_text(body, "symbol");
+    out.kind = read_text(body, "kind");
+    out.meaning = read_text(body, "meaning");
+    if (const Json* e = member(body, "expr"); e && !e->is_null()) {
+        auto node = expr_from_json(*e);
+        if (!node) return std::unexpected(node.error());
+        out.expr = std::move(*node);
+    }
+    return out;
+}
+
+const Json::Array* array_member(const Json& body, std::string_view key) {
+    const Json* m = member(body, key);
+    return m && m->is_array() ? &m->as_array() : nullptr;
+}
+
+Loaded<Capability> read_capability(const Json& body) {
+    Capability c;
+    if (const auto* inputs = array_member(body, "inputs"))
+        for (const Json& item : *inputs) c.inputs.push_back(read_input_spec(item));
+    if (const auto* outputs = array_member(body, "outputs")) {
+        for (const Json& item : *outputs) {
+            auto o = read_output_spec(item);
+            if (!o) return std::unexpected(o.error());
+            c.outputs.push_back(std::move(*o));
+        }
+    }
+    if (const auto* conditions = array_member(body, "conditions")) {
+        for (const Json& item : *conditions) {
+            auto diff = read_expr(item, "diff");
+            if (!diff) return std::unexpected(diff.error());
+            c.conditions.push_back({read_text(item, "text"), std::move(*diff), read_text(item, "op")});
+        }
+    }
+    if (const auto* equations = array_member(body, "equations")) {
+        for (const Json& item : *equations) {
+            auto lhs = read_expr(item, "lhs");
+            if (!lhs) return std::unexpected(lhs.error());
+            auto rhs = read_expr(item, "rhs");
+            if (!rhs) return std::unexpected(rhs.error());
+            c.equations.push_back({std::move(*lhs), std::move(*rhs)});
+        }
+    }
+    c.key = read_text(body, "key");
+    c.name = read_text(body, "name");
+    c.topic = read_text(body, "topic");
+    c.method = read_text(body, "method");
+    c.primary = read_text(body, "primary");
+    c.structured_example = read_text(body, "structured_example");
+    c.assumptions = read_text_list(body, "assumptions");
+    c.keywords = read_text_list(body, "keywords");
+    c.templates = read_text_list(body, "templates");
+    c.questions = read_text_list(body, "questions");
+    c.native = read_bool(body, "native", false);
+    return c;
+}
+
+// 1-based line and column (in characters) of a byte offset.
+std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < offset; ++i)
+        if (text[i] == '\n') ++line, line_start = i + 1;
+    return {line, text::count_scalars(text.substr(line_start, offset - line_start)) + 1};
+}
+
+}  // namespace
+
+std::expected<Engine, std::string> load_pack(std::string_view text) {
+    auto parsed = parse_json(text);
+    if (!parsed) {
+        const auto [line, column] = line_and_column(text, parsed.error().offset);
+        return std::unexpected(fmt::format("{} at line {} column {}", parsed.error().message, line, column));
+    }
+    const Json& pack = *parsed;
+    Engine engine;
+
+    if (auto kinds = read_kinds(pack, engine); !kinds) return std::unexpected(kinds.error());
+
+    const Json::Array* relations = array_member(pack, "relations");
+    if (!relations) return std::unexpected(std::string("no relations"));
+    for (const Json& item : *relations) {
+        auto r = read_relation(item);
+        if (!r) return std::unexpected(r.error());
+        engine.relations.push_back(std::move(*r));
+    }
+
+    if (const Json::Array* procedures = array_member(pack, "procedures")) {
+        for (const Json& item : *procedures) {
+            auto c = read_capability(item);
+            if (!c) return std::unexpected(c.error());
+            engine.procedures.push_back(std::move(*c));
+        }
+    }
+
+    if (const Json* labels = member(pack, "labels"); labels && labels->is_object()) {
+        for (const auto& [phrase, pair] : labels->as_object()) {
+            if (!pair.is_array() || pair.as_array().size() != 2) continue;
+            const Json& kind = pair.as_array()[0];
+            const Json& role = pair.as_array()[1];
+            engine.labels.insert_or_assign(phrase, Label{kind.is_string() ? kind.as_string() : std::string(),
+                                                         role.is_string() ? role.as_string() : std::string()});
+        }
+    }
+
+    engine.model = read_text(pack, "model");
+    engine.distribution = read_text(pack, "distribution");
+    engine.version = read_text(pack, "version");
+
+    if (const Json* terms = member(pack, "terms")) engine.terms = *terms;
+    if (const Json::Array* forms = array_member(pack, "forms")) engine.forms = *forms;
+    return engine;
+}
+
+}  // namespace vo

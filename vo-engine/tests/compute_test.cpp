@@ -1,0 +1,374 @@
+// engine_compute driven through every outcome with a small pack of its own and
+// a hand-written dispatcher.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "vo/engine.h"
+#include "vo/pack.h"
+
+namespace vo {
+namespace {
+
+constexpr std::string_view kTestPack = R"pack({
+  "model": "test", "distribution": "test-dist", "version": "0.1",
+  "kinds": {
+    "resistance": {"dim": ["1", "2", "-3", "-2"], "unit": "ohm"},
+    "voltage": {"dim": ["1", "2", "-3", "-1"], "unit": "V"},
+    "current": {"dim": ["0", "0", "0", "1"], "unit": "A"},
+    "power": {"dim": ["1", "2", "-3"], "unit": "W"},
+    "temperature": {"dim": ["0", "0", "0", "0", "1"], "unit": "K"},
+    "temperature_difference": {"dim": ["0", "0", "0", "0", "1"], "unit": "K", "difference": true},
+    "ratio": {"dim": [], "unit": "1"}
+  },
+  "relations": [
+    {"key": "ohm", "symbols": {}, "forms": {}, "residual_terms": [], "residual_bounded": []},
+    {"key": "formula_only", "symbols": {}, "forms": {}, "residual_terms": [], "residual_bounded": []}
+  ],
+  "procedures": [
+    {"key": "ohm", "name": "Ohm's law", "method": "I = V / R", "primary": "I", "native": true,
+     "assumptions": ["linear resistor"],
+     "structured_example": "solve('ohm', V='5 V', R='2 ohm')",
+     "inputs": [
+       {"symbol": "V", "kind": "voltage", "type": "number", "meaning": "applied voltage"},
+       {"symbol": "label", "kind": "number", "type": "text", "meaning": "a label", "required": false},
+       {"symbol": "R", "kind": "resistance", "type": "number", "meaning": "resistance"},
+       {"symbol": "gain", "kind": "number", "type": "number", "meaning": "plain gain", "required": false},
+       {"symbol": "mode", "kind": "number", "type": "choice", "choices": ["dc", "ac"], "meaning": "mode",
+        "required": false}
+     ],
+     "outputs": [
+       {"symbol": "P", "kind": "power", "meaning": "dissipated power"},
+       {"symbol": "I", "kind": "current", "meaning": "current through R"}
+     ]},
+    {"key": "series", "name": "Series resistance", "method": "sum", "primary": "R_total", "native": true,
+     "structured_example": "solve('series', R='1 2 3')",
+     "inputs": [{"symbol": "R", "kind": "resistance", "type": "vector", "meaning": "resistors", "min_length": 2}],
+     "outputs": [{"symbol": "R_total", "kind": "resistance", "meaning": "total"}]},
+    {"key": "free", "name": "No inputs", "primary": "x", "native": true, "inputs": [],
+     "outputs": [{"symbol": "x", "kind": "number", "meaning": "a constant"}]},
+    {"key": "heat", "name": "Heating", "method": "by formula", "primary": "Q", "native": false,
+     "inputs": [
+       {"symbol": "T", "kind": "temperature", "meaning": "temperature"},
+       {"symbol": "dT", "kind": "temperature_difference", "meaning": "rise"},
+       {"symbol": "n", "kind": "integer", "meaning": "count", "required": false},
+       {"symbol": "w", "kind": "number", "type": "vector", "meaning": "weights", "required": false},
+       {"symbol": "m", "kind": "number", "type": "choice", "choices": ["a"], "meaning": "m", "required": false}
+     ],
+     "conditions": [{"text": "T > 0", "diff": {"s": "T"}, "op": ">"}],
+     "equations": [{"lhs": {"s": "Q"}, "rhs": {"*": [{"n": 2}, {"s": "dT"}]}}],
+     "outputs": [
+       {"symbol": "Q", "kind": "temperature_difference", "meaning": "twice the rise", "expr": {"*": [{"n": 2}, {"s": "dT"}]}},
+       {"symbol": "Tk", "kind": "temperature", "meaning": "temperature", "expr": {"s": "T"}}
+     ]},
+    {"key": "broken", "name": "Broken", "primary": "y", "native": false,
+     "inputs": [{"symbol": "x", "kind": "number", "meaning": "x"}],
+     "conditions": [{"text": "x is known", "diff": {"s": "unknown"}, "op": ">"}],
+     "outputs": [{"symbol": "y", "kind": "number", "meaning": "y", "expr": {"s": "x"}}]},
+    {"key": "shapes", "name": "Shapes", "primary": "y", "native": false,
+     "inputs": [{"symbol": "x", "kind": "number", "meaning": "x"}],
+     "outputs": [{"symbol": "y", "kind": "number", "meaning": "y",
+                  "expr": {"f": "exp", "a": [{"*": [{"n": -1}, {"s": "x"}]}]}}]},
+    {"key": "rooted", "name": "Rooted", "primary": "y", "native": false,
+     "inputs": [{"symbol": "x", "kind": "number", "meaning": "x"}],
+     "outputs": [{"symbol": "y", "kind": "number", "meaning": "y", "expr": {"^": [{"s": "x"}, {"n": 0.5}]}}]},
+    {"key": "missing_expr", "name": "Missing", "primary": "y", "native": false, "inputs": [],
+     "outputs": [{"symbol": "y", "kind": "number", "meaning": "y"}]},
+    {"key": "off", "name": "Off by much", "primary": "y", "native": false, "inputs": [],
+     "equations": [{"lhs": {"s": "y"}, "rhs": {"n": 2}}],
+     "outputs": [{"symbol": "y", "kind": "number", "meaning": "y", "expr": {"n": 1}}]},
+    {"key": "orphan", "name": "Not in the dispatcher", "primary": "y", "native": true, "inputs": [],
+     "outputs": [{"symbol": "y", "kind": "number", "meaning": "y"}]}
+  ]
+})pack";
+
+// What the test dispatcher last saw, for checking the arguments it was handed.
+CoercedArgs g_last_args;
+
+NativeResult test_dispatch(const std::string& key, const CoercedArgs& args) {
+    g_last_args = args;
+    if (key == "ohm") {
+        const auto v = args.find("V");
+        const auto r = args.find("R");
+        if (v == args.end() || r == args.end()) return NativeNothing{};
+        const double volts = v->second.as_number();
+        const double ohms = r->second.as_number();
+        if (ohms == 0.0) return NativeError{"the resistance must not be zero"};
+        const double amps = volts / ohms;
+        const double watts = volts * amps;
+        double residual = 0.0;
+        if (const auto label = args.find("label"); label != args.end()) {
+            if (label->second.as_text() == "nothing") return NativeNothing{};
+            if (label->second.as_text() == "unchecked") residual = std::nan("");
+        }
+        return ProcOutput{{{"P", Json::number(watts)}, {"I", Json::number(amps)}, {"note", Json::string("ok")}},
+                          residual};
+    }
+    if (key == "series") {
+        double total = 0.0;
+        for (double r : args.at("R").as_vector()) total += r;
+        return ProcOutput{{{"R_total", Json::number(total)}}, 0.0};
+    }
+    if (key == "free") return ProcOutput{{{"x", Json::number(std::int64_t{42})}}, 0.0};
+    return NativeNothing{};
+}
+
+const Engine& test_engine() {
+    static const Engine engine = [] {
+        auto e = load_pack(kTestPack);
+        EXPECT_TRUE(e.has_value()) << (e ? "" : e.error());
+        Engine out = e ? std::move(*e) : Engine{};
+        out.native = &test_dispatch;
+        return out;
+    }();
+    return engine;
+}
+
+Response compute(std::string_view request_text) {
+    auto request = parse_json(request_text);
+    EXPECT_TRUE(request.has_value()) << request_text;
+    const RequestParts parts = read_request(*request);
+    return engine_compute(test_engine(), parts.key, parts.inputs, parts.target);
+}
+
+std::string dump(std::string_view request_text) { return response_dump(compute(request_text)); }
+
+TEST(Compute, SolvedThroughTheDispatcher) {
+    EXPECT_EQ(dump(R"({"key": "ohm", "inputs": {"V": "10 V", "R": "2 kohm"}, "target": "P"})"),
+              R"({"outcome":"SOLVED","message":"","value":0.005,"unit":"A","solved_for":"I",)"
+              R"("si":[["V",10.0],["R",2000.0]],)"
+              R"("values":[["P",0.05,"W"],["I",0.005,"A"],["note","ok",""]],)"
+              R"("target":"I","phrase":"dissipated power","assumptions":["linear resistor"],)"
+              R"("name":"Ohm's law","equation":"I = V / R"})");
+    EXPECT_EQ(g_last_args.at("R").as_number(), 2000.0);
+}
+
+TEST(Compute, NumbersWithoutUnitAreInTheCanonicalUnit) {
+    const Response r = compute(R"({"key": "ohm", "inputs": [["V", 6], ["R", "3"], ["gain", "1 000"]]})");
+    EXPECT_EQ(r.outcome, "SOLVED");
+    EXPECT_EQ(*r.value, 2.0);
+    EXPECT_EQ(g_last_args.at("gain").as_number(), 1000.0);
+}
+
+TEST(Compute, PlainNumbers) {
+    struct Case {
+        const char* gain;
+        double expected;
+    };
+    const Case cases[] = {{"\"1 000\"", 1000.0}, {"\"3/4\"", 0.75}, {"\"inf/2\"", INFINITY}, {"true", 1.0},
+                          {"false", 0.0},        {"2.5", 2.5},      {"\"-1e3\"", -1000.0}, {"\"\\u00a05\"", 5.0}};
+    for (const Case& c : cases) {
+        const Response r =
+            compute(std::string(R"({"key": "ohm", "inputs": {"V": 1, "R": 1, "gain": )") + c.gain + "}}");
+        EXPECT_EQ(r.outcome, "SOLVED") << c.gain << " " << r.message;
+        EXPECT_EQ(g_last_args.at("gain").as_number(), c.expected) << c.gain;
+    }
+    for (const char* bad : {"\"1/0\"", "\"inf\"", "\"\"", "\"nan\"", "\"0x10\"", "null", "[1]", "\"1/x\"", "\"2 V\""}) {
+        const Response r = compute(std::string(R"({"key": "ohm", "inputs": {"V": 1, "R": 1, "gain": )") + bad + "}}");
+        EXPECT_EQ(r.outcome, "INVALID_INPUT") << bad;
+        EXPECT_TRUE(r.message.starts_with("gain=") && r.message.ends_with(" is not a number.")) << r.message;
+    }
+    EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"gain": "abc"}})").message, "gain='abc' is not a number.");
+    EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"gain": [1, "a"]}})").message, "gain=[1, 'a'] is not a number.");
+}
+
+TEST(Compute, SplitNumberUnit) {
+    struct Case {
+        const char* text;
+        double number;
+        const char* unit;
+    };
+    const Case cases[] = {{"3kohm", 3, "kohm"}, {"2.5e3 V", 2500, "V"}, {"5", 5, "ohm"}, {"3e", 3, "e"},
+                          {".5 s", 0.5, "s"},   {" -2. m ", -2, "m"},   {"1e400 V", INFINITY, "V"}};
+    for (const Case& c : cases) {
+        const auto s = split_number_unit(InputValue::text(c.text), "ohm");
+        ASSERT_TRUE(s.has_value()) << c.text;
+        EXPECT_EQ(s->number, c.number) << c.text;
+        EXPECT_EQ(s->unit, c.unit) << c.text;
+    }
+    for (const char* bad : {"-", "", "   ", "kohm", "e5", ".", "+.e1"})
+        EXPECT_FALSE(split_number_unit(InputValue::text(bad), "ohm").has_value()) << bad;
+    EXPECT_EQ(split_number_unit(InputValue::integer(7), "V")->unit, "V");
+    EXPECT_FALSE(split_number_unit(InputValue::json(Json::boolean(true)), "V").has_value());
+}
+
+TEST(Compute, UnitsAndKinds) {
+    EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"R": "2 kV"}})").message,
+              "R is a resistance: its unit must be like ohm, not 'kV'.");
+    EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"R": "2 Ohm"}})").message,
+              "cannot read R='2 Ohm': give a number and a unit of resistance (e.g. '3 ohm').");
+    EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"R": "abc"}})").message,
+              "cannot read R='abc': give a number and a unit of resistance (e.g. '3 ohm').");
+    EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"R": true}})").message,
+              "cannot read R=True: give a number and a unit of resistance (e.g. '3 ohm').");
+    EXPECT_EQ(compute(R"({"key": "heat", "inputs": {"dT": "3 m"}})").message,
+              "dT is a temperature difference: its unit must be like K, not 'm'.");
+}
+
+// Degrees Celsius: a temperature takes scale and offset, a difference the scale only.
+TEST(Compute, OffsetOnlyForAbsoluteKinds) {
+    const Response r = compute(R"({"key": "heat", "inputs": {"T": "25 °C", "dT": "25 degC"}})");
+    ASSERT_EQ(r.outcome, "SOLVED") << r.message;
+    EXPECT_EQ(r.si, (std::vector<std::pair<std::string, double>>{{"T", 298.15}, {"dT", 25.0}}));
+    EXPECT_EQ(*r.value, 50.0);
+    EXPECT_EQ(*r.unit, "K");
+}
+
+TEST(Compute, UnknownCapabilityAndInput) {
+    EXPECT_EQ(dump(R"({"key": "nope", "inputs": {}})"),
+              R"({"outcome":"INVALID_INPUT","message":"unknown capability 'nope'","value":null,"unit":null})");
+    EXPECT_EQ(compute(R"({"inputs": {}})").message, "unknown capability ''");
+    // The first bad input is reported, even when a later one is worse.
+    EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"X": 1, "R": "junk"}})").message,
+              "'X' is not an input of ohm. It takes: V (applied voltage), label (a label), R (resistance), "
+              "gain (plain gain), mode (mode).");
+}
+
+TEST(Compute, NeedsInputListsEveryMissingRequiredInPackOrder) {
+    const Response r = compute(R"({"key": "ohm", "inputs": {"label": "x"}})");
+    EXPECT_EQ(response_dump(r),
+              R"({"outcome":"NEEDS_INPUT","message":"ohm needs V, R (applied voltage; resistance). )"
+              R"(Example: solve('ohm', V='5 V', R='2 ohm').","value":null,"unit":null})");
+    EXPECT_EQ(compute(R"({"key": "ohm"})").outcome, "NEEDS_INPUT");
+    EXPECT_EQ(compute(R"({"key": "free"})").outcome, "SOLVED") << "no required inputs: straight to the dispatcher";
+    // A bad input is reported before anything missing.
+    EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"V": "x"}})").outcome, "INVALID_INPUT");
+}
+
+TEST(Compute, RepeatedInputKeepsFirstPositionAndLastValue) {
+    const Response r = compute(R"({"key": "ohm", "inputs": [["V", "1 V"], ["R", 4], ["V", "8 V"]]})");
+    EXPECT_EQ(r.si, (std::vector<std::pair<std::string, double>>{{"V", 8.0}, {"R", 4.0}}));
+    EXPECT_EQ(*r.value, 2.0);
+}
+
+TEST(Compute, CoercionPath) {
+    EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"V": 1, "R": 1, "mode": "AC"}})").outcome, "SOLVED");
+    EXPECT_EQ(g_last_args.at("mode").as_text(), "ac");
+    EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"mode": "rf"}})").message, "mode: one of dc, ac; got 'rf'.");
+    EXPECT_EQ(compute(R"({"key": "series", "inputs": {"R": "100"}})").message, "R: needs at least 2 entries, got 1.");
+    EXPECT_EQ(compute(R"({"key": "series", "inputs": {"R": 5}})").message, "R: expected a vector, got 5.");
+    EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"label": 5}})").message, "label: expected text, got 5.");
+    const Response r = compute(R"({"key": "series", "inputs": {"R": "[1, 2, 3.5]"}})");
+    EXPECT_EQ(r.outcome, "SOLVED");
+    EXPECT_EQ(*r.value, 6.5);
+    EXPECT_TRUE(r.si.empty()) << "coerced values never enter the SI list";
+    EXPECT_EQ(*r.unit, "ohm");
+}
+
+TEST(Compute, TextInputsAreKeptAsInputsUsed) {
+    const Response r = compute(R"({"key": "ohm", "inputs": {"label": "first", "V": 1, "R": 1}})");
+    ASSERT_EQ(r.inputs_used.size(), 3u);
+    EXPECT_EQ(r.inputs_used[0].name, "V");
+    EXPECT_EQ(r.inputs_used[0].unit, "V");
+    EXPECT_EQ(r.inputs_used[2].name, "label");
+    EXPECT_EQ(r.inputs_used[2].text, "first");
+}
+
+TEST(Compute, NonNativeCapabilities) {
+    EXPECT_EQ(compute(R"({"key": "heat", "inputs": {"w": "1 2"}})").message,
+              "w: a vector input is not supported by this build.");
+    EXPECT_EQ(compute(R"({"key": "heat", "inputs": {"m": "b"}})").message, "m: one of a; got 'b'.")
+        << "a choice is coerced even without the dispatcher";
+    EXPECT_EQ(compute(R"({"key": "heat", "inputs": {"T": "-1 K", "dT": 1}})").message,
+              "Heating: the condition T > 0 does not hold for these inputs.");
+    EXPECT_EQ(compute(R"({"key": "broken", "inputs": {"x": 1}})").message,
+              "Broken: the condition x is known does not hold for these inputs.")
+        << "a condition that cannot be evaluated fails";
+}
+
+TEST(Compute, WholeNumberKind) {
+    EXPECT_EQ(compute(R"({"key": "heat", "inputs": {"T": 300, "dT": 1, "n": 2.5}})").message,
+              "Heating: n must be a whole number.");
+    const Response r = compute(R"({"key": "heat", "inputs": {"T": 300, "dT": 1, "n": 3}})");
+    EXPECT_EQ(r.outcome, "SOLVED");
+    EXPECT_EQ(response_dump(compute(R"({"key": "heat", "inputs": {"n": 2.5, "T": 300, "dT": 1}})")),
+              R"({"outcome":"INVALID_INPUT","message":"Heating: n must be a whole number.","value":null,"unit":null,)"
+              R"("solved_for":"Q","si":[["n",2.5],["T",300.0],["dT",1.0]]})");
+}
+
+TEST(Compute, OutputsByExpression) {
+    EXPECT_EQ(compute(R"({"key": "rooted", "inputs": {"x": -4}})").message,
+              "Rooted: y has no real value for these inputs.");
+    EXPECT_EQ(*compute(R"({"key": "rooted", "inputs": {"x": 4}})").value, 2.0);
+    EXPECT_EQ(compute(R"({"key": "shapes", "inputs": {"x": 1000}})").message,
+              "Shapes: with these inputs, y comes out at about 1e-435, smaller than the smallest number this program "
+              "can represent (about 1e-308): it is effectively zero.");
+    EXPECT_EQ(compute(R"({"key": "shapes", "inputs": {"x": -1000}})").outcome, "INTERNAL_ERROR") << "not finite";
+    EXPECT_EQ(compute(R"({"key": "missing_expr"})").outcome, "INTERNAL_ERROR");
+    const Response off = compute(R"({"key": "off"})");
+    EXPECT_EQ(off.outcome, "INTERNAL_ERROR");
+    EXPECT_EQ(off.message, "I computed a value but it did not pass the checks, so I am not showing it.");
+}
+
+TEST(Compute, DispatcherAnswers) {
+    const Response refused = compute(R"({"key": "ohm", "inputs": {"V": 1, "R": 0}})");
+    EXPECT_EQ(response_dump(refused),
+              R"({"outcome":"INVALID_INPUT","message":"Ohm's law: the resistance must not be zero.","value":null,)"
+              R"("unit":null,"solved_for":"I","si":[["V",1.0],["R",0.0]]})");
+    EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"V": 1, "R": 1, "label": "nothing"}})").message,
+              "Internal error: this is a defect in the engine, not a property of your question. Please report it "
+              "with the question.");
+    const Response unchecked = compute(R"({"key": "ohm", "inputs": {"V": 1, "R": 1, "label": "unchecked"}})");
+    EXPECT_EQ(unchecked.outcome, "INTERNAL_ERROR");
+    EXPECT_FALSE(unchecked.value.has_value());
+    EXPECT_TRUE(unchecked.values.empty());
+    EXPECT_EQ(compute(R"({"key": "orphan"})").outcome, "INTERNAL_ERROR");
+}
+
+TEST(Compute, EmptyDispatcherSlotIsADefectNotACrash) {
+    Engine e = *load_pack(kTestPack);
+    EXPECT_EQ(engine_compute(e, "free", {}, std::nullopt).outcome, "INTERNAL_ERROR");
+}
+
+TEST(Compute, ProcedureWinsOverRelationOfTheSameKey) {
+    EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"V": 1, "R": 1}})").outcome, "SOLVED");
+    // A formula capability goes to relation solving.
+    EXPECT_NE(compute(R"({"key": "formula_only"})").message.find("Internal error"), std::string::npos);
+}
+
+TEST(Compute, FindCapability) {
+    EXPECT_EQ(find_capability(test_engine().procedures, "series")->name, "Series resistance");
+    EXPECT_EQ(find_capability(test_engine().procedures, "Series"), nullptr);
+}
+
+TEST(Compute, SymbolsExceptAndSiPairs) {
+    EXPECT_EQ(symbols_except({"a", "b", "a", "c"}, "a"), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(symbols_except({"a", "b"}, std::nullopt), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(si_pairs({"b", "a"}, {{"a", 1.0}, {"b", 2.0}}),
+              (std::vector<std::pair<std::string, double>>{{"b", 2.0}, {"a", 1.0}}));
+}
+
+// A value nested far deeper than any recursion could follow is refused in words.
+TEST(Compute, DeeplyNestedValueIsRefused) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    for (const char* name : {"R", "gain", "label", "mode"}) {
+        const Response r = compute(fmt::format(R"({{"key": "ohm", "inputs": {{"{}": {}}}}})", name, deep));
+        EXPECT_EQ(r.outcome, "INVALID_INPUT") << name;
+    }
+    const Response r = compute(fmt::format(R"({{"key": "series", "inputs": {{"R": {}}}}})", deep));
+    EXPECT_EQ(r.outcome, "INVALID_INPUT");
+}
+
+// Hostile inputs of every shape answer with an outcome; none crashes.
+TEST(Compute, HostileInputsNeverCrash) {
+    const char* values[] = {"null", "true", "1e308", "-1e400", "9223372036854775807", "\"\\u0000\"", "\"\\ud83d\\ude00\"",
+                            "[[[[[]]]]]", "{\"a\": {\"b\": 1}}", "\"1e999999999 V\"", "\"5 m^9223372036854775807\"",
+                            "\"                                                                      1\"",
+                            "\"--5\"", "\"5 V V\""};
+    for (const char* key : {"ohm", "series", "heat", "free", "shapes"}) {
+        for (const char* name : {"V", "R", "label", "mode", "gain", "T", "n", "w", "x", "zz"}) {
+            for (const char* v : values) {
+                const std::string req =
+                    fmt::format(R"({{"key": "{}", "inputs": {{"{}": {}}}}})", key, name, v);
+                const Response r = compute(req);
+                EXPECT_FALSE(r.outcome.empty()) << req;
+                EXPECT_FALSE(response_dump(r).empty());
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vo
