@@ -1,0 +1,28 @@
+// The model global. A function-local static: other first users block until it
+// is built, and a build that throws leaves it unbuilt for the next use.
+#include "ee/model.h"
+
+#include <tembro/embedded.h>
+
+#include "vo/defect.h"
+#include "vo/pack.h"
+
+namespace ee {
+namespace {
+
+vo::Engine build_model() {
+    auto loaded = vo::load_pack(tembro::embedded_text("pack.json"));
+    if (!loaded) vo::raise_defect("load_pack", "the bundled model data is valid: " + loaded.error(), __FILE__, __LINE__);
+    vo::Engine engine = std::move(*loaded);
+    engine.native = &native_dispatch;
+    return engine;
+}
+
+}  // namespace
+
+const vo::Engine& model() {
+    static const vo::Engine MODEL = build_model();
+    return MODEL;
+}
+
+}  // namespace ee
