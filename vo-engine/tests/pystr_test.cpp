@@ -19,7 +19,12 @@ namespace {
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
-std::string outcome(const PyResult& r) { return r ? py_repr(*r) : "!" + py_err_debug_fmt(r.error()); }
+std::string outcome(const PyResult& r) {
+    if (r) return py_repr(*r);
+    std::string out = "!";
+    out += py_err_debug_fmt(r.error());
+    return out;
+}
 
 std::string call(const Value& receiver, std::string_view name, std::vector<Value> args = {}) {
     return outcome(py_call_method(receiver, name, args));
