@@ -228,23 +228,30 @@ struct MatchDataDeleter {
     void operator()(pcre2_match_data* md) const { pcre2_match_data_free(md); }
 };
 
+using MatchData = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
+
+// Match data sized for one program, reused by the searches of one operation.
+MatchData match_data_for(const RePattern& pattern, ReProgramKind kind) {
+    const pcre2_code* code = pattern.program(kind).code();
+    VO_ASSERT(code != nullptr, "a compiled program");
+    MatchData md(pcre2_match_data_create_from_pattern(code, nullptr));
+    VO_ASSERT(md != nullptr, "match data for a compiled program");
+    return md;
+}
+
 // One search; `checked` says the subject is known to be valid UTF-8.
-ReOutcome<std::optional<CaptureSet>> search(const RePattern& pattern, ReProgramKind kind,
+ReOutcome<std::optional<CaptureSet>> search(const RePattern& pattern, ReProgramKind kind, pcre2_match_data* md,
                                             std::string_view subject, std::size_t start, std::size_t end,
                                             bool checked) {
     VO_ASSERT(end <= subject.size() && start <= end, "a search range inside its subject");
-    const pcre2_code* code = pattern.program(kind).code();
-    VO_ASSERT(code != nullptr, "a compiled program");
-    std::unique_ptr<pcre2_match_data, MatchDataDeleter> md(pcre2_match_data_create_from_pattern(code, nullptr));
-    VO_ASSERT(md != nullptr, "match data for a compiled program");
     static const char empty[] = "";
     const char* text = subject.empty() ? empty : subject.data();
-    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text), end, start,
-                         checked ? PCRE2_NO_UTF_CHECK : 0, md.get(), thread_match_context());
+    int rc = pcre2_match(pattern.program(kind).code(), reinterpret_cast<PCRE2_SPTR>(text), end, start,
+                         checked ? PCRE2_NO_UTF_CHECK : 0, md, thread_match_context());
     if (rc == PCRE2_ERROR_NOMATCH) return std::optional<CaptureSet>{};
     if (rc < 0) return std::unexpected(ReFailure{ReFailure::Kind::Engine, engine_error_text(rc)});
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
-    std::uint32_t pairs = pcre2_get_ovector_count(md.get());
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    std::uint32_t pairs = pcre2_get_ovector_count(md);
     CaptureSet spans(pattern.group_count + 1);
     std::size_t set = std::min<std::size_t>({static_cast<std::size_t>(rc), pairs, spans.size()});
     for (std::size_t g = 0; g < set; ++g) {
@@ -356,17 +363,19 @@ ReOutcome<std::optional<CaptureSet>> re_search_bytes(const RePattern& pattern, R
     end = std::min(end, subject.size());
     if (start > end) return std::optional<CaptureSet>{};
     bool checked = utf8_valid(subject.substr(0, end));
-    return search(pattern, kind, subject, start, end, checked);
+    MatchData md = match_data_for(pattern, kind);
+    return search(pattern, kind, md.get(), subject, start, end, checked);
 }
 
 ReOutcome<std::vector<CaptureSet>> re_all_captures_bytes(const RePattern& pattern, std::string_view subject) {
     const bool checked = utf8_valid(subject);
     const std::size_t end = subject.size();
+    MatchData md = match_data_for(pattern, ReProgramKind::Unanchored);
     std::vector<CaptureSet> found;
     std::optional<std::size_t> previous_end;
     std::size_t pos = 0;
     while (pos <= end) {
-        auto m = search(pattern, ReProgramKind::Unanchored, subject, pos, end, checked);
+        auto m = search(pattern, ReProgramKind::Unanchored, md.get(), subject, pos, end, checked);
         if (!m) return std::unexpected(std::move(m.error()));
         if (!*m) break;
         const ReSpan whole = *(**m)[0];
@@ -384,10 +393,11 @@ ReOutcome<std::vector<CaptureSet>> re_captures_between(const RePattern& pattern,
     if (end < start) end = start;
     const std::string_view prefix = subject.substr(0, end);
     const bool checked = utf8_valid(prefix);
+    MatchData md = match_data_for(pattern, ReProgramKind::Unanchored);
     std::vector<CaptureSet> found;
     std::size_t pos = start;
     while (pos <= end) {
-        auto m = search(pattern, ReProgramKind::Unanchored, prefix, pos, end, checked);
+        auto m = search(pattern, ReProgramKind::Unanchored, md.get(), prefix, pos, end, checked);
         if (!m) return std::unexpected(std::move(m.error()));
         if (!*m) break;
         const ReSpan whole = *(**m)[0];
