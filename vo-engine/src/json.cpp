@@ -171,7 +171,8 @@ Json::Object& Json::as_object() {
 }
 
 const Json* Json::find(std::string_view key) const {
-    for (const Member& m : as_object())
+    if (!is_object()) return nullptr;  // a lookup, not a claim about the kind
+    for (const Member& m : std::get<Object>(v_))
         if (m.first == key) return &m.second;
     return nullptr;
 }

@@ -63,6 +63,8 @@ TEST(Json, DuplicateKeysKeptInOrder) {
     ASSERT_NE(j->find("k"), nullptr);
     EXPECT_EQ(j->find("k")->number_text(), "1");
     EXPECT_EQ(j->find("absent"), nullptr);
+    EXPECT_EQ(Json::array().find("k"), nullptr);  // a lookup in anything but an object finds nothing
+    EXPECT_EQ(Json::string("k").find("k"), nullptr);
     const Json::Object& members = j->as_object();
     ASSERT_EQ(members.size(), 3u);
     EXPECT_EQ(members[2].first, "k");
@@ -242,7 +244,6 @@ TEST(Json, WrongKindIsDefect) {
     EXPECT_THROW((void)Json::number(1).as_string(), vo::Defect);
     EXPECT_THROW(Json::object().push(Json()), vo::Defect);
     EXPECT_THROW(Json::array().set("k", Json()), vo::Defect);
-    EXPECT_THROW((void)Json::array().find("k"), vo::Defect);
 }
 
 // Control characters are escaped, the short forms where JSON has them; all else stands.

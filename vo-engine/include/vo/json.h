@@ -67,9 +67,10 @@ public:
     const Object& as_object() const;
     Object& as_object();
 
-    const Json* find(std::string_view key) const;  // first member with that key, or nullptr
-    void push(Json item);                           // append to an array
-    void set(std::string key, Json value);          // append a member to an object
+    // The first member with that key, or nullptr (also when this is not an object).
+    const Json* find(std::string_view key) const;
+    void push(Json item);                   // append to an array
+    void set(std::string key, Json value);  // append a member to an object
 
     // Compact text: no whitespace, members in stored order, numbers as their stored text.
     std::string dump() const;
