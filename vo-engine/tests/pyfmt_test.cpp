@@ -100,6 +100,8 @@ TEST(PyFormat, EmptySpecification) {
     });
 }
 
+// Where CPython differs on purpose: zero fill is never grouped, and "0" after
+// an explicit alignment changes nothing.
 TEST(PyFormat, FillAlignAndWidth) {
     run_table({
         {Value(42), "*^8d", "***42***"},
@@ -188,6 +190,9 @@ TEST(PyFormat, BigIntegerLimits) {
     EXPECT_EQ(hex->size(), 3572u);
 }
 
+// Rows with an explicit precision and type "f", "e", "%" or "g" were checked
+// once against CPython 3.11, which rounds the same way; the no-type rows follow
+// this builtin's own significant-digit rule, where CPython differs.
 TEST(PyFormat, FloatTypes) {
     run_table({
         {Value(0.0), "e", "0.000000e+00"},
