@@ -101,13 +101,28 @@ std::size_t step_over_char(std::string_view subject, std::size_t at) {
     return std::min(at + len, subject.size());
 }
 
+struct CompileContextDeleter {
+    void operator()(pcre2_compile_context* ctx) const { pcre2_compile_context_free(ctx); }
+};
+
+// Newline is a line feed alone, whatever the library was built with.
+pcre2_compile_context* thread_compile_context() {
+    thread_local std::unique_ptr<pcre2_compile_context, CompileContextDeleter> ctx = [] {
+        std::unique_ptr<pcre2_compile_context, CompileContextDeleter> c(pcre2_compile_context_create(nullptr));
+        VO_ASSERT(c != nullptr, "a compile context for the regular-expression engine");
+        pcre2_set_newline(c.get(), PCRE2_NEWLINE_LF);
+        return c;
+    }();
+    return ctx.get();
+}
+
 ReOutcome<ReProgram> compile_program(const std::string& text) {
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
     // \C could split a character and leave spans inside one: refused.
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
                                      PCRE2_UTF | PCRE2_UCP | PCRE2_NEVER_BACKSLASH_C, &error_code,
-                                     &error_offset, nullptr);
+                                     &error_offset, thread_compile_context());
     if (code == nullptr) return std::unexpected(syntax_failure(engine_error_text(error_code)));
     return ReProgram(code);
 }
