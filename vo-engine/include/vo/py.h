@@ -219,7 +219,9 @@ public:
     template <std::integral I>
         requires(!std::same_as<I, bool> && (std::is_signed_v<I> || sizeof(I) < 8))
     Value(I i) noexcept : kind_(Kind::Int) { u_.i = static_cast<std::int64_t>(i); }
-    Value(double f) noexcept : kind_(Kind::Float) { u_.f = f; }
+    // Writes the whole payload word pair, so that a later 16-byte copy of it
+    // is forwarded from one store instead of stalling on two.
+    Value(double f) noexcept : kind_(Kind::Float) { u_.c = PyComplex{f, 0.0}; }
     Value(PyComplex c) noexcept : kind_(Kind::Complex) { u_.c = c; }
     // A new Str holding a copy of the text.
     Value(std::string_view text);
@@ -241,8 +243,12 @@ public:
         return *this;
     }
     Value& operator=(Value&& o) noexcept {
-        Value tmp(std::move(o));
-        swap(tmp);
+        if (this != &o) {
+            release();
+            kind_ = o.kind_;
+            u_ = o.u_;
+            o.kind_ = Kind::None;
+        }
         return *this;
     }
     ~Value() { release(); }
