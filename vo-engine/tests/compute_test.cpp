@@ -370,5 +370,55 @@ TEST(Compute, HostileInputsNeverCrash) {
     }
 }
 
+// Inputs built directly (not through the JSON reader) may hold any bytes.
+TEST(Compute, InvalidUtf8InputsAnswerInWords) {
+    const std::string junk = "\xff\xfe\xc3 5 \xe2\x88";
+    for (const char* name : {"V", "R", "label", "mode", "gain", "\xff"}) {
+        const Response r = engine_compute(test_engine(), "ohm", {{name, InputValue::text(junk)}}, std::nullopt);
+        // A text input takes any text; the others refuse it.
+        EXPECT_EQ(r.outcome, std::string(name) == "label" ? "NEEDS_INPUT" : "INVALID_INPUT") << name;
+    }
+    const Response r = engine_compute(test_engine(), "series", {{"R", InputValue::text(junk)}}, std::nullopt);
+    EXPECT_EQ(r.outcome, "INVALID_INPUT");
+}
+
+// Byte-level mutations of valid requests: whatever still parses is answered.
+TEST(Compute, MutatedRequestsNeverCrash) {
+    const std::string seeds[] = {
+        R"({"key": "ohm", "inputs": {"V": "10 V", "R": "2 kohm", "mode": "dc", "label": "a"}})",
+        R"({"key": "series", "inputs": {"R": "[1, 2, 3.5e2]"}})",
+        R"({"key": "heat", "inputs": [["T", "25 °C"], ["dT", "3 K"], ["n", 2]]})",
+        R"({"key": "shapes", "inputs": {"x": "1/3"}})",
+    };
+    const char alphabet[] = "0123456789.eE+-/ []{},:\"\\kmuVAKsohm°−\t";
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    std::size_t answered = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text = seeds[next() % std::size(seeds)];
+        for (int k = 1 + static_cast<int>(next() % 4); k > 0; --k) {
+            const std::size_t at = next() % text.size();
+            const char c = alphabet[next() % (sizeof(alphabet) - 1)];
+            switch (next() % 3) {
+            case 0: text[at] = c; break;
+            case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+            default: text.erase(at, 1); break;
+            }
+        }
+        auto request = parse_json(text);
+        if (!request) continue;
+        const RequestParts parts = read_request(*request);
+        const Response r = engine_compute(test_engine(), parts.key, parts.inputs, parts.target);
+        EXPECT_FALSE(r.outcome.empty()) << text;
+        ++answered;
+    }
+    EXPECT_GT(answered, 100u);
+}
+
 }  // namespace
 }  // namespace vo
