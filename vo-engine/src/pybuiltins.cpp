@@ -728,6 +728,8 @@ PyResult py_combinations(const Value& x, const Value& r) {
     if (size > n) return new_list({});
     const std::uint64_t count = capped_binomial(n, size);
     if (count > kMaxCombinations) return std::unexpected(integer_too_large());
+    // Few but long tuples could still exhaust memory; they are refused alike.
+    if (count * size > kMaxCombinationItems) return std::unexpected(integer_too_large());
     std::vector<Value> out;
     out.reserve(count);
     // Positions in lexicographic order, the last position advanced first.

@@ -21,8 +21,10 @@ namespace vo {
 
 // Texts of integers longer than this many decimal digits are refused.
 inline constexpr std::size_t kMaxIntTextDigits = 4300;
-// combinations() refuses results of more than this many tuples.
+// combinations() refuses results of more than this many tuples, or of more
+// than this many items over all its tuples.
 inline constexpr std::uint64_t kMaxCombinations = 10000000;
+inline constexpr std::uint64_t kMaxCombinationItems = 30000000;
 
 // f(args): a Function's own result; Type "object is not callable" otherwise.
 PyResult py_call(const Value& f, std::span<const Value> args);
