@@ -1,13 +1,194 @@
 // The capability dispatcher: the one place where a capability key meets its
-// procedure. No capability is registered yet, so every key is unknown.
+// procedure, its self-check and its inputs. A row without a body belongs to a
+// topic not built yet and answers nothing.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 #include "ee/model.h"
+#include "procedures/opamp/opamp.h"
+#include "procedures/wrapper.h"
 
 namespace ee {
+namespace {
+
+using vo::Value;
+
+// How one argument of a body is found.
+enum class Fetch : std::uint8_t {
+    Required,      // from the input map; absent gives no answer
+    OptionalFloat, // from the input map, else the float `fallback`
+    OptionalNone,  // from the input map, else None
+    DictEntry,     // a pair of the one dict argument, only when given
+    True,          // the constant true (no input)
+    False,         // the constant false (no input)
+};
+
+struct Arg {
+    std::string_view name;
+    Fetch fetch = Fetch::Required;
+    double fallback = 0.0;
+};
+
+constexpr Arg opt_float(std::string_view name, double fallback) { return {name, Fetch::OptionalFloat, fallback}; }
+constexpr Arg opt_none(std::string_view name) { return {name, Fetch::OptionalNone, 0.0}; }
+constexpr Arg entry(std::string_view name) { return {name, Fetch::DictEntry, 0.0}; }
+constexpr Arg constant(bool b) { return {{}, b ? Fetch::True : Fetch::False, 0.0}; }
+
+inline constexpr std::size_t kMaxArgs = 7;
+
+struct Row {
+    std::string_view key;
+    std::array<Arg, kMaxArgs> args;
+    Body body;
+    Check check;
+};
+
+constexpr Arg req(std::string_view name) { return {name, Fetch::Required, 0.0}; }
+
+// clang-format off
+constexpr Row kRows[] = {
+    // Operational amplifiers
+    {"inverting_amplifier", {req("Rin"), req("Rf"), req("Vin")}, inverting_amplifier, inverting_amplifier_check},
+    {"noninverting_amplifier", {req("Rg"), req("Rf"), req("Vin")}, noninverting_amplifier, noninverting_amplifier_check},
+    {"difference_amplifier", {req("V1"), req("V2"), req("R1"), req("R2"), req("R3"), req("R4")}, difference_amplifier, difference_amplifier_check},
+    {"summing_amplifier", {req("V"), req("R"), req("Rf")}, summing_amplifier, summing_amplifier_check},
+    {"opamp_integrator", {req("R"), req("C"), req("Vin"), req("t"), req("V0")}, opamp_integrator, opamp_integrator_check},
+    // Diodes and transistors
+    {"diode_circuit", {req("Vs"), req("R"), req("Is"), req("n"), req("VT")}, nullptr, nullptr},
+    {"zener_regulator", {req("Vin"), req("R"), req("Vz"), req("RL")}, nullptr, nullptr},
+    {"mosfet_saturation", {req("kn"), req("WL"), req("VGS"), req("VTH"), req("VDS")}, nullptr, nullptr},
+    {"bjt_divider_bias", {req("VCC"), req("R1"), req("R2"), req("RC"), req("RE"), req("beta"), req("VBE")}, nullptr, nullptr},
+    // Transients
+    {"first_order_transient", {req("V0"), req("Vf"), req("tau"), req("t")}, nullptr, nullptr},
+    {"first_order_time_to_value", {req("V0"), req("Vf"), req("tau"), req("v")}, nullptr, nullptr},
+    {"series_rlc_step", {req("R"), req("L"), req("C"), req("V"), req("t")}, nullptr, nullptr},
+    // DC circuits
+    {"current_divider", {req("I"), req("R1"), req("R2")}, nullptr, nullptr},
+    {"dc_node_voltages", {req("netlist")}, nullptr, nullptr},
+    {"delta_to_wye", {req("Rab"), req("Rbc"), req("Rca")}, nullptr, nullptr},
+    {"max_power_transfer", {req("Vth"), req("Rth")}, nullptr, nullptr},
+    {"mesh_currents", {req("A"), req("b")}, nullptr, nullptr},
+    {"nodal_voltages", {req("A"), req("b")}, nullptr, nullptr},
+    {"norton_equivalent", {req("netlist"), req("node_a"), req("node_b")}, nullptr, nullptr},
+    {"parallel_capacitance", {entry("C"), entry("unit")}, nullptr, nullptr},
+    {"parallel_inductance", {entry("L"), entry("unit")}, nullptr, nullptr},
+    {"parallel_resistance", {entry("R")}, nullptr, nullptr},
+    {"resistor_network", {req("network")}, nullptr, nullptr},
+    {"series_capacitance", {entry("C"), entry("unit")}, nullptr, nullptr},
+    {"series_inductance", {entry("L"), entry("unit")}, nullptr, nullptr},
+    {"series_resistance", {entry("R")}, nullptr, nullptr},
+    {"thevenin_equivalent", {req("netlist"), req("node_a"), req("node_b")}, nullptr, nullptr},
+    {"voltage_divider", {req("Vin"), req("R1"), req("R2")}, nullptr, nullptr},
+    {"wheatstone_bridge", {req("Vs"), req("R1"), req("R2"), req("R3"), req("R4")}, nullptr, nullptr},
+    {"wye_to_delta", {req("Ra"), req("Rb"), req("Rc")}, nullptr, nullptr},
+    // AC circuits
+    {"complex_power", {req("V"), req("V_phase"), req("I"), req("I_phase")}, nullptr, nullptr},
+    {"inductor_energy", {req("L"), req("I")}, nullptr, nullptr},
+    {"parallel_rlc_impedance", {req("R"), req("L"), req("C"), req("f")}, nullptr, nullptr},
+    {"parallel_rlc_resonance", {req("R"), req("L"), req("C"), constant(false)}, nullptr, nullptr},
+    {"phasor_sum", {req("amplitudes"), req("phases_deg")}, nullptr, nullptr},
+    {"polar_to_rectangular", {req("magnitude"), req("angle_deg")}, nullptr, nullptr},
+    {"power_factor_correction", {req("P"), req("V"), req("f"), req("pf_initial"), req("pf_target")}, nullptr, nullptr},
+    {"rc_filter", {req("R"), req("C"), req("f"), req("filter")}, nullptr, nullptr},
+    {"rectangular_to_polar", {req("real"), req("imag")}, nullptr, nullptr},
+    {"rms_waveform", {req("shape"), req("amplitude"), opt_float("offset", 0.0)}, nullptr, nullptr},
+    {"series_rlc_impedance", {req("R"), req("L"), req("C"), req("f")}, nullptr, nullptr},
+    {"series_rlc_resonance", {req("R"), req("L"), req("C"), constant(true)}, nullptr, nullptr},
+    {"three_phase_load", {req("VL"), req("R"), req("X"), req("connection")}, nullptr, nullptr},
+    {"transformer", {req("Np"), req("Ns"), req("Vp"), req("RL")}, nullptr, nullptr},
+    // Digital logic
+    {"adc_conversion", {req("Vin"), req("Vref"), req("bits")}, nullptr, nullptr},
+    {"base_conversion", {req("value"), req("base")}, nullptr, nullptr},
+    {"boolean_equivalence", {req("expression1"), req("expression2")}, nullptr, nullptr},
+    {"boolean_evaluate", {req("expression"), req("values")}, nullptr, nullptr},
+    {"gray_code", {req("value"), req("direction")}, nullptr, nullptr},
+    {"minterms_to_sop", {req("minterms"), req("variables"), opt_none("dont_cares")}, nullptr, nullptr},
+    {"truth_table_sop", {req("expression")}, nullptr, nullptr},
+    {"twos_complement_decode", {req("pattern")}, nullptr, nullptr},
+    {"twos_complement_encode", {req("value"), req("bits")}, nullptr, nullptr},
+    // Control systems
+    {"bode_point", {req("num"), req("den"), req("w")}, nullptr, nullptr},
+    {"closed_loop_poles", {req("num"), req("den"), opt_float("K", 1.0)}, nullptr, nullptr},
+    {"controllability_observability", {req("A"), req("B"), req("C")}, nullptr, nullptr},
+    {"dc_motor", {req("V"), req("R"), req("Kt"), req("Ke"), req("T"), req("b")}, nullptr, nullptr},
+    {"gain_margin", {req("num"), req("den")}, nullptr, nullptr},
+    {"lead_compensator", {req("z"), req("p")}, nullptr, nullptr},
+    {"phase_margin", {req("num"), req("den")}, nullptr, nullptr},
+    {"routh_hurwitz", {req("coefficients")}, nullptr, nullptr},
+    {"second_order_step", {req("zeta"), req("wn")}, nullptr, nullptr},
+    {"state_space_to_tf", {req("A"), req("B"), req("C"), req("D")}, nullptr, nullptr},
+    {"steady_state_error", {req("num"), req("den"), req("input")}, nullptr, nullptr},
+};
+// clang-format on
+
+static_assert(std::size(kRows) == 64, "one row per capability of the model");
+
+constexpr bool is_empty_arg(const Arg& a) { return a.name.empty() && a.fetch == Fetch::Required; }
+
+// Keys are 8 to 29 characters long: rows are found by length first, then by
+// one exact comparison per key of that length.
+inline constexpr std::size_t kMaxKeyLength = 29;
+
+struct KeyIndex {
+    std::array<std::vector<const Row*>, kMaxKeyLength + 1> by_length;
+    KeyIndex() {
+        for (const Row& row : kRows) by_length[row.key.size()].push_back(&row);
+    }
+};
+
+const Row* find_row(const std::string& key) {
+    static const KeyIndex index;
+    if (key.size() > kMaxKeyLength) return nullptr;
+    for (const Row* row : index.by_length[key.size()])
+        if (row->key == key) return row;
+    return nullptr;
+}
+
+}  // namespace
 
 vo::NativeResult native_dispatch(const std::string& key, const vo::CoercedArgs& args) {
-    (void)key;
-    (void)args;
-    return vo::NativeNothing{};
+    const Row* row = find_row(key);
+    if (row == nullptr || row->body == nullptr) return vo::NativeNothing{};
+
+    std::array<Value, kMaxArgs> values;
+    std::size_t count = 0;
+    std::vector<vo::ValuePair> entries;
+    bool keyword_dict = false;
+    for (const Arg& arg : row->args) {
+        if (is_empty_arg(arg)) break;
+        switch (arg.fetch) {
+        case Fetch::True:
+        case Fetch::False:
+            values[count++] = Value(arg.fetch == Fetch::True);
+            continue;
+        case Fetch::DictEntry: {
+            keyword_dict = true;
+            auto found = args.find(std::string(arg.name));
+            if (found != args.end()) entries.emplace_back(Value(arg.name), vo::input_to_value(found->second));
+            continue;
+        }
+        default:
+            break;
+        }
+        auto found = args.find(std::string(arg.name));
+        if (found != args.end()) {
+            values[count++] = vo::input_to_value(found->second);
+        } else if (arg.fetch == Fetch::OptionalFloat) {
+            values[count++] = Value(arg.fallback);
+        } else if (arg.fetch == Fetch::OptionalNone) {
+            values[count++] = Value::none();
+        } else {
+            return vo::NativeNothing{};
+        }
+    }
+    if (keyword_dict) values[count++] = vo::new_dict(std::move(entries));
+
+    const std::span<const Value> fetched(values.data(), count);
+    vo::PyResult result = vo::run_body([&] { return row->body(fetched); });
+    return wrap_result(std::move(result), args, row->check);
 }
 
 }  // namespace ee

@@ -1,0 +1,305 @@
+// Operational amplifiers (ideal op-amp, no saturation):
+//   inverting_amplifier     gain = -Rf/Rin, Vout = gain Vin
+//   noninverting_amplifier  gain = 1 + Rf/Rg, Vout = gain Vin
+//   difference_amplifier    four-resistor circuit by superposition
+//   summing_amplifier       inverting sum of any number of inputs
+//   opamp_integrator        constant input integrated over a time
+// Every step is its own named variable: the order of the runtime operations
+// is part of the result's digits.
+#include "procedures/opamp/opamp.h"
+
+#include <vector>
+
+#include "procedures/wrapper.h"
+#include "vo/pybuiltins.h"
+#include "vo/pymethods.h"
+#include "vo/pyorder.h"
+
+namespace ee {
+namespace {
+
+using vo::Value;
+
+Value get(const Value& dict, const char* key) { return vo::unwrap(vo::py_getitem(dict, Value(key))); }
+
+Value abs_of(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
+
+Value fsum(std::vector<Value> items) { return vo::unwrap(vo::py_math_fsum(vo::new_list(std::move(items)))); }
+
+Value max_of(std::initializer_list<Value> candidates) {
+    const std::vector<Value> args(candidates);
+    return vo::unwrap(vo::py_min_max(args, true));
+}
+
+std::vector<Value> items_of(const Value& iterable) {
+    auto items = vo::py_iter_to_vec(iterable);
+    if (!items) vo::throw_py(std::move(items.error()));
+    return std::move(*items);
+}
+
+[[noreturn]] void refuse(const char* message) { vo::throw_py(vo::PyErr::value(message)); }
+
+}  // namespace
+
+// ------------------------------------------------------------ inverting
+
+Value inverting_amplifier(std::span<const Value> args) {
+    const Value& Rin = args[0];
+    const Value& Rf = args[1];
+    const Value& Vin = args[2];
+    require_positive(vo::new_dict({{Value("Rin"), Rin}, {Value("Rf"), Rf}}));
+    Value neg_rf = -Rf;
+    Value gain = neg_rf / Rin;
+    Value neg_rf_again = -Rf;
+    Value ratio = neg_rf_again / Rin;
+    Value Vout = ratio * Vin;
+    return vo::new_dict({{Value("gain"), gain}, {Value("Vout"), Vout}});
+}
+
+// Current balance at the inverting input, then the gain.
+Value inverting_amplifier_check(const Value& inputs, const Value& outputs) {
+    Value Rin = get(inputs, "Rin");
+    Value Rf = get(inputs, "Rf");
+    Value Vin = get(inputs, "Vin");
+    Value gain = get(outputs, "gain");
+    Value Vout = get(outputs, "Vout");
+    Value i_in = Vin / Rin;
+    Value i_f = Vout / Rf;
+    Value balance = i_in + i_f;
+    Value balance_abs = abs_of(balance);
+    Value i_in_again = Vin / Rin;
+    Value scale = max_of({abs_of(i_in_again), Value(1e-300)});
+    Value term1 = balance_abs / scale;
+    Value neg_rf = -Rf;
+    Value expected_gain = neg_rf / Rin;
+    Value term2 = rel_diff(gain, expected_gain);
+    return term1 + term2;
+}
+
+// ------------------------------------------------------------ non-inverting
+
+Value noninverting_amplifier(std::span<const Value> args) {
+    const Value& Rg = args[0];
+    const Value& Rf = args[1];
+    const Value& Vin = args[2];
+    require_positive(vo::new_dict({{Value("Rg"), Rg}, {Value("Rf"), Rf}}));
+    Value ratio = Rf / Rg;
+    Value gain = Value(1) + ratio;
+    Value ratio_again = Rf / Rg;
+    Value gain_again = Value(1) + ratio_again;
+    Value Vout = gain_again * Vin;
+    return vo::new_dict({{Value("gain"), gain}, {Value("Vout"), Vout}});
+}
+
+// The feedback divider gives back the input voltage, then the gain.
+Value noninverting_amplifier_check(const Value& inputs, const Value& outputs) {
+    Value Rg = get(inputs, "Rg");
+    Value Rf = get(inputs, "Rf");
+    Value Vin = get(inputs, "Vin");
+    Value gain = get(outputs, "gain");
+    Value Vout = get(outputs, "Vout");
+    Value product = Vout * Rg;
+    Value total = Rg + Rf;
+    Value divided = product / total;
+    Value miss = divided - Vin;
+    Value miss_abs = abs_of(miss);
+    Value scale = max_of({abs_of(Vin), Value(1e-300)});
+    Value term1 = miss_abs / scale;
+    Value ratio = Rf / Rg;
+    Value expected_gain = Value(1) + ratio;
+    Value term2 = rel_diff(gain, expected_gain);
+    return term1 + term2;
+}
+
+// ------------------------------------------------------------ difference
+
+Value difference_amplifier(std::span<const Value> args) {
+    const Value& V1 = args[0];
+    const Value& V2 = args[1];
+    const Value& R1 = args[2];
+    const Value& R2 = args[3];
+    const Value& R3 = args[4];
+    const Value& R4 = args[5];
+    require_positive(vo::new_dict({{Value("R1"), R1}, {Value("R2"), R2}, {Value("R3"), R3}, {Value("R4"), R4}}));
+
+    Value s = R3 + R4;
+    Value a = R4 / s;
+    Value q = R2 / R1;
+    Value b = Value(1) + q;
+    Value g = a * b;
+    Value p = g * V2;
+    Value q2 = R2 / R1;
+    Value n = q2 * V1;
+    Value Vout = p - n;
+
+    Value neg_r2 = -R2;
+    Value gain_inverting = neg_r2 / R1;
+
+    Value s2 = R3 + R4;
+    Value a2 = R4 / s2;
+    Value q3 = R2 / R1;
+    Value b2 = Value(1) + q3;
+    Value gain_noninverting = a2 * b2;
+
+    return vo::new_dict({{Value("Vout"), Vout},
+                         {Value("gain_inverting"), gain_inverting},
+                         {Value("gain_noninverting"), gain_noninverting}});
+}
+
+// Kirchhoff's current law at the inverting input instead of the formula.
+Value difference_amplifier_check(const Value& inputs, const Value& outputs) {
+    std::vector<Value> looked_up;
+    for (const char* key : {"V1", "V2", "R1", "R2", "R3", "R4"}) looked_up.push_back(get(inputs, key));
+    const Value& V1 = looked_up[0];
+    const Value& V2 = looked_up[1];
+    const Value& R1 = looked_up[2];
+    const Value& R2 = looked_up[3];
+    const Value& R3 = looked_up[4];
+    const Value& R4 = looked_up[5];
+    Value Vout = get(outputs, "Vout");
+
+    Value v_top = V2 * R4;
+    Value v_sum = R3 + R4;
+    Value v = v_top / v_sum;
+
+    Value d1 = V1 - v;
+    Value i1 = d1 / R1;
+    Value d2 = Vout - v;
+    Value i2 = d2 / R2;
+    Value kcl = abs_of(fsum({i1, i2}));
+    Value scale = fsum({abs_of(i1), abs_of(i2)});
+    if (!vo::py_truthy(scale)) scale = Value(1.0);
+
+    Value first = kcl / scale;
+    Value gain_inverting = get(outputs, "gain_inverting");
+    Value neg_r2 = -R2;
+    Value expected = neg_r2 / R1;
+    Value second = rel_diff(gain_inverting, expected);
+    return first + second;
+}
+
+// ------------------------------------------------------------ summing
+
+Value summing_amplifier(std::span<const Value> args) {
+    const Value& V = args[0];
+    const Value& R = args[1];
+    const Value& Rf = args[2];
+
+    Value len_v = vo::unwrap(vo::py_len(V));
+    Value len_r = vo::unwrap(vo::py_len(R));
+    if (!vo::py_eq(len_v, len_r)) refuse("give one input resistor for every input voltage");
+
+    const std::vector<Value> resistors = items_of(R);
+    std::vector<bool> flags;
+    flags.reserve(resistors.size());
+    for (const Value& r : resistors) flags.push_back(r <= Value(0));
+    bool any_flag = false;
+    for (bool f : flags) any_flag = any_flag || f;
+    if (any_flag || !(Value(0) < Rf)) refuse("resistances must be positive");
+
+    Value pairs = vo::unwrap(vo::py_zip(std::vector<Value>{V, R}));
+    std::vector<Value> terms;
+    for (const Value& pair : items_of(pairs)) {
+        const auto& vr = pair.as_tuple().items;
+        Value q = Rf / vr[1];
+        terms.push_back(q * vr[0]);
+    }
+    Value total = fsum(std::move(terms));
+    Value Vout = -total;
+
+    std::vector<Value> gains;
+    gains.reserve(resistors.size());
+    for (const Value& r : resistors) {
+        Value neg_rf = -Rf;
+        gains.push_back(neg_rf / r);
+    }
+    return vo::new_dict({{Value("Vout"), Vout}, {Value("gains"), vo::new_list(std::move(gains))}});
+}
+
+// Currents balance at the virtual ground, and each gain is -Rf/R_k.
+Value summing_amplifier_check(const Value& inputs, const Value& outputs) {
+    Value V = get(inputs, "V");
+    Value R = get(inputs, "R");
+    Value pairs = vo::unwrap(vo::py_zip(std::vector<Value>{V, R}));
+    std::vector<Value> currents;
+    for (const Value& pair : items_of(pairs)) {
+        const auto& vr = pair.as_tuple().items;
+        currents.push_back(vr[0] / vr[1]);
+    }
+    Value Vout = get(outputs, "Vout");
+    Value Rf = get(inputs, "Rf");
+    Value feedback = Vout / Rf;
+    Value flows = vo::new_list(std::move(currents)) + vo::new_list({feedback});
+
+    std::vector<Value> magnitudes;
+    for (const Value& x : items_of(flows)) magnitudes.push_back(abs_of(x));
+    Value scale = fsum(std::move(magnitudes));
+    if (!vo::py_truthy(scale)) scale = Value(1.0);
+    Value kcl_abs = abs_of(vo::unwrap(vo::py_math_fsum(flows)));
+    Value kcl = kcl_abs / scale;
+
+    std::vector<Value> fallback;
+    for (const Value& r : items_of(get(inputs, "R"))) {
+        Value neg_rf = -get(inputs, "Rf");
+        fallback.push_back(neg_rf / r);
+    }
+    const Value get_args[] = {Value("gains"), vo::new_list(std::move(fallback))};
+    Value gains = vo::unwrap(vo::py_call_method(outputs, "get", get_args));
+
+    Value gain_pairs = vo::unwrap(vo::py_zip(std::vector<Value>{gains, get(inputs, "R")}));
+    std::vector<Value> diffs;
+    for (const Value& pair : items_of(gain_pairs)) {
+        const auto& gr = pair.as_tuple().items;
+        Value ratio = get(inputs, "Rf") / gr[1];
+        Value sum = gr[0] + ratio;
+        diffs.push_back(abs_of(sum));
+    }
+    const Value max_args[] = {vo::new_list(std::move(diffs))};
+    Value worst = vo::unwrap(vo::py_min_max(max_args, true));
+    return kcl + worst;
+}
+
+// ------------------------------------------------------------ integrator
+
+Value opamp_integrator(std::span<const Value> args) {
+    const Value& R = args[0];
+    const Value& C = args[1];
+    const Value& Vin = args[2];
+    const Value& t = args[3];
+    const Value& V0 = args[4];
+    require_positive(vo::new_dict({{Value("R"), R}, {Value("C"), C}}));
+    if (t < Value(0)) refuse("the time must be zero or positive");
+
+    Value p = Vin * t;
+    Value q = R * C;
+    Value d = p / q;
+    Value Vout = V0 - d;
+
+    Value neg_vin = -Vin;
+    Value rc = R * C;
+    Value slope = neg_vin / rc;
+    return vo::new_dict({{Value("Vout"), Vout}, {Value("slope"), slope}});
+}
+
+// The ramp from V0 matches slope × t, and slope × RC gives back -Vin.
+Value opamp_integrator_check(const Value& inputs, const Value& outputs) {
+    Value Vout = get(outputs, "Vout");
+    Value V0 = get(inputs, "V0");
+    Value delta = Vout - V0;
+    Value slope = get(outputs, "slope");
+    Value t = get(inputs, "t");
+    Value ramp = slope * t;
+    Value err = abs_of(delta - ramp);
+    Value scale = max_of({abs_of(V0), abs_of(Vout), Value(1e-300)});
+    Value first = err / scale;
+    Value R = get(inputs, "R");
+    Value C = get(inputs, "C");
+    Value slope_r = slope * R;
+    Value rc = slope_r * C;
+    Value Vin = get(inputs, "Vin");
+    Value neg_vin = -Vin;
+    Value second = rel_diff(rc, neg_vin);
+    return first + second;
+}
+
+}  // namespace ee

@@ -1,0 +1,135 @@
+// The generic wrapper and the helpers shared by the procedures of every topic.
+#include "procedures/wrapper.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vo/pybuiltins.h"
+#include "vo/pyfmt.h"
+#include "vo/pymath.h"
+#include "vo/pyorder.h"
+
+namespace ee {
+
+using vo::Value;
+
+bool vo_debug_set() { return std::getenv("VO_DEBUG") != nullptr; }
+
+void debug_line(std::string_view text) {
+    std::string line(text);
+    line += '\n';
+    // One write, so lines of different threads do not interleave.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+std::string residual_text(double residual) {
+    if (std::isnan(residual)) return "NaN";
+    if (std::isinf(residual)) return residual > 0 ? "inf" : "-inf";
+    // Shortest round-trip digits in exponent form, then written out plainly.
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, residual, std::chars_format::scientific);
+    (void)ec;
+    std::string_view text(buf, static_cast<std::size_t>(end - buf));
+    std::string out;
+    if (!text.empty() && text.front() == '-') {
+        out += '-';
+        text.remove_prefix(1);
+    }
+    const std::size_t e_pos = text.find('e');
+    const std::string_view mantissa = text.substr(0, e_pos);
+    int exponent = 0;
+    std::from_chars(text.data() + e_pos + 1, text.data() + text.size(), exponent);
+    std::string digits;
+    for (char c : mantissa)
+        if (c != '.') digits += c;
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    // The value is 0.d1d2d3... × 10^(exponent + 1).
+    const int point = exponent + 1;
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out += digits;
+        out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+    } else {
+        out += digits.substr(0, static_cast<std::size_t>(point));
+        out += '.';
+        out += digits.substr(static_cast<std::size_t>(point));
+    }
+    if (out == "0." || out == "-0.") out.pop_back();
+    return out;
+}
+
+Value rel_diff(const Value& a, const Value& b) {
+    Value d = a - b;
+    Value n = vo::unwrap(vo::py_abs(d));
+    Value abs_a = vo::unwrap(vo::py_abs(a));
+    Value abs_b = vo::unwrap(vo::py_abs(b));
+    const Value candidates[] = {Value(1e-300), abs_a, abs_b};
+    Value s = vo::unwrap(vo::py_min_max(candidates, true));
+    return n / s;
+}
+
+Value require_positive(const Value& values) {
+    // The dict's pairs in insertion order (its items), copied so that no
+    // borrow is held while a test raises.
+    const std::vector<vo::ValuePair> pairs = *values.as_dict().read();
+    for (const auto& [name, v] : pairs) {
+        const bool finite = vo::py_truthy(vo::unwrap(vo::py_math_call("isfinite", v)));
+        const bool positive = finite && vo::py_truthy(vo::unwrap(vo::py_lt(Value(0), v)));
+        if (!positive) {
+            const Value shown = vo::unwrap(vo::py_format(name, ""));
+            vo::throw_py(vo::PyErr::value(shown.as_str() + " must be positive"));
+        }
+    }
+    return Value::none();
+}
+
+Value inputs_dict(const vo::CoercedArgs& inputs) {
+    std::vector<vo::ValuePair> pairs;
+    pairs.reserve(inputs.size());
+    for (const auto& [name, arg] : inputs) pairs.emplace_back(Value(name), vo::input_to_value(arg));
+    return vo::new_dict(std::move(pairs));
+}
+
+double run_check(Check check, const Value& inputs, const Value& outputs) {
+    vo::PyResult residual = vo::run_body([&] { return check(inputs, outputs); });
+    std::expected<double, vo::PyErr> number =
+        residual ? vo::py_to_float(*residual) : std::expected<double, vo::PyErr>(std::unexpected(residual.error()));
+    if (!number) {
+        if (vo_debug_set()) debug_line("check error: " + vo::py_err_debug_fmt(number.error()));
+        return std::nan("");
+    }
+    return *number;
+}
+
+vo::NativeResult wrap_result(vo::PyResult result, const vo::CoercedArgs& inputs, Check check) {
+    if (!result) {
+        if (result.error().kind == vo::PyErrKind::Value) return vo::NativeError{result.error().message};
+        if (vo_debug_set()) debug_line("internal error: " + vo::py_err_debug_fmt(result.error()));
+        return vo::NativeNothing{};
+    }
+    const Value& outputs = *result;
+    if (!outputs.is_dict()) return vo::NativeNothing{};
+
+    vo::ProcOutput out;
+    {
+        auto pairs = outputs.as_dict().read();
+        out.outputs.reserve(pairs->size());
+        for (const auto& [name, value] : *pairs) out.outputs.emplace_back(vo::py_str(name), vo::value_to_json(value));
+    }
+    const Value in = inputs_dict(inputs);
+    out.residual = run_check(check, in, outputs);
+    if (vo_debug_set() && !(out.residual <= RESIDUAL_TOLERANCE))
+        debug_line("check failed: residual " + residual_text(out.residual));
+    return out;
+}
+
+}  // namespace ee

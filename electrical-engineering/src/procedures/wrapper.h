@@ -1,0 +1,61 @@
+#pragma once
+// What every capability shares: the shape of a body and of its self-check,
+// the one generic wrapper that runs the check and turns the body's result
+// into the dispatcher's answer, and the helpers that bodies and checks of
+// every topic use.
+//
+// A body and a check are written like their formulas, on Values, and throw
+// PyError; the dispatcher and the wrapper catch it through vo::run_body.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "vo/pyboundary.h"
+#include "vo/records.h"
+
+namespace ee {
+
+// A residual passes when it is at most this; NaN never passes.
+inline constexpr double RESIDUAL_TOLERANCE = 1e-9;
+
+// A capability's compiled procedure: the fetched inputs in the order of its
+// dispatch row; gives (normally) a dict of named outputs, or throws.
+using Body = vo::Value (*)(std::span<const vo::Value> args);
+
+// A capability's self-check: (inputs dict, outputs dict) -> the residual as a
+// number, or throws. Any error here makes the residual NaN, never an input
+// error.
+using Check = vo::Value (*)(const vo::Value& inputs, const vo::Value& outputs);
+
+// The generic wrapper: a Value error of the body is the user's refusal, any
+// other error or a result that is not a dict gives no answer, a dict gives its
+// outputs in order with the check's residual. Writes the VO_DEBUG lines.
+vo::NativeResult wrap_result(vo::PyResult result, const vo::CoercedArgs& inputs, Check check);
+
+// The check's residual on (inputs dict, outputs dict): NaN when the check
+// raised or did not give a number (with the "check error: " line under
+// VO_DEBUG). Does not write the "check failed" line; wrap_result does.
+double run_check(Check check, const vo::Value& inputs, const vo::Value& outputs);
+
+// A new dict of every entry of the input map, as the self-check reads it.
+vo::Value inputs_dict(const vo::CoercedArgs& inputs);
+
+// |a - b| / max(1e-300, |a|, |b|): 0.0 for two zeros, NaN for a NaN or an
+// infinite argument.
+vo::Value rel_diff(const vo::Value& a, const vo::Value& b);
+
+// Throws the Value error "{name} must be positive" for the first pair of the
+// dict whose value is not finite and strictly positive; gives None otherwise.
+vo::Value require_positive(const vo::Value& values);
+
+// VO_DEBUG counts as set when it exists, whatever its value; read each time.
+bool vo_debug_set();
+
+// Writes one diagnostic line (a newline is added) to standard error in one piece.
+void debug_line(std::string_view text);
+
+// A residual in plain decimal notation for the "check failed" line: shortest
+// digits, never an exponent, no ".0" on whole numbers, "NaN", "inf", "-inf".
+std::string residual_text(double residual);
+
+}  // namespace ee
