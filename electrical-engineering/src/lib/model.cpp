@@ -5,6 +5,7 @@
 #include <tembro/embedded.h>
 
 #include "vo/defect.h"
+#include "vo/json.h"
 #include "vo/pack.h"
 
 namespace ee {
@@ -12,7 +13,11 @@ namespace {
 
 vo::Engine build_model() {
     auto loaded = vo::load_pack(tembro::embedded_text("pack.json"));
-    if (!loaded) vo::raise_defect("load_pack", "the bundled model data is valid: " + loaded.error(), __FILE__, __LINE__);
+    if (!loaded) {
+        std::string why = "the bundled model data is valid: ";
+        vo::append_json_string(why, loaded.error());
+        vo::raise_defect("load_pack", why, __FILE__, __LINE__);
+    }
     vo::Engine engine = std::move(*loaded);
     engine.native = &native_dispatch;
     return engine;
@@ -24,5 +29,7 @@ const vo::Engine& model() {
     static const vo::Engine MODEL = build_model();
     return MODEL;
 }
+
+void force_model() { (void)model(); }
 
 }  // namespace ee
