@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "ee/model.h"
+#include "lib/dispatch.h"
 #include "procedures/opamp/opamp.h"
+#include "procedures/semiconductor/semiconductor.h"
+#include "procedures/transient/transient.h"
 #include "procedures/wrapper.h"
 
 namespace ee {
@@ -57,14 +60,14 @@ constexpr Row kRows[] = {
     {"summing_amplifier", {req("V"), req("R"), req("Rf")}, summing_amplifier, summing_amplifier_check},
     {"opamp_integrator", {req("R"), req("C"), req("Vin"), req("t"), req("V0")}, opamp_integrator, opamp_integrator_check},
     // Diodes and transistors
-    {"diode_circuit", {req("Vs"), req("R"), req("Is"), req("n"), req("VT")}, nullptr, nullptr},
-    {"zener_regulator", {req("Vin"), req("R"), req("Vz"), req("RL")}, nullptr, nullptr},
-    {"mosfet_saturation", {req("kn"), req("WL"), req("VGS"), req("VTH"), req("VDS")}, nullptr, nullptr},
-    {"bjt_divider_bias", {req("VCC"), req("R1"), req("R2"), req("RC"), req("RE"), req("beta"), req("VBE")}, nullptr, nullptr},
+    {"diode_circuit", {req("Vs"), req("R"), req("Is"), req("n"), req("VT")}, diode_circuit, diode_circuit_check},
+    {"zener_regulator", {req("Vin"), req("R"), req("Vz"), req("RL")}, zener_regulator, zener_regulator_check},
+    {"mosfet_saturation", {req("kn"), req("WL"), req("VGS"), req("VTH"), req("VDS")}, mosfet_saturation, mosfet_saturation_check},
+    {"bjt_divider_bias", {req("VCC"), req("R1"), req("R2"), req("RC"), req("RE"), req("beta"), req("VBE")}, bjt_divider_bias, bjt_divider_bias_check},
     // Transients
-    {"first_order_transient", {req("V0"), req("Vf"), req("tau"), req("t")}, nullptr, nullptr},
-    {"first_order_time_to_value", {req("V0"), req("Vf"), req("tau"), req("v")}, nullptr, nullptr},
-    {"series_rlc_step", {req("R"), req("L"), req("C"), req("V"), req("t")}, nullptr, nullptr},
+    {"first_order_transient", {req("V0"), req("Vf"), req("tau"), req("t")}, first_order_transient, first_order_transient_check},
+    {"first_order_time_to_value", {req("V0"), req("Vf"), req("tau"), req("v")}, first_order_time_to_value, first_order_time_to_value_check},
+    {"series_rlc_step", {req("R"), req("L"), req("C"), req("V"), req("t")}, series_rlc_step, series_rlc_step_check},
     // DC circuits
     {"current_divider", {req("I"), req("R1"), req("R2")}, nullptr, nullptr},
     {"dc_node_voltages", {req("netlist")}, nullptr, nullptr},
@@ -147,17 +150,14 @@ const Row* find_row(const std::string& key) {
     return nullptr;
 }
 
-}  // namespace
-
-vo::NativeResult native_dispatch(const std::string& key, const vo::CoercedArgs& args) {
-    const Row* row = find_row(key);
-    if (row == nullptr || row->body == nullptr) return vo::NativeNothing{};
-
-    std::array<Value, kMaxArgs> values;
-    std::size_t count = 0;
+// Fills values with the body's arguments in row order; false when a required
+// input is missing.
+bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, std::array<Value, kMaxArgs>& values,
+                     std::size_t& count) {
+    count = 0;
     std::vector<vo::ValuePair> entries;
     bool keyword_dict = false;
-    for (const Arg& arg : row->args) {
+    for (const Arg& arg : row.args) {
         if (is_empty_arg(arg)) break;
         switch (arg.fetch) {
         case Fetch::True:
@@ -181,14 +181,58 @@ vo::NativeResult native_dispatch(const std::string& key, const vo::CoercedArgs& 
         } else if (arg.fetch == Fetch::OptionalNone) {
             values[count++] = Value::none();
         } else {
-            return vo::NativeNothing{};
+            return false;
         }
     }
     if (keyword_dict) values[count++] = vo::new_dict(std::move(entries));
+    return true;
+}
 
+}  // namespace
+
+vo::NativeResult native_dispatch(const std::string& key, const vo::CoercedArgs& args) {
+    const Row* row = find_row(key);
+    if (row == nullptr || row->body == nullptr) return vo::NativeNothing{};
+    std::array<Value, kMaxArgs> values;
+    std::size_t count = 0;
+    if (!fetch_arguments(*row, args, values, count)) return vo::NativeNothing{};
     const std::span<const Value> fetched(values.data(), count);
     vo::PyResult result = vo::run_body([&] { return row->body(fetched); });
     return wrap_result(std::move(result), args, row->check);
+}
+
+std::optional<std::vector<Value>> dispatch_arguments(const std::string& key, const vo::CoercedArgs& args) {
+    const Row* row = find_row(key);
+    if (row == nullptr) return std::nullopt;
+    std::array<Value, kMaxArgs> values;
+    std::size_t count = 0;
+    if (!fetch_arguments(*row, args, values, count)) return std::nullopt;
+    return std::vector<Value>(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+std::vector<DispatchInput> dispatch_inputs(std::string_view key) {
+    std::vector<DispatchInput> out;
+    for (const Row& row : kRows) {
+        if (row.key != key) continue;
+        for (const Arg& arg : row.args) {
+            if (is_empty_arg(arg)) break;
+            if (arg.fetch == Fetch::True || arg.fetch == Fetch::False) continue;
+            out.push_back({arg.name, arg.fetch == Fetch::Required});
+        }
+    }
+    return out;
+}
+
+std::vector<std::string_view> dispatch_keys() {
+    std::vector<std::string_view> out;
+    for (const Row& row : kRows) out.push_back(row.key);
+    return out;
+}
+
+bool dispatch_has_body(std::string_view key) {
+    for (const Row& row : kRows)
+        if (row.key == key) return row.body != nullptr;
+    return false;
 }
 
 }  // namespace ee

@@ -1,0 +1,32 @@
+#pragma once
+// The dispatch table seen from outside the dispatcher: which keys have rows,
+// what their bodies receive. For the model's own tests and checks; the
+// engine reaches the table only through native_dispatch.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vo/py.h"
+#include "vo/records.h"
+
+namespace ee {
+
+// The arguments the row of key hands its body, in order, defaults and
+// constants included; none for a key without a row or a missing required input.
+std::optional<std::vector<vo::Value>> dispatch_arguments(const std::string& key, const vo::CoercedArgs& args);
+
+// One input that a row fetches: its name and whether its absence stops the row.
+struct DispatchInput {
+    std::string_view name;
+    bool required = true;
+};
+std::vector<DispatchInput> dispatch_inputs(std::string_view key);
+
+// Every key of the table, in table order.
+std::vector<std::string_view> dispatch_keys();
+
+// Whether the row of key has a body yet.
+bool dispatch_has_body(std::string_view key);
+
+}  // namespace ee

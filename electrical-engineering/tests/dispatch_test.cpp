@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ee/model.h"
+#include "lib/dispatch.h"
+#include "vo/pyboundary.h"
+#include "vo/pybuiltins.h"
+
+namespace ee {
+namespace {
+
+using vo::CoercedArg;
+using vo::CoercedArgs;
+using vo::Value;
+
+TEST(Dispatch, TableHasSixtyFourDistinctKeys) {
+    const auto keys = dispatch_keys();
+    EXPECT_EQ(keys.size(), 64u);
+    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 64u);
+    for (std::string_view k : keys) {
+        EXPECT_GE(k.size(), 8u) << k;
+        EXPECT_LE(k.size(), 29u) << k;
+    }
+}
+
+// Every capability of the pack has a row that fetches its inputs in pack
+// order, optional exactly where the pack says so.
+TEST(Dispatch, RowsFollowThePackRecords) {
+    const auto keys = dispatch_keys();
+    for (const vo::Capability& cap : model().procedures) {
+        ASSERT_NE(std::find(keys.begin(), keys.end(), cap.key), keys.end()) << cap.key;
+        const auto row = dispatch_inputs(cap.key);
+        ASSERT_EQ(row.size(), cap.inputs.size()) << cap.key;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            EXPECT_EQ(row[i].name, cap.inputs[i].symbol) << cap.key;
+            EXPECT_EQ(row[i].required, cap.inputs[i].required) << cap.key << " " << cap.inputs[i].symbol;
+        }
+    }
+}
+
+TEST(Dispatch, KeysMatchExactly) {
+    const CoercedArgs none;
+    // Only byte-for-byte equal keys have a row; a 24-character key never does.
+    for (const std::string key : {"DC_MOTOR", " dc_motor", "dc_motor ", "", "abcdefghijklmnopqrstuvwx", "Inverting_amplifier"}) {
+        EXPECT_FALSE(dispatch_arguments(key, none).has_value()) << key;
+        EXPECT_EQ(native_dispatch(key, none).index(), 0u) << key;
+    }
+}
+
+CoercedArgs numbers(std::initializer_list<std::pair<const char*, double>> items) {
+    CoercedArgs out;
+    for (const auto& [name, x] : items) out.emplace(name, CoercedArg::number(x));
+    return out;
+}
+
+TEST(Dispatch, OptionalInputsGetTheirDefaults) {
+    CoercedArgs poles;
+    poles.emplace("num", CoercedArg::vector({1.0}));
+    poles.emplace("den", CoercedArg::vector({1.0, 2.0}));
+    auto a = dispatch_arguments("closed_loop_poles", poles);
+    ASSERT_TRUE(a && a->size() == 3);
+    EXPECT_TRUE((*a)[2].is_float());
+    EXPECT_EQ((*a)[2].as_float(), 1.0);
+
+    CoercedArgs rms;
+    rms.emplace("shape", CoercedArg::text("sine"));
+    rms.emplace("amplitude", CoercedArg::number(2.0));
+    a = dispatch_arguments("rms_waveform", rms);
+    ASSERT_TRUE(a && a->size() == 3);
+    EXPECT_TRUE((*a)[2].is_float());
+    EXPECT_EQ((*a)[2].as_float(), 0.0);
+
+    CoercedArgs sop;
+    sop.emplace("minterms", CoercedArg::vector({1.0, 3.0}));
+    sop.emplace("variables", CoercedArg::text("A, B"));
+    a = dispatch_arguments("minterms_to_sop", sop);
+    ASSERT_TRUE(a && a->size() == 3);
+    EXPECT_TRUE((*a)[2].is_none());
+
+    // A given optional input is fetched like any other.
+    poles.emplace("K", CoercedArg::number(4.0));
+    a = dispatch_arguments("closed_loop_poles", poles);
+    ASSERT_TRUE(a);
+    EXPECT_EQ((*a)[2].as_float(), 4.0);
+}
+
+std::vector<std::string> dict_keys(const Value& d) {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : *d.as_dict().read()) out.push_back(k.as_str());
+    return out;
+}
+
+TEST(Dispatch, KeywordDictRowsPassOneDictOfTheGivenEntries) {
+    CoercedArgs c;
+    c.emplace("C", CoercedArg::vector({1e-6, 2e-6}));
+    auto a = dispatch_arguments("series_capacitance", c);
+    ASSERT_TRUE(a && a->size() == 1);
+    EXPECT_EQ(dict_keys((*a)[0]), (std::vector<std::string>{"C"}));
+
+    c.emplace("unit", CoercedArg::text("uF"));
+    a = dispatch_arguments("series_capacitance", c);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(dict_keys((*a)[0]), (std::vector<std::string>{"C", "unit"}));
+    EXPECT_TRUE(vo::py_getitem((*a)[0], Value("unit"))->is_str());
+
+    CoercedArgs unit_only;
+    unit_only.emplace("unit", CoercedArg::text("uF"));
+    a = dispatch_arguments("parallel_inductance", unit_only);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(dict_keys((*a)[0]), (std::vector<std::string>{"unit"}));
+
+    // No R at all: an empty dict, and the body decides.
+    a = dispatch_arguments("series_resistance", CoercedArgs{});
+    ASSERT_TRUE(a && a->size() == 1);
+    EXPECT_TRUE(dict_keys((*a)[0]).empty());
+}
+
+TEST(Dispatch, ResonanceRowsDifferOnlyInTheirLastArgument) {
+    const CoercedArgs rlc = numbers({{"R", 10.0}, {"L", 1e-3}, {"C", 1e-6}});
+    auto series = dispatch_arguments("series_rlc_resonance", rlc);
+    auto parallel = dispatch_arguments("parallel_rlc_resonance", rlc);
+    ASSERT_TRUE(series && parallel);
+    ASSERT_EQ(series->size(), 4u);
+    ASSERT_EQ(parallel->size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(vo::py_eq((*series)[i], (*parallel)[i]));
+    EXPECT_TRUE((*series)[3].is_bool() && (*series)[3].as_bool());
+    EXPECT_TRUE((*parallel)[3].is_bool() && !(*parallel)[3].as_bool());
+}
+
+TEST(Dispatch, AMissingRequiredInputGivesNothing) {
+    const CoercedArgs motor = numbers({{"V", 12.0}, {"R", 1.0}, {"Kt", 0.01}, {"Ke", 0.01}, {"T", 0.0}});
+    EXPECT_FALSE(dispatch_arguments("dc_motor", motor).has_value());
+    const CoercedArgs amp = numbers({{"Rin", 1000.0}, {"Rf", 2000.0}});
+    EXPECT_EQ(native_dispatch("inverting_amplifier", amp).index(), 0u);
+}
+
+TEST(Dispatch, ArgumentsFollowRowOrderNotMapOrder) {
+    const CoercedArgs in = numbers({{"V0", 5.0}, {"t", 4.0}, {"Vin", 3.0}, {"C", 2.0}, {"R", 1.0}, {"extra", 9.0}});
+    auto a = dispatch_arguments("opamp_integrator", in);
+    ASSERT_TRUE(a && a->size() == 5);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ((*a)[i].as_float(), static_cast<double>(i + 1));
+}
+
+TEST(Dispatch, AnExtraInputIsIgnoredByTheBody) {
+    CoercedArgs in = numbers({{"Rin", 10000.0}, {"Rf", 47000.0}, {"Vin", 0.5}});
+    const vo::NativeResult plain = native_dispatch("inverting_amplifier", in);
+    in.emplace("bogus", CoercedArg::text("x"));
+    const vo::NativeResult extra = native_dispatch("inverting_amplifier", in);
+    ASSERT_EQ(plain.index(), 2u);
+    ASSERT_EQ(extra.index(), 2u);
+    EXPECT_EQ(std::get<2>(plain).outputs, std::get<2>(extra).outputs);
+    EXPECT_EQ(std::get<2>(extra).residual, 0.0);
+}
+
+TEST(Dispatch, RowsOfTopicsNotBuiltAnswerNothing) {
+    for (std::string_view key : dispatch_keys()) {
+        if (dispatch_has_body(key)) continue;
+        EXPECT_EQ(native_dispatch(std::string(key), CoercedArgs{}).index(), 0u) << key;
+    }
+}
+
+TEST(Model, TwoThreadsShareOneBuild) {
+    const vo::Engine* seen[2] = {nullptr, nullptr};
+    std::thread a([&] { seen[0] = &model(); });
+    std::thread b([&] { seen[1] = &model(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(seen[0], seen[1]);
+    force_model();
+    EXPECT_EQ(seen[0], &model());
+}
+
+}  // namespace
+}  // namespace ee
