@@ -1,0 +1,352 @@
+// Transients.
+//
+// [SECTION] helpers
+// [SECTION] first_order_transient: v(t) = Vf + (V0 - Vf) exp(-t/tau)
+// [SECTION] first_order_time_to_value: t = -tau ln(1 - (v - V0)/(Vf - V0))
+// [SECTION] series_rlc_step: closed form per damping regime, checked against
+//           the circuit's differential relations by re-running the procedure
+//
+// Every step is a runtime operation on Values, in the order and grouping of
+// the formulas; where the order matters each step has its own name.
+#include "procedures/transient/transient.h"
+
+#include <array>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "procedures/wrapper.h"
+#include "vo/pyboundary.h"
+#include "vo/pybuiltins.h"
+#include "vo/pymath.h"
+#include "vo/pyorder.h"
+
+namespace ee {
+namespace {
+
+using vo::Value;
+namespace math = vo::math;
+
+// [SECTION] helpers
+
+Value item(const Value& dict, const char* key) { return vo::unwrap(vo::py_getitem(dict, Value(key))); }
+
+Value abs_of(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
+
+Value max_of(std::initializer_list<Value> candidates) {
+    return vo::unwrap(vo::py_min_max(std::span<const Value>(candidates.begin(), candidates.size()), true));
+}
+
+// A new dict with str keys, in the order given.
+Value dict_of(std::initializer_list<std::pair<const char*, Value>> pairs) {
+    std::vector<vo::ValuePair> items;
+    items.reserve(pairs.size());
+    for (const auto& [key, value] : pairs) items.emplace_back(Value(key), value);
+    return vo::new_dict(std::move(items));
+}
+
+[[noreturn]] void refuse(const char* message) { vo::throw_py(vo::PyErr::value(message)); }
+
+Value call1(const Value& f, const Value& x) { return vo::unwrap(vo::py_call(f, std::span<const Value>(&x, 1))); }
+
+}  // namespace
+
+// [SECTION] first_order_transient
+
+Value first_order_transient(std::span<const Value> args) {
+    const Value& V0 = args[0];
+    const Value& Vf = args[1];
+    const Value& tau = args[2];
+    const Value& t = args[3];
+    require_positive(dict_of({{"tau", tau}}));
+    if (t < Value(0)) refuse("the time must be zero or positive");
+    Value neg_t = -t;
+    Value x = neg_t / tau;
+    Value e = math::exp(x);
+    Value change = V0 - Vf;
+    Value remaining = change * e;
+    Value v = Vf + remaining;
+    Value fraction = Value(1) - e;
+    return dict_of({{"v", v}, {"fraction_complete", fraction}});
+}
+
+Value first_order_transient_check(const Value& inputs, const Value& outputs) {
+    // The value against the reported fraction.
+    Value v = item(outputs, "v");
+    Value Vf = item(inputs, "Vf");
+    Value V0 = item(inputs, "V0");
+    Value change = V0 - Vf;
+    Value left = Value(1) - item(outputs, "fraction_complete");
+    Value remaining = change * left;
+    Value expected = Vf + remaining;
+    Value gap = v - expected;
+    Value num1 = abs_of(gap);
+    Value abs_V0 = abs_of(V0);
+    Value abs_Vf = abs_of(Vf);
+    Value term1 = num1 / max_of({abs_V0, abs_Vf, Value(1e-300)});
+
+    // The fraction against the time: ln(1 - fraction) = -t/tau, floored so
+    // that a fraction rounded to 1 still has a logarithm.
+    Value left2 = Value(1) - item(outputs, "fraction_complete");
+    Value floored = max_of({Value(1e-300), left2});
+    Value lg = math::log(floored);
+    Value t = item(inputs, "t");
+    Value tau = item(inputs, "tau");
+    Value ratio = t / tau;
+    Value sum = lg + ratio;
+    Value num2 = abs_of(sum);
+    Value ratio_again = t / tau;
+    Value term2 = num2 / max_of({Value(1.0), ratio_again});
+    return term1 + term2;
+}
+
+// [SECTION] first_order_time_to_value
+
+Value first_order_time_to_value(std::span<const Value> args) {
+    const Value& V0 = args[0];
+    const Value& Vf = args[1];
+    const Value& tau = args[2];
+    const Value& v = args[3];
+    require_positive(dict_of({{"tau", tau}}));
+    if (V0 == Vf) refuse("the initial and final values are equal: nothing changes");
+    Value num = v - V0;
+    Value den = Vf - V0;
+    Value frac = num / den;
+    // 0 <= frac < 1, the second test only when the first holds; NaN fails.
+    const bool reached = Value(0) <= frac && frac < Value(1);
+    if (!reached)
+        refuse("the value is never reached: it must lie between V0 and Vf (Vf itself only as t goes to infinity)");
+    Value neg_tau = -tau;
+    Value neg_frac = -frac;
+    Value lg = math::log1p(neg_frac);
+    Value t = neg_tau * lg;
+    Value neg_frac_again = -frac;
+    Value lg_again = math::log1p(neg_frac_again);
+    Value time_constants = -lg_again;
+    return dict_of({{"t", t}, {"time_constants", time_constants}});
+}
+
+Value first_order_time_to_value_check(const Value& inputs, const Value& outputs) {
+    Value Vf = item(inputs, "Vf");
+    Value V0 = item(inputs, "V0");
+    Value change = V0 - Vf;
+    Value neg_t = -item(outputs, "t");
+    Value tau = item(inputs, "tau");
+    Value x = neg_t / tau;
+    Value e = math::exp(x);
+    Value remaining = change * e;
+    Value reached = Vf + remaining;
+    Value gap = reached - item(inputs, "v");
+    Value num = abs_of(gap);
+    Value abs_V0 = abs_of(V0);
+    Value abs_Vf = abs_of(Vf);
+    Value term1 = num / max_of({abs_V0, abs_Vf, Value(1e-300)});
+
+    Value time_constants = item(outputs, "time_constants");
+    Value tau_again = item(inputs, "tau");
+    Value scaled = time_constants * tau_again;
+    Value term2 = rel_diff(scaled, item(outputs, "t"));
+    return term1 + term2;
+}
+
+// [SECTION] series_rlc_step
+
+Value series_rlc_step(std::span<const Value> args) {
+    const Value& R = args[0];
+    const Value& L = args[1];
+    const Value& C = args[2];
+    const Value& V = args[3];
+    const Value& t = args[4];
+    require_positive(dict_of({{"R", R}, {"L", L}, {"C", C}}));
+    const bool valid = truthy(math::isfinite(V)) && truthy(math::isfinite(t)) && Value(0) <= t;
+    if (!valid) refuse("the step voltage must be finite and the time zero or positive");
+
+    Value two_L = Value(2) * L;
+    Value alpha = R / two_L;
+    Value LC = L * C;
+    Value root = math::sqrt(LC);
+    Value omega0 = Value(1) / root;
+    Value zeta = alpha / omega0;
+
+    Value vC;
+    Value i;
+    const char* response = nullptr;
+    Value off = zeta - Value(1);
+    Value distance = abs_of(off);
+    if (distance <= Value(1e-9)) {
+        // Within 1e-9 of 1 on either side counts as critical damping.
+        Value p = alpha * t;
+        Value q = Value(1) + p;
+        Value neg_alpha = -alpha;
+        Value m = neg_alpha * t;
+        Value e = math::exp(m);
+        Value w = q * e;
+        Value d = Value(1) - w;
+        vC = V * d;
+        Value V_L = V / L;
+        Value ramp = V_L * t;
+        Value neg_alpha_again = -alpha;
+        Value m_again = neg_alpha_again * t;
+        Value e_again = math::exp(m_again);
+        i = ramp * e_again;
+        response = "critically damped";
+    } else if (zeta < Value(1)) {
+        Value w0_sq = omega0 * omega0;
+        Value alpha_sq = alpha * alpha;
+        Value wd_sq = w0_sq - alpha_sq;
+        Value wd = math::sqrt(wd_sq);
+        Value neg_alpha = -alpha;
+        Value m = neg_alpha * t;
+        Value decay = math::exp(m);
+        Value wdt = wd * t;
+        Value c = math::cos(wdt);
+        Value a = alpha / wd;
+        Value wdt_again = wd * t;
+        Value sn = math::sin(wdt_again);
+        Value b = a * sn;
+        Value u = c + b;
+        Value w = decay * u;
+        Value d = Value(1) - w;
+        vC = V * d;
+        Value wd_L = wd * L;
+        Value amplitude = V / wd_L;
+        Value envelope = amplitude * decay;
+        Value wdt_third = wd * t;
+        Value sn_again = math::sin(wdt_third);
+        i = envelope * sn_again;
+        response = "underdamped";
+    } else {
+        Value alpha_sq = alpha * alpha;
+        Value w0_sq = omega0 * omega0;
+        Value s_sq = alpha_sq - w0_sq;
+        Value s = math::sqrt(s_sq);
+        Value neg_alpha1 = -alpha;
+        Value s1 = neg_alpha1 + s;
+        Value neg_alpha2 = -alpha;
+        Value s2 = neg_alpha2 - s;
+        Value s1t = s1 * t;
+        Value e1 = math::exp(s1t);
+        Value s2t = s2 * t;
+        Value e2 = math::exp(s2t);
+        Value x = s2 * e1;
+        Value y = s1 * e2;
+        Value n = x - y;
+        Value d = s1 - s2;
+        Value q = n / d;
+        Value k = Value(1) + q;
+        vC = V * k;
+        Value spread = s1 - s2;
+        Value L_spread = L * spread;
+        Value amplitude = V / L_spread;
+        Value e_diff = e1 - e2;
+        i = amplitude * e_diff;
+        response = "overdamped";
+    }
+    Value i_mA = i * Value(1000.0);
+    return dict_of({{"vC", vC},
+                    {"i", i},
+                    {"i_mA", i_mA},
+                    {"alpha", alpha},
+                    {"omega0", omega0},
+                    {"zeta", zeta},
+                    {"response", Value(response)}});
+}
+
+namespace {
+
+// series_rlc_step_at: the procedure again for the same circuit at another
+// time; a time below zero is moved to 0.0 and never meets the validation.
+Value make_series_rlc_step_at(const Value& R, const Value& L, const Value& C, const Value& V) {
+    return vo::new_function([R, L, C, V](std::span<const Value> call_args) -> vo::PyResult {
+        return vo::run_body([&] {
+            const Value tt = call_args.empty() ? Value::none() : call_args[0];
+            Value time = max_of({tt, Value(0.0)});
+            const std::array<Value, 5> run_args{R, L, C, V, time};
+            return series_rlc_step(run_args);
+        });
+    });
+}
+
+// A relation residual counts only above its own tolerance (NaN adds 0.0).
+Value gated(const Value& relation) { return Value(1e-5) < relation ? relation : Value(0.0); }
+
+}  // namespace
+
+Value series_rlc_step_check(const Value& inputs, const Value& outputs) {
+    const std::array<Value, 5> looked_up{item(inputs, "R"), item(inputs, "L"), item(inputs, "C"),
+                                         item(inputs, "V"), item(inputs, "t")};
+    const auto& [R, L, C, V, t] = looked_up;
+
+    Value two_L = Value(2) * L;
+    Value alpha = R / two_L;
+    Value LC = L * C;
+    Value root = math::sqrt(LC);
+    Value omega0 = Value(1) / root;
+    Value h = Value(0.0001) / max_of({alpha, omega0});
+
+    const Value at = make_series_rlc_step_at(R, L, C, V);
+    Value before = t - h;
+    Value lo = call1(at, before);
+    Value after = t + h;
+    Value hi = call1(at, after);
+
+    // Central differences once a step back stays at or after the step;
+    // before that, forward differences from the procedure's own value at t.
+    Value di;
+    if (h <= t) {
+        Value delta = item(hi, "i") - item(lo, "i");
+        di = delta / (Value(2) * h);
+    } else {
+        Value delta = item(hi, "i") - item(outputs, "i");
+        di = delta / h;
+    }
+    Value dv;
+    if (h <= t) {
+        Value delta = item(hi, "vC") - item(lo, "vC");
+        dv = delta / (Value(2) * h);
+    } else {
+        Value delta = item(hi, "vC") - item(outputs, "vC");
+        dv = delta / h;
+    }
+
+    Value scale = abs_of(V);
+    if (!truthy(scale)) scale = Value(1.0);
+
+    // L di/dt + R i + vC = V.
+    Value R_i = R * item(outputs, "i");
+    Value after_R = V - R_i;
+    Value L_di = L * di;
+    Value after_L = after_R - L_di;
+    Value kvl_gap = after_L - item(outputs, "vC");
+    Value r_kvl = abs_of(kvl_gap) / scale;
+
+    // i = C dvC/dt, as a voltage.
+    Value C_dv = C * dv;
+    Value cap_gap = C_dv - item(outputs, "i");
+    Value cap_volts = abs_of(cap_gap) * R;
+    Value r_cap = cap_volts / scale;
+
+    // A fresh run at t itself must agree with the answer.
+    Value same = call1(at, t);
+    Value v_gap = item(same, "vC") - item(outputs, "vC");
+    Value v_term = abs_of(v_gap) / scale;
+    Value i_gap = item(same, "i") - item(outputs, "i");
+    Value i_volts = abs_of(i_gap) * R;
+    Value i_term = i_volts / scale;
+    Value r_same = v_term + i_term;
+
+    Value sum = r_same + gated(r_kvl);
+    sum = sum + gated(r_cap);
+    Value alpha_out = item(outputs, "alpha");
+    sum = sum + rel_diff(alpha_out, alpha);
+    Value omega0_out = item(outputs, "omega0");
+    sum = sum + rel_diff(omega0_out, omega0);
+    Value zeta_out = item(outputs, "zeta");
+    Value zeta = alpha / omega0;
+    sum = sum + rel_diff(zeta_out, zeta);
+    Value i_mA = item(outputs, "i_mA");
+    Value i_mA_law = item(outputs, "i") * Value(1000.0);
+    return sum + rel_diff(i_mA, i_mA_law);
+}
+
+}  // namespace ee
