@@ -43,8 +43,10 @@ std::string residual_text(double residual) {
     }
     const std::size_t e_pos = text.find('e');
     const std::string_view mantissa = text.substr(0, e_pos);
+    std::string_view exponent_text = text.substr(e_pos + 1);
+    if (!exponent_text.empty() && exponent_text.front() == '+') exponent_text.remove_prefix(1);
     int exponent = 0;
-    std::from_chars(text.data() + e_pos + 1, text.data() + text.size(), exponent);
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
     std::string digits;
     for (char c : mantissa)
         if (c != '.') digits += c;

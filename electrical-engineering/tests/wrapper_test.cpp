@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "procedures/wrapper.h"
+#include "vo/pybuiltins.h"
+
+namespace ee {
+namespace {
+
+using vo::Value;
+
+// VO_DEBUG set (to the empty value, which counts) for one scope.
+struct DebugOn {
+    DebugOn() { setenv("VO_DEBUG", "", 1); }
+    ~DebugOn() { unsetenv("VO_DEBUG"); }
+};
+
+Value residual_of(double r) { return Value(r); }
+
+Value zero_check(const Value&, const Value&) { return Value(0.0); }
+Value tolerance_check(const Value&, const Value&) { return residual_of(1e-9); }
+Value above_tolerance_check(const Value&, const Value&) { return residual_of(std::nextafter(1e-9, 1.0)); }
+Value small_fail_check(const Value&, const Value&) { return residual_of(2.5e-7); }
+Value one_check(const Value&, const Value&) { return Value(1); }
+Value text_check(const Value&, const Value&) { return Value("0"); }
+Value missing_output_check(const Value&, const Value& outputs) {
+    return vo::unwrap(vo::py_getitem(outputs, Value("gain")));
+}
+Value refusing_check(const Value&, const Value&) { vo::throw_py(vo::PyErr::value("a check refusal")); }
+// Reads an input by name: the inputs dict carries every entry of the map.
+Value echo_input_check(const Value& inputs, const Value&) {
+    return vo::unwrap(vo::py_getitem(inputs, Value("x")));
+}
+
+Value output_dict() { return vo::new_dict({{Value("a"), Value(1.5)}, {Value("extra"), Value("text")}}); }
+
+struct Wrapped {
+    vo::NativeResult result;
+    std::string err;
+};
+
+Wrapped wrap(vo::PyResult body, Check check, const vo::CoercedArgs& in = {}) {
+    testing::internal::CaptureStderr();
+    vo::NativeResult r = wrap_result(std::move(body), in, check);
+    return {std::move(r), testing::internal::GetCapturedStderr()};
+}
+
+TEST(Wrapper, ValueErrorIsTheUsersRefusal) {
+    DebugOn debug;
+    const Wrapped w = wrap(std::unexpected(vo::PyErr::value("the frequency must be positive")), zero_check);
+    ASSERT_EQ(w.result.index(), 1u);
+    EXPECT_EQ(std::get<1>(w.result).message, "the frequency must be positive");
+    EXPECT_EQ(w.err, "") << "a refusal writes nothing";
+}
+
+TEST(Wrapper, OtherErrorsGiveNoAnswer) {
+    unsetenv("VO_DEBUG");
+    Wrapped w = wrap(std::unexpected(vo::PyErr::zero_division()), zero_check);
+    EXPECT_EQ(w.result.index(), 0u);
+    EXPECT_EQ(w.err, "");
+
+    DebugOn debug;
+    w = wrap(std::unexpected(vo::PyErr::zero_division()), zero_check);
+    EXPECT_EQ(w.result.index(), 0u);
+    EXPECT_EQ(w.err, "internal error: ZeroDivision\n");
+    w = wrap(std::unexpected(vo::PyErr::type("unsupported operand for -")), zero_check);
+    EXPECT_EQ(w.err, "internal error: Type(\"unsupported operand for -\")\n");
+}
+
+TEST(Wrapper, ANonDictResultGivesNoAnswerSilently) {
+    DebugOn debug;
+    const Wrapped w = wrap(vo::new_list({Value(1.0)}), zero_check);
+    EXPECT_EQ(w.result.index(), 0u);
+    EXPECT_EQ(w.err, "");
+}
+
+TEST(Wrapper, OutputsKeepTheDictOrderUndeclaredPairsIncluded) {
+    const Wrapped w = wrap(output_dict(), zero_check);
+    ASSERT_EQ(w.result.index(), 2u);
+    const vo::ProcOutput& out = std::get<2>(w.result);
+    ASSERT_EQ(out.outputs.size(), 2u);
+    EXPECT_EQ(out.outputs[0].first, "a");
+    EXPECT_EQ(out.outputs[0].second.dump(), "1.5");
+    EXPECT_EQ(out.outputs[1].first, "extra");
+    EXPECT_EQ(out.outputs[1].second.dump(), "\"text\"");
+    EXPECT_EQ(out.residual, 0.0);
+}
+
+TEST(Wrapper, ACheckSeesEveryInputOfTheMap) {
+    vo::CoercedArgs in;
+    in.emplace("x", vo::CoercedArg::number(3e-10));
+    const Wrapped w = wrap(output_dict(), echo_input_check, in);
+    ASSERT_EQ(w.result.index(), 2u);
+    EXPECT_EQ(std::get<2>(w.result).residual, 3e-10);
+}
+
+struct ResidualCase {
+    Check check;
+    double residual;
+    const char* line;  // written under VO_DEBUG; empty when the residual passes
+};
+
+TEST(Wrapper, ResidualLimitAndItsDiagnostic) {
+    DebugOn debug;
+    const ResidualCase cases[] = {
+        {zero_check, 0.0, ""},
+        {tolerance_check, 1e-9, ""},  // at the limit passes
+        {above_tolerance_check, std::nextafter(1e-9, 1.0), "check failed: residual 0.0000000010000000000000003\n"},
+        {small_fail_check, 2.5e-7, "check failed: residual 0.00000025\n"},
+        {one_check, 1.0, "check failed: residual 1\n"},
+    };
+    for (const ResidualCase& c : cases) {
+        const Wrapped w = wrap(output_dict(), c.check);
+        ASSERT_EQ(w.result.index(), 2u);
+        EXPECT_EQ(std::get<2>(w.result).residual, c.residual);
+        EXPECT_EQ(w.err, c.line);
+    }
+}
+
+TEST(Wrapper, ACheckThatFailsGivesNaNNeverARefusal) {
+    DebugOn debug;
+    Wrapped w = wrap(output_dict(), missing_output_check);
+    ASSERT_EQ(w.result.index(), 2u);
+    EXPECT_TRUE(std::isnan(std::get<2>(w.result).residual));
+    EXPECT_EQ(w.err, "check error: Key(\"'gain'\")\ncheck failed: residual NaN\n");
+
+    w = wrap(output_dict(), refusing_check);
+    ASSERT_EQ(w.result.index(), 2u);
+    EXPECT_TRUE(std::isnan(std::get<2>(w.result).residual));
+    EXPECT_EQ(w.err, "check error: Value(\"a check refusal\")\ncheck failed: residual NaN\n");
+
+    w = wrap(output_dict(), text_check);
+    EXPECT_TRUE(std::isnan(std::get<2>(w.result).residual));
+    EXPECT_EQ(w.err, "check error: Type(\"a number is required\")\ncheck failed: residual NaN\n");
+}
+
+TEST(Wrapper, NothingIsWrittenWithoutVoDebug) {
+    unsetenv("VO_DEBUG");
+    const Wrapped w = wrap(output_dict(), missing_output_check);
+    EXPECT_TRUE(std::isnan(std::get<2>(w.result).residual));
+    EXPECT_EQ(w.err, "");
+}
+
+TEST(ResidualText, PlainDecimalShortestDigits) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0"},
+        {1.0, "1"},
+        {2.5e-7, "0.00000025"},
+        {std::nextafter(1e-9, 1.0), "0.0000000010000000000000003"},
+        {123.456, "123.456"},
+        {1e20, "100000000000000000000"},
+        {-0.5, "-0.5"},
+        {std::nan(""), "NaN"},
+        {inf, "inf"},
+        {-inf, "-inf"},
+    };
+    for (const auto& [x, text] : cases) EXPECT_EQ(residual_text(x), text) << x;
+}
+
+double rel(Value a, Value b) { return vo::run_body([&] { return rel_diff(a, b); })->as_float(); }
+
+TEST(RelDiff, RelativeToTheLargerMagnitude) {
+    EXPECT_EQ(rel(Value(0.0), Value(0.0)), 0.0);  // the 1e-300 floor, never 0/0
+    EXPECT_EQ(rel(Value(2.0), Value(1.0)), 0.5);
+    EXPECT_EQ(rel(Value(1.0), Value(2.0)), 0.5);
+    EXPECT_EQ(rel(Value(1e-310), Value(0.0)), 9.999999999999969e-11);
+    EXPECT_EQ(rel(Value(3), Value(1)), 2.0 / 3.0);  // ints divide to a float
+    EXPECT_EQ(rel(Value(vo::PyComplex{3.0, 4.0}), Value(0.0)), 1.0);
+    EXPECT_TRUE(std::isnan(rel(Value(std::nan("")), Value(1.0))));
+    EXPECT_TRUE(std::isnan(rel(Value(INFINITY), Value(INFINITY))));
+}
+
+TEST(RelDiff, TextIsATypeError) {
+    const vo::PyResult r = vo::run_body([] { return rel_diff(Value("a"), Value("b")); });
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, vo::PyErrKind::Type);
+    EXPECT_EQ(r.error().message, "unsupported operand for -");
+}
+
+vo::PyResult positive(std::vector<vo::ValuePair> pairs) {
+    return vo::run_body([&] { return require_positive(vo::new_dict(pairs)); });
+}
+
+TEST(RequirePositive, FirstFailingNameInDictOrder) {
+    vo::PyResult r = positive({{Value("R1"), Value(1.0)}, {Value("R2"), Value(-1.0)}, {Value("R3"), Value(0.0)}});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), vo::PyErr::value("R2 must be positive"));
+
+    for (double bad : {0.0, -0.0, std::nan(""), double(INFINITY), -double(INFINITY), -2.0}) {
+        r = positive({{Value("Rin"), Value(bad)}});
+        ASSERT_FALSE(r.has_value()) << bad;
+        EXPECT_EQ(r.error(), vo::PyErr::value("Rin must be positive")) << bad;
+    }
+    r = positive({{Value("n"), Value(0)}});
+    EXPECT_EQ(r.error(), vo::PyErr::value("n must be positive"));
+}
+
+TEST(RequirePositive, PassingValuesGiveNone) {
+    EXPECT_TRUE(positive({})->is_none());
+    EXPECT_TRUE(positive({{Value("a"), Value(5e-324)}, {Value("b"), Value(1e308)}, {Value("c"), Value(3)}})->is_none());
+}
+
+TEST(RequirePositive, ANonNumberIsTheRuntimesOwnError) {
+    const vo::PyResult r = positive({{Value("R"), Value("ten")}});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, vo::PyErrKind::Type);
+}
+
+}  // namespace
+}  // namespace ee
