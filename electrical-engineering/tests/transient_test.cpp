@@ -1,0 +1,319 @@
+// Transients through the dispatcher (body, wrapper and self-check together)
+// and through the engine, with the digits of the worked examples.
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ee/model.h"
+#include "procedures/transient/transient.h"
+#include "vo/engine.h"
+#include "vo/py.h"
+#include "vo/pyboundary.h"
+
+namespace ee {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+using Numbers = std::initializer_list<std::pair<const char*, double>>;
+
+vo::NativeResult dispatch(const char* key, Numbers inputs) {
+    vo::CoercedArgs args;
+    for (const auto& [name, x] : inputs) args.emplace(name, vo::CoercedArg::number(x));
+    return native_dispatch(key, args);
+}
+
+const vo::ProcOutput& solved(const vo::NativeResult& r) {
+    static const vo::ProcOutput none;
+    if (const auto* out = std::get_if<vo::ProcOutput>(&r)) return *out;
+    ADD_FAILURE() << "no outputs";
+    return none;
+}
+
+std::string refusal(const vo::NativeResult& r) {
+    if (const auto* e = std::get_if<vo::NativeError>(&r)) return e->message;
+    return "<not a refusal>";
+}
+
+double output(const vo::NativeResult& r, const std::string& name) {
+    for (const auto& [n, v] : solved(r).outputs) {
+        if (n != name) continue;
+        if (v.is_null()) return kNaN;
+        return std::strtod(v.number_text().c_str(), nullptr);
+    }
+    ADD_FAILURE() << "no output " << name;
+    return kNaN;
+}
+
+std::string text_output(const vo::NativeResult& r, const std::string& name) {
+    for (const auto& [n, v] : solved(r).outputs)
+        if (n == name && v.is_string()) return v.as_string();
+    ADD_FAILURE() << "no text output " << name;
+    return {};
+}
+
+std::vector<std::string> output_names(const vo::NativeResult& r) {
+    std::vector<std::string> names;
+    for (const auto& [n, v] : solved(r).outputs) names.push_back(n);
+    return names;
+}
+
+double residual(const vo::NativeResult& r) { return solved(r).residual; }
+
+vo::Input text_input(const char* name, const char* text) { return {name, vo::InputValue::text(text)}; }
+
+// ---------------------------------------------------------------- first_order_transient
+
+vo::NativeResult transient(double V0, double Vf, double tau, double t) {
+    return dispatch("first_order_transient", {{"V0", V0}, {"Vf", Vf}, {"tau", tau}, {"t", t}});
+}
+
+TEST(FirstOrderTransient, WorkedExampleAndDocumentedChecks) {
+    struct Case {
+        double V0, Vf, tau, t, v, fraction;
+    };
+    const Case cases[] = {
+        {0.0, 10.0, 0.001, 0.002, 8.646647167633873, 0.8646647167633873},
+        {1.0, 10.0, 0.001, 0.002, 8.781982450870485, 0.8646647167633873},
+        {0.0, 11.0, 0.001, 0.002, 9.51131188439726, 0.8646647167633873},
+        {0.0, 10.0, 0.002, 0.002, 6.321205588285577, 0.6321205588285577},
+        {0.0, 10.0, 0.001, 0.003, 9.50212931632136, 0.950212931632136},
+        {0.0, 10.0, 0.001, 0.0, 0.0, 0.0},  // t = 0 is the initial value
+    };
+    for (const Case& c : cases) {
+        const auto r = transient(c.V0, c.Vf, c.tau, c.t);
+        EXPECT_EQ(output_names(r), (std::vector<std::string>{"v", "fraction_complete"}));
+        EXPECT_EQ(output(r, "v"), c.v) << c.V0 << " " << c.Vf << " " << c.tau << " " << c.t;
+        EXPECT_EQ(output(r, "fraction_complete"), c.fraction);
+        EXPECT_EQ(residual(r), 0.0);
+    }
+}
+
+TEST(FirstOrderTransient, CheckLosesPrecisionFarAlongTheCurve) {
+    // 1 - fraction carries exp(-t/tau) with an absolute error near 1e-16, so
+    // the logarithm term of the check grows as the exponential shrinks.
+    EXPECT_NEAR(residual(transient(0.0, 10.0, 1.0, 10.0)), 1.2967404927621828e-14, 1e-20);
+    EXPECT_NEAR(residual(transient(0.0, 10.0, 1.0, 25.0)), 1.5273024501993858e-07, 1e-13);
+    // Past about 38 time constants the fraction is exactly 1 and the floor of the log applies.
+    const auto far = transient(0.0, 10.0, 1.0, 40.0);
+    EXPECT_EQ(output(far, "fraction_complete"), 1.0);
+    EXPECT_NEAR(residual(far), 16.269388197455342, 1e-12);
+}
+
+TEST(FirstOrderTransient, Refusals) {
+    EXPECT_EQ(refusal(transient(0.0, 10.0, 0.0, 0.002)), "tau must be positive");
+    EXPECT_EQ(refusal(transient(0.0, 10.0, kNaN, 0.002)), "tau must be positive");
+    EXPECT_EQ(refusal(transient(0.0, 10.0, -kInf, -1.0)), "tau must be positive");  // tau first
+    EXPECT_EQ(refusal(transient(0.0, 10.0, 0.001, -0.001)), "the time must be zero or positive");
+}
+
+TEST(FirstOrderTransient, ThroughTheEngine) {
+    const vo::Response ok = vo::engine_compute(
+        model(), "first_order_transient",
+        {text_input("V0", "0 V"), text_input("Vf", "10 V"), text_input("tau", "1 ms"), text_input("t", "2 ms")},
+        std::nullopt);
+    EXPECT_EQ(ok.outcome, "SOLVED");
+    ASSERT_TRUE(ok.value.has_value());
+    EXPECT_EQ(*ok.value, 8.646647167633873);
+    const vo::Response bad = vo::engine_compute(
+        model(), "first_order_transient",
+        {text_input("V0", "0 V"), text_input("Vf", "10 V"), text_input("tau", "0 ms"), text_input("t", "2 ms")},
+        std::nullopt);
+    EXPECT_EQ(bad.outcome, "INVALID_INPUT");
+    EXPECT_EQ(bad.message, "First-order (RC or RL) transient response: tau must be positive.");
+}
+
+// ---------------------------------------------------------------- first_order_time_to_value
+
+vo::NativeResult time_to_value(double V0, double Vf, double tau, double v) {
+    return dispatch("first_order_time_to_value", {{"V0", V0}, {"Vf", Vf}, {"tau", tau}, {"v", v}});
+}
+
+TEST(FirstOrderTimeToValue, WorkedExamplesRisingAndFalling) {
+    struct Case {
+        double V0, Vf, tau, v, t, time_constants;
+    };
+    const Case cases[] = {
+        {0.0, 10.0, 0.002, 5.0, 0.0013862943611198907, 0.6931471805599453},
+        {0.0, 10.0, 0.002, 6.32, 0.0019993446816264126, 0.9996723408132062},
+        {0.0, 10.0, 0.002, 8.758, 0.004171724218965517, 2.085862109482758},
+        {10.0, 0.0, 0.002, 5.0, 0.0013862943611198907, 0.6931471805599453},  // falling
+        {0.0, 10.0, 0.002, 0.0, 0.0, 0.0},                                    // the start itself
+    };
+    for (const Case& c : cases) {
+        const auto r = time_to_value(c.V0, c.Vf, c.tau, c.v);
+        EXPECT_EQ(output_names(r), (std::vector<std::string>{"t", "time_constants"}));
+        EXPECT_EQ(output(r, "t"), c.t) << c.V0 << " " << c.Vf << " " << c.v;
+        EXPECT_EQ(output(r, "time_constants"), c.time_constants);
+        EXPECT_EQ(residual(r), 0.0);
+    }
+}
+
+TEST(FirstOrderTimeToValue, Refusals) {
+    const char* never = "the value is never reached: it must lie between V0 and Vf (Vf itself only as t goes to infinity)";
+    const char* equal = "the initial and final values are equal: nothing changes";
+    EXPECT_EQ(refusal(time_to_value(0.0, 10.0, 0.002, 12.0)), never);
+    EXPECT_EQ(refusal(time_to_value(0.0, 10.0, 0.002, 10.0)), never);  // Vf only as t goes to infinity
+    EXPECT_EQ(refusal(time_to_value(0.0, 10.0, 0.002, -1.0)), never);
+    EXPECT_EQ(refusal(time_to_value(0.0, 10.0, 0.002, kNaN)), never);
+    EXPECT_EQ(refusal(time_to_value(5.0, 5.0, 0.002, 5.0)), equal);  // tested before the range
+    EXPECT_EQ(refusal(time_to_value(5.0, 5.0, 0.002, 7.0)), equal);
+    EXPECT_EQ(refusal(time_to_value(5.0, 5.0, 0.0, 7.0)), "tau must be positive");
+}
+
+// ---------------------------------------------------------------- series_rlc_step
+
+vo::NativeResult rlc(double R, double L, double C, double V, double t) {
+    return dispatch("series_rlc_step", {{"R", R}, {"L", L}, {"C", C}, {"V", V}, {"t", t}});
+}
+
+TEST(SeriesRlcStep, WorkedExample) {
+    const auto r = rlc(10.0, 0.1, 0.0001, 12.0, 0.005);
+    EXPECT_EQ(output_names(r), (std::vector<std::string>{"vC", "i", "i_mA", "alpha", "omega0", "zeta", "response"}));
+    EXPECT_EQ(output(r, "vC"), 10.414353454635377);
+    EXPECT_EQ(output(r, "i"), 0.2992853965412094);
+    EXPECT_EQ(output(r, "i_mA"), 299.28539654120937);
+    EXPECT_EQ(output(r, "alpha"), 50.0);
+    EXPECT_EQ(output(r, "omega0"), 316.2277660168379);
+    EXPECT_EQ(output(r, "zeta"), 0.15811388300841897);
+    EXPECT_EQ(text_output(r, "response"), "underdamped");
+    EXPECT_EQ(residual(r), 0.0);
+}
+
+TEST(SeriesRlcStep, DampingRegimesAroundCritical) {
+    struct Case {
+        double R, vC;
+        const char* response;
+    };
+    // L = 0.1 H, C = 100 uF, V = 12 V, t = 5 ms; the critical resistance is 2 sqrt(L/C).
+    const Case cases[] = {
+        {63.245553203367585, 5.627457488992505, "critically damped"},  // zeta = 1
+        {63.24555323499037, 5.627457492078615, "critically damped"},   // zeta = 1 + 5e-10
+        {63.24555332985869, 5.627457482491769, "overdamped"},          // zeta = 1 + 2e-9
+        {63.245553076876476, 5.627457495498595, "underdamped"},        // zeta = 1 - 2e-9
+        {100.0, 4.196345420615038, "overdamped"},
+    };
+    for (const Case& c : cases) {
+        const auto r = rlc(c.R, 0.1, 0.0001, 12.0, 0.005);
+        EXPECT_EQ(text_output(r, "response"), c.response) << c.R;
+        EXPECT_EQ(output(r, "vC"), c.vC) << c.R;
+        EXPECT_EQ(residual(r), 0.0) << c.R;
+    }
+    const auto critical = rlc(63.245553203367585, 0.1, 0.0001, 12.0, 0.005);
+    EXPECT_EQ(output(critical, "zeta"), 1.0);
+    EXPECT_EQ(output(critical, "alpha"), 316.2277660168379);
+    EXPECT_EQ(output(critical, "i"), 0.12344439665028868);
+    EXPECT_EQ(output(rlc(100.0, 0.1, 0.0001, 12.0, 0.005), "i"), 0.0863475737297628);
+}
+
+TEST(SeriesRlcStep, EarlyTimesUseForwardDifferencesThatPassOnlyWhenLightlyDamped) {
+    // t = 0: the answer is exactly zero, but for zeta near 0.16 the forward
+    // differences leave relation residuals near 1.6e-5, above their gate.
+    const auto at_zero = rlc(10.0, 0.1, 0.0001, 12.0, 0.0);
+    EXPECT_EQ(output(at_zero, "vC"), 0.0);
+    EXPECT_EQ(output(at_zero, "i"), 0.0);
+    EXPECT_EQ(output(at_zero, "i_mA"), 0.0);
+    EXPECT_NEAR(residual(at_zero), 3.1624110066921405e-05, 1e-12);
+    // zeta near 0.016: the relation residuals stay below the gate.
+    EXPECT_EQ(residual(rlc(1.0, 0.1, 0.0001, 12.0, 0.0)), 0.0);
+    EXPECT_NEAR(residual(rlc(10.0, 0.1, 0.0001, 12.0, 1e-7)), 3.16253745090601e-05, 1e-12);
+    // t equal to the check's step switches to central differences.
+    const auto at_h = rlc(10.0, 0.1, 0.0001, 12.0, 3.1622776601683797e-07);
+    EXPECT_EQ(residual(at_h), 0.0);
+    EXPECT_EQ(output(at_h, "vC"), 5.999936814049533e-08);
+    EXPECT_EQ(output(at_h, "i"), 3.794673186510051e-05);
+}
+
+TEST(SeriesRlcStep, StepVoltageSignAndLongTimes) {
+    const auto zero = rlc(10.0, 0.1, 0.0001, 0.0, 0.005);
+    EXPECT_EQ(output(zero, "vC"), 0.0);
+    EXPECT_EQ(output(zero, "i"), 0.0);
+    EXPECT_EQ(residual(zero), 0.0);
+    const auto negative = rlc(10.0, 0.1, 0.0001, -12.0, 0.005);
+    EXPECT_EQ(output(negative, "vC"), -10.414353454635377);
+    EXPECT_EQ(output(negative, "i"), -0.2992853965412094);
+    EXPECT_EQ(output(negative, "i_mA"), -299.28539654120937);
+    EXPECT_EQ(residual(negative), 0.0);
+    const auto settled = rlc(10.0, 0.1, 0.0001, 12.0, 10.0);
+    EXPECT_EQ(output(settled, "vC"), 12.0);
+    EXPECT_EQ(output(settled, "i"), -6.617311905203874e-219);
+    EXPECT_EQ(residual(settled), 0.0);
+}
+
+TEST(SeriesRlcStep, Refusals) {
+    const char* step = "the step voltage must be finite and the time zero or positive";
+    struct Case {
+        double R, L, C, V, t;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0.0, 0.1, 0.0001, 12.0, 0.005, "R must be positive"},
+        {0.0, 0.1, 0.0001, 12.0, -1.0, "R must be positive"},  // components first
+        {10.0, -0.1, 0.0001, 12.0, 0.005, "L must be positive"},
+        {10.0, 0.1, kNaN, 12.0, 0.005, "C must be positive"},
+        {0.0, 0.0, 0.0001, 12.0, 0.005, "R must be positive"},
+        {10.0, 0.1, 0.0001, kInf, 0.005, step},
+        {10.0, 0.1, 0.0001, 12.0, -0.001, step},
+        {10.0, 0.1, 0.0001, 12.0, kNaN, step},
+    };
+    for (const Case& c : cases) EXPECT_EQ(refusal(rlc(c.R, c.L, c.C, c.V, c.t)), c.message);
+}
+
+TEST(SeriesRlcStep, DegenerateComponentsGiveNoVerifiedAnswer) {
+    // L C underflows to zero: 1 / sqrt(0.0) is a ZeroDivision, not the user's error.
+    EXPECT_TRUE(std::holds_alternative<vo::NativeNothing>(rlc(10.0, 1e-200, 1e-200, 12.0, 0.005)));
+    // alpha overflows: the overdamped branch answers NaN and the check cannot pass.
+    const auto huge = rlc(1e308, 1e-10, 0.0001, 12.0, 0.005);
+    EXPECT_TRUE(std::isnan(output(huge, "vC")));
+    EXPECT_TRUE(std::isnan(residual(huge)));
+}
+
+TEST(SeriesRlcStep, CheckMovesNegativeTimesToZero) {
+    // The inner run at t - h < 0 must not meet the procedure's time validation.
+    const vo::Value inputs = vo::new_dict({{vo::Value("R"), vo::Value(1.0)},
+                                           {vo::Value("L"), vo::Value(0.1)},
+                                           {vo::Value("C"), vo::Value(0.0001)},
+                                           {vo::Value("V"), vo::Value(12.0)},
+                                           {vo::Value("t"), vo::Value(0.0)}});
+    const std::vector<vo::Value> args{vo::Value(1.0), vo::Value(0.1), vo::Value(0.0001), vo::Value(12.0), vo::Value(0.0)};
+    const vo::PyResult outputs = vo::run_body([&] { return series_rlc_step(args); });
+    ASSERT_TRUE(outputs.has_value());
+    const vo::PyResult r = vo::run_body([&] { return series_rlc_step_check(inputs, *outputs); });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->as_float(), 0.0);
+}
+
+TEST(SeriesRlcStep, ThroughTheEngine) {
+    const vo::Response ok = vo::engine_compute(model(), "series_rlc_step",
+                                               {text_input("R", "10 ohm"), text_input("L", "0.1 H"),
+                                                text_input("C", "100 uF"), text_input("V", "12 V"),
+                                                text_input("t", "5 ms")},
+                                               std::nullopt);
+    EXPECT_EQ(ok.outcome, "SOLVED");
+    ASSERT_TRUE(ok.value.has_value());
+    EXPECT_EQ(*ok.value, 10.414353454635377);
+    const vo::Response missing = vo::engine_compute(
+        model(), "series_rlc_step",
+        {text_input("R", "10 ohm"), text_input("L", "0.1 H"), text_input("C", "100 uF"), text_input("V", "12 V")},
+        std::nullopt);
+    EXPECT_EQ(missing.outcome, "NEEDS_INPUT");
+    const vo::Response no_resistance = vo::engine_compute(model(), "series_rlc_step",
+                                                          {text_input("R", "0 ohm"), text_input("L", "0.1 H"),
+                                                           text_input("C", "100 uF"), text_input("V", "12 V"),
+                                                           text_input("t", "5 ms")},
+                                                          std::nullopt);
+    EXPECT_EQ(no_resistance.outcome, "INVALID_INPUT");
+    EXPECT_EQ(no_resistance.message, "Step response of a series RLC circuit: R must be positive.");
+}
+
+}  // namespace
+}  // namespace ee
