@@ -67,6 +67,51 @@ TEST(MethodDispatch, UnknownNamesNameTheFamily) {
     EXPECT_EQ(call(Value(1), "bit_length"), "!Unsupported(\"method .bit_length\")");
 }
 
+TEST(MethodDispatch, AnyNameWithAnyArgumentsGivesAResultOrAnError) {
+    // Every receiver kind, every method name and every pair of argument kinds:
+    // never a crash or a defect, only a result or an error value.
+    const char* names[] = {
+        "join", "find", "index", "count", "upper", "lower", "title", "strip", "lstrip", "rstrip", "split",
+        "replace", "zfill", "center", "ljust", "rjust", "endswith", "translate", "isdigit", "isascii", "isalpha",
+        "isupper", "islower", "isspace", "append", "extend", "insert", "remove", "pop", "popleft", "copy", "clear",
+        "reverse", "add", "update", "discard", "get", "keys", "values", "items", "union", "intersection",
+        "intersection_update", "difference", "difference_update", "symmetric_difference", "issubset", "issuperset",
+        "isdisjoint", "conjugate", "has", "subs", "diff", "evalf", "expand", "as_expr", "integrate", "degree",
+        "monic", "eval", "sqf_part", "sqf_list", "sort", "", "nosuch"};
+    const std::vector<Value> pool{Value(), Value(true), Value(0), Value(-1), Value(3), Value(kMax), Value(kMin),
+                                  big(), Value(2.5), Value::complex(0.0, 1.0), Value(""), Value("a\u00e9"),
+                                  lst({Value(1), Value("x")}), tup({Value("b")}), dct({{Value(97), Value(98)}}),
+                                  new_set({Value(1)})};
+    auto receivers = [] {
+        return std::vector<Value>{Value("h\u00e9llo"), Value(""), lst({Value(1), Value(2)}), tup({Value(1)}),
+                                  dct({{Value("k"), Value(1)}}), new_set({Value(1), Value(2)}), Value(1),
+                                  Value(false), big(), Value(1.5), Value::complex(1.0, 2.0),
+                                  new_fraction(BigRational(1, 2)), Value()};
+    };
+    std::size_t calls = 0;
+    for (const char* name : names) {
+        for (std::size_t n = 0; n <= 2; ++n) {
+            const std::size_t combos = n == 0 ? 1 : n == 1 ? pool.size() : pool.size() * pool.size();
+            for (std::size_t k = 0; k < combos; ++k) {
+                std::vector<Value> args;
+                if (n >= 1) args.push_back(pool[k % pool.size()]);
+                if (n == 2) args.push_back(pool[k / pool.size()]);
+                for (const Value& r : receivers()) {
+                    const PyResult res = py_call_method(r, name, args);
+                    if (!res) {
+                        // Index and Overflow carry no text; every other error here says what went wrong.
+                        const PyErrKind kind = res.error().kind;
+                        const bool silent = kind == PyErrKind::Index || kind == PyErrKind::Overflow;
+                        EXPECT_EQ(res.error().message.empty(), silent) << name << " " << py_repr(r);
+                    }
+                    ++calls;
+                }
+            }
+        }
+    }
+    EXPECT_GT(calls, 100000u);
+}
+
 TEST(MethodDispatch, ArgumentHelpers) {
     const std::vector<Value> args{Value("s"), Value(3)};
     EXPECT_EQ(outcome(method_arg(args, 1, "append")), "3");
