@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <fmt/format.h>
 #include <mpfr.h>
@@ -31,6 +32,12 @@ Value Value::adopt(Kind kind, RcBox* payload) {
 }
 
 void Value::destroy(RcBox* p) { delete p; }
+
+Value Value::from_u64(std::uint64_t u) {
+    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return Value(static_cast<std::int64_t>(u));
+    return bigint_to_value(BigInt(static_cast<unsigned long>(u)));
+}
 
 namespace {
 

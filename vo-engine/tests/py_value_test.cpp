@@ -110,6 +110,8 @@ TEST(PyValue, BigIntDigitLimit) {
 }
 
 TEST(PyValue, IntegersAreNormalised) {
+    EXPECT_TRUE(Value(std::size_t{5}).is_int());
+    EXPECT_EQ(py_repr(Value(std::numeric_limits<std::uint64_t>::max())), "18446744073709551615");
     EXPECT_TRUE(bigint_to_value(BigInt(5)).is_int());
     EXPECT_TRUE(bigint_to_value(pow2(63) - 1).is_int());
     EXPECT_TRUE(bigint_to_value(pow2(63)).is_bigint());

@@ -219,6 +219,11 @@ public:
     template <std::integral I>
         requires(!std::same_as<I, bool> && (std::is_signed_v<I> || sizeof(I) < 8))
     Value(I i) noexcept : kind_(Kind::Int) { u_.i = static_cast<std::int64_t>(i); }
+    // An unsigned 64-bit count (a size, for example): a BigInt past 2**63 - 1.
+    template <std::unsigned_integral U>
+        requires(!std::same_as<U, bool> && sizeof(U) == 8)
+    Value(U u) : Value(from_u64(static_cast<std::uint64_t>(u))) {}
+    static Value from_u64(std::uint64_t u);
     // Writes the whole payload word pair, so that a later 16-byte copy of it
     // is forwarded from one store instead of stalling on two.
     Value(double f) noexcept : kind_(Kind::Float) { u_.c = PyComplex{f, 0.0}; }
