@@ -36,14 +36,6 @@ std::size_t char_width(unsigned char b) {
     return 1;
 }
 
-// Byte offsets of the characters of a text.
-std::vector<std::size_t> char_starts(std::string_view text) {
-    std::vector<std::size_t> starts;
-    for (std::size_t pos = 0; pos < text.size(); pos += char_width(static_cast<unsigned char>(text[pos])))
-        starts.push_back(pos);
-    return starts;
-}
-
 std::size_t char_count(std::string_view text) {
     std::size_t n = 0;
     for (std::size_t pos = 0; pos < text.size(); pos += char_width(static_cast<unsigned char>(text[pos]))) ++n;
@@ -119,12 +111,12 @@ PyResult py_getitem(const Value& container, const Value& key) {
     switch (container.kind()) {
         case K::Str: {
             const std::string& text = container.as_str();
-            const std::vector<std::size_t> starts = char_starts(text);
-            auto i = normalise_index(key, starts.size());
+            auto i = normalise_index(key, char_count(text));
             if (!i) return std::unexpected(std::move(i.error()));
-            const std::size_t begin = starts[*i];
-            const std::size_t end = *i + 1 < starts.size() ? starts[*i + 1] : text.size();
-            return Value(std::string_view(text).substr(begin, end - begin));
+            std::size_t begin = 0;
+            for (std::size_t k = 0; k < *i; ++k) begin += char_width(static_cast<unsigned char>(text[begin]));
+            const std::size_t width = char_width(static_cast<unsigned char>(text[begin]));
+            return Value(std::string_view(text).substr(begin, width));
         }
         case K::List: {
             const auto items = container.as_list().read();

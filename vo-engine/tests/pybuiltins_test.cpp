@@ -381,6 +381,55 @@ TEST(PyBuiltins, CombinationsLimit) {
     EXPECT_EQ(five->as_list().read()->size(), 142506u);
 }
 
+// Every builtin on every kind of value gives a value or an error, and an error
+// of a kind that carries a message has one.
+TEST(PyBuiltins, EveryKindGivesAValueOrAnError) {
+    const std::vector<Value> grid = {
+        Value::none(), Value(true), Value(-1), Value(0), Value(3), big2(70), Value(2.5), Value(kNan),
+        Value(-kInf), Value::complex(1, -1), frac(-7, 2), Value(""), Value(kHello), Value("12"),
+        ints({}), ints({3, 1, 2}), tuple({Value("a"), Value(1)}), new_dict({{Value(1), Value("x")}}),
+        new_set({Value(2.0), Value("b")}), new_function([](std::span<const Value>) -> PyResult { return Value(); }),
+        expr_value(Expr::make_number(BigRational(1, 2))), expr_value(Expr::make_symbol("x")),
+        mpf_from_double(-1.5), list({Value::complex(0, 1), ints({1})}),
+    };
+    std::size_t checked = 0;
+    auto check = [&checked](const PyResult& r, const std::string& what) {
+        ++checked;
+        if (r) return;
+        const PyErrKind k = r.error().kind;
+        const bool silent = k == PyErrKind::ZeroDivision || k == PyErrKind::Overflow || k == PyErrKind::Index;
+        EXPECT_EQ(r.error().message.empty(), silent) << what << ": " << py_err_debug_fmt(r.error());
+    };
+    for (const Value& x : grid) {
+        const std::string w = py_repr(x);
+        check(py_int(x), "int " + w);
+        check(py_float(x), "float " + w);
+        check(py_complex(x), "complex " + w);
+        check(py_abs(x), "abs " + w);
+        check(py_len(x), "len " + w);
+        check(py_real(x), "real " + w);
+        check(py_imag(x), "imag " + w);
+        check(py_sum(x), "sum " + w);
+        check(py_math_fsum(x), "fsum " + w);
+        check(py_reversed(x), "reversed " + w);
+        check(py_enumerate(x), "enumerate " + w);
+        check(py_call(x, std::span<const Value>(&x, 1)), "call " + w);
+        check(py_slice(x, -2, {}, -1), "slice " + w);
+        for (const Value& y : grid) {
+            const std::string wy = w + " , " + py_repr(y);
+            check(py_getitem(x, y), "getitem " + wy);
+            check(py_contains(x, y), "in " + wy);
+            check(py_int_base(x, y), "int base " + wy);
+            check(py_complex(x, y), "complex " + wy);
+            check(py_sum(x, y), "sum start " + wy);
+            check(py_combinations(x, y), "combinations " + wy);
+            check(py_zip(std::vector<Value>{x, y}), "zip " + wy);
+            check(py_iadd(x, y), "iadd " + wy);
+        }
+    }
+    EXPECT_GT(checked, 4000u);
+}
+
 TEST(PyBuiltins, LiveListIteratorSeesAppends) {
     const Value xs = ints({1, 2});
     auto it = py_iter(xs);

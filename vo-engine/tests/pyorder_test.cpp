@@ -156,6 +156,33 @@ TEST(PyOrder, CompareTable) {
     for (const Case& c : cases) EXPECT_EQ(show_order(py_compare(c.a, c.b)), c.expect) << c.what;
 }
 
+// Over a grid of orderable numbers, the comparison is antisymmetric and the
+// two operators agree with it.
+TEST(PyOrder, NumbersOrderConsistentlyOverAGrid) {
+    const std::vector<Value> grid = {
+        Value(false), Value(true), Value(-3), Value(0), Value(7), Value(-0.0), Value(0.5), Value(-2.75),
+        Value(kInf), Value(-kInf), Value(1e300), big2(64), bigint_to_value(-pow2(80)), frac(1, 3), frac(-7, 2),
+        expr_number(5, 2), Value(std::numeric_limits<std::int64_t>::min()), Value(9007199254740993.0),
+    };
+    for (const Value& a : grid) {
+        for (const Value& b : grid) {
+            auto ab = py_compare(a, b);
+            auto ba = py_compare(b, a);
+            ASSERT_TRUE(ab && ba) << py_repr(a) << " , " << py_repr(b);
+            EXPECT_EQ(static_cast<int>(*ab), -static_cast<int>(*ba)) << py_repr(a) << " , " << py_repr(b);
+            EXPECT_EQ(show(py_lt(a, b)), *ab == Ordering::Less ? "bool:True" : "bool:False")
+                << py_repr(a) << " < " << py_repr(b);
+            EXPECT_EQ(show(py_le(a, b)), *ab != Ordering::Greater ? "bool:True" : "bool:False")
+                << py_repr(a) << " <= " << py_repr(b);
+        }
+    }
+    PyResult sorted = py_sorted(new_list(grid), false);
+    ASSERT_TRUE(sorted);
+    const auto items = sorted->as_list().read();
+    for (std::size_t i = 1; i < items->size(); ++i)
+        EXPECT_NE(py_compare((*items)[i - 1], (*items)[i]).value(), Ordering::Greater) << i;
+}
+
 TEST(PyOrder, BudgetChargedByOperatorsAndMinMaxNotBySorting) {
     WorkBudget& b = work_budget();
     std::uint64_t before = b.counter;
