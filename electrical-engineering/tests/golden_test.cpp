@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ std::vector<GoldenLine> golden_lines() {
     }
     return out;
 }
+
+void PrintTo(const GoldenLine& g, std::ostream* os) { *os << g.file << ":" << g.line; }
 
 class Golden : public ::testing::TestWithParam<GoldenLine> {};
 
