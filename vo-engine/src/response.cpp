@@ -43,6 +43,22 @@ RequestParts read_request(const Json& request) {
     }
     if (const Json* target = request.find("target"); target && target->is_string())
         parts.target = target->as_string();
+    if (const Json* budget = request.find("budget"); budget && budget->is_number()) {
+        // Digits only: a sign, a fraction, an exponent or more than 64 bits means no budget.
+        std::uint64_t n = 0;
+        bool ok = !budget->number_text().empty();
+        for (char c : budget->number_text()) {
+            const auto d = static_cast<std::uint64_t>(c - '0');
+            ok = ok && c >= '0' && c <= '9' && n <= (UINT64_MAX - d) / 10;
+            if (!ok) break;
+            n = n * 10 + d;
+        }
+        if (ok) parts.budget = n;
+    }
+    if (const Json* ms = request.find("ms"); ms && ms->is_number()) {
+        const double d = text::json_number_to_double(ms->number_text());
+        if (std::isfinite(d)) parts.ms = d;
+    }
     return parts;
 }
 

@@ -64,6 +64,17 @@ TEST(ReadRequest, ArrayInputsAndOddShapes) {
     EXPECT_EQ(read_request(parse(R"([1, 2])")).key, "");
 }
 
+TEST(ReadRequest, FigureBudgets) {
+    const RequestParts p = read_request(parse(R"({"key": "k", "budget": 18446744073709551615, "ms": 2.5e2})"));
+    EXPECT_EQ(p.budget, 18446744073709551615u);
+    EXPECT_EQ(p.ms, 250.0);
+    for (const char* budget : {"-1", "2.0", "1e3", "18446744073709551616", "\"5\"", "-0"})
+        EXPECT_FALSE(read_request(parse(std::string(R"({"budget": )") + budget + "}")).budget.has_value()) << budget;
+    EXPECT_FALSE(read_request(parse(R"({"ms": 1e400})")).ms.has_value());
+    EXPECT_FALSE(read_request(parse(R"({"ms": "5"})")).ms.has_value());
+    EXPECT_FALSE(read_request(parse(R"({"key": "k"})")).budget.has_value());
+}
+
 TEST(RequestFingerprint, OnlyKeyInputsAndTargetCount) {
     const std::string a = request_fingerprint(parse(R"({"key": "k", "inputs": {"a": "1", "b": 2.50}, "budget": 5})"));
     const std::string b = request_fingerprint(parse(R"({"ms": 3.5, "key": "k", "inputs": {"a": "1", "b": 2.50}})"));

@@ -93,11 +93,14 @@ std::string response_dump(const Response& r);
 
 InputValue input_value_from_json(const Json& value);
 
-// A request read into what the compute entry takes.
+// A request read into what the compute entry takes. Figure requests add a
+// work budget and a time budget in milliseconds for the figure planner.
 struct RequestParts {
     std::string key;
     std::vector<Input> inputs;
     std::optional<std::string> target;
+    std::optional<std::uint64_t> budget;
+    std::optional<double> ms;
 };
 RequestParts read_request(const Json& request);
 
