@@ -1,0 +1,383 @@
+// One computation: request, engine call through JSON text, result view and
+// explanation.
+//
+// [SECTION] white space and typed values
+// [SECTION] request
+// [SECTION] engine call
+// [SECTION] result view
+#include "compute.h"
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+#include "vo/engine.h"
+#include "vo/explain.h"
+#include "vo/py.h"
+
+namespace tembro {
+
+// ---------------------------------------------------------------- [SECTION] white space and typed values
+
+namespace {
+
+// The Unicode White_Space code points.
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Decodes the code point at text[i]; invalid bytes decode as themselves (never space).
+char32_t decode_at(std::string_view text, std::size_t i, std::size_t& length) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    auto cont = [&](std::size_t k) -> int {
+        if (i + k >= text.size()) return -1;
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
+    };
+    length = 1;
+    if (b0 < 0x80) return b0;
+    if ((b0 & 0xE0) == 0xC0) {
+        const int c1 = cont(1);
+        if (c1 < 0) return 0xFFFD;
+        length = 2;
+        return static_cast<char32_t>(((b0 & 0x1F) << 6) | c1);
+    }
+    if ((b0 & 0xF0) == 0xE0) {
+        const int c1 = cont(1), c2 = c1 < 0 ? -1 : cont(2);
+        if (c2 < 0) return 0xFFFD;
+        length = 3;
+        return static_cast<char32_t>(((b0 & 0x0F) << 12) | (c1 << 6) | c2);
+    }
+    return 0xFFFD;  // four-byte forms hold no white space
+}
+
+// Length of the white-space character that ends at text[end - 1], or 0.
+std::size_t space_before(std::string_view text, std::size_t end) {
+    for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
+        const std::size_t start = end - len;
+        const auto b = static_cast<unsigned char>(text[start]);
+        if ((b & 0xC0) == 0x80) continue;  // still inside the character
+        std::size_t got = 0;
+        const char32_t c = decode_at(text, start, got);
+        return got == len && is_white_space(c) ? len : 0;
+    }
+    return 0;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool all_digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!is_digit(c)) return false;
+    return true;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// [sign] (digits [. digits] | . digits) [(e|E) [sign] digits], the whole text.
+bool is_decimal_literal(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t mantissa_digits = 0;
+    while (i < s.size() && is_digit(s[i])) ++i, ++mantissa_digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i])) ++i, ++mantissa_digits;
+    }
+    if (mantissa_digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exponent_digits = 0;
+        while (i < s.size() && is_digit(s[i])) ++i, ++exponent_digits;
+        if (exponent_digits == 0) return false;
+    }
+    return i == s.size();
+}
+
+// The nearest double to a decimal literal; the C locale whatever the process's.
+double read_decimal(std::string_view literal) {
+    std::string_view body = literal;
+    if (!body.empty() && body.front() == '+') body.remove_prefix(1);
+    double value = 0.0;
+    auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (ec == std::errc() && ptr == body.data() + body.size()) return value;
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const std::string copy(body);
+    return strtod_l(copy.c_str(), nullptr, c_locale);
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t len = 0;
+        if (!is_white_space(decode_at(text, begin, len))) break;
+        begin += len;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        const std::size_t len = space_before(text, end);
+        if (len == 0) break;
+        end -= len;
+    }
+    return text.substr(begin, end - begin);
+}
+
+vo::Json typed_record_value(std::string_view trimmed, std::string_view input_type) {
+    if (input_type == "boolean") {
+        if (equals_ignoring_ascii_case(trimmed, "true")) return vo::Json::boolean(true);
+        if (equals_ignoring_ascii_case(trimmed, "false")) return vo::Json::boolean(false);
+    }
+    const bool signed_text = !trimmed.empty() && (trimmed.front() == '+' || trimmed.front() == '-');
+    const std::string_view unsigned_part = signed_text ? trimmed.substr(1) : trimmed;
+
+    if (all_digits(unsigned_part)) {
+        const std::size_t first = unsigned_part.find_first_not_of('0');
+        std::string digits(first == std::string_view::npos ? std::string_view("0") : unsigned_part.substr(first));
+        if (trimmed.front() == '-') digits.insert(0, 1, '-');
+        return vo::Json::number(std::move(digits));
+    }
+
+    const bool decimal_characters =
+        !unsigned_part.empty() && (is_digit(unsigned_part.front()) || unsigned_part.front() == '.') &&
+        unsigned_part.find_first_not_of("0123456789+-.eE") == std::string_view::npos;
+    if (decimal_characters && is_decimal_literal(trimmed)) {
+        const double value = read_decimal(trimmed);
+        if (std::isfinite(value)) return vo::Json::number(value);
+    }
+    return vo::Json::string(std::string(trimmed));
+}
+
+// ---------------------------------------------------------------- [SECTION] request
+
+BuiltRequest build_request(const InputForm& form) {
+    vo::Json inputs = vo::Json::object();
+    vo::Json record = vo::Json::object();
+    for (const InputRow& row : form.rows) {
+        if (form.target && row.symbol == *form.target) continue;
+        const std::string_view value = trim_white_space(row.value);
+        if (value.empty()) continue;
+
+        const bool takes_unit = !row.kind_unit.empty() && row.kind_unit != "1";
+        const std::string_view unit = takes_unit ? trim_white_space(row.unit) : std::string_view();
+
+        std::string sent(value);
+        if (!unit.empty()) {
+            sent += ' ';
+            sent += unit;
+        }
+        inputs.set(row.symbol, vo::Json::string(std::move(sent)));
+
+        vo::Json entry = vo::Json::object();
+        entry.set("value", typed_record_value(value, row.input_type));
+        entry.set("unit", vo::Json::string(std::string(unit)));
+        record.set(row.symbol, std::move(entry));
+    }
+
+    BuiltRequest built;
+    built.request = vo::Json::object();
+    built.request.set("key", vo::Json::string(form.key));
+    built.request.set("inputs", std::move(inputs));
+    built.request.set("target", form.target ? vo::Json::string(*form.target) : vo::Json::null());
+    built.input_record = std::move(record);
+    built.text = built.request.dump();
+    return built;
+}
+
+// ---------------------------------------------------------------- [SECTION] engine call
+
+std::optional<LastSolved>& last_solved() {
+    thread_local std::optional<LastSolved> slot;
+    return slot;
+}
+
+double elapsed_ms_between(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    if (b <= a) return 0.0;
+    const auto span = std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count();
+    const double seconds = static_cast<double>(span / 1000000000);
+    const double nanos = static_cast<double>(span % 1000000000);
+    const double total_seconds = seconds + nanos / 1e9;
+    return total_seconds * 1000.0;
+}
+
+TimedResponse compute_json_timed(const vo::Engine& engine, std::string_view request_text) {
+    const auto start = std::chrono::steady_clock::now();
+    TimedResponse out;
+    auto request = vo::parse_json(request_text);
+    if (!request) {
+        out.text = vo::response_dump(
+            vo::response_error(vo::outcome::kUnrecognizedFormat, "not a JSON request: " + request.error().message));
+    } else {
+        vo::RequestParts parts = vo::read_request(*request);
+        const std::uint64_t before = vo::work_budget().counter;
+        vo::Response response = vo::engine_compute(engine, parts.key, parts.inputs, parts.target);
+        const std::uint64_t after = vo::work_budget().counter;
+        std::string fingerprint = vo::request_fingerprint(*request);
+        if (response.outcome == vo::outcome::kSolved)
+            last_solved() = LastSolved{vo::response_clone(response), std::move(fingerprint), after - before};
+        else
+            last_solved().reset();
+        out.text = vo::response_dump(response);
+    }
+    out.elapsed_ms = elapsed_ms_between(start, std::chrono::steady_clock::now());
+    return out;
+}
+
+std::string compute_json(const vo::Engine& engine, std::string_view request_text) {
+    return compute_json_timed(engine, request_text).text;
+}
+
+// ---------------------------------------------------------------- [SECTION] result view
+
+namespace {
+
+struct RawValue {
+    std::string name;
+    vo::Json value;
+    std::string unit;
+};
+
+const vo::Json* member(const vo::Json& object, std::string_view key) {
+    return object.is_object() ? object.find(key) : nullptr;
+}
+
+std::optional<std::string> text_member(const vo::Json& object, std::string_view key) {
+    const vo::Json* m = member(object, key);
+    if (m && m->is_string()) return m->as_string();
+    return std::nullopt;
+}
+
+std::vector<RawValue> raw_values(const vo::Json& response, const InputForm& form) {
+    std::vector<RawValue> raw;
+    const vo::Json* values = member(response, "values");
+    if (values && values->is_array() && !values->as_array().empty()) {
+        for (const vo::Json& element : values->as_array()) {
+            RawValue v;
+            if (element.is_array()) {
+                const auto& items = element.as_array();
+                if (!items.empty() && items[0].is_string()) v.name = items[0].as_string();
+                if (items.size() >= 2) v.value = items[1];
+                if (items.size() >= 3 && items[2].is_string()) v.unit = items[2].as_string();
+            }
+            raw.push_back(std::move(v));
+        }
+        return raw;
+    }
+    const vo::Json* value = member(response, "value");
+    if (value && !value->is_null()) {
+        RawValue v;
+        if (auto target = text_member(response, "target"))
+            v.name = *target;
+        else if (form.target)
+            v.name = *form.target;
+        else
+            v.name = "value";
+        v.value = *value;
+        v.unit = text_member(response, "unit").value_or("");
+        raw.push_back(std::move(v));
+    }
+    return raw;
+}
+
+std::string display_text(const vo::Json& value) {
+    if (value.is_null()) return "none";
+    if (value.is_bool()) return value.as_bool() ? "true" : "false";
+    if (auto text = vo::explain_format_value(value)) return *text;
+    return value.dump();
+}
+
+std::string exact_text(const vo::Json& value) {
+    if (value.is_number()) return value.number_text();
+    if (value.is_string()) return value.as_string();
+    return value.dump();
+}
+
+std::string meaning_of(std::string_view name, const InputForm& form, const CapData* data) {
+    for (const InputRow& row : form.rows)
+        if (row.symbol == name) return row.meaning;
+    if (data)
+        if (const Output* out = data->find_output(name)) return out->meaning;
+    return {};
+}
+
+}  // namespace
+
+ResultView read_result_view(std::string_view response_text, const InputForm& form, const vo::Json& input_record,
+                            const ModelIndex* index) {
+    auto parsed = vo::parse_json(response_text);
+    const vo::Json response = parsed ? std::move(*parsed) : vo::Json::null();
+
+    ResultView view;
+    view.outcome = text_member(response, "outcome").value_or(std::string(vo::outcome::kInternalError));
+    view.solved = view.outcome == vo::outcome::kSolved;
+    view.message = text_member(response, "message").value_or("");
+    if (!view.solved) return view;
+
+    const CapData* data = index ? index->find_cap(form.key) : nullptr;
+    const std::vector<RawValue> raw = raw_values(response, form);
+    for (const RawValue& v : raw) {
+        ResultRow row;
+        row.name = v.name;
+        row.meaning = meaning_of(v.name, form, data);
+        row.display = display_text(v.value);
+        row.exact = exact_text(v.value);
+        row.unit = v.unit == "1" ? std::string() : v.unit;
+        view.rows.push_back(std::move(row));
+    }
+
+    const std::string name = text_member(response, "name").value_or("");
+    const std::string equation = text_member(response, "equation").value_or("");
+    view.heading = !equation.empty() && equation != name ? name + ": " + equation : name;
+
+    if (const vo::Json* assumptions = member(response, "assumptions"); assumptions && assumptions->is_array())
+        for (const vo::Json& a : assumptions->as_array())
+            if (a.is_string()) view.assumptions.push_back(a.as_string());
+
+    const Explain* explain = index ? index->find_explain(form.key) : nullptr;
+    if (explain) {
+        vo::Json outputs = vo::Json::object();
+        for (const RawValue& v : raw) {
+            vo::Json entry = vo::Json::object();
+            entry.set("value", v.value);
+            entry.set("unit", vo::Json::string(v.unit));
+            outputs.set(v.name, std::move(entry));
+        }
+        vo::Json context = vo::Json::object();
+        context.set("inputs", input_record);
+        context.set("outputs", std::move(outputs));
+        for (const std::optional<std::string>* tmpl : {&explain->short_, &explain->standard}) {
+            if (!*tmpl || (*tmpl)->empty()) continue;
+            if (auto filled = vo::explain_fill(**tmpl, context)) {
+                view.explanation = std::move(*filled);
+                break;
+            }
+        }
+    }
+    return view;
+}
+
+ComputeResult run_compute(const ModelEntry& entry, const InputForm& form) {
+    const vo::Engine& engine = entry.engine();
+    BuiltRequest built = build_request(form);
+    TimedResponse answer = compute_json_timed(engine, built.text);
+    ComputeResult result;
+    result.view = read_result_view(answer.text, form, built.input_record, model_index_for(entry.id));
+    result.view.elapsed_ms = answer.elapsed_ms;
+    result.request_text = std::move(built.text);
+    return result;
+}
+
+}  // namespace tembro

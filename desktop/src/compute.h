@@ -1,0 +1,113 @@
+#pragma once
+// One computation as the window makes it: a filled form written as a JSON
+// request, answered by the engine through JSON text, read back into a result
+// view with its explanation. Runs on worker threads; shares only read-only
+// globals, and keeps the last solved response in a per-thread slot for the
+// figure request that follows on the same thread.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data.h"
+#include "vo/json.h"
+#include "vo/response.h"
+
+namespace tembro {
+
+struct ResultRow {
+    std::string name;
+    std::string meaning;
+    std::string display;  // for reading: numbers with 6 significant digits
+    std::string exact;    // for copying: every digit the response carries
+    std::string unit;     // "1" shows as no unit
+};
+
+struct ResultView {
+    std::string outcome;
+    std::string message;
+    std::vector<ResultRow> rows;
+    std::string heading;
+    std::vector<std::string> assumptions;
+    std::optional<std::string> explanation;
+    double elapsed_ms = 0.0;
+    bool solved = false;
+};
+
+// The last solved computation of this thread, for the figure request after it.
+struct LastSolved {
+    vo::Response response;
+    std::string fingerprint;
+    std::uint64_t work = 0;  // work units the engine call used
+};
+std::optional<LastSolved>& last_solved();
+
+// ---------------------------------------------------------------- request
+
+// Leading and trailing Unicode White_Space removed.
+std::string_view trim_white_space(std::string_view text);
+
+// The record value of a typed text (already trimmed): a Boolean for a boolean
+// input, a whole number with every digit, a finite decimal number, else the text.
+vo::Json typed_record_value(std::string_view trimmed, std::string_view input_type);
+
+struct BuiltRequest {
+    vo::Json request;       // {"key", "inputs", "target"}
+    vo::Json input_record;  // {symbol: {"value", "unit"}} for the explanation
+    std::string text;       // the request as compact JSON text
+};
+BuiltRequest build_request(const InputForm& form);
+
+// ---------------------------------------------------------------- engine call
+
+struct TimedResponse {
+    std::string text;
+    double elapsed_ms = 0.0;
+};
+
+// The engine's text entry: one request text in, one response text out.
+std::string compute_json(const vo::Engine& engine, std::string_view request_text);
+// The same, timed from before the request is read to after the response is written.
+TimedResponse compute_json_timed(const vo::Engine& engine, std::string_view request_text);
+
+// Milliseconds from a to b; 0 when b is not later than a.
+double elapsed_ms_between(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b);
+
+// ---------------------------------------------------------------- result view
+
+// The view of a response text for the form it answers. The index gives the
+// output meanings and the explanation templates; without one there are none.
+ResultView read_result_view(std::string_view response_text, const InputForm& form, const vo::Json& input_record,
+                            const ModelIndex* index);
+
+// ---------------------------------------------------------------- figures
+
+// Straight-alpha RGBA pixels, row by row.
+struct RgbaImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// One figure of an answer: its SVG text and, when it could be drawn, its image.
+struct FigureImage {
+    std::string slug;
+    std::string title;
+    std::string caption;
+    std::string svg;
+    std::optional<RgbaImage> image;
+};
+
+// ---------------------------------------------------------------- computation
+
+struct ComputeResult {
+    ResultView view;
+    std::string request_text;
+};
+
+// The body of every computation. Never fails for any form content.
+ComputeResult run_compute(const ModelEntry& entry, const InputForm& form);
+
+}  // namespace tembro

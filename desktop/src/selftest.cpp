@@ -1,0 +1,336 @@
+// The self-test: the compute pass on worker threads (one model per thread),
+// then the ask and math passes on the calling thread, then the report.
+//
+// [SECTION] compute pass
+// [SECTION] ask and math passes
+// [SECTION] report
+#include "selftest.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "cli.h"
+#include "vo/defect.h"
+#include "vo/thread.h"
+
+namespace tembro {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---------------------------------------------------------------- [SECTION] compute pass
+
+struct Shared {
+    explicit Shared(const SelfTestSetup& s) : setup(s) {}
+    const SelfTestSetup& setup;
+    std::atomic<std::size_t> next_model{0};
+    std::mutex results_lock;
+    std::vector<ModelResult> results;
+};
+
+// How one capability's guarded steps ended.
+struct CapabilityRun {
+    bool not_in_data = false;
+    bool crashed = false;
+    std::optional<ResultView> view;
+    std::vector<FigureImage> figures;
+};
+
+CapabilityRun run_capability(const SelfTestSetup& setup, const ModelEntry& entry, const std::string& key,
+                             const std::string& label) {
+    CapabilityRun run;
+    try {
+        std::optional<InputForm> form = prefill_form_from(entry.engine(), model_index_for(entry.id), key);
+        if (!form) {
+            run.not_in_data = true;
+            return run;
+        }
+        ComputeResult computed = run_compute(entry, *form);
+        if (computed.view.solved && setup.services.request_figures)
+            run.figures = setup.services.request_figures(entry, computed.request_text, false, 1.0);
+        run.view = std::move(computed.view);
+    } catch (const vo::Defect& defect) {
+        // A broken invariant ends this capability only; quiet unless verbose.
+        run = CapabilityRun{};
+        run.crashed = true;
+        if (setup.verbose) setup.err(fmt::format("failed assertion in {}: {}\n", label, defect.what()));
+    }
+    return run;
+}
+
+void tally(ModelResult& result, const std::string& label, CapabilityRun& run) {
+    if (run.not_in_data) {
+        result.not_answered.push_back(fmt::format("{}: not in the model's data", label));
+        return;
+    }
+    if (run.crashed) {
+        result.crashed.push_back(label);
+        return;
+    }
+    const ResultView& view = *run.view;
+    if (view.solved) {
+        ++result.solved;
+        if (view.explanation) ++result.explained;
+    } else {
+        result.not_answered.push_back(fmt::format("{}: {} {}", label, view.outcome, view.message));
+    }
+    if (!run.figures.empty()) {
+        ++result.capabilities_with_figures;
+        for (const FigureImage& figure : run.figures) {
+            ++result.figures;
+            if (!figure.image) result.figures_not_drawn.push_back(fmt::format("{}#{}", label, figure.slug));
+        }
+    }
+}
+
+void self_test_worker(Shared& shared) {
+    const SelfTestSetup& setup = shared.setup;
+    for (;;) {
+        const std::size_t p = shared.next_model.fetch_add(1);
+        if (p >= setup.models.size()) return;
+        const ModelEntry& entry = setup.models[p];
+        if (setup.verbose) setup.err(fmt::format("start {}\n", entry.id));
+
+        ModelResult result;
+        result.position = p;
+        const auto model_start = Clock::now();
+        if (const IndexModel* model = find_model(*setup.catalogue, entry.id)) {
+            for (const IndexTopic& topic : model->topics) {
+                for (const CatalogueRow& row : topic.caps) {
+                    ++result.capabilities;
+                    const std::string label = fmt::format("{}/{}", entry.id, row.key);
+                    const auto cap_start = Clock::now();
+                    CapabilityRun run = run_capability(setup, entry, row.key, label);
+                    const double ms = elapsed_ms_between(cap_start, Clock::now());
+                    if (ms > result.slowest_ms) {
+                        result.slowest_ms = ms;
+                        result.slowest_label = label;
+                    }
+                    tally(result, label, run);
+                }
+            }
+        }
+        result.total_ms = elapsed_ms_between(model_start, Clock::now());
+
+        std::lock_guard lock(shared.results_lock);
+        shared.results.push_back(std::move(result));
+    }
+}
+
+// ---------------------------------------------------------------- [SECTION] ask and math passes
+
+// The records of an index in key order, so that repeated runs report alike.
+std::vector<std::pair<const std::string*, const CapData*>> records_by_key(const ModelIndex& index) {
+    std::vector<std::pair<const std::string*, const CapData*>> records;
+    for (const auto& [key, data] : index.caps) records.emplace_back(&key, &data);
+    std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    return records;
+}
+
+bool is_builtin(const SelfTestSetup& setup, std::string_view id) {
+    return std::any_of(setup.models.begin(), setup.models.end(), [&](const ModelEntry& e) { return e.id == id; });
+}
+
+struct AskCounts {
+    std::uint64_t asked = 0;
+    std::uint64_t own = 0;
+    std::uint64_t own_in_top6 = 0;
+};
+
+AskCounts ask_pass(const SelfTestSetup& setup) {
+    AskCounts counts;
+    for (const IndexModel& model : *setup.catalogue) {
+        if (!is_builtin(setup, model.id)) continue;
+        const ModelIndex* index = model_index_for(model.id);
+        if (!index) continue;
+        for (const auto& [key, data] : records_by_key(*index)) {
+            if (data->question.empty()) continue;
+            ++counts.asked;
+            if (!setup.services.read_question) continue;  // no reader: the question stays unread
+            const std::optional<QuestionRead> reading = setup.services.read_question(data->question);
+            if (!reading) continue;
+            auto is_own = [&](const ReadingRef& ref) { return ref.model_id == model.id && ref.key == *key; };
+            if (is_own(reading->capability)) {
+                ++counts.own;
+                ++counts.own_in_top6;
+            } else if (std::any_of(reading->alternatives.begin(), reading->alternatives.end(), is_own)) {
+                ++counts.own_in_top6;
+            }
+        }
+    }
+    return counts;
+}
+
+struct MathCounts {
+    std::uint64_t formulas = 0;
+    std::uint64_t typeset = 0;
+    std::uint64_t conditions = 0;
+    std::uint64_t conditions_typeset = 0;
+    std::vector<std::string> failures;
+};
+
+MathCounts math_pass(const SelfTestSetup& setup) {
+    MathCounts counts;
+    const auto& typeset = setup.services.typeset;
+    for (const IndexModel& model : *setup.catalogue) {
+        if (!is_builtin(setup, model.id)) continue;
+        const ModelIndex* index = model_index_for(model.id);
+        if (!index) continue;
+        for (const auto& [key, data] : records_by_key(*index)) {
+            if (!data->eq.empty() || data->math) ++counts.formulas;
+            if (data->math && typeset) {
+                if (auto error = typeset(*data->math, 21.0))
+                    counts.failures.push_back(fmt::format("{}/{}: {}", model.id, *key, *error));
+                else
+                    ++counts.typeset;
+            }
+            counts.conditions += data->conditions.size();
+            for (const std::optional<vo::Json>& tree : data->cond_math) {
+                if (!tree || !typeset) continue;
+                if (auto error = typeset(*tree, 15.5))
+                    counts.failures.push_back(fmt::format("{}/{} (condition): {}", model.id, *key, *error));
+                else
+                    ++counts.conditions_typeset;
+            }
+        }
+    }
+    return counts;
+}
+
+double percent(std::uint64_t part, std::uint64_t whole) {
+    const double divisor = whole == 0 ? 1.0 : static_cast<double>(whole);
+    return static_cast<double>(part) * 100.0 / divisor;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- [SECTION] report
+
+SelfTestServices builtin_self_test_services() {
+    // Figures, question reading and formula typesetting are not in this build yet.
+    return SelfTestServices{};
+}
+
+unsigned self_test_threads(std::optional<unsigned> processors) {
+    if (!processors || *processors == 0) return 2;
+    return std::min(*processors, 8u);
+}
+
+int run_self_test_with(const SelfTestSetup& setup) {
+    const auto start = Clock::now();
+    setup.out(fmt::format("{} {} self-test: {} models\n", setup.title, kVersion, setup.models.size()));
+
+    // Compute pass.
+    Shared shared{setup};
+    std::mutex failure_lock;
+    std::optional<std::string> worker_failure;
+    auto on_defect = [&](const vo::Defect& defect) {
+        std::lock_guard lock(failure_lock);
+        if (!worker_failure) worker_failure = defect.what();
+    };
+    std::vector<vo::ThreadHandle> workers;
+    bool all_started = true;
+    for (unsigned i = 0; i < setup.threads; ++i) {
+        vo::ThreadHandle handle = vo::spawn_joinable([&shared] { self_test_worker(shared); }, on_defect);
+        if (!handle.joinable) {
+            all_started = false;
+            break;
+        }
+        workers.push_back(handle);
+    }
+    for (vo::ThreadHandle& handle : workers) vo::join(handle);
+    if (!all_started) worker_failure = "a self-test thread starts";
+    if (worker_failure) {
+        setup.err(fmt::format("self-test stopped: failed: {}\n", *worker_failure));
+        return 1;
+    }
+
+    std::vector<ModelResult> results = std::move(shared.results);
+    std::sort(results.begin(), results.end(),
+              [](const ModelResult& a, const ModelResult& b) { return a.position < b.position; });
+
+    setup.out(fmt::format("{:<26} {:>5} {:>7} {:>8} {:>8} {:>9}\n", "model", "caps", "solved", "figures", "explain",
+                          "ms"));
+    ModelResult total;
+    for (const ModelResult& r : results) {
+        setup.out(fmt::format("{:<26} {:>5} {:>7} {:>8} {:>8} {:>9.0f}\n", setup.models[r.position].id,
+                              r.capabilities, r.solved, r.figures, r.explained, r.total_ms));
+        total.capabilities += r.capabilities;
+        total.solved += r.solved;
+        total.figures += r.figures;
+        total.capabilities_with_figures += r.capabilities_with_figures;
+        total.explained += r.explained;
+        total.not_answered.insert(total.not_answered.end(), r.not_answered.begin(), r.not_answered.end());
+        total.crashed.insert(total.crashed.end(), r.crashed.begin(), r.crashed.end());
+        total.figures_not_drawn.insert(total.figures_not_drawn.end(), r.figures_not_drawn.begin(),
+                                       r.figures_not_drawn.end());
+        if (r.slowest_ms > total.slowest_ms) {
+            total.slowest_ms = r.slowest_ms;
+            total.slowest_label = r.slowest_label;
+        }
+    }
+    for (std::size_t i = 0; i < total.not_answered.size() && i < 40; ++i)
+        setup.out(fmt::format("  not answered: {}\n", total.not_answered[i]));
+    for (const std::string& label : total.crashed) setup.out(fmt::format("  crashed: {}\n", label));
+    for (std::size_t i = 0; i < total.figures_not_drawn.size() && i < 40; ++i)
+        setup.out(fmt::format("  figure not drawn: {}\n", total.figures_not_drawn[i]));
+
+    const AskCounts ask = ask_pass(setup);
+    setup.out(fmt::format("ASK example_questions={} read_as_own_capability={} ({:.1f}%) own_in_top6={} ({:.1f}%)\n",
+                          ask.asked, ask.own, percent(ask.own, ask.asked), ask.own_in_top6,
+                          percent(ask.own_in_top6, ask.asked)));
+
+    const MathCounts math = math_pass(setup);
+    for (std::size_t i = 0; i < math.failures.size() && i < 20; ++i)
+        setup.out(fmt::format("  formula not typeset: {}\n", math.failures[i]));
+    setup.out(fmt::format(
+        "MATH formulas={} typeset={} ({:.2f}%) shown_as_text={} conditions={} conditions_with_typeset_math={} "
+        "failed={}\n",
+        math.formulas, math.typeset, percent(math.typeset, math.formulas), math.formulas - math.typeset,
+        math.conditions, math.conditions_typeset, math.failures.size()));
+
+    // A pass whose service this build lacks has done nothing, so it cannot pass.
+    const bool passed = total.solved == total.capabilities && total.crashed.empty() &&
+                        total.figures_not_drawn.empty() && math.failures.empty() && setup.services.complete();
+    const double total_s = elapsed_ms_between(start, Clock::now()) / 1000.0;
+    setup.out(fmt::format(
+        "SUMMARY models={} capabilities={} solved={} not_answered={} crashed={} figures={} (capabilities with "
+        "figures {}) figures_not_drawn={} explained={} slowest={:.0f}ms ({}) total={:.1f}s threads={} => {}\n",
+        setup.models.size(), total.capabilities, total.solved, total.not_answered.size(), total.crashed.size(),
+        total.figures, total.capabilities_with_figures, total.figures_not_drawn.size(), total.explained,
+        total.slowest_ms, total.slowest_label, total_s, setup.threads, passed ? "PASS" : "FAIL"));
+    return passed ? 0 : 1;
+}
+
+int run_self_test() {
+    auto write = [](std::FILE* stream) {
+        return [stream](std::string_view text) {
+            std::fwrite(text.data(), 1, text.size(), stream);
+            std::fflush(stream);
+        };
+    };
+    SelfTestSetup setup;
+    setup.title = window_title();  // builds the catalogue first
+    setup.catalogue = &catalogue();
+    setup.models = model_table();
+    setup.services = builtin_self_test_services();
+    setup.verbose = std::getenv("TEMBRO_SELFTEST_VERBOSE") != nullptr;
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    std::optional<unsigned> processors;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) processors = static_cast<unsigned>(CPU_COUNT(&cpus));
+    setup.threads = self_test_threads(processors);
+    setup.out = write(stdout);
+    setup.err = write(stderr);
+    return run_self_test_with(setup);
+}
+
+}  // namespace tembro
