@@ -48,7 +48,7 @@ CapabilityRun run_capability(const SelfTestSetup& setup, const ModelEntry& entry
                              const std::string& label) {
     CapabilityRun run;
     try {
-        std::optional<InputForm> form = prefill_form_from(entry.engine(), model_index_for(entry.id), key);
+        std::optional<InputForm> form = prefill_form_from(entry.engine(), setup.index_for(entry.id), key);
         if (!form) {
             run.not_in_data = true;
             return run;
@@ -149,7 +149,7 @@ AskCounts ask_pass(const SelfTestSetup& setup) {
     AskCounts counts;
     for (const IndexModel& model : *setup.catalogue) {
         if (!is_builtin(setup, model.id)) continue;
-        const ModelIndex* index = model_index_for(model.id);
+        const ModelIndex* index = setup.index_for(model.id);
         if (!index) continue;
         for (const auto& [key, data] : records_by_key(*index)) {
             if (data->question.empty()) continue;
@@ -182,7 +182,7 @@ MathCounts math_pass(const SelfTestSetup& setup) {
     const auto& typeset = setup.services.typeset;
     for (const IndexModel& model : *setup.catalogue) {
         if (!is_builtin(setup, model.id)) continue;
-        const ModelIndex* index = model_index_for(model.id);
+        const ModelIndex* index = setup.index_for(model.id);
         if (!index) continue;
         for (const auto& [key, data] : records_by_key(*index)) {
             if (!data->eq.empty() || data->math) ++counts.formulas;
@@ -321,6 +321,7 @@ int run_self_test() {
     setup.title = window_title();  // builds the catalogue first
     setup.catalogue = &catalogue();
     setup.models = model_table();
+    setup.index_for = model_index_for;
     setup.services = builtin_self_test_services();
     setup.verbose = std::getenv("TEMBRO_SELFTEST_VERBOSE") != nullptr;
     cpu_set_t cpus;

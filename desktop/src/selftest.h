@@ -62,6 +62,8 @@ SelfTestServices builtin_self_test_services();
 struct SelfTestSetup {
     const Catalogue* catalogue = nullptr;
     std::span<const ModelEntry> models;
+    // The model index of a model id (model_index_for in a real run).
+    std::function<const ModelIndex*(std::string_view)> index_for;
     SelfTestServices services;
     bool verbose = false;
     unsigned threads = 1;

@@ -1,3 +1,125 @@
+// The command line: three passes over every argument, then the value options.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
 #include "cli.h"
-TEST(Cli, Title) { EXPECT_EQ(tembro::window_title(), "TEMBRO Electrical Engineering"); }
+
+namespace tembro {
+namespace {
+
+CommandLine read(std::vector<std::string> args) { return read_command_line(args); }
+
+TEST(CommandLine, PassesLookAtEveryArgumentInPrecedenceOrder) {
+    struct Case {
+        std::vector<std::string> args;
+        Mode mode;
+    };
+    const Case cases[] = {
+        {{}, Mode::Window},
+        {{"-V"}, Mode::Version},
+        {{"--version"}, Mode::Version},
+        {{"--help", "--version"}, Mode::Version},
+        {{"--version", "--help"}, Mode::Version},
+        {{"-h"}, Mode::Usage},
+        {{"--selftest", "--help"}, Mode::Usage},
+        {{"--selftest"}, Mode::SelfTest},
+        {{"--open", "x", "--selftest"}, Mode::SelfTest},
+        {{"--ask", "--help"}, Mode::Usage},  // values of options are looked at too
+        {{"--open", "--version"}, Mode::Version},
+        // Matching is exact and case-sensitive.
+        {{"-v"}, Mode::Window},
+        {{"--Version"}, Mode::Window},
+        {{"--helpme"}, Mode::Window},
+        {{"-H", "--self-test", "--selftest="}, Mode::Window},
+        {{"--version\xff"}, Mode::Window},
+        {{"\xff", "-h"}, Mode::Usage},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read(c.args).mode, c.mode) << ::testing::PrintToString(c.args);
+}
+
+TEST(CommandLine, ValueOptionsTakeTheArgumentAfterTheFirstOccurrence) {
+    CommandLine cl = read({"--open", "electrical_engineering/inverting_amplifier", "--theme", "dark", "--ask",
+                           "  What is the gain?  "});
+    EXPECT_EQ(cl.mode, Mode::Window);
+    EXPECT_EQ(cl.options.open, "electrical_engineering/inverting_amplifier");
+    EXPECT_EQ(cl.options.theme, "dark");
+    EXPECT_EQ(cl.options.ask, "  What is the gain?  ");  // untrimmed
+
+    cl = read({"--open", "a", "--open", "b"});
+    EXPECT_EQ(cl.options.open, "a");
+
+    // The first occurrence decides, even when it is last and a later... there is none after it.
+    cl = read({"--theme", "light", "--open"});
+    EXPECT_EQ(cl.options.theme, "light");
+    EXPECT_FALSE(cl.options.open);
+
+    cl = read({"--open", "x", "--open"});
+    EXPECT_EQ(cl.options.open, "x");
+
+    // The value is the next argument whatever it is.
+    cl = read({"--open", "--theme"});
+    EXPECT_EQ(cl.options.open, "--theme");
+    EXPECT_FALSE(cl.options.theme);
+
+    cl = read({"--theme", "Dark", "stray", "--unknown"});
+    EXPECT_EQ(cl.options.theme, "Dark");  // passed on unchecked
+    EXPECT_FALSE(cl.options.open);
+    EXPECT_FALSE(cl.options.ask);
+
+    cl = read({"--ask", ""});
+    EXPECT_EQ(cl.options.ask, "");
+}
+
+TEST(CommandLine, ArgumentThatIsNotUtf8TakesPartInNothing) {
+    const CommandLine cl = read({"--open", "bad\xc3", "--ask", "\xed\xa0\x80", "--theme", "light"});
+    EXPECT_EQ(cl.mode, Mode::Window);
+    EXPECT_FALSE(cl.options.open);
+    EXPECT_FALSE(cl.options.ask);  // an encoded surrogate is not UTF-8 text
+    EXPECT_EQ(cl.options.theme, "light");
+    EXPECT_EQ(read({"--ask", "Zähler ≥ 3 µA"}).options.ask, "Zähler ≥ 3 µA");
+}
+
+TEST(CommandLine, IdentityLines) {
+    EXPECT_EQ(window_title(), "TEMBRO Electrical Engineering");
+    EXPECT_EQ(application_id(), "tembro-electrical-engineering");
+    EXPECT_EQ(version_line(), "TEMBRO Electrical Engineering 1.2.0 (model electrical_engineering)");
+    EXPECT_EQ(usage_line(),
+              "usage: tembro-electrical-engineering [--open <model>/<capability>] [--theme dark|light] "
+              "[--ask \"question\"] | --selftest | --version");
+}
+
+TEST(ProgramMain, WindowFailureIsStatusOneAndTheRunnerSeesTheOptions) {
+    LaunchOptions seen;
+    int calls = 0;
+    const std::vector<std::string> args{"--open", "electrical_engineering", "--theme", "light"};
+    const int status = program_main(args, [&](const LaunchOptions& o) -> std::expected<void, std::string> {
+        seen = o;
+        ++calls;
+        return std::unexpected(std::string("no display"));
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen.open, "electrical_engineering");
+    EXPECT_EQ(seen.theme, "light");
+
+    const int closed = program_main({}, [](const LaunchOptions&) -> std::expected<void, std::string> { return {}; });
+    EXPECT_EQ(closed, 0);
+}
+
+TEST(ProgramMain, OneShotModesNeverOpenTheWindow) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, std::vector<std::string>{"-h", "--open", "x"}}) {
+        bool opened = false;
+        const int status = program_main(args, [&](const LaunchOptions&) -> std::expected<void, std::string> {
+            opened = true;
+            return {};
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_FALSE(opened);
+    }
+}
+
+}  // namespace
+}  // namespace tembro

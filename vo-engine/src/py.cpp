@@ -33,6 +33,10 @@ Value Value::adopt(Kind kind, RcBox* payload) {
 
 void Value::destroy(RcBox* p) { delete p; }
 
+void Value::drop(RcBox* p) {
+    if (--p->refs == 0) destroy(p);
+}
+
 Value Value::from_u64(std::uint64_t u) {
     if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return Value(static_cast<std::int64_t>(u));

@@ -241,6 +241,7 @@ PyResult list_of(const std::vector<std::string_view>& pieces) {
 
 // A text of `bytes` bytes would be too large to build.
 bool too_large(std::size_t bytes) { return bytes > kMaxMethodTextBytes; }
+PyErr text_too_large() { return PyErr::unsupported("a text too large for memory"); }
 
 PyResult m_join(std::string_view sep, Args args) {
     if (args.empty()) return std::unexpected(PyErr::type("join"));
@@ -251,7 +252,7 @@ PyResult m_join(std::string_view sep, Args args) {
         if (!item.is_str()) return std::unexpected(PyErr::type("a str is required"));
         bytes += item.as_str().size() + sep.size();
     }
-    if (too_large(bytes)) return std::unexpected(PyErr::overflow());
+    if (too_large(bytes)) return std::unexpected(text_too_large());
     std::string out;
     out.reserve(bytes);
     for (std::size_t i = 0; i < items->size(); ++i) {
@@ -308,7 +309,7 @@ PyResult m_replace(std::string_view text, Args args) {
     const std::size_t hits = static_cast<std::size_t>(count_in(text, *old));
     if (with->size() > old->size() && hits > 0 &&
         (with->size() - old->size()) > (kMaxMethodTextBytes - std::min(text.size(), kMaxMethodTextBytes)) / hits)
-        return std::unexpected(PyErr::overflow());
+        return std::unexpected(text_too_large());
     return new_text(replace_text(text, *old, *with));
 }
 
@@ -325,7 +326,7 @@ PyResult m_zfill(std::string_view text, Args args) {
     const std::int64_t len = static_cast<std::int64_t>(char_count(text));
     if (*width <= len) return new_text(std::string(text));
     const std::size_t n = static_cast<std::size_t>(*width - len);
-    if (too_large(n) || too_large(n + text.size())) return std::unexpected(PyErr::overflow());
+    if (too_large(n) || too_large(n + text.size())) return std::unexpected(text_too_large());
     const bool signed_text = !text.empty() && (text[0] == '+' || text[0] == '-');
     std::string out;
     out.reserve(text.size() + n);
@@ -353,7 +354,7 @@ PyResult m_pad(std::string_view text, Args args, Pad how) {
     const std::int64_t len = static_cast<std::int64_t>(char_count(text));
     if (*width <= len) return new_text(std::string(text));
     const std::size_t n = static_cast<std::size_t>(*width - len);
-    if (too_large(n) || too_large(n * fill.size() + text.size())) return std::unexpected(PyErr::overflow());
+    if (too_large(n) || too_large(n * fill.size() + text.size())) return std::unexpected(text_too_large());
     std::size_t left = 0;
     if (how == Pad::Right) left = n;
     if (how == Pad::Center) left = n / 2 + ((n % 2 == 1 && *width % 2 != 0) ? 1 : 0);
@@ -418,11 +419,11 @@ PyResult m_translate(std::string_view text, Args args) {
             if (!is_scalar_value(mapped->as_int())) return std::unexpected(PyErr::value("chr() arg not in range"));
             append_utf8(out, static_cast<char32_t>(mapped->as_int()));
         } else if (mapped->is_str()) {
+            if (too_large(out.size() + mapped->as_str().size())) return std::unexpected(text_too_large());
             out += mapped->as_str();
         } else {
             return std::unexpected(PyErr::type("character mapping must return integer, None or str"));
         }
-        if (too_large(out.size())) return std::unexpected(PyErr::overflow());
     }
     return new_text(std::move(out));
 }

@@ -99,10 +99,9 @@ TEST(MethodDispatch, AnyNameWithAnyArgumentsGivesAResultOrAnError) {
                 for (const Value& r : receivers()) {
                     const PyResult res = py_call_method(r, name, args);
                     if (!res) {
-                        // Index and Overflow carry no text; every other error here says what went wrong.
-                        const PyErrKind kind = res.error().kind;
-                        const bool silent = kind == PyErrKind::Index || kind == PyErrKind::Overflow;
-                        EXPECT_EQ(res.error().message.empty(), silent) << name << " " << py_repr(r);
+                        // Index carries no text; every other error here says what went wrong.
+                        EXPECT_EQ(res.error().message.empty(), res.error().kind == PyErrKind::Index)
+                            << name << " " << py_repr(r);
                     }
                     ++calls;
                 }
@@ -268,7 +267,7 @@ TEST(StrMethods, ReplaceAndPadding) {
         {"1", "zfill", {}, "!Type(\"zfill\")"},
         {"1", "zfill", {Value("3")}, "!Type(\"an integer is required\")"},
         {"1", "zfill", {big()}, "!Unsupported(\"an integer beyond 64 bits\")"},
-        {"1", "zfill", {Value(kMax)}, "!Overflow"},           // refused, not allocated
+        {"1", "zfill", {Value(kMax)}, "!Unsupported(\"a text too large for memory\")"},  // refused, not allocated
 
         {"ab", "center", {Value(5)}, "'  ab '"},              // odd surplus, odd width: left (CPython)
         {"abc", "center", {Value(6)}, "' abc  '"},            // odd surplus, even width: right (CPython)
@@ -286,7 +285,7 @@ TEST(StrMethods, ReplaceAndPadding) {
         {"a", "ljust", {}, "!Type(\"width\")"},
         {"a", "rjust", {Value(2.0)}, "!Type(\"an integer is required\")"},
         {"a", "ljust", {Value(3), Value(5)}, "!Type(\"a str is required\")"},
-        {"a", "center", {Value(kMax), Value("*")}, "!Overflow"},
+        {"a", "center", {Value(kMax), Value("*")}, "!Unsupported(\"a text too large for memory\")"},
     });
 }
 
@@ -376,6 +375,21 @@ TEST(StrMethods, Join) {
         {",", "join", {Value(5)}, "!Type(\"object is not iterable\")"},
         {",", "join", {}, "!Type(\"join\")"},
     });
+}
+
+TEST(StrMethods, TextsTooLargeForMemoryAreRefusedBeforeTheyAreBuilt) {
+    const std::string refused = "!Unsupported(\"a text too large for memory\")";
+    const Value two_mib(std::string(std::size_t{2} << 20, 'x'));
+    const Value thousand(std::string(1000, 'a'));
+    // A failure would print a gigabyte: compare, then show only the head.
+    const auto expect_refused = [&](const std::string& got, const char* what) {
+        EXPECT_TRUE(got == refused) << what << ": " << got.substr(0, 80);
+    };
+    expect_refused(call(thousand, "replace", {Value(""), two_mib}), "replace empty");
+    expect_refused(call(thousand, "replace", {Value("a"), two_mib}), "replace a");
+    expect_refused(call(thousand, "translate", {dct({{Value(97), two_mib}})}), "translate");
+    expect_refused(call(two_mib, "join", {lst(std::vector<Value>(1000, Value("")))}), "join");
+    expect_refused(call(Value("é"), "ljust", {Value((std::int64_t{1} << 29) + 1), Value("ü")}), "ljust");
 }
 
 TEST(StrMethods, ResultIsANewStr) {

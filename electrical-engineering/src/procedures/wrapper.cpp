@@ -94,6 +94,15 @@ Value require_positive(const Value& values) {
     return Value::none();
 }
 
+Value item(const Value& d, std::string_view key) {
+    if (d.is_dict()) {
+        auto pairs = d.as_dict().read();
+        for (const auto& [k, v] : *pairs)
+            if (k.is_str() && k.as_str() == key) return v;
+    }
+    return vo::unwrap(vo::py_getitem(d, Value(key)));
+}
+
 Value inputs_dict(const vo::CoercedArgs& inputs) {
     std::vector<vo::ValuePair> pairs;
     pairs.reserve(inputs.size());

@@ -48,6 +48,10 @@ vo::Value rel_diff(const vo::Value& a, const vo::Value& b);
 // dict whose value is not finite and strictly positive; gives None otherwise.
 vo::Value require_positive(const vo::Value& values);
 
+// d[key] for a text key, as py_getitem gives it (a missing key is the same
+// Key error), without making a Str of the key first.
+vo::Value item(const vo::Value& d, std::string_view key);
+
 // VO_DEBUG counts as set when it exists, whatever its value; read each time.
 bool vo_debug_set();
 

@@ -328,9 +328,11 @@ public:
 private:
     bool has_payload() const { return kind_ == Kind::BigInt || kind_ >= Kind::Fraction; }
     void retain() const { if (has_payload()) ++u_.p->refs; }
+    // Dropping a reference is out of line: scalars never reach it.
     void release() {
-        if (has_payload() && --u_.p->refs == 0) destroy(u_.p);
+        if (has_payload()) drop(u_.p);
     }
+    static void drop(RcBox* p);
     static void destroy(RcBox* p);
     void check(Kind k) const { VO_ASSERT(kind_ == k, "a Value accessor of the wrong kind"); }
     RcBox* payload() const { return u_.p; }

@@ -63,8 +63,9 @@ PyResult number_method(const Value& self, std::string_view name, std::span<const
 PyResult expr_method(const Value& self, std::string_view name, std::span<const Value> args);
 PyResult poly_method(const Value& self, std::string_view name, std::span<const Value> args);
 
-// A text built by a method (padding, replace) may hold at most this many
-// bytes; a larger one is refused with Overflow rather than exhausting memory.
-inline constexpr std::size_t kMaxMethodTextBytes = std::size_t{1} << 28;
+// A text built by a method (join, replace, padding, translate) may hold at
+// most this many bytes; a larger one is refused with Unsupported "a text too
+// large for memory" before it is built, as repetition refuses its counts.
+inline constexpr std::size_t kMaxMethodTextBytes = std::size_t{1} << 30;
 
 }  // namespace vo

@@ -8,6 +8,8 @@
 // is part of the result's digits.
 #include "procedures/opamp/opamp.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "procedures/wrapper.h"
@@ -20,7 +22,7 @@ namespace {
 
 using vo::Value;
 
-Value get(const Value& dict, const char* key) { return vo::unwrap(vo::py_getitem(dict, Value(key))); }
+Value get(const Value& dict, const char* key) { return item(dict, key); }
 
 Value abs_of(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
 
@@ -35,6 +37,17 @@ std::vector<Value> items_of(const Value& iterable) {
     auto items = vo::py_iter_to_vec(iterable);
     if (!items) vo::throw_py(std::move(items.error()));
     return std::move(*items);
+}
+
+// zip(a, b) of two iterables: pairs up to the shorter one.
+std::vector<std::pair<Value, Value>> zip_of(const Value& a, const Value& b) {
+    std::vector<Value> left = items_of(a);
+    std::vector<Value> right = items_of(b);
+    const std::size_t n = std::min(left.size(), right.size());
+    std::vector<std::pair<Value, Value>> out;
+    out.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) out.emplace_back(std::move(left[k]), std::move(right[k]));
+    return out;
 }
 
 [[noreturn]] void refuse(const char* message) { vo::throw_py(vo::PyErr::value(message)); }
@@ -197,12 +210,10 @@ Value summing_amplifier(std::span<const Value> args) {
     for (bool f : flags) any_flag = any_flag || f;
     if (any_flag || !(Value(0) < Rf)) refuse("resistances must be positive");
 
-    Value pairs = vo::unwrap(vo::py_zip(std::vector<Value>{V, R}));
     std::vector<Value> terms;
-    for (const Value& pair : items_of(pairs)) {
-        const auto& vr = pair.as_tuple().items;
-        Value q = Rf / vr[1];
-        terms.push_back(q * vr[0]);
+    for (const auto& [v, r] : zip_of(V, R)) {
+        Value q = Rf / r;
+        terms.push_back(q * v);
     }
     Value total = fsum(std::move(terms));
     Value Vout = -total;
@@ -218,16 +229,12 @@ Value summing_amplifier(std::span<const Value> args) {
 
 // Currents balance at the virtual ground, and each gain is -Rf/R_k.
 Value summing_amplifier_check(const Value& inputs, const Value& outputs) {
-    Value V = get(inputs, "V");
-    Value R = get(inputs, "R");
-    Value pairs = vo::unwrap(vo::py_zip(std::vector<Value>{V, R}));
+    const Value V = get(inputs, "V");
+    const Value R = get(inputs, "R");
     std::vector<Value> currents;
-    for (const Value& pair : items_of(pairs)) {
-        const auto& vr = pair.as_tuple().items;
-        currents.push_back(vr[0] / vr[1]);
-    }
+    for (const auto& [v, r] : zip_of(V, R)) currents.push_back(v / r);
     Value Vout = get(outputs, "Vout");
-    Value Rf = get(inputs, "Rf");
+    const Value Rf = get(inputs, "Rf");
     Value feedback = Vout / Rf;
     Value flows = vo::new_list(std::move(currents)) + vo::new_list({feedback});
 
@@ -238,20 +245,19 @@ Value summing_amplifier_check(const Value& inputs, const Value& outputs) {
     Value kcl_abs = abs_of(vo::unwrap(vo::py_math_fsum(flows)));
     Value kcl = kcl_abs / scale;
 
+    // outputs.get("gains", default): the default is computed in full first.
     std::vector<Value> fallback;
-    for (const Value& r : items_of(get(inputs, "R"))) {
-        Value neg_rf = -get(inputs, "Rf");
+    for (const Value& r : items_of(R)) {
+        Value neg_rf = -Rf;
         fallback.push_back(neg_rf / r);
     }
     const Value get_args[] = {Value("gains"), vo::new_list(std::move(fallback))};
     Value gains = vo::unwrap(vo::py_call_method(outputs, "get", get_args));
 
-    Value gain_pairs = vo::unwrap(vo::py_zip(std::vector<Value>{gains, get(inputs, "R")}));
     std::vector<Value> diffs;
-    for (const Value& pair : items_of(gain_pairs)) {
-        const auto& gr = pair.as_tuple().items;
-        Value ratio = get(inputs, "Rf") / gr[1];
-        Value sum = gr[0] + ratio;
+    for (const auto& [g, r] : zip_of(gains, R)) {
+        Value ratio = Rf / r;
+        Value sum = g + ratio;
         diffs.push_back(abs_of(sum));
     }
     const Value max_args[] = {vo::new_list(std::move(diffs))};

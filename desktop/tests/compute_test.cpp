@@ -1,0 +1,345 @@
+// The computation as the window makes it: request text, record values, the
+// engine's text entry, the result view and the explanation.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "compute.h"
+#include "data.h"
+#include "ee/model.h"
+#include "vo/json.h"
+
+namespace tembro {
+namespace {
+
+vo::Json parse(std::string_view text) {
+    auto j = vo::parse_json(text);
+    EXPECT_TRUE(j.has_value()) << text;
+    return j ? *j : vo::Json::null();
+}
+
+InputRow row(std::string symbol, std::string value, std::string unit = "", std::string kind_unit = "ohm",
+             std::string type = "number") {
+    InputRow r;
+    r.symbol = std::move(symbol);
+    r.meaning = "meaning of " + r.symbol;
+    r.value = std::move(value);
+    r.unit = std::move(unit);
+    r.kind_unit = std::move(kind_unit);
+    r.input_type = std::move(type);
+    return r;
+}
+
+// ---------------------------------------------------------------- typed values
+
+struct TypedCase {
+    const char* text;
+    const char* type;
+    const char* json;  // compact JSON of the record value
+};
+
+TEST(ComputeRecordValue, DecidesBooleanWholeDecimalOrText) {
+    const TypedCase cases[] = {
+        {"TRUE", "boolean", "true"},
+        {"False", "boolean", "false"},
+        {"yes", "boolean", "\"yes\""},        // not a Boolean word: tried as number, kept as text
+        {"1", "boolean", "1"},                 // a Boolean input still reads digits as a number
+        {"true", "number", "\"true\""},        // Boolean words only for Boolean inputs
+        {"007", "number", "7"},
+        {"+5", "number", "5"},
+        {"-000", "number", "-0"},
+        {"000", "number", "0"},
+        {"-0.50", "number", "-0.5"},
+        {".5", "number", "0.5"},
+        {"5.", "number", "5.0"},
+        {"+.5", "number", "0.5"},
+        {"1e3", "number", "1000.0"},
+        {"2.5E-3", "number", "0.0025"},
+        {"1e-400", "number", "0.0"},           // underflows to a finite zero
+        {"1e999", "number", "\"1e999\""},      // not finite: stays text
+        {"1,5", "number", "\"1,5\""},
+        {".", "number", "\".\""},
+        {"-", "number", "\"-\""},
+        {"", "number", "\"\""},
+        {"1e", "number", "\"1e\""},
+        {"e5", "number", "\"e5\""},
+        {"--5", "number", "\"--5\""},
+        {"1.2.3", "number", "\"1.2.3\""},
+        {"1e+5-", "number", "\"1e+5-\""},
+        {"0x10", "number", "\"0x10\""},
+        {"4 m/s", "number", "\"4 m/s\""},
+        {"123456789012345678901234567890", "number", "123456789012345678901234567890"},
+        {"-000123456789012345678901234567890", "integer", "-123456789012345678901234567890"},
+    };
+    for (const TypedCase& c : cases)
+        EXPECT_EQ(typed_record_value(c.text, c.type).dump(), c.json) << c.text << " as " << c.type;
+}
+
+TEST(ComputeTrim, RemovesUnicodeWhiteSpaceAtBothEnds) {
+    EXPECT_EQ(trim_white_space("  4.7 \t\n"), "4.7");
+    EXPECT_EQ(trim_white_space("\u3000\u00a04.7\u2003\u0085"), "4.7");
+    EXPECT_EQ(trim_white_space("\u200b4.7"), "\u200b4.7");  // zero-width space is not White_Space
+    EXPECT_EQ(trim_white_space("k\u03a9 "), "k\u03a9");
+    EXPECT_EQ(trim_white_space(" \u3000 "), "");
+    EXPECT_EQ(trim_white_space("a b"), "a b");
+    EXPECT_EQ(trim_white_space("\xff "), "\xff");  // a stray byte is kept, never read past
+}
+
+// ---------------------------------------------------------------- request
+
+TEST(ComputeRequest, AllRowsEmptySendsNoInputs) {
+    InputForm form;
+    form.key = "inverting_amplifier";
+    form.rows = {row("Rin", ""), row("Rf", "  \u3000")};
+    const BuiltRequest built = build_request(form);
+    EXPECT_EQ(built.text, R"({"key":"inverting_amplifier","inputs":{},"target":null})");
+    EXPECT_EQ(built.input_record.dump(), "{}");
+}
+
+TEST(ComputeRequest, RowsInFormOrderWithTrimmedUnitsAfterOneSpace) {
+    InputForm form;
+    form.key = "k";
+    form.rows = {row("R", " 4.7 ", "  k\u03a9 "), row("V", "5", ""), row("n", "3", "rad", "1"),
+                 row("bits", "8", "V", ""), row("on", "TRUE", "", "", "boolean")};
+    const BuiltRequest built = build_request(form);
+    EXPECT_EQ(built.text,
+              "{\"key\":\"k\",\"inputs\":{\"R\":\"4.7 k\u03a9\",\"V\":\"5\",\"n\":\"3\",\"bits\":\"8\",\"on\":\"TRUE\"},"
+              "\"target\":null}");
+    // A kind without a unit ignores what was typed, in the request and in the record.
+    EXPECT_EQ(built.input_record.dump(),
+              "{\"R\":{\"value\":4.7,\"unit\":\"k\u03a9\"},\"V\":{\"value\":5,\"unit\":\"\"},"
+              "\"n\":{\"value\":3,\"unit\":\"\"},\"bits\":{\"value\":8,\"unit\":\"\"},"
+              "\"on\":{\"value\":true,\"unit\":\"\"}}");
+}
+
+TEST(ComputeRequest, ChosenTargetRowIsNeitherSentNorRecorded) {
+    InputForm form;
+    form.key = "k";
+    form.target = "V";
+    form.rows = {row("R", "10"), row("V", "5")};
+    const BuiltRequest built = build_request(form);
+    EXPECT_EQ(built.text, R"({"key":"k","inputs":{"R":"10"},"target":"V"})");
+    EXPECT_EQ(built.input_record.find("V"), nullptr);
+}
+
+// ---------------------------------------------------------------- engine call
+
+TEST(ComputeJson, TextThatIsNotJsonIsUnrecognizedAndKeepsTheSlot) {
+    const vo::Engine& engine = ee::model();
+    last_solved().reset();
+    (void)compute_json(engine, R"({"key":"inverting_amplifier","inputs":{"Rin":"10 kohm","Rf":"47 kohm","Vin":"0.5 V"}})");
+    ASSERT_TRUE(last_solved().has_value());
+    const std::string before = last_solved()->fingerprint;
+
+    const vo::Json answer = parse(compute_json(engine, "{\"key\":"));
+    EXPECT_EQ(answer.find("outcome")->as_string(), "UNRECOGNIZED_FORMAT");
+    EXPECT_EQ(answer.find("message")->as_string().rfind("not a JSON request: ", 0), 0u);
+    ASSERT_TRUE(last_solved().has_value());
+    EXPECT_EQ(last_solved()->fingerprint, before);
+}
+
+TEST(ComputeJson, SolvedFillsTheSlotAndAnUnsolvedCallEmptiesIt) {
+    const vo::Engine& engine = ee::model();
+    const std::string request =
+        R"({"key":"inverting_amplifier","inputs":{"Rin":"10000 ohm","Rf":"47000 ohm","Vin":"0.5 V"},"target":null})";
+    const vo::Json answer = parse(compute_json(engine, request));
+    EXPECT_EQ(answer.find("outcome")->as_string(), "SOLVED");
+    ASSERT_TRUE(last_solved().has_value());
+    EXPECT_EQ(last_solved()->fingerprint, vo::request_fingerprint(parse(request)));
+    EXPECT_EQ(last_solved()->response.outcome, "SOLVED");
+    EXPECT_GT(last_solved()->work, 0u);
+
+    (void)compute_json(engine, R"({"key":"inverting_amplifier","inputs":{}})");
+    EXPECT_FALSE(last_solved().has_value());
+}
+
+TEST(ComputeJson, InputsAsPairsReadLikeTheObjectForm) {
+    const vo::Engine& engine = ee::model();
+    const std::string as_object = compute_json(
+        engine, R"({"key":"inverting_amplifier","inputs":{"Rin":"10000 ohm","Rf":"47000 ohm","Vin":"0.5 V"}})");
+    const std::string as_pairs = compute_json(
+        engine, R"({"key":"inverting_amplifier","inputs":[["Rin","10000 ohm"],["Rf","47000 ohm"],["Vin","0.5 V"]]})");
+    EXPECT_EQ(as_object, as_pairs);
+    // A pair whose name is not a text has an empty name, which no capability takes.
+    const vo::Json odd = parse(compute_json(engine, R"({"key":"inverting_amplifier","inputs":[[1,"2"]]})"));
+    EXPECT_EQ(odd.find("outcome")->as_string(), "INVALID_INPUT");
+}
+
+TEST(ComputeElapsed, ClockGoingBackwardsGivesZero) {
+    const auto t = std::chrono::steady_clock::now();
+    EXPECT_EQ(elapsed_ms_between(t, t), 0.0);
+    EXPECT_EQ(elapsed_ms_between(t + std::chrono::seconds(1), t), 0.0);
+    EXPECT_DOUBLE_EQ(elapsed_ms_between(t, t + std::chrono::nanoseconds(2500000001)), 2500.000001);
+}
+
+// ---------------------------------------------------------------- result view
+
+ModelIndex index_with(std::string key, std::optional<std::string> short_tmpl, std::optional<std::string> standard) {
+    ModelIndex index;
+    CapData data;
+    data.name = "Test capability";
+    data.outputs = {{"P", "power from the index", "W"}, {"R", "index meaning of R", "ohm"}};
+    index.caps.emplace(key, data);
+    index.explain.emplace(key, Explain{std::move(short_tmpl), std::move(standard)});
+    return index;
+}
+
+InputForm form_with_rows() {
+    InputForm form;
+    form.key = "cap";
+    form.rows = {row("R", "10"), row("I", "")};
+    return form;
+}
+
+TEST(ComputeView, ResponseThatIsNotAnObjectIsInternalError) {
+    for (const char* text : {"", "not json", "[1,2]", "{\"outcome\":5}"}) {
+        const ResultView view = read_result_view(text, form_with_rows(), vo::Json::object(), nullptr);
+        EXPECT_EQ(view.outcome, "INTERNAL_ERROR") << text;
+        EXPECT_EQ(view.message, "");
+        EXPECT_FALSE(view.solved);
+        EXPECT_TRUE(view.rows.empty());
+    }
+}
+
+TEST(ComputeView, UnsolvedCarriesOutcomeAndMessageOnly) {
+    const ResultView view = read_result_view(
+        R"({"outcome":"NEEDS_INPUT","message":"needs R","values":[["P",1,"W"]],"name":"n","assumptions":["a"]})",
+        form_with_rows(), vo::Json::object(), nullptr);
+    EXPECT_EQ(view.outcome, "NEEDS_INPUT");
+    EXPECT_EQ(view.message, "needs R");
+    EXPECT_FALSE(view.solved);
+    EXPECT_TRUE(view.rows.empty());
+    EXPECT_EQ(view.heading, "");
+    EXPECT_TRUE(view.assumptions.empty());
+    EXPECT_FALSE(view.explanation);
+}
+
+TEST(ComputeView, RowsTakeMeaningsFromInputRowsThenIndexOutputs) {
+    const ModelIndex index = index_with("cap", std::nullopt, std::nullopt);
+    const ResultView view = read_result_view(
+        R"({"outcome":"SOLVED","message":"","values":[["P",1.23456789012345678,"W"],["R",4700,"ohm"],["I",null,"A"],)"
+        R"(["ok",true,"1"],["z",{"re":1,"im":-2},""],["L",[1,2.5],""],["s","text",""],["Q",1e300,""],7]})",
+        form_with_rows(), vo::Json::object(), &index);
+    ASSERT_TRUE(view.solved);
+    ASSERT_EQ(view.rows.size(), 9u);
+    auto expect_row = [&](std::size_t i, const char* name, const char* meaning, const char* display,
+                          const char* exact, const char* unit) {
+        EXPECT_EQ(view.rows[i].name, name) << i;
+        EXPECT_EQ(view.rows[i].meaning, meaning) << i;
+        EXPECT_EQ(view.rows[i].display, display) << i;
+        EXPECT_EQ(view.rows[i].exact, exact) << i;
+        EXPECT_EQ(view.rows[i].unit, unit) << i;
+    };
+    expect_row(0, "P", "power from the index", "1.23457", "1.23456789012345678", "W");
+    expect_row(1, "R", "meaning of R", "4700", "4700", "ohm");  // the input row wins over the index
+    expect_row(2, "I", "meaning of I", "none", "null", "A");    // an empty input row still lends its meaning
+    expect_row(3, "ok", "", "true", "true", "");                 // unit "1" shows nothing
+    expect_row(4, "z", "", "1 - 2i", "{\"re\":1,\"im\":-2}", "");
+    expect_row(5, "L", "", "[1, 2.5]", "[1,2.5]", "");
+    expect_row(6, "s", "", "text", "text", "");
+    expect_row(7, "Q", "", "1e+300", "1e300", "");
+    expect_row(8, "", "", "none", "null", "");                   // not a list: no name, no value
+}
+
+TEST(ComputeView, SingleValueIsNamedByTargetThenChosenTargetThenValue) {
+    InputForm form = form_with_rows();
+    const char* with_target = R"({"outcome":"SOLVED","message":"","value":2.5,"unit":"V","values":[],"target":"Vout"})";
+    const char* without = R"({"outcome":"SOLVED","message":"","value":2.5,"unit":"1"})";
+    EXPECT_EQ(read_result_view(with_target, form, vo::Json::object(), nullptr).rows.at(0).name, "Vout");
+    EXPECT_EQ(read_result_view(without, form, vo::Json::object(), nullptr).rows.at(0).name, "value");
+    EXPECT_EQ(read_result_view(without, form, vo::Json::object(), nullptr).rows.at(0).unit, "");
+    form.target = "R";
+    const ResultView chosen = read_result_view(without, form, vo::Json::object(), nullptr);
+    EXPECT_EQ(chosen.rows.at(0).name, "R");
+    EXPECT_EQ(chosen.rows.at(0).meaning, "meaning of R");
+    EXPECT_TRUE(read_result_view(R"({"outcome":"SOLVED","value":null})", form, vo::Json::object(), nullptr)
+                    .rows.empty());
+}
+
+TEST(ComputeView, HeadingJoinsNameAndADifferentEquation) {
+    auto heading = [](const char* text) {
+        return read_result_view(text, form_with_rows(), vo::Json::object(), nullptr).heading;
+    };
+    EXPECT_EQ(heading(R"({"outcome":"SOLVED","name":"Divider","equation":"V = IR"})"), "Divider: V = IR");
+    EXPECT_EQ(heading(R"({"outcome":"SOLVED","name":"Divider","equation":"Divider"})"), "Divider");
+    EXPECT_EQ(heading(R"({"outcome":"SOLVED","name":"Divider","equation":""})"), "Divider");
+    EXPECT_EQ(heading(R"({"outcome":"SOLVED","equation":"V = IR"})"), ": V = IR");
+}
+
+TEST(ComputeView, AssumptionsKeepOnlyTexts) {
+    const ResultView view = read_result_view(R"({"outcome":"SOLVED","assumptions":["ideal",3,null,"linear"]})",
+                                             form_with_rows(), vo::Json::object(), nullptr);
+    EXPECT_EQ(view.assumptions, (std::vector<std::string>{"ideal", "linear"}));
+}
+
+TEST(ComputeView, ExplanationShortThenStandardWhenEveryPlaceholderFills) {
+    const char* response = R"({"outcome":"SOLVED","values":[["P",2.5,"W"],["n",3,"1"]]})";
+    const vo::Json record = parse(R"({"R":{"value":10,"unit":"ohm"}})");
+    struct Case {
+        std::optional<std::string> short_tmpl;
+        std::optional<std::string> standard;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"P is {out:P} for {in:R}.", "standard", "P is 2.5 W for 10 ohm."},
+        // The short template names an input left empty: the standard one is used.
+        {"P is {out:P} at {in:I}.", "P is {val:P}, n is {out:n}.", "P is 2.5 W, n is 3."},
+        {"", "Only {out:P}.", "Only 2.5 W."},                   // an empty short template is not tried
+        {std::nullopt, "Only {out:P}.", "Only 2.5 W."},
+        {"{in:I}", "{out:missing}", std::nullopt},              // neither fills
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ModelIndex index = index_with("cap", c.short_tmpl, c.standard);
+        const ResultView view = read_result_view(response, form_with_rows(), record, &index);
+        EXPECT_EQ(view.explanation, c.expected) << c.short_tmpl.value_or("<none>");
+    }
+    // Without an index entry there is no explanation.
+    const ModelIndex other = index_with("other", "P is {out:P}.", "P");
+    EXPECT_FALSE(read_result_view(response, form_with_rows(), record, &other).explanation);
+    EXPECT_FALSE(read_result_view(response, form_with_rows(), record, nullptr).explanation);
+}
+
+// ---------------------------------------------------------------- the whole computation
+
+TEST(ComputeRun, WorkedExampleOfTheInvertingAmplifier) {
+    const std::optional<InputForm> form = prefill_form("inverting_amplifier");
+    ASSERT_TRUE(form);
+    const ComputeResult result = run_compute(*find_model_entry(kModelId), *form);
+    EXPECT_EQ(result.request_text,
+              R"({"key":"inverting_amplifier","inputs":{"Rin":"10000 ohm","Rf":"47000 ohm","Vin":"0.5 V"},)"
+              R"("target":null})");
+    const ResultView& view = result.view;
+    ASSERT_TRUE(view.solved) << view.message;
+    EXPECT_EQ(view.outcome, "SOLVED");
+    ASSERT_EQ(view.rows.size(), 2u);
+    EXPECT_EQ(view.rows[0].name, "gain");
+    EXPECT_EQ(view.rows[0].meaning, "closed-loop voltage gain");
+    EXPECT_EQ(view.rows[0].display, "-4.7");
+    EXPECT_EQ(view.rows[0].unit, "");
+    EXPECT_EQ(view.rows[1].name, "Vout");
+    EXPECT_EQ(view.rows[1].exact, "-2.35");
+    EXPECT_EQ(view.rows[1].unit, "V");
+    EXPECT_EQ(view.heading, "Inverting amplifier gain and output: gain = -Rf/Rin");
+    EXPECT_EQ(view.assumptions, (std::vector<std::string>{"ideal op-amp, no saturation"}));
+    EXPECT_EQ(view.explanation,
+              "The inverting amplifier produces a gain of -4.7 and an output voltage of -2.35 V.");
+    EXPECT_GE(view.elapsed_ms, 0.0);
+    ASSERT_TRUE(last_solved());
+    EXPECT_EQ(last_solved()->fingerprint, vo::request_fingerprint(parse(result.request_text)));
+}
+
+TEST(ComputeRun, EmptyFormIsAnsweredNotFailed) {
+    std::optional<InputForm> form = prefill_form("inverting_amplifier");
+    ASSERT_TRUE(form);
+    for (InputRow& r : form->rows) r.value.clear();
+    const ResultView view = run_compute(*find_model_entry(kModelId), *form).view;
+    EXPECT_FALSE(view.solved);
+    EXPECT_NE(view.outcome, "SOLVED");
+    EXPECT_FALSE(view.message.empty());
+    EXPECT_TRUE(view.rows.empty());
+}
+
+}  // namespace
+}  // namespace tembro
