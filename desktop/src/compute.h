@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data.h"
+#include "figures.h"
 #include "vo/json.h"
 #include "vo/response.h"
 
@@ -81,24 +82,6 @@ double elapsed_ms_between(std::chrono::steady_clock::time_point a, std::chrono::
 // output meanings and the explanation templates; without one there are none.
 ResultView read_result_view(std::string_view response_text, const InputForm& form, const vo::Json& input_record,
                             const ModelIndex* index);
-
-// ---------------------------------------------------------------- figures
-
-// Straight-alpha RGBA pixels, row by row.
-struct RgbaImage {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> pixels;
-};
-
-// One figure of an answer: its SVG text and, when it could be drawn, its image.
-struct FigureImage {
-    std::string slug;
-    std::string title;
-    std::string caption;
-    std::string svg;
-    std::optional<RgbaImage> image;
-};
 
 // ---------------------------------------------------------------- computation
 

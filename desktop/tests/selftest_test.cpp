@@ -75,7 +75,7 @@ SelfTestServices passing_services() {
         EXPECT_EQ(scale, 1.0);
         FigureImage f;
         f.slug = "sweep";
-        f.image = RgbaImage{1, 1, {0, 0, 0, 0}};
+        f.image = std::make_shared<const RgbaImage>(RgbaImage{{0, 0, 0, 0}, 1, 1});
         return std::vector<FigureImage>{f};
     };
     s.read_question = [](std::string_view question) -> std::optional<QuestionRead> {
@@ -151,7 +151,7 @@ TEST(SelfTest, RefusalCrashMissingCapabilityAndUndrawnFigureEachFail) {
     services.request_figures = [](const ModelEntry&, std::string_view, bool, double) {
         FigureImage drawn;
         drawn.slug = "drawn";
-        drawn.image = RgbaImage{};
+        drawn.image = std::make_shared<const RgbaImage>();
         FigureImage undrawn;
         undrawn.slug = "bars";
         return std::vector<FigureImage>{drawn, undrawn};
