@@ -1,8 +1,34 @@
 #!/bin/sh
 # Pipes smoke.in through the engine probe and compares with smoke.expected.
 # The JSON reader's own wording after "at byte N" is not part of the check.
+# Then feeds it lines no request should be (nesting 100,000 deep, NUL bytes,
+# a byte-order mark, a last line without its newline) and checks that every
+# line still gets exactly one answer and the probe ends normally.
 set -e
 probe="$1"
 here=$(dirname "$0")
 "$probe" < "$here/smoke.in" > smoke.out
 sed -E 's/(at byte [0-9]+):.*","value":/\1","value":/' smoke.out | diff -u "$here/smoke.expected" -
+
+deep() { head -c 100000 /dev/zero | tr '\0' "$1"; }
+{
+  deep '['; echo                                   # truncated, 100,000 deep
+  deep '['; deep ']'; echo                         # complete, 100,000 deep
+  printf '{"key":"inverting_amplifier","inputs":{"Rin":'; deep '['; deep ']'; printf '}}\n'
+  printf '\0\0\n'
+  printf '\357\273\277{"key":"x"}\n'
+  printf '{"key":"inverting_amplifier","inputs":{"Rin":"1\0 kohm"}}\n'
+  printf '{"key":"inverting_amplifier","inputs":{"Rin":"\\ud800 ohm"}}\n'
+  printf '{"key":"inverting_amplifier","inputs":{"Rin":"1e999999 ohm","Rf":1e400,"Vin":"nan V"}}\r\n'
+  printf '{"key":"inverting_amplifier","inputs":{"Rin":"1 m^9223372036854775807*m^9223372036854775807"}}\n'
+  printf 'null\n12\n"text"\n'
+  printf '{"key":"inverting_amplifier"}'             # no final newline
+} > hostile.in
+lines=13
+status=0
+"$probe" < hostile.in > hostile.out || status=$?
+[ "$status" -eq 0 ] || { echo "probe ended with status $status"; exit 1; }
+[ "$(wc -l < hostile.out)" -eq "$lines" ] || { echo "expected $lines answers, got $(wc -l < hostile.out)"; exit 1; }
+if grep -v '^{"outcome":"\(INVALID_INPUT\|NEEDS_INPUT\)","message":"[^"]' hostile.out | cut -c1-200 | grep .; then
+  echo "an answer above is not a refusal with a message"; exit 1
+fi
