@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -34,6 +35,18 @@ TEST(Embedded, FontsMatchTheirFiles) {
         EXPECT_EQ(tembro::embedded_text(name), on_disk) << face;
         const auto names = tembro::embedded_names();
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << face;
+    }
+}
+
+// Every file of data/ is carried byte for byte, under its own name.
+TEST(Embedded, DataFilesMatchTheirFiles) {
+    // TEMBRO_TEST_DATA is vo-engine/tests/data, which need not exist: go up by name.
+    const auto root = std::filesystem::path(TEMBRO_TEST_DATA).parent_path().parent_path().parent_path();
+    const std::string dir = (root / "data").string() + "/";
+    for (const char* name : {"pack.json", "index.json", "catalogue.json"}) {
+        const std::string on_disk = read_file(dir + name);
+        ASSERT_FALSE(on_disk.empty()) << name;
+        EXPECT_EQ(tembro::embedded_text(name), on_disk) << name;
     }
 }
 
