@@ -20,8 +20,10 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The benchmarks, then the CPython side of the two that have one.
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@for p in bench/python/*.py; do python3 "$$p"; done
 
 # The whole suite once more under AddressSanitizer and UBSan.
 sanitize: deps

@@ -2,25 +2,8 @@
 // with units through a dispatcher that does nothing, and loading the embedded
 // pack. Targets: a computation well under 2 µs, the pack under 10 ms.
 //
-// For comparison, the same path in CPython (parse the request, read three
-// units from a small table, call a trivial function, build and dump the
-// response):
-//
-//   import json, timeit
-//   UNITS = {"V": 1.0, "kohm": 1e3, "ms": 1e-3}
-//   REQ = '{"key":"rc","inputs":{"V":"5 V","R":"2 kohm","t":"3 ms"},"target":null}'
-//   def proc(a): return {"Q": a["V"] * a["t"] / a["R"]}
-//   def compute(text):
-//       req = json.loads(text); args = {}; si = []
-//       for name, value in req["inputs"].items():
-//           num, unit = value.split(" ", 1); x = float(num) * UNITS[unit]
-//           args[name] = x; si.append([name, x])
-//       out = proc(args)
-//       return json.dumps({"outcome": "SOLVED", "message": "", "value": out["Q"], "unit": "C",
-//                          "solved_for": "Q", "si": si, "values": [["Q", out["Q"], "C"]],
-//                          "target": "Q", "name": "RC", "equation": "Q = V t / R"},
-//                         separators=(",", ":"))
-//   n = 200000; print(min(timeit.repeat(lambda: compute(REQ), number=n, repeat=5)) / n * 1e6, "us")
+// The same path in CPython is bench/python/engine_compute.py (`make bench`
+// runs both).
 #include <benchmark/benchmark.h>
 
 #include <tembro/embedded.h>

@@ -1,5 +1,6 @@
 // A million Float multiply-adds through the runtime's Value (budget charged on
-// every operator), next to the same loop on plain doubles.
+// every operator), next to the same loop on plain doubles. CPython runs the
+// same loop in bench/python/arith_loop.py (`make bench` runs both).
 #include <benchmark/benchmark.h>
 
 #include "vo/py.h"
