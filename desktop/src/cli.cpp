@@ -96,10 +96,12 @@ CommandLine read_command_line(std::span<const std::string> args) {
     return cl;
 }
 
-std::string window_title() {
-    const IndexModel* model = find_model(catalogue(), kModelId);
+std::string window_title_from(const Catalogue& cat) {
+    const IndexModel* model = find_model(cat, kModelId);
     return model ? fmt::format("TEMBRO {}", model->display) : std::string("TEMBRO");
 }
+
+std::string window_title() { return window_title_from(catalogue()); }
 
 std::string application_id() { return fmt::format("tembro-{}", "electrical-engineering"); }
 

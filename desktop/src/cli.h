@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data.h"
+
 namespace tembro {
 
 inline constexpr std::string_view kVersion = "1.2.0";
@@ -33,6 +35,8 @@ CommandLine read_command_line(std::span<const std::string> args);
 
 // "TEMBRO " and the catalogue's display name of the built-in model, or "TEMBRO".
 std::string window_title();
+// The same from the catalogue given.
+std::string window_title_from(const Catalogue& catalogue);
 // "tembro-electrical-engineering".
 std::string application_id();
 

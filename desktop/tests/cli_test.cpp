@@ -1,10 +1,13 @@
 // The command line: three passes over every argument, then the value options.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "cli.h"
+#include "data.h"
 
 namespace tembro {
 namespace {
@@ -88,6 +91,80 @@ TEST(CommandLine, IdentityLines) {
     EXPECT_EQ(usage_line(),
               "usage: tembro-electrical-engineering [--open <model>/<capability>] [--theme dark|light] "
               "[--ask \"question\"] | --selftest | --version");
+}
+
+TEST(CommandLine, TitleWithoutTheModelsCatalogueEntryIsTemBroAlone) {
+    EXPECT_EQ(window_title_from(Catalogue{}), "TEMBRO");
+    IndexModel other;
+    other.id = "another_model";
+    other.display = "Another";
+    EXPECT_EQ(window_title_from(Catalogue{other}), "TEMBRO");
+    IndexModel own = other;
+    own.id = std::string(kModelId);
+    own.display = "Own";
+    EXPECT_EQ(window_title_from(Catalogue{other, own}), "TEMBRO Own");
+}
+
+// What a one-shot mode writes on the two streams, and its status.
+struct Streams {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+Streams run_captured(const std::vector<std::string>& args) {
+    Streams s;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    s.status = program_main(args, [](const LaunchOptions&) -> std::expected<void, std::string> {
+        return std::unexpected(std::string("no display here"));
+    });
+    s.out = ::testing::internal::GetCapturedStdout();
+    s.err = ::testing::internal::GetCapturedStderr();
+    return s;
+}
+
+TEST(ProgramMain, VersionAndUsageLinesOnStandardOutputByteForByte) {
+    const Streams version = run_captured({"--help", "-V"});
+    EXPECT_EQ(version.out, "TEMBRO Electrical Engineering 1.2.0 (model electrical_engineering)\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.status, 0);
+
+    const Streams usage = run_captured({"--selftest", "-h"});
+    EXPECT_EQ(usage.out,
+              "usage: tembro-electrical-engineering [--open <model>/<capability>] [--theme dark|light] "
+              "[--ask \"question\"] | --selftest | --version\n");
+    EXPECT_EQ(usage.err, "");
+    EXPECT_EQ(usage.status, 0);
+
+    const Streams window = run_captured({"--theme", "dark"});
+    EXPECT_EQ(window.out, "");
+    EXPECT_EQ(window.err, "TEMBRO could not open its window: no display here\n");
+    EXPECT_EQ(window.status, 1);
+}
+
+// The real "--selftest": the report on standard output, the start line only
+// with TEMBRO_SELFTEST_VERBOSE (set to the empty text counts), and a FAIL
+// status while passes of this build have nothing to run on.
+TEST(ProgramMain, SelfTestReportAndVerboseSwitch) {
+    unsetenv("TEMBRO_SELFTEST_VERBOSE");
+    const Streams quiet = run_captured({"--selftest"});
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out.rfind("TEMBRO Electrical Engineering 1.2.0 self-test: 1 models\n"
+                              "model                       caps  solved  figures  explain        ms\n"
+                              "electrical_engineering        64 ",
+                              0),
+              0u)
+        << quiet.out;
+    EXPECT_TRUE(std::regex_search(quiet.out, std::regex("\nSUMMARY models=1 capabilities=64 solved=\\d+ .* "
+                                                        "total=\\d+\\.\\ds threads=\\d+ => FAIL\n$")))
+        << quiet.out;
+    EXPECT_EQ(quiet.status, 1);
+
+    setenv("TEMBRO_SELFTEST_VERBOSE", "", 1);
+    const Streams verbose = run_captured({"--selftest"});
+    unsetenv("TEMBRO_SELFTEST_VERBOSE");
+    EXPECT_EQ(verbose.err, "start electrical_engineering\n");
+    EXPECT_EQ(verbose.status, 1);
 }
 
 TEST(ProgramMain, WindowFailureIsStatusOneAndTheRunnerSeesTheOptions) {

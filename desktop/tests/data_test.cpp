@@ -65,6 +65,37 @@ TEST(Catalogue, StoredIndexAgreesWithTheCatalogue) {
     }
 }
 
+// The index repeats the catalogue entry's descriptive members and its topic
+// lists; the reader skips them, so only the stored text can show a mismatch.
+TEST(Catalogue, StoredIndexRepeatsTheEntryAndItsTopics) {
+    const IndexModel& m = catalogue().at(0);
+    auto doc = vo::parse_json(embedded_text("index.json"));
+    ASSERT_TRUE(doc);
+    for (const auto& [member, expected] : {std::pair{"display", &m.display}, {"field", &m.field},
+                                           {"summary", &m.summary}, {"version", &m.version}}) {
+        const vo::Json* got = doc->find(member);
+        ASSERT_TRUE(got != nullptr && got->is_string()) << member;
+        EXPECT_EQ(got->as_string(), *expected) << member;
+    }
+    const ModelIndex* index = model_index_for(kModelId);
+    ASSERT_NE(index, nullptr);
+    const vo::Json* topics = doc->find("topics");
+    ASSERT_TRUE(topics != nullptr && topics->is_array());
+    ASSERT_EQ(topics->as_array().size(), m.topics.size());
+    for (std::size_t t = 0; t < m.topics.size(); ++t) {
+        const vo::Json& topic = topics->as_array()[t];
+        ASSERT_TRUE(topic.find("name") && topic.find("caps"));
+        EXPECT_EQ(topic.find("name")->as_string(), m.topics[t].name);
+        // The catalogue's rows of the capabilities the index holds, in catalogue order.
+        std::vector<std::string> expected_keys;
+        for (const CatalogueRow& row : m.topics[t].caps)
+            if (index->find_cap(row.key)) expected_keys.push_back(row.key);
+        std::vector<std::string> keys;
+        for (const vo::Json& key : topic.find("caps")->as_array()) keys.push_back(key.as_string());
+        EXPECT_EQ(keys, expected_keys) << m.topics[t].name;
+    }
+}
+
 const char* kEntry =
     R"({"id":"electrical_engineering","display":"D","field":"F","summary":"S","version":"1.0.0",)"
     R"("topics":[{"name":"T","caps":[["k","K","formula"]]}]})";
