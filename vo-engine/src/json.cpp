@@ -210,10 +210,51 @@ bool operator==(const Json& a, const Json& b) {
 // ---------------------------------------------------------------------------
 // Writing
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at s[i], or 0 when it is ill-formed;
+// `prefix` gets the length of its longest valid beginning (at least 1).
+std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& prefix) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = at(i);
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) len = 2;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) len = 3, lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
+    else if (b0 >= 0xF0 && b0 <= 0xF4) len = 4, lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
+    prefix = 1;
+    if (len == 0) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        if (i + k >= s.size()) return 0;
+        const unsigned char b = at(i + k);
+        if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return 0;
+        prefix = k + 1;
+    }
+    return len;
+}
+
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
-    for (char c : s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            // Text from outside (a paste, a direct caller) may hold stray bytes; the
+            // written JSON must still read back, so each ill-formed run becomes U+FFFD.
+            std::size_t prefix = 1;
+            if (const std::size_t len = utf8_sequence(s, i, prefix)) {
+                out.append(s.substr(i, len));
+                i += len;
+            } else {
+                out += "\xEF\xBF\xBD";
+                i += prefix;
+            }
+            continue;
+        }
+        ++i;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -222,8 +263,7 @@ void append_json_string(std::string& out, std::string_view s) {
             case '\t': out += "\\t"; break;
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;
-            default: {
-                const auto byte = static_cast<unsigned char>(c);
+            default:
                 if (byte < 0x20) {
                     out += "\\u00";
                     out += kHex[byte >> 4];
@@ -231,7 +271,6 @@ void append_json_string(std::string& out, std::string_view s) {
                 } else {
                     out += c;
                 }
-            }
         }
     }
     out += '"';

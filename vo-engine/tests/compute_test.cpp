@@ -377,6 +377,7 @@ TEST(Compute, InvalidUtf8InputsAnswerInWords) {
         const Response r = engine_compute(test_engine(), "ohm", {{name, InputValue::text(junk)}}, std::nullopt);
         // A text input takes any text; the others refuse it.
         EXPECT_EQ(r.outcome, std::string(name) == "label" ? "NEEDS_INPUT" : "INVALID_INPUT") << name;
+        EXPECT_TRUE(parse_json(response_dump(r)).has_value()) << name;  // the worker reads it back
     }
     const Response r = engine_compute(test_engine(), "series", {{"R", InputValue::text(junk)}}, std::nullopt);
     EXPECT_EQ(r.outcome, "INVALID_INPUT");

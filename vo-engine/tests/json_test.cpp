@@ -262,4 +262,29 @@ TEST(Json, StringEscaping) {
     }
 }
 
+// Stray bytes never make the written text unreadable: each ill-formed run is U+FFFD.
+TEST(Json, IllFormedUtf8IsWrittenAsReplacementCharacters) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\xFF" "b", "a" + r + "b"},
+        {"\xE2\x88", r},                        // truncated three-byte sequence
+        {"\xE2\x88x", r + "x"},
+        {"\xC0\xAF", r + r},                    // overlong
+        {"\xED\xA0\x80", r + r + r},            // a surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},   // beyond U+10FFFF
+        {"\x80\xCE\xA9", r + "\xCE\xA9"},
+        {"\xF0\x9F\x98", r},
+        {"\xEF\xBF\xBD\xF4\x8F\xBF\xBF", "\xEF\xBF\xBD\xF4\x8F\xBF\xBF"},  // well formed, kept
+    };
+    for (const auto& [raw, written] : cases) {
+        std::string out;
+        vo::append_json_string(out, raw);
+        EXPECT_EQ(out, "\"" + written + "\"");
+        const Json value = Json::object({{raw, Json::string(raw)}});
+        const auto back = vo::parse_json(value.dump());
+        ASSERT_TRUE(back.has_value()) << value.dump();
+        EXPECT_EQ(back->as_object()[0].second.as_string(), written);
+    }
+}
+
 }  // namespace

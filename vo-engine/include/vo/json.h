@@ -105,7 +105,8 @@ std::expected<Json, JsonError> parse_json(std::string_view text);
 
 // Appends s as a JSON string literal with the standard minimal escaping: \" \\ \n \r \t \b \f,
 // other control characters below 0x20 as \u00XX (lower-case hex); everything else, non-ASCII
-// UTF-8 included, written as it stands.
+// UTF-8 included, written as it stands. Ill-formed UTF-8 is written as U+FFFD (one per maximal
+// ill-formed run), so that the text always reads back.
 void append_json_string(std::string& out, std::string_view s);
 
 }  // namespace vo
