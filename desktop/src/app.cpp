@@ -1,0 +1,153 @@
+#include "app.h"
+
+#include <fmt/format.h>
+
+#include "vo/thread.h"
+
+namespace tembro {
+
+Host threaded_host(Repaint repaint, std::function<TextureHandle(const RgbaImage&, std::string_view)> upload) {
+    Host host;
+    host.repaint = std::move(repaint);
+    host.spawn = [](std::function<void()> body) { return vo::spawn_detached(std::move(body)); };
+    host.upload = std::move(upload);
+    return host;
+}
+
+CapabilityPage* capability_page(App& app) { return std::get_if<CapabilityPage>(&app.view); }
+const CapabilityPage* capability_page(const App& app) { return std::get_if<CapabilityPage>(&app.view); }
+
+bool choose_dark(const std::optional<std::string>& theme, bool toolkit_dark) {
+    if (theme == "dark") return true;
+    if (theme == "light") return false;
+    return toolkit_dark;
+}
+
+App make_app(const LaunchOptions& options, bool dark, const Host& host) {
+    App app;
+    app.dark = dark;
+    if (host.spawn) (void)host.spawn([] { warm_up(); });  // a refused start is no matter: first use builds
+    if (options.ask) {
+        // The question box gets the text; reading questions is not part of this build.
+        app.ask_text = *options.ask;
+        return app;
+    }
+    if (options.open) {
+        const std::string& open = *options.open;
+        const std::size_t slash = open.find('/');
+        const std::string_view model = std::string_view(open).substr(0, slash);
+        const std::string_view key = slash == std::string::npos ? std::string_view() : std::string_view(open).substr(slash + 1);
+        if (model == kModelId) {
+            if (!key.empty())
+                open_capability(app, host, model, key, true);
+            else
+                app.view = ModelView{std::string(kModelId)};
+        }
+    }
+    return app;
+}
+
+void open_capability(App& app, const Host& host, std::string_view model_id, std::string_view key, bool compute) {
+    if (model_id != kModelId) return;
+    std::optional<InputForm> form = prefill_form(key);
+    if (!form) return;
+    const ModelIndex* index = model_index_for(kModelId);
+    CapabilityPage page;
+    page.key = std::string(key);
+    page.name = page_name(index, key);
+    page.topic = page_topic(catalogue(), key);
+    page.form = std::move(*form);
+    page.model = find_model_entry(kModelId);
+    page.cap_data = index ? index->find_cap(key) : nullptr;
+    page.figures_dark = app.dark;
+    app.view = std::move(page);
+    app.reveal_in_list = CapRef{std::string(model_id), std::string(key)};
+    app.reading_target.reset();
+    app.scroll_to_top = true;
+    if (compute) start_compute(app, host);
+}
+
+void start_compute(App& app, const Host& host) {
+    CapabilityPage* page = capability_page(app);
+    if (!page) return;
+    ++app.request_serial;
+    page->busy = true;
+    ComputeJob job;
+    job.sender = app.results;
+    job.form = page->form;
+    job.model = page->model;
+    job.repaint = host.repaint;
+    job.serial = app.request_serial;
+    job.dark = app.dark;
+    const bool started = host.spawn && host.spawn([job = std::move(job)]() mutable { compute_worker(std::move(job)); });
+    if (!started) {
+        // Nothing will ever answer this serial: say so now instead of staying busy.
+        page->busy = false;
+        page->result = interrupted_view();
+        page->figures.clear();
+        page->figures_dark = app.dark;
+    }
+}
+
+std::vector<FigureTexture> upload_figure_textures(const Host& host, std::vector<FigureImage> figures) {
+    std::vector<FigureTexture> out;
+    out.reserve(figures.size());
+    for (FigureImage& figure : figures) {
+        FigureTexture entry;
+        if (figure.image && host.upload) entry.texture = host.upload(*figure.image, fmt::format("fig-{}", figure.slug));
+        entry.figure = std::move(figure);
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+void apply_message(App& app, const Host& host, WorkerMessage message) {
+    CapabilityPage* page = capability_page(app);
+    if (!page) return;
+    if (auto* computed = std::get_if<Computed>(&message)) {
+        if (computed->serial != app.request_serial) return;
+        page->busy = false;
+        page->result = std::move(computed->view);
+        page->figures = upload_figure_textures(host, std::move(computed->figures));
+        page->figures_dark = computed->dark;
+    } else if (auto* rerendered = std::get_if<Rerendered>(&message)) {
+        if (rerendered->serial != app.request_serial) return;
+        page->figures = upload_figure_textures(host, std::move(rerendered->figures));
+        page->figures_dark = rerendered->dark;
+    }
+}
+
+void drain_results(App& app, const Host& host) {
+    while (std::optional<WorkerMessage> message = app.results->try_receive()) apply_message(app, host, std::move(*message));
+}
+
+void switch_theme(App& app, const Host& host) {
+    app.dark = !app.dark;
+    const CapabilityPage* page = capability_page(app);
+    if (!page || page->figures.empty() || page->figures_dark == app.dark) return;
+    RerenderJob job;
+    job.sender = app.results;
+    for (const FigureTexture& entry : page->figures) job.figures.push_back(entry.figure);
+    job.repaint = host.repaint;
+    job.serial = app.request_serial;
+    job.dark = app.dark;
+    // A refused start leaves the figures in the theme they were drawn in.
+    if (host.spawn) (void)host.spawn([job = std::move(job)]() mutable { rerender_worker(std::move(job)); });
+}
+
+void reset_form(InputForm& form) {
+    for (InputRow& row : form.rows) {
+        row.value = row.example_value;
+        row.unit = row.example_unit;
+    }
+    form.target = form.example_target;
+}
+
+void go_home(App& app) { app.view = HomeView{}; }
+
+void show_model_overview(App& app, std::string_view model_id) {
+    app.view = ModelView{std::string(model_id)};
+    app.scroll_to_top = true;
+}
+
+}  // namespace tembro

@@ -1,0 +1,118 @@
+#pragma once
+// The application's state and every decision about it that is not drawing:
+// opening pages, starting computations, applying what workers send back,
+// switching the theme. The window reaches threads and textures only through
+// a Host, so all of this runs in tests without a window.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "cli.h"
+#include "compute.h"
+#include "data.h"
+#include "figures.h"
+#include "worker.h"
+
+namespace tembro {
+
+// A texture held by the toolkit; freed when the last handle is dropped.
+struct UiTexture {
+    std::uintptr_t id = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+using TextureHandle = std::shared_ptr<const UiTexture>;
+
+// What the application asks of the window it lives in.
+struct Host {
+    Repaint repaint;                                   // a frame soon; from any thread
+    std::function<bool(std::function<void()>)> spawn;  // a detached 64 MiB worker; false when none started
+    std::function<TextureHandle(const RgbaImage&, std::string_view name)> upload;
+};
+
+// A Host whose workers are real threads; repaint and upload as given.
+Host threaded_host(Repaint repaint, std::function<TextureHandle(const RgbaImage&, std::string_view)> upload);
+
+struct FigureTexture {
+    TextureHandle texture;  // null when the figure has no image
+    FigureImage figure;
+};
+
+struct CapabilityPage {
+    std::string key;
+    std::string name;
+    std::string topic;
+    InputForm form;
+    std::vector<FigureTexture> figures;
+    std::optional<ResultView> result;
+    const ModelEntry* model = nullptr;
+    const CapData* cap_data = nullptr;
+    bool figures_dark = false;
+    bool busy = false;
+};
+
+struct HomeView {};
+struct ModelView {
+    std::string id;
+};
+using AppView = std::variant<HomeView, ModelView, CapabilityPage>;
+
+// A capability of a model: (model id, key).
+using CapRef = std::pair<std::string, std::string>;
+
+struct App {
+    AppView view = HomeView{};
+    ResultSender results = std::make_shared<ResultChannel>();  // cloned into jobs, drained each frame
+    std::string search_query;
+    std::string ask_text;
+    std::optional<std::string> focus_input;
+    std::optional<CapRef> reading_target;
+    std::optional<CapRef> reveal_in_list;
+    std::size_t hit_cursor = 0;
+    std::uint64_t request_serial = 0;
+    bool dark = true;
+    bool focus_search = false;
+    bool about_open = false;
+    bool scroll_to_top = false;
+};
+
+CapabilityPage* capability_page(App& app);
+const CapabilityPage* capability_page(const App& app);
+
+// "dark" and "light" decide; anything else keeps the toolkit's style.
+bool choose_dark(const std::optional<std::string>& theme, bool toolkit_dark);
+
+// The state after start-up: the theme chosen already, the warm-up started,
+// and "--ask" (which wins) or "--open" acted on.
+App make_app(const LaunchOptions& options, bool dark, const Host& host);
+
+// The one way to open a page; an unknown model or key changes nothing.
+void open_capability(App& app, const Host& host, std::string_view model_id, std::string_view key, bool compute);
+
+// A worker for the open page's form under a new serial. When no thread can
+// be started the page does not stay busy: it shows the interrupted result.
+void start_compute(App& app, const Host& host);
+
+// Every waiting message applied or dropped, in arrival order.
+void drain_results(App& app, const Host& host);
+void apply_message(App& app, const Host& host, WorkerMessage message);
+
+std::vector<FigureTexture> upload_figure_textures(const Host& host, std::vector<FigureImage> figures);
+
+// Flips the theme and, when the open page shows figures of the other
+// theme, starts one worker to draw them again.
+void switch_theme(App& app, const Host& host);
+
+// The form back to its worked example.
+void reset_form(InputForm& form);
+
+void go_home(App& app);
+void show_model_overview(App& app, std::string_view model_id);
+
+}  // namespace tembro

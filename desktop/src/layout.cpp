@@ -1,0 +1,158 @@
+#include "layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace tembro {
+
+Palette palette_for(bool dark) {
+    if (dark)
+        return {0x121117, 0x17161d, 0x1d1c25, 0x302e3b, 0xe8e6ef, 0xa09dac, 0xff5c93, 0x3dd69b, 0xff8a7a, 0x14131a};
+    return {0xf5f4f8, 0xeeecf3, 0xffffff, 0xe0dee8, 0x1d1b26, 0x6b6878, 0xe0306f, 0x128a5e, 0xb43a2a, 0xfaf9fc};
+}
+
+ColumnPlacement centred_column(float available) {
+    const float width = std::min(available - 14.0f, 1180.0f);
+    return {width, std::max(0.0f, (available - width) / 2.0f)};
+}
+
+namespace {
+int columns(float available, float per) { return std::clamp(static_cast<int>(std::floor(available / per)), 1, 3); }
+}  // namespace
+
+int form_columns(float available) { return columns(available, 330.0f); }
+int topic_columns(float available) { return columns(available, 360.0f); }
+int figures_per_row(float available) { return available >= 900.0f ? 2 : 1; }
+
+int hit_highlight_channel(int channel, bool dark) {
+    const double f = dark ? 0.22 : 0.1;
+    return std::clamp(static_cast<int>(std::floor(channel * f + 0.5)), 0, 255);
+}
+
+DisplaySize figure_display_size(float available, std::uint32_t pixel_width, std::uint32_t pixel_height) {
+    if (pixel_width == 0) return {0.0f, 0.0f};
+    const float w = static_cast<float>(pixel_width);
+    const float x = std::min(available, 0.5f * w * 1.6f);
+    return {x, x * static_cast<float>(pixel_height) / w};
+}
+
+std::string_view outcome_label(std::string_view outcome) {
+    if (outcome == "SOLVED") return "Answer";
+    if (outcome == "NO_SOLUTION") return "No admissible answer";
+    if (outcome == "UNRECOGNIZED_FORMAT") return "Not understood";
+    if (outcome == "AMBIGUOUS") return "More than one reading";
+    if (outcome == "OUT_OF_SCOPE") return "Outside this model";
+    if (outcome == "MISSING_INPUT") return "A value is missing";
+    if (outcome == "INVALID_INPUT") return "An input cannot be used";
+    return "Not computed";
+}
+
+std::string elapsed_text(double ms) {
+    if (ms < 1.0) return fmt::format("{:.2f} ms", ms);
+    if (ms < 100.0) return fmt::format("{:.1f} ms", ms);
+    return fmt::format("{:.0f} ms", ms);
+}
+
+std::string clipped_display(std::string_view display) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < display.size(); ++i) {
+        if ((static_cast<unsigned char>(display[i]) & 0xC0) == 0x80) continue;
+        if (chars == 1500) return std::string(display.substr(0, i)) + " \u2026";
+        ++chars;
+    }
+    return std::string(display);
+}
+
+std::string copy_text(const ResultRow& row) { return row.unit.empty() ? row.exact : row.exact + " " + row.unit; }
+
+std::string group_thousands(std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const std::size_t from_end = digits.size() - i;
+        if (i > 0 && from_end % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string upper_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::vector<std::size_t> visible_rows(const InputForm& form) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < form.rows.size(); ++i)
+        if (!form.target || form.rows[i].symbol != *form.target) out.push_back(i);
+    return out;
+}
+
+bool takes_unit(const InputRow& row) { return !row.kind_unit.empty() && row.kind_unit != "1"; }
+
+std::string form_help(const InputForm& form) {
+    return form.solve_for
+               ? "Choose the quantity to find, fill in the others (any unit of the right kind), then press Compute."
+               : "Fill in the inputs (prefilled with a worked example), then press Compute.";
+}
+
+std::string target_shown_text(const InputForm& form) {
+    if (!form.target || form.target->empty()) return {};
+    for (const InputRow& row : form.rows)
+        if (row.symbol == *form.target) return fmt::format("{} \u2014 {}", row.symbol, row.meaning);
+    return *form.target;
+}
+
+std::string choice_shown_text(const InputRow& row) {
+    if (!row.value.empty()) return row.value;
+    return row.required ? "\u2014 choose \u2014" : "\u2014 default \u2014";
+}
+
+std::string value_hint(const InputRow& row) {
+    if (row.input_type == "vector") return "e.g. 1, 2, 3";
+    if (row.input_type == "matrix") return "e.g. [[1, 2], [3, 4]]";
+    return row.required ? std::string() : "leave empty for the default";
+}
+
+std::string input_caption(const InputRow& row) { return row.required ? row.meaning : row.meaning + " (optional)"; }
+
+namespace {
+std::size_t total_rows(const Catalogue& cat) {
+    std::size_t total = 0;
+    for (const IndexModel& m : cat) total += row_count(m);
+    return total;
+}
+}  // namespace
+
+std::string about_size_line(const Catalogue& cat) {
+    if (cat.size() == 1)
+        return fmt::format("{} capabilities in {} topics (model version {}). ", group_thousands(total_rows(cat)),
+                           cat[0].topics.size(), cat[0].version) +
+               "The maker offers the app with every model on its website.";
+    return fmt::format("{} models, {} capabilities.", cat.size(), group_thousands(total_rows(cat)));
+}
+
+std::string model_count_line(const IndexModel& model) {
+    return fmt::format("{} capabilities in {} topics \u00b7 version {}", row_count(model), model.topics.size(),
+                       model.version);
+}
+
+std::string overview_link_text(const IndexModel& model) {
+    return fmt::format("Overview \u00b7 {} capabilities", row_count(model));
+}
+
+std::string header_model_line(const Catalogue& cat, std::string_view model_id, std::string_view topic) {
+    const IndexModel* model = find_model(cat, model_id);
+    const std::string name = model ? model->display : std::string(model_id);
+    return upper_ascii(fmt::format("{} \u00b7 {}", name, topic));
+}
+
+bool shows_no_figure_label(bool has_figures, const ResultView* result, bool busy) {
+    return !has_figures && result && result->solved && !busy;
+}
+
+}  // namespace tembro

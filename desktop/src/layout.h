@@ -1,0 +1,67 @@
+#pragma once
+// The plain decisions behind the window's layout and texts: how many columns
+// fit, how wide the column is, what a box or a label says. The drawing code
+// asks these and only draws.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compute.h"
+#include "data.h"
+
+namespace tembro {
+
+// The ten colours of a theme, as 0xRRGGBB.
+struct Palette {
+    std::uint32_t page, panel, card, border, text, weak, accent, good, bad, inset;
+};
+Palette palette_for(bool dark);
+
+struct ColumnPlacement {
+    float width;
+    float margin;
+};
+// The centred column of the central area: at most 1180 wide.
+ColumnPlacement centred_column(float available);
+
+int form_columns(float available);       // one cell per 330 points, 1..3
+int topic_columns(float available);      // one card per 360 points, 1..3
+int figures_per_row(float available);    // 2 from 900 points
+int hit_highlight_channel(int channel, bool dark);  // the accent dimmed for a highlighted row
+
+struct DisplaySize {
+    float width;
+    float height;
+};
+// A figure drawn at scale 2 shown 1.6 times its own width, never wider than the card.
+DisplaySize figure_display_size(float available, std::uint32_t pixel_width, std::uint32_t pixel_height);
+
+std::string_view outcome_label(std::string_view outcome);
+std::string elapsed_text(double ms);            // "0.42 ms", "12.3 ms", "250 ms"
+std::string clipped_display(std::string_view display);  // at most 1500 characters, then " …"
+std::string copy_text(const ResultRow& row);
+std::string group_thousands(std::uint64_t n);
+std::string upper_ascii(std::string_view text);
+
+// Positions of the rows the form shows: all but the chosen target's.
+std::vector<std::size_t> visible_rows(const InputForm& form);
+bool takes_unit(const InputRow& row);
+std::string form_help(const InputForm& form);
+std::string target_shown_text(const InputForm& form);
+std::string choice_shown_text(const InputRow& row);
+// The hint of a value box; empty for none.
+std::string value_hint(const InputRow& row);
+std::string input_caption(const InputRow& row);  // the meaning, marked when optional
+
+std::string about_size_line(const Catalogue& cat);
+std::string model_count_line(const IndexModel& model);
+std::string overview_link_text(const IndexModel& model);
+// "MODEL · TOPIC" above a capability's name.
+std::string header_model_line(const Catalogue& cat, std::string_view model_id, std::string_view topic);
+
+// The label shown where figures would be: only for a finished solved result without any.
+bool shows_no_figure_label(bool has_figures, const ResultView* result, bool busy);
+
+}  // namespace tembro

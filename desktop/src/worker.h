@@ -1,0 +1,83 @@
+#pragma once
+// Work that leaves the UI thread: one compute worker per computation, one
+// figure re-render worker per theme switch that needs it, and the warm-up at
+// start. Each worker owns copies of what it uses and reports back only
+// through the result channel, then asks the window for a frame.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "compute.h"
+#include "data.h"
+#include "figures.h"
+
+namespace tembro {
+
+// A finished computation, with its figures drawn in the theme of its request.
+struct Computed {
+    ResultView view;
+    std::vector<FigureImage> figures;
+    std::uint64_t serial = 0;
+    bool dark = false;
+};
+
+// The figures of the open page drawn again in another theme.
+struct Rerendered {
+    std::vector<FigureImage> figures;
+    std::uint64_t serial = 0;
+    bool dark = false;
+};
+
+using WorkerMessage = std::variant<Computed, Rerendered>;
+
+// Unbounded, any number of senders, one receiver that never waits.
+class ResultChannel {
+public:
+    void send(WorkerMessage message);
+    std::optional<WorkerMessage> try_receive();
+
+private:
+    std::mutex mutex_;
+    std::deque<WorkerMessage> queue_;
+};
+using ResultSender = std::shared_ptr<ResultChannel>;
+
+// Asks the window for a frame; callable from any thread.
+using Repaint = std::function<void()>;
+
+struct ComputeJob {
+    ResultSender sender;
+    InputForm form;
+    const ModelEntry* model = nullptr;
+    Repaint repaint;
+    std::uint64_t serial = 0;
+    bool dark = false;
+};
+
+struct RerenderJob {
+    ResultSender sender;
+    std::vector<FigureImage> figures;
+    Repaint repaint;
+    std::uint64_t serial = 0;
+    bool dark = false;
+};
+
+// What a computation that stopped on a defect shows.
+ResultView interrupted_view();
+
+// The computation, then its figures when it solved; a defect on the way
+// becomes the interrupted view without figures. Sends one Computed.
+void compute_worker(ComputeJob job);
+
+// Each figure drawn again from its SVG in the job's theme. Sends one Rerendered.
+void rerender_worker(RerenderJob job);
+
+// Builds the model and the question reader's index before anyone waits for them.
+void warm_up();
+
+}  // namespace tembro

@@ -1,0 +1,182 @@
+// The plain layout decisions and texts of the window.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data.h"
+#include "layout.h"
+
+namespace tembro {
+namespace {
+
+TEST(CentredColumn, NarrowAreasKeepAMarginOfSeven) {
+    const ColumnPlacement narrow = centred_column(1194.0f);
+    EXPECT_FLOAT_EQ(narrow.width, 1180.0f);
+    EXPECT_FLOAT_EQ(narrow.margin, 7.0f);
+    const ColumnPlacement small = centred_column(800.0f);
+    EXPECT_FLOAT_EQ(small.width, 786.0f);
+    EXPECT_FLOAT_EQ(small.margin, 7.0f);
+    const ColumnPlacement wide = centred_column(1500.0f);
+    EXPECT_FLOAT_EQ(wide.width, 1180.0f);
+    EXPECT_FLOAT_EQ(wide.margin, 160.0f);
+}
+
+struct ColumnsCase {
+    float width;
+    int form, topics, figures;
+};
+
+TEST(Columns, ThresholdsOfFormTopicsAndFigures) {
+    const ColumnsCase cases[] = {
+        {0.0f, 1, 1, 1},      {659.0f, 1, 1, 1},   {660.0f, 2, 1, 1},   {719.0f, 2, 1, 1},
+        {720.0f, 2, 2, 1},    {899.0f, 2, 2, 1},   {900.0f, 2, 2, 2},   {990.0f, 3, 2, 2},
+        {1080.0f, 3, 3, 2},   {5000.0f, 3, 3, 2},
+    };
+    for (const ColumnsCase& c : cases) {
+        EXPECT_EQ(form_columns(c.width), c.form) << c.width;
+        EXPECT_EQ(topic_columns(c.width), c.topics) << c.width;
+        EXPECT_EQ(figures_per_row(c.width), c.figures) << c.width;
+    }
+}
+
+TEST(FigureDisplay, ShownAtOnePointSixTimesItsOwnWidthOrTheCardWidth) {
+    const DisplaySize wide = figure_display_size(1000.0f, 1040, 680);
+    EXPECT_FLOAT_EQ(wide.width, 832.0f);
+    EXPECT_FLOAT_EQ(wide.height, 544.0f);
+    const DisplaySize narrow = figure_display_size(520.0f, 1040, 680);
+    EXPECT_FLOAT_EQ(narrow.width, 520.0f);
+    EXPECT_FLOAT_EQ(narrow.height, 340.0f);
+}
+
+TEST(HitHighlight, AccentScaledAndRounded) {
+    EXPECT_EQ(hit_highlight_channel(255, true), 56);   // 56.1
+    EXPECT_EQ(hit_highlight_channel(255, false), 26);  // 25.5 rounds up
+    EXPECT_EQ(hit_highlight_channel(0, true), 0);
+}
+
+TEST(OutcomeLabel, EveryCodeAndTheFallback) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SOLVED", "Answer"},
+        {"NO_SOLUTION", "No admissible answer"},
+        {"UNRECOGNIZED_FORMAT", "Not understood"},
+        {"AMBIGUOUS", "More than one reading"},
+        {"OUT_OF_SCOPE", "Outside this model"},
+        {"MISSING_INPUT", "A value is missing"},
+        {"INVALID_INPUT", "An input cannot be used"},
+        {"NEEDS_INPUT", "Not computed"},
+        {"INTERNAL_ERROR", "Not computed"},
+        {"solved", "Not computed"},
+    };
+    for (auto [code, label] : cases) EXPECT_EQ(outcome_label(code), label) << code;
+}
+
+TEST(ElapsedText, DecimalsByMagnitude) {
+    EXPECT_EQ(elapsed_text(0.004), "0.00 ms");
+    EXPECT_EQ(elapsed_text(0.42), "0.42 ms");
+    EXPECT_EQ(elapsed_text(12.34), "12.3 ms");
+    EXPECT_EQ(elapsed_text(99.96), "100.0 ms");
+    EXPECT_EQ(elapsed_text(100.0), "100 ms");
+    EXPECT_EQ(elapsed_text(250.4), "250 ms");
+}
+
+TEST(ClippedDisplay, CountsCharactersNotBytes) {
+    const std::string exact(1500, '7');
+    EXPECT_EQ(clipped_display(exact), exact);
+    const std::string longer(1501, '7');
+    EXPECT_EQ(clipped_display(longer), exact + " \u2026");
+    std::string greek;
+    for (int i = 0; i < 1501; ++i) greek += "\u03a9";
+    const std::string clipped = clipped_display(greek);
+    EXPECT_EQ(clipped.size(), 1500u * 2 + 4);
+}
+
+TEST(CopyText, DigitsAndUnitOnly) {
+    ResultRow row{"gain", "", "-4.7", "-4.7000000000000002", ""};
+    EXPECT_EQ(copy_text(row), "-4.7000000000000002");
+    row.unit = "V";
+    EXPECT_EQ(copy_text(row), "-4.7000000000000002 V");
+}
+
+TEST(GroupThousands, CommasEveryThreeDigits) {
+    EXPECT_EQ(group_thousands(0), "0");
+    EXPECT_EQ(group_thousands(64), "64");
+    EXPECT_EQ(group_thousands(999), "999");
+    EXPECT_EQ(group_thousands(3438), "3,438");
+    EXPECT_EQ(group_thousands(1234567), "1,234,567");
+}
+
+InputRow row(std::string symbol, bool required, std::string type = "number", std::string kind_unit = "V") {
+    InputRow r;
+    r.symbol = symbol;
+    r.meaning = "meaning " + symbol;
+    r.required = required;
+    r.input_type = type;
+    r.kind_unit = kind_unit;
+    return r;
+}
+
+TEST(Form, TheTargetRowIsHidden) {
+    InputForm form;
+    form.rows = {row("a", true), row("b", true), row("c", true)};
+    EXPECT_EQ(visible_rows(form), (std::vector<std::size_t>{0, 1, 2}));
+    form.target = "b";
+    EXPECT_EQ(visible_rows(form), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(target_shown_text(form), "b \u2014 meaning b");
+    form.target = "zz";
+    EXPECT_EQ(target_shown_text(form), "zz");
+    form.target = "";
+    EXPECT_EQ(target_shown_text(form), "");
+}
+
+TEST(Form, UnitBoxesAndHints) {
+    EXPECT_TRUE(takes_unit(row("a", true, "number", "V")));
+    EXPECT_FALSE(takes_unit(row("a", true, "number", "1")));
+    EXPECT_FALSE(takes_unit(row("a", true, "number", "")));
+    EXPECT_EQ(value_hint(row("v", true, "vector")), "e.g. 1, 2, 3");
+    EXPECT_EQ(value_hint(row("m", false, "matrix")), "e.g. [[1, 2], [3, 4]]");
+    EXPECT_EQ(value_hint(row("n", true)), "");
+    EXPECT_EQ(value_hint(row("n", false)), "leave empty for the default");
+    EXPECT_EQ(input_caption(row("n", false)), "meaning n (optional)");
+}
+
+TEST(Form, ChoiceShownText) {
+    InputRow r = row("mode", true, "choice");
+    EXPECT_EQ(choice_shown_text(r), "\u2014 choose \u2014");
+    r.required = false;
+    EXPECT_EQ(choice_shown_text(r), "\u2014 default \u2014");
+    r.value = "not-a-choice";
+    EXPECT_EQ(choice_shown_text(r), "not-a-choice");
+}
+
+TEST(CountLines, TheStoredModelsCountLines) {
+    const Catalogue& cat = catalogue();
+    ASSERT_EQ(cat.size(), 1u);
+    EXPECT_EQ(about_size_line(cat).rfind("64 capabilities in 7 topics (model version 1.0.3).", 0), 0u);
+    EXPECT_EQ(model_count_line(cat[0]), "64 capabilities in 7 topics \u00b7 version 1.0.3");
+    EXPECT_EQ(overview_link_text(cat[0]), "Overview \u00b7 64 capabilities");
+    EXPECT_EQ(header_model_line(cat, "electrical_engineering", "Operational amplifiers"),
+              "ELECTRICAL ENGINEERING \u00b7 OPERATIONAL AMPLIFIERS");
+    EXPECT_EQ(header_model_line(cat, "other_model", "x"), "OTHER_MODEL \u00b7 X");
+}
+
+TEST(CountLines, ManyModelsAndNone) {
+    Catalogue many(39);
+    many[0].topics.resize(1);
+    many[0].topics[0].caps.resize(3438);
+    EXPECT_EQ(about_size_line(many), "39 models, 3,438 capabilities.");
+    EXPECT_EQ(about_size_line({}), "0 models, 0 capabilities.");
+}
+
+TEST(NoFigureLabel, OnlyAfterASolvedResultHasArrived) {
+    ResultView solved;
+    solved.solved = true;
+    ResultView failed;
+    EXPECT_TRUE(shows_no_figure_label(false, &solved, false));
+    EXPECT_FALSE(shows_no_figure_label(false, &solved, true));
+    EXPECT_FALSE(shows_no_figure_label(true, &solved, false));
+    EXPECT_FALSE(shows_no_figure_label(false, &failed, false));
+    EXPECT_FALSE(shows_no_figure_label(false, nullptr, false));
+}
+
+}  // namespace
+}  // namespace tembro
