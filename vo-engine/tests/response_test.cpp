@@ -92,9 +92,16 @@ Capability sample_capability() {
     c.method = "V = I R";
     c.primary = "V";
     c.assumptions = {"linear resistor"};
-    c.inputs = {{.symbol = "I", .kind = "current", .type = "number", .meaning = "current"},
-                {.symbol = "R", .kind = "resistance", .type = "number", .meaning = "resistance"},
-                {.symbol = "label", .kind = "number", .type = "text", .meaning = "a label"}};
+    const auto input = [](std::string symbol, std::string kind, std::string type, std::string meaning) {
+        InputSpec in;
+        in.symbol = std::move(symbol);
+        in.kind = std::move(kind);
+        in.type = std::move(type);
+        in.meaning = std::move(meaning);
+        return in;
+    };
+    c.inputs = {input("I", "current", "number", "current"), input("R", "resistance", "number", "resistance"),
+                input("label", "number", "text", "a label")};
     c.outputs = {{.symbol = "P", .kind = "power", .meaning = "dissipated power", .expr = {}},
                  {.symbol = "V", .kind = "voltage", .meaning = "voltage across", .expr = {}},
                  {.symbol = "note", .kind = "text", .meaning = "a note", .expr = {}}};
