@@ -76,8 +76,19 @@ inline constexpr std::size_t kFigureInputLimit = 64;
 // The planner's question for a request text; none when the text is not JSON.
 std::optional<FigurePlanRequest> read_figure_request(std::string_view request_text);
 
+// One figure as the planner draws it: a complete SVG document.
+struct Figure {
+    std::string slug;
+    std::string title;
+    std::string caption;
+    std::string svg;
+};
+
+// The figure records as compact JSON text, each {"slug", "title", "svg", "caption"}.
+std::string figure_records_json(const std::vector<Figure>& figures);
+
 // The engine's figure entry: the request text answered with the figure records
-// as compact JSON text ("[]" when there are none).
+// ("[]" when there are none).
 std::string figures_json(const vo::Engine& engine, std::string_view request_text);
 
 }  // namespace tembro
