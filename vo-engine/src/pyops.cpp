@@ -370,6 +370,15 @@ PyResult rational_pow(const BigRational& q0, std::int64_t n) {
         q.canonicalize();
         n = -n;
     }
+    // The same size estimate as an integer power: a huge numerator or
+    // denominator raised this far would not fit in memory (GMP aborts).
+    for (const BigInt& part : {q.get_num(), q.get_den()}) {
+        const std::uint64_t bits = bigint_bit_length(part);
+        std::uint64_t estimate;
+        if (bits > 1 && (__builtin_mul_overflow(bits - 1, static_cast<std::uint64_t>(n), &estimate) ||
+                         estimate > kMaxIntBits))
+            return std::unexpected(integer_too_large());
+    }
     BigInt num, den;
     mpz_pow_ui(num.get_mpz_t(), q.get_num_mpz_t(), static_cast<unsigned long>(n));
     mpz_pow_ui(den.get_mpz_t(), q.get_den_mpz_t(), static_cast<unsigned long>(n));

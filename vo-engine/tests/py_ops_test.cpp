@@ -57,10 +57,13 @@ TEST(PyOps, BudgetBoundary) {
     EXPECT_EQ(show(py_add(Value(1), Value(2))), "Unsupported(\"work limit\")");
     EXPECT_TRUE(b.exceeded);
 
-    // Counter 10 and limit 11: one more + succeeds, the next fails.
+    // Counter 10 and limit 11: one more + succeeds, the next fails. (The
+    // counter is only set back here; the runtime never lowers it.)
     b.exceeded = false;
-    const std::uint64_t start = b.counter;
-    b.limit = start + 1;
+    const std::uint64_t saved = b.counter;
+    b.counter = 10;
+    b.limit = 11;
+    const std::uint64_t start = 10;
     EXPECT_EQ(show(py_add(Value(1), Value(2))), "int:3");
     EXPECT_EQ(b.counter, start + 1);
     EXPECT_FALSE(b.exceeded);
@@ -78,6 +81,7 @@ TEST(PyOps, BudgetBoundary) {
     EXPECT_EQ(show(py_mul(Value(1.0), Value(1.0))), "Unsupported(\"work limit\")");
     EXPECT_EQ(show(py_truediv(Value(1), Value(0))), "Unsupported(\"work limit\")");
     EXPECT_THROW(Value(1.0) * Value(2.0), PyError);
+    b.counter = saved + (b.counter - start);  // the thread's own count, with these charges
 }
 
 TEST(PyOps, EachOperatorChargesOnce) {
@@ -219,6 +223,29 @@ TEST(PyOps, Powers) {
     auto big = py_pow(Value(2), Value(4194304));
     ASSERT_TRUE(big);
     EXPECT_EQ(bigint_bit_length(big->as_bigint()), 4194305u);
+}
+
+// An exact power whose numerator or denominator would pass the integer size
+// limit is refused before it is built (GMP would abort on the allocation).
+TEST(PyOps, ExactPowersStayWithinTheIntegerLimit) {
+    const Value huge = new_fraction(*fraction_from_str("1e100000"));
+    const Value small_num = new_fraction(BigRational(pow2(41), BigInt(3)));  // 42 bits: 41 * 100000 fits
+    const Value large_num = new_fraction(BigRational(pow2(42), BigInt(3)));  // 43 bits: 42 * 100000 does not
+    const Value large_den = new_fraction(BigRational(BigInt(3), pow2(42)));
+    run_table({
+        {py_pow, huge, Value(100000), "Unsupported(\"an integer beyond 64 bits\")"},
+        {py_pow, large_num, Value(100000), "Unsupported(\"an integer beyond 64 bits\")"},
+        {py_pow, large_den, Value(100000), "Unsupported(\"an integer beyond 64 bits\")"},
+        {py_pow, large_den, Value(-100000), "Unsupported(\"an integer beyond 64 bits\")"},
+        {py_pow, big2(70), frac(-100000, 1), "Unsupported(\"an integer beyond 64 bits\")"},
+        {py_pow, huge, Value(1), "Fraction:" + py_repr(huge)},
+    });
+    PyResult fits = py_pow(small_num, Value(100000));
+    ASSERT_TRUE(fits) << show(fits);
+    EXPECT_EQ(bigint_bit_length(fits->as_fraction().get_num()), 4100001u);
+    PyResult thirds = py_pow(frac(2, 3), Value(-100000));
+    ASSERT_TRUE(thirds) << show(thirds);
+    EXPECT_EQ(bigint_bit_length(thirds->as_fraction().get_den()), 100001u);
 }
 
 TEST(PyOps, ComplexArithmetic) {
