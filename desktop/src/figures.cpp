@@ -157,8 +157,6 @@ std::string string_member(const vo::Json& record, std::string_view name) {
 // Until the figure planner is part of the build, no answer has figures.
 std::vector<Figure> plan_figures(const vo::Engine&, const FigurePlanRequest&) { return {}; }
 
-}  // namespace
-
 // The fonts for every SVG text, from memory, made current once per process.
 struct SvgRenderOptions {
     FcConfig* fonts = nullptr;
@@ -176,6 +174,8 @@ const SvgRenderOptions& svg_render_options() {
     }();
     return options;
 }
+
+}  // namespace
 
 std::shared_ptr<const RgbaImage> rasterise_figure(std::string_view svg, bool dark, double scale) {
     if (svg.empty()) return nullptr;
