@@ -1,6 +1,7 @@
 // Arithmetic operators and the work budget.
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,28 @@ TEST(PyOps, BudgetBoundary) {
     EXPECT_EQ(show(py_truediv(Value(1), Value(0))), "Unsupported(\"work limit\")");
     EXPECT_THROW(Value(1.0) * Value(2.0), PyError);
     b.counter = saved + (b.counter - start);  // the thread's own count, with these charges
+}
+
+TEST(PyOps, BudgetBelongsToItsThread) {
+    BudgetGuard guard;
+    WorkBudget& mine = work_budget();
+    mine.limit = mine.counter;  // this thread is out of work
+    const std::uint64_t before = mine.counter;
+    WorkBudget seen;
+    std::string result;
+    std::uint64_t charged = 0;
+    std::thread other([&] {
+        seen = work_budget();  // a fresh thread starts at 0, unbounded
+        result = show(py_add(Value(1), Value(2)));
+        charged = work_budget().counter;
+    });
+    other.join();
+    EXPECT_EQ(seen.counter, 0u);
+    EXPECT_EQ(seen.limit, UINT64_MAX);
+    EXPECT_FALSE(seen.exceeded);
+    EXPECT_EQ(result, "int:3");
+    EXPECT_EQ(charged, 1u);
+    EXPECT_EQ(mine.counter, before);  // the other thread's charge is not counted here
 }
 
 TEST(PyOps, EachOperatorChargesOnce) {
