@@ -235,10 +235,25 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& prefix
 
 }  // namespace
 
+namespace {
+
+// Bytes written as they stand without a look: printable ASCII but the quote and the backslash.
+constexpr bool is_plain_byte(unsigned char b) { return b >= 0x20 && b < 0x80 && b != '"' && b != '\\'; }
+
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
+        // Runs of plain bytes go in one piece: most text is nothing else.
+        std::size_t run = i;
+        while (run < s.size() && is_plain_byte(static_cast<unsigned char>(s[run]))) ++run;
+        if (run > i) {
+            out.append(s.data() + i, run - i);
+            i = run;
+            continue;
+        }
         const char c = s[i];
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x80) {
@@ -264,67 +279,84 @@ void append_json_string(std::string& out, std::string_view s) {
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;
             default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 0xF];
-                } else {
-                    out += c;
-                }
+                out += "\\u00";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 0xF];
         }
     }
     out += '"';
 }
 
-std::string Json::dump() const {
+void JsonWriter::key(std::string_view k) {
+    separate();
+    append_json_string(out_, k);
+    out_ += ':';
+    comma_ = false;
+}
+
+void JsonWriter::number(double d) {
+    if (!std::isfinite(d)) return null();
+    separate();
+    append_float_repr(out_, d);
+}
+
+void JsonWriter::string(std::string_view s) {
+    separate();
+    append_json_string(out_, s);
+}
+
+void JsonWriter::json(const Json& root) {
     struct Frame {
         const Json* node;
         std::size_t next;  // index of the next child to write
     };
-    std::string out;
     std::vector<Frame> open;
 
     // Writes a scalar whole, or opens a container and leaves its children to the loop.
     auto begin = [&](const Json& j) {
         switch (j.kind()) {
-            case Kind::Null: out += "null"; break;
-            case Kind::Bool: out += std::get<bool>(j.v_) ? "true" : "false"; break;
-            case Kind::Number: out += std::get<NumberText>(j.v_).text; break;
-            case Kind::String: append_json_string(out, std::get<std::string>(j.v_)); break;
-            case Kind::Array:
-                out += '[';
+            case Json::Kind::Null: null(); break;
+            case Json::Kind::Bool: boolean(j.as_bool()); break;
+            case Json::Kind::Number: number_text(j.number_text()); break;
+            case Json::Kind::String: string(j.as_string()); break;
+            case Json::Kind::Array:
+                begin_array();
                 open.push_back({&j, 0});
                 break;
-            case Kind::Object:
-                out += '{';
+            case Json::Kind::Object:
+                begin_object();
                 open.push_back({&j, 0});
                 break;
         }
     };
 
-    begin(*this);
+    begin(root);
     while (!open.empty()) {
         const Json* node = open.back().node;
         const std::size_t i = open.back().next;
         const bool is_array = node->is_array();
         const std::size_t size = is_array ? node->as_array().size() : node->as_object().size();
         if (i == size) {
-            out += is_array ? ']' : '}';
+            if (is_array) end_array();
+            else end_object();
             open.pop_back();
             continue;
         }
         open.back().next = i + 1;  // before begin(), which may grow `open`
-        if (i > 0) out += ',';
         if (is_array) {
             begin(node->as_array()[i]);
         } else {
-            const Member& m = node->as_object()[i];
-            append_json_string(out, m.first);
-            out += ':';
+            const Json::Member& m = node->as_object()[i];
+            key(m.first);
             begin(m.second);
         }
     }
-    return out;
+}
+
+std::string Json::dump() const {
+    JsonWriter out;
+    out.json(*this);
+    return out.take();
 }
 
 // ---------------------------------------------------------------------------

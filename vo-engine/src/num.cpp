@@ -36,14 +36,6 @@ Decimal split_scientific(std::string_view text) {
     return out;
 }
 
-// The shortest digits that read back to |x| (x finite, nonzero).
-Decimal shortest_digits(double magnitude) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
-    VO_ASSERT(ec == std::errc(), "shortest float text fits 64 bytes");
-    return split_scientific(std::string_view(buf, static_cast<std::size_t>(end - buf)));
-}
-
 // |x| rounded to `count` significant digits from its exact value, ties to even; fewer digits
 // when count passes kExactDigits.
 Decimal rounded_digits(double magnitude, unsigned count) {
@@ -59,9 +51,10 @@ Decimal rounded_digits(double magnitude, unsigned count) {
 void append_exponent(std::string& out, int exponent) {
     out += 'e';
     out += exponent < 0 ? '-' : '+';
-    int magnitude = exponent < 0 ? -exponent : exponent;
-    if (magnitude < 10) out += '0';
-    out += std::to_string(magnitude);
+    const int magnitude = exponent < 0 ? -exponent : exponent;  // at most 3 digits for a double
+    if (magnitude >= 100) out += static_cast<char>('0' + magnitude / 100);
+    out += static_cast<char>('0' + magnitude / 10 % 10);
+    out += static_cast<char>('0' + magnitude % 10);
 }
 
 std::string_view without_trailing_zeros(std::string_view digits) {
@@ -71,22 +64,45 @@ std::string_view without_trailing_zeros(std::string_view digits) {
 
 }  // namespace
 
-std::string float_repr(double x) {
-    if (std::isnan(x)) return "nan";
-    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-    if (x == 0.0) return std::signbit(x) ? "-0.0" : "0.0";
+void append_float_repr(std::string& out, double x) {
+    if (std::isnan(x)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(x)) {
+        out += x > 0 ? "inf" : "-inf";
+        return;
+    }
+    if (x == 0.0) {
+        out += std::signbit(x) ? "-0.0" : "0.0";
+        return;
+    }
 
-    Decimal d = shortest_digits(std::fabs(x));
-    const std::string& digits = d.digits;
-    const int n = static_cast<int>(digits.size());
-    const int e = d.exponent;
-    std::string out = std::signbit(x) ? "-" : "";
+    // Shortest round-trip digits as "d.ddde+XX", read in place: this runs for every
+    // number of every response.
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
+    VO_ASSERT(ec == std::errc(), "shortest float text fits 64 bytes");
+    const std::string_view text(buf, static_cast<std::size_t>(end - buf));
+    const std::size_t e_pos = text.find('e');
+    VO_ASSERT(e_pos != std::string_view::npos, "scientific text has an exponent");
+    char digit_buf[32];
+    int n = 0;
+    for (char c : text.substr(0, e_pos))
+        if (c != '.') digit_buf[n++] = c;
+    std::string_view exp_text = text.substr(e_pos + 1);
+    if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
+    int e = 0;
+    auto [ptr, exp_ec] = std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), e);
+    VO_ASSERT(exp_ec == std::errc() && ptr == exp_text.data() + exp_text.size(), "scientific exponent reads back");
+    const std::string_view digits(digit_buf, static_cast<std::size_t>(n));
 
+    if (std::signbit(x)) out += '-';
     if (e < -4 || e >= 16) {
         out += digits[0];
         if (n > 1) {
             out += '.';
-            out.append(digits, 1);
+            out += digits.substr(1);
         }
         append_exponent(out, e);
     } else if (e < 0) {
@@ -94,14 +110,19 @@ std::string float_repr(double x) {
         out.append(static_cast<std::size_t>(-e - 1), '0');
         out += digits;
     } else if (e + 1 < n) {
-        out.append(digits, 0, static_cast<std::size_t>(e + 1));
+        out += digits.substr(0, static_cast<std::size_t>(e + 1));
         out += '.';
-        out.append(digits, static_cast<std::size_t>(e + 1));
+        out += digits.substr(static_cast<std::size_t>(e + 1));
     } else {
         out += digits;
         out.append(static_cast<std::size_t>(e + 1 - n), '0');
         out += ".0";
     }
+}
+
+std::string float_repr(double x) {
+    std::string out;
+    append_float_repr(out, x);
     return out;
 }
 

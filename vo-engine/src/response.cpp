@@ -175,36 +175,129 @@ Response response_solved(const Capability& cap, std::vector<OutputValue> values,
     return r;
 }
 
-Json response_to_json(const Response& r) {
-    Json out = Json::object();
-    out.set("outcome", Json::string(r.outcome));
-    out.set("message", Json::string(r.message));
-    out.set("value", r.value ? Json::number(*r.value) : Json::null());
-    out.set("unit", r.unit ? Json::string(*r.unit) : Json::null());
-    if (r.solved_for) out.set("solved_for", Json::string(*r.solved_for));
+namespace {
+
+// The one description of a response's JSON form: its keys in their fixed order and
+// which of them appear. `Out` receives it as JsonWriter calls: the writer itself for
+// the text, TreeOut for the tree.
+template <class Out>
+void write_response(const Response& r, Out& out) {
+    out.begin_object();
+    out.key("outcome");
+    out.string(r.outcome);
+    out.key("message");
+    out.string(r.message);
+    out.key("value");
+    if (r.value) out.number(*r.value);
+    else out.null();
+    out.key("unit");
+    if (r.unit) out.string(*r.unit);
+    else out.null();
+    if (r.solved_for) {
+        out.key("solved_for");
+        out.string(*r.solved_for);
+    }
     if (!r.si.empty()) {
-        Json si = Json::array();
-        for (const auto& [name, value] : r.si) si.push(Json::array({Json::string(name), Json::number(value)}));
-        out.set("si", std::move(si));
+        out.key("si");
+        out.begin_array();
+        for (const auto& [name, value] : r.si) {
+            out.begin_array();
+            out.string(name);
+            out.number(value);
+            out.end_array();
+        }
+        out.end_array();
     }
     if (!r.values.empty()) {
-        Json values = Json::array();
-        for (const OutputValue& v : r.values)
-            values.push(Json::array({Json::string(v.name), v.value, Json::string(v.unit)}));
-        out.set("values", std::move(values));
+        out.key("values");
+        out.begin_array();
+        for (const OutputValue& v : r.values) {
+            out.begin_array();
+            out.string(v.name);
+            out.json(v.value);
+            out.string(v.unit);
+            out.end_array();
+        }
+        out.end_array();
     }
-    if (r.target) out.set("target", Json::string(*r.target));
-    if (!r.phrase.empty()) out.set("phrase", Json::string(r.phrase));
+    if (r.target) {
+        out.key("target");
+        out.string(*r.target);
+    }
+    if (!r.phrase.empty()) {
+        out.key("phrase");
+        out.string(r.phrase);
+    }
     if (!r.assumptions.empty()) {
-        Json list = Json::array();
-        for (const std::string& a : r.assumptions) list.push(Json::string(a));
-        out.set("assumptions", std::move(list));
+        out.key("assumptions");
+        out.begin_array();
+        for (const std::string& a : r.assumptions) out.string(a);
+        out.end_array();
     }
-    if (!r.name.empty()) out.set("name", Json::string(r.name));
-    if (!r.equation.empty()) out.set("equation", Json::string(r.equation));
-    return out;
+    if (!r.name.empty()) {
+        out.key("name");
+        out.string(r.name);
+    }
+    if (!r.equation.empty()) {
+        out.key("equation");
+        out.string(r.equation);
+    }
+    out.end_object();
 }
 
-std::string response_dump(const Response& r) { return response_to_json(r).dump(); }
+// Takes the writer's calls and builds the tree they describe.
+class TreeOut {
+public:
+    void begin_object() { open_.push_back({Json::object(), take_key()}); }
+    void begin_array() { open_.push_back({Json::array(), take_key()}); }
+    void end_object() { close(); }
+    void end_array() { close(); }
+    void key(std::string_view k) { key_ = std::string(k); }
+    void null() { add(Json::null()); }
+    void number(double d) { add(Json::number(d)); }
+    void string(std::string_view s) { add(Json::string(std::string(s))); }
+    void json(const Json& j) { add(Json(j)); }
+
+    Json take_root() { return std::move(root_); }
+
+private:
+    struct Open {
+        Json node;
+        std::string key;  // its key in the enclosing object
+    };
+
+    std::string take_key() { return std::exchange(key_, {}); }
+
+    void add(Json value) {
+        if (open_.empty()) root_ = std::move(value);
+        else if (open_.back().node.is_array()) open_.back().node.push(std::move(value));
+        else open_.back().node.set(take_key(), std::move(value));
+    }
+
+    void close() {
+        Open done = std::move(open_.back());
+        open_.pop_back();
+        key_ = std::move(done.key);
+        add(std::move(done.node));
+    }
+
+    std::vector<Open> open_;
+    std::string key_;
+    Json root_;
+};
+
+}  // namespace
+
+Json response_to_json(const Response& r) {
+    TreeOut out;
+    write_response(r, out);
+    return out.take_root();
+}
+
+std::string response_dump(const Response& r) {
+    JsonWriter out;
+    write_response(r, out);
+    return out.take();
+}
 
 }  // namespace vo

@@ -109,4 +109,46 @@ std::expected<Json, JsonError> parse_json(std::string_view text);
 // ill-formed run), so that the text always reads back.
 void append_json_string(std::string& out, std::string_view s);
 
+// Compact JSON text written piece by piece, exactly as Json::dump writes the same tree:
+// commas and colons are placed here, the caller keeps the nesting right. For writing a
+// record without building its tree first.
+class JsonWriter {
+public:
+    void begin_object() { open('{'); }
+    void end_object() { close('}'); }
+    void begin_array() { open('['); }
+    void end_array() { close(']'); }
+    void key(std::string_view k);  // the next value is this member's
+    void null() { scalar("null"); }
+    void boolean(bool b) { scalar(b ? "true" : "false"); }
+    void number(double d);  // as Json::number(d) writes it (non-finite: null)
+    void number_text(std::string_view text) { scalar(text); }
+    void string(std::string_view s);
+    void json(const Json& j);  // a whole value
+
+    std::string take() { return std::move(out_); }
+
+private:
+    void separate() {
+        if (comma_) out_ += ',';
+        comma_ = true;
+    }
+    void scalar(std::string_view text) {
+        separate();
+        out_ += text;
+    }
+    void open(char bracket) {
+        separate();
+        out_ += bracket;
+        comma_ = false;
+    }
+    void close(char bracket) {
+        out_ += bracket;
+        comma_ = true;
+    }
+
+    std::string out_;
+    bool comma_ = false;  // a value was written at this level: the next one needs a comma
+};
+
 }  // namespace vo

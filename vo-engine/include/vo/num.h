@@ -8,6 +8,8 @@ namespace vo {
 // below 1e16 ("0.0001", "100.0"), exponent notation outside ("1e-05", "1e+16");
 // "nan", "inf", "-inf".
 std::string float_repr(double x);
+// The same text appended to `out`.
+void append_float_repr(std::string& out, double x);
 
 // float_repr without a final ".0" ("2", "-0", "2.5", "1e+16"): the parts of a complex number.
 std::string float_repr_short(double x);
