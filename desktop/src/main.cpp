@@ -1,21 +1,17 @@
 // The executable: hands the arguments to the program entry with the window runner.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli.h"
-
-namespace {
-
-// The window layer joins here: this runner opens the window, runs the frame
-// loop and returns when it closes. Until then every window start fails.
-std::expected<void, std::string> open_window(const tembro::LaunchOptions&) {
-    return std::unexpected(std::string("no window layer in this build"));
-}
-
-}  // namespace
+#include "window.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    return tembro::program_main(args, open_window);
+    const int status = tembro::program_main(args, tembro::run_window);
+    // Detached workers may still be computing: end without tearing down what they use.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

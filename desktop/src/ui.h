@@ -1,0 +1,25 @@
+#pragma once
+// The Dear ImGui layer over App: fonts and themes, and the layout of one
+// frame. Everything it decides that is not drawing lives in app.h and layout.h.
+#include "app.h"
+#include "cli.h"
+
+namespace tembro {
+
+// The six stored faces as font families, at the sizes the window uses.
+void install_fonts();
+// The visuals of one theme written into the current style.
+void apply_theme(bool dark);
+
+// Runs once, when the toolkit context exists and before the first frame.
+App create_app(const LaunchOptions& options, const Host& host);
+
+struct FrameNeeds {
+    bool animating = false;  // something moves without input (the busy spinner)
+    bool unsettled = false;  // a card changed its height: one more frame lays it out right
+};
+
+// One frame: the workers' results, the shortcuts, the panels and the About window.
+FrameNeeds frame_update(App& app, const Host& host);
+
+}  // namespace tembro

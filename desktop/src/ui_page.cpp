@@ -1,0 +1,453 @@
+// The central column and its cards.
+//
+// [SECTION] model page
+// [SECTION] header and explanation cards
+// [SECTION] input form
+// [SECTION] outcome card
+// [SECTION] figures
+// [SECTION] capability page and central area
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "ui_page.h"
+#include "ui_widgets.h"
+
+namespace tembro {
+namespace {
+
+using ui::Face;
+
+// What the cards of a capability page asked for in this frame.
+struct PageActions {
+    bool compute = false;
+    bool reset = false;
+};
+
+// Enter that closed a text box; Ctrl+Enter is the window's shortcut instead.
+bool closed_with_enter() { return ImGui::IsItemDeactivated() && ui::enter_pressed() && !ImGui::GetIO().KeyCtrl; }
+
+bool begin_columns(const char* id, int n, float width) {
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4.0f, 0.0f));
+    const bool open = ImGui::BeginTable(id, n, ImGuiTableFlags_SizingStretchSame, ImVec2(width, 0.0f));
+    if (!open) ImGui::PopStyleVar();
+    return open;
+}
+
+void end_columns() {
+    ImGui::EndTable();
+    ImGui::PopStyleVar();
+}
+
+// ---------------------------------------------------------------- [SECTION] model page
+
+void show_topic_card(const IndexTopic& topic, const Palette& pal, std::optional<std::string>& clicked) {
+    ui::label(topic.name, Face::Bold, 15.0f);
+    ui::space(2.0f);
+    for (const CatalogueRow& row : topic.caps)
+        if (ui::link(row.name, row.key.c_str(), Face::Sans, ui::kBody, ui::colour(pal.accent))) clicked = row.key;
+}
+
+void show_model_header(const IndexModel& model, const Palette& pal) {
+    ui::label(upper_ascii(model.field), Face::Bold, 11.5f, ui::colour(pal.weak));
+    ui::label(model.display, Face::Bold, 26.0f);
+    ui::label(model.summary, Face::Sans, ui::kBody, ui::colour(pal.weak));
+    ui::label(model_count_line(model), Face::Sans, ui::kSmall, ui::colour(pal.accent));
+}
+
+void show_model_page(App& app, const Host& host, const Palette& pal, std::string_view model_id, float width) {
+    const IndexModel* model = find_model(catalogue(), model_id);
+    if (!model) return;
+    ui::begin_frame("model-header", ui::page_card(pal), width);
+    show_model_header(*model, pal);
+    ui::end_frame();
+    ui::space(10.0f);
+    const int n = topic_columns(width);
+    std::optional<std::string> clicked;
+    for (std::size_t first = 0; first < model->topics.size(); first += n) {
+        const std::string id = fmt::format("topics-{}", first);
+        if (begin_columns(id.c_str(), n, width)) {
+            for (int i = 0; i < n; ++i) {
+                ImGui::TableNextColumn();
+                if (first + i >= model->topics.size()) continue;
+                const IndexTopic& topic = model->topics[first + i];
+                ImGui::PushID(static_cast<int>(first + i));
+                ui::begin_frame("topic", ui::page_card(pal));
+                show_topic_card(topic, pal, clicked);
+                ui::end_frame();
+                ImGui::PopID();
+            }
+            end_columns();
+        }
+        ui::space(6.0f);
+    }
+    if (clicked) open_capability(app, host, model_id, *clicked, true);
+}
+
+// ---------------------------------------------------------------- [SECTION] header and explanation cards
+
+// The styled equation line as plain text: raised and lowered runs marked.
+std::string equation_text(const std::vector<EqRun>& eq) {
+    std::string out;
+    for (const auto& [text, style] : eq) {
+        const bool single = text.size() == 1;
+        if (style == 1)
+            out += single ? "^" + text : "^(" + text + ")";
+        else if (style == 2)
+            out += single ? "_" + text : "_(" + text + ")";
+        else
+            out += text;
+    }
+    return out;
+}
+
+std::string json_text(const vo::Json& j) { return j.is_string() ? j.as_string() : j.dump(); }
+
+void show_header_card(const CapabilityPage& page, const Palette& pal) {
+    ui::label(header_model_line(catalogue(), page.form.model_id, page.topic), Face::Bold, 11.5f,
+              ui::colour(pal.weak));
+    ui::label(page.name, Face::Bold, 24.0f);
+    const CapData* data = page.cap_data;
+    if (!data) return;
+    if (!data->eq.empty() || data->math) {
+        ui::space(4.0f);
+        ui::begin_frame("formula", ui::formula_box(pal));
+        ui::label(equation_text(data->eq), Face::Math, 18.0f);
+        ui::end_frame();
+    }
+    if (!data->purpose.empty()) {
+        ui::space(4.0f);
+        ui::label(data->purpose, Face::Sans, ui::kBody);
+    }
+    if (!data->conditions.empty()) {
+        ui::space(4.0f);
+        ui::section_heading("Holds when", ui::colour(pal.weak));
+        for (const vo::Json& condition : data->conditions)
+            ui::label(json_text(condition), Face::Sans, ui::kBody, ui::colour(pal.text));
+    }
+}
+
+void show_explanation_card(const std::string& text) {
+    ui::label("What this means", Face::Bold, 17.0f);
+    ui::label(text, Face::Sans, ui::kBody);
+}
+
+// ---------------------------------------------------------------- [SECTION] input form
+
+struct Run {
+    std::string text;
+    Face face;
+    float size;
+    ImU32 col;
+};
+void show_runs(const std::vector<Run>& runs, float wrap_width);
+
+void show_input_caption(const InputRow& row, const Palette& pal) {
+    show_runs({{row.symbol, Face::Mono, ui::kMono, ui::colour(pal.accent)},
+               {"  " + input_caption(row), Face::Sans, ui::kSmall, ui::colour(pal.weak)}},
+              ImGui::GetContentRegionAvail().x);
+}
+
+
+void show_choice_menu(InputRow& row, const std::vector<std::string>& choices) {
+    if (!row.required && ImGui::Selectable("\u2014 default \u2014", row.value.empty())) row.value.clear();
+    for (const std::string& choice : choices) {
+        const bool selected = row.value == choice;
+        if (ImGui::Selectable(choice.c_str(), selected) && !selected) row.value = choice;
+    }
+}
+
+void show_input_editor(InputRow& row, std::size_t position, const std::optional<std::string>& focus, bool& compute) {
+    const float u = takes_unit(row) ? 96.0f : 0.0f;
+    const float e = std::max(ImGui::GetContentRegionAvail().x - u - 8.0f, 60.0f);
+    ImGui::PushID(static_cast<int>(position));
+    ImGui::PushID(row.symbol.c_str());
+    if (row.input_type == "boolean" || row.input_type == "choice") {
+        static const std::vector<std::string> kBooleans{"true", "false"};
+        const std::vector<std::string>& choices = row.input_type == "boolean" ? kBooleans : row.choices;
+        ImGui::SetNextItemWidth(e);
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f, 4.0f));
+        const std::string shown = choice_shown_text(row);
+        if (ImGui::BeginCombo("##choice", shown.c_str())) {
+            show_choice_menu(row, choices);
+            ImGui::EndCombo();
+        }
+        ImGui::PopStyleVar();
+    } else {
+        ImGui::PushFont(ui::font(Face::Mono, ui::kMono));
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f, 4.0f));
+        if (focus && *focus == row.symbol) ImGui::SetKeyboardFocusHere();
+        ImGui::SetNextItemWidth(e);
+        const std::string hint = value_hint(row);
+        ImGui::InputTextWithHint("##value", hint.c_str(), &row.value);
+        if (closed_with_enter()) compute = true;
+        ImGui::PopStyleVar();
+        ImGui::PopFont();
+    }
+    if (u > 0.0f) {
+        ImGui::SameLine(0.0f, 8.0f);
+        ImGui::PushFont(ui::font(Face::Mono, ui::kMono));
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f, 4.0f));
+        ImGui::SetNextItemWidth(84.0f);
+        ImGui::InputText("##unit", &row.unit);
+        if (closed_with_enter()) compute = true;
+        ImGui::PopStyleVar();
+        ImGui::PopFont();
+        ui::tooltip(fmt::format("Unit (any unit of the same kind, e.g. {})", row.kind_unit));
+    }
+    ImGui::PopID();
+    ImGui::PopID();
+}
+
+void show_target_choice(InputForm& form) {
+    ui::inline_label("Find", Face::Bold, ui::kBody, ImGui::GetColorU32(ImGuiCol_Text));
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x - 8.0f, 460.0f));
+    const std::string shown = target_shown_text(form);
+    const std::string id = fmt::format("##find-{}", form.key);
+    if (ImGui::BeginCombo(id.c_str(), shown.c_str())) {
+        for (const InputRow& row : form.rows) {
+            const bool selected = form.target == row.symbol;
+            const std::string text = fmt::format("{} \u2014 {}", row.symbol, row.meaning);
+            if (ImGui::Selectable(text.c_str(), selected) && !selected) form.target = row.symbol;
+        }
+        ImGui::EndCombo();
+    }
+}
+
+// True while the spinner turns.
+bool show_form_buttons(bool busy, const Palette& pal, PageActions& actions) {
+    ImGui::PushFont(ui::font(Face::Bold, ui::kButton));
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));
+    ImGui::PushStyleColor(ImGuiCol_Button, ui::colour(0xe0306f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ui::colour(0xe8457f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ui::colour(0xc82862));
+    ImGui::BeginDisabled(busy);
+    if (ImGui::Button("Compute", ImVec2(110.0f, 30.0f))) actions.compute = true;
+    ImGui::EndDisabled();
+    ImGui::PopStyleColor(4);
+    ImGui::PopFont();
+    if (!busy) ui::tooltip("Enter");
+    ImGui::SameLine();
+    ImGui::PushFont(ui::font(Face::Sans, ui::kButton));
+    if (ImGui::Button("Reset", ImVec2(80.0f, 30.0f))) actions.reset = true;
+    ImGui::PopFont();
+    ui::tooltip("Back to the worked example");
+    if (busy) {
+        ImGui::SameLine();
+        const float size = 26.0f;
+        const ImVec2 pos = ImGui::GetCursorScreenPos();
+        ImGui::Dummy(ImVec2(size, size));
+        const ImVec2 centre(pos.x + size / 2, pos.y + size / 2);
+        const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        dl->PathArcTo(centre, size / 2 - 3.0f, start, start + 4.2f, 24);
+        dl->PathStroke(ui::colour(pal.accent), 0, 2.5f);
+    }
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 6.0f);
+    ui::inline_label("Runs on this computer, offline.", Face::Sans, ui::kBody, ui::colour(pal.weak));
+    return busy;
+}
+
+bool show_input_form(InputForm& form, bool busy, const Palette& pal, const std::optional<std::string>& focus,
+                     PageActions& actions) {
+    ui::label("Compute", Face::Bold, 17.0f);
+    ui::label(form_help(form), Face::Sans, ui::kSmall, ui::colour(pal.weak));
+    ui::space(6.0f);
+    if (form.solve_for) {
+        show_target_choice(form);
+        ui::space(4.0f);
+    }
+    const float width = ImGui::GetContentRegionAvail().x;
+    const int n = form_columns(width);
+    const std::vector<std::size_t> visible = visible_rows(form);
+    for (std::size_t first = 0; first < visible.size(); first += n) {
+        const std::string id = fmt::format("inputs-{}", first);
+        if (begin_columns(id.c_str(), n, width)) {
+            for (int i = 0; i < n; ++i) {
+                ImGui::TableNextColumn();
+                if (first + i >= visible.size()) continue;
+                InputRow& row = form.rows[visible[first + i]];
+                show_input_caption(row, pal);
+                show_input_editor(row, visible[first + i], focus, actions.compute);
+            }
+            end_columns();
+        }
+        ui::space(4.0f);
+    }
+    ui::space(6.0f);
+    return show_form_buttons(busy, pal, actions);
+}
+
+// ---------------------------------------------------------------- [SECTION] outcome card
+
+// Runs of different sizes side by side on one baseline.
+void show_runs(const std::vector<Run>& runs, float wrap_width) {
+    float ascent = 0.0f;
+    for (const Run& r : runs) ascent = std::max(ascent, ui::font(r.face, r.size)->Ascent);
+    const float top = ImGui::GetCursorPosY();
+    const float left = ImGui::GetCursorPosX();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Run& r = runs[i];
+        ImFont* f = ui::font(r.face, r.size);
+        if (i > 0) ImGui::SameLine(0.0f, 0.0f);
+        ImGui::SetCursorPosY(top + ascent - f->Ascent);
+        ImGui::PushFont(f);
+        ImGui::PushStyleColor(ImGuiCol_Text, r.col);
+        ImGui::PushTextWrapPos(left + wrap_width);
+        ImGui::TextUnformatted(r.text.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+        ImGui::PopFont();
+    }
+}
+
+void show_result_row(const ResultRow& row, const Palette& pal, std::size_t position) {
+    std::vector<Run> runs{{row.name, Face::Mono, 17.0f, ui::colour(pal.accent)},
+                          {" = ", Face::Mono, 17.0f, ui::colour(pal.weak)},
+                          {clipped_display(row.display), Face::Bold, 19.0f, ui::colour(pal.text)}};
+    if (!row.unit.empty()) runs.push_back({" " + row.unit, Face::Sans, 16.0f, ui::colour(pal.text)});
+    const float avail = ImGui::GetContentRegionAvail().x;
+    ImGui::BeginGroup();
+    show_runs(runs, avail - 60.0f);
+    ImGui::EndGroup();
+    ui::tooltip(row.exact);
+    ImGui::SameLine();
+    ImGui::PushFont(ui::font(Face::Sans, ui::kSmall));
+    const float button_w = ImGui::CalcTextSize("Copy").x + 2 * ImGui::GetStyle().FramePadding.x;
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - button_w));
+    ImGui::PushID(static_cast<int>(position));
+    if (ImGui::SmallButton("Copy")) ImGui::SetClipboardText(copy_text(row).c_str());
+    ImGui::PopID();
+    ImGui::PopFont();
+    ui::tooltip("Copy every digit");
+    if (!row.meaning.empty()) ui::label(row.meaning, Face::Sans, ui::kSmall, ui::colour(pal.weak));
+}
+
+void show_outcome_card(const ResultView& result, const Palette& pal) {
+    ui::label(outcome_label(result.outcome), Face::Bold, 17.0f, ui::colour(result.solved ? pal.good : pal.bad));
+    if (!result.solved) {
+        ui::label(result.message, Face::Sans, ui::kBody);
+        return;
+    }
+    for (std::size_t i = 0; i < result.rows.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        ui::begin_frame("value", ui::value_frame(pal));
+        show_result_row(result.rows[i], pal, i);
+        ui::end_frame();
+        ImGui::PopID();
+        ui::space(2.0f);
+    }
+    if (!result.heading.empty()) ui::label(result.heading, Face::Sans, ui::kSmall, ui::colour(pal.weak));
+    if (!result.assumptions.empty()) {
+        std::string joined;
+        for (const std::string& a : result.assumptions) joined += (joined.empty() ? "" : "; ") + a;
+        ui::label(fmt::format("Assumes: {}", joined), Face::Sans, ui::kSmall, ui::colour(pal.weak));
+    }
+    ui::label(fmt::format("Computed in {} on this computer.", elapsed_text(result.elapsed_ms)), Face::Sans, ui::kSmall,
+              ui::colour(pal.weak));
+}
+
+// ---------------------------------------------------------------- [SECTION] figures
+
+void show_figure_card(const FigureTexture& entry, const Palette& pal) {
+    ui::label(entry.figure.title, Face::Bold, 15.0f);
+    if (!entry.texture) {
+        ui::label("This figure could not be drawn.", Face::Sans, ui::kBody, ui::colour(pal.bad));
+    } else {
+        const float avail = ImGui::GetContentRegionAvail().x;
+        const DisplaySize size = figure_display_size(avail, entry.texture->width, entry.texture->height);
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail - size.width) / 2));
+        ImGui::Image(reinterpret_cast<ImTextureID>(entry.texture->id), ImVec2(size.width, size.height));
+    }
+    if (!entry.figure.caption.empty()) ui::label(entry.figure.caption, Face::Sans, ui::kSmall, ui::colour(pal.weak));
+}
+
+void show_figures(const std::vector<FigureTexture>& figures, const Palette& pal, float width) {
+    ui::section_heading("Figures for these inputs", ui::colour(pal.weak));
+    const int n = figures_per_row(width);
+    for (std::size_t first = 0; first < figures.size(); first += n) {
+        const std::string id = fmt::format("figures-{}", first);
+        if (begin_columns(id.c_str(), n, width)) {
+            for (int i = 0; i < n; ++i) {
+                ImGui::TableNextColumn();
+                if (first + i >= figures.size()) continue;
+                ImGui::PushID(static_cast<int>(first + i));
+                ui::begin_frame("figure", ui::page_card(pal));
+                show_figure_card(figures[first + i], pal);
+                ui::end_frame();
+                ImGui::PopID();
+            }
+            end_columns();
+        }
+        ui::space(8.0f);
+    }
+}
+
+// ---------------------------------------------------------------- [SECTION] capability page and central area
+
+bool show_capability_page(App& app, const Host& host, const Palette& pal, float width) {
+    CapabilityPage& page = *capability_page(app);
+    const std::optional<std::string> focus = std::exchange(app.focus_input, std::nullopt);
+    PageActions actions;
+
+    ui::begin_frame("header", ui::page_card(pal), width);
+    show_header_card(page, pal);
+    ui::end_frame();
+    ui::space(10.0f);
+
+    ui::begin_frame("form", ui::page_card(pal), width);
+    const bool spinning = show_input_form(page.form, page.busy, pal, focus, actions);
+    ui::end_frame();
+    ui::space(10.0f);
+
+    if (page.result) {
+        ui::begin_frame("outcome", ui::page_card(pal), width);
+        show_outcome_card(*page.result, pal);
+        ui::end_frame();
+        ui::space(10.0f);
+        if (page.result->solved && page.result->explanation) {
+            ui::begin_frame("explanation", ui::page_card(pal), width);
+            show_explanation_card(*page.result->explanation);
+            ui::end_frame();
+            ui::space(10.0f);
+        }
+    }
+    if (!page.figures.empty())
+        show_figures(page.figures, pal, width);
+    else if (shows_no_figure_label(false, page.result ? &*page.result : nullptr, page.busy))
+        ui::label("No figure is drawn for these inputs.", Face::Sans, ui::kSmall, ui::colour(pal.weak));
+
+    if (actions.reset) reset_form(page.form);
+    if (actions.compute || actions.reset) start_compute(app, host);
+    return spinning;
+}
+
+}  // namespace
+
+bool show_central_area(App& app, const Host& host, const Palette& pal) {
+    if (app.scroll_to_top) {
+        ImGui::SetScrollY(0.0f);
+        app.scroll_to_top = false;
+    }
+    const ColumnPlacement column = centred_column(ImGui::GetContentRegionAvail().x);
+    const float width = std::max(column.width, 1.0f);
+    if (column.margin > 0.0f) ImGui::Indent(column.margin);  // 0 would indent by the default
+    bool spinning = false;
+    if (std::holds_alternative<HomeView>(app.view))
+        show_model_page(app, host, pal, kModelId, width);
+    else if (const auto* model = std::get_if<ModelView>(&app.view))
+        show_model_page(app, host, pal, std::string(model->id), width);
+    else
+        spinning = show_capability_page(app, host, pal, width);
+    if (column.margin > 0.0f) ImGui::Unindent(column.margin);
+    ui::space(24.0f);
+    return spinning;
+}
+
+}  // namespace tembro

@@ -1,0 +1,59 @@
+#pragma once
+// Small drawing helpers shared by the panels and cards of the window.
+#include <cstdint>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "layout.h"
+
+namespace tembro::ui {
+
+enum class Face { Sans, Bold, Mono, Math, MathIt, MathBf };
+
+// The baked font of a family nearest to the size asked for.
+ImFont* font(Face face, float size);
+
+inline constexpr float kBody = 14.5f;
+inline constexpr float kButton = 14.0f;
+inline constexpr float kSmall = 12.0f;
+inline constexpr float kMono = 14.0f;
+
+ImU32 colour(std::uint32_t rgb, std::uint8_t alpha = 255);
+ImVec4 colour4(std::uint32_t rgb, float alpha = 1.0f);
+
+// A label in a face, size and colour, wrapped at the right edge of the area.
+void label(std::string_view text, Face face, float size, ImU32 col);
+void label(std::string_view text, Face face, float size);  // default text colour
+// Text without wrapping, for rows of items.
+void inline_label(std::string_view text, Face face, float size, ImU32 col);
+// Underlined while hovered, hand cursor; true when clicked.
+bool link(std::string_view text, const char* id, Face face, float size, ImU32 col);
+// Upper-cased, bold 11.5.
+void section_heading(std::string_view text, ImU32 col);
+// Vertical space so that the next item starts this far below the last one.
+void space(float points);
+void tooltip(std::string_view text);
+// An Enter press in this frame; a held key counts once, never its repeats.
+bool enter_pressed();
+
+// A framed area sized to its contents. Its height is measured each frame
+// and kept by the toolkit; a change asks for one more frame.
+struct FrameStyle {
+    std::uint32_t fill;
+    std::uint32_t stroke;  // used when stroke_width > 0
+    float stroke_width;
+    float rounding;
+    ImVec2 margin;
+};
+FrameStyle page_card(const Palette& p);
+FrameStyle formula_box(const Palette& p);
+FrameStyle value_frame(const Palette& p);
+
+void begin_frame(const char* id, const FrameStyle& style, float width = 0.0f);
+void end_frame();
+// True once any frame of this layout pass changed height.
+bool frames_unsettled();
+void reset_frames_unsettled();
+
+}  // namespace tembro::ui

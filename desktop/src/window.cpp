@@ -1,0 +1,158 @@
+#include "window.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+#include <stb/stb_image.h>
+
+#include "app.h"
+#include "tembro/embedded.h"
+#include "ui.h"
+
+namespace tembro {
+namespace {
+
+std::string sdl_error() { return SDL_GetError(); }
+
+// The stored icon decoded; a PNG that does not decode leaves the window without one.
+void set_icon(SDL_Window* window) {
+    const std::span<const std::byte> png = embedded("icon.png");
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), static_cast<int>(png.size()),
+                                            &w, &h, &channels, 4);
+    if (!pixels) return;
+    if (SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(window, surface);
+        SDL_FreeSurface(surface);
+    }
+    stbi_image_free(pixels);
+}
+
+TextureHandle upload_texture(const RgbaImage& image, std::string_view) {
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    // Textures are dropped with their page, on the UI thread that owns the context.
+    return TextureHandle(new UiTexture{id, image.width, image.height}, [](const UiTexture* t) {
+        const GLuint gl = static_cast<GLuint>(t->id);
+        glDeleteTextures(1, &gl);
+        delete t;
+    });
+}
+
+// Presses and releases of keys and buttons each get a frame of their own, so
+// a quick click or key stroke is never lost between two frames.
+bool ends_batch(const SDL_Event& e) {
+    return e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_MOUSEBUTTONDOWN ||
+           e.type == SDL_MOUSEBUTTONUP || e.type == SDL_TEXTINPUT;
+}
+
+}  // namespace
+
+std::expected<void, std::string> run_window(const LaunchOptions& options) {
+    const std::string title = window_title();
+    const std::string app_id = application_id();
+    // The application id reaches the window as its X11 class and Wayland app id.
+    setenv("SDL_VIDEO_X11_WMCLASS", app_id.c_str(), 1);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", app_id.c_str(), 1);
+    SDL_SetHint(SDL_HINT_APP_NAME, title.c_str());
+    // Only a real desktop will do: never SDL's offscreen or dummy windows.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(sdl_error());
+
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_Window* window =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1320, 860,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    if (!window) return std::unexpected(sdl_error());
+    SDL_SetWindowMinimumSize(window, 760, 520);
+    set_icon(window);
+    SDL_GLContext gl = SDL_GL_CreateContext(window);
+    if (!gl) return std::unexpected(sdl_error());
+    SDL_GL_MakeCurrent(window, gl);
+    SDL_GL_SetSwapInterval(1);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // nothing is saved
+    io.ConfigInputTextCursorBlink = false;  // no timers: the cursor stays still between frames
+    ImGui_ImplSDL2_InitForOpenGL(window, gl);
+    if (!ImGui_ImplOpenGL3_Init("#version 130")) return std::unexpected(std::string("OpenGL 3.0 is not available"));
+
+    const Uint32 repaint_event = SDL_RegisterEvents(1);
+    Repaint repaint = [repaint_event] {
+        SDL_Event e{};
+        e.type = repaint_event;
+        SDL_PushEvent(&e);
+    };
+    const Host host = threaded_host(repaint, upload_texture);
+    App app = create_app(options, host);
+
+    SDL_ShowWindow(window);
+    bool running = true;
+    int frames_owed = 2;  // the toolkit settles its layout over two frames
+    bool animating = false;
+    while (running) {
+        SDL_Event e;
+        bool have = false;
+        if (frames_owed == 0) {
+            // Wait for input or a worker's request; only a turning spinner wakes up by itself.
+            have = animating ? SDL_WaitEventTimeout(&e, 33) == 1 : SDL_WaitEvent(&e) == 1;
+            if (!have && !animating) continue;
+        } else {
+            have = SDL_PollEvent(&e) == 1;
+        }
+        while (have) {
+            ImGui_ImplSDL2_ProcessEvent(&e);
+            if (e.type == SDL_QUIT) running = false;
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
+                e.window.windowID == SDL_GetWindowID(window))
+                running = false;
+            frames_owed = 2;
+            if (ends_batch(e)) break;
+            have = SDL_PollEvent(&e) == 1;
+        }
+        if (!running) break;
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        const FrameNeeds needs = frame_update(app, host);
+        ImGui::Render();
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window, &w, &h);
+        glViewport(0, 0, w, h);
+        const ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+        glClearColor(clear.x, clear.y, clear.z, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        SDL_GL_SwapWindow(window);
+        // The font texture is on the GPU now; the atlas's own copies of it go.
+        if (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32) io.Fonts->ClearTexData();
+
+        animating = needs.animating;
+        if (frames_owed > 0) --frames_owed;
+        if (needs.unsettled) frames_owed = std::max(frames_owed, 1);
+    }
+    // No clean-up: the process ends right after, with whatever workers still run.
+    SDL_HideWindow(window);
+    return {};
+}
+
+}  // namespace tembro
