@@ -366,6 +366,14 @@ namespace {
 
 constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag |
                                  rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag;
+// ASCII text is valid UTF-8 whatever it holds, so it is read without checking the encoding.
+constexpr unsigned kAsciiParseFlags = kParseFlags & ~unsigned{rapidjson::kParseValidateEncodingFlag};
+
+bool is_ascii(std::string_view text) {
+    unsigned char high = 0;
+    for (const char c : text) high |= static_cast<unsigned char>(c);
+    return high < 0x80;
+}
 
 std::string message_for(rapidjson::ParseErrorCode code) { return rapidjson::GetParseError_En(code); }
 
@@ -477,7 +485,10 @@ std::size_t lone_surrogate_offset(std::string_view text, std::size_t close) {
 class TreeBuilder {
 public:
     TreeBuilder(std::string_view original, std::string_view seen, const rapidjson::MemoryStream& stream)
-        : original_(original), seen_(seen), stream_(stream) {}
+        : original_(original), seen_(seen), stream_(stream) {
+        values_.reserve(16);
+        keys_.reserve(16);
+    }
 
     bool Null() { return add(Json()); }
     bool Bool(bool b) { return add(Json::boolean(b)); }
@@ -504,39 +515,40 @@ public:
         return true;
     }
 
-    bool StartObject() {
-        open_.push_back(Json::object());
-        return true;
+    // Children wait on one stack until their container closes; the reader then says how
+    // many there are, so each container is built at its final size.
+    bool StartObject() { return true; }
+    bool EndObject(rapidjson::SizeType count) {
+        VO_ASSERT(count <= values_.size() && count <= keys_.size(), "the reader closes only what it opened");
+        Json::Object members;
+        members.reserve(count);
+        const std::size_t first_value = values_.size() - count;
+        const std::size_t first_key = keys_.size() - count;
+        for (std::size_t i = 0; i < count; ++i)
+            members.emplace_back(std::move(keys_[first_key + i]), std::move(values_[first_value + i]));
+        values_.resize(first_value);
+        keys_.resize(first_key);
+        return add(Json::object(std::move(members)));
     }
-    bool EndObject(rapidjson::SizeType) { return close(); }
-    bool StartArray() {
-        open_.push_back(Json::array());
-        return true;
+    bool StartArray() { return true; }
+    bool EndArray(rapidjson::SizeType count) {
+        VO_ASSERT(count <= values_.size(), "the reader closes only what it opened");
+        const auto first = values_.end() - static_cast<std::ptrdiff_t>(count);
+        Json::Array items(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
+        values_.erase(first, values_.end());
+        return add(Json::array(std::move(items)));
     }
-    bool EndArray(rapidjson::SizeType) { return close(); }
 
     const std::optional<JsonError>& error() const { return error_; }
-    Json take_root() { return std::move(root_); }
+    Json take_root() {
+        VO_ASSERT(values_.size() == 1, "a finished document is one value");
+        return std::move(values_.back());
+    }
 
 private:
     bool add(Json value) {
-        if (open_.empty()) {
-            root_ = std::move(value);
-        } else if (open_.back().is_array()) {
-            open_.back().push(std::move(value));
-        } else {
-            VO_ASSERT(!keys_.empty(), "an object member's value follows its key");
-            open_.back().set(std::move(keys_.back()), std::move(value));
-            keys_.pop_back();
-        }
+        values_.push_back(std::move(value));
         return true;
-    }
-
-    bool close() {
-        VO_ASSERT(!open_.empty(), "the reader closes only what it opened");
-        Json done = std::move(open_.back());
-        open_.pop_back();
-        return add(std::move(done));
     }
 
     // The reader checks that a high surrogate escape is followed by a low one, but lets a
@@ -562,9 +574,8 @@ private:
     std::string_view original_;  // the caller's text: number texts come from here
     std::string_view seen_;      // the text the reader sees (huge numbers masked)
     const rapidjson::MemoryStream& stream_;
-    std::vector<Json> open_;
-    std::vector<std::string> keys_;
-    Json root_;
+    std::vector<Json> values_;        // finished values not yet in their container
+    std::vector<std::string> keys_;   // keys of the members among them
     std::optional<JsonError> error_;
 };
 
@@ -579,7 +590,8 @@ std::expected<Json, JsonError> parse_json(std::string_view text) {
     rapidjson::MemoryStream stream(seen.data(), seen.size());
     TreeBuilder builder(text, seen, stream);
     rapidjson::Reader reader;
-    const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, builder);
+    const rapidjson::ParseResult result = is_ascii(seen) ? reader.Parse<kAsciiParseFlags>(stream, builder)
+                                                         : reader.Parse<kParseFlags>(stream, builder);
     if (result.IsError()) {
         if (builder.error()) return std::unexpected(*builder.error());
         return std::unexpected(JsonError{message_for(result.Code()), result.Offset()});

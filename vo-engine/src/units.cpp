@@ -9,6 +9,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -389,6 +390,22 @@ bool has_offset(const Unit& u) { return u.offset != 0.0 || std::isnan(u.offset);
 // A scale of 0 or beyond the doubles cannot convert anything.
 bool scale_usable(double scale) { return std::isfinite(scale) && scale != 0.0; }
 
+// One symbol token, whole (`symbol`) and as its first character and the rest: a
+// table symbol, a named special, or an SI prefix before a prefixable symbol.
+UnitResult symbol_unit(std::string_view symbol, char32_t first, std::string_view rest) {
+    if (auto entry = unit_symbol(symbol)) return unit_of(*entry, entry->scale);
+    if (symbol == "\u00B0" || symbol == "deg") return unit_with(BaseDim::Angle, 0.017453292519943295, 0.0);
+    if (symbol == "rev") return unit_with(BaseDim::Angle, 6.283185307179586, 0.0);
+    if (symbol == "\u00B0C" || symbol == "degC") return unit_with(BaseDim::Temperature, 1.0, 273.15);
+    if (!rest.empty()) {
+        if (auto factor = prefix_factor(first)) {
+            auto entry = unit_symbol(rest);
+            if (entry && entry->prefixable) return unit_of(*entry, *factor * entry->scale);
+        }
+    }
+    return std::unexpected("unknown unit: " + std::string(symbol));
+}
+
 class UnitParser {
 public:
     UnitParser(std::vector<Token> tokens, std::string_view original)
@@ -494,18 +511,8 @@ private:
     }
 
     static UnitResult lookup(const std::u32string& token) {
-        std::string symbol = encode_utf8(token);
-        if (auto entry = unit_symbol(symbol)) return unit_of(*entry, entry->scale);
-        if (symbol == "\u00B0" || symbol == "deg") return unit_with(BaseDim::Angle, 0.017453292519943295, 0.0);
-        if (symbol == "rev") return unit_with(BaseDim::Angle, 6.283185307179586, 0.0);
-        if (symbol == "\u00B0C" || symbol == "degC") return unit_with(BaseDim::Temperature, 1.0, 273.15);
-        if (token.size() >= 2) {
-            if (auto factor = prefix_factor(token.front())) {
-                auto entry = unit_symbol(encode_utf8(std::u32string_view(token).substr(1)));
-                if (entry && entry->prefixable) return unit_of(*entry, *factor * entry->scale);
-            }
-        }
-        return std::unexpected("unknown unit: " + symbol);
+        const std::u32string_view rest = std::u32string_view(token).substr(1);
+        return symbol_unit(encode_utf8(token), token.front(), encode_utf8(rest));
     }
 
     std::vector<Token> tokens_;
@@ -526,6 +533,11 @@ std::optional<Frac> parse_exponent(std::string_view text) {
 }
 
 std::expected<Unit, std::string> parse_unit(std::string_view text) {
+    // Most units are one plain symbol ("V", "kohm"): the same answer as the token reader
+    // gives, without its copies.
+    if (!text.empty() && text.size() <= 60 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_letter(static_cast<unsigned char>(c)); }))
+        return symbol_unit(text, static_cast<unsigned char>(text.front()), text.substr(1));
     std::u32string normal;
     for (char32_t c : decode_utf8(text)) {
         switch (c) {
