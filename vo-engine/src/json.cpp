@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include <rapidjson/error/en.h>
@@ -244,6 +245,21 @@ constexpr bool is_plain_byte(unsigned char b) { return b >= 0x20 && b < 0x80 && 
 
 void append_json_string(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
+    std::size_t plain = 0;
+    while (plain < s.size() && is_plain_byte(static_cast<unsigned char>(s[plain]))) ++plain;
+    if (plain == s.size()) {  // nothing to escape: quotes and text in one piece
+        const std::size_t at = out.size();
+        const std::size_t total = at + s.size() + 2;
+        // The size handed to the callback can exceed the one asked for (libstdc++ 12
+        // passes the grown capacity), so only `total` is trusted.
+        out.resize_and_overwrite(total, [&](char* p, std::size_t) {
+            p[at] = '"';
+            std::memcpy(p + at + 1, s.data(), s.size());
+            p[total - 1] = '"';
+            return total;
+        });
+        return;
+    }
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
         // Runs of plain bytes go in one piece: most text is nothing else.

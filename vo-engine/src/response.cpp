@@ -296,6 +296,7 @@ Json response_to_json(const Response& r) {
 
 std::string response_dump(const Response& r) {
     JsonWriter out;
+    out.reserve(512);  // most responses fit
     write_response(r, out);
     return out.take();
 }

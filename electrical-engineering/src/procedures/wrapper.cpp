@@ -138,7 +138,7 @@ vo::NativeResult wrap_result(vo::PyResult result, const vo::CoercedArgs& inputs,
     }
     const Value in = inputs_dict(inputs);
     out.residual = run_check(check, in, outputs);
-    if (vo_debug_set() && !(out.residual <= RESIDUAL_TOLERANCE))
+    if (!(out.residual <= RESIDUAL_TOLERANCE) && vo_debug_set())
         debug_line("check failed: residual " + residual_text(out.residual));
     return out;
 }

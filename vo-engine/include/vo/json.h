@@ -126,6 +126,7 @@ public:
     void string(std::string_view s);
     void json(const Json& j);  // a whole value
 
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
     std::string take() { return std::move(out_); }
 
 private:
