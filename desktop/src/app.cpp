@@ -14,6 +14,10 @@ Host threaded_host(Repaint repaint, std::function<TextureHandle(const RgbaImage&
     return host;
 }
 
+void start_warm_up(const Host& host) {
+    if (host.spawn) (void)host.spawn([] { warm_up(); });  // the first user builds what is still missing
+}
+
 CapabilityPage* capability_page(App& app) { return std::get_if<CapabilityPage>(&app.view); }
 const CapabilityPage* capability_page(const App& app) { return std::get_if<CapabilityPage>(&app.view); }
 
@@ -26,7 +30,6 @@ bool choose_dark(const std::optional<std::string>& theme, bool toolkit_dark) {
 App make_app(const LaunchOptions& options, bool dark, const Host& host) {
     App app;
     app.dark = dark;
-    if (host.spawn) (void)host.spawn([] { warm_up(); });  // a refused start is no matter: first use builds
     if (options.ask) {
         // The question box gets the text; reading questions is not part of this build.
         app.ask_text = *options.ask;

@@ -88,9 +88,12 @@ const CapabilityPage* capability_page(const App& app);
 // "dark" and "light" decide; anything else keeps the toolkit's style.
 bool choose_dark(const std::optional<std::string>& theme, bool toolkit_dark);
 
-// The state after start-up: the theme chosen already, the warm-up started,
-// and "--ask" (which wins) or "--open" acted on.
+// The state after start-up: the theme chosen already and "--ask" (which wins)
+// or "--open" acted on. The window starts the warm-up before it opens.
 App make_app(const LaunchOptions& options, bool dark, const Host& host);
+
+// Builds the model (and later the search index) on a worker; a refused start is no matter.
+void start_warm_up(const Host& host);
 
 // The one way to open a page; an unknown model or key changes nothing.
 void open_capability(App& app, const Host& host, std::string_view model_id, std::string_view key, bool compute);

@@ -1,17 +1,25 @@
 #pragma once
 // The Dear ImGui layer over App: fonts and themes, and the layout of one
 // frame. Everything it decides that is not drawing lives in app.h and layout.h.
+#include <memory>
+
 #include "app.h"
 #include "cli.h"
 
+struct ImFontAtlas;
+
 namespace tembro {
 
-// The six stored faces as font families, at the sizes the window uses.
-void install_fonts();
+// The six stored faces as font families, at the sizes the window uses, baked
+// into an atlas. Needs no toolkit context, so it can run beside the window's start.
+std::unique_ptr<ImFontAtlas> build_font_atlas();
+// The atlas's body face as the context's default font.
+void use_fonts();
 // The visuals of one theme written into the current style.
 void apply_theme(bool dark);
 
-// Runs once, when the toolkit context exists and before the first frame.
+// Runs once, when the toolkit context exists (with the font atlas) and before
+// the first frame.
 App create_app(const LaunchOptions& options, const Host& host);
 
 struct FrameNeeds {

@@ -1,5 +1,6 @@
 // Fonts and themes of the window.
 #include <array>
+#include <memory>
 #include <cmath>
 #include <span>
 #include <vector>
@@ -30,14 +31,14 @@ const ImWchar kRanges[] = {0x0020, 0x00FF, 0x0391, 0x03C9, 0x2010, 0x2027, 0x203
 
 std::span<const std::byte> face_bytes(std::string_view name) { return embedded(name); }
 
-ImFont* add(std::string_view file, float size, bool merge) {
+ImFont* add(ImFontAtlas& atlas, std::string_view file, float size, bool merge) {
     std::span<const std::byte> bytes = face_bytes(file);
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;  // the bytes live in the executable
     config.MergeMode = merge;
     config.OversampleH = 1;
     config.OversampleV = 1;
-    return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(const_cast<std::byte*>(bytes.data()),
+    return atlas.AddFontFromMemoryTTF(const_cast<std::byte*>(bytes.data()),
                                                       static_cast<int>(bytes.size()), size, &config, kRanges);
 }
 
@@ -81,7 +82,7 @@ ImFont* font(Face face, float size) {
 
 }  // namespace ui
 
-void install_fonts() {
+std::unique_ptr<ImFontAtlas> build_font_atlas() {
     struct Wanted {
         ui::Face face;
         float size;
@@ -95,17 +96,19 @@ void install_fonts() {
         {ui::Face::Bold, 26.0f},      {ui::Face::Mono, ui::kMono},   {ui::Face::Mono, 17.0f},
         {ui::Face::Math, 18.0f},      {ui::Face::MathIt, 18.0f},     {ui::Face::MathBf, 18.0f},
     };
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    atlas->Clear();
+    auto atlas = std::make_unique<ImFontAtlas>();
     baked_fonts.clear();
     for (const Wanted& w : wanted) {
         const std::vector<std::string_view> faces = family(w.face);
-        ImFont* f = add(faces[0], w.size, false);
-        for (std::size_t i = 1; i < faces.size(); ++i) add(faces[i], w.size, true);
+        ImFont* f = add(*atlas, faces[0], w.size, false);
+        for (std::size_t i = 1; i < faces.size(); ++i) add(*atlas, faces[i], w.size, true);
         baked_fonts.push_back({w.face, w.size, f});
     }
-    ImGui::GetIO().FontDefault = baked_fonts.front().font;
+    atlas->Build();
+    return atlas;
 }
+
+void use_fonts() { ImGui::GetIO().FontDefault = baked_fonts.front().font; }
 
 void apply_theme(bool dark) {
     ImGuiStyle style;
@@ -168,7 +171,7 @@ void apply_theme(bool dark) {
 }
 
 App create_app(const LaunchOptions& options, const Host& host) {
-    install_fonts();
+    use_fonts();
     // The toolkit starts in its dark style.
     const bool dark = choose_dark(options.theme, true);
     apply_theme(dark);

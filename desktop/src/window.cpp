@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -71,6 +72,18 @@ std::expected<void, std::string> run_window(const LaunchOptions& options) {
     SDL_SetHint(SDL_HINT_APP_NAME, title.c_str());
     // Only a real desktop will do: never SDL's offscreen or dummy windows.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // The model and the fonts are built on workers while the window and its
+    // OpenGL context come up, which takes the longest.
+    Host host = threaded_host({}, upload_texture);
+    start_warm_up(host);
+    std::unique_ptr<ImFontAtlas> atlas;
+    std::thread fonts([&atlas] { atlas = build_font_atlas(); });
+    struct JoinFonts {
+        std::thread& t;
+        ~JoinFonts() {
+            if (t.joinable()) t.join();
+        }
+    } join_fonts{fonts};
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(sdl_error());
 
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -88,7 +101,8 @@ std::expected<void, std::string> run_window(const LaunchOptions& options) {
     SDL_GL_SetSwapInterval(1);
 
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    fonts.join();
+    ImGui::CreateContext(atlas.release());  // lives as long as the process
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing is saved
     io.ConfigInputTextCursorBlink = false;  // no timers: the cursor stays still between frames
@@ -101,7 +115,7 @@ std::expected<void, std::string> run_window(const LaunchOptions& options) {
         e.type = repaint_event;
         SDL_PushEvent(&e);
     };
-    const Host host = threaded_host(repaint, upload_texture);
+    host.repaint = repaint;
     App app = create_app(options, host);
 
     SDL_ShowWindow(window);

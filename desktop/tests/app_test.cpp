@@ -67,7 +67,7 @@ TEST(ChooseTheme, OnlyTheExactWordsDecide) {
     EXPECT_TRUE(choose_dark(std::nullopt, true));
 }
 
-TEST(MakeApp, StartsTheWarmUpAndOpensTheCapabilityOfOpen) {
+TEST(MakeApp, OpensAndComputesTheCapabilityOfOpen) {
     FakeHost fake;
     LaunchOptions options;
     options.open = "electrical_engineering/inverting_amplifier";
@@ -78,7 +78,7 @@ TEST(MakeApp, StartsTheWarmUpAndOpensTheCapabilityOfOpen) {
     EXPECT_TRUE(page->busy);
     EXPECT_EQ(app.request_serial, 1u);
     EXPECT_FALSE(app.dark);
-    ASSERT_EQ(fake.started.size(), 2u);  // warm-up, then the worked example
+    ASSERT_EQ(fake.started.size(), 1u);  // the worked example
     ASSERT_TRUE(app.reveal_in_list);
     EXPECT_EQ(app.reveal_in_list->second, "inverting_amplifier");
     EXPECT_TRUE(app.scroll_to_top);
@@ -128,9 +128,12 @@ TEST(MakeApp, AskWinsOverOpen) {
     EXPECT_EQ(capability_page(app), nullptr);
 }
 
-TEST(MakeApp, ARefusedWarmUpIsPassedOver) {
+TEST(WarmUp, ARefusedStartIsPassedOver) {
     FakeHost fake;
+    start_warm_up(fake.host());
+    EXPECT_EQ(fake.started.size(), 1u);
     fake.refuse_threads = true;
+    start_warm_up(fake.host());
     App app = make_app({}, true, fake.host());
     EXPECT_TRUE(std::holds_alternative<HomeView>(app.view));
 }
