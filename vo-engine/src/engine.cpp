@@ -48,6 +48,12 @@ struct Run {
     std::vector<std::string> numeric_names;
     std::vector<std::pair<std::string, std::string>> text_values;  // first position kept
 
+    // `args` keeps its default growth: the dispatcher sees its entries in that map's order.
+    explicit Run(std::size_t inputs) {
+        si_values.reserve(inputs);
+        numeric_names.reserve(inputs);
+    }
+
     void set_number(const std::string& name, double value) {
         if (!si_values.contains(name)) numeric_names.push_back(name);
         si_values.insert_or_assign(name, value);
@@ -182,7 +188,7 @@ Response run_procedure(const Engine& engine, std::string_view key, const std::ve
     const Capability* found = find_capability(engine.procedures, key);
     if (!found) return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", key));
     const Capability& cap = *found;
-    Run run;
+    Run run(cap.inputs.size());
 
     for (const Input& in : inputs) {
         const InputSpec* spec = find_input(cap, in.name);

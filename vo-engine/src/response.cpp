@@ -137,7 +137,7 @@ Response response_solved(const Capability& cap, std::vector<OutputValue> values,
                          const std::vector<std::pair<std::string, std::string>>& text_values,
                          double residual, const Engine& engine) {
     const OutputSpec* primary_spec = first_output(cap, cap.primary);
-    const std::string primary_kind = primary_spec ? primary_spec->kind : std::string();
+    const std::string_view primary_kind = primary_spec ? std::string_view(primary_spec->kind) : std::string_view();
 
     std::optional<double> primary_number;
     for (const OutputValue& v : values) {
@@ -164,6 +164,7 @@ Response response_solved(const Capability& cap, std::vector<OutputValue> values,
     r.equation = cap.method;
     r.assumptions = cap.assumptions;
 
+    r.inputs_used.reserve(numeric_names.size() + text_values.size());
     for (const std::string& name : numeric_names) {
         const InputSpec* spec = first_input(cap, name);
         const auto it = si_values.find(name);
