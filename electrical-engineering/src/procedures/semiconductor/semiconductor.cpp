@@ -28,8 +28,6 @@ namespace math = vo::math;
 
 // [SECTION] helpers
 
-Value item(const Value& dict, const char* key) { return vo::unwrap(vo::py_getitem(dict, Value(key))); }
-
 Value abs_of(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
 
 Value max_of(std::initializer_list<Value> candidates) {
