@@ -592,6 +592,8 @@ bool expr_values_eq(const Value& a, const Value& b) {
 
 bool py_eq(const Value& a, const Value& b) {
     using K = Value::Kind;
+    // What the steps below come to for two floats.
+    if (a.is_float() && b.is_float()) return a.as_float() == b.as_float();
     // 1. By the kind of a.
     switch (a.kind()) {
     case K::None: return b.is_none();
@@ -689,7 +691,39 @@ std::expected<std::optional<Ordering>, PyErr> exact_compare(const Value& a, cons
     return order_of(cmp(**x, **y));
 }
 
-bool lt_or_throw(const Value& a, const Value& b) { return py_truthy(unwrap(py_lt(a, b))); }
-bool le_or_throw(const Value& a, const Value& b) { return py_truthy(unwrap(py_le(a, b))); }
+namespace {
+
+// A Bool, Int or Float as py_to_float gives it, for the mixed comparisons
+// that py_lt and py_le settle as doubles.
+bool small_real(const Value& v, double& out) {
+    switch (v.kind()) {
+    case Value::Kind::Bool: out = v.as_bool() ? 1.0 : 0.0; return true;
+    case Value::Kind::Int: out = static_cast<double>(v.as_int()); return true;
+    case Value::Kind::Float: out = v.as_float(); return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+bool lt_or_throw(const Value& a, const Value& b) {
+    double x = 0.0;
+    double y = 0.0;
+    if ((a.is_float() || b.is_float()) && small_real(a, x) && small_real(b, y)) {
+        if (!work_budget_charge()) [[unlikely]] throw_py(work_limit_error());
+        return x < y;
+    }
+    return py_truthy(unwrap(py_lt(a, b)));
+}
+
+bool le_or_throw(const Value& a, const Value& b) {
+    double x = 0.0;
+    double y = 0.0;
+    if ((a.is_float() || b.is_float()) && small_real(a, x) && small_real(b, y)) {
+        if (!work_budget_charge()) [[unlikely]] throw_py(work_limit_error());
+        return x <= y;
+    }
+    return py_truthy(unwrap(py_le(a, b)));
+}
 
 }  // namespace vo

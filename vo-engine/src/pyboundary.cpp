@@ -115,14 +115,6 @@ std::vector<Json> values_to_json(std::span<const Value> items) {
     return out;
 }
 
-PyResult run_body(const std::function<Value()>& body) {
-    try {
-        return body();
-    } catch (const PyError& e) {  // the only catch of PyError in the runtime
-        return std::unexpected(e.err());
-    }
-}
-
 ClosureCellRef new_closure_cell() { return ClosureCellRef::make(); }
 
 PyResult cell_get(const ClosureCellRef& cell) {

@@ -326,19 +326,32 @@ PyResult apply(Fn fn, double x) {
 
 }  // namespace
 
-PyResult py_math_call(std::string_view name, const Value& x) {
-    const std::optional<Fn> fn = find_fn(name);
-    if (x.is_bigint() && fn) {
-        if (is_rounding(*fn)) return x;
-        if (auto base = log_base(*fn); base && std::isinf(bigint_to_double_nearest(x.as_bigint())))
+namespace {
+
+// math.fn(x) once the function is known.
+PyResult call_fn(Fn fn, const Value& x) {
+    // The common case: nothing below applies to a Float but the kernel.
+    if (x.is_float()) return apply(fn, x.as_float());
+    if (x.is_bigint()) {
+        if (is_rounding(fn)) return x;
+        if (auto base = log_base(fn); base && std::isinf(bigint_to_double_nearest(x.as_bigint())))
             return bigint_log(x.as_bigint(), *base);
     }
-    if (x.is_fraction() && fn && is_rounding(*fn)) return round_fraction(*fn, x.as_fraction());
+    if (x.is_fraction() && is_rounding(fn)) return round_fraction(fn, x.as_fraction());
     auto f = py_to_float(x);
     if (!f) return std::unexpected(f.error());
-    if (!fn) return std::unexpected(PyErr::unsupported("math." + std::string(name)));
-    if (x.is_int() && is_rounding(*fn)) return x;
-    return apply(*fn, *f);
+    if (x.is_int() && is_rounding(fn)) return x;
+    return apply(fn, *f);
+}
+
+}  // namespace
+
+PyResult py_math_call(std::string_view name, const Value& x) {
+    const std::optional<Fn> fn = find_fn(name);
+    if (fn) return call_fn(*fn, x);
+    auto f = py_to_float(x);
+    if (!f) return std::unexpected(f.error());
+    return std::unexpected(PyErr::unsupported("math." + std::string(name)));
 }
 
 // ---------------------------------------------------------------------------
@@ -375,40 +388,41 @@ PyResult py_math_hypot(std::span<const Value> args) {
 // [SECTION] throwing forms
 
 namespace math {
-#define VO_MATH_FORM(fn) \
-    Value fn(const Value& x) { return unwrap(py_math_call(#fn, x)); }
-VO_MATH_FORM(exp)
-VO_MATH_FORM(expm1)
-VO_MATH_FORM(log)
-VO_MATH_FORM(log2)
-VO_MATH_FORM(log10)
-VO_MATH_FORM(log1p)
-VO_MATH_FORM(sqrt)
-VO_MATH_FORM(sin)
-VO_MATH_FORM(cos)
-VO_MATH_FORM(tan)
-VO_MATH_FORM(asin)
-VO_MATH_FORM(acos)
-VO_MATH_FORM(atan)
-VO_MATH_FORM(sinh)
-VO_MATH_FORM(cosh)
-VO_MATH_FORM(tanh)
-VO_MATH_FORM(asinh)
-VO_MATH_FORM(acosh)
-VO_MATH_FORM(atanh)
-VO_MATH_FORM(erf)
-VO_MATH_FORM(erfc)
-VO_MATH_FORM(gamma)
-VO_MATH_FORM(lgamma)
-VO_MATH_FORM(fabs)
-VO_MATH_FORM(radians)
-VO_MATH_FORM(degrees)
-VO_MATH_FORM(isnan)
-VO_MATH_FORM(isinf)
-VO_MATH_FORM(isfinite)
-VO_MATH_FORM(floor)
-VO_MATH_FORM(ceil)
-VO_MATH_FORM(trunc)
+// Each form goes straight to its function: no lookup by name per call.
+#define VO_MATH_FORM(fn, tag) \
+    Value fn(const Value& x) { return unwrap(call_fn(Fn::tag, x)); }
+VO_MATH_FORM(exp, Exp)
+VO_MATH_FORM(expm1, Expm1)
+VO_MATH_FORM(log, Log)
+VO_MATH_FORM(log2, Log2)
+VO_MATH_FORM(log10, Log10)
+VO_MATH_FORM(log1p, Log1p)
+VO_MATH_FORM(sqrt, Sqrt)
+VO_MATH_FORM(sin, Sin)
+VO_MATH_FORM(cos, Cos)
+VO_MATH_FORM(tan, Tan)
+VO_MATH_FORM(asin, Asin)
+VO_MATH_FORM(acos, Acos)
+VO_MATH_FORM(atan, Atan)
+VO_MATH_FORM(sinh, Sinh)
+VO_MATH_FORM(cosh, Cosh)
+VO_MATH_FORM(tanh, Tanh)
+VO_MATH_FORM(asinh, Asinh)
+VO_MATH_FORM(acosh, Acosh)
+VO_MATH_FORM(atanh, Atanh)
+VO_MATH_FORM(erf, Erf)
+VO_MATH_FORM(erfc, Erfc)
+VO_MATH_FORM(gamma, Gamma)
+VO_MATH_FORM(lgamma, Lgamma)
+VO_MATH_FORM(fabs, Fabs)
+VO_MATH_FORM(radians, Radians)
+VO_MATH_FORM(degrees, Degrees)
+VO_MATH_FORM(isnan, Isnan)
+VO_MATH_FORM(isinf, Isinf)
+VO_MATH_FORM(isfinite, Isfinite)
+VO_MATH_FORM(floor, Floor)
+VO_MATH_FORM(ceil, Ceil)
+VO_MATH_FORM(trunc, Trunc)
 #undef VO_MATH_FORM
 
 Value hypot(std::span<const Value> args) { return unwrap(py_math_hypot(args)); }

@@ -84,7 +84,7 @@ Value require_positive(const Value& values) {
     // borrow is held while a test raises.
     const std::vector<vo::ValuePair> pairs = *values.as_dict().read();
     for (const auto& [name, v] : pairs) {
-        const bool finite = vo::py_truthy(vo::unwrap(vo::py_math_call("isfinite", v)));
+        const bool finite = vo::py_truthy(vo::math::isfinite(v));
         const bool positive = finite && vo::py_truthy(vo::unwrap(vo::py_lt(Value(0), v)));
         if (!positive) {
             const Value shown = vo::unwrap(vo::py_format(name, ""));

@@ -596,9 +596,19 @@ inline Value operator*(const Value& a, const Value& b) {
     }
     return unwrap(py_mul(a, b));
 }
-inline Value operator/(const Value& a, const Value& b) { return unwrap(py_truediv(a, b)); }
+inline Value operator/(const Value& a, const Value& b) {
+    // A zero divisor takes the full path for its error.
+    if (a.is_float() && b.is_float() && b.as_float() != 0.0) {
+        if (!work_budget_charge()) [[unlikely]] throw_py(work_limit_error());
+        return Value(a.as_float() / b.as_float());
+    }
+    return unwrap(py_truediv(a, b));
+}
 inline Value operator%(const Value& a, const Value& b) { return unwrap(py_mod(a, b)); }
-inline Value operator-(const Value& x) { return unwrap(py_neg(x)); }
+inline Value operator-(const Value& x) {
+    if (x.is_float()) return Value(-x.as_float());
+    return unwrap(py_neg(x));
+}
 inline Value operator|(const Value& a, const Value& b) { return unwrap(py_or(a, b)); }
 inline Value operator&(const Value& a, const Value& b) { return unwrap(py_and(a, b)); }
 inline Value operator^(const Value& a, const Value& b) { return unwrap(py_xor(a, b)); }
@@ -609,14 +619,31 @@ inline Value pow(const Value& a, const Value& b) { return unwrap(py_pow(a, b)); 
 inline Value floordiv(const Value& a, const Value& b) { return unwrap(py_floordiv(a, b)); }
 
 // Equality never fails.
-inline bool operator==(const Value& a, const Value& b) { return py_eq(a, b); }
+inline bool operator==(const Value& a, const Value& b) {
+    if (a.is_float() && b.is_float()) return a.as_float() == b.as_float();
+    return py_eq(a, b);
+}
 
 bool lt_or_throw(const Value& a, const Value& b);
 bool le_or_throw(const Value& a, const Value& b);
-inline bool operator<(const Value& a, const Value& b) { return lt_or_throw(a, b); }
-inline bool operator<=(const Value& a, const Value& b) { return le_or_throw(a, b); }
-inline bool operator>(const Value& a, const Value& b) { return lt_or_throw(b, a); }
-inline bool operator>=(const Value& a, const Value& b) { return le_or_throw(b, a); }
+// Two floats compare as IEEE doubles after the budget charge; the rest
+// (mixed kinds included) goes through py_lt / py_le.
+inline bool operator<(const Value& a, const Value& b) {
+    if (a.is_float() && b.is_float()) {
+        if (!work_budget_charge()) [[unlikely]] throw_py(work_limit_error());
+        return a.as_float() < b.as_float();
+    }
+    return lt_or_throw(a, b);
+}
+inline bool operator<=(const Value& a, const Value& b) {
+    if (a.is_float() && b.is_float()) {
+        if (!work_budget_charge()) [[unlikely]] throw_py(work_limit_error());
+        return a.as_float() <= b.as_float();
+    }
+    return le_or_throw(a, b);
+}
+inline bool operator>(const Value& a, const Value& b) { return b < a; }
+inline bool operator>=(const Value& a, const Value& b) { return b <= a; }
 
 // The truth test of a Value in a condition.
 inline bool truthy(const Value& x) { return py_truthy(x); }

@@ -1,7 +1,6 @@
 #pragma once
 // The edges of a procedure body: engine arguments in, JSON out, and the one
 // place where a PyError thrown inside a body becomes a PyResult.
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,8 +23,17 @@ Json value_to_json(const Value& x);
 std::vector<Json> values_to_json(std::span<const Value> items);
 
 // Runs a compiled body; a PyError it throws becomes the error of the result.
-// This is the only catch of PyError in the runtime.
-PyResult run_body(const std::function<Value()>& body);
+// This is the only catch of PyError in the runtime. A template, so that a
+// body called many times (an inner function's) is not wrapped in a
+// std::function each call.
+template <class Body>
+PyResult run_body(Body&& body) {
+    try {
+        return std::forward<Body>(body)();
+    } catch (const PyError& e) {
+        return std::unexpected(e.err());
+    }
+}
 
 // A variable shared between a body and its inner functions; empty until assigned.
 struct ClosureCell : RcBox {
