@@ -24,6 +24,7 @@ test: build
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 	@for p in bench/python/*.py; do python3 "$$p"; done
+	@bench/window/first_frame.sh $(BUILD)/desktop/tembro-electrical-engineering
 
 # The whole suite once more under AddressSanitizer and UBSan.
 sanitize: deps
