@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "ui_page.h"
@@ -36,6 +37,14 @@ bool begin_columns(const char* id, int n, float width) {
     const bool open = ImGui::BeginTable(id, n, ImGuiTableFlags_SizingStretchSame, ImVec2(width, 0.0f));
     if (!open) ImGui::PopStyleVar();
     return open;
+}
+
+// The next cell, its first line starting at the cell's top: the toolkit would
+// otherwise carry the previous cell's text baseline over (a framed box's
+// padding), and each column after the first would sit a few pixels lower.
+void next_cell() {
+    ImGui::TableNextColumn();
+    ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset = 0.0f;
 }
 
 void end_columns() {
@@ -72,7 +81,7 @@ void show_model_page(App& app, const Host& host, const Palette& pal, std::string
         const std::string id = fmt::format("topics-{}", first);
         if (begin_columns(id.c_str(), n, width)) {
             for (int i = 0; i < n; ++i) {
-                ImGui::TableNextColumn();
+                next_cell();
                 if (first + i >= model->topics.size()) continue;
                 const IndexTopic& topic = model->topics[first + i];
                 ImGui::PushID(static_cast<int>(first + i));
@@ -270,7 +279,7 @@ bool show_input_form(InputForm& form, bool busy, const Palette& pal, const std::
         const std::string id = fmt::format("inputs-{}", first);
         if (begin_columns(id.c_str(), n, width)) {
             for (int i = 0; i < n; ++i) {
-                ImGui::TableNextColumn();
+                next_cell();
                 if (first + i >= visible.size()) continue;
                 InputRow& row = form.rows[visible[first + i]];
                 show_input_caption(row, pal);
@@ -375,7 +384,7 @@ void show_figures(const std::vector<FigureTexture>& figures, const Palette& pal,
         const std::string id = fmt::format("figures-{}", first);
         if (begin_columns(id.c_str(), n, width)) {
             for (int i = 0; i < n; ++i) {
-                ImGui::TableNextColumn();
+                next_cell();
                 if (first + i >= figures.size()) continue;
                 ImGui::PushID(static_cast<int>(first + i));
                 ui::begin_frame("figure", ui::page_card(pal));
