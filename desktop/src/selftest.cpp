@@ -61,7 +61,10 @@ CapabilityRun run_capability(const SelfTestSetup& setup, const ModelEntry& entry
         // A broken invariant ends this capability only; quiet unless verbose.
         run = CapabilityRun{};
         run.crashed = true;
-        if (setup.verbose) setup.err(fmt::format("failed assertion in {}: {}\n", label, defect.what()));
+        if (setup.verbose) {
+            const std::string at = defect.place().empty() ? "" : fmt::format(" at {}", defect.place());
+            setup.err(fmt::format("failed assertion in {}: {}{}\n", label, defect.what(), at));
+        }
     }
     return run;
 }

@@ -178,7 +178,8 @@ TEST(SelfTest, VerboseWritesStartLinesAndFailureReports) {
     const ModelIndex index = index_of(0, 0);
     const Report r = run(cat, &index, passing_services(), /*verbose=*/true);
     EXPECT_EQ(r.err.rfind("start fake_model\n", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("a broken invariant on purpose"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("a broken invariant on purpose at "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("selftest_test.cpp:"), std::string::npos) << r.err;  // message and place
     EXPECT_NE(r.out.find("solved=1 not_answered=0 crashed=1"), std::string::npos) << r.out;  // the rest still ran
 }
 

@@ -10,9 +10,7 @@ namespace vo {
 
 void raise_defect(const char* condition, const std::string& why, const char* file, int line) {
     (void)condition;
-    (void)file;
-    (void)line;
-    throw Defect(why);
+    throw Defect(why, std::string(file) + ":" + std::to_string(line));
 }
 
 namespace {

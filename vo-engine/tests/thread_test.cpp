@@ -11,11 +11,16 @@ namespace {
 // the other workers go on.
 TEST(Thread, DefectInWorkerIsCaughtAtEntry) {
     std::string seen;
+    std::string place;
     auto h = vo::spawn_joinable([] { VO_ASSERT(1 + 1 == 3, "arithmetic holds"); },
-                                [&](const vo::Defect& d) { seen = d.what(); });
+                                [&](const vo::Defect& d) {
+                                    seen = d.what();
+                                    place = d.place();
+                                });
     ASSERT_TRUE(h.joinable);
     vo::join(h);
     EXPECT_EQ(seen, "arithmetic holds");
+    EXPECT_NE(place.find("thread_test.cpp:"), std::string::npos) << place;  // the report names where
 
     std::atomic<int> ran{0};
     auto h2 = vo::spawn_joinable([&] { ran = 1; });

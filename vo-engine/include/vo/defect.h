@@ -3,12 +3,19 @@
 // It is thrown by VO_ASSERT and caught only at thread entries.
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vo {
 
 class Defect : public std::logic_error {
 public:
     using std::logic_error::logic_error;
+    Defect(const std::string& why, std::string place) : std::logic_error(why), place_(std::move(place)) {}
+    // "file:line" of the failed assertion; empty when thrown without one.
+    const std::string& place() const noexcept { return place_; }
+
+private:
+    std::string place_;
 };
 
 [[noreturn]] void raise_defect(const char* condition, const std::string& why, const char* file, int line);
