@@ -56,6 +56,22 @@ PyComplex cmul(PyComplex a, PyComplex b) {
     return {re_re - im_im, re_im + im_re};
 }
 
+// A Float with a Bool or Int on either side, as the two doubles float_rule
+// would give: none of the steps before it applies to such a pair.
+bool float_with_small_int(const Value& a, const Value& b, double& x, double& y) {
+    if (a.is_float() && b.is_small_int()) {
+        x = a.as_float();
+        y = static_cast<double>(b.small_int());
+        return true;
+    }
+    if (a.is_small_int() && b.is_float()) {
+        x = static_cast<double>(a.small_int());
+        y = b.as_float();
+        return true;
+    }
+    return false;
+}
+
 bool both_integers_big(const Value& a, const Value& b) {
     return (a.is_bigint() || b.is_bigint()) && a.is_integer() && b.is_integer();
 }
@@ -127,6 +143,7 @@ std::optional<std::pair<Value, Value>> fraction_float_pair(const Value& a, const
 PyResult py_add(const Value& a, const Value& b) {
     if (auto c = work_budget_charge(); !c) return std::unexpected(std::move(c.error()));
     if (a.is_float() && b.is_float()) return Value(a.as_float() + b.as_float());
+    if (double x, y; float_with_small_int(a, b, x, y)) return Value(x + y);
     if (auto r = run_hooks(a, b, "+")) return std::move(*r);
     if (auto ints = both_ints(a, b)) {
         std::int64_t sum;
@@ -152,6 +169,7 @@ PyResult py_add(const Value& a, const Value& b) {
 PyResult py_sub(const Value& a, const Value& b) {
     if (auto c = work_budget_charge(); !c) return std::unexpected(std::move(c.error()));
     if (a.is_float() && b.is_float()) return Value(a.as_float() - b.as_float());
+    if (double x, y; float_with_small_int(a, b, x, y)) return Value(x - y);
     if (auto r = run_hooks(a, b, "-")) return std::move(*r);
     if (auto r = set_binop(a, b, "-")) return std::move(*r);
     if (auto ints = both_ints(a, b)) {
@@ -170,6 +188,7 @@ PyResult py_sub(const Value& a, const Value& b) {
 PyResult py_mul(const Value& a, const Value& b) {
     if (auto c = work_budget_charge(); !c) return std::unexpected(std::move(c.error()));
     if (a.is_float() && b.is_float()) return Value(a.as_float() * b.as_float());
+    if (double x, y; float_with_small_int(a, b, x, y)) return Value(x * y);
     if (auto r = run_hooks(a, b, "*")) return std::move(*r);
     if (auto ints = both_ints(a, b)) {
         std::int64_t prod;

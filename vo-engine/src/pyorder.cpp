@@ -299,13 +299,14 @@ std::expected<bool, PyErr> beats(const Value& candidate, const Value& best, bool
 }  // namespace
 
 PyResult py_min_max(std::span<const Value> arguments, bool is_max) {
-    std::vector<Value> candidates;
+    // Several arguments are compared where they stand; one is iterated.
+    std::vector<Value> items_of_one;
+    std::span<const Value> candidates = arguments;
     if (arguments.size() == 1) {
         auto items = py_iter_to_vec(arguments[0]);
         if (!items) return std::unexpected(std::move(items.error()));
-        candidates = std::move(*items);
-    } else {
-        candidates.assign(arguments.begin(), arguments.end());
+        items_of_one = std::move(*items);
+        candidates = items_of_one;
     }
     if (candidates.empty()) return std::unexpected(empty_sequence());
     std::size_t best = 0;

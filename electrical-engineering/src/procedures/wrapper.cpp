@@ -1,6 +1,7 @@
 // The generic wrapper and the helpers shared by the procedures of every topic.
 #include "procedures/wrapper.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -79,19 +80,58 @@ Value rel_diff(const Value& a, const Value& b) {
     return n / s;
 }
 
+namespace {
+
+[[noreturn]] void refuse_not_positive(const Value& name) {
+    const Value shown = vo::unwrap(vo::py_format(name, ""));
+    vo::throw_py(vo::PyErr::value(shown.as_str() + " must be positive"));
+}
+
+bool finite_and_positive(const Value& v) {
+    const bool finite = vo::py_truthy(vo::math::isfinite(v));
+    return finite && Value(0) < v;
+}
+
+}  // namespace
+
 Value require_positive(const Value& values) {
     // The dict's pairs in insertion order (its items), copied so that no
     // borrow is held while a test raises.
     const std::vector<vo::ValuePair> pairs = *values.as_dict().read();
-    for (const auto& [name, v] : pairs) {
-        const bool finite = vo::py_truthy(vo::math::isfinite(v));
-        const bool positive = finite && vo::py_truthy(vo::unwrap(vo::py_lt(Value(0), v)));
-        if (!positive) {
-            const Value shown = vo::unwrap(vo::py_format(name, ""));
-            vo::throw_py(vo::PyErr::value(shown.as_str() + " must be positive"));
-        }
-    }
+    for (const auto& [name, v] : pairs)
+        if (!finite_and_positive(v)) refuse_not_positive(name);
     return Value::none();
+}
+
+Value require_positive(std::initializer_list<NamedValue> values) {
+    for (const auto& [name, v] : values)
+        if (!finite_and_positive(v)) refuse_not_positive(key_str(name));
+    return Value::none();
+}
+
+Value key_str(std::string_view text) {
+    // A small direct-mapped table: a clash only costs a new Str.
+    struct Slot {
+        std::string_view text;  // views the Str of value
+        Value value;
+    };
+    constexpr std::size_t kSlots = 128;
+    thread_local std::array<Slot, kSlots> slots;
+    std::size_t h = text.size();
+    for (const char c : text) h = h * 31 + static_cast<unsigned char>(c);
+    Slot& slot = slots[h % kSlots];
+    if (!slot.value.is_str() || slot.text != text) {
+        slot.value = Value(text);
+        slot.text = slot.value.as_str();
+    }
+    return slot.value;
+}
+
+Value dict_of(std::initializer_list<NamedValue> pairs) {
+    std::vector<vo::ValuePair> items;
+    items.reserve(pairs.size());
+    for (const auto& [key, value] : pairs) items.emplace_back(key_str(key), value);
+    return vo::new_dict(std::move(items));
 }
 
 Value item(const Value& d, std::string_view key) {
@@ -106,7 +146,7 @@ Value item(const Value& d, std::string_view key) {
 Value inputs_dict(const vo::CoercedArgs& inputs) {
     std::vector<vo::ValuePair> pairs;
     pairs.reserve(inputs.size());
-    for (const auto& [name, arg] : inputs) pairs.emplace_back(Value(name), vo::input_to_value(arg));
+    for (const auto& [name, arg] : inputs) pairs.emplace_back(key_str(name), vo::input_to_value(arg));
     return vo::new_dict(std::move(pairs));
 }
 

@@ -6,9 +6,11 @@
 //
 // A body and a check are written like their formulas, on Values, and throw
 // PyError; the dispatcher and the wrapper catch it through vo::run_body.
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "vo/pyboundary.h"
 #include "vo/records.h"
@@ -47,6 +49,19 @@ vo::Value rel_diff(const vo::Value& a, const vo::Value& b);
 // Throws the Value error "{name} must be positive" for the first pair of the
 // dict whose value is not finite and strictly positive; gives None otherwise.
 vo::Value require_positive(const vo::Value& values);
+
+// A (key, value) pair of a dict that a procedure writes out.
+using NamedValue = std::pair<std::string_view, vo::Value>;
+
+// require_positive on the pairs as they stand, without a dict built for it.
+vo::Value require_positive(std::initializer_list<NamedValue> values);
+
+// A new dict with Str keys, in the order given.
+vo::Value dict_of(std::initializer_list<NamedValue> pairs);
+
+// The Str of a key text. Strs are never changed, so one per text is shared by
+// the dicts a thread builds instead of a new one per entry.
+vo::Value key_str(std::string_view text);
 
 // d[key] for a text key, as py_getitem gives it (a missing key is the same
 // Key error), without making a Str of the key first.

@@ -60,13 +60,13 @@ Value inverting_amplifier(std::span<const Value> args) {
     const Value& Rin = args[0];
     const Value& Rf = args[1];
     const Value& Vin = args[2];
-    require_positive(vo::new_dict({{Value("Rin"), Rin}, {Value("Rf"), Rf}}));
+    require_positive({{"Rin", Rin}, {"Rf", Rf}});
     Value neg_rf = -Rf;
     Value gain = neg_rf / Rin;
     Value neg_rf_again = -Rf;
     Value ratio = neg_rf_again / Rin;
     Value Vout = ratio * Vin;
-    return vo::new_dict({{Value("gain"), gain}, {Value("Vout"), Vout}});
+    return dict_of({{"gain", gain}, {"Vout", Vout}});
 }
 
 // Current balance at the inverting input, then the gain.
@@ -95,13 +95,13 @@ Value noninverting_amplifier(std::span<const Value> args) {
     const Value& Rg = args[0];
     const Value& Rf = args[1];
     const Value& Vin = args[2];
-    require_positive(vo::new_dict({{Value("Rg"), Rg}, {Value("Rf"), Rf}}));
+    require_positive({{"Rg", Rg}, {"Rf", Rf}});
     Value ratio = Rf / Rg;
     Value gain = Value(1) + ratio;
     Value ratio_again = Rf / Rg;
     Value gain_again = Value(1) + ratio_again;
     Value Vout = gain_again * Vin;
-    return vo::new_dict({{Value("gain"), gain}, {Value("Vout"), Vout}});
+    return dict_of({{"gain", gain}, {"Vout", Vout}});
 }
 
 // The feedback divider gives back the input voltage, then the gain.
@@ -133,7 +133,7 @@ Value difference_amplifier(std::span<const Value> args) {
     const Value& R2 = args[3];
     const Value& R3 = args[4];
     const Value& R4 = args[5];
-    require_positive(vo::new_dict({{Value("R1"), R1}, {Value("R2"), R2}, {Value("R3"), R3}, {Value("R4"), R4}}));
+    require_positive({{"R1", R1}, {"R2", R2}, {"R3", R3}, {"R4", R4}});
 
     Value s = R3 + R4;
     Value a = R4 / s;
@@ -154,9 +154,9 @@ Value difference_amplifier(std::span<const Value> args) {
     Value b2 = Value(1) + q3;
     Value gain_noninverting = a2 * b2;
 
-    return vo::new_dict({{Value("Vout"), Vout},
-                         {Value("gain_inverting"), gain_inverting},
-                         {Value("gain_noninverting"), gain_noninverting}});
+    return dict_of({{"Vout", Vout},
+                         {"gain_inverting", gain_inverting},
+                         {"gain_noninverting", gain_noninverting}});
 }
 
 // Kirchhoff's current law at the inverting input instead of the formula.
@@ -224,7 +224,7 @@ Value summing_amplifier(std::span<const Value> args) {
         Value neg_rf = -Rf;
         gains.push_back(neg_rf / r);
     }
-    return vo::new_dict({{Value("Vout"), Vout}, {Value("gains"), vo::new_list(std::move(gains))}});
+    return dict_of({{"Vout", Vout}, {"gains", vo::new_list(std::move(gains))}});
 }
 
 // Currents balance at the virtual ground, and each gain is -Rf/R_k.
@@ -251,7 +251,7 @@ Value summing_amplifier_check(const Value& inputs, const Value& outputs) {
         Value neg_rf = -Rf;
         fallback.push_back(neg_rf / r);
     }
-    const Value get_args[] = {Value("gains"), vo::new_list(std::move(fallback))};
+    const Value get_args[] = {"gains", vo::new_list(std::move(fallback))};
     Value gains = vo::unwrap(vo::py_call_method(outputs, "get", get_args));
 
     std::vector<Value> diffs;
@@ -273,7 +273,7 @@ Value opamp_integrator(std::span<const Value> args) {
     const Value& Vin = args[2];
     const Value& t = args[3];
     const Value& V0 = args[4];
-    require_positive(vo::new_dict({{Value("R"), R}, {Value("C"), C}}));
+    require_positive({{"R", R}, {"C", C}});
     if (t < Value(0)) refuse("the time must be zero or positive");
 
     Value p = Vin * t;
@@ -284,7 +284,7 @@ Value opamp_integrator(std::span<const Value> args) {
     Value neg_vin = -Vin;
     Value rc = R * C;
     Value slope = neg_vin / rc;
-    return vo::new_dict({{Value("Vout"), Vout}, {Value("slope"), slope}});
+    return dict_of({{"Vout", Vout}, {"slope", slope}});
 }
 
 // The ramp from V0 matches slope × t, and slope × RC gives back -Vin.

@@ -34,14 +34,6 @@ Value max_of(std::initializer_list<Value> candidates) {
     return vo::unwrap(vo::py_min_max(std::span<const Value>(candidates.begin(), candidates.size()), true));
 }
 
-// A new dict with str keys, in the order given.
-Value dict_of(std::initializer_list<std::pair<const char*, Value>> pairs) {
-    std::vector<vo::ValuePair> items;
-    items.reserve(pairs.size());
-    for (const auto& [key, value] : pairs) items.emplace_back(Value(key), value);
-    return vo::new_dict(std::move(items));
-}
-
 [[noreturn]] void refuse(const char* message) { vo::throw_py(vo::PyErr::value(message)); }
 
 // [SECTION] diode_circuit
@@ -73,7 +65,7 @@ Value diode_circuit(std::span<const Value> args) {
     const Value& Is = args[2];
     const Value& n = args[3];
     const Value& VT = args[4];
-    require_positive(dict_of({{"Vs", Vs}, {"R", R}, {"Is", Is}, {"n", n}, {"VT", VT}}));
+    require_positive({{"Vs", Vs}, {"R", R}, {"Is", Is}, {"n", n}, {"VT", VT}});
     const Value residual = make_diode_residual(Vs, R, n, VT, Is);
 
     Value lo(0.0);
@@ -152,7 +144,7 @@ Value zener_regulator(std::span<const Value> args) {
     const Value& R = args[1];
     const Value& Vz = args[2];
     const Value& RL = args[3];
-    require_positive(dict_of({{"Vin", Vin}, {"R", R}, {"Vz", Vz}, {"RL", RL}}));
+    require_positive({{"Vin", Vin}, {"R", R}, {"Vz", Vz}, {"RL", RL}});
     Value num = Vin * RL;
     Value den = R + RL;
     Value v = num / den;
@@ -218,7 +210,7 @@ Value mosfet_saturation(std::span<const Value> args) {
     const Value& VTH = args[3];
     const Value& VDS = args[4];
     // The voltages may have either sign; only the device parameters are checked.
-    require_positive(dict_of({{"kn", kn}, {"WL", WL}}));
+    require_positive({{"kn", kn}, {"WL", WL}});
     Value VOV = VGS - VTH;
     if (VOV <= Value(0)) refuse("VGS does not exceed the threshold voltage: the transistor is off");
     if (VDS < VOV) refuse("VDS < VGS - VTH: the transistor is in the triode region, not saturation");
@@ -271,8 +263,8 @@ Value bjt_divider_bias(std::span<const Value> args) {
     const Value& RE = args[4];
     const Value& beta = args[5];
     const Value& VBE = args[6];
-    require_positive(dict_of(
-        {{"VCC", VCC}, {"R1", R1}, {"R2", R2}, {"RC", RC}, {"RE", RE}, {"beta", beta}, {"VBE", VBE}}));
+    require_positive(
+        {{"VCC", VCC}, {"R1", R1}, {"R2", R2}, {"RC", RC}, {"RE", RE}, {"beta", beta}, {"VBE", VBE}});
     // Thevenin equivalent of the divider seen from the base.
     Value VCC_R2 = VCC * R2;
     Value R12 = R1 + R2;

@@ -35,14 +35,6 @@ Value max_of(std::initializer_list<Value> candidates) {
     return vo::unwrap(vo::py_min_max(std::span<const Value>(candidates.begin(), candidates.size()), true));
 }
 
-// A new dict with str keys, in the order given.
-Value dict_of(std::initializer_list<std::pair<const char*, Value>> pairs) {
-    std::vector<vo::ValuePair> items;
-    items.reserve(pairs.size());
-    for (const auto& [key, value] : pairs) items.emplace_back(Value(key), value);
-    return vo::new_dict(std::move(items));
-}
-
 [[noreturn]] void refuse(const char* message) { vo::throw_py(vo::PyErr::value(message)); }
 
 Value call1(const Value& f, const Value& x) { return vo::unwrap(vo::py_call(f, std::span<const Value>(&x, 1))); }
@@ -56,7 +48,7 @@ Value first_order_transient(std::span<const Value> args) {
     const Value& Vf = args[1];
     const Value& tau = args[2];
     const Value& t = args[3];
-    require_positive(dict_of({{"tau", tau}}));
+    require_positive({{"tau", tau}});
     if (t < Value(0)) refuse("the time must be zero or positive");
     Value neg_t = -t;
     Value x = neg_t / tau;
@@ -105,7 +97,7 @@ Value first_order_time_to_value(std::span<const Value> args) {
     const Value& Vf = args[1];
     const Value& tau = args[2];
     const Value& v = args[3];
-    require_positive(dict_of({{"tau", tau}}));
+    require_positive({{"tau", tau}});
     if (V0 == Vf) refuse("the initial and final values are equal: nothing changes");
     Value num = v - V0;
     Value den = Vf - V0;
@@ -155,7 +147,7 @@ Value series_rlc_step(std::span<const Value> args) {
     const Value& C = args[2];
     const Value& V = args[3];
     const Value& t = args[4];
-    require_positive(dict_of({{"R", R}, {"L", L}, {"C", C}}));
+    require_positive({{"R", R}, {"L", L}, {"C", C}});
     const bool valid = truthy(math::isfinite(V)) && truthy(math::isfinite(t)) && Value(0) <= t;
     if (!valid) refuse("the step voltage must be finite and the time zero or positive");
 
