@@ -710,7 +710,7 @@ bool lt_or_throw(const Value& a, const Value& b) {
     double x = 0.0;
     double y = 0.0;
     if ((a.is_float() || b.is_float()) && small_real(a, x) && small_real(b, y)) {
-        if (!work_budget_charge()) [[unlikely]] throw_py(work_limit_error());
+        if (!work_budget_take()) [[unlikely]] throw_py(work_limit_error());
         return x < y;
     }
     return py_truthy(unwrap(py_lt(a, b)));
@@ -720,7 +720,7 @@ bool le_or_throw(const Value& a, const Value& b) {
     double x = 0.0;
     double y = 0.0;
     if ((a.is_float() || b.is_float()) && small_real(a, x) && small_real(b, y)) {
-        if (!work_budget_charge()) [[unlikely]] throw_py(work_limit_error());
+        if (!work_budget_take()) [[unlikely]] throw_py(work_limit_error());
         return x <= y;
     }
     return py_truthy(unwrap(py_le(a, b)));

@@ -285,7 +285,8 @@ Value round_fraction(Fn fn, const BigRational& q) {
     return bigint_to_value(r);
 }
 
-PyResult apply(Fn fn, double x) {
+// Inlined where fn is a constant, so that only its own case is left.
+[[gnu::always_inline]] inline PyResult apply(Fn fn, double x) {
     switch (fn) {
     case Fn::Exp: return exp_like(x, std::exp(x));
     case Fn::Expm1: return exp_like(x, std::expm1(x));
@@ -388,9 +389,20 @@ PyResult py_math_hypot(std::span<const Value> args) {
 // [SECTION] throwing forms
 
 namespace math {
-// Each form goes straight to its function: no lookup by name per call.
+namespace {
+
+// A form goes straight to its function: no lookup by name, and a Float
+// argument reaches its kernel without the general walk.
+template <Fn fn>
+Value form(const Value& x) {
+    if (x.is_float()) return unwrap(apply(fn, x.as_float()));
+    return unwrap(call_fn(fn, x));
+}
+
+}  // namespace
+
 #define VO_MATH_FORM(fn, tag) \
-    Value fn(const Value& x) { return unwrap(call_fn(Fn::tag, x)); }
+    Value fn(const Value& x) { return form<Fn::tag>(x); }
 VO_MATH_FORM(exp, Exp)
 VO_MATH_FORM(expm1, Expm1)
 VO_MATH_FORM(log, Log)

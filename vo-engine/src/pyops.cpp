@@ -141,7 +141,7 @@ std::optional<std::pair<Value, Value>> fraction_float_pair(const Value& a, const
 // ---------------------------------------------------------------- + - * /
 
 PyResult py_add(const Value& a, const Value& b) {
-    if (auto c = work_budget_charge(); !c) return std::unexpected(std::move(c.error()));
+    if (!work_budget_take()) [[unlikely]] return std::unexpected(work_limit_error());
     if (a.is_float() && b.is_float()) return Value(a.as_float() + b.as_float());
     if (double x, y; float_with_small_int(a, b, x, y)) return Value(x + y);
     if (auto r = run_hooks(a, b, "+")) return std::move(*r);
@@ -167,7 +167,7 @@ PyResult py_add(const Value& a, const Value& b) {
 }
 
 PyResult py_sub(const Value& a, const Value& b) {
-    if (auto c = work_budget_charge(); !c) return std::unexpected(std::move(c.error()));
+    if (!work_budget_take()) [[unlikely]] return std::unexpected(work_limit_error());
     if (a.is_float() && b.is_float()) return Value(a.as_float() - b.as_float());
     if (double x, y; float_with_small_int(a, b, x, y)) return Value(x - y);
     if (auto r = run_hooks(a, b, "-")) return std::move(*r);
@@ -186,7 +186,7 @@ PyResult py_sub(const Value& a, const Value& b) {
 }
 
 PyResult py_mul(const Value& a, const Value& b) {
-    if (auto c = work_budget_charge(); !c) return std::unexpected(std::move(c.error()));
+    if (!work_budget_take()) [[unlikely]] return std::unexpected(work_limit_error());
     if (a.is_float() && b.is_float()) return Value(a.as_float() * b.as_float());
     if (double x, y; float_with_small_int(a, b, x, y)) return Value(x * y);
     if (auto r = run_hooks(a, b, "*")) return std::move(*r);
@@ -242,7 +242,7 @@ std::expected<PyComplex, PyErr> complex_div(PyComplex a, PyComplex b) {
 }
 
 PyResult py_truediv(const Value& a, const Value& b) {
-    if (auto c = work_budget_charge(); !c) return std::unexpected(std::move(c.error()));
+    if (!work_budget_take()) [[unlikely]] return std::unexpected(work_limit_error());
     if (a.is_float() && b.is_float()) {
         if (b.as_float() == 0.0) return std::unexpected(PyErr::zero_division());
         return Value(a.as_float() / b.as_float());

@@ -89,7 +89,7 @@ std::expected<Ordering, PyErr> py_compare(const Value& a, const Value& b) {
 // ---------------------------------------------------------------- [SECTION] the operators < and <=
 
 PyResult py_lt(const Value& a, const Value& b) {
-    if (auto charged = work_budget_charge(); !charged) return std::unexpected(std::move(charged.error()));
+    if (!work_budget_take()) [[unlikely]] return std::unexpected(work_limit_error());
     if (a.is_set() || b.is_set()) {
         if (!a.is_set() || !b.is_set()) return std::unexpected(unsupported_operand("<"));
         const bool proper = set_is_subset(a.as_set(), b.as_set()) && !set_is_subset(b.as_set(), a.as_set());
@@ -113,7 +113,7 @@ PyResult py_lt(const Value& a, const Value& b) {
 }
 
 PyResult py_le(const Value& a, const Value& b) {
-    if (auto charged = work_budget_charge(); !charged) return std::unexpected(std::move(charged.error()));
+    if (!work_budget_take()) [[unlikely]] return std::unexpected(work_limit_error());
     if (a.is_set() || b.is_set()) {
         if (!a.is_set() || !b.is_set()) return std::unexpected(unsupported_operand("<="));
         return Value(set_is_subset(a.as_set(), b.as_set()));

@@ -506,14 +506,22 @@ inline WorkBudget& work_budget() { return tls_work_budget; }
 
 PyErr work_limit_error();
 
-// The first step of + - * / < <=: one unit, refused past the limit.
-inline std::expected<void, PyErr> work_budget_charge() {
+// The first step of + - * / < <=: one unit; false past the limit (the
+// error is work_limit_error()). A plain bool, so that the hot operators
+// build no error object on the way.
+inline bool work_budget_take() {
     WorkBudget& b = tls_work_budget;
     ++b.counter;
     if (b.counter > b.limit) [[unlikely]] {
         b.exceeded = true;
-        return std::unexpected(work_limit_error());
+        return false;
     }
+    return true;
+}
+
+// work_budget_take with its error.
+inline std::expected<void, PyErr> work_budget_charge() {
+    if (!work_budget_take()) [[unlikely]] return std::unexpected(work_limit_error());
     return {};
 }
 
@@ -577,21 +585,21 @@ inline Value unwrap(PyResult&& r) {
 // Float a op b with the budget charge, the common case kept inline.
 inline Value operator+(const Value& a, const Value& b) {
     if (a.is_float() && b.is_float()) {
-        if (!work_budget_charge()) [[unlikely]] throw_py(work_limit_error());
+        if (!work_budget_take()) [[unlikely]] throw_py(work_limit_error());
         return Value(a.as_float() + b.as_float());
     }
     return unwrap(py_add(a, b));
 }
 inline Value operator-(const Value& a, const Value& b) {
     if (a.is_float() && b.is_float()) {
-        if (!work_budget_charge()) [[unlikely]] throw_py(work_limit_error());
+        if (!work_budget_take()) [[unlikely]] throw_py(work_limit_error());
         return Value(a.as_float() - b.as_float());
     }
     return unwrap(py_sub(a, b));
 }
 inline Value operator*(const Value& a, const Value& b) {
     if (a.is_float() && b.is_float()) {
-        if (!work_budget_charge()) [[unlikely]] throw_py(work_limit_error());
+        if (!work_budget_take()) [[unlikely]] throw_py(work_limit_error());
         return Value(a.as_float() * b.as_float());
     }
     return unwrap(py_mul(a, b));
@@ -599,7 +607,7 @@ inline Value operator*(const Value& a, const Value& b) {
 inline Value operator/(const Value& a, const Value& b) {
     // A zero divisor takes the full path for its error.
     if (a.is_float() && b.is_float() && b.as_float() != 0.0) {
-        if (!work_budget_charge()) [[unlikely]] throw_py(work_limit_error());
+        if (!work_budget_take()) [[unlikely]] throw_py(work_limit_error());
         return Value(a.as_float() / b.as_float());
     }
     return unwrap(py_truediv(a, b));
@@ -630,14 +638,14 @@ bool le_or_throw(const Value& a, const Value& b);
 // (mixed kinds included) goes through py_lt / py_le.
 inline bool operator<(const Value& a, const Value& b) {
     if (a.is_float() && b.is_float()) {
-        if (!work_budget_charge()) [[unlikely]] throw_py(work_limit_error());
+        if (!work_budget_take()) [[unlikely]] throw_py(work_limit_error());
         return a.as_float() < b.as_float();
     }
     return lt_or_throw(a, b);
 }
 inline bool operator<=(const Value& a, const Value& b) {
     if (a.is_float() && b.is_float()) {
-        if (!work_budget_charge()) [[unlikely]] throw_py(work_limit_error());
+        if (!work_budget_take()) [[unlikely]] throw_py(work_limit_error());
         return a.as_float() <= b.as_float();
     }
     return le_or_throw(a, b);
