@@ -584,17 +584,25 @@ double fsum_of(const std::vector<double>& values) {
 
 }  // namespace
 
-PyResult py_math_fsum(const Value& iterable) {
-    auto items = py_iter_to_vec(iterable);
-    if (!items) return std::unexpected(std::move(items.error()));
+PyResult py_math_fsum_items(std::span<const Value> items) {
     std::vector<double> values;
-    values.reserve(items->size());
-    for (const Value& item : *items) {
+    values.reserve(items.size());
+    for (const Value& item : items) {
         auto d = py_to_float(item);
         if (!d) return std::unexpected(std::move(d.error()));
         values.push_back(*d);
     }
     return Value(fsum_of(values));
+}
+
+PyResult py_math_fsum(const Value& iterable) {
+    // Reading an item as a float changes no container, so a List or Tuple
+    // is read where it stands instead of being copied first.
+    if (iterable.is_list()) return py_math_fsum_items(*iterable.as_list().read());
+    if (iterable.is_tuple()) return py_math_fsum_items(iterable.as_tuple().items);
+    auto items = py_iter_to_vec(iterable);
+    if (!items) return std::unexpected(std::move(items.error()));
+    return py_math_fsum_items(*items);
 }
 
 PyResult py_iadd(const Value& a, const Value& b) {

@@ -74,6 +74,8 @@ PyResult py_sum(const Value& iterable, const Value& start);
 
 // math.fsum(x): the correctly rounded sum of the items as doubles.
 PyResult py_math_fsum(const Value& iterable);
+// math.fsum of items already at hand.
+PyResult py_math_fsum_items(std::span<const Value> items);
 
 // a += b: a List extended in place by a List or Tuple (the same list is the
 // result); every other pair is a + b.

@@ -26,11 +26,11 @@ Value get(const Value& dict, const char* key) { return item(dict, key); }
 
 Value abs_of(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
 
-Value fsum(std::vector<Value> items) { return vo::unwrap(vo::py_math_fsum(vo::new_list(std::move(items)))); }
+// math.fsum of a list made for the call: the items are summed as they are.
+Value fsum(const std::vector<Value>& items) { return vo::unwrap(vo::py_math_fsum_items(items)); }
 
 Value max_of(std::initializer_list<Value> candidates) {
-    const std::vector<Value> args(candidates);
-    return vo::unwrap(vo::py_min_max(args, true));
+    return vo::unwrap(vo::py_min_max(std::span<const Value>(candidates.begin(), candidates.size()), true));
 }
 
 std::vector<Value> items_of(const Value& iterable) {
@@ -162,6 +162,7 @@ Value difference_amplifier(std::span<const Value> args) {
 // Kirchhoff's current law at the inverting input instead of the formula.
 Value difference_amplifier_check(const Value& inputs, const Value& outputs) {
     std::vector<Value> looked_up;
+    looked_up.reserve(6);
     for (const char* key : {"V1", "V2", "R1", "R2", "R3", "R4"}) looked_up.push_back(get(inputs, key));
     const Value& V1 = looked_up[0];
     const Value& V2 = looked_up[1];
