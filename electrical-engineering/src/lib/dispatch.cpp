@@ -9,6 +9,7 @@
 
 #include "ee/model.h"
 #include "lib/dispatch.h"
+#include "procedures/ac/rlc.h"
 #include "procedures/opamp/opamp.h"
 #include "procedures/semiconductor/semiconductor.h"
 #include "procedures/transient/transient.h"
@@ -90,16 +91,16 @@ constexpr Row kRows[] = {
     // AC circuits
     {"complex_power", {req("V"), req("V_phase"), req("I"), req("I_phase")}, nullptr, nullptr},
     {"inductor_energy", {req("L"), req("I")}, nullptr, nullptr},
-    {"parallel_rlc_impedance", {req("R"), req("L"), req("C"), req("f")}, nullptr, nullptr},
-    {"parallel_rlc_resonance", {req("R"), req("L"), req("C"), constant(false)}, nullptr, nullptr},
+    {"parallel_rlc_impedance", {req("R"), req("L"), req("C"), req("f")}, parallel_rlc_impedance, parallel_rlc_impedance_check},
+    {"parallel_rlc_resonance", {req("R"), req("L"), req("C"), constant(false)}, rlc_resonance, parallel_rlc_resonance_check},
     {"phasor_sum", {req("amplitudes"), req("phases_deg")}, nullptr, nullptr},
     {"polar_to_rectangular", {req("magnitude"), req("angle_deg")}, nullptr, nullptr},
     {"power_factor_correction", {req("P"), req("V"), req("f"), req("pf_initial"), req("pf_target")}, nullptr, nullptr},
     {"rc_filter", {req("R"), req("C"), req("f"), req("filter")}, nullptr, nullptr},
     {"rectangular_to_polar", {req("real"), req("imag")}, nullptr, nullptr},
     {"rms_waveform", {req("shape"), req("amplitude"), opt_float("offset", 0.0)}, nullptr, nullptr},
-    {"series_rlc_impedance", {req("R"), req("L"), req("C"), req("f")}, nullptr, nullptr},
-    {"series_rlc_resonance", {req("R"), req("L"), req("C"), constant(true)}, nullptr, nullptr},
+    {"series_rlc_impedance", {req("R"), req("L"), req("C"), req("f")}, series_rlc_impedance, series_rlc_impedance_check},
+    {"series_rlc_resonance", {req("R"), req("L"), req("C"), constant(true)}, rlc_resonance, series_rlc_resonance_check},
     {"three_phase_load", {req("VL"), req("R"), req("X"), req("connection")}, nullptr, nullptr},
     {"transformer", {req("Np"), req("Ns"), req("Vp"), req("RL")}, nullptr, nullptr},
     // Digital logic

@@ -1,0 +1,361 @@
+// RLC circuits in the sinusoidal steady state.
+//
+// [SECTION] helpers
+// [SECTION] impedance outputs: |Z|, phase, parts and reactances of a Z
+// [SECTION] series_rlc_impedance: Z = R + j(wL - 1/(wC))
+// [SECTION] parallel_rlc_impedance: Z = 1/(1/R + j(wC - 1/(wL)))
+// [SECTION] impedance checks: Z against the circuit equation
+// [SECTION] rlc_resonance: f0, Q, bandwidth and half-power frequencies
+// [SECTION] resonance checks: the circuit's response at the reported frequencies
+//
+// Every step is a runtime operation on Values, in the order and grouping of
+// the formulas; where the order matters each step has its own name.
+#include "procedures/ac/rlc.h"
+
+#include "procedures/wrapper.h"
+#include "vo/pyboundary.h"
+#include "vo/pybuiltins.h"
+#include "vo/pymath.h"
+#include "vo/pyorder.h"
+
+namespace ee {
+namespace {
+
+using vo::Value;
+namespace math = vo::math;
+
+// [SECTION] helpers
+
+const Value kPi(3.141592653589793);
+
+// The imaginary unit as the checks write it: 0.0 + 1.0j.
+Value imaginary_unit() { return Value::complex(0.0, 1.0); }
+
+Value magnitude(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
+
+Value larger_of(const Value& a, const Value& b) {
+    const Value candidates[] = {a, b};
+    return vo::unwrap(vo::py_min_max(candidates, true));
+}
+
+Value complex_of(const Value& re, const Value& im) { return vo::unwrap(vo::py_complex(re, im)); }
+Value real_part(const Value& z) { return vo::unwrap(vo::py_real(z)); }
+Value imag_part(const Value& z) { return vo::unwrap(vo::py_imag(z)); }
+
+Value call_at(const Value& f, const Value& x) { return vo::unwrap(vo::py_call(f, std::span<const Value>(&x, 1))); }
+
+[[noreturn]] void refuse(const char* message) { vo::throw_py(vo::PyErr::value(message)); }
+
+// [SECTION] impedance outputs
+
+// The reactances are formed again from w, L and C, never taken from the net
+// reactance that the body may have snapped to zero.
+Value rlc_impedance_outputs(const Value& Z, const Value& w, const Value& L, const Value& C) {
+    Value impedance = magnitude(Z);
+    // Adding 0.0 turns a negative zero into +0.0, so a purely resistive Z has
+    // phase 0 rather than -0 (or 180 rather than -180).
+    Value re = real_part(Z) + Value(0.0);
+    Value im = imag_part(Z) + Value(0.0);
+    Value cleaned = complex_of(re, im);
+    Value angle = vo::cmath::phase(cleaned);
+    Value degrees = math::degrees(angle);
+    Value phase_deg = degrees + Value(0.0);
+    Value real = real_part(Z) + Value(0.0);
+    Value imag = imag_part(Z) + Value(0.0);
+    Value XL = w * L;
+    Value wC = w * C;
+    Value XC = Value(1.0) / wC;
+    return dict_of({{"impedance", impedance},
+                       {"phase_deg", phase_deg},
+                       {"real", real},
+                       {"imag", imag},
+                       {"XL", XL},
+                       {"XC", XC}});
+}
+
+// A net reactance or susceptance within 1e-12 of the larger of its two terms
+// is rounding residue at resonance and counts as exactly zero.
+bool within_resonance_window(const Value& net, const Value& first, const Value& second) {
+    Value net_size = magnitude(net);
+    Value scale = larger_of(first, second);
+    Value window = Value(1e-12) * scale;
+    return net_size <= window;
+}
+
+}  // namespace
+
+// [SECTION] series_rlc_impedance
+
+Value series_rlc_impedance(std::span<const Value> args) {
+    const Value& R = args[0];
+    const Value& L = args[1];
+    const Value& C = args[2];
+    const Value& f = args[3];
+    // R = 0 is a valid (purely reactive) series circuit; only a negative or
+    // non-finite R is refused, and before any other input.
+    const bool finite = vo::truthy(math::isfinite(R));
+    if (!finite || !(Value(0) <= R)) refuse("R must be zero or positive");
+    require_positive({{"L", L}, {"C", C}, {"f", f}});
+
+    Value two_pi = Value(2) * kPi;
+    Value w = two_pi * f;
+    Value XL = w * L;
+    Value wC = w * C;
+    Value XC = Value(1.0) / wC;
+    Value X = XL - XC;
+
+    Value XL_again = w * L;
+    Value wC_again = w * C;
+    Value XC_again = Value(1.0) / wC_again;
+    if (within_resonance_window(X, XL_again, XC_again)) X = Value(0.0);
+
+    Value Z = complex_of(R, X);
+    return rlc_impedance_outputs(Z, w, L, C);
+}
+
+// [SECTION] parallel_rlc_impedance
+
+Value parallel_rlc_impedance(std::span<const Value> args) {
+    const Value& R = args[0];
+    const Value& L = args[1];
+    const Value& C = args[2];
+    const Value& f = args[3];
+    require_positive({{"R", R}, {"L", L}, {"C", C}, {"f", f}});
+
+    Value two_pi = Value(2) * kPi;
+    Value w = two_pi * f;
+    Value BC = w * C;
+    Value wL = w * L;
+    Value BL = Value(1.0) / wL;
+    Value B = BC - BL;
+
+    Value BC_again = w * C;
+    Value wL_again = w * L;
+    Value BL_again = Value(1.0) / wL_again;
+    if (within_resonance_window(B, BC_again, BL_again)) B = Value(0.0);
+
+    Value G = Value(1.0) / R;
+    Value Y = complex_of(G, B);
+    Value Z = Value(1.0) / Y;
+    return rlc_impedance_outputs(Z, w, L, C);
+}
+
+// [SECTION] impedance checks
+
+namespace {
+
+// t1 is the circuit equation for the reported Z, no window around resonance;
+// then |Z| and the phase describe that same Z, and the reactances again.
+Value rlc_impedance_check(const Value& inputs, const Value& outputs, bool series) {
+    const Value R = item(inputs, "R");
+    const Value L = item(inputs, "L");
+    const Value C = item(inputs, "C");
+    const Value f = item(inputs, "f");
+    Value two_pi = Value(2) * kPi;
+    Value w = two_pi * f;
+    Value re = item(outputs, "real");
+    Value im = item(outputs, "imag");
+    Value Z = complex_of(re, im);
+    const Value j = imaginary_unit();
+
+    Value t1;
+    if (series) {
+        Value jw = j * w;
+        Value jwL = jw * L;
+        Value resistive_inductive = R + jwL;
+        Value jw_again = j * w;
+        Value jwC = jw_again * C;
+        Value capacitive = Value(1) / jwC;
+        Value Zs = resistive_inductive + capacitive;
+        Value error = Z - Zs;
+        Value error_size = magnitude(error);
+        Value Z_size = magnitude(Z);
+        // R = 0 at resonance reports Z = 0 exactly, which is the right answer:
+        // measure the error against the reactances there instead of dividing
+        // by zero.
+        if (!vo::truthy(Z_size)) {
+            Value wL = w * L;
+            Value wC = w * C;
+            Value XC = Value(1) / wC;
+            Z_size = larger_of(wL, XC);
+        }
+        t1 = error_size / Z_size;
+    } else {
+        Value G = Value(1) / R;
+        Value jw = j * w;
+        Value jwL = jw * L;
+        Value inductive = Value(1) / jwL;
+        Value resistive_inductive = G + inductive;
+        Value jw_again = j * w;
+        Value jwC = jw_again * C;
+        Value Yp = resistive_inductive + jwC;
+        Value product = Z * Yp;
+        Value error = product - Value(1);
+        t1 = magnitude(error);
+    }
+
+    Value Z_size = magnitude(Z);
+    Value t2 = rel_diff(item(outputs, "impedance"), Z_size);
+
+    Value reported_phase = item(outputs, "phase_deg");
+    Value angle = vo::cmath::phase(Z);
+    Value degrees = math::degrees(angle);
+    Value phase_gap = reported_phase - degrees;
+    Value t3 = magnitude(phase_gap) / Value(180);
+
+    Value XL = item(outputs, "XL");
+    Value wL = w * L;
+    Value t4 = rel_diff(XL, wL);
+
+    Value XC = item(outputs, "XC");
+    Value wC = w * C;
+    Value expected_XC = Value(1) / wC;
+    Value t5 = rel_diff(XC, expected_XC);
+
+    Value sum = t1 + t2;
+    sum = sum + t3;
+    sum = sum + t4;
+    return sum + t5;
+}
+
+}  // namespace
+
+Value series_rlc_impedance_check(const Value& inputs, const Value& outputs) {
+    return rlc_impedance_check(inputs, outputs, true);
+}
+
+Value parallel_rlc_impedance_check(const Value& inputs, const Value& outputs) {
+    return rlc_impedance_check(inputs, outputs, false);
+}
+
+// [SECTION] rlc_resonance
+
+namespace {
+
+Value rlc_resonance_impl(const Value& R, const Value& L, const Value& C, const Value& series) {
+    require_positive({{"R", R}, {"L", L}, {"C", C}});
+    Value LC = L * C;
+    Value root = math::sqrt(LC);
+    Value w0 = Value(1) / root;
+
+    // The damping rate: of the series loop, or of the parallel tank.
+    Value alpha;
+    if (vo::truthy(series)) {
+        Value two_L = Value(2) * L;
+        alpha = R / two_L;
+    } else {
+        Value two_R = Value(2) * R;
+        Value two_RC = two_R * C;
+        alpha = Value(1) / two_RC;
+    }
+
+    // Each half-power frequency in full, the square root taken twice.
+    Value neg_alpha = -alpha;
+    Value alpha_sq = alpha * alpha;
+    Value w0_sq = w0 * w0;
+    Value radicand = alpha_sq + w0_sq;
+    Value w_low = neg_alpha + math::sqrt(radicand);
+    Value alpha_sq_again = alpha * alpha;
+    Value w0_sq_again = w0 * w0;
+    Value radicand_again = alpha_sq_again + w0_sq_again;
+    Value w_high = alpha + math::sqrt(radicand_again);
+
+    Value two_pi = Value(2) * kPi;
+    Value f0 = w0 / two_pi;
+    Value two_alpha = Value(2) * alpha;
+    Value Q = w0 / two_alpha;
+    Value spread = w_high - w_low;
+    Value bandwidth = spread / two_pi;
+    Value f_low = w_low / two_pi;
+    Value f_high = w_high / two_pi;
+    return dict_of({{"f0", f0}, {"Q", Q}, {"bandwidth", bandwidth}, {"f_low", f_low}, {"f_high", f_high}});
+}
+
+}  // namespace
+
+Value rlc_resonance(std::span<const Value> args) {
+    const Value R = args[0];
+    const Value L = args[1];
+    const Value C = args[2];
+    const Value series = args[3];
+    return rlc_resonance_impl(R, L, C, series);
+}
+
+// [SECTION] resonance checks
+
+namespace {
+
+// The response that peaks at resonance: the admittance of the series loop,
+// the impedance of the parallel tank, at a frequency f; nothing snapped.
+Value make_rlc_response(const Value& R, const Value& L, const Value& C, bool series) {
+    return vo::new_function([R, L, C, series](std::span<const Value> call_args) -> vo::PyResult {
+        return vo::run_body([&] {
+            const Value f = call_args.empty() ? Value::none() : call_args[0];
+            Value two_pi = Value(2) * kPi;
+            Value w = two_pi * f;
+            if (series) {
+                Value wL = w * L;
+                Value wC = w * C;
+                Value XC = Value(1) / wC;
+                Value X = wL - XC;
+                return Value(1) / complex_of(R, X);
+            }
+            Value wC = w * C;
+            Value wL = w * L;
+            Value BL = Value(1) / wL;
+            Value B = wC - BL;
+            Value G = Value(1) / R;
+            return Value(1) / complex_of(G, B);
+        });
+    });
+}
+
+// At f0 the response is real; at f_low and f_high its magnitude is 1/sqrt(2)
+// of the peak; the bandwidth and Q agree with the frequencies.
+Value rlc_resonance_check(const Value& inputs, const Value& outputs, bool series) {
+    const Value R = item(inputs, "R");
+    const Value L = item(inputs, "L");
+    const Value C = item(inputs, "C");
+    const Value H = make_rlc_response(R, L, C, series);
+
+    Value peak = magnitude(call_at(H, item(outputs, "f0")));
+
+    Value at_f0 = call_at(H, item(outputs, "f0"));
+    Value t1 = magnitude(imag_part(at_f0)) / peak;
+
+    Value half_power = vo::pow(Value(2), -Value(0.5));
+    Value low_ratio = magnitude(call_at(H, item(outputs, "f_low"))) / peak;
+    Value low_gap = low_ratio - half_power;
+    Value t2 = magnitude(low_gap);
+    Value high_ratio = magnitude(call_at(H, item(outputs, "f_high"))) / peak;
+    Value high_gap = high_ratio - half_power;
+    Value t3 = magnitude(high_gap);
+
+    Value bandwidth = item(outputs, "bandwidth");
+    Value f_high = item(outputs, "f_high");
+    Value f_low = item(outputs, "f_low");
+    Value spread = f_high - f_low;
+    Value t4 = rel_diff(bandwidth, spread);
+
+    Value Q = item(outputs, "Q");
+    Value f0 = item(outputs, "f0");
+    Value sharpness = f0 / item(outputs, "bandwidth");
+    Value t5 = rel_diff(Q, sharpness);
+
+    Value sum = t1 + t2;
+    sum = sum + t3;
+    sum = sum + t4;
+    return sum + t5;
+}
+
+}  // namespace
+
+Value series_rlc_resonance_check(const Value& inputs, const Value& outputs) {
+    return rlc_resonance_check(inputs, outputs, true);
+}
+
+Value parallel_rlc_resonance_check(const Value& inputs, const Value& outputs) {
+    return rlc_resonance_check(inputs, outputs, false);
+}
+
+}  // namespace ee

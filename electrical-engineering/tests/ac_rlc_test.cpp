@@ -1,0 +1,307 @@
+// RLC impedance and resonance through the dispatcher (body, wrapper and
+// self-check together) and through the engine, with the digits of the worked
+// examples.
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ac_support.h"
+#include "procedures/ac/rlc.h"
+#include "vo/engine.h"
+#include "vo/pyboundary.h"
+
+namespace ee {
+namespace {
+
+using namespace ac_test;
+
+vo::NativeResult series(double R, double L, double C, double f) {
+    return dispatch("series_rlc_impedance", {{"R", R}, {"L", L}, {"C", C}, {"f", f}});
+}
+vo::NativeResult parallel(double R, double L, double C, double f) {
+    return dispatch("parallel_rlc_impedance", {{"R", R}, {"L", L}, {"C", C}, {"f", f}});
+}
+vo::NativeResult resonance(const char* key, double R, double L, double C) {
+    return dispatch(key, {{"R", R}, {"L", L}, {"C", C}});
+}
+
+// The frequency at which XL and XC of L = 10 mH and C = 1 uF both come out as 100.
+constexpr double kResonant = 1591.5494309189535;
+
+// ---------------------------------------------------------------- worked examples
+
+struct Example {
+    const char* key;
+    std::vector<In> inputs;
+    std::vector<std::pair<const char*, double>> outputs;  // in the reported order
+};
+
+TEST(AcRlc, WorkedExamplesGiveTheirDigitsAndPassTheirChecks) {
+    const Example examples[] = {
+        {"series_rlc_impedance",
+         {{"R", 100.0}, {"L", 0.05}, {"C", 1e-05}, {"f", 1000.0}},
+         {{"impedance", 314.562151203859}, {"phase_deg", 71.4638938084262}, {"real", 100.0},
+          {"imag", 298.2437710497898}, {"XL", 314.1592653589793}, {"XC", 15.915494309189533}}},
+        {"parallel_rlc_impedance",
+         {{"R", 1000.0}, {"L", 0.01}, {"C", 1e-06}, {"f", 1000.0}},
+         {{"impedance", 103.26227718156345}, {"phase_deg", 84.07294186830961}, {"real", 10.66309788872204},
+          {"imag", 102.71025378285057}, {"XL", 62.83185307179586}, {"XC", 159.15494309189535}}},
+        {"series_rlc_resonance",
+         {{"R", 10.0}, {"L", 0.01}, {"C", 1e-06}},
+         {{"f0", 1591.5494309189535}, {"Q", 10.0}, {"bandwidth", 159.15494309189535}, {"f_low", 1513.9601543154847},
+          {"f_high", 1673.11509740738}}},
+        {"parallel_rlc_resonance",
+         {{"R", 10.0}, {"L", 0.01}, {"C", 1e-06}},
+         {{"f0", 1591.5494309189535}, {"Q", 0.09999999999999999}, {"bandwidth", 15915.494309189538},
+          {"f_low", 157.59445050846912}, {"f_high", 16073.088759698006}}},
+    };
+    for (const Example& e : examples) {
+        const vo::NativeResult r = dispatch(e.key, e.inputs);
+        std::vector<std::string> names;
+        for (const auto& [name, value] : e.outputs) {
+            names.push_back(name);
+            EXPECT_EQ(output(r, name), value) << e.key << " " << name;
+        }
+        EXPECT_EQ(output_names(r), names) << e.key;
+        EXPECT_LE(residual(r), 1e-14) << e.key;
+    }
+}
+
+// ---------------------------------------------------------------- impedance
+
+TEST(AcRlc, ImpedanceRefusalsComeInInputOrder) {
+    struct Case {
+        const char* key;
+        double R, L, C, f;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"series_rlc_impedance", -1.0, 0.05, 1e-05, 1000.0, "R must be zero or positive"},
+        {"series_rlc_impedance", kNaN, 0.05, 1e-05, 1000.0, "R must be zero or positive"},
+        {"series_rlc_impedance", kInf, 0.05, 1e-05, 1000.0, "R must be zero or positive"},
+        {"series_rlc_impedance", -1.0, 0.0, 0.0, 0.0, "R must be zero or positive"},  // R before all others
+        {"series_rlc_impedance", 100.0, 0.0, 1e-05, 1000.0, "L must be positive"},
+        {"series_rlc_impedance", 100.0, 0.05, 0.0, -1.0, "C must be positive"},
+        {"series_rlc_impedance", 100.0, 0.05, 1e-05, 0.0, "f must be positive"},
+        {"series_rlc_impedance", 100.0, 0.05, 1e-05, kInf, "f must be positive"},
+        // A parallel circuit needs a finite R: zero is a short, not a circuit.
+        {"parallel_rlc_impedance", 0.0, 0.01, 1e-06, 1000.0, "R must be positive"},
+        {"parallel_rlc_impedance", 1000.0, -0.01, 0.0, 1000.0, "L must be positive"},
+        {"parallel_rlc_impedance", 1000.0, 0.01, kNaN, 1000.0, "C must be positive"},
+        {"parallel_rlc_impedance", 1000.0, 0.01, 1e-06, -5.0, "f must be positive"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(refusal(dispatch(c.key, {{"R", c.R}, {"L", c.L}, {"C", c.C}, {"f", c.f}})), c.message)
+            << c.key << " R=" << c.R << " L=" << c.L << " C=" << c.C << " f=" << c.f;
+}
+
+TEST(AcRlc, SeriesWithoutResistanceIsPurelyReactive) {
+    const auto above = series(0.0, 0.05, 1e-05, 1000.0);  // XL > XC: inductive
+    EXPECT_EQ(output(above, "real"), 0.0);
+    EXPECT_EQ(output(above, "phase_deg"), 90.0);
+    EXPECT_LE(residual(above), 1e-9);
+    const auto below = series(0.0, 0.05, 1e-05, 100.0);  // XC > XL: capacitive
+    EXPECT_EQ(output(below, "real"), 0.0);
+    EXPECT_EQ(output(below, "phase_deg"), -90.0);
+    EXPECT_LE(residual(below), 1e-9);
+}
+
+TEST(AcRlc, NetReactanceWithinTheWindowIsExactlyZero) {
+    const auto s = series(10.0, 0.01, 1e-06, kResonant);
+    EXPECT_EQ(output(s, "impedance"), 10.0);
+    EXPECT_EQ(output(s, "real"), 10.0);
+    EXPECT_EQ(output(s, "imag"), 0.0);
+    EXPECT_EQ(output(s, "phase_deg"), 0.0);
+    EXPECT_FALSE(std::signbit(output(s, "imag")));
+    EXPECT_FALSE(std::signbit(output(s, "phase_deg")));
+    EXPECT_LE(residual(s), 1e-9);
+
+    const auto p = parallel(10.0, 0.01, 1e-06, kResonant);
+    EXPECT_EQ(output(p, "impedance"), 10.0);
+    EXPECT_EQ(output(p, "imag"), 0.0);
+    EXPECT_EQ(output(p, "phase_deg"), 0.0);
+    EXPECT_FALSE(std::signbit(output(p, "phase_deg")));
+    EXPECT_LE(residual(p), 1e-9);
+}
+
+TEST(AcRlc, SeriesWithoutResistanceAtResonanceIsAShortAndIsVerified) {
+    // Z = 0 is the right answer here; the check measures its error against
+    // the reactances instead of dividing by |Z| = 0.
+    const auto r = series(0.0, 0.01, 1e-06, kResonant);
+    EXPECT_EQ(output(r, "impedance"), 0.0);
+    EXPECT_EQ(output(r, "phase_deg"), 0.0);
+    EXPECT_EQ(output(r, "real"), 0.0);
+    EXPECT_EQ(output(r, "imag"), 0.0);
+    EXPECT_LE(residual(r), 1e-9);
+}
+
+TEST(AcRlc, SeriesAndParallelSwapTheSignOfThePhaseAtResonance) {
+    for (double f : {kResonant / 2, kResonant * 2}) {
+        const double s = output(series(10.0, 0.01, 1e-06, f), "phase_deg");
+        const double p = output(parallel(10.0, 0.01, 1e-06, f), "phase_deg");
+        const double s_imag = output(series(10.0, 0.01, 1e-06, f), "imag");
+        const double p_imag = output(parallel(10.0, 0.01, 1e-06, f), "imag");
+        if (f < kResonant) {
+            EXPECT_LT(s, 0.0);  // series below resonance: capacitive
+            EXPECT_GT(p, 0.0);  // parallel below resonance: the inductor carries it
+        } else {
+            EXPECT_GT(s, 0.0);
+            EXPECT_LT(p, 0.0);
+        }
+        EXPECT_EQ(std::signbit(s), std::signbit(s_imag));
+        EXPECT_EQ(std::signbit(p), std::signbit(p_imag));
+    }
+}
+
+TEST(AcRlc, ImpedanceChecksPassOverAGrid) {
+    for (double R : {1.0, 100.0, 1e4})
+        for (double L : {1e-6, 1e-3, 1.0})
+            for (double C : {1e-12, 1e-9, 1e-6})
+                for (double f : {1.0, 1e3, 1e6}) {
+                    EXPECT_LE(residual(series(R, L, C, f)), 1e-9) << R << " " << L << " " << C << " " << f;
+                    EXPECT_LE(residual(parallel(R, L, C, f)), 1e-9) << R << " " << L << " " << C << " " << f;
+                }
+}
+
+TEST(AcRlc, AnUnderflowingProductGivesNoAnswer) {
+    // w C underflows to 0.0 and 1.0 / 0.0 is a ZeroDivision: no answer, not the user's error.
+    EXPECT_TRUE(no_answer(series(100.0, 0.05, 1e-300, 1e-300)));
+    EXPECT_TRUE(no_answer(parallel(100.0, 1e-300, 1e-06, 1e-300)));
+}
+
+// A copy of a body's outputs with one of them multiplied by factor.
+vo::Value with_output_scaled(const vo::Value& outputs, const char* name, double factor) {
+    std::vector<vo::ValuePair> pairs;
+    for (const auto& [k, v] : *outputs.as_dict().read())
+        pairs.emplace_back(k, k.as_str() == name ? vo::Value(v.as_float() * factor) : v);
+    return vo::new_dict(std::move(pairs));
+}
+
+// The impedance check on outputs altered by hand: each output has its own term.
+double impedance_check(bool is_series, const char* altered, double factor) {
+    const std::vector<vo::Value> args{vo::Value(100.0), vo::Value(0.05), vo::Value(1e-05), vo::Value(1000.0)};
+    vo::PyResult outputs =
+        vo::run_body([&] { return is_series ? series_rlc_impedance(args) : parallel_rlc_impedance(args); });
+    EXPECT_TRUE(outputs.has_value());
+    const vo::Value changed = with_output_scaled(*outputs, altered, factor);
+    const vo::Value inputs = vo::new_dict({{vo::Value("R"), args[0]},
+                                           {vo::Value("L"), args[1]},
+                                           {vo::Value("C"), args[2]},
+                                           {vo::Value("f"), args[3]}});
+    const vo::PyResult r = vo::run_body([&] {
+        return is_series ? series_rlc_impedance_check(inputs, changed) : parallel_rlc_impedance_check(inputs, changed);
+    });
+    return r ? r->as_float() : kNaN;
+}
+
+TEST(AcRlc, ImpedanceChecksNoticeEachWrongOutput) {
+    for (bool is_series : {true, false}) {
+        EXPECT_LE(impedance_check(is_series, "none", 1.0), 1e-15);
+        // A wrong reactance raises only its own term, by its relative error.
+        EXPECT_NEAR(impedance_check(is_series, "XL", 1.000001), 1e-6, 1e-9);
+        EXPECT_NEAR(impedance_check(is_series, "XC", 1.000001), 1e-6, 1e-9);
+        EXPECT_GT(impedance_check(is_series, "impedance", 1.000001), 1e-9);
+        EXPECT_GT(impedance_check(is_series, "phase_deg", 1.000001), 1e-9);
+        EXPECT_GT(impedance_check(is_series, "real", 1.000001), 1e-9);
+        EXPECT_GT(impedance_check(is_series, "imag", 1.000001), 1e-9);
+    }
+}
+
+// ---------------------------------------------------------------- resonance
+
+TEST(AcRlc, ResonanceRefusalsComeInInputOrder) {
+    for (const char* key : {"series_rlc_resonance", "parallel_rlc_resonance"}) {
+        EXPECT_EQ(refusal(resonance(key, 10.0, 0.01, 0.0)), "C must be positive") << key;
+        EXPECT_EQ(refusal(resonance(key, 0.0, 0.0, 1e-06)), "R must be positive") << key;
+        EXPECT_EQ(refusal(resonance(key, 10.0, kNaN, 1e-06)), "L must be positive") << key;
+        EXPECT_EQ(refusal(resonance(key, -10.0, 0.01, 1e-06)), "R must be positive") << key;
+        // L C underflows: 1 / sqrt(0.0) is a ZeroDivision and gives no answer.
+        EXPECT_TRUE(no_answer(resonance(key, 10.0, 1e-200, 1e-200))) << key;
+    }
+}
+
+TEST(AcRlc, ResonanceFrequenciesAgreeOverAGrid) {
+    for (const char* key : {"series_rlc_resonance", "parallel_rlc_resonance"})
+        for (double R : {1.0, 10.0, 100.0})
+            for (double L : {1e-3, 1e-2, 1e-1})
+                for (double C : {1e-8, 1e-7, 1e-6}) {
+                    const auto r = resonance(key, R, L, C);
+                    const double f0 = output(r, "f0");
+                    const double lo = output(r, "f_low");
+                    const double hi = output(r, "f_high");
+                    const double bw = output(r, "bandwidth");
+                    // f0 is the geometric mean of the half-power frequencies.
+                    EXPECT_NEAR(lo * hi / (f0 * f0), 1.0, 1e-9) << key << " " << R << " " << L << " " << C;
+                    EXPECT_NEAR((hi - lo) / bw, 1.0, 1e-9);
+                    EXPECT_NEAR(f0 / bw / output(r, "Q"), 1.0, 1e-9);
+                    EXPECT_GT(lo, 0.0);
+                    EXPECT_LE(residual(r), 1e-9) << key << " " << R << " " << L << " " << C;
+                }
+}
+
+TEST(AcRlc, SeriesAndParallelShareOneBodyToldApartByTheFlag) {
+    // Q = (1/R) sqrt(L/C) for the loop, R sqrt(C/L) for the tank: the same
+    // components give reciprocal quality factors.
+    const double qs = output(resonance("series_rlc_resonance", 10.0, 0.01, 1e-06), "Q");
+    const double qp = output(resonance("parallel_rlc_resonance", 10.0, 0.01, 1e-06), "Q");
+    EXPECT_NEAR(qs * qp, 1.0, 1e-15);
+}
+
+// The resonance check on outputs altered by hand.
+double resonance_check(const char* altered, double factor) {
+    const std::vector<vo::Value> args{vo::Value(10.0), vo::Value(0.01), vo::Value(1e-06), vo::Value(true)};
+    vo::PyResult outputs = vo::run_body([&] { return rlc_resonance(args); });
+    EXPECT_TRUE(outputs.has_value());
+    const vo::Value changed = with_output_scaled(*outputs, altered, factor);
+    const vo::Value inputs =
+        vo::new_dict({{vo::Value("R"), args[0]}, {vo::Value("L"), args[1]}, {vo::Value("C"), args[2]}});
+    const vo::PyResult r = vo::run_body([&] { return series_rlc_resonance_check(inputs, changed); });
+    return r ? r->as_float() : kNaN;
+}
+
+TEST(AcRlc, ResonanceCheckNoticesEachWrongOutput) {
+    EXPECT_LE(resonance_check("none", 1.0), 1e-14);
+    // A wrong Q raises only its own term.
+    EXPECT_NEAR(resonance_check("Q", 1.000001), 1e-6, 1e-9);
+    for (const char* name : {"f0", "bandwidth", "f_low", "f_high"}) EXPECT_GT(resonance_check(name, 1.000001), 1e-9);
+}
+
+TEST(AcRlc, ChecksWithoutAnOutputRaise) {
+    const vo::Value inputs =
+        vo::new_dict({{vo::Value("R"), vo::Value(10.0)}, {vo::Value("L"), vo::Value(0.01)}, {vo::Value("C"), vo::Value(1e-06)}});
+    const vo::Value empty = vo::new_dict({});
+    const vo::PyResult r = vo::run_body([&] { return parallel_rlc_resonance_check(inputs, empty); });
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, vo::PyErrKind::Key);
+}
+
+// ---------------------------------------------------------------- through the engine
+
+TEST(AcRlc, ThroughTheEngine) {
+    const vo::Response ok = vo::engine_compute(model(), "series_rlc_impedance",
+                                               {text_input("R", "100 ohm"), text_input("L", "50 mH"),
+                                                text_input("C", "10 uF"), text_input("f", "1 kHz")},
+                                               std::nullopt);
+    EXPECT_EQ(ok.outcome, "SOLVED");
+    const vo::Response missing = vo::engine_compute(
+        model(), "series_rlc_impedance",
+        {text_input("R", "100 ohm"), text_input("L", "50 mH"), text_input("C", "10 uF")}, std::nullopt);
+    EXPECT_EQ(missing.outcome, "NEEDS_INPUT");
+    const vo::Response negative = vo::engine_compute(model(), "series_rlc_impedance",
+                                                     {text_input("R", "-1 ohm"), text_input("L", "50 mH"),
+                                                      text_input("C", "10 uF"), text_input("f", "1 kHz")},
+                                                     std::nullopt);
+    EXPECT_EQ(negative.outcome, "INVALID_INPUT");
+    EXPECT_EQ(negative.message, "Impedance of a series RLC circuit: R must be zero or positive.");
+    const vo::Response no_capacitor = vo::engine_compute(
+        model(), "parallel_rlc_resonance", {text_input("R", "10 ohm"), text_input("L", "10 mH"), text_input("C", "0 uF")},
+        std::nullopt);
+    EXPECT_EQ(no_capacitor.outcome, "INVALID_INPUT");
+    EXPECT_EQ(no_capacitor.message, "Resonance, Q factor and bandwidth of a parallel RLC circuit: C must be positive.");
+}
+
+}  // namespace
+}  // namespace ee

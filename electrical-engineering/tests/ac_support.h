@@ -1,0 +1,73 @@
+#pragma once
+// What the AC tests share: a dispatch with numbers and texts, and readers of
+// the dispatcher's answer.
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ee/model.h"
+#include "vo/py.h"
+#include "vo/records.h"
+#include "vo/response.h"
+
+namespace ee::ac_test {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// One input: a number, or a text when `text` is set (a choice).
+struct In {
+    const char* name;
+    double number = 0.0;
+    const char* text = nullptr;
+    In(const char* n, double x) : name(n), number(x) {}
+    In(const char* n, const char* t) : name(n), text(t) {}
+};
+
+inline vo::NativeResult dispatch(const char* key, const std::vector<In>& inputs) {
+    vo::CoercedArgs args;
+    for (const In& in : inputs)
+        args.emplace(in.name, in.text ? vo::CoercedArg::text(in.text) : vo::CoercedArg::number(in.number));
+    return native_dispatch(key, args);
+}
+
+inline const vo::ProcOutput& solved(const vo::NativeResult& r) {
+    static const vo::ProcOutput none;
+    if (const auto* out = std::get_if<vo::ProcOutput>(&r)) return *out;
+    ADD_FAILURE() << "no outputs";
+    return none;
+}
+
+inline std::string refusal(const vo::NativeResult& r) {
+    if (const auto* e = std::get_if<vo::NativeError>(&r)) return e->message;
+    return "<not a refusal>";
+}
+
+inline double output(const vo::NativeResult& r, const std::string& name) {
+    for (const auto& [n, v] : solved(r).outputs) {
+        if (n != name) continue;
+        if (v.is_null()) return kNaN;
+        return std::strtod(v.number_text().c_str(), nullptr);
+    }
+    ADD_FAILURE() << "no output " << name;
+    return kNaN;
+}
+
+inline std::vector<std::string> output_names(const vo::NativeResult& r) {
+    std::vector<std::string> names;
+    for (const auto& [n, v] : solved(r).outputs) names.push_back(n);
+    return names;
+}
+
+inline double residual(const vo::NativeResult& r) { return solved(r).residual; }
+
+inline bool no_answer(const vo::NativeResult& r) { return std::holds_alternative<vo::NativeNothing>(r); }
+
+inline vo::Input text_input(const char* name, const char* text) { return {name, vo::InputValue::text(text)}; }
+
+}  // namespace ee::ac_test
