@@ -8,6 +8,7 @@
 #include "vo/pybuiltins.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -543,25 +544,25 @@ PyResult py_sum(const Value& iterable, const Value& start) {
 namespace {
 
 // Shewchuk's non-overlapping partials, rounded once at the end (half to even).
-double fsum_of(const std::vector<double>& values) {
-    std::vector<double> partials;
-    for (const double item : values) {
-        double x = item;
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < partials.size(); ++k) {
-            double y = partials[k];
-            if (std::fabs(x) < std::fabs(y)) std::swap(x, y);
-            const double hi = x + y;
-            const double hi_less_x = hi - x;
-            const double lo = y - hi_less_x;
-            if (lo != 0.0) partials[kept++] = lo;  // a NaN is kept too
-            x = hi;
-        }
-        partials.resize(kept);
-        partials.push_back(x);
+// Adds x to the count partials in place; gives the new count, at most one more.
+std::size_t fsum_add(double* partials, std::size_t count, double x) {
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        double y = partials[k];
+        if (std::fabs(x) < std::fabs(y)) std::swap(x, y);
+        const double hi = x + y;
+        const double hi_less_x = hi - x;
+        const double lo = y - hi_less_x;
+        if (lo != 0.0) partials[kept++] = lo;  // a NaN is kept too
+        x = hi;
     }
-    if (partials.empty()) return 0.0;
-    std::size_t n = partials.size();
+    partials[kept++] = x;
+    return kept;
+}
+
+double fsum_round(const double* partials, std::size_t count) {
+    if (count == 0) return 0.0;
+    std::size_t n = count;
     double hi = partials[--n];
     double lo = 0.0;
     while (n > 0) {
@@ -585,14 +586,24 @@ double fsum_of(const std::vector<double>& values) {
 }  // namespace
 
 PyResult py_math_fsum_items(std::span<const Value> items) {
-    std::vector<double> values;
-    values.reserve(items.size());
+    // There are never more partials than items added, so a short sum keeps
+    // them on the stack. Summing has no effects: a later item that is not a
+    // number fails the same as when every item was read first.
+    constexpr std::size_t kInline = 16;
+    std::array<double, kInline> on_stack;
+    std::vector<double> on_heap;
+    double* partials = on_stack.data();
+    if (items.size() > kInline) {
+        on_heap.resize(items.size());
+        partials = on_heap.data();
+    }
+    std::size_t count = 0;
     for (const Value& item : items) {
         auto d = py_to_float(item);
         if (!d) return std::unexpected(std::move(d.error()));
-        values.push_back(*d);
+        count = fsum_add(partials, count, *d);
     }
-    return Value(fsum_of(values));
+    return Value(fsum_round(partials, count));
 }
 
 PyResult py_math_fsum(const Value& iterable) {

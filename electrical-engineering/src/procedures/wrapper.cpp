@@ -109,6 +109,18 @@ Value require_positive(std::initializer_list<NamedValue> values) {
     return Value::none();
 }
 
+namespace {
+
+// Key texts are short: a byte loop beats a call to memcmp.
+bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 Value key_str(std::string_view text) {
     // A small direct-mapped table: a clash only costs a new Str.
     struct Slot {
@@ -120,7 +132,7 @@ Value key_str(std::string_view text) {
     std::size_t h = text.size();
     for (const char c : text) h = h * 31 + static_cast<unsigned char>(c);
     Slot& slot = slots[h % kSlots];
-    if (!slot.value.is_str() || slot.text != text) {
+    if (!slot.value.is_str() || !same_text(slot.text, text)) {
         slot.value = Value(text);
         slot.text = slot.value.as_str();
     }
@@ -138,7 +150,7 @@ Value item(const Value& d, std::string_view key) {
     if (d.is_dict()) {
         auto pairs = d.as_dict().read();
         for (const auto& [k, v] : *pairs)
-            if (k.is_str() && k.as_str() == key) return v;
+            if (k.is_str() && same_text(k.as_str(), key)) return v;
     }
     return vo::unwrap(vo::py_getitem(d, Value(key)));
 }

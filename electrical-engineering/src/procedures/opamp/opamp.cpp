@@ -27,7 +27,8 @@ Value get(const Value& dict, const char* key) { return item(dict, key); }
 Value abs_of(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
 
 // math.fsum of a list made for the call: the items are summed as they are.
-Value fsum(const std::vector<Value>& items) { return vo::unwrap(vo::py_math_fsum_items(items)); }
+Value fsum(std::span<const Value> items) { return vo::unwrap(vo::py_math_fsum_items(items)); }
+Value fsum(std::initializer_list<Value> items) { return fsum(std::span<const Value>(items.begin(), items.size())); }
 
 Value max_of(std::initializer_list<Value> candidates) {
     return vo::unwrap(vo::py_min_max(std::span<const Value>(candidates.begin(), candidates.size()), true));
@@ -216,7 +217,7 @@ Value summing_amplifier(std::span<const Value> args) {
         Value q = Rf / r;
         terms.push_back(q * v);
     }
-    Value total = fsum(std::move(terms));
+    Value total = fsum(terms);
     Value Vout = -total;
 
     std::vector<Value> gains;
@@ -241,7 +242,7 @@ Value summing_amplifier_check(const Value& inputs, const Value& outputs) {
 
     std::vector<Value> magnitudes;
     for (const Value& x : items_of(flows)) magnitudes.push_back(abs_of(x));
-    Value scale = fsum(std::move(magnitudes));
+    Value scale = fsum(magnitudes);
     if (!vo::py_truthy(scale)) scale = Value(1.0);
     Value kcl_abs = abs_of(vo::unwrap(vo::py_math_fsum(flows)));
     Value kcl = kcl_abs / scale;
