@@ -247,6 +247,10 @@ PyResult py_truediv(const Value& a, const Value& b) {
         if (b.as_float() == 0.0) return std::unexpected(PyErr::zero_division());
         return Value(a.as_float() / b.as_float());
     }
+    if (double x, y; float_with_small_int(a, b, x, y)) {
+        if (y == 0.0) return std::unexpected(PyErr::zero_division());
+        return Value(x / y);
+    }
     if (auto r = run_hooks(a, b, "/")) return std::move(*r);
     if (a.is_complex() || b.is_complex()) {
         auto x = py_to_complex(a);
