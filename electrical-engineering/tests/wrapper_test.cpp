@@ -212,5 +212,42 @@ TEST(RequirePositive, ANonNumberIsTheRuntimesOwnError) {
     EXPECT_EQ(r.error().kind, vo::PyErrKind::Type);
 }
 
+TEST(RequirePositive, PairsAsTheyStandFailLikeTheDict) {
+    const vo::PyResult r = vo::run_body([] {
+        return require_positive({{"R1", Value(1.0)}, {"R2", Value(std::nan(""))}, {"R3", Value(-1.0)}});
+    });
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), vo::PyErr::value("R2 must be positive"));
+    EXPECT_TRUE(vo::run_body([] { return require_positive({{"C", Value(2)}, {"L", Value(1e-9)}}); })->is_none());
+}
+
+// Many more texts than the table has slots, each asked for twice in a row
+// and again after the others: each answer is its own text, and a repeat
+// asked at once is the same Str.
+TEST(KeyStr, EveryTextGetsItsOwnStr) {
+    std::vector<std::string> texts;
+    for (int k = 0; k < 2000; ++k) texts.push_back("k" + std::to_string(k * 7919 % 10007));
+    texts.push_back("");
+    for (const std::string& t : texts) {
+        const Value a = key_str(t);
+        const Value b = key_str(t);
+        ASSERT_TRUE(a.is_str());
+        EXPECT_EQ(a.as_str(), t);
+        EXPECT_EQ(a.identity(), b.identity()) << t;
+    }
+    for (const std::string& t : texts) EXPECT_EQ(key_str(t).as_str(), t);
+}
+
+TEST(DictOf, StrKeysInTheOrderGiven) {
+    const Value d = dict_of({{"vC", Value(1.5)}, {"i", Value(2)}, {"response", Value("underdamped")}});
+    const auto pairs = d.as_dict().read();
+    ASSERT_EQ(pairs->size(), 3u);
+    EXPECT_EQ((*pairs)[0].first.as_str(), "vC");
+    EXPECT_EQ((*pairs)[1].first.as_str(), "i");
+    EXPECT_EQ((*pairs)[2].first.as_str(), "response");
+    EXPECT_EQ((*pairs)[2].second.as_str(), "underdamped");
+    EXPECT_EQ(item(d, "i").as_int(), 2);
+}
+
 }  // namespace
 }  // namespace ee

@@ -289,6 +289,10 @@ TEST(PyBuiltins, AbsLenRealImagTable) {
 
 TEST(PyBuiltins, SumTable) {
     std::vector<Value> tenths(10, Value(0.1));
+    const std::vector<Value> twenty_tenths(20, Value(0.1));
+    std::vector<Value> cancelling;
+    for (int k = 0; k < 5; ++k)
+        for (double d : {1.0, 1e100, 1.0, -1e100}) cancelling.emplace_back(d);
     run_table({
         {"sum([1, 2, 3])", py_sum(ints({1, 2, 3})), "int:6"},
         // Compensated: ten tenths make exactly one.
@@ -315,6 +319,12 @@ TEST(PyBuiltins, SumTable) {
         {"fsum([1e-16, 1, 1e16])", py_math_fsum(list({Value(1e-16), Value(1), Value(1e16)})),
          "float:1.0000000000000002e+16"},
         {"fsum(['a'])", py_math_fsum(list({Value("a")})), "Type(\"a number is required\")"},
+        // Past sixteen items the partials no longer fit the short buffer.
+        {"fsum of twenty 0.1", py_math_fsum(list(twenty_tenths)), "float:2.0"},
+        {"fsum([1.0, 1e100, 1.0, -1e100] * 5)", py_math_fsum(list(cancelling)), "float:10.0"},
+        {"fsum of a tuple", py_math_fsum(new_tuple(twenty_tenths)), "float:2.0"},
+        {"fsum([0.5, ..., 'a']) fails late", py_math_fsum(list({Value(0.5), Value(1.0), Value("a")})),
+         "Type(\"a number is required\")"},
     });
 }
 

@@ -122,20 +122,29 @@ bool same_text(std::string_view a, std::string_view b) {
 }  // namespace
 
 Value key_str(std::string_view text) {
-    // A small direct-mapped table: a clash only costs a new Str.
+    // A small open table: a text looks at four slots from its hash and takes
+    // the first free one; when all four hold other texts the first is reused.
     struct Slot {
         std::string_view text;  // views the Str of value
         Value value;
     };
-    constexpr std::size_t kSlots = 128;
+    constexpr std::size_t kSlots = 256;
+    constexpr std::size_t kProbes = 4;
     thread_local std::array<Slot, kSlots> slots;
     std::size_t h = text.size();
     for (const char c : text) h = h * 31 + static_cast<unsigned char>(c);
-    Slot& slot = slots[h % kSlots];
-    if (!slot.value.is_str() || !same_text(slot.text, text)) {
-        slot.value = Value(text);
-        slot.text = slot.value.as_str();
+    Slot* free_slot = nullptr;
+    for (std::size_t p = 0; p < kProbes; ++p) {
+        Slot& slot = slots[(h + p) % kSlots];
+        if (!slot.value.is_str()) {
+            free_slot = &slot;
+            break;
+        }
+        if (same_text(slot.text, text)) return slot.value;
     }
+    Slot& slot = free_slot != nullptr ? *free_slot : slots[h % kSlots];
+    slot.value = Value(text);
+    slot.text = slot.value.as_str();
     return slot.value;
 }
 
