@@ -1,17 +1,23 @@
 #pragma once
-// What the AC tests share: a dispatch with numbers and texts, and readers of
-// the dispatcher's answer.
+// What the AC tests share: a dispatch with numbers and texts, readers of
+// the dispatcher's answer, a computation through the engine and float dicts
+// for the checks.
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ee/model.h"
+#include "vo/engine.h"
 #include "vo/py.h"
+#include "vo/pyboundary.h"
 #include "vo/records.h"
 #include "vo/response.h"
 
@@ -69,5 +75,16 @@ inline double residual(const vo::NativeResult& r) { return solved(r).residual; }
 inline bool no_answer(const vo::NativeResult& r) { return std::holds_alternative<vo::NativeNothing>(r); }
 
 inline vo::Input text_input(const char* name, const char* text) { return {name, vo::InputValue::text(text)}; }
+
+inline vo::Response compute(const char* key, std::vector<vo::Input> inputs) {
+    return vo::engine_compute(model(), key, inputs, std::nullopt);
+}
+
+// A dict of float entries, as the wrapper hands inputs or outputs to a check.
+inline vo::Value floats(std::initializer_list<std::pair<const char*, double>> entries) {
+    std::vector<vo::ValuePair> pairs;
+    for (const auto& [k, x] : entries) pairs.emplace_back(vo::Value(k), vo::Value(x));
+    return vo::new_dict(std::move(pairs));
+}
 
 }  // namespace ee::ac_test

@@ -10,6 +10,8 @@
 #include "ee/model.h"
 #include "lib/dispatch.h"
 #include "procedures/ac/rlc.h"
+#include "procedures/ac/phasor.h"
+#include "procedures/ac/power.h"
 #include "procedures/opamp/opamp.h"
 #include "procedures/semiconductor/semiconductor.h"
 #include "procedures/transient/transient.h"
@@ -89,20 +91,20 @@ constexpr Row kRows[] = {
     {"wheatstone_bridge", {req("Vs"), req("R1"), req("R2"), req("R3"), req("R4")}, nullptr, nullptr},
     {"wye_to_delta", {req("Ra"), req("Rb"), req("Rc")}, nullptr, nullptr},
     // AC circuits
-    {"complex_power", {req("V"), req("V_phase"), req("I"), req("I_phase")}, nullptr, nullptr},
-    {"inductor_energy", {req("L"), req("I")}, nullptr, nullptr},
+    {"complex_power", {req("V"), req("V_phase"), req("I"), req("I_phase")}, complex_power, complex_power_check},
+    {"inductor_energy", {req("L"), req("I")}, inductor_energy, inductor_energy_check},
     {"parallel_rlc_impedance", {req("R"), req("L"), req("C"), req("f")}, parallel_rlc_impedance, parallel_rlc_impedance_check},
     {"parallel_rlc_resonance", {req("R"), req("L"), req("C"), constant(false)}, rlc_resonance, parallel_rlc_resonance_check},
-    {"phasor_sum", {req("amplitudes"), req("phases_deg")}, nullptr, nullptr},
-    {"polar_to_rectangular", {req("magnitude"), req("angle_deg")}, nullptr, nullptr},
-    {"power_factor_correction", {req("P"), req("V"), req("f"), req("pf_initial"), req("pf_target")}, nullptr, nullptr},
+    {"phasor_sum", {req("amplitudes"), req("phases_deg")}, phasor_sum, phasor_sum_check},
+    {"polar_to_rectangular", {req("magnitude"), req("angle_deg")}, polar_to_rectangular, polar_to_rectangular_check},
+    {"power_factor_correction", {req("P"), req("V"), req("f"), req("pf_initial"), req("pf_target")}, power_factor_correction, power_factor_correction_check},
     {"rc_filter", {req("R"), req("C"), req("f"), req("filter")}, nullptr, nullptr},
-    {"rectangular_to_polar", {req("real"), req("imag")}, nullptr, nullptr},
+    {"rectangular_to_polar", {req("real"), req("imag")}, rectangular_to_polar, rectangular_to_polar_check},
     {"rms_waveform", {req("shape"), req("amplitude"), opt_float("offset", 0.0)}, nullptr, nullptr},
     {"series_rlc_impedance", {req("R"), req("L"), req("C"), req("f")}, series_rlc_impedance, series_rlc_impedance_check},
     {"series_rlc_resonance", {req("R"), req("L"), req("C"), constant(true)}, rlc_resonance, series_rlc_resonance_check},
-    {"three_phase_load", {req("VL"), req("R"), req("X"), req("connection")}, nullptr, nullptr},
-    {"transformer", {req("Np"), req("Ns"), req("Vp"), req("RL")}, nullptr, nullptr},
+    {"three_phase_load", {req("VL"), req("R"), req("X"), req("connection")}, three_phase_load, three_phase_load_check},
+    {"transformer", {req("Np"), req("Ns"), req("Vp"), req("RL")}, transformer, transformer_check},
     // Digital logic
     {"adc_conversion", {req("Vin"), req("Vref"), req("bits")}, nullptr, nullptr},
     {"base_conversion", {req("value"), req("base")}, nullptr, nullptr},

@@ -1,0 +1,285 @@
+// AC circuits: single phasors and ideal parts.
+//
+// [SECTION] helpers
+// [SECTION] inductor_energy: W = L I^2 / 2 and the flux linkage L I
+// [SECTION] polar_to_rectangular: M cos(theta), M sin(theta)
+// [SECTION] rectangular_to_polar: hypot and atan2, the quadrant kept
+// [SECTION] phasor_sum: sinusoids of one frequency added as phasors
+// [SECTION] transformer: ideal transformer with a resistive load
+//
+// Every step is a runtime operation on Values, in the order and grouping of
+// the formulas; where the order matters each step has its own name.
+#include "procedures/ac/phasor.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+#include "procedures/wrapper.h"
+#include "vo/pyboundary.h"
+#include "vo/pybuiltins.h"
+#include "vo/pymath.h"
+#include "vo/pyorder.h"
+
+namespace ee {
+namespace {
+
+using vo::Value;
+namespace math = vo::math;
+namespace cmath = vo::cmath;
+
+// [SECTION] helpers
+
+Value abs_of(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
+
+Value max_of(std::initializer_list<Value> candidates) {
+    return vo::unwrap(vo::py_min_max(std::span<const Value>(candidates.begin(), candidates.size()), true));
+}
+
+Value complex_of(const Value& re, const Value& im) { return vo::unwrap(vo::py_complex(re, im)); }
+
+double to_float(const Value& x) {
+    auto f = vo::py_to_float(x);
+    if (!f) vo::throw_py(std::move(f.error()));
+    return *f;
+}
+
+std::vector<Value> items_of(const Value& iterable) {
+    auto items = vo::py_iter_to_vec(iterable);
+    if (!items) vo::throw_py(std::move(items.error()));
+    return std::move(*items);
+}
+
+[[noreturn]] void refuse(const char* message) { vo::throw_py(vo::PyErr::value(message)); }
+
+const Value kPi(std::numbers::pi);
+
+}  // namespace
+
+// [SECTION] inductor_energy
+
+Value inductor_energy(std::span<const Value> args) {
+    const Value& L = args[0];
+    const Value& I = args[1];
+    // The current may have either sign, or be zero.
+    require_positive({{"L", L}});
+    Value half_L = Value(0.5) * L;
+    Value half_LI = half_L * I;
+    Value energy = half_LI * I;
+    Value flux_linkage = L * I;
+    return dict_of({{"energy", energy}, {"flux_linkage", flux_linkage}});
+}
+
+// The energy against the reported flux linkage, then the flux linkage against L I.
+Value inductor_energy_check(const Value& inputs, const Value& outputs) {
+    Value energy = item(outputs, "energy");
+    Value flux_linkage = item(outputs, "flux_linkage");
+    Value half_flux = Value(0.5) * flux_linkage;
+    Value expected_energy = half_flux * item(inputs, "I");
+    Value t1 = rel_diff(energy, expected_energy);
+    Value L = item(inputs, "L");
+    Value LI = L * item(inputs, "I");
+    Value t2 = rel_diff(flux_linkage, LI);
+    return t1 + t2;
+}
+
+// [SECTION] polar_to_rectangular
+
+Value polar_to_rectangular(std::span<const Value> args) {
+    const Value& magnitude = args[0];
+    const Value& angle_deg = args[1];
+    const bool finite = vo::truthy(math::isfinite(magnitude)) && vo::truthy(math::isfinite(angle_deg));
+    if (!finite) refuse("magnitude and angle must be finite");
+    // -0.0 is not below 0 and passes.
+    if (magnitude < Value(0)) refuse("the magnitude must not be negative");
+    // The angle is not reduced: 390 and 30 degrees give the same point.
+    Value theta = math::radians(angle_deg);
+    Value real = magnitude * math::cos(theta);
+    Value imag = magnitude * math::sin(theta);
+    return dict_of({{"real", real}, {"imag", imag}});
+}
+
+// The point read back in polar form: the magnitude relative to max(1, M), the
+// angle wrapped into [-180, 180) as a fraction of a half turn.
+Value polar_to_rectangular_check(const Value& inputs, const Value& outputs) {
+    Value M = item(inputs, "magnitude");
+    Value A = item(inputs, "angle_deg");
+    Value z = complex_of(item(outputs, "real"), item(outputs, "imag"));
+    Value d(0.0);
+    if (Value(0) < abs_of(z)) {
+        Value returned = math::degrees(cmath::phase(z));
+        Value diff = returned - A;
+        Value shifted = diff + Value(180);
+        Value wrapped = shifted % Value(360);
+        d = wrapped - Value(180);
+    }
+    Value gap = abs_of(z) - M;
+    Value e = abs_of(gap) / max_of({Value(1.0), M});
+    // A zero magnitude has no angle to check.
+    if (Value(0) < M) {
+        Value angle_term = abs_of(d) / Value(180);
+        return e + angle_term;
+    }
+    return e + Value(0.0);
+}
+
+// [SECTION] rectangular_to_polar
+
+Value rectangular_to_polar(std::span<const Value> args) {
+    const Value& real = args[0];
+    const Value& imag = args[1];
+    if (real == Value(0) && imag == Value(0)) refuse("the phasor 0 has no angle");
+    const Value parts[] = {real, imag};
+    Value magnitude = math::hypot(parts);
+    const double y = to_float(imag);
+    const double x = to_float(real);
+    Value angle_deg = math::degrees(Value(std::atan2(y, x)));
+    return dict_of({{"magnitude", magnitude}, {"angle_deg", angle_deg}});
+}
+
+// The polar form turned back into the given point, relative to max(1, |z|),
+// plus 1 for an angle outside (-180, 180].
+Value rectangular_to_polar_check(const Value& inputs, const Value& outputs) {
+    Value M = item(outputs, "magnitude");
+    Value theta = math::radians(item(outputs, "angle_deg"));
+    Value z = complex_of(item(inputs, "real"), item(inputs, "imag"));
+    Value x = M * math::cos(theta);
+    Value y = M * math::sin(theta);
+    Value w = complex_of(x, y);
+    Value gap = abs_of(w - z);
+    Value r = gap / max_of({Value(1.0), abs_of(z)});
+    Value angle = item(outputs, "angle_deg");
+    bool in_range = -Value(180) < angle;
+    if (in_range) in_range = angle <= Value(180);
+    return r + Value(!in_range);
+}
+
+// [SECTION] phasor_sum
+
+Value phasor_sum(std::span<const Value> args) {
+    const Value& amplitudes = args[0];
+    const Value& phases_deg = args[1];
+    Value count = vo::unwrap(vo::py_len(amplitudes));
+    Value phase_count = vo::unwrap(vo::py_len(phases_deg));
+    // Nothing is truncated or padded.
+    if (!(count == phase_count)) refuse("give one phase for every amplitude");
+    if (vo::unwrap(vo::py_len(amplitudes)) < Value(2)) refuse("give at least two phasors");
+
+    const std::vector<Value> amps = items_of(amplitudes);
+    std::vector<bool> negative;
+    negative.reserve(amps.size());
+    for (const Value& a : amps) negative.push_back(a < Value(0));
+    for (const bool n : negative)
+        if (n) refuse("amplitudes must not be negative");
+
+    const Value j = Value::complex(0.0, 1.0);
+    const std::vector<Value> phases = items_of(phases_deg);
+    std::vector<Value> phasors;
+    phasors.reserve(amps.size());
+    for (std::size_t k = 0; k < amps.size() && k < phases.size(); ++k) {
+        Value jphi = j * math::radians(phases[k]);
+        Value unit = cmath::exp(jphi);
+        phasors.push_back(amps[k] * unit);
+    }
+    Value total = vo::unwrap(vo::py_sum(vo::new_list(std::move(phasors))));
+
+    // Phasors that cancel leave rounding residue: that is reported as an exact 0.
+    Value size = abs_of(total);
+    const Value amplitude_args[] = {amplitudes};
+    Value largest = vo::unwrap(vo::py_min_max(amplitude_args, true));
+    Value floor = Value(1e-12) * largest;
+    if (size <= floor) {
+        const Value zero(0.0);
+        return dict_of({{"amplitude", zero}, {"phase_deg", zero}, {"real", zero}, {"imag", zero}});
+    }
+    Value amplitude = abs_of(total);
+    Value phase_deg = math::degrees(cmath::phase(total));
+    Value real = vo::unwrap(vo::py_real(total));
+    Value imag = vo::unwrap(vo::py_imag(total));
+    return dict_of({{"amplitude", amplitude}, {"phase_deg", phase_deg}, {"real", real}, {"imag", imag}});
+}
+
+// In the time domain: the given sum of cosines against the reported single
+// cosine at eight instants, the worst deviation relative to the sum of the
+// amplitudes (absolute when they are all zero).
+Value phasor_sum_check(const Value& inputs, const Value& outputs) {
+    Value A = item(outputs, "amplitude");
+    Value phi = math::radians(item(outputs, "phase_deg"));
+    Value scale = vo::unwrap(vo::py_sum(item(inputs, "amplitudes")));
+    if (!vo::truthy(scale)) scale = Value(1.0);
+    Value worst(0.0);
+    for (int k = 0; k < 8; ++k) {
+        Value two_pi = Value(2) * kPi;
+        Value angle = two_pi * Value(k);
+        Value eighth = angle / Value(8);
+        Value t = eighth + Value(0.1);
+        const std::vector<Value> amps = items_of(item(inputs, "amplitudes"));
+        const std::vector<Value> phases = items_of(item(inputs, "phases_deg"));
+        std::vector<Value> terms;
+        terms.reserve(amps.size());
+        for (std::size_t i = 0; i < amps.size() && i < phases.size(); ++i) {
+            Value at = t + math::radians(phases[i]);
+            terms.push_back(amps[i] * math::cos(at));
+        }
+        Value direct = vo::unwrap(vo::py_math_fsum(vo::new_list(std::move(terms))));
+        Value single = A * math::cos(t + phi);
+        Value gap = abs_of(direct - single);
+        Value e = gap / scale;
+        // A NaN e leaves worst as it was.
+        worst = max_of({worst, e});
+    }
+    return worst;
+}
+
+// [SECTION] transformer
+
+Value transformer(std::span<const Value> args) {
+    const Value& Np = args[0];
+    const Value& Ns = args[1];
+    const Value& Vp = args[2];
+    const Value& RL = args[3];
+    // Vp may be zero or negative.
+    require_positive({{"Np", Np}, {"Ns", Ns}, {"RL", RL}});
+    Value VpNs = Vp * Ns;
+    Value Vs = VpNs / Np;
+    Value Is = Vs / RL;
+    Value IsNs = Is * Ns;
+    Value Ip = IsNs / Np;
+    Value ratio = Np / Ns;
+    Value Rin = RL * vo::pow(ratio, Value(2));
+    Value turns_ratio = Np / Ns;
+    return dict_of({{"Vs", Vs}, {"Is", Is}, {"Ip", Ip}, {"Rin", Rin}, {"turns_ratio", turns_ratio}});
+}
+
+// The voltage ratio, Ohm's law on the secondary, the power balance and the
+// reflected resistance; the first three relative to one side only.
+Value transformer_check(const Value& inputs, const Value& outputs) {
+    const Value tiny(1e-300);
+
+    Value Vs_Np = item(outputs, "Vs") * item(inputs, "Np");
+    Value Vp_Ns = item(inputs, "Vp") * item(inputs, "Ns");
+    Value gap1 = abs_of(Vs_Np - Vp_Ns);
+    Value Vp_Ns_again = item(inputs, "Vp") * item(inputs, "Ns");
+    Value t1 = gap1 / max_of({abs_of(Vp_Ns_again), tiny});
+
+    Value Is_RL = item(outputs, "Is") * item(inputs, "RL");
+    Value gap2 = abs_of(Is_RL - item(outputs, "Vs"));
+    Value t2 = gap2 / max_of({abs_of(item(outputs, "Vs")), tiny});
+
+    Value Vp_Ip = item(inputs, "Vp") * item(outputs, "Ip");
+    Value Vs_Is = item(outputs, "Vs") * item(outputs, "Is");
+    Value gap3 = abs_of(Vp_Ip - Vs_Is);
+    Value Vs_Is_again = item(outputs, "Vs") * item(outputs, "Is");
+    Value t3 = gap3 / max_of({abs_of(Vs_Is_again), tiny});
+
+    Value Rin_Ip = item(outputs, "Rin") * item(outputs, "Ip");
+    Value t4 = rel_diff(Rin_Ip, item(inputs, "Vp"));
+
+    Value s = t1 + t2;
+    s = s + t3;
+    return s + t4;
+}
+
+}  // namespace ee

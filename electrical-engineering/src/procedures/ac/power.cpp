@@ -1,0 +1,256 @@
+// AC circuits: power.
+//
+// [SECTION] helpers
+// [SECTION] complex_power: S = V I* from two rms phasors
+// [SECTION] power_factor_correction: the shunt capacitor for a target power factor
+// [SECTION] three_phase_load: balanced wye or delta load
+//
+// Every step is a runtime operation on Values, in the order and grouping of
+// the formulas; where the order matters each step has its own name.
+#include "procedures/ac/power.h"
+
+#include <numbers>
+
+#include "procedures/wrapper.h"
+#include "vo/pyboundary.h"
+#include "vo/pybuiltins.h"
+#include "vo/pymath.h"
+#include "vo/pymethods.h"
+#include "vo/pyorder.h"
+
+namespace ee {
+namespace {
+
+using vo::Value;
+namespace math = vo::math;
+namespace cmath = vo::cmath;
+
+// [SECTION] helpers
+
+Value abs_of(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
+
+Value complex_of(const Value& re, const Value& im) { return vo::unwrap(vo::py_complex(re, im)); }
+
+Value real_of(const Value& z) { return vo::unwrap(vo::py_real(z)); }
+
+Value imag_of(const Value& z) { return vo::unwrap(vo::py_imag(z)); }
+
+[[noreturn]] void refuse(const char* message) { vo::throw_py(vo::PyErr::value(message)); }
+
+const Value kPi(std::numbers::pi);
+
+}  // namespace
+
+// [SECTION] complex_power
+
+Value complex_power(std::span<const Value> args) {
+    const Value& V = args[0];
+    const Value& V_phase = args[1];
+    const Value& I = args[2];
+    const Value& I_phase = args[3];
+    // An infinite magnitude passes here and is refused by rect.
+    const bool positive = Value(0) < V && Value(0) < I;
+    if (!positive) refuse("the rms voltage and current must be positive");
+    Value Vp = cmath::rect(V, math::radians(V_phase));
+    Value Ip = cmath::rect(I, math::radians(I_phase));
+    Value Ip_conj = vo::unwrap(vo::py_call_method(Ip, "conjugate", {}));
+    Value S = Vp * Ip_conj;
+    Value pf = real_of(S) / abs_of(S);
+
+    // Equal angles leave a Q of rounding size: that still counts as unity.
+    Value nature;
+    Value abs_Q = abs_of(imag_of(S));
+    Value tolerance = Value(1e-12) * abs_of(S);
+    if (abs_Q <= tolerance) {
+        nature = Value("unity");
+    } else if (Value(0) < imag_of(S)) {
+        nature = Value("lagging");
+    } else {
+        nature = Value("leading");
+    }
+    Value P = real_of(S);
+    Value Q = imag_of(S);
+    Value S_abs = abs_of(S);
+    return dict_of({{"P", P}, {"Q", Q}, {"S", S_abs}, {"power_factor", pf}, {"nature", nature}});
+}
+
+// P and Q against V I cos d and V I sin d, S against V I, the power factor
+// against P/S, and the power triangle.
+Value complex_power_check(const Value& inputs, const Value& outputs) {
+    Value V = item(inputs, "V");
+    Value I = item(inputs, "I");
+    Value phase_gap = item(inputs, "V_phase") - item(inputs, "I_phase");
+    Value d = math::radians(phase_gap);
+    Value Sm = V * I;
+
+    Value P_expected = Sm * math::cos(d);
+    Value t1 = abs_of(item(outputs, "P") - P_expected) / Sm;
+    Value Q_expected = Sm * math::sin(d);
+    Value t2 = abs_of(item(outputs, "Q") - Q_expected) / Sm;
+    Value residual = t1 + t2;
+
+    residual = residual + rel_diff(item(outputs, "S"), Sm);
+
+    Value P = item(outputs, "P");
+    Value ratio = P / item(outputs, "S");
+    Value t4 = abs_of(item(outputs, "power_factor") - ratio);
+    residual = residual + t4;
+
+    Value P2 = vo::pow(item(outputs, "P"), Value(2));
+    Value Q2 = vo::pow(item(outputs, "Q"), Value(2));
+    Value sum = P2 + Q2;
+    Value S2 = vo::pow(item(outputs, "S"), Value(2));
+    Value gap = abs_of(sum - S2);
+    Value Sm2 = vo::pow(Sm, Value(2));
+    Value t5 = gap / Sm2;
+    return residual + t5;
+}
+
+// [SECTION] power_factor_correction
+
+Value power_factor_correction(std::span<const Value> args) {
+    const Value& P = args[0];
+    const Value& V = args[1];
+    const Value& f = args[2];
+    const Value& pf_initial = args[3];
+    const Value& pf_target = args[4];
+    require_positive({{"P", P}, {"V", V}, {"f", f}});
+    // Each power factor lies in (0, 1]; NaN fails.
+    bool in_range = Value(0) < pf_initial;
+    if (in_range) in_range = pf_initial <= Value(1);
+    if (in_range) in_range = Value(0) < pf_target;
+    if (in_range) in_range = pf_target <= Value(1);
+    if (!in_range) refuse("power factors must be between 0 and 1");
+    if (pf_target <= pf_initial) refuse("the target power factor must be higher than the present one");
+
+    Value Q_initial = P * math::tan(math::acos(pf_initial));
+    // A target of 1 gives exactly 0.
+    Value Q_final = P * math::tan(math::acos(pf_target));
+    Value Qc = Q_initial - Q_final;
+    Value two_pi = Value(2) * kPi;
+    Value omega = two_pi * f;
+    Value omega_V = omega * V;
+    Value omega_V2 = omega_V * V;
+    Value C = Qc / omega_V2;
+    Value C_uF = C * Value(1000000.0);
+    return dict_of({{"C", C}, {"C_uF", C_uF}, {"Qc", Qc}, {"Q_initial", Q_initial}, {"Q_final", Q_final}});
+}
+
+// The power factor of the supply current once the capacitor is connected
+// (absolute), then C_uF, Qc and Q_initial by rel_diff. Q_final takes no part.
+Value power_factor_correction_check(const Value& inputs, const Value& outputs) {
+    Value P = item(inputs, "P");
+    Value V = item(inputs, "V");
+    Value f = item(inputs, "f");
+    Value Q1 = P * math::tan(math::acos(item(inputs, "pf_initial")));
+
+    // The supply voltage is the phase reference.
+    Value load = complex_of(P, -Q1);
+    Value I_initial = load / V;
+    Value j = Value::complex(0.0, 1.0);
+    Value j2 = j * Value(2);
+    Value j2pi = j2 * kPi;
+    Value jomega = j2pi * f;
+    Value jomega_C = jomega * item(outputs, "C");
+    Value I_capacitor = jomega_C * V;
+    Value I_final = I_initial + I_capacitor;
+    Value pf_new = math::cos(cmath::phase(I_final));
+
+    Value t1 = abs_of(pf_new - item(inputs, "pf_target"));
+    Value C_micro = item(outputs, "C") * Value(1e6);
+    Value t2 = rel_diff(item(outputs, "C_uF"), C_micro);
+    Value two_pi = Value(2) * kPi;
+    Value omega = two_pi * f;
+    Value omega_C = omega * item(outputs, "C");
+    Value omega_CV = omega_C * V;
+    Value Qc_expected = omega_CV * V;
+    Value t3 = rel_diff(item(outputs, "Qc"), Qc_expected);
+    Value t4 = rel_diff(item(outputs, "Q_initial"), Q1);
+
+    Value s = t1 + t2;
+    s = s + t3;
+    return s + t4;
+}
+
+// [SECTION] three_phase_load
+
+Value three_phase_load(std::span<const Value> args) {
+    const Value& VL = args[0];
+    const Value& R = args[1];
+    const Value& X = args[2];
+    const Value& connection = args[3];
+    bool valid_voltage = Value(0) < VL;
+    if (valid_voltage) valid_voltage = vo::truthy(math::isfinite(VL));
+    if (!valid_voltage) refuse("the line voltage must be positive");
+    // R = 0 is a purely reactive load; only both zero, or a negative R, is refused.
+    bool bad_impedance = R < Value(0);
+    if (!bad_impedance) bad_impedance = R == Value(0) && X == Value(0);
+    if (bad_impedance) refuse("the phase impedance must have R >= 0 and not be zero");
+
+    Value Z = complex_of(R, X);
+    Value Vph;
+    Value Iph;
+    Value IL;
+    // Any text other than "wye" is taken as delta.
+    if (connection == Value("wye")) {
+        Vph = VL / math::sqrt(Value(3));
+        Iph = Vph / abs_of(Z);
+        IL = Iph;
+    } else {
+        Vph = VL;
+        Iph = Vph / abs_of(Z);
+        IL = math::sqrt(Value(3)) * Iph;
+    }
+    Value three_I = Value(3) * Iph;
+    Value three_I2 = three_I * Iph;
+    Value P = three_I2 * R;
+    Value three_I_again = Value(3) * Iph;
+    Value three_I2_again = three_I_again * Iph;
+    // Q has the sign of X.
+    Value Q = three_I2_again * X;
+    Value three_V = Value(3) * Vph;
+    Value S = three_V * Iph;
+    // Never negative, whatever the sign of X.
+    Value power_factor = R / abs_of(Z);
+    return dict_of({{"phase_voltage", Vph},
+                   {"phase_current", Iph},
+                   {"line_current", IL},
+                   {"P", P},
+                   {"Q", Q},
+                   {"S", S},
+                   {"power_factor", power_factor}});
+}
+
+// The phase voltage for the connection, Ohm's law per phase, S from the line
+// quantities, P and Q relative to that S, and the power factor (absolute).
+Value three_phase_load_check(const Value& inputs, const Value& outputs) {
+    Value VL = item(inputs, "VL");
+    Value R = item(inputs, "R");
+    Value X = item(inputs, "X");
+    Value Zm = abs_of(complex_of(R, X));
+    Value root3_VL = math::sqrt(Value(3)) * VL;
+    Value Sc = root3_VL * item(outputs, "line_current");
+    Value Vph = VL;
+    if (item(inputs, "connection") == Value("wye")) Vph = VL / math::sqrt(Value(3));
+
+    Value t1 = rel_diff(item(outputs, "phase_voltage"), Vph);
+    Value IZ = item(outputs, "phase_current") * Zm;
+    Value t2 = rel_diff(IZ, item(outputs, "phase_voltage"));
+    Value t3 = rel_diff(item(outputs, "S"), Sc);
+    Value SR = Sc * R;
+    Value P_expected = SR / Zm;
+    Value t4 = abs_of(item(outputs, "P") - P_expected) / Sc;
+    Value SX = Sc * X;
+    Value Q_expected = SX / Zm;
+    Value t5 = abs_of(item(outputs, "Q") - Q_expected) / Sc;
+    Value pf_expected = R / Zm;
+    Value t6 = abs_of(item(outputs, "power_factor") - pf_expected);
+
+    Value s = t1 + t2;
+    s = s + t3;
+    s = s + t4;
+    s = s + t5;
+    return s + t6;
+}
+
+}  // namespace ee

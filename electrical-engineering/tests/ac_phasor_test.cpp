@@ -1,0 +1,290 @@
+// Inductor energy, phasor conversions, phasor sums and the ideal transformer
+// through the dispatcher (body, wrapper and self-check together), through
+// the checks alone, and through the engine.
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ac_support.h"
+#include "procedures/ac/phasor.h"
+#include "procedures/wrapper.h"
+#include "vo/engine.h"
+#include "vo/pyboundary.h"
+
+namespace ee::ac_test {
+namespace {
+
+using vo::Value;
+
+// ---------------------------------------------------------------- inductor_energy
+
+TEST(InductorEnergy, EnergyAndFluxLinkageForEitherSignOfCurrent) {
+    struct Case {
+        double I, energy, flux;
+    };
+    const Case cases[] = {{2.0, 0.1, 0.1}, {-2.0, 0.1, -0.1}, {0.0, 0.0, 0.0}};
+    for (const Case& c : cases) {
+        const auto r = dispatch("inductor_energy", {{"L", 0.05}, {"I", c.I}});
+        EXPECT_EQ(output_names(r), (std::vector<std::string>{"energy", "flux_linkage"}));
+        EXPECT_EQ(output(r, "energy"), c.energy) << c.I;
+        EXPECT_EQ(output(r, "flux_linkage"), c.flux) << c.I;
+        EXPECT_EQ(residual(r), 0.0) << c.I;  // two zeros have no relative difference
+    }
+}
+
+TEST(InductorEnergy, OnlyTheInductanceIsValidated) {
+    for (double L : {0.0, -0.05, kInf, kNaN})
+        EXPECT_EQ(refusal(dispatch("inductor_energy", {{"L", L}, {"I", 2.0}})), "L must be positive") << L;
+}
+
+TEST(InductorEnergy, CheckReadsTheEnergyAgainstTheReportedFluxLinkage) {
+    const Value in = floats({{"L", 0.05}, {"I", 2.0}});
+    // Both outputs wrong in the same proportion: only the flux linkage term sees it.
+    const double r = run_check(inductor_energy_check, in, floats({{"energy", 0.2}, {"flux_linkage", 0.2}}));
+    EXPECT_DOUBLE_EQ(r, 0.5);
+    EXPECT_TRUE(std::isnan(run_check(inductor_energy_check, in, floats({{"energy", 0.1}}))));
+}
+
+// ---------------------------------------------------------------- polar_to_rectangular
+
+TEST(PolarToRectangular, Points) {
+    struct Case {
+        double magnitude, angle, real, imag;
+    };
+    const Case cases[] = {
+        {10.0, 30.0, 8.660254037844387, 4.999999999999999},
+        {5.0, 390.0, 4.330127018922193, 2.5},  // not reduced first: other digits than at 30 degrees
+        {5.0, 30.0, 4.330127018922194, 2.4999999999999996},
+        {5.0, -180.0, -5.0, -6.123233995736766e-16},
+        {2.0, 0.0, 2.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        const auto r = dispatch("polar_to_rectangular", {{"magnitude", c.magnitude}, {"angle_deg", c.angle}});
+        EXPECT_EQ(output_names(r), (std::vector<std::string>{"real", "imag"}));
+        EXPECT_EQ(output(r, "real"), c.real) << c.angle;
+        EXPECT_EQ(output(r, "imag"), c.imag) << c.angle;
+        EXPECT_LE(residual(r), 1e-15) << c.angle;
+    }
+}
+
+TEST(PolarToRectangular, ZeroMagnitudeSkipsTheAngleTerm) {
+    const auto r = dispatch("polar_to_rectangular", {{"magnitude", 0.0}, {"angle_deg", 123.0}});
+    EXPECT_EQ(output(r, "real"), 0.0);
+    EXPECT_EQ(output(r, "imag"), 0.0);
+    EXPECT_EQ(residual(r), 0.0);
+    // -0.0 is not below zero.
+    EXPECT_EQ(residual(dispatch("polar_to_rectangular", {{"magnitude", -0.0}, {"angle_deg", 10.0}})), 0.0);
+}
+
+TEST(PolarToRectangular, FinitenessIsTestedBeforeTheSign) {
+    const char* finite = "magnitude and angle must be finite";
+    const char* negative = "the magnitude must not be negative";
+    EXPECT_EQ(refusal(dispatch("polar_to_rectangular", {{"magnitude", -3.0}, {"angle_deg", 45.0}})), negative);
+    EXPECT_EQ(refusal(dispatch("polar_to_rectangular", {{"magnitude", -kInf}, {"angle_deg", 45.0}})), finite);
+    EXPECT_EQ(refusal(dispatch("polar_to_rectangular", {{"magnitude", 1.0}, {"angle_deg", kNaN}})), finite);
+    EXPECT_EQ(refusal(dispatch("polar_to_rectangular", {{"magnitude", -1.0}, {"angle_deg", kInf}})), finite);
+}
+
+TEST(PolarToRectangular, CheckWrapsTheAngleErrorIntoAHalfTurn) {
+    // The point at 30 degrees, claimed for 390 and for -330: no angle error.
+    const Value point = floats({{"real", 8.660254037844387}, {"imag", 4.999999999999999}});
+    for (double A : {390.0, -330.0, 30.0})
+        EXPECT_LE(run_check(polar_to_rectangular_check, floats({{"magnitude", 10.0}, {"angle_deg", A}}), point),
+                  1e-15)
+            << A;
+    // Claimed for 210 degrees: half a turn off, a residual of 1.
+    EXPECT_NEAR(run_check(polar_to_rectangular_check, floats({{"magnitude", 10.0}, {"angle_deg", 210.0}}), point),
+                1.0, 1e-12);
+}
+
+// ---------------------------------------------------------------- rectangular_to_polar
+
+TEST(RectangularToPolar, Points) {
+    struct Case {
+        double real, imag, magnitude, angle;
+    };
+    const Case cases[] = {
+        {3.0, 4.0, 5.0, 53.13010235415598},
+        {0.0, 5.0, 5.0, 90.0},
+        {0.0, -5.0, 5.0, -90.0},
+        {-2.0, -2.0, 2.8284271247461903, -135.0},
+        {-1.0, 0.0, 1.0, 180.0},  // the top of the range is inside it
+        {1e200, 1e200, 1.414213562373095e200, 45.0},  // no overflow in the squares
+    };
+    for (const Case& c : cases) {
+        const auto r = dispatch("rectangular_to_polar", {{"real", c.real}, {"imag", c.imag}});
+        EXPECT_EQ(output_names(r), (std::vector<std::string>{"magnitude", "angle_deg"}));
+        EXPECT_EQ(output(r, "magnitude"), c.magnitude) << c.real << " " << c.imag;
+        EXPECT_EQ(output(r, "angle_deg"), c.angle) << c.real << " " << c.imag;
+        EXPECT_LE(residual(r), 1e-15) << c.real << " " << c.imag;
+    }
+}
+
+TEST(RectangularToPolar, ZeroHasNoAngle) {
+    for (double imag : {0.0, -0.0})
+        EXPECT_EQ(refusal(dispatch("rectangular_to_polar", {{"real", 0.0}, {"imag", imag}})),
+                  "the phasor 0 has no angle");
+}
+
+TEST(RectangularToPolar, AnAngleOfMinus180IsWithheldByItsOwnRangeTest) {
+    // atan2 of -0.0 and a negative part is -180, outside (-180, 180].
+    const auto r = dispatch("rectangular_to_polar", {{"real", -1.0}, {"imag", -0.0}});
+    EXPECT_EQ(output(r, "angle_deg"), -180.0);
+    EXPECT_NEAR(residual(r), 1.0, 1e-15);
+}
+
+TEST(RectangularToPolar, InfiniteMagnitudeFailsTheCheck) {
+    const auto r = dispatch("rectangular_to_polar", {{"real", 1.5e308}, {"imag", 1.5e308}});
+    EXPECT_TRUE(std::isnan(output(r, "magnitude")));  // an infinity is written as null
+    EXPECT_TRUE(std::isnan(residual(r)));
+}
+
+// ---------------------------------------------------------------- phasor_sum
+
+vo::NativeResult phasors(std::vector<double> amplitudes, std::vector<double> phases) {
+    vo::CoercedArgs args;
+    args.emplace("amplitudes", vo::CoercedArg::vector(std::move(amplitudes)));
+    args.emplace("phases_deg", vo::CoercedArg::vector(std::move(phases)));
+    return native_dispatch("phasor_sum", args);
+}
+
+TEST(PhasorSum, Sums) {
+    struct Case {
+        std::vector<double> amplitudes, phases;
+        double amplitude, phase, real, imag;
+    };
+    const Case cases[] = {
+        {{3, 4}, {0, 90}, 5.0, 53.13010235415598, 3.0000000000000004, 4.0},
+        {{3, 4, 2}, {0, 90, 180}, 4.123105625617661, 75.96375653207352, 1.0000000000000004, 4.0},
+        {{10, 5}, {30, -45}, 12.283399550216222, 6.847272873547396, 12.195787943777125, 1.4644660940672618},
+        {{1, 1}, {370, 10}, 2.0, 9.999999999999988, 1.9696155060244163, 0.3472963553338603},  // not reduced first
+    };
+    for (const Case& c : cases) {
+        const auto r = phasors(c.amplitudes, c.phases);
+        EXPECT_EQ(output_names(r), (std::vector<std::string>{"amplitude", "phase_deg", "real", "imag"}));
+        EXPECT_EQ(output(r, "amplitude"), c.amplitude) << c.amplitude;
+        EXPECT_EQ(output(r, "phase_deg"), c.phase) << c.amplitude;
+        EXPECT_EQ(output(r, "real"), c.real) << c.amplitude;
+        EXPECT_EQ(output(r, "imag"), c.imag) << c.amplitude;
+        EXPECT_LE(residual(r), 1e-15) << c.amplitude;
+    }
+}
+
+TEST(PhasorSum, CancellingPhasorsGiveAnExactZero) {
+    // 1 at 0 and 1 at 180 degrees leave about 1.2e-16 of rounding.
+    for (const auto& [a, p] : {std::pair{std::vector<double>{1, 1}, std::vector<double>{0, 180}},
+                               std::pair{std::vector<double>{0, 0}, std::vector<double>{10, 20}}}) {
+        const auto r = phasors(a, p);
+        for (const char* name : {"amplitude", "phase_deg", "real", "imag"}) EXPECT_EQ(output(r, name), 0.0) << name;
+        EXPECT_LE(residual(r), 1e-15);
+    }
+}
+
+TEST(PhasorSum, RefusalsInOrder) {
+    EXPECT_EQ(refusal(phasors({-1, 2, 3}, {0, 90})), "give one phase for every amplitude");
+    EXPECT_EQ(refusal(phasors({1}, {0})), "give at least two phasors");
+    EXPECT_EQ(refusal(phasors({-10, 5}, {30, -45})), "amplitudes must not be negative");
+    EXPECT_EQ(refusal(phasors({10, -5}, {30, -45})), "amplitudes must not be negative");
+}
+
+TEST(PhasorSum, NonFinitePhaseIsNoAnswer) {
+    // exp refuses an infinite argument with an error that is not the user's.
+    EXPECT_TRUE(no_answer(phasors({1, 1}, {kInf, 0})));
+}
+
+TEST(PhasorSum, CheckSamplesTheSinusoidsInTime) {
+    const Value in = [] {
+        std::vector<vo::ValuePair> pairs;
+        pairs.emplace_back(Value("amplitudes"), vo::new_list({Value(3.0), Value(4.0)}));
+        pairs.emplace_back(Value("phases_deg"), vo::new_list({Value(0.0), Value(90.0)}));
+        return vo::new_dict(std::move(pairs));
+    }();
+    const Value right = floats({{"amplitude", 5.0}, {"phase_deg", 53.13010235415598}, {"real", 0.0}, {"imag", 0.0}});
+    EXPECT_LE(run_check(phasor_sum_check, in, right), 1e-15);  // real and imag take no part
+    const Value off = floats({{"amplitude", 5.07}, {"phase_deg", 53.13010235415598}, {"real", 3.0}, {"imag", 4.0}});
+    const double r = run_check(phasor_sum_check, in, off);
+    // 0.07 |cos| at the worst of the eight instants, relative to 3 + 4.
+    EXPECT_GT(r, 0.009);
+    EXPECT_LE(r, 0.01);
+}
+
+// ---------------------------------------------------------------- transformer
+
+vo::NativeResult transformer_of(double Np, double Ns, double Vp, double RL) {
+    return dispatch("transformer", {{"Np", Np}, {"Ns", Ns}, {"Vp", Vp}, {"RL", RL}});
+}
+
+TEST(Transformer, VoltagesCurrentsAndReflectedResistance) {
+    struct Case {
+        double Np, Ns, Vp, Vs, Is, Ip, Rin, ratio;
+    };
+    const Case cases[] = {
+        {500, 50, 230, 23.0, 2.3, 0.22999999999999998, 1000.0, 10.0},
+        {500, 50, 0, 0.0, 0.0, 0.0, 1000.0, 10.0},  // every check term is 0 over 1e-300
+        {500, 50, -230, -23.0, -2.3, -0.22999999999999998, 1000.0, 10.0},
+        {50, 500, 230, 2300.0, 230.0, 2300.0, 0.10000000000000002, 0.1},  // step-up
+    };
+    for (const Case& c : cases) {
+        const auto r = transformer_of(c.Np, c.Ns, c.Vp, 10.0);
+        EXPECT_EQ(output_names(r), (std::vector<std::string>{"Vs", "Is", "Ip", "Rin", "turns_ratio"}));
+        EXPECT_EQ(output(r, "Vs"), c.Vs) << c.Vp;
+        EXPECT_EQ(output(r, "Is"), c.Is) << c.Vp;
+        EXPECT_EQ(output(r, "Ip"), c.Ip) << c.Vp;
+        EXPECT_EQ(output(r, "Rin"), c.Rin) << c.Vp;
+        EXPECT_EQ(output(r, "turns_ratio"), c.ratio) << c.Vp;
+        EXPECT_LE(residual(r), 1e-15) << c.Vp;
+    }
+}
+
+TEST(Transformer, RefusesTurnsAndLoadInOrderButNotThePrimaryVoltage) {
+    EXPECT_EQ(refusal(transformer_of(500, 0, 230, 10)), "Ns must be positive");
+    EXPECT_EQ(refusal(transformer_of(0, 0, 230, 10)), "Np must be positive");
+    EXPECT_EQ(refusal(transformer_of(500, 50, 230, 0)), "RL must be positive");
+    EXPECT_EQ(refusal(transformer_of(500, 50, 230, -kInf)), "RL must be positive");
+}
+
+TEST(Transformer, InfinitePrimaryVoltageIsWithheld) {
+    const auto r = transformer_of(500, 50, kInf, 10);
+    EXPECT_TRUE(std::isnan(output(r, "Vs")));
+    EXPECT_TRUE(std::isnan(residual(r)));
+}
+
+TEST(Transformer, TurnsRatioTakesNoPartInTheCheck) {
+    const Value in = floats({{"Np", 500.0}, {"Ns", 50.0}, {"Vp", 230.0}, {"RL", 10.0}});
+    const Value out =
+        floats({{"Vs", 23.0}, {"Is", 2.3}, {"Ip", 0.22999999999999998}, {"Rin", 1000.0}, {"turns_ratio", 99.0}});
+    EXPECT_LE(run_check(transformer_check, in, out), 1e-15);
+}
+
+// ---------------------------------------------------------------- through the engine
+
+TEST(PhasorCapabilities, ThroughTheEngine) {
+    const vo::Response energy = compute("inductor_energy", {text_input("L", "50 mH"), text_input("I", "2 A")});
+    EXPECT_EQ(energy.outcome, "SOLVED");
+    ASSERT_TRUE(energy.value.has_value());
+    EXPECT_EQ(*energy.value, 0.1);
+
+    const vo::Response zero = compute("rectangular_to_polar", {text_input("real", "0"), text_input("imag", "0")});
+    EXPECT_EQ(zero.outcome, "INVALID_INPUT");
+    EXPECT_EQ(zero.message, "Phasor from rectangular to polar form: the phasor 0 has no angle.");
+
+    const vo::Response missing = compute("inductor_energy", {text_input("L", "50 mH")});
+    EXPECT_EQ(missing.outcome, "NEEDS_INPUT");
+
+    const vo::Response sum =
+        compute("phasor_sum", {text_input("amplitudes", "3, 4"), text_input("phases_deg", "0, 90")});
+    EXPECT_EQ(sum.outcome, "SOLVED");
+    ASSERT_TRUE(sum.value.has_value());
+    EXPECT_EQ(*sum.value, 5.0);
+
+    const vo::Response turns = compute("transformer", {text_input("Np", "500"), text_input("Ns", "0"),
+                                                       text_input("Vp", "230 V"), text_input("RL", "10 ohm")});
+    EXPECT_EQ(turns.outcome, "INVALID_INPUT");
+    EXPECT_EQ(turns.message, "Ideal transformer: voltages, currents and reflected resistance: Ns must be positive.");
+}
+
+}  // namespace
+}  // namespace ee::ac_test
