@@ -10,6 +10,7 @@
 #include "ee/model.h"
 #include "lib/dispatch.h"
 #include "procedures/ac/rlc.h"
+#include "procedures/ac/waves.h"
 #include "procedures/ac/phasor.h"
 #include "procedures/ac/power.h"
 #include "procedures/opamp/opamp.h"
@@ -98,9 +99,9 @@ constexpr Row kRows[] = {
     {"phasor_sum", {req("amplitudes"), req("phases_deg")}, phasor_sum, phasor_sum_check},
     {"polar_to_rectangular", {req("magnitude"), req("angle_deg")}, polar_to_rectangular, polar_to_rectangular_check},
     {"power_factor_correction", {req("P"), req("V"), req("f"), req("pf_initial"), req("pf_target")}, power_factor_correction, power_factor_correction_check},
-    {"rc_filter", {req("R"), req("C"), req("f"), req("filter")}, nullptr, nullptr},
+    {"rc_filter", {req("R"), req("C"), req("f"), req("filter")}, rc_filter, rc_filter_check},
     {"rectangular_to_polar", {req("real"), req("imag")}, rectangular_to_polar, rectangular_to_polar_check},
-    {"rms_waveform", {req("shape"), req("amplitude"), opt_float("offset", 0.0)}, nullptr, nullptr},
+    {"rms_waveform", {req("shape"), req("amplitude"), opt_float("offset", 0.0)}, rms_waveform, rms_waveform_check},
     {"series_rlc_impedance", {req("R"), req("L"), req("C"), req("f")}, series_rlc_impedance, series_rlc_impedance_check},
     {"series_rlc_resonance", {req("R"), req("L"), req("C"), constant(true)}, rlc_resonance, series_rlc_resonance_check},
     {"three_phase_load", {req("VL"), req("R"), req("X"), req("connection")}, three_phase_load, three_phase_load_check},

@@ -12,6 +12,7 @@
 // the formulas; where the order matters each step has its own name.
 #include "procedures/ac/rlc.h"
 
+#include "procedures/ac/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
@@ -26,25 +27,13 @@ namespace math = vo::math;
 
 // [SECTION] helpers
 
-const Value kPi(3.141592653589793);
+using namespace ac_steps;
 
 // The imaginary unit as the checks write it: 0.0 + 1.0j.
 Value imaginary_unit() { return Value::complex(0.0, 1.0); }
 
-Value magnitude(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
-
-Value larger_of(const Value& a, const Value& b) {
-    const Value candidates[] = {a, b};
-    return vo::unwrap(vo::py_min_max(candidates, true));
-}
-
-Value complex_of(const Value& re, const Value& im) { return vo::unwrap(vo::py_complex(re, im)); }
 Value real_part(const Value& z) { return vo::unwrap(vo::py_real(z)); }
 Value imag_part(const Value& z) { return vo::unwrap(vo::py_imag(z)); }
-
-Value call_at(const Value& f, const Value& x) { return vo::unwrap(vo::py_call(f, std::span<const Value>(&x, 1))); }
-
-[[noreturn]] void refuse(const char* message) { vo::throw_py(vo::PyErr::value(message)); }
 
 // [SECTION] impedance outputs
 
@@ -318,16 +307,16 @@ Value rlc_resonance_check(const Value& inputs, const Value& outputs, bool series
     const Value C = item(inputs, "C");
     const Value H = make_rlc_response(R, L, C, series);
 
-    Value peak = magnitude(call_at(H, item(outputs, "f0")));
+    Value peak = magnitude(call(H, item(outputs, "f0")));
 
-    Value at_f0 = call_at(H, item(outputs, "f0"));
+    Value at_f0 = call(H, item(outputs, "f0"));
     Value t1 = magnitude(imag_part(at_f0)) / peak;
 
     Value half_power = vo::pow(Value(2), -Value(0.5));
-    Value low_ratio = magnitude(call_at(H, item(outputs, "f_low"))) / peak;
+    Value low_ratio = magnitude(call(H, item(outputs, "f_low"))) / peak;
     Value low_gap = low_ratio - half_power;
     Value t2 = magnitude(low_gap);
-    Value high_ratio = magnitude(call_at(H, item(outputs, "f_high"))) / peak;
+    Value high_ratio = magnitude(call(H, item(outputs, "f_high"))) / peak;
     Value high_gap = high_ratio - half_power;
     Value t3 = magnitude(high_gap);
 

@@ -1,0 +1,232 @@
+// Filters and waveforms.
+//
+// [SECTION] helpers
+// [SECTION] rc_filter: H = 1/(1 + j f/fc) or (j f/fc)/(1 + j f/fc)
+// [SECTION] rc_filter check: the response formed again from w and RC
+// [SECTION] waveform_shapes: mean squares of the unit waveforms, per thread
+// [SECTION] rms_waveform: Vrms = sqrt(offset^2 + k A^2)
+// [SECTION] rms_waveform check
+//
+// Every step is a runtime operation on Values, in the order and grouping of
+// the formulas; where the order matters each step has its own name.
+#include "procedures/ac/waves.h"
+
+#include <array>
+
+#include "procedures/ac/steps.h"
+#include "procedures/wrapper.h"
+#include "vo/pyboundary.h"
+#include "vo/pybuiltins.h"
+#include "vo/pymath.h"
+#include "vo/pymethods.h"
+#include "vo/pyorder.h"
+
+namespace ee {
+namespace {
+
+using vo::Value;
+namespace math = vo::math;
+
+// [SECTION] helpers
+
+using namespace ac_steps;
+
+Value lookup(const Value& container, const Value& key) { return vo::unwrap(vo::py_getitem(container, key)); }
+
+// The argument at position k of a function value's call, None when absent.
+Value argument(std::span<const Value> args, std::size_t k) { return k < args.size() ? args[k] : Value::none(); }
+
+}  // namespace
+
+// [SECTION] rc_filter
+
+Value rc_filter(std::span<const Value> args) {
+    const Value& R = args[0];
+    const Value& C = args[1];
+    const Value& f = args[2];
+    const Value& filter = args[3];
+    require_positive({{"R", R}, {"C", C}, {"f", f}});
+    Value two_pi = Value(2) * kPi;
+    Value two_pi_R = two_pi * R;
+    Value two_pi_RC = two_pi_R * C;
+    Value fc = Value(1) / two_pi_RC;
+    Value x = f / fc;
+    // Any text but "lowpass" selects the high-pass response.
+    Value H;
+    if (filter == Value("lowpass")) {
+        H = Value(1) / complex_of(Value(1), x);
+    } else {
+        Value numerator = complex_of(Value(0), x);
+        H = numerator / complex_of(Value(1), x);
+    }
+    Value gain = magnitude(H);
+    Value level = math::log10(magnitude(H));
+    Value gain_db = Value(20) * level;
+    Value angle = vo::cmath::phase(H);
+    Value phase_deg = math::degrees(angle);
+    return dict_of({{"fc", fc}, {"gain", gain}, {"gain_db", gain_db}, {"phase_deg", phase_deg}});
+}
+
+// [SECTION] rc_filter check
+
+namespace {
+
+// The outputs against a response H: the gain, the phase in half turns, the
+// cutoff through 2 pi fc RC = 1, and the decibels (absolute up to 1 dB,
+// relative above).
+Value make_rc_filter_response_check(const Value& outputs, const Value& RC) {
+    return vo::new_function([outputs, RC](std::span<const Value> call_args) -> vo::PyResult {
+        return vo::run_body([&] {
+            const Value H = argument(call_args, 0);
+            Value t1 = rel_diff(item(outputs, "gain"), magnitude(H));
+
+            Value reported_phase = item(outputs, "phase_deg");
+            Value angle = vo::cmath::phase(H);
+            Value degrees = math::degrees(angle);
+            Value phase_gap = reported_phase - degrees;
+            Value t2 = magnitude(phase_gap) / Value(180);
+
+            Value fc = item(outputs, "fc");
+            Value doubled = fc * Value(2);
+            Value angular = doubled * kPi;
+            Value product = angular * RC;
+            Value t3 = rel_diff(product, Value(1.0));
+
+            Value gain_db = item(outputs, "gain_db");
+            Value level = math::log10(magnitude(H));
+            Value expected_db = Value(20) * level;
+            Value db_gap = gain_db - expected_db;
+            Value db_error = magnitude(db_gap);
+            Value db_size = magnitude(item(outputs, "gain_db"));
+            Value t4 = db_error / larger_of(Value(1.0), db_size);
+
+            Value sum = t1 + t2;
+            sum = sum + t3;
+            return sum + t4;
+        });
+    });
+}
+
+// The response formed again from w and RC, then handed to the output check.
+Value make_rc_filter_check(const Value& inputs, const Value& outputs) {
+    return vo::new_function([inputs, outputs](std::span<const Value> call_args) -> vo::PyResult {
+        return vo::run_body([&] {
+            const Value w = argument(call_args, 0);
+            const Value RC = argument(call_args, 1);
+            const Value response_check = make_rc_filter_response_check(outputs, RC);
+            const Value j = Value::complex(0.0, 1.0);
+            Value H;
+            if (item(inputs, "filter") == Value("lowpass")) {
+                Value jw = j * w;
+                Value jwRC = jw * RC;
+                Value denominator = Value(1) + jwRC;
+                H = Value(1) / denominator;
+            } else {
+                Value jw = j * w;
+                Value numerator = jw * RC;
+                Value jw_again = j * w;
+                Value jwRC = jw_again * RC;
+                Value denominator = Value(1) + jwRC;
+                H = numerator / denominator;
+            }
+            return call(response_check, H);
+        });
+    });
+}
+
+}  // namespace
+
+Value rc_filter_check(const Value& inputs, const Value& outputs) {
+    const Value check = make_rc_filter_check(inputs, outputs);
+    Value two_pi = Value(2) * kPi;
+    Value w = two_pi * item(inputs, "f");
+    Value RC = item(inputs, "R") * item(inputs, "C");
+    const std::array<Value, 2> args{w, RC};
+    return call(check, args);
+}
+
+// [SECTION] waveform_shapes
+
+Value waveform_shapes() {
+    // Per thread: a Value's count is not atomic, so no thread shares it.
+    thread_local const Value shapes = dict_of({{"sine", Value(0.5)},
+                                               {"square", Value(1.0)},
+                                               {"triangle", Value(0.3333333333333333)},
+                                               {"sawtooth", Value(0.3333333333333333)}});
+    return shapes;
+}
+
+// [SECTION] rms_waveform
+
+Value rms_waveform(std::span<const Value> args) {
+    const Value& shape = args[0];
+    const Value& A = args[1];
+    const Value& offset = args[2];
+    // A negative amplitude is the only refusal: any offset, and a zero
+    // amplitude, describe a real waveform.
+    if (A < Value(0)) refuse("the amplitude must not be negative");
+    Value s = offset * offset;
+    Value k = lookup(waveform_shapes(), shape);
+    Value kA = k * A;
+    Value kAA = kA * A;
+    Value mean_square = s + kAA;
+    Value rms = math::sqrt(mean_square);
+    Value k_again = lookup(waveform_shapes(), shape);
+    Value ac_rms = A * math::sqrt(k_again);
+    // A waveform that is zero throughout has no crest factor to divide out.
+    Value crest_factor(0.0);
+    if (vo::truthy(rms)) {
+        Value peak = magnitude(offset) + A;
+        crest_factor = peak / rms;
+    }
+    return dict_of({{"rms", rms}, {"average", offset}, {"ac_rms", ac_rms}, {"crest_factor", crest_factor}});
+}
+
+// [SECTION] rms_waveform check
+
+namespace {
+
+// rms^2 against offset^2 + k A^2, the average against the offset, and the
+// AC and DC parts adding up in power; the crest factor has no term.
+Value make_rms_waveform_check(const Value& outputs, const Value& inputs) {
+    return vo::new_function([outputs, inputs](std::span<const Value> call_args) -> vo::PyResult {
+        return vo::run_body([&] {
+            const Value offset = argument(call_args, 0);
+            const Value two(2);
+            Value k = lookup(waveform_shapes(), item(inputs, "shape"));
+
+            Value rms_sq = vo::pow(item(outputs, "rms"), two);
+            Value offset_sq = vo::pow(offset, two);
+            Value A_sq = vo::pow(item(inputs, "amplitude"), two);
+            Value ac_power = k * A_sq;
+            Value expected = offset_sq + ac_power;
+            Value t1 = rel_diff(rms_sq, expected);
+
+            Value average_gap = item(outputs, "average") - offset;
+            Value average_error = magnitude(average_gap);
+            Value scale = larger_of(item(outputs, "rms"), Value(1e-300));
+            Value t2 = average_error / scale;
+
+            Value ac_rms_sq = vo::pow(item(outputs, "ac_rms"), two);
+            Value offset_sq_again = vo::pow(offset, two);
+            Value parts = ac_rms_sq + offset_sq_again;
+            Value rms_sq_again = vo::pow(item(outputs, "rms"), two);
+            Value t3 = rel_diff(parts, rms_sq_again);
+
+            Value sum = t1 + t2;
+            return sum + t3;
+        });
+    });
+}
+
+}  // namespace
+
+Value rms_waveform_check(const Value& inputs, const Value& outputs) {
+    const Value check = make_rms_waveform_check(outputs, inputs);
+    // The inputs hold only what was given: no offset means 0.0, as in the body.
+    const std::array<Value, 2> get_args{Value("offset"), Value(0.0)};
+    const Value offset = vo::unwrap(vo::py_call_method(inputs, "get", get_args));
+    return call(check, offset);
+}
+
+}  // namespace ee
