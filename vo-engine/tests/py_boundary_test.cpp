@@ -66,15 +66,10 @@ TEST(PyBoundary, ValueToJson) {
     for (const Case& c : cases) EXPECT_EQ(json_of(c.v), c.json) << py_repr(c.v);
 
     // sqrt(2) evaluates to a number; an infinite value is null.
-    auto sqrt2 = std::make_shared<Expr>();
-    sqrt2->kind = Expr::Kind::Func;
-    sqrt2->function = Expr::Function::Sqrt;
-    sqrt2->arg = Expr::make_number(2);
+    const ExprRef sqrt2 = Expr::make_pow(Expr::make_number(2), Expr::make_number(BigRational(1, 2)));
     EXPECT_EQ(json_of(expr_value(sqrt2)), "1.4142135623730951");
-    auto inf = std::make_shared<Expr>();
-    inf->kind = Expr::Kind::Func;
-    inf->function = Expr::Function::Exp;
-    inf->arg = Expr::make_number(1000);
+    // pi**1000: an integer power is returned unchecked, so it ends as an infinity.
+    const ExprRef inf = Expr::make_pow(Expr::make_constant(Expr::Kind::Pi), Expr::make_number(1000));
     EXPECT_EQ(json_of(expr_value(inf)), "null");
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // The symbolic payloads of the runtime and the hooks through which the
-// operators reach the symbolic algebra. Until the algebra is in place the
-// hooks answer Type "not a symbolic operand" for symbolic operands.
+// operators reach the symbolic algebra (vo/sym.h has the algebra itself).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,24 +14,34 @@ namespace vo {
 
 using ExprRef = std::shared_ptr<const Expr>;
 
-// A symbolic expression node; children are shared and never changed.
+// The function heads; the codes order heads in expr_cmp, and the first
+// thirteen (below Log) turn a zoo argument into nan.
+enum class FuncKind : std::uint8_t {
+    Sin, Cos, Tan, Sec, Csc, Cot, Asin, Acos, Atan, Sinh, Cosh, Tanh, Exp, Log, Abs,
+};
+
+// A symbolic expression node; children are shared and never changed. The
+// order of Kind is the first key of expr_cmp.
 struct Expr {
     enum class Kind : std::uint8_t { Number, Pi, E, Symbol, Add, Mul, Pow, Func, Zoo, Nan };
-    enum class Function : std::uint8_t {
-        Sin, Cos, Tan, Asin, Acos, Atan, Exp, Log, Sqrt, Abs, Sinh, Cosh, Tanh, Other,
-    };
 
     Kind kind = Kind::Number;
     BigRational number;                           // Number
-    std::string name;                             // Symbol; Func when Function::Other
+    std::string name;                             // Symbol
     std::shared_ptr<const std::vector<ExprRef>> terms;  // Add, Mul
     ExprRef base, exponent;                       // Pow
-    Function function = Function::Other;          // Func
+    FuncKind function = FuncKind::Sin;            // Func
     ExprRef arg;                                  // Func
 
     static ExprRef make_number(BigRational q);
     static ExprRef make_symbol(std::string name);
     static ExprRef make_constant(Kind k);  // Pi, E, Zoo, Nan
+    // Nodes as given, without simplifying: only the canonical builders and
+    // the cases they name use these.
+    static ExprRef make_add(std::vector<ExprRef> terms);
+    static ExprRef make_mul(std::vector<ExprRef> factors);
+    static ExprRef make_pow(ExprRef base, ExprRef exponent);
+    static ExprRef make_func(FuncKind f, ExprRef arg);
 
     bool is_number() const { return kind == Kind::Number; }
     bool is_zero() const { return kind == Kind::Number && number == 0; }
