@@ -92,7 +92,7 @@ bool choose_dark(const std::optional<std::string>& theme, bool toolkit_dark);
 // or "--open" acted on. The window starts the warm-up before it opens.
 App make_app(const LaunchOptions& options, bool dark, const Host& host);
 
-// Builds the model (and later the search index) on a worker; a refused start is no matter.
+// Builds the model and the search index on a worker; a refused start is no matter.
 void start_warm_up(const Host& host);
 
 // The one way to open a page; an unknown model or key changes nothing.

@@ -1,14 +1,17 @@
 // One frame of the window: results from workers, the window-wide keys, the
-// top bar, the side panel with the model overview, and the About window.
+// top bar, the side panel with the search box, its hits or the model
+// overview, and the About window.
 #include <algorithm>
 #include <string>
 
 #include <SDL_scancode.h>
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "cli.h"
+#include "search.h"
 #include "ui.h"
 #include "ui_page.h"
 #include "ui_widgets.h"
@@ -131,6 +134,68 @@ void show_model_entry(App& app, const Host& host, const Palette& pal) {
     if (view_request) show_model_overview(app, *view_request);
 }
 
+std::string hit_sub_line(const HitRow& hit) { return fmt::format("{} \u00b7 {}", hit.model_name, hit.topic); }
+
+void show_hit_row(const HitRow& hit, ImU32 fill, ImU32 text, ImU32 weak, ImVec2 pos, float width) {
+    const ImVec2 margin(8.0f, 5.0f);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (fill != 0) dl->AddRectFilled(pos, ImVec2(pos.x + width, pos.y + ImGui::GetItemRectSize().y), fill, 6.0f);
+    const float inner = std::max(1.0f, width - 2.0f * margin.x);
+    ImFont* name_font = ui::font(Face::Sans, ui::kBody);
+    ImFont* small_font = ui::font(Face::Sans, ui::kSmall);
+    const ImVec2 name_at(pos.x + margin.x, pos.y + margin.y);
+    dl->AddText(name_font, name_font->FontSize, name_at, text, hit.name.c_str(), nullptr, inner);
+    const float name_h = name_font->CalcTextSizeA(name_font->FontSize, FLT_MAX, inner, hit.name.c_str()).y;
+    const std::string sub = hit_sub_line(hit);
+    dl->AddText(small_font, small_font->FontSize, ImVec2(name_at.x, name_at.y + name_h + 2.0f), weak, sub.c_str(),
+                nullptr, inner);
+}
+
+float hit_row_height(const HitRow& hit, float width) {
+    const float inner = std::max(1.0f, width - 16.0f);
+    ImFont* name_font = ui::font(Face::Sans, ui::kBody);
+    ImFont* small_font = ui::font(Face::Sans, ui::kSmall);
+    const std::string sub = hit_sub_line(hit);
+    const float name_h = name_font->CalcTextSizeA(name_font->FontSize, FLT_MAX, inner, hit.name.c_str()).y;
+    const float sub_h = small_font->CalcTextSizeA(small_font->FontSize, FLT_MAX, inner, sub.c_str()).y;
+    return 5.0f + name_h + 2.0f + sub_h + 5.0f;
+}
+
+ImU32 highlight_fill(std::uint32_t accent, bool dark) {
+    const int r = hit_highlight_channel(static_cast<int>((accent >> 16) & 0xff), dark);
+    const int g = hit_highlight_channel(static_cast<int>((accent >> 8) & 0xff), dark);
+    const int b = hit_highlight_channel(static_cast<int>(accent & 0xff), dark);
+    const int a = hit_highlight_channel(255, dark);
+    // The dimmed accent is premultiplied; ImGui blends straight alpha.
+    const auto straight = [a](int c) { return a == 0 ? 0 : std::min(255, c * 255 / a); };
+    return IM_COL32(straight(r), straight(g), straight(b), a);
+}
+
+void show_hits_or_overview(App& app, const Host& host, const Palette& pal, const std::vector<HitRow>& hits) {
+    if (trim_white_space(app.search_query).empty()) {
+        show_model_entry(app, host, pal);
+        return;
+    }
+    if (hits.empty()) {
+        ui::label("Nothing matches. Try fewer or shorter words.", Face::Sans, ui::kBody, ui::colour(pal.weak));
+        return;
+    }
+    std::optional<std::size_t> chosen;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+        const ImVec2 pos = ImGui::GetCursorScreenPos();
+        if (ImGui::InvisibleButton("##hit", ImVec2(width, hit_row_height(hits[i], width)))) chosen = i;
+        const bool highlighted = i == app.hit_cursor;
+        show_hit_row(hits[i], highlighted ? highlight_fill(pal.accent, app.dark) : 0, ui::colour(pal.text),
+                     ui::colour(pal.weak), pos, width);
+        if (highlighted && hits.size() > 1)
+            ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+        ImGui::PopID();
+    }
+    if (chosen) open_capability(app, host, hits[*chosen].model_id, hits[*chosen].key, true);
+}
+
 void show_search_box(App& app, const Host& host, const Palette& pal) {
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 5.0f));
@@ -138,12 +203,27 @@ void show_search_box(App& app, const Host& host, const Palette& pal) {
         ImGui::SetKeyboardFocusHere();
         app.focus_search = false;
     }
-    // Typing is kept; ranking the capabilities comes with the question reader's search.
-    ImGui::InputTextWithHint("##search", "Search this model  (Ctrl+K)", &app.search_query);
+    const bool edited = ImGui::InputTextWithHint("##search", "Search this model  (Ctrl+K)", &app.search_query);
     ImGui::PopStyleVar();
+    // Escape makes the toolkit let go of the box in the same frame: it still counts as focused.
+    const bool focused = ImGui::IsItemActive() || ImGui::IsItemDeactivated();
+    const bool left_on_enter = ImGui::IsItemDeactivated() && ui::enter_pressed();
+    if (edited) app.hit_cursor = 0;
+    std::vector<HitRow> hits = search_hits(app.search_query, kSidePanelHits);
+    if (focused) {
+        SearchKeys keys;
+        keys.down = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_DownArrow), true);
+        keys.up = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_UpArrow), true);
+        keys.escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true);
+        apply_search_keys(app.search_query, app.hit_cursor, hits.size(), keys);
+    }
+    if (left_on_enter) {
+        if (const HitRow* hit = highlighted_hit(hits, app.hit_cursor))
+            open_capability(app, host, hit->model_id, std::string(hit->key), true);
+    }
     ui::space(6.0f);
     ImGui::BeginChild("side-list", ImVec2(0, 0), false);
-    show_model_entry(app, host, pal);
+    show_hits_or_overview(app, host, pal, hits);
     ImGui::EndChild();
 }
 

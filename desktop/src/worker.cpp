@@ -4,6 +4,7 @@
 
 #include "ee/model.h"
 #include "vo/defect.h"
+#include "vo/search.h"
 
 namespace tembro {
 
@@ -53,7 +54,8 @@ void rerender_worker(RerenderJob job) {
 
 void warm_up() {
     ee::force_model();
-    // The question reader's search index is built here too once search exists.
+    // One search builds the reading index before the first user waits for it.
+    (void)vo::search_capabilities(ee::model(), "energy", 1);
 }
 
 }  // namespace tembro

@@ -1,0 +1,256 @@
+// Search: query words expanded into weighted vocabulary terms, capabilities
+// ranked by term weight times idf, the search box's bonuses, and the hits
+// written as JSON.
+#include <algorithm>
+#include <cmath>
+
+#include "engine_text.h"
+#include "search_rank.h"
+#include "vo/defect.h"
+#include "vo/json.h"
+#include "vo/search.h"
+
+namespace vo::ask {
+namespace {
+
+constexpr std::size_t kQueryChars = 200;
+constexpr std::size_t kQueryWords = 12;
+constexpr std::size_t kSnippetChars = 160;
+constexpr std::size_t kNearChars = 40;
+
+// Edit distance of a and b when it is at most `limit`; stops at the first row
+// whose every value is beyond it.
+std::optional<std::size_t> bounded_distance(const std::vector<char32_t>& a, const std::vector<char32_t>& b,
+                                            std::size_t limit) {
+    std::vector<std::size_t> prev(b.size() + 1), row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        row[0] = i;
+        std::size_t best = row[0];
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            row[j] = std::min({prev[j] + 1, row[j - 1] + 1, change});
+            best = std::min(best, row[j]);
+        }
+        if (best > limit) return std::nullopt;
+        std::swap(prev, row);
+    }
+    if (prev[b.size()] > limit) return std::nullopt;
+    return prev[b.size()];
+}
+
+
+std::string snippet_of(const IndexEntry& entry, const WordSet& matched) {
+    const std::string* source = &entry.method;
+    if (!matched.empty()) {
+        for (const std::string& sentence : entry.texts) {
+            const std::vector<std::string> words = content_words(sentence);
+            if (std::any_of(words.begin(), words.end(), [&](const std::string& w) { return matched.contains(w); })) {
+                source = &sentence;
+                break;
+            }
+        }
+    }
+    std::string out = first_chars(*source, kSnippetChars);
+    if (out.size() < source->size()) out += "\u2026";
+    return out;
+}
+
+double rounded_score(float score) {
+    const double wide = static_cast<double>(score) * 1000.0;
+    return std::round(wide) / 1000.0;
+}
+
+}  // namespace
+
+bool score_then_key(float score_a, std::string_view key_a, float score_b, std::string_view key_b) {
+    VO_ASSERT(!std::isnan(score_a) && !std::isnan(score_b), "a ranking score is never NaN");
+    if (score_a > score_b) return true;
+    if (score_b > score_a) return false;
+    // string_view compares as unsigned bytes, a prefix first.
+    return key_a < key_b;
+}
+
+void sort_terms(TermList& terms) {
+    std::stable_sort(terms.begin(), terms.end(), [](const WeightedTerm& a, const WeightedTerm& b) {
+        return score_then_key(a.weight, a.term, b.weight, b.term);
+    });
+}
+
+void sort_ranking(const AskIndex& index, std::vector<RankedCapability>& ranking) {
+    for (const RankedCapability& r : ranking)
+        VO_ASSERT(r.entry < index.entries.size(), "a ranked capability comes from the index");
+    std::stable_sort(ranking.begin(), ranking.end(), [&](const RankedCapability& a, const RankedCapability& b) {
+        return score_then_key(a.score, index.entries[a.entry].key, b.score, index.entries[b.entry].key);
+    });
+}
+
+TermList expand_query_word(const std::vector<std::string>& vocabulary, std::string_view word, bool open_end) {
+    const std::size_t n = text::count_scalars(word);
+    const float prefix_weight = open_end ? 0.85f : 0.7f;
+    const std::size_t allowed = n >= 7 ? 2 : 1;
+    const std::vector<char32_t> word_chars = first_char_list(word, kNearChars);
+    TermList terms;
+    for (const std::string& v : vocabulary) {
+        if (v == word) {
+            terms.push_back({v, 1.0f});
+            continue;
+        }
+        if (n <= 1) continue;
+        const bool prefix = v.size() > word.size() && v.starts_with(word);
+        if (n <= 3) {
+            if (prefix && (n == 3 || open_end)) terms.push_back({v, prefix_weight});
+            continue;
+        }
+        if (prefix) {
+            terms.push_back({v, prefix_weight});
+            continue;
+        }
+        const std::vector<char32_t> v_chars = first_char_list(v, kNearChars);
+        const std::size_t gap = word_chars.size() > v_chars.size() ? word_chars.size() - v_chars.size()
+                                                                   : v_chars.size() - word_chars.size();
+        if (gap > allowed) continue;
+        if (const auto d = bounded_distance(word_chars, v_chars, allowed))
+            terms.push_back({v, *d <= 1 ? 0.65f : 0.5f});
+    }
+    sort_terms(terms);
+    if (terms.size() > kMaxTerms) terms.resize(kMaxTerms);
+    return terms;
+}
+
+std::vector<RankedCapability> rank_capabilities(const AskIndex& index, const std::vector<TermList>& query) {
+    std::vector<RankedCapability> ranking;
+    if (query.empty() || index.entries.empty()) return ranking;
+    for (std::size_t e = 0; e < index.entries.size(); ++e) {
+        const IndexEntry& entry = index.entries[e];
+        float total = 0.0f;
+        for (const TermList& list : query) {
+            float best = 0.0f;
+            for (const TermSet& set : entry.terms)
+                for (const WeightedTerm& term : list) {
+                    if (!set.words.contains(term.term)) continue;
+                    const float product = set.weight * term.weight * index.idf_of(term.term);
+                    if (product > best) best = product;  // a NaN product never wins
+                }
+            total += best;
+        }
+        if (total > 0.0f) ranking.push_back({e, total});
+    }
+    sort_ranking(index, ranking);
+
+    WordSet exact;
+    for (const TermList& list : query)
+        for (const WeightedTerm& term : list)
+            if (term.weight >= 1.0f) exact.insert(term.term);
+    for (RankedCapability& r : ranking) {
+        const NameTerms& name = index.name_terms[r.entry];
+        if (!(name.idf_sum > 0.0f)) continue;
+        float named = 0.0f;
+        for (const std::string& w : name.words)
+            if (exact.contains(w)) named += index.idf_of(w);
+        // Naming every word of a capability's name exactly gains 4.
+        r.score += 4.0f * named / name.idf_sum;
+    }
+    sort_ranking(index, ranking);
+    return ranking;
+}
+
+std::vector<TermList> search_terms(const AskIndex& index, std::string_view query) {
+    const std::string q = first_chars(query, kQueryChars);
+    bool open_end = q.empty();
+    if (!q.empty()) {
+        const std::vector<char32_t> chars = first_char_list(q, kQueryChars);
+        open_end = !text::is_white_space(chars.back());
+    }
+    std::vector<std::string> words;
+    for (const QuestionToken& token : tokenize_question(q)) {
+        if (token.kind != TokenKind::Word) continue;
+        if (words.size() == kQueryWords) break;
+        std::string w;
+        for (char c : token.text)
+            if (c != '\'') w += c;
+        words.push_back(std::move(w));
+    }
+    std::vector<TermList> lists;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        const bool last = open_end && i + 1 == words.size();
+        if (is_stop_word(w) && !last) continue;
+        lists.push_back(expand_query_word(index.vocabulary, normalize_word(w), last));
+        if (w.find('-') == std::string::npos) continue;
+        std::size_t start = 0;
+        while (start <= w.size()) {
+            std::size_t dash = w.find('-', start);
+            if (dash == std::string::npos) dash = w.size();
+            const std::string_view piece = std::string_view(w).substr(start, dash - start);
+            if (piece.size() >= 2) lists.push_back(expand_query_word(index.vocabulary, normalize_word(piece), false));
+            start = dash + 1;
+        }
+    }
+    return lists;
+}
+
+}  // namespace vo::ask
+
+namespace vo {
+
+std::string search_capabilities(const Engine& engine, std::string_view query, std::size_t limit) {
+    using namespace ask;
+    const SharedIndex shared = ask_index(engine);
+    const AskIndex& index = *shared;
+    const std::vector<TermList> lists = search_terms(index, query);
+    std::vector<RankedCapability> ranking = rank_capabilities(index, lists);
+
+    const std::string qn = text::to_lower(text::trim(first_chars(query, kQueryChars)));
+    const std::string qn_key = text::replace_all(qn, " ", "_");
+    for (RankedCapability& r : ranking) {
+        const IndexEntry& entry = index.entries[r.entry];
+        const std::vector<std::string>& name_words = index.name_terms[r.entry].words;
+        if (!name_words.empty()) {
+            float sum = 0.0f;
+            for (const std::string& w : name_words) {
+                float best = 0.0f;
+                for (const TermList& list : lists)
+                    for (const WeightedTerm& term : list)
+                        if (term.term == w && term.weight > best) best = term.weight;
+                sum += best;
+            }
+            r.score += 3.0f * sum / static_cast<float>(name_words.size());
+        }
+        if (qn.empty()) continue;
+        if (text::to_lower(entry.key) == qn_key)
+            r.score += 10.0f;
+        else if (text::count_scalars(qn) >= 3 && text::to_lower(entry.name).find(qn) != std::string::npos)
+            r.score += 3.0f;
+    }
+    sort_ranking(index, ranking);
+
+    WordSet matched;
+    for (const TermList& list : lists)
+        for (const WeightedTerm& term : list) (void)word_set_insert(matched, term.term);
+
+    JsonWriter out;
+    out.begin_array();
+    const std::size_t count = std::min(limit, ranking.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const IndexEntry& entry = index.entries[ranking[i].entry];
+        out.begin_object();
+        out.key("key");
+        out.string(entry.key);
+        out.key("name");
+        out.string(entry.name);
+        out.key("kind");
+        out.string(entry.kind);
+        out.key("topic");
+        out.string(entry.topic);
+        out.key("score");
+        out.number(rounded_score(ranking[i].score));
+        out.key("snippet");
+        out.string(snippet_of(entry, matched));
+        out.end_object();
+    }
+    out.end_array();
+    return out.take();
+}
+
+}  // namespace vo

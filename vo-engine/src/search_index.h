@@ -1,0 +1,75 @@
+#pragma once
+// Internal: the reading index that search and the question reader share. One
+// index per loaded engine, built once, never changed afterwards, read by any
+// thread without a lock.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "search_words.h"
+#include "vo/records.h"
+
+namespace vo::ask {
+
+struct TermSet {
+    float weight = 0.0f;
+    WordSet words;
+};
+
+struct IndexEntry {
+    std::string key;
+    std::string name;
+    std::string topic;   // blanks for underscores; "other" or "formulas" when none
+    std::vector<TermSet> terms;
+    std::vector<std::string> texts;  // example sentences, the method last
+    std::string method;
+    std::string kind;    // "procedure" or "formula"
+};
+
+struct NameTerms {
+    std::vector<std::string> words;  // sorted, no duplicates
+    float idf_sum = 0.0f;
+};
+
+using InputSignature = std::vector<std::pair<std::string, std::string>>;  // (type, kind)
+
+// The documented questions join the index with the question reader; until then
+// an index holds none of them.
+struct AskIndex {
+    std::vector<IndexEntry> entries;  // relations, then procedures, in pack order
+    std::vector<std::string> vocabulary;  // ascending bytes
+    std::vector<NameTerms> name_terms;    // parallel to entries
+    std::unordered_map<std::string, float> idf;
+    std::unordered_set<std::string> input_symbols;  // lower-cased
+    std::map<InputSignature, std::vector<std::string>> signatures;
+
+    float idf_of(const std::string& word) const {
+        const auto it = idf.find(word);
+        return it == idf.end() ? 0.0f : it->second;
+    }
+};
+
+using SharedIndex = std::shared_ptr<const AskIndex>;
+
+// The index of this engine, built on the first call and kept in a cache of at most 64.
+SharedIndex ask_index(const Engine& engine);
+AskIndex build_ask_index(const Engine& engine);
+
+// Appends exactly one set, also when the texts give no words.
+void add_term_set(std::vector<TermSet>& sets, const std::vector<std::string>& texts, float weight);
+
+InputSignature input_signature(const std::vector<InputSpec>& inputs, bool required_only);
+
+// Equal engines give equal fingerprints; the cache keys on it with the engine's address.
+std::uint64_t engine_fingerprint(const Engine& engine);
+
+inline constexpr std::size_t kIndexCacheSize = 64;
+// How many indexes the cache holds now.
+std::size_t cached_index_count();
+
+}  // namespace vo::ask

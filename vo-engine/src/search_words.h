@@ -1,0 +1,48 @@
+#pragma once
+// Internal: the word layer of search and question reading. A text becomes
+// typed tokens, content words and normalised single words. Everything here is
+// a pure function of its arguments; over-long texts are cut, never refused.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace vo::ask {
+
+enum class TokenKind : std::uint8_t { Word = 0, Number = 1, Group = 2, Symbol = 3 };
+
+struct QuestionToken {
+    std::string text;   // lower-cased (a number list keeps its canonical text)
+    std::string raw;    // the span after the character pre-pass
+    double value;       // a Number's decimal value; NaN for every other kind
+    bool space_before;  // first in the text or after white space
+    TokenKind kind;
+};
+
+// At most this many input characters are read, and this many tokens made.
+inline constexpr std::size_t kMaxTextChars = 2000;
+inline constexpr std::size_t kMaxTokens = 400;
+
+std::vector<QuestionToken> tokenize_question(std::string_view text);
+
+// The normalised words of the text that are not stop words, in token order,
+// duplicates kept; a hyphenated word also gives its pieces.
+std::vector<std::string> content_words(std::string_view text);
+
+// Plural endings and Greek letter names; letter case is left alone.
+std::string normalize_word(std::string_view word);
+
+bool is_stop_word(std::string_view word);
+std::size_t stop_word_count();
+
+// The first n Unicode scalars of the text (the whole text when shorter).
+std::string first_chars(std::string_view text, std::size_t n);
+std::vector<char32_t> first_char_list(std::string_view text, std::size_t n);
+
+using WordSet = std::unordered_set<std::string>;
+// True when the word was there already.
+bool word_set_insert(WordSet& set, std::string word);
+
+}  // namespace vo::ask

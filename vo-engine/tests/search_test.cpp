@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <tembro/embedded.h>
+
+#include "search_index.h"
+#include "search_rank.h"
+#include "search_words.h"
+#include "vo/json.h"
+#include "vo/pack.h"
+#include "vo/search.h"
+
+namespace {
+
+using namespace vo::ask;
+
+struct Tok {
+    TokenKind kind;
+    std::string text;
+};
+
+std::vector<Tok> toks(std::string_view s) {
+    std::vector<Tok> out;
+    for (const QuestionToken& t : tokenize_question(s)) out.push_back({t.kind, t.text});
+    return out;
+}
+
+bool operator==(const Tok& a, const Tok& b) { return a.kind == b.kind && a.text == b.text; }
+void PrintTo(const Tok& t, std::ostream* os) { *os << int(t.kind) << ":" << t.text; }
+
+constexpr auto W = TokenKind::Word;
+constexpr auto N = TokenKind::Number;
+constexpr auto G = TokenKind::Group;
+constexpr auto S = TokenKind::Symbol;
+
+struct TokenCase {
+    const char* text;
+    std::vector<Tok> tokens;
+};
+
+TEST(QuestionWords, Tokens) {
+    const std::vector<TokenCase> cases = {
+        {"", {}},
+        {"   ", {}},
+        {"A 3 kg object", {{W, "a"}, {N, "3"}, {W, "kg"}, {W, "object"}}},
+        {"x=-3", {{W, "x"}, {S, "="}, {N, "-3"}}},
+        {"5-3", {{N, "5"}, {S, "-"}, {N, "3"}}},
+        {"a -3", {{W, "a"}, {N, "-3"}}},
+        {"10k", {{N, "10"}, {W, "k"}}},
+        {"R1", {{W, "r1"}}},
+        {"1.5e-3 s", {{N, "1.5e-3"}, {W, "s"}}},
+        {"1.5e-3s", {{N, "1.5"}, {W, "e"}, {S, "-"}, {N, "3"}, {W, "s"}}},
+        {"3e5x", {{N, "3"}, {W, "e5x"}}},
+        {"3e", {{N, "3"}, {W, "e"}}},
+        {"1E5", {{N, "1e5"}}},
+        {".5", {{N, ".5"}}},
+        {"5.", {{N, "5"}, {S, "."}}},
+        {"1.2.3", {{N, "1.2"}, {N, ".3"}}},
+        {"(1, 2, 3)", {{G, "(1, 2, 3)"}}},
+        {"(1,2 ,3)", {{G, "(1, 2, 3)"}}},
+        {"(2)", {{S, "("}, {N, "2"}, {S, ")"}}},
+        {"()", {{S, "("}, {S, ")"}}},
+        {"(1,,2)", {{S, "("}, {N, "1"}, {S, ","}, {S, ","}, {N, "2"}, {S, ")"}}},
+        {"(1, x)", {{S, "("}, {N, "1"}, {S, ","}, {W, "x"}, {S, ")"}}},
+        {"(1-2, 3)", {{S, "("}, {N, "1"}, {S, "-"}, {N, "2"}, {S, ","}, {N, "3"}, {S, ")"}}},
+        {"[1, 2; 3 4]", {{G, "[1, 2; 3 4]"}}},
+        {"[[1],[2]]", {{G, "[[1],[2]]"}}},
+        {"[1, 2", {{S, "["}, {N, "1"}, {S, ","}, {N, "2"}}},
+        {"\u2264 5", {{S, "<"}, {S, "="}, {N, "5"}}},
+        {"4 \u00d7 2", {{N, "4"}, {S, "*"}, {N, "2"}}},
+        {"\u22125", {{N, "-5"}}},
+        {"\u03a9", {{W, "\u03c9"}}},
+        {"op-amp", {{W, "op-amp"}}},
+        {"x-1", {{W, "x"}, {S, "-"}, {N, "1"}}},
+        {"What\u2019s", {{W, "what's"}}},
+        {"m\u00b2", {{W, "m\u00b2"}}},
+        {"20\u00b0C?", {{N, "20"}, {S, "\u00b0"}, {W, "c"}, {S, "?"}}},
+    };
+    for (const TokenCase& c : cases) EXPECT_EQ(toks(c.text), c.tokens) << c.text;
+}
+
+TEST(QuestionWords, NumberValuesAndSpacing) {
+    const auto t = tokenize_question("A 3 kg object");
+    for (const auto& token : t) EXPECT_TRUE(token.space_before) << token.text;
+    EXPECT_EQ(t[1].value, 3.0);
+    EXPECT_TRUE(std::isnan(t[0].value));
+
+    const auto k = tokenize_question("10k");
+    ASSERT_EQ(k.size(), 2u);
+    EXPECT_TRUE(k[0].space_before);
+    EXPECT_FALSE(k[1].space_before);
+
+    EXPECT_EQ(tokenize_question(".5")[0].value, 0.5);
+    EXPECT_EQ(tokenize_question("x=-3")[2].value, -3.0);
+    EXPECT_TRUE(std::isinf(tokenize_question("1e999")[0].value));
+    // The raw text keeps its letter case; the text does not.
+    EXPECT_EQ(tokenize_question("1E5")[0].raw, "1E5");
+}
+
+TEST(QuestionWords, LongTextsAreCut) {
+    EXPECT_EQ(tokenize_question(std::string(1000 * 2, ' ').replace(0, 0, "")).size(), 0u);
+    std::string letters;
+    for (int i = 0; i < 1000; ++i) letters += "a ";
+    EXPECT_EQ(tokenize_question(letters).size(), 400u);
+    // 2500 characters are read as their first 2000: 1000 single digits and blanks.
+    std::string digits;
+    for (int i = 0; i < 1250; ++i) digits += "7 ";
+    EXPECT_EQ(tokenize_question(digits).size(), 400u);
+    std::string tail(1999, ' ');
+    EXPECT_EQ(tokenize_question(tail + "ab").size(), 1u);
+    EXPECT_EQ(tokenize_question(tail + "ab")[0].text, "a");
+}
+
+TEST(QuestionWords, ContentWords) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(content_words(""), V{});
+    EXPECT_EQ(content_words("What's the op-amp gain?"), (V{"op-amp", "op", "amp", "gain"}));
+    EXPECT_EQ(content_words("step-by-step"), (V{"step-by-step", "step", "step"}));
+    EXPECT_EQ(content_words("rc filter"), (V{"rc", "filter"}));
+    EXPECT_EQ(content_words("Batteries in series"), (V{"battery", "sery"}));
+}
+
+TEST(QuestionWords, Normalize) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"times", "times"},   {"lies", "lie"},       {"gas", "gas"},       {"\u00b5", "mu"},
+        {"\u03bc", "mu"},     {"\u03a3", "\u03a3"}, {"\u03c3", "sigma"}, {"\u0394", "delta"},
+        {"\u03c9", "omega"},  {"batteries", "battery"}, {"frequencies", "frequency"}, {"series", "sery"},
+        {"ohms", "ohm"},      {"volts", "volt"},     {"ties", "tie"},      {"loss", "loss"},
+        {"plus", "plus"},     {"axis", "axis"},      {"bus", "bus"},       {"ohm", "ohm"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(normalize_word(in), out) << in;
+}
+
+TEST(QuestionWords, StopWordsAndPrefixes) {
+    EXPECT_EQ(stop_word_count(), 110u);
+    EXPECT_TRUE(is_stop_word("what's"));
+    EXPECT_TRUE(is_stop_word("answer"));
+    EXPECT_FALSE(is_stop_word("energy"));
+    EXPECT_EQ(first_chars("\u03a9abc", 2), "\u03a9a");
+    EXPECT_EQ(first_chars("ab", 5), "ab");
+    EXPECT_EQ(first_char_list("\u03a9ab", 2), (std::vector<char32_t>{0x3A9, 'a'}));
+    WordSet set;
+    EXPECT_FALSE(word_set_insert(set, "x"));
+    EXPECT_TRUE(word_set_insert(set, "x"));
+}
+
+// ------------------------------------------------------------ orderings
+
+TEST(Ordering, ScoreThenKey) {
+    struct Case {
+        float sa;
+        const char* ka;
+        float sb;
+        const char* kb;
+        bool a_first;
+    };
+    const std::vector<Case> cases = {
+        {1.0f, "dc_motor", 1.0f, "dc_node_voltages", true},
+        {1.0f, "boolean_equivalence", 1.0f, "boolean_evaluate", true},
+        {1.0f, "rc_filter", 1.0f, "rectangular_to_polar", true},
+        {1.0f, "twos_complement_decode", 1.0f, "twos_complement_encode", true},
+        {1.0f, "a_b", 1.0f, "ab", true},
+        {1.0f, "bode", 1.0f, "bode_point", true},
+        {1.0f, "Vout", 1.0f, "gain", true},
+        {1.0f, "x2", 1.0f, "xa", true},
+        {1.25f, "a", 1.5f, "z", false},
+        {1.5f, "z", 1.25f, "a", true},
+        {std::nextafter(1.0f, 2.0f), "z", 1.0f, "a", true},
+        {0.0f, "a", -0.0f, "a", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(score_then_key(c.sa, c.ka, c.sb, c.kb), c.a_first) << c.ka << " " << c.kb;
+}
+
+// ------------------------------------------------------------ index
+
+vo::Capability cap(std::string key, std::string name, std::string topic, std::string method) {
+    vo::Capability c;
+    c.key = std::move(key);
+    c.name = std::move(name);
+    c.topic = std::move(topic);
+    c.method = std::move(method);
+    return c;
+}
+
+vo::Engine two_engine() {
+    vo::Engine e;
+    e.model = "test";
+    e.version = "1";
+    e.procedures.push_back(cap("rc_filter", "RC filter", "ac_circuits", "first-order low-pass"));
+    e.procedures.push_back(cap("dc_motor", "DC motor", "dc_circuits", "back emf"));
+    return e;
+}
+
+TEST(ReadingIndex, EntriesAndTermSets) {
+    vo::Engine e = two_engine();
+    vo::InputSpec vin;
+    vin.symbol = "Vin";
+    vin.kind = "voltage";
+    vin.type = "";
+    vin.meaning = "input voltage";
+    e.procedures[0].inputs.push_back(vin);
+    e.procedures.push_back(cap("misc", "Misc", "", "m"));
+    const AskIndex index = build_ask_index(e);
+    ASSERT_EQ(index.entries.size(), 3u);
+    const IndexEntry& rc = index.entries[0];
+    EXPECT_EQ(rc.topic, "ac circuits");
+    EXPECT_EQ(rc.kind, "procedure");
+    ASSERT_EQ(rc.terms.size(), 7u);
+    EXPECT_EQ(rc.terms[1].weight, 3.5f);
+    EXPECT_TRUE(rc.terms[1].words.contains("rc") && rc.terms[1].words.contains("filter"));
+    EXPECT_EQ(rc.terms[0].weight, 4.0f);
+    // No keywords: the set is there all the same, empty.
+    EXPECT_EQ(rc.terms[2].weight, 3.0f);
+    EXPECT_TRUE(rc.terms[2].words.empty());
+    EXPECT_EQ(index.entries[2].topic, "other");
+    EXPECT_TRUE(index.input_symbols.contains("vin"));
+    // An input without a type counts as a number.
+    const InputSignature req{{"number", "voltage"}};
+    ASSERT_TRUE(index.signatures.contains(req));
+    EXPECT_EQ(index.signatures.at(req), std::vector<std::string>{"rc_filter"});
+    // Procedures without required inputs share the empty signature.
+    EXPECT_EQ(index.signatures.at(InputSignature{}), (std::vector<std::string>{"dc_motor", "misc"}));
+    const InputSignature all{{"*", "all"}};
+    EXPECT_EQ(index.signatures.at(all), (std::vector<std::string>{"dc_motor", "misc"}));
+}
+
+TEST(ReadingIndex, RelationEntries) {
+    vo::Engine e;
+    vo::Relation r;
+    r.key = "ohms_law";
+    r.name = "Ohm's law";
+    r.equation = "V = I R";
+    vo::RelationSymbol v;
+    v.name = "V";
+    v.kind = "voltage";
+    v.desc = "voltage across";
+    r.symbols.push_back(v);
+    e.relations.push_back(r);
+    const AskIndex index = build_ask_index(e);
+    ASSERT_EQ(index.entries.size(), 1u);
+    EXPECT_EQ(index.entries[0].topic, "formulas");
+    EXPECT_EQ(index.entries[0].kind, "formula");
+    EXPECT_EQ(index.entries[0].terms.size(), 6u);
+    EXPECT_EQ(index.entries[0].texts, std::vector<std::string>{"V = I R"});
+    EXPECT_TRUE(index.input_symbols.contains("v"));
+}
+
+TEST(ReadingIndex, InverseDocumentFrequency) {
+    // 64 capabilities: "common" in all, "half" in 32, "lone" in one only.
+    vo::Engine e;
+    for (int i = 0; i < 64; ++i) {
+        std::string name = "common";
+        if (i < 32) name += " half";
+        if (i == 0) name += " lone lone";
+        vo::Capability c = cap("k" + std::to_string(i), name, "", "");
+        if (i == 0) c.questions.push_back("lone common");  // one capability counts once
+        e.procedures.push_back(c);
+    }
+    const AskIndex index = build_ask_index(e);
+    EXPECT_NEAR(index.idf.at("common"), 0.6931f, 5e-5);
+    EXPECT_NEAR(index.idf.at("lone"), 4.1744f, 5e-5);
+    EXPECT_NEAR(index.idf.at("half"), 1.0986f, 5e-5);
+    EXPECT_EQ(index.name_terms[0].words, (std::vector<std::string>{"common", "half", "lone"}));
+    EXPECT_FLOAT_EQ(index.name_terms[0].idf_sum, index.idf.at("common") + index.idf.at("half") + index.idf.at("lone"));
+}
+
+TEST(ReadingIndex, EmptyEngine) {
+    const AskIndex index = build_ask_index(vo::Engine{});
+    EXPECT_TRUE(index.entries.empty());
+    EXPECT_TRUE(index.vocabulary.empty());
+    EXPECT_TRUE(index.idf.empty());
+    EXPECT_TRUE(index.signatures.empty());
+    EXPECT_EQ(vo::search_capabilities(vo::Engine{}, "energy", 5), "[]");
+}
+
+TEST(ReadingIndex, SharedAndBounded) {
+    const vo::Engine e = two_engine();
+    const SharedIndex a = ask_index(e);
+    const SharedIndex b = ask_index(e);
+    EXPECT_EQ(a.get(), b.get());
+    // 64 more engines push the first one out.
+    std::vector<vo::Engine> others(64, two_engine());
+    for (const vo::Engine& other : others) (void)ask_index(other);
+    EXPECT_EQ(cached_index_count(), kIndexCacheSize);
+    EXPECT_NE(ask_index(e).get(), a.get());
+    EXPECT_EQ(cached_index_count(), kIndexCacheSize);
+}
+
+// ------------------------------------------------------------ matching and ranking
+
+TEST(Search, ExpandQueryWord) {
+    const std::vector<std::string> vocab = {"ac", "acid", "energy", "energize", "gain", "gained", "lo",
+                                            "low", "lowpass", "main", "resistance", "resistor", "the", "there"};
+    using T = std::vector<std::pair<std::string, float>>;
+    auto run = [&](std::string_view w, bool open) {
+        T out;
+        for (const WeightedTerm& t : expand_query_word(vocab, w, open)) out.emplace_back(t.term, t.weight);
+        return out;
+    };
+    EXPECT_EQ(run("a", true), T{});
+    EXPECT_EQ(run("ac", false), (T{{"ac", 1.0f}}));
+    EXPECT_EQ(run("ac", true), (T{{"ac", 1.0f}, {"acid", 0.85f}}));
+    EXPECT_EQ(run("low", false), (T{{"low", 1.0f}, {"lowpass", 0.7f}}));
+    // A 3-letter word never matches by edit distance ("lo" is one edit away).
+    EXPECT_EQ(run("the", true), (T{{"the", 1.0f}, {"there", 0.85f}}));
+    EXPECT_EQ(run("gain", false), (T{{"gain", 1.0f}, {"gained", 0.7f}, {"main", 0.65f}}));
+    EXPECT_EQ(run("gaim", false), (T{{"gain", 0.65f}}));
+    EXPECT_EQ(run("gaine", false), (T{{"gained", 0.7f}, {"gain", 0.65f}}));
+    EXPECT_EQ(run("gamm", false), T{});  // two edits from "gain"
+    EXPECT_EQ(run("resistence", false), (T{{"resistance", 0.65f}}));
+    EXPECT_EQ(run("resistonse", false), (T{{"resistance", 0.5f}}));
+    EXPECT_EQ(run("energyy", true), (T{{"energy", 0.65f}}));
+}
+
+TEST(Search, TermListsAreCutAt40) {
+    std::vector<std::string> vocab;
+    for (int i = 0; i < 60; ++i) vocab.push_back("volt" + std::to_string(100 + i));
+    const TermList terms = expand_query_word(vocab, "volt", true);
+    ASSERT_EQ(terms.size(), 40u);
+    EXPECT_EQ(terms.front().term, "volt100");
+    EXPECT_EQ(terms.back().term, "volt139");
+}
+
+TEST(Search, HitsWithScoresAndSnippets) {
+    const vo::Engine e = two_engine();
+    // motor: name 4 x 1 x ln 3, all name words named exactly adds 4 x ln3 / (2 ln3) = 2,
+    // the name-word bonus 3 x 1 / 2, and "motor" is part of the name: 3.
+    EXPECT_EQ(vo::search_capabilities(e, "motor", 60),
+              R"([{"key":"dc_motor","name":"DC motor","kind":"procedure","topic":"dc circuits","score":10.894,)"
+              R"("snippet":"back emf"}])");
+    // The key written with blanks gains 10, in any letter case.
+    const auto hits = vo::parse_json(vo::search_capabilities(e, "DC Motor", 60));
+    ASSERT_TRUE(hits.has_value());
+    ASSERT_EQ(hits->as_array().size(), 1u);
+    EXPECT_EQ(hits->as_array()[0].find("score")->number_text(), "25.789");
+}
+
+TEST(Search, EmptyAndStopWordQueries) {
+    const vo::Engine e = two_engine();
+    EXPECT_EQ(vo::search_capabilities(e, "", 60), "[]");
+    EXPECT_EQ(vo::search_capabilities(e, "   ", 60), "[]");
+    EXPECT_EQ(vo::search_capabilities(e, "what is the ", 60), "[]");
+    const SharedIndex index = ask_index(e);
+    // Without the final blank "the" is searched as the open last word.
+    const auto lists = search_terms(*index, "what is the");
+    ASSERT_EQ(lists.size(), 1u);
+}
+
+TEST(Search, HyphenatedWords) {
+    const vo::Engine e = two_engine();
+    const SharedIndex index = ask_index(e);
+    EXPECT_EQ(search_terms(*index, "low-pass ").size(), 3u);
+    EXPECT_EQ(search_terms(*index, "x-ray ").size(), 2u);
+    // The hyphenated method sentence is found through its pieces.
+    const auto hits = vo::parse_json(vo::search_capabilities(e, "low-pass", 60));
+    ASSERT_TRUE(hits && hits->as_array().size() == 1);
+    EXPECT_EQ(hits->as_array()[0].find("key")->as_string(), "rc_filter");
+    EXPECT_EQ(hits->as_array()[0].find("snippet")->as_string(), "first-order low-pass");
+}
+
+TEST(Search, SnippetIsCutAt160Characters) {
+    vo::Engine e;
+    vo::Capability exact = cap("exact", "Exact", "", "");
+    exact.questions.push_back("widget " + std::string(153, 'x'));  // 160 characters
+    vo::Capability over = cap("over", "Over", "", "");
+    over.questions.push_back("widget " + std::string(154, 'y'));  // 161 characters
+    e.procedures = {exact, over};
+    const auto hits = vo::parse_json(vo::search_capabilities(e, "widget ", 60));
+    ASSERT_TRUE(hits && hits->as_array().size() == 2);
+    for (const vo::Json& hit : hits->as_array()) {
+        const std::string& snippet = hit.find("snippet")->as_string();
+        if (hit.find("key")->as_string() == "exact")
+            EXPECT_EQ(snippet, "widget " + std::string(153, 'x'));
+        else
+            EXPECT_EQ(snippet, "widget " + std::string(153, 'y') + "\u2026");
+    }
+}
+
+TEST(Search, EqualScoresComeOutByKey) {
+    vo::Engine e;
+    for (const char* key : {"zeta", "alpha", "mid"}) {
+        vo::Capability c = cap(key, std::string("Widget ") + key, "", "");
+        e.procedures.push_back(c);
+    }
+    const auto hits = vo::parse_json(vo::search_capabilities(e, "widget ", 2));
+    ASSERT_TRUE(hits && hits->as_array().size() == 2);
+    EXPECT_EQ(hits->as_array()[0].find("key")->as_string(), "alpha");
+    EXPECT_EQ(hits->as_array()[1].find("key")->as_string(), "mid");
+}
+
+TEST(Search, EnergyInTheBundledPack) {
+    const auto engine = vo::load_pack(tembro::embedded_text("pack.json"));
+    ASSERT_TRUE(engine.has_value());
+    const auto hits = vo::parse_json(vo::search_capabilities(*engine, "energy", 1));
+    ASSERT_TRUE(hits && hits->is_array());
+    EXPECT_EQ(hits->as_array().size(), 1u);
+}
+
+}  // namespace
