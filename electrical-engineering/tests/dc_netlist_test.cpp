@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "procedures/dc/linear.h"
+#include "procedures/dc/netlist.h"
+#include "vo/pybuiltins.h"
 #include "vo/py.h"
 #include "vo/pyboundary.h"
 
@@ -136,6 +138,161 @@ TEST(SolveLinear, EveryOperationCountsAgainstTheWorkBudget) {
     budget.exceeded = false;
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, vo::PyErrKind::Unsupported);
+}
+
+
+// ---------------------------------------------------------------- parse_netlist
+
+std::string parse_error(const char* text) {
+    return value_error([&] { return parse_netlist(Value(text)); });
+}
+
+// (kind, name, node_a, node_b, value) of every element, as one text each.
+std::vector<std::string> elements_text(const char* text) {
+    std::vector<std::string> out;
+    for (const Value& e : items(parse_netlist(Value(text)))) {
+        const auto& f = e.as_tuple().items;
+        out.push_back(f[0].as_str() + " " + f[1].as_str() + " " + f[2].as_str() + " " + f[3].as_str() + " " +
+                      vo::py_repr(f[4]));
+    }
+    return out;
+}
+
+TEST(ParseNetlist, WorkedExampleAndItsSpellings) {
+    const std::vector<std::string> expected = {"V V1 1 0 12.0", "R R1 1 2 1000.0", "R R2 2 0 2000.0"};
+    for (const char* text : {"V1 1 0 12; R1 1 2 1000; R2 2 0 2000", "V1 1 0 12; R1 1 2 1000; R2 2 0 2000.",
+                             "V1 1 0 12\nR1 1 2 1000\nR2 2 0 2000", "V1 1 0 12;; R1 1 2 1000; R2 2 0 2000",
+                             ";V1 1 0 12; R1 1 2 1000; R2 2 0 2000;", "V1 1 0 12; R1 1 2 1000; R2 2 0 2000 .",
+                             "V1 1 0 12; . ; R1 1 2 1000; R2 2 0 2e3"})
+        EXPECT_EQ(elements_text(text), expected) << text;
+}
+
+TEST(ParseNetlist, LowerCaseKindKeepsItsName) {
+    EXPECT_EQ(elements_text("r1 1 0 100"), (std::vector<std::string>{"R r1 1 0 100.0"}));
+    EXPECT_EQ(elements_text("V1 1 0 -5; I1 1 0 0; R1 1 0 10"),
+              (std::vector<std::string>{"V V1 1 0 -5.0", "I I1 1 0 0.0", "R R1 1 0 10.0"}));
+}
+
+TEST(ParseNetlist, FaultsAreNamedInReadingOrder) {
+    struct Case {
+        const char* netlist;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"R1 1 0", "cannot read the element 'R1 1 0': write <name> <node> <node> <value>"},
+        {"R1 1 0.", "cannot read the element 'R1 1 0': write <name> <node> <node> <value>"},
+        {"R1,1,0,100", "cannot read the element 'R1,1,0,100': write <name> <node> <node> <value>"},
+        {"C1 1 0 1e-6", "element 'C1': only resistors (R), voltage sources (V) and current sources (I)"},
+        {"R1 1 0 100; r1 1 2 100", "element name 'r1' is used twice"},
+        {"R1 1 0 1k", "element 'R1': '1k' is not a number"},
+        {"R1 1 0 inf", "element 'R1': the value must be finite"},
+        {"R1 1 0 nan", "element 'R1': the value must be finite"},
+        {"R1 1 0 -5", "resistor 'R1' must have a positive resistance"},
+        {"R1 1 0 0", "resistor 'R1' must have a positive resistance"},
+        {"R1 2 2 100", "element 'R1' connects node 2 to itself"},
+        {"V1 1 0 5; I1 0 1 1", "the circuit needs at least one resistor"},
+        {"", "the circuit needs at least one resistor"},
+        {"   ", "the circuit needs at least one resistor"},
+        {"V1 1 2 12; R1 1 2 100", "the circuit needs a ground node named 0"},
+        {"V1 1 00 12; R1 1 00 100", "the circuit needs a ground node named 0"},
+        // The value is read before the nodes are compared.
+        {"R1 1 1 x", "element 'R1': 'x' is not a number"},
+        // A later fault is never reached.
+        {"X1 1 0 1; R1 1 1 100", "element 'X1': only resistors (R), voltage sources (V) and current sources (I)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_error(c.netlist), c.message) << c.netlist;
+}
+
+// ---------------------------------------------------------------- solve_netlist
+
+struct Solved {
+    std::vector<std::pair<std::string, double>> volts, currents;
+    double power = 0.0;
+};
+
+Solved solve(const char* text) {
+    Solved out;
+    const Value elements = parse_netlist(Value(text));
+    const Value result = solve_netlist(elements);
+    const auto& parts = result.as_tuple().items;
+    for (const auto& [k, v] : *parts[0].as_dict().read()) out.volts.emplace_back(k.as_str(), v.as_float());
+    for (const auto& [k, v] : *parts[1].as_dict().read()) out.currents.emplace_back(k.as_str(), v.as_float());
+    out.power = netlist_power_delivered(elements, parts[0], parts[1]).as_float();
+    return out;
+}
+
+std::vector<std::string> keys(const std::vector<std::pair<std::string, double>>& pairs) {
+    std::vector<std::string> out;
+    for (const auto& p : pairs) out.push_back(p.first);
+    return out;
+}
+
+TEST(SolveNetlist, WorkedExample) {
+    const Solved s = solve("V1 1 0 12; R1 1 2 1000; R2 2 0 2000");
+    ASSERT_EQ(keys(s.volts), (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(s.volts[0].second, 0.0);
+    EXPECT_DOUBLE_EQ(s.volts[1].second, 12.0);
+    EXPECT_DOUBLE_EQ(s.volts[2].second, 8.0);
+    ASSERT_EQ(keys(s.currents), (std::vector<std::string>{"V1"}));
+    EXPECT_DOUBLE_EQ(s.currents[0].second, -0.004);
+    EXPECT_DOUBLE_EQ(s.power, 0.048);
+}
+
+TEST(SolveNetlist, CurrentSourceDrivesIntoItsSecondNode) {
+    const Solved s = solve("I1 0 1 0.01; R1 1 0 100; R2 1 2 200; R3 2 0 300");
+    EXPECT_NEAR(s.volts[1].second, 0.8333333333333334, 1e-15);
+    EXPECT_NEAR(s.volts[2].second, 0.5, 1e-15);
+    EXPECT_TRUE(s.currents.empty());
+    EXPECT_NEAR(s.power, 0.008333333333333333, 1e-17);
+    const Solved one = solve("R1 1 0 100; I1 0 1 0.5");
+    EXPECT_EQ(one.volts[1].second, 50.0);
+    EXPECT_EQ(one.power, 25.0);
+}
+
+TEST(SolveNetlist, LadderNetwork) {
+    const Solved s = solve("V1 1 0 10; R1 1 2 100; R2 2 0 100; R3 2 3 50; R4 3 0 200");
+    EXPECT_DOUBLE_EQ(s.volts[1].second, 10.0);
+    EXPECT_NEAR(s.volts[2].second, 4.166666666666667, 1e-14);
+    EXPECT_NEAR(s.volts[3].second, 3.3333333333333335, 1e-14);
+    EXPECT_NEAR(s.currents[0].second, -0.058333333333333334, 1e-16);
+    EXPECT_NEAR(s.power, 0.5833333333333334, 1e-15);
+}
+
+TEST(SolveNetlist, NodesSortDigitsNumericallyThenByBytes) {
+    const Solved s = solve("V1 in 0 5; R1 in 10 1000; R2 10 out 1000; R3 out 2 1000; R4 2 0 1000; R5 In 0 10; I1 0 In 0.1");
+    EXPECT_EQ(keys(s.volts), (std::vector<std::string>{"0", "2", "10", "In", "in", "out"}));
+    // "1" and "01" are two nodes of equal numeric key, in their order of appearance.
+    const Solved t = solve("V1 01 0 5; R1 01 1 100; R2 1 0 100");
+    EXPECT_EQ(keys(t.volts), (std::vector<std::string>{"0", "01", "1"}));
+    EXPECT_DOUBLE_EQ(t.volts[2].second, 2.5);
+}
+
+TEST(SolveNetlist, UndeterminedCircuitsAreSingular) {
+    for (const char* text : {"V1 1 0 12; R1 1 2 1000; R2 3 4 2000", "V1 1 0 5; V2 1 0 5; R1 1 0 10",
+                             "R1 1 0 100; I1 1 2 0.01", "V1 1 0 1; R1 1 2 1e13; R2 2 0 1e13"})
+        EXPECT_EQ(value_error([&] { return solve_netlist(parse_netlist(Value(text))); }), kSingular) << text;
+    // The same large resistors fed by a current source solve.
+    const Solved s = solve("I1 0 1 1e-12; R1 1 2 1e13; R2 2 0 1e13");
+    EXPECT_NEAR(s.volts[1].second, 20.0, 1e-12);
+    EXPECT_NEAR(s.volts[2].second, 10.0, 1e-12);
+}
+
+TEST(SolveNetlist, SourceWithGroundFirstAndZeroSource) {
+    const Solved s = solve("V1 0 1 12; R1 1 0 100");
+    EXPECT_DOUBLE_EQ(s.volts[1].second, -12.0);
+    EXPECT_DOUBLE_EQ(s.currents[0].second, -0.12);
+    EXPECT_DOUBLE_EQ(s.power, 1.44);
+    const Solved z = solve("V1 1 0 0; R1 1 0 10");
+    EXPECT_EQ(z.volts[1].second, 0.0);
+    EXPECT_EQ(z.currents[0].second, 0.0);
+    EXPECT_EQ(z.power, 0.0);
+    EXPECT_EQ(keys(solve("vbat 1 0 3; R1 1 0 10").currents), (std::vector<std::string>{"vbat"}));
+}
+
+TEST(SolveNetlist, BalancedBridgeSnapsToZero) {
+    // Nodes 2 and 3 sit at the same potential; their difference is no rounding residue.
+    const Solved s = solve("V1 1 0 10; R1 1 2 100; R2 2 0 100; R3 1 3 100; R4 3 0 100");
+    EXPECT_EQ(s.volts[2].second - s.volts[3].second, 0.0);
 }
 
 }  // namespace

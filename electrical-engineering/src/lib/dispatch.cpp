@@ -13,6 +13,7 @@
 #include "procedures/ac/waves.h"
 #include "procedures/ac/phasor.h"
 #include "procedures/ac/power.h"
+#include "procedures/dc/circuits.h"
 #include "procedures/opamp/opamp.h"
 #include "procedures/semiconductor/semiconductor.h"
 #include "procedures/transient/transient.h"
@@ -73,13 +74,13 @@ constexpr Row kRows[] = {
     {"first_order_time_to_value", {req("V0"), req("Vf"), req("tau"), req("v")}, first_order_time_to_value, first_order_time_to_value_check},
     {"series_rlc_step", {req("R"), req("L"), req("C"), req("V"), req("t")}, series_rlc_step, series_rlc_step_check},
     // DC circuits
-    {"current_divider", {req("I"), req("R1"), req("R2")}, nullptr, nullptr},
-    {"dc_node_voltages", {req("netlist")}, nullptr, nullptr},
+    {"current_divider", {req("I"), req("R1"), req("R2")}, current_divider, current_divider_check},
+    {"dc_node_voltages", {req("netlist")}, dc_node_voltages, dc_node_voltages_check},
     {"delta_to_wye", {req("Rab"), req("Rbc"), req("Rca")}, nullptr, nullptr},
-    {"max_power_transfer", {req("Vth"), req("Rth")}, nullptr, nullptr},
-    {"mesh_currents", {req("A"), req("b")}, nullptr, nullptr},
-    {"nodal_voltages", {req("A"), req("b")}, nullptr, nullptr},
-    {"norton_equivalent", {req("netlist"), req("node_a"), req("node_b")}, nullptr, nullptr},
+    {"max_power_transfer", {req("Vth"), req("Rth")}, max_power_transfer, max_power_transfer_check},
+    {"mesh_currents", {req("A"), req("b")}, mesh_currents, mesh_currents_check},
+    {"nodal_voltages", {req("A"), req("b")}, nodal_voltages, nodal_voltages_check},
+    {"norton_equivalent", {req("netlist"), req("node_a"), req("node_b")}, norton_equivalent, norton_equivalent_check},
     {"parallel_capacitance", {entry("C"), entry("unit")}, nullptr, nullptr},
     {"parallel_inductance", {entry("L"), entry("unit")}, nullptr, nullptr},
     {"parallel_resistance", {entry("R")}, nullptr, nullptr},
@@ -87,7 +88,7 @@ constexpr Row kRows[] = {
     {"series_capacitance", {entry("C"), entry("unit")}, nullptr, nullptr},
     {"series_inductance", {entry("L"), entry("unit")}, nullptr, nullptr},
     {"series_resistance", {entry("R")}, nullptr, nullptr},
-    {"thevenin_equivalent", {req("netlist"), req("node_a"), req("node_b")}, nullptr, nullptr},
+    {"thevenin_equivalent", {req("netlist"), req("node_a"), req("node_b")}, thevenin_equivalent, thevenin_equivalent_check},
     {"voltage_divider", {req("Vin"), req("R1"), req("R2")}, nullptr, nullptr},
     {"wheatstone_bridge", {req("Vs"), req("R1"), req("R2"), req("R3"), req("R4")}, nullptr, nullptr},
     {"wye_to_delta", {req("Ra"), req("Rb"), req("Rc")}, nullptr, nullptr},
