@@ -14,6 +14,7 @@
 #include "procedures/ac/phasor.h"
 #include "procedures/ac/power.h"
 #include "procedures/dc/circuits.h"
+#include "procedures/logic/logic.h"
 #include "procedures/opamp/opamp.h"
 #include "procedures/semiconductor/semiconductor.h"
 #include "procedures/transient/transient.h"
@@ -108,15 +109,15 @@ constexpr Row kRows[] = {
     {"three_phase_load", {req("VL"), req("R"), req("X"), req("connection")}, three_phase_load, three_phase_load_check},
     {"transformer", {req("Np"), req("Ns"), req("Vp"), req("RL")}, transformer, transformer_check},
     // Digital logic
-    {"adc_conversion", {req("Vin"), req("Vref"), req("bits")}, nullptr, nullptr},
-    {"base_conversion", {req("value"), req("base")}, nullptr, nullptr},
-    {"boolean_equivalence", {req("expression1"), req("expression2")}, nullptr, nullptr},
-    {"boolean_evaluate", {req("expression"), req("values")}, nullptr, nullptr},
-    {"gray_code", {req("value"), req("direction")}, nullptr, nullptr},
-    {"minterms_to_sop", {req("minterms"), req("variables"), opt_none("dont_cares")}, nullptr, nullptr},
-    {"truth_table_sop", {req("expression")}, nullptr, nullptr},
-    {"twos_complement_decode", {req("pattern")}, nullptr, nullptr},
-    {"twos_complement_encode", {req("value"), req("bits")}, nullptr, nullptr},
+    {"adc_conversion", {req("Vin"), req("Vref"), req("bits")}, adc_conversion, adc_conversion_check},
+    {"base_conversion", {req("value"), req("base")}, base_conversion, base_conversion_check},
+    {"boolean_equivalence", {req("expression1"), req("expression2")}, boolean_equivalence, boolean_equivalence_check},
+    {"boolean_evaluate", {req("expression"), req("values")}, boolean_evaluate, boolean_evaluate_check},
+    {"gray_code", {req("value"), req("direction")}, gray_code, gray_code_check},
+    {"minterms_to_sop", {req("minterms"), req("variables"), opt_none("dont_cares")}, minterms_to_sop, minterms_to_sop_check},
+    {"truth_table_sop", {req("expression")}, truth_table_sop, truth_table_sop_check},
+    {"twos_complement_decode", {req("pattern")}, twos_complement_decode, twos_complement_decode_check},
+    {"twos_complement_encode", {req("value"), req("bits")}, twos_complement_encode, twos_complement_encode_check},
     // Control systems
     {"bode_point", {req("num"), req("den"), req("w")}, nullptr, nullptr},
     {"closed_loop_poles", {req("num"), req("den"), opt_float("K", 1.0)}, nullptr, nullptr},

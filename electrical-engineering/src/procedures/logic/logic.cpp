@@ -1,0 +1,462 @@
+// Digital logic: number codes and conversion.
+//
+// [SECTION] twos_complement_encode: value modulo 2^n as n bits
+// [SECTION] twos_complement_decode: unsigned value minus 2^n when the sign bit is 1
+// [SECTION] gray_code: g = b XOR (b >> 1), and back
+// [SECTION] base_conversion: digits of base 2, 8, 10 or 16 in all four
+// [SECTION] adc_conversion: code = floor(Vin / LSB), capped at 2^n - 1
+// [SECTION] boolean_evaluate: the value of an expression under "A=1, B=0"
+// [SECTION] boolean_equivalence: the whole truth table, first differing row
+// [SECTION] minterms_to_sop: minimal sum of products of minterm numbers
+// [SECTION] truth_table_sop: minterms, canonical and minimal sums of an expression
+//
+// Integer steps are exact runtime ints (big ints past 64 bits); whole-number
+// outputs are published as floats.
+#include "procedures/logic/logic.h"
+
+#include <string>
+#include <vector>
+
+#include "procedures/logic/boolean.h"
+#include "procedures/logic/minimise.h"
+#include "procedures/logic/steps.h"
+#include "procedures/wrapper.h"
+#include "vo/pyboundary.h"
+#include "vo/pymath.h"
+#include "vo/pyorder.h"
+
+namespace ee {
+namespace {
+
+using vo::Value;
+using namespace logic_steps;
+
+// The signed value of a two's complement text: the leading digit is the sign.
+Value signed_value(const Value& p, const Value& n) {
+    const Value sign_weight = at(p, Value(0)) == Value("1") ? vo::pow(Value(2), n) : Value(0);
+    return int_base(p, 2) - sign_weight;
+}
+
+// The spec "0{width}{letter}": zero-padded digits without a prefix.
+std::string padded(const Value& width, char letter) {
+    std::string spec = "0";
+    spec += text_of(width);
+    spec += letter;
+    return spec;
+}
+
+}  // namespace
+
+// [SECTION] twos_complement_encode
+
+Value twos_complement_encode(std::span<const Value> args) {
+    const Value value = to_int(args[0]);
+    const Value bits = to_int(args[1]);
+    const bool width_ok = Value(2) <= bits && bits <= Value(64);
+    if (!width_ok) refuse("the width must be 2 to 64 bits");
+    Value lo = -vo::pow(Value(2), bits - Value(1));
+    const bool fits = lo <= value && value < vo::pow(Value(2), bits - Value(1));
+    if (!fits) {
+        Value hi = vo::pow(Value(2), bits - Value(1)) - Value(1);
+        refuse(text_of(value) + " does not fit in " + text_of(bits) + "-bit two's complement (range " + text_of(lo) +
+               " to " + text_of(hi) + ")");
+    }
+    Value u = value % vo::pow(Value(2), bits);
+    Value pattern(text_of(u, padded(bits, 'b')));
+    Value w = vo::floordiv(bits + Value(3), Value(4));
+    Value hexadecimal(text_of(u, padded(w, 'X')));
+    return dict_of({{"pattern", pattern}, {"hexadecimal", hexadecimal}, {"unsigned", to_float(u)}});
+}
+
+Value twos_complement_encode_check(const Value& inputs, const Value& outputs) {
+    const Value p = item(outputs, "pattern");
+    const Value n = to_int(item(inputs, "bits"));
+    if (!(len(p) == n)) return Value(1.0);
+    if (has_non_binary_digit(p)) return Value(1.0);
+    Value s = signed_value(p, n);
+    Value t1 = to_float(Value(!(s == to_int(item(inputs, "value")))));
+    Value read_hex = int_base(item(outputs, "hexadecimal"), 16);
+    Value t2 = to_float(Value(!(read_hex == int_base(p, 2))));
+    Value t3 = magnitude(item(outputs, "unsigned") - int_base(p, 2));
+    Value sum = t1 + t2;
+    return sum + t3;
+}
+
+// [SECTION] twos_complement_decode
+
+Value twos_complement_decode(std::span<const Value> args) {
+    const Value p = strip(args[0]);
+    const bool invalid = !vo::truthy(p) || has_non_binary_digit(p) || Value(64) < len(p);
+    if (invalid) refuse("the pattern must be 1 to 64 binary digits");
+    const Value n = len(p);
+    Value v = signed_value(p, n);
+    return dict_of({{"value", to_float(v)}, {"bits", to_float(n)}});
+}
+
+Value twos_complement_decode_check(const Value& inputs, const Value& outputs) {
+    const Value v = item(outputs, "value");
+    const Value pattern = item(inputs, "pattern");
+    const Value again = twos_complement_decode(std::span<const Value>(&pattern, 1));
+    const Value candidates[] = {Value(1.0), magnitude(item(outputs, "value"))};
+    Value m = vo::unwrap(vo::py_min_max(candidates, true));
+    Value gap = magnitude(v - item(again, "value"));
+    return gap / m;
+}
+
+// [SECTION] gray_code
+
+Value gray_code(std::span<const Value> args) {
+    const Value b = strip(args[0]);
+    const Value& direction = args[1];
+    const bool invalid = !vo::truthy(b) || has_non_binary_digit(b) || Value(32) < len(b);
+    if (invalid) refuse("the value must be 1 to 32 binary digits");
+    const Value n = len(b);
+    const Value x = int_base(b, 2);
+    Value r;
+    if (direction == Value("to_gray")) {
+        r = x ^ (x >> Value(1));
+    } else {
+        // Any other direction reads the text as a Gray code.
+        r = x;
+        Value s = x >> Value(1);
+        while (vo::truthy(s)) {
+            r = r ^ s;
+            s = s >> Value(1);
+        }
+    }
+    Value result(text_of(r, padded(n, 'b')));
+    return dict_of({{"result", result}, {"decimal", to_float(r)}});
+}
+
+Value gray_code_check(const Value& inputs, const Value& outputs) {
+    const Value b = strip(item(inputs, "value"));
+    const Value r = item(outputs, "result");
+    if (!(len(r) == len(b))) return Value(1.0);
+    const bool to_gray = item(inputs, "direction") == Value("to_gray");
+    const Value& gray_text = to_gray ? r : b;
+    const Value& binary_text = to_gray ? b : r;
+    Value g = int_base(gray_text, 2);
+    Value x = int_base(binary_text, 2);
+    Value t1 = to_float(Value(!(g == (x ^ (x >> Value(1))))));
+    Value t2 = magnitude(item(outputs, "decimal") - int_base(r, 2));
+    return t1 + t2;
+}
+
+// [SECTION] base_conversion
+
+Value allowed_bases() {
+    // Per thread: a Value's count is not atomic, so no thread shares it.
+    thread_local const Value bases = dict_of({{"2", Value(2)}, {"8", Value(8)}, {"10", Value(10)}, {"16", Value(16)}});
+    return bases;
+}
+
+Value parse_base_digits(const Value& text, const Value& base) {
+    Value s = strip(text);
+    s = method(s, "replace", {Value("_"), Value("")});
+    s = method(s, "replace", {Value(" "), Value("")});
+    const Value prefixes = dict_of({{"0b", Value(2)}, {"0o", Value(8)}, {"0x", Value(16)}});
+    const Value head = vo::unwrap(vo::py_slice(s, std::nullopt, 2, std::nullopt));
+    if (contains(prefixes, method(head, "lower"))) {
+        const Value prefix_base = at(prefixes, method(head, "lower"));
+        if (!(prefix_base == base))
+            refuse("the prefix " + text_of(head) + " does not match base " + text_of(base));
+        s = vo::unwrap(vo::py_slice(s, 2, std::nullopt, std::nullopt));
+    }
+    const auto not_a_number = [&] {
+        refuse("'" + text_of(text) + "' is not a whole number in base " + text_of(base));
+    };
+    if (!vo::truthy(s)) not_a_number();
+    const Value digits = vo::unwrap(vo::py_slice(Value("0123456789abcdef"), std::nullopt, base.as_int(), std::nullopt));
+    std::vector<Value> verdicts;
+    for (const Value& c : items_of(method(s, "lower"))) verdicts.emplace_back(contains(digits, c));
+    for (const Value& ok : verdicts)
+        if (!ok.as_bool()) not_a_number();
+    return method(s, "lower");
+}
+
+Value base_conversion(std::span<const Value> args) {
+    const Value b = at(allowed_bases(), Value(vo::py_str(args[1])));
+    const Value n = int_base(parse_base_digits(args[0], b), b);
+    if (vo::pow(Value(2), Value(53)) <= n) refuse("values up to 2^53 - 1 are supported");
+    return dict_of({{"decimal", to_float(n)},
+                    {"binary", Value(text_of(n, "b"))},
+                    {"octal", Value(text_of(n, "o"))},
+                    {"hexadecimal", Value(text_of(n, "X"))}});
+}
+
+Value base_conversion_check(const Value& inputs, const Value& outputs) {
+    const Value b = at(allowed_bases(), Value(vo::py_str(item(inputs, "base"))));
+    const Value n = int_base(parse_base_digits(item(inputs, "value"), b), b);
+    Value gap = magnitude(item(outputs, "decimal") - n);
+    const Value candidates[] = {Value(1), n};
+    Value scale = vo::unwrap(vo::py_min_max(candidates, true));
+    Value t1 = gap / scale;
+    Value t2(!(int_base(item(outputs, "binary"), 2) == n));
+    Value t3(!(int_base(item(outputs, "octal"), 8) == n));
+    Value t4(!(int_base(item(outputs, "hexadecimal"), 16) == n));
+    Value sum = t1 + t2;
+    sum = sum + t3;
+    return sum + t4;
+}
+
+// [SECTION] adc_conversion
+
+Value adc_conversion(std::span<const Value> args) {
+    const Value& Vin = args[0];
+    const Value& Vref = args[1];
+    const Value n = to_int(args[2]);
+    const bool resolution_ok = Value(1) <= n && n <= Value(32);
+    if (!resolution_ok) refuse("the resolution must be 1 to 32 bits");
+    require_positive({{"Vref", Vref}});
+    const bool in_range = Value(0) <= Vin && Vin <= Vref;
+    if (!in_range) refuse("the input must be between 0 and Vref");
+    Value lsb = Vref / vo::pow(Value(2), n);
+    Value ratio = Vin / lsb;
+    Value steps = to_int(vo::math::floor(ratio));
+    Value top = vo::pow(Value(2), n) - Value(1);
+    const Value candidates[] = {steps, top};
+    Value code = vo::unwrap(vo::py_min_max(candidates, false));
+    Value binary(text_of(code, padded(n, 'b')));
+    Value lsb_mV = lsb * Value(1000.0);
+    Value quantized = code * lsb;
+    return dict_of({{"code", to_float(code)},
+                    {"binary", binary},
+                    {"lsb", lsb},
+                    {"lsb_mV", lsb_mV},
+                    {"quantized", quantized}});
+}
+
+Value adc_conversion_check(const Value& inputs, const Value& outputs) {
+    // The code must bracket Vin: code x LSB <= Vin < (code + 1) x LSB, or be
+    // the top code that Vref itself gives.
+    Value low = item(outputs, "code") * item(outputs, "lsb");
+    Value slack = Value(1) + Value(1e-12);
+    Value allowed = item(inputs, "Vin") * slack;
+    const bool c1 = low <= allowed;
+    bool ok = false;
+    if (c1) {
+        Value next = item(outputs, "code") + Value(1);
+        Value high = next * item(outputs, "lsb");
+        const bool c2 = item(inputs, "Vin") < high;
+        bool c3 = false;
+        if (!c2) {
+            Value top = vo::pow(Value(2), to_int(item(inputs, "bits"))) - Value(1);
+            c3 = item(outputs, "code") == top;
+        }
+        ok = c2 || c3;
+    }
+    Value t1 = to_float(Value(!ok));
+    Value full_scale = item(outputs, "lsb") * vo::pow(Value(2), to_int(item(inputs, "bits")));
+    Value t2 = rel_diff(full_scale, item(inputs, "Vref"));
+    Value t3 = to_float(Value(!(int_base(item(outputs, "binary"), 2) == item(outputs, "code"))));
+    Value lsb_in_mV = item(outputs, "lsb") * Value(1000.0);
+    Value t4 = rel_diff(item(outputs, "lsb_mV"), lsb_in_mV);
+    Value sum = t1 + t2;
+    sum = sum + t3;
+    return sum + t4;
+}
+
+// [SECTION] boolean_evaluate
+
+Value boolean_evaluate(std::span<const Value> args) {
+    const Value tree = parse_boolean(args[0]);
+    const Value values = parse_assignments(args[1]);
+    const Value names = collect_variables(tree);
+    const Value missing = sorted(names - set_of(values));
+    if (vo::truthy(missing)) refuse("give a value for " + method(Value(", "), "join", {missing}).as_str());
+    return dict_of({{"value", to_float(evaluate_boolean(tree, values))}});
+}
+
+Value boolean_evaluate_check(const Value& inputs, const Value& outputs) {
+    const Value first = item(outputs, "value");
+    const Value again_args[] = {item(inputs, "expression"), item(inputs, "values")};
+    const Value again = boolean_evaluate(again_args);
+    return magnitude(first - item(again, "value"));
+}
+
+// [SECTION] boolean_equivalence
+
+namespace {
+
+// "A=1, B=0": the row's values in order, read back by parse_assignments.
+Value assignment_text(const Value& values) {
+    std::vector<Value> pieces;
+    for (const auto& [name, bit] : *values.as_dict().read()) pieces.emplace_back(name.as_str() + "=" + text_of(bit));
+    return method(Value(", "), "join", {list_of(std::move(pieces))});
+}
+
+}  // namespace
+
+Value boolean_equivalence(std::span<const Value> args) {
+    const Value first = parse_boolean(args[0]);
+    const Value second = parse_boolean(args[1]);
+    const Value names = sorted(collect_variables(first) | collect_variables(second));
+    if (Value(12) < len(names)) refuse("at most 12 variables");
+    const Value n = len(names);
+    const std::int64_t rows = vo::pow(Value(2), n).as_int();
+    for (std::int64_t row = 0; row < rows; ++row) {
+        const Value r(row);
+        const Value values = row_values(names, n, r);
+        const Value a = evaluate_boolean(first, values);
+        const Value b = evaluate_boolean(second, values);
+        if (!(a == b)) return dict_of({{"equivalent", Value(false)}, {"counterexample", assignment_text(values)}});
+    }
+    return dict_of({{"equivalent", Value(true)}, {"counterexample", Value("none")}});
+}
+
+Value boolean_equivalence_check(const Value& inputs, const Value& outputs) {
+    const Value first = parse_boolean(item(inputs, "expression1"));
+    const Value second = parse_boolean(item(inputs, "expression2"));
+    const Value equivalent = item(outputs, "equivalent");
+    if (!equivalent.is_bool()) return Value(1.0);
+    if (equivalent.as_bool()) {
+        const Value again_args[] = {item(inputs, "expression1"), item(inputs, "expression2")};
+        const Value again = boolean_equivalence(again_args);
+        return to_float(Value(!vo::truthy(item(again, "equivalent"))));
+    }
+    // A counterexample must be a row where the two differ; one that leaves
+    // a variable out proves nothing.
+    const Value values = parse_assignments(item(outputs, "counterexample"));
+    vo::PyResult agree = vo::run_body([&] { return compare_at_assignment(first, values, second); });
+    if (!agree) {
+        if (agree.error().kind == vo::PyErrKind::Key) return Value(1.0);
+        vo::throw_py(agree.error());
+    }
+    return *agree;
+}
+
+// [SECTION] minterms_to_sop
+
+namespace {
+
+// The distinct whole numbers of the items, ascending.
+Value distinct_rows(const Value& items) {
+    std::vector<Value> rows;
+    for (const Value& x : items_of(items)) rows.push_back(to_int(x));
+    return sorted(set_of(list_of(std::move(rows))));
+}
+
+// The first n of the letters A, B, C, D.
+Value letter_names(const Value& n) {
+    return vo::unwrap(vo::py_slice(Value("ABCD"), std::nullopt, n.as_int(), std::nullopt));
+}
+
+}  // namespace
+
+Value minterms_to_sop(std::span<const Value> args) {
+    const Value n = to_int(args[1]);
+    const bool size_ok = Value(1) <= n && n <= Value(4);
+    if (!size_ok) refuse("minimization is offered for 1 to 4 variables");
+    const Value& dont_cares = args[2];
+    const Value ms = distinct_rows(args[0]);
+    const Value ds = vo::truthy(dont_cares) ? distinct_rows(dont_cares) : list_of({});
+    const Value given = vo::truthy(dont_cares) ? args[0] + dont_cares : args[0] + list_of({});
+    for (const Value& m : items_of(given)) {
+        bool ok = m == to_int(m);
+        if (ok) ok = Value(0) <= m && m < vo::pow(Value(2), n);
+        if (!ok) {
+            const Value largest = vo::pow(Value(2), n) - Value(1);
+            refuse("minterm numbers must be whole numbers from 0 to " + text_of(largest));
+        }
+    }
+    if (vo::truthy(set_of(ms) & set_of(ds))) refuse("a row cannot be both a minterm and a don't-care");
+    const Value names = letter_names(n);
+    const Value result = minimize_sop(n, names, ms, ds);
+    vo::unwrap(vo::py_setitem(result, Value("variables"), method(Value(", "), "join", {names})));
+    return result;
+}
+
+Value minterms_to_sop_check(const Value& inputs, const Value& outputs) {
+    const Value n = to_int(item(inputs, "variables"));
+    const Value dc = method(inputs, "get", {Value("dont_cares")});
+    std::vector<Value> dont_care_rows;
+    if (vo::truthy(dc))
+        for (const Value& x : items_of(dc)) dont_care_rows.push_back(to_int(x));
+    const Value dset = set_of(list_of(std::move(dont_care_rows)));
+    const Value sop = item(outputs, "minimal_sop");
+    const Value names = letter_names(n);
+    std::vector<Value> minterm_rows;
+    for (const Value& x : items_of(item(inputs, "minterms"))) minterm_rows.push_back(to_int(x));
+    const Value mset = set_of(list_of(std::move(minterm_rows)));
+    const Value analysis = analyse_sop(sop, n, names, mset, dset);
+    if (!(len(analysis) == Value(3))) refuse("unpack");
+    const Value mismatches = at(analysis, Value(0));
+    const Value t = at(analysis, Value(1));
+    const Value l = at(analysis, Value(2));
+    const Value best = minimize_sop(n, letter_names(n), sorted(mset), sorted(dset));
+    Value sum = mismatches + magnitude(item(outputs, "terms") - t);
+    sum = sum + magnitude(item(outputs, "literals") - l);
+    sum = sum + magnitude(item(outputs, "terms") - item(best, "terms"));
+    return sum + magnitude(item(outputs, "literals") - item(best, "literals"));
+}
+
+// [SECTION] truth_table_sop
+
+namespace {
+
+// The sorted names of an expression's tree and its minterm rows (ints).
+struct Table {
+    Value names;
+    Value n;
+    Value minterms;
+};
+
+Table tabulate(const Value& tree, const Value& names) {
+    const Value n = len(names);
+    std::vector<Value> rows;
+    const std::int64_t count = vo::pow(Value(2), n).as_int();
+    for (std::int64_t row = 0; row < count; ++row) {
+        const Value r(row);
+        if (vo::truthy(evaluate_boolean(tree, row_values(names, n, r)))) rows.push_back(r);
+    }
+    return {names, n, list_of(std::move(rows))};
+}
+
+Value floats_of(const Value& rows) {
+    std::vector<Value> out;
+    for (const Value& r : items_of(rows)) out.push_back(to_float(r));
+    return list_of(std::move(out));
+}
+
+}  // namespace
+
+Value truth_table_sop(std::span<const Value> args) {
+    const Value tree = parse_boolean(args[0]);
+    const Value names = sorted(collect_variables(tree));
+    const Value n = len(names);
+    if (n == Value(0)) refuse("the expression has no variables");
+    if (Value(4) < n) refuse("minimization is offered for up to 4 variables");
+    const Table table = tabulate(tree, names);
+    std::vector<Value> maxterms;
+    const std::int64_t count = vo::pow(Value(2), n).as_int();
+    for (std::int64_t row = 0; row < count; ++row)
+        if (!contains(table.minterms, Value(row))) maxterms.push_back(to_float(Value(row)));
+    const Value result = dict_of({{"variables", method(Value(", "), "join", {names})},
+                                  {"minterms", floats_of(table.minterms)},
+                                  {"maxterms", list_of(std::move(maxterms))},
+                                  {"canonical_sop", sop_text(n, names, table.minterms)}});
+    const Value no_dont_cares = tuple_of({});
+    method(result, "update", {minimize_sop(n, names, table.minterms, no_dont_cares)});
+    return result;
+}
+
+Value truth_table_sop_check(const Value& inputs, const Value& outputs) {
+    const Value tree = parse_boolean(item(inputs, "expression"));
+    const Table table = tabulate(tree, sorted(collect_variables(tree)));
+    const Value no_dont_cares = tuple_of({});
+    const Value rows = set_of(table.minterms);
+    const Value minimal = analyse_sop(item(outputs, "minimal_sop"), table.n, table.names, rows, no_dont_cares);
+    const Value canonical = analyse_sop(item(outputs, "canonical_sop"), table.n, table.names, rows, no_dont_cares);
+    const Value best = minimize_sop(table.n, table.names, table.minterms, no_dont_cares);
+    Value sum = at(minimal, Value(0)) + at(canonical, Value(0));
+    sum = sum + magnitude(item(outputs, "terms") - at(minimal, Value(1)));
+    sum = sum + magnitude(item(outputs, "literals") - at(minimal, Value(2)));
+    sum = sum + magnitude(item(outputs, "terms") - item(best, "terms"));
+    sum = sum + magnitude(item(outputs, "literals") - item(best, "literals"));
+    const Value minterms_differ(!(item(outputs, "minterms") == floats_of(table.minterms)));
+    sum = sum + to_int(minterms_differ);
+    const Value names_differ(!(item(outputs, "variables") == method(Value(", "), "join", {table.names})));
+    return sum + to_int(names_differ);
+}
+
+}  // namespace ee

@@ -1,0 +1,41 @@
+#pragma once
+// The two-level minimiser: a Boolean function of a few variables, given by
+// the rows where it is 1 (minterms) and rows that do not matter
+// (don't-cares), as a minimal sum of products, with the analysis that reads
+// such a sum back.
+//
+// An implicant is a tuple (value, mask) of ints: mask has a 1 for each
+// variable left out of the product, value the required bits of the rest.
+// Rows are numbered with the first variable as the most significant bit.
+// The sum-of-products text joins literals with "·", marks a complemented
+// variable with "'" after it and joins products with " + "; "0" and "1"
+// are the constant functions. Names are a str of one-letter names or a
+// list of name strs, one per variable. Nothing here checks its arguments.
+#include "vo/py.h"
+
+namespace ee {
+
+// {"minimal_sop": text, "terms": float, "literals": float}: the fewest
+// products, then the fewest literals, terms in ascending text order.
+vo::Value minimize_sop(const vo::Value& n, const vo::Value& names, const vo::Value& minterms,
+                       const vo::Value& dont_cares);
+
+// Every essential prime, then the smallest cover of the remaining minterms.
+vo::Value select_prime_cover(const vo::Value& n, const vo::Value& minterms, const vo::Value& dont_cares);
+
+// The prime implicants of the rows, ascending.
+vo::Value prime_implicants(const vo::Value& n, const vo::Value& rows);
+
+bool implicant_covers(const vo::Value& implicant, const vo::Value& row);
+vo::Value implicant_text(const vo::Value& implicant, const vo::Value& names);
+vo::Value literal_count(const vo::Value& implicant, const vo::Value& n);
+
+// The canonical sum of the rows in the order given; "0" for none.
+vo::Value sop_text(const vo::Value& n, const vo::Value& names, const vo::Value& rows);
+
+// (mismatches, terms, literals) of a sum-of-products text: the rows outside
+// the don't-cares where it disagrees with the minterms, and its counts.
+vo::Value analyse_sop(const vo::Value& sop, const vo::Value& n, const vo::Value& names, const vo::Value& minterms,
+                      const vo::Value& dont_cares);
+
+}  // namespace ee

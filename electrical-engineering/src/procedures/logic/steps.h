@@ -1,0 +1,74 @@
+#pragma once
+// Small steps that the digital-logic procedures write often, each one runtime
+// operation that throws its PyError.
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vo/py.h"
+#include "vo/pybuiltins.h"
+#include "vo/pyfmt.h"
+#include "vo/pymethods.h"
+#include "vo/pyorder.h"
+
+namespace ee::logic_steps {
+
+[[noreturn]] inline void refuse(std::string message) { vo::throw_py(vo::PyErr::value(std::move(message))); }
+
+// x[key].
+inline vo::Value at(const vo::Value& x, const vo::Value& key) { return vo::unwrap(vo::py_getitem(x, key)); }
+
+inline vo::Value len(const vo::Value& x) { return vo::unwrap(vo::py_len(x)); }
+
+inline vo::Value to_int(const vo::Value& x) { return vo::unwrap(vo::py_int(x)); }
+
+inline vo::Value to_float(const vo::Value& x) { return vo::unwrap(vo::py_float(x)); }
+
+// int(text, base).
+inline vo::Value int_base(const vo::Value& text, const vo::Value& base) { return vo::unwrap(vo::py_int_base(text, base)); }
+inline vo::Value int_base(const vo::Value& text, int base) { return int_base(text, vo::Value(base)); }
+
+inline vo::Value magnitude(const vo::Value& x) { return vo::unwrap(vo::py_abs(x)); }
+
+inline bool contains(const vo::Value& container, const vo::Value& item) {
+    return vo::unwrap(vo::py_contains(container, item)).as_bool();
+}
+
+// format(value, spec) as its text.
+inline std::string text_of(const vo::Value& x, std::string_view spec = "") {
+    return vo::unwrap(vo::py_format(x, spec)).as_str();
+}
+
+// receiver.name(args...).
+inline vo::Value method(const vo::Value& receiver, std::string_view name, std::initializer_list<vo::Value> args = {}) {
+    const std::vector<vo::Value> list(args);
+    return vo::unwrap(vo::py_call_method(receiver, name, list));
+}
+
+inline vo::Value strip(const vo::Value& text) { return method(text, "strip"); }
+
+inline vo::Value tuple_of(std::initializer_list<vo::Value> items) { return vo::new_tuple(std::vector<vo::Value>(items)); }
+
+inline vo::Value list_of(std::vector<vo::Value> items) { return vo::new_list(std::move(items)); }
+
+// set(x).
+inline vo::Value set_of(const vo::Value& x) { return vo::unwrap(vo::py_set(x)); }
+
+inline vo::Value sorted(const vo::Value& x) { return vo::unwrap(vo::py_sorted(x, false)); }
+
+// The items of an iterable, taken once.
+inline std::vector<vo::Value> items_of(const vo::Value& x) {
+    auto items = vo::py_iter_to_vec(x);
+    if (!items) vo::throw_py(std::move(items.error()));
+    return std::move(*items);
+}
+
+// Whether a text holds a character other than 0 and 1: set(p) - set(["0", "1"]).
+inline bool has_non_binary_digit(const vo::Value& text) {
+    const vo::Value binary = set_of(list_of({vo::Value("0"), vo::Value("1")}));
+    return vo::truthy(set_of(text) - binary);
+}
+
+}  // namespace ee::logic_steps

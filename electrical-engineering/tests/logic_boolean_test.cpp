@@ -1,0 +1,266 @@
+// The Boolean expression reader, evaluation and assignments, and the two
+// capabilities built on them, boolean_evaluate and boolean_equivalence.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "logic_support.h"
+#include "procedures/logic/boolean.h"
+#include "procedures/logic/logic.h"
+#include "vo/pyboundary.h"
+#include "vo/pybuiltins.h"
+
+namespace ee {
+namespace {
+
+using namespace logic_test;
+using vo::Value;
+
+// The tree as its printed form, or the error's message.
+std::string tree(const char* text) {
+    const vo::PyResult r = vo::run_body([&] { return parse_boolean(Value(text)); });
+    return r ? vo::py_repr(*r) : "error: " + r.error().message;
+}
+
+const char* const A = "('var', 'A')";
+const char* const B = "('var', 'B')";
+const char* const C = "('var', 'C')";
+const char* const D = "('var', 'D')";
+
+std::string node(const char* tag, std::vector<std::string> operands) {
+    std::string out = std::string("('") + tag + "', [";
+    for (std::size_t i = 0; i < operands.size(); ++i) out += (i ? ", " : "") + operands[i];
+    return out + "])";
+}
+
+std::string negation(const std::string& operand) { return "('not', " + operand + ")"; }
+
+TEST(LogicReader, PrecedenceIsNotAndXorOr) {
+    EXPECT_EQ(tree("A & B | C & D"), node("or", {node("and", {A, B}), node("and", {C, D})}));
+    EXPECT_EQ(tree("A + B ^ C"), node("or", {A, node("xor", {B, C})}));
+    EXPECT_EQ(tree("A·B ^ C"), node("xor", {node("and", {A, B}), C}));
+}
+
+TEST(LogicReader, ARunOfOneOperatorIsOneNode) {
+    EXPECT_EQ(tree("A ^ B ^ C"), node("xor", {A, B, C}));
+    EXPECT_EQ(tree("A ⊕ B ⊕ C"), node("xor", {A, B, C}));
+    EXPECT_EQ(tree("A & B * C"), node("and", {A, B, C}));
+    EXPECT_EQ(tree("A & (B & C)"), node("and", {A, node("and", {B, C})}));
+    // Every spelling of AND, keywords in any letter case.
+    const std::string ab = node("and", {"('var', 'a')", "('var', 'b')"});
+    for (const char* text : {"a and b", "a AND b", "a && b", "a·b", "a * b", "a AnD b"}) EXPECT_EQ(tree(text), ab) << text;
+    EXPECT_EQ(tree("A or B"), node("or", {A, B}));
+    EXPECT_EQ(tree("A || B"), node("or", {A, B}));
+    EXPECT_EQ(tree("A Xor B"), node("xor", {A, B}));
+}
+
+TEST(LogicReader, NegationsWrapTheirOperand) {
+    EXPECT_EQ(tree("NOT(A)"), negation(A));
+    EXPECT_EQ(tree("~~A"), negation(negation(A)));
+    EXPECT_EQ(tree("NOT NOT A"), negation(negation(A)));
+    EXPECT_EQ(tree("!A"), negation(A));
+    EXPECT_EQ(tree("¬A"), negation(A));
+    EXPECT_EQ(tree("A''"), negation(negation(A)));
+    EXPECT_EQ(tree("NOT A'"), negation(negation(A)));
+    EXPECT_EQ(tree("~(A & B)'"), negation(negation(node("and", {A, B}))));
+    EXPECT_EQ(tree("1'"), negation("('const', 1)"));
+    EXPECT_EQ(tree("0"), "('const', 0)");
+    EXPECT_EQ(tree("  A  "), A);
+}
+
+TEST(LogicReader, NamesAreWholeWords) {
+    EXPECT_EQ(tree("AB"), "('var', 'AB')");
+    EXPECT_EQ(tree("ANDY"), "('var', 'ANDY')");
+    EXPECT_EQ(tree("_x1"), "('var', '_x1')");
+    EXPECT_EQ(tree("NOTE | OR1"), node("or", {"('var', 'NOTE')", "('var', 'OR1')"}));
+}
+
+TEST(LogicReader, Messages) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "the expression is empty"},
+        {"   ", "the expression is empty"},
+        {"\n\n", "the expression is empty"},
+        {"A $ B", "cannot read the Boolean expression at ' $ B'"},
+        {"A & 10", "cannot read the Boolean expression at ' 10'"},
+        {"A & 1.0", "cannot read the Boolean expression at ' 1.0'"},
+        {"A & 1A", "cannot read the Boolean expression at ' 1A'"},
+        {"A & $abcdefghijklmnop", "cannot read the Boolean expression at ' $abcdefghij'"},
+        {"A & $ &", "cannot read the Boolean expression at ' $ &'"},  // tokens before grammar
+        {"A B", "unexpected ('v', 'B') in the Boolean expression"},
+        {"A 1", "unexpected ('c', 1) in the Boolean expression"},
+        {"A NOT B", "unexpected 'NOT' in the Boolean expression"},
+        {"(A + B)(C + D)", "unexpected '(' in the Boolean expression"},
+        {"A)", "unexpected ')' in the Boolean expression"},
+        {"()", "unexpected ')' in the Boolean expression"},
+        {"+A", "unexpected 'OR' in the Boolean expression"},
+        {"A & & B", "unexpected 'AND' in the Boolean expression"},
+        {"A &&& B", "unexpected 'AND' in the Boolean expression"},
+        {"'A", "unexpected \"'\" in the Boolean expression"},
+        {"A'B", "unexpected ('v', 'B') in the Boolean expression"},
+        {"A &", "the Boolean expression ends too early"},
+        {"NOT", "the Boolean expression ends too early"},
+        {"(", "the Boolean expression ends too early"},
+        {"((A)", "the Boolean expression ends too early"},
+        {"(A B)", "unbalanced parentheses"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tree(c.text), std::string("error: ") + c.message) << c.text;
+}
+
+// ---------------------------------------------------------------- evaluation
+
+Value assignments(const char* text) { return vo::unwrap(vo::run_body([&] { return parse_assignments(Value(text)); })); }
+
+std::string evaluate(const char* expression, const char* values) {
+    const vo::PyResult r =
+        vo::run_body([&] { return evaluate_boolean(parse_boolean(Value(expression)), assignments(values)); });
+    if (!r) return std::string(vo::err_kind_name(r.error().kind)) + ": " + r.error().message;
+    return vo::py_repr(*r);
+}
+
+TEST(LogicEvaluation, ValuesAreInts) {
+    EXPECT_EQ(evaluate("A ^ B ^ C", "A=1, B=1, C=1"), "1");
+    EXPECT_EQ(evaluate("A ^ B ^ C", "A=1, B=1, C=0"), "0");
+    EXPECT_EQ(evaluate("(A ^ B) ^ C", "A=1, B=1, C=1"), "1");
+    EXPECT_EQ(evaluate("NOT 0", ""), "1");
+    EXPECT_EQ(evaluate("1 + 0", ""), "1");
+    EXPECT_EQ(evaluate("A'", "A=1"), "0");
+    EXPECT_EQ(evaluate("A''", "A=1"), "1");
+    EXPECT_EQ(evaluate("A", "A=0"), "0");
+    // Every operand is evaluated before AND combines them.
+    EXPECT_EQ(evaluate("A & B", "A=0"), "Key: 'B'");
+}
+
+TEST(LogicEvaluation, VariablesInFirstSeenOrder) {
+    auto names = [](const char* text) {
+        return vo::py_repr(vo::unwrap(vo::run_body([&] { return collect_variables(parse_boolean(Value(text))); })));
+    };
+    EXPECT_EQ(names("B & A + A'"), "{'B', 'A'}");
+    EXPECT_EQ(names("1 + 0"), "set()");
+}
+
+TEST(LogicEvaluation, AssignmentTexts) {
+    EXPECT_EQ(vo::py_repr(assignments("A=1, B=0, C=1")), "{'A': 1, 'B': 0, 'C': 1}");
+    EXPECT_EQ(vo::py_repr(assignments("A = 1; B=0 C=1")), "{'A': 1, 'B': 0, 'C': 1}");
+    EXPECT_EQ(vo::py_repr(assignments("A=1, A=0")), "{'A': 0}");
+    EXPECT_EQ(vo::py_repr(assignments("A:1")), "{}");
+    EXPECT_EQ(vo::py_repr(assignments("")), "{}");
+    EXPECT_EQ(vo::py_repr(assignments("A=")), "{}");
+    EXPECT_EQ(vo::py_repr(assignments("1A=1")), "{'A': 1}");
+    for (const char* bad : {"A=2", "A=1.0", "A=01", "A=true", "A==1", "A=1B=0"}) {
+        const vo::PyResult r = vo::run_body([&] { return parse_assignments(Value(bad)); });
+        ASSERT_FALSE(r.has_value()) << bad;
+        EXPECT_EQ(r.error().message, "A must be 0 or 1") << bad;
+    }
+}
+
+TEST(LogicEvaluation, CompareAtAssignment) {
+    auto compare = [](const char* a, const char* values, const char* b) {
+        const vo::PyResult r = vo::run_body([&] {
+            return compare_at_assignment(parse_boolean(Value(a)), assignments(values), parse_boolean(Value(b)));
+        });
+        return r ? vo::py_repr(*r) : "Key " + r.error().message;
+    };
+    EXPECT_EQ(compare("A & B", "A=1, B=0", "B & A"), "1.0");
+    EXPECT_EQ(compare("A", "A=1", "A'"), "0.0");
+    EXPECT_EQ(compare("A", "A=1", "C"), "Key 'C'");
+}
+
+// ---------------------------------------------------------------- boolean_evaluate
+
+vo::NativeResult evaluate_cap(const char* expression, const char* values) {
+    return dispatch("boolean_evaluate", {{"expression", text(expression)}, {"values", text(values)}});
+}
+
+TEST(LogicBooleanEvaluate, WorkedExampleAndFloats) {
+    const auto r = evaluate_cap("A AND (B OR NOT C)", "A=1, B=0, C=0");
+    EXPECT_EQ(output_names(r), (std::vector<std::string>{"value"}));
+    EXPECT_EQ(json(r, "value"), "1.0");
+    EXPECT_EQ(residual(r), 0.0);
+    // Assignments to names the expression lacks are ignored; a false value is 0.0.
+    const auto f = evaluate_cap("A AND B", "A=1, B=0, C=1");
+    EXPECT_EQ(json(f, "value"), "0.0");
+    EXPECT_EQ(residual(f), 0.0);
+}
+
+TEST(LogicBooleanEvaluate, MissingValuesAreNamedInOrder) {
+    EXPECT_EQ(refusal(evaluate_cap("A AND B", "A=1")), "give a value for B");
+    EXPECT_EQ(refusal(evaluate_cap("A·B' + C", "A=1")), "give a value for B, C");
+    EXPECT_EQ(refusal(evaluate_cap("A AND B", "a=1, b=1")), "give a value for A, B");
+    // The expression is read first, then the values, then the missing names.
+    EXPECT_EQ(refusal(evaluate_cap("A $", "A=7")), "cannot read the Boolean expression at ' $'");
+    EXPECT_EQ(refusal(evaluate_cap("A & B", "A=7")), "A must be 0 or 1");
+}
+
+// ---------------------------------------------------------------- boolean_equivalence
+
+vo::NativeResult equivalence(const char* a, const char* b) {
+    return dispatch("boolean_equivalence", {{"expression1", text(a)}, {"expression2", text(b)}});
+}
+
+TEST(LogicBooleanEquivalence, Table) {
+    struct Case {
+        const char* a;
+        const char* b;
+        const char* equivalent;
+        const char* counterexample;
+    };
+    const Case cases[] = {
+        {"(A·B)'", "A' + B'", "true", "none"},
+        {"A + B", "A XOR B", "false", "A=1, B=1"},
+        {"A", "B", "false", "A=0, B=1"},
+        {"A + A'·B", "A + B", "true", "none"},
+        {"A", "A·(B + B')", "true", "none"},
+        {"b", "B", "false", "B=0, b=1"},      // capitals sort first
+        {"A2", "A10", "false", "A10=0, A2=1"},  // byte order, not number order
+        {"1", "0", "false", ""},
+        {"1", "A + A'", "true", "none"},
+    };
+    for (const Case& c : cases) {
+        const auto r = equivalence(c.a, c.b);
+        EXPECT_EQ(output_names(r), (std::vector<std::string>{"equivalent", "counterexample"}));
+        EXPECT_EQ(json(r, "equivalent"), c.equivalent) << c.a << " vs " << c.b;
+        EXPECT_EQ(json(r, "counterexample"), json_text(c.counterexample)) << c.a << " vs " << c.b;
+        EXPECT_EQ(residual(r), 0.0) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(LogicBooleanEquivalence, TwelveVariablesAtMost) {
+    const auto twelve = equivalence("A & B & C & D & E & F", "G | H | I | J | K | L");
+    EXPECT_EQ(json(twelve, "equivalent"), "false");
+    EXPECT_EQ(json(twelve, "counterexample"), "\"A=0, B=0, C=0, D=0, E=0, F=0, G=0, H=0, I=0, J=0, K=0, L=1\"");
+    const auto same = equivalence("A ^ B ^ C ^ D ^ E ^ F ^ G ^ H ^ I ^ J ^ K ^ L", "L ^ K ^ J ^ I ^ H ^ G ^ F ^ E ^ D ^ C ^ B ^ A");
+    EXPECT_EQ(json(same, "equivalent"), "true");  // all 4096 rows, twice
+    EXPECT_EQ(residual(same), 0.0);
+    EXPECT_EQ(refusal(equivalence("A & B & C & D & E & F & G", "H | I | J | K | L | M")), "at most 12 variables");
+    // The first expression's error wins.
+    EXPECT_EQ(refusal(equivalence("A &", "$")), "the Boolean expression ends too early");
+}
+
+Value outputs_of(bool equivalent, const char* counterexample) {
+    return vo::new_dict({{Value("equivalent"), Value(equivalent)}, {Value("counterexample"), Value(counterexample)}});
+}
+
+double equivalence_check(const char* a, const char* b, const Value& outputs) {
+    const Value inputs = vo::new_dict({{Value("expression1"), Value(a)}, {Value("expression2"), Value(b)}});
+    const vo::PyResult r = vo::run_body([&] { return boolean_equivalence_check(inputs, outputs); });
+    return r ? vo::py_to_float(*r).value() : kNaN;
+}
+
+TEST(LogicBooleanEquivalence, CheckTestsTheClaimedRow) {
+    EXPECT_EQ(equivalence_check("A + B", "A ^ B", outputs_of(false, "A=1, B=1")), 0.0);
+    EXPECT_EQ(equivalence_check("A + B", "A ^ B", outputs_of(false, "A=0, B=1")), 1.0);  // they agree there
+    EXPECT_EQ(equivalence_check("A + B", "A ^ B", outputs_of(false, "A=1")), 1.0);       // B left out
+    EXPECT_EQ(equivalence_check("A + B", "A ^ B", outputs_of(true, "none")), 1.0);
+    EXPECT_EQ(equivalence_check("A", "A''", outputs_of(true, "none")), 0.0);
+    const Value not_a_bool =
+        vo::new_dict({{Value("equivalent"), Value(1)}, {Value("counterexample"), Value("none")}});
+    EXPECT_EQ(equivalence_check("A", "A", not_a_bool), 1.0);
+}
+
+}  // namespace
+}  // namespace ee

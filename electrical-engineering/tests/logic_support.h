@@ -1,0 +1,59 @@
+#pragma once
+// What the digital-logic tests share: a dispatch with typed inputs (whole
+// numbers, texts, vectors) and the JSON text of an output; the other readers
+// of the dispatcher's answer are the AC tests'.
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ac_support.h"
+#include "ee/model.h"
+#include "vo/records.h"
+
+namespace ee::logic_test {
+
+using ac_test::kNaN;
+using ac_test::no_answer;
+using ac_test::output;
+using ac_test::output_names;
+using ac_test::refusal;
+using ac_test::residual;
+using ac_test::solved;
+
+using Inputs = std::vector<std::pair<const char*, vo::CoercedArg>>;
+
+inline vo::CoercedArg text(const char* s) { return vo::CoercedArg::text(s); }
+inline vo::CoercedArg whole(std::int64_t i) { return vo::CoercedArg::integer(i); }
+inline vo::CoercedArg number(double x) { return vo::CoercedArg::number(x); }
+inline vo::CoercedArg numbers(std::vector<double> v) { return vo::CoercedArg::vector(std::move(v)); }
+
+inline vo::NativeResult dispatch(const char* key, const Inputs& inputs) {
+    vo::CoercedArgs args;
+    for (const auto& [name, arg] : inputs) args.emplace(name, arg);
+    return native_dispatch(key, args);
+}
+
+// A text as JSON writes it (for texts without escapes).
+inline std::string json_text(std::string_view s) {
+    std::string out(1, '"');
+    out.append(s);
+    out.push_back('"');
+    return out;
+}
+
+// The output as compact JSON text: 1.0 for a float one, "FB" for a text.
+inline std::string json(const vo::NativeResult& r, const std::string& name) {
+    for (const auto& [n, v] : solved(r).outputs)
+        if (n == name) return v.dump();
+    ADD_FAILURE() << "no output " << name;
+    return {};
+}
+
+}  // namespace ee::logic_test
