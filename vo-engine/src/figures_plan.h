@@ -1,0 +1,148 @@
+#pragma once
+// Internal: planning the figures. The sampler that bounds every extra
+// computation, the inputs that a sweep may move, the planning context that
+// the planner lends to every builder, and the figure builders themselves.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "figures_draw.h"
+#include "vo/figures.h"
+#include "vo/records.h"
+#include "vo/response.h"
+
+namespace vo::figures {
+
+// ---------------------------------------------------------------- sampler
+
+inline constexpr std::uint64_t kUnbounded = UINT64_MAX;
+inline constexpr std::uint64_t kDefaultSampleCap = 400;
+inline constexpr std::uint64_t kTimeLimitUs = 250000;
+
+// The budget of one planning run and its only way to recompute the capability.
+struct Sampler {
+    Sampler(const Engine& engine, std::string_view key, const std::optional<std::string>& target,
+            std::optional<double> ms, std::optional<std::uint64_t> budget);
+
+    const Engine* engine;
+    std::string key;
+    std::optional<std::string> target;
+    std::optional<double> time_hint;  // "ms": finite and > 0 only
+    bool calibrated = false;
+    std::uint64_t unit_cost = 0;
+    std::chrono::steady_clock::time_point start;
+    std::uint64_t attempts = 0;
+    std::uint64_t sample_cap = kDefaultSampleCap;
+    std::uint64_t limited_work = 0;
+    std::uint64_t limited_samples = 0;
+    std::uint64_t used_work = 0;
+    bool exceeded = false;
+
+    // A cached answer of the request: the cost of one computation is known.
+    void calibrate(std::uint64_t work);
+    std::uint64_t work_allowance() const;
+    std::uint64_t effective_cap() const;
+    std::uint64_t elapsed_us() const;
+    // Whether sample_compute would compute now (count, work and time).
+    bool admits() const;
+};
+
+std::optional<Response> sample_compute(Sampler& sampler, const std::vector<Input>& inputs);
+std::uint64_t samples_left(const Sampler& sampler);
+std::vector<OutputRecord> response_outputs(const Engine& engine, std::string_view key, const Response& response);
+std::vector<std::size_t> bisection_order(std::size_t n);
+
+// ---------------------------------------------------------------- sweep inputs
+
+struct NumberInText {
+    std::string text;
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
+struct SweepInput {
+    enum class Kind { Whole, VectorEntry, MatrixEntry };
+    Kind kind = Kind::Whole;
+    std::size_t entry_index = 0;
+    std::size_t matrix_columns = 0;
+    std::vector<double> entry_values;
+    std::string name;
+    double x = 0;
+    bool integer = false;
+    std::string typed_unit;
+    std::string unit;
+    std::string label;
+    std::optional<double> lower;
+    std::optional<double> upper;
+    std::optional<NumberInText> number_in_text;
+    std::optional<double> step;
+    bool wide = false;
+    bool logarithmic = false;
+    bool integer_steps = false;
+    std::optional<std::vector<double>> choices;
+    std::vector<OutputRef> series;
+    std::optional<std::string> category;
+    double score = 0;
+};
+
+std::pair<double, double> sweep_range(const SweepInput& input);
+std::vector<double> sweep_values(const SweepInput& input, std::size_t count);
+std::vector<double> pick_evenly(const std::vector<double>& values, std::size_t count);
+
+std::string input_axis_title(const SweepInput& input);
+std::string sweep_input_label(const SweepInput& input);
+
+std::vector<Input> inputs_with_sample(const std::vector<Input>& inputs, const SweepInput& sweep, double x);
+std::vector<Input> inputs_with_text(const std::vector<Input>& inputs, std::string_view name, std::string_view text);
+
+struct NumberAndUnit {
+    double number = 0;
+    std::string unit;
+};
+std::optional<NumberAndUnit> split_number_unit(std::string_view text);
+
+// ---------------------------------------------------------------- planning context
+
+struct InputPlan {
+    std::string name;
+    std::string label;
+    std::string type;
+    std::string unit;
+    std::vector<std::string> choices;
+    std::optional<double> lower;
+    std::optional<double> upper;
+    const InputSpec* spec = nullptr;  // none for a relation's symbols
+};
+
+struct PlanContext {
+    const Engine* engine = nullptr;
+    std::string key;
+    std::string primary;
+    std::vector<OutputRecord> outputs;
+    std::vector<OutputRef> series;
+    std::optional<std::string> category;
+    std::string note;
+    std::vector<InputPlan> plans;
+    const std::vector<Input>* inputs = nullptr;
+    std::vector<SweepInput> sweeps;
+};
+
+bool keep_sweep_input(const std::vector<std::string>& node_names, const std::vector<InputPlan>& plans,
+                      const SweepInput& input);
+std::vector<SweepInput> rank_sweep_inputs(const PlanContext& context, Sampler& sampler);
+
+std::optional<std::string> output_value_text(const OutputRecord& output);
+std::optional<std::pair<double, double>> json_complex(const Json& value);
+std::string complex_text(double re, double im);
+
+// ---------------------------------------------------------------- builders
+
+std::optional<FigureContent> figure_sweep_plot(Sampler& sampler, const PlanContext& context,
+                                               const SweepInput& input, std::size_t n);
+std::optional<FigureContent> figure_mapping_bars(const PlanContext& context, std::size_t minimum);
+std::optional<FigureContent> figure_side_by_side(const PlanContext& context, std::size_t minimum);
+
+}  // namespace vo::figures

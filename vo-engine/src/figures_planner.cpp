@@ -1,0 +1,282 @@
+// The figure planner: one solved answer in, zero to four figures out. The
+// plan prefers a sweep of the input that moves the answer most, then figures
+// of the answer's own structure, then further sweeps, and falls back on plain
+// bars of the outputs when the page would otherwise stay nearly empty.
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "figures_plan.h"
+#include "vo/engine.h"
+#include "vo/num.h"
+
+namespace vo::figures {
+
+std::optional<std::pair<double, double>> json_complex(const Json& value) {
+    if (const auto x = json_finite(value)) return std::pair{*x, 0.0};
+    if (!value.is_object()) return std::nullopt;
+    const Json* re = value.find("re");
+    const Json* im = value.find("im");
+    if (!re || !im) return std::nullopt;
+    const auto r = json_finite(*re);
+    const auto i = json_finite(*im);
+    if (!r || !i) return std::nullopt;
+    return std::pair{*r, *i};
+}
+
+std::string complex_text(double re, double im) {
+    if (im == 0) return format_significant(4, re);
+    return fmt::format("{} {} {}i", format_significant(4, re), im < 0 ? "-" : "+", format_significant(4, std::fabs(im)));
+}
+
+std::optional<std::string> output_value_text(const OutputRecord& out) {
+    const std::string unit = out.unit.empty() || out.unit == "1" ? "" : " " + out.unit;
+    if (const auto x = json_finite(out.value)) return fmt::format("{} = {}{}", out.name, format_significant(4, *x), unit);
+    if (const auto c = json_complex(out.value)) return fmt::format("{} = {}", out.name, complex_text(c->first, c->second));
+    if (out.value.is_array()) {
+        const Json::Array& items = out.value.as_array();
+        if (!items.empty() && items.size() <= 400) {
+            if (const auto numbers = finite_numbers(items)) {
+                std::string shown;
+                for (std::size_t i = 0; i < numbers->size() && i < 4; ++i)
+                    shown += (i ? ", " : "") + format_significant(4, (*numbers)[i]);
+                return fmt::format("{} = [{}{}]{}", out.name, shown, numbers->size() >= 5 ? ", ..." : "", unit);
+            }
+        }
+    }
+    if (const auto label = value_label_text(out.value)) return fmt::format("{} = {}", out.name, *label);
+    return std::nullopt;
+}
+
+namespace {
+
+std::vector<OutputRef> plan_series(const std::vector<OutputRecord>& outputs, const std::string& primary) {
+    std::vector<const OutputRecord*> numeric;
+    for (const OutputRecord& o : outputs)
+        if (json_finite(o.value)) numeric.push_back(&o);
+    std::vector<OutputRef> series;
+    if (!numeric.empty()) {
+        const OutputRecord* lead = numeric.front();
+        for (const OutputRecord* o : numeric)
+            if (o->name == primary) {
+                lead = o;
+                break;
+            }
+        series.push_back({lead->name, std::nullopt});
+        if (lead->unit.empty() || lead->unit == "1") return series;
+        const double p = *json_finite(lead->value);
+        for (const OutputRecord* o : numeric) {
+            if (series.size() >= 3) break;
+            const double v = *json_finite(o->value);
+            if (o->name == lead->name || o->unit != lead->unit || !(std::fabs(v) > 0) || !(std::fabs(p) > 0)) continue;
+            if (std::max(std::fabs(p) / std::fabs(v), std::fabs(v) / std::fabs(p)) <= 30) series.push_back({o->name, std::nullopt});
+        }
+        return series;
+    }
+    std::vector<const OutputRecord*> ordered;
+    for (const OutputRecord& o : outputs)
+        if (o.name == primary) ordered.push_back(&o);
+    for (const OutputRecord& o : outputs)
+        if (o.name != primary) ordered.push_back(&o);
+    for (const OutputRecord* o : ordered) {
+        if (!o->value.is_array()) continue;
+        const Json::Array& items = o->value.as_array();
+        if (items.empty() || items.size() > 6 || !finite_numbers(items)) continue;
+        for (std::size_t i = 0; i < items.size() && i < 4; ++i) series.push_back({o->name, i});
+        break;
+    }
+    return series;
+}
+
+std::optional<std::string> plan_category(const std::vector<OutputRecord>& outputs) {
+    for (const OutputRecord& o : outputs)
+        if (value_label_text(o.value) && !o.name.ends_with("_exact") && o.name.find("form") == std::string::npos)
+            return o.name;
+    return std::nullopt;
+}
+
+std::string joined(const std::string& a, const std::string& b) { return a + ";  " + b; }
+
+std::string plan_note(const std::vector<OutputRecord>& outputs, const std::string& primary,
+                      const std::vector<OutputRef>& series) {
+    const OutputRecord* head = nullptr;
+    for (const OutputRecord& o : outputs)
+        if (o.name == primary && output_value_text(o)) {
+            head = &o;
+            break;
+        }
+    if (!head && !series.empty() && !series.front().index)
+        for (const OutputRecord& o : outputs)
+            if (o.name == series.front().name) {
+                head = &o;
+                break;
+            }
+    if (!head) head = &outputs.front();
+    std::string first = output_value_text(*head).value_or("");
+    if (!json_finite(head->value)) {
+        for (const OutputRecord& o : outputs) {
+            if (o.name == head->name || !json_finite(o.value)) continue;
+            if (const auto t = output_value_text(o)) {
+                const bool long_pair = char_count(first) + char_count(*t) >= 61;
+                return truncate_label(long_pair ? joined(*t, first) : joined(first, *t), 64);
+            }
+            break;
+        }
+    }
+    if (char_count(first) < 35) {
+        for (const OutputRecord& o : outputs) {
+            if (o.name == head->name) continue;
+            const auto t = output_value_text(o);
+            if (!t) continue;
+            if (char_count(first) + char_count(*t) < 56) first = joined(first, *t);
+            break;
+        }
+    }
+    return truncate_label(first, 64);
+}
+
+std::vector<InputPlan> input_plans(const Engine& engine, std::string_view key) {
+    std::vector<InputPlan> plans;
+    const auto unit_of_kind = [&](const std::string& kind) -> std::string {
+        if (kind == "number") return {};
+        const auto it = engine.kinds.find(kind);
+        return it == engine.kinds.end() ? std::string() : it->second.unit;
+    };
+    if (const Capability* cap = find_capability(engine.procedures, key)) {
+        for (const InputSpec& spec : cap->inputs) {
+            InputPlan p;
+            p.name = spec.symbol;
+            p.label = spec.meaning.empty() ? spec.symbol : spec.meaning;
+            p.type = spec.type.empty() ? "number" : spec.type;
+            p.unit = unit_of_kind(spec.kind);
+            p.choices = p.type == "boolean" ? std::vector<std::string>{"true", "false"} : spec.choices;
+            if (spec.min) p.lower = spec.min->value;
+            if (spec.max) p.upper = spec.max->value;
+            p.spec = &spec;
+            plans.push_back(std::move(p));
+        }
+        return plans;
+    }
+    for (const Relation& relation : engine.relations) {
+        if (relation.key != key) continue;
+        for (const RelationSymbol& s : relation.symbols) {
+            InputPlan p;
+            p.name = s.name;
+            p.label = s.desc.empty() ? s.name : s.desc;
+            p.type = "number";
+            p.unit = unit_of_kind(s.kind);
+            if (s.sign == "nonnegative" || s.sign == "positive") p.lower = 0.0;
+            plans.push_back(std::move(p));
+        }
+        break;
+    }
+    return plans;
+}
+
+std::string caption_suffix(const std::vector<Input>& inputs) {
+    if (inputs.empty()) return {};
+    std::string listed;
+    for (std::size_t i = 0; i < inputs.size() && i < 8; ++i) {
+        const std::string value = truncate_label(input_value_text(inputs[i].value).value_or("(list)"), 28);
+        listed += (i ? ", " : "") + inputs[i].name + " = " + value;
+    }
+    return " Your inputs: " + listed + ".";
+}
+
+std::size_t sweep_points(std::uint64_t left, double share, std::uint64_t most) {
+    const auto scaled = static_cast<std::uint64_t>(std::floor(share * static_cast<double>(left)));
+    return static_cast<std::size_t>(std::min(std::max(std::min<std::uint64_t>(left, 9), scaled), most));
+}
+
+}  // namespace
+
+}  // namespace vo::figures
+
+namespace vo {
+
+std::vector<Figure> plan_figures(const Engine& engine, std::string_view key, const std::vector<Input>& request_inputs,
+                                 std::optional<double> ms, const std::optional<std::string>& target,
+                                 std::optional<std::uint64_t> budget, const SolvedAnswer* solved) {
+    using namespace figures;
+    const std::vector<Input> inputs(request_inputs.begin(),
+                                    request_inputs.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(request_inputs.size(), 64)));
+    Sampler sampler(engine, key, target, ms, budget);
+    std::optional<Response> computed;
+    const Response* base = nullptr;
+    if (solved && solved->response.outcome == outcome::kSolved) {
+        sampler.calibrate(solved->work);
+        base = &solved->response;
+    } else {
+        computed = sample_compute(sampler, inputs);
+        if (!computed) return {};
+        base = &*computed;
+    }
+
+    PlanContext ctx;
+    ctx.engine = &engine;
+    ctx.key = std::string(key);
+    ctx.outputs = response_outputs(engine, key, *base);
+    if (ctx.outputs.empty()) return {};
+    if (const Capability* cap = find_capability(engine.procedures, key))
+        ctx.primary = cap->primary;
+    else
+        ctx.primary = base->solved_for.value_or("");
+    ctx.series = plan_series(ctx.outputs, ctx.primary);
+    ctx.category = plan_category(ctx.outputs);
+    ctx.note = plan_note(ctx.outputs, ctx.primary, ctx.series);
+    ctx.plans = input_plans(engine, key);
+    ctx.inputs = &inputs;
+    std::string base_name(key);
+    std::replace(base_name.begin(), base_name.end(), '_', '-');
+    const std::string suffix = caption_suffix(inputs);
+    ctx.sweeps = rank_sweep_inputs(ctx, sampler);
+
+    std::vector<Figure> figures;
+    const auto frame = [&](std::optional<FigureContent> content) {
+        svg_frame(suffix, base_name, figures, std::move(content));
+    };
+
+    // 1. The sweep of the input that moves the answer most.
+    std::size_t sweeps_drawn = 0;
+    if (!sampler.admits()) {
+        ctx.sweeps.clear();
+    } else if (!ctx.sweeps.empty()) {
+        auto content = figure_sweep_plot(sampler, ctx, ctx.sweeps.front(), sweep_points(samples_left(sampler), 0.4, 41));
+        sweeps_drawn = content ? 1 : 0;
+        frame(std::move(content));
+    }
+    // 2 to 4: choice bars, truth tables and factor bars are not drawn by this build.
+    // 5. Structure figures: the first two present ones.
+    {
+        std::vector<std::optional<FigureContent>> structure;
+        structure.push_back(figure_mapping_bars(ctx, 2));
+        std::size_t passed = 0;
+        for (auto& content : structure)
+            if (content && passed < 2) {
+                frame(std::move(content));
+                ++passed;
+            }
+    }
+    // 7. Further sweeps.
+    if (ctx.sweeps.size() > sweeps_drawn) {
+        if (figures.size() >= 3) return figures;
+        std::size_t next = sweeps_drawn;
+        std::optional<FigureContent> content;
+        std::size_t points = sweep_points(samples_left(sampler), 0.6, kDefaultSampleCap);
+        if (points >= 5) content = figure_sweep_plot(sampler, ctx, ctx.sweeps[next], std::min<std::size_t>(points, 29));
+        if (!content && next + 1 < ctx.sweeps.size()) {
+            if (figures.size() >= 3) return figures;
+            points = sweep_points(samples_left(sampler), 0.6, kDefaultSampleCap);
+            if (points >= 5) content = figure_sweep_plot(sampler, ctx, ctx.sweeps[next + 1], std::min<std::size_t>(points, 29));
+        }
+        frame(std::move(content));
+    }
+    if (figures.size() >= 2) return figures;
+    // 9. Fallback bars.
+    frame(figure_side_by_side(ctx, 2));
+    if (figures.empty()) frame(figure_mapping_bars(ctx, 1));
+    if (figures.empty()) frame(figure_side_by_side(ctx, 1));
+    return figures;
+}
+
+}  // namespace vo

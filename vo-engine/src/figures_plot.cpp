@@ -1,0 +1,394 @@
+// The plot kit and the two charts built on it. Every plotted figure shares one
+// plot rectangle (x 96..504, y 44..278); values map onto it linearly or
+// logarithmically and nothing is clamped, the clip path keeps marks inside.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+
+#include "figures_draw.h"
+#include "vo/num.h"
+
+namespace vo::figures {
+namespace {
+
+std::int32_t saturating_i32(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
+}
+
+double power_of_ten(std::int64_t e) {
+    double p = 1.0;
+    for (std::int64_t i = 0; i < (e < 0 ? -e : e); ++i) p *= 10.0;
+    return e < 0 ? 1.0 / p : p;
+}
+
+std::string tick_label(double v) { return xml_escape(format_significant(4, v)); }
+
+}  // namespace
+
+double PlotAxis::map(double v) const {
+    double t = 0.0;
+    if (log)
+        t = (std::log10(v) - std::log10(lo)) / (std::log10(hi) - std::log10(lo));
+    else
+        t = (v - lo) / (hi - lo);
+    return t * (p1 - p0) + p0;
+}
+
+PlotAxis x_axis(double lo, double hi, bool log) { return PlotAxis{lo, hi, kPlotLeft, kPlotRight, log}; }
+PlotAxis y_axis(double lo, double hi, bool log) { return PlotAxis{lo, hi, kPlotBottom, kPlotTop, log}; }
+
+std::string series_class(std::string_view family, std::size_t index) {
+    const std::size_t k = index % 4;
+    std::string cls = "vop-" + std::string(family);
+    if (k > 0) cls += std::to_string(k + 1);
+    return cls;
+}
+
+std::vector<double> axis_ticks(const PlotAxis& axis) {
+    std::vector<double> ticks;
+    if (axis.log) {
+        const std::int64_t g = saturating_i32(std::ceil(std::log10(axis.lo)));
+        const std::int64_t f = saturating_i32(std::floor(std::log10(axis.hi)));
+        const std::int64_t decades = f - g + 1 >= 2 ? f - g + 1 : 1;
+        const std::int64_t stride = std::max<std::int64_t>(1, (decades + 5) / 6);
+        if (f < g) return {axis.lo * std::sqrt(axis.hi / axis.lo)};
+        for (std::int64_t e = g; e <= f; e += stride) ticks.push_back(power_of_ten(e));
+        return ticks;
+    }
+    const double span = axis.hi - axis.lo;
+    if (!(std::isfinite(span) && span > 0)) return {axis.lo};
+    const double raw = span / 5;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double f = raw / magnitude;
+    const double step = magnitude * (f < 1.5 ? 1 : f < 3 ? 2 : f < 7 ? 5 : 10);
+    const double tolerance = 1e-9 * step;
+    double v = std::ceil(axis.lo / step) * step;
+    while (v <= axis.hi + tolerance && ticks.size() < 12) {
+        ticks.push_back(std::fabs(v) < tolerance ? 0.0 : v);
+        v = v + step;
+    }
+    return ticks;
+}
+
+void draw_plot_note(std::string& out, std::string_view note) {
+    if (note.empty()) return;
+    out += "<text class=\"vop-mt\" x=\"96\" y=\"20\">" + xml_escape(note) + "</text>";
+}
+
+void draw_axes(std::string& out, const PlotAxis* x, const PlotAxis* y, std::string_view x_title,
+               std::string_view y_title, std::string_view note) {
+    if (x) {
+        for (const double v : axis_ticks(*x)) {
+            const std::string px = coord(x->map(v));
+            out += "<line class=\"vop-g\" x1=\"" + px + "\" y1=\"44\" x2=\"" + px + "\" y2=\"278\"/><text class=\"vop-t\" x=\"" +
+                   px + "\" y=\"298\" text-anchor=\"middle\">" + tick_label(v) + "</text>";
+        }
+    }
+    if (y) {
+        for (const double v : axis_ticks(*y)) {
+            const double py = y->map(v);
+            const std::string pys = coord(py);
+            out += "<line class=\"vop-g\" x1=\"96\" y1=\"" + pys + "\" x2=\"504\" y2=\"" + pys +
+                   "\"/><text class=\"vop-t\" x=\"90\" y=\"" + coord(py + 5) + "\" text-anchor=\"end\">" +
+                   tick_label(v) + "</text>";
+        }
+    }
+    out += "<rect class=\"vop-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>";
+    if (!x_title.empty())
+        out += "<text class=\"vop-l\" x=\"" + coord(300) + "\" y=\"326\" text-anchor=\"middle\">" +
+               xml_escape(truncate_label(x_title, 62)) + "</text>";
+    if (!y_title.empty())
+        out += "<text class=\"vop-l\" transform=\"translate(16," + coord(161) + ") rotate(-90)\" text-anchor=\"middle\">" +
+               xml_escape(truncate_label(y_title, 34)) + "</text>";
+    draw_plot_note(out, note);
+}
+
+void draw_legend(std::string& out, const std::vector<LegendEntry>& entries) {
+    double x = 504;
+    int drawn = 0;
+    for (auto it = entries.rbegin(); it != entries.rend() && drawn < 4; ++it) {
+        if (it->label.empty()) continue;
+        const std::string text = truncate_label(it->label, 22);
+        x -= 7.0 * static_cast<double>(char_count(text)) + 22;
+        out += "<rect class=\"" + it->cls + "\" x=\"" + coord(x) + "\" y=\"28\" width=\"12\" height=\"10\"/><text class=\"vop-lt\" x=\"" +
+               coord(x + 16) + "\" y=\"37\">" + xml_escape(text) + "</text>";
+        ++drawn;
+    }
+}
+
+std::string path_data(const std::vector<CurveSample>& samples, const PlotAxis& x, const PlotAxis& y) {
+    std::string d;
+    bool previous_drawn = false;
+    double last_y = 0, last_py = 0;
+    for (const CurveSample& s : samples) {
+        bool drawable = s && !(x.log && !(s->first > 0)) && !(y.log && !(s->second > 0));
+        double px = 0, py = 0;
+        if (drawable) {
+            px = x.map(s->first);
+            py = y.map(s->second);
+            drawable = std::isfinite(px) && std::isfinite(py);
+        }
+        if (!drawable) {
+            previous_drawn = false;
+            continue;
+        }
+        // A sign change with a tall jump is a pole: lift the pen instead of drawing through it.
+        const bool pole = previous_drawn && last_y * s->second < 0 && std::fabs(py - last_py) > 140.4;
+        d += previous_drawn && !pole ? 'L' : 'M';
+        append_coord(d, px);
+        d += ',';
+        append_coord(d, py);
+        d += ' ';
+        previous_drawn = true;
+        last_y = s->second;
+        last_py = py;
+    }
+    return d;
+}
+
+// ---------------------------------------------------------------- series chart
+
+std::string draw_series_chart(const std::vector<ChartSeries>& series, const std::vector<BandSample>& bands,
+                              std::string_view x_title, double x_lo, double x_hi, std::string_view y_title,
+                              std::optional<Marker> marker, std::string_view marker_label, std::string_view note,
+                              bool discrete, bool log_x) {
+    // X axis.
+    const bool xlog = log_x && x_lo > 0 && x_hi > x_lo;
+    const bool padded = discrete || x_lo == x_hi;
+    double lo = x_lo, hi = x_hi;
+    if (xlog) {
+        if (padded) {
+            lo /= 1.3;
+            hi *= 1.3;
+        }
+    } else {
+        if (lo >= hi || !std::isfinite(hi - lo)) {
+            const double w = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
+            lo -= w;
+            hi += w;
+        }
+        if (padded) {
+            const double m = 0.06 * (hi - lo);
+            lo -= m;
+            hi += m;
+        }
+    }
+    const PlotAxis xa = x_axis(lo, hi, xlog);
+
+    // Y axis.
+    std::vector<double> ys;
+    for (const ChartSeries& s : series)
+        for (const CurveSample& c : s.samples)
+            if (c) ys.push_back(c->second);
+    if (marker) ys.push_back(marker->y);
+    std::optional<PlotAxis> ya;
+    if (!ys.empty()) {
+        double ymin = std::numeric_limits<double>::infinity(), ymax = -ymin;
+        std::vector<double> finite;
+        for (const double v : ys) {
+            if (std::isnan(v)) continue;
+            ymin = std::min(ymin, v);
+            ymax = std::max(ymax, v);
+            finite.push_back(v);
+        }
+        if (ymin > 0 && ymax / ymin > 1000) {
+            ya = y_axis(ymin / 1.3, ymax * 1.3, true);
+        } else {
+            if (ys.size() > 9 && !finite.empty()) {
+                std::sort(finite.begin(), finite.end());
+                const std::size_t n = finite.size();
+                const double p10 = finite[n / 10];
+                const double p90 = finite[9 * n / 10];
+                if (p10 < p90 && ymax - ymin > 8 * (p90 - p10)) {
+                    ymin = std::max(ymin, p10 - (p90 - p10));
+                    ymax = std::min(ymax, p90 + (p90 - p10));
+                    if (marker && !std::isnan(marker->y)) {
+                        ymin = std::min(ymin, marker->y);
+                        ymax = std::max(ymax, marker->y);
+                    }
+                }
+            }
+            if (ymin >= ymax || !std::isfinite(ymax - ymin)) {
+                const double w = ymin == 0 ? 1.0 : 0.1 * std::fabs(ymin);
+                ymin -= w;
+                ymax += w;
+            }
+            const double m = 0.06 * (ymax - ymin);
+            ya = y_axis(ymin - m, ymax + m, false);
+        }
+    }
+
+    std::string out;
+    // Bands: runs of equal labels, edges halfway to the neighbouring samples.
+    std::vector<std::string> distinct;
+    const auto label_index = [&](const std::string& label) {
+        auto it = std::find(distinct.begin(), distinct.end(), label);
+        if (it != distinct.end()) return static_cast<std::size_t>(it - distinct.begin());
+        distinct.push_back(label);
+        return distinct.size() - 1;
+    };
+    for (std::size_t i = 0; i < bands.size();) {
+        if (!bands[i].label) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j + 1 < bands.size() && bands[j + 1].label && *bands[j + 1].label == *bands[i].label) ++j;
+        const double left_x = i == 0 ? bands[i].x : (bands[i - 1].x + bands[i].x) / 2;
+        const double right_x = j + 1 == bands.size() ? bands[j].x : (bands[j].x + bands[j + 1].x) / 2;
+        const std::size_t index = label_index(*bands[i].label);
+        const double left = std::max(xa.map(left_x), 96.0);
+        const double right = std::min(xa.map(right_x), 504.0);
+        if (left < right)
+            out += "<rect class=\"" + series_class("s", index) + "\" x=\"" + coord(left) + "\" y=\"44\" width=\"" +
+                   coord(right - left) + "\" height=\"234\"/>";
+        i = j + 1;
+    }
+    const std::size_t band_count = std::min<std::size_t>(distinct.size(), 4);
+    for (std::size_t k = 0; k < band_count; ++k) {
+        const double y = 270.0 - 16.0 * static_cast<double>(band_count - 1) + 16.0 * static_cast<double>(k);
+        out += "<rect class=\"" + series_class("s", k) + "\" x=\"104\" y=\"" + coord(y - 9) +
+               "\" width=\"12\" height=\"10\"/><text class=\"vop-lt\" x=\"120\" y=\"" + coord(y) + "\">" +
+               xml_escape(truncate_label(distinct[k], 40)) + "</text>";
+    }
+
+    draw_axes(out, &xa, ya ? &*ya : nullptr, x_title, y_title, note);
+    if (!ya) return out;
+
+    out += "<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath><g clip-path=\"url(#CLIPID)\">";
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        const ChartSeries& s = series[i];
+        const std::string d = path_data(s.samples, xa, *ya);
+        if (!d.empty()) out += "<path class=\"" + series_class("c", i) + "\" d=\"" + d + "\"/>";
+        const std::size_t present =
+            static_cast<std::size_t>(std::count_if(s.samples.begin(), s.samples.end(), [](const CurveSample& c) { return c.has_value(); }));
+        if (!discrete && present > 12) continue;
+        std::size_t dotted = 0;
+        for (const CurveSample& c : s.samples) {
+            if (!c) continue;
+            if (discrete && dotted >= 64) break;
+            ++dotted;
+            if (ya->log && !(c->second > 0)) continue;
+            out += "<circle class=\"" + series_class("d", i) + "\" cx=\"" + coord(xa.map(c->first)) + "\" cy=\"" +
+                   coord(ya->map(c->second)) + "\" r=\"3\"/>";
+        }
+    }
+    out += "</g>";
+    if (series.size() >= 2) {
+        std::vector<LegendEntry> entries;
+        for (std::size_t i = 0; i < series.size(); ++i) entries.push_back({series[i].label, series_class("b", i)});
+        draw_legend(out, entries);
+    }
+    if (marker && !(ya->log && !(marker->y > 0))) {
+        const double px = xa.map(marker->x);
+        const double py = ya->map(marker->y);
+        const std::string label = truncate_label(marker_label, 40);
+        const double h = static_cast<double>(char_count(label));
+        double tx = 0;
+        std::string_view anchor;
+        if (px + 10 + 9 * h <= 504) {
+            tx = px + 10;
+            anchor = "start";
+        } else if (px - 10 - 9 * h >= 96) {
+            tx = px - 10;
+            anchor = "end";
+        } else {
+            tx = std::clamp(300.0, 96 + 4.5 * h, 504 - 4.5 * h);
+            anchor = "middle";
+        }
+        const double ty = py < 74 ? py + 22 : py - 10;
+        out += "<circle class=\"vop-m\" cx=\"" + coord(px) + "\" cy=\"" + coord(py) + "\" r=\"6\"/><text class=\"vop-mt\" x=\"" +
+               coord(tx) + "\" y=\"" + coord(ty) + "\" text-anchor=\"" + std::string(anchor) + "\">" + xml_escape(label) +
+               "</text>";
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- bar chart
+
+std::string draw_bar_chart(const std::vector<std::string>& categories, const std::vector<BarSeries>& series,
+                           const std::vector<std::size_t>& highlighted, std::string_view x_title,
+                           std::string_view y_title, std::string_view note) {
+    double ymin = std::numeric_limits<double>::infinity(), ymax = -ymin;
+    bool any = false;
+    for (const BarSeries& s : series)
+        for (const auto& v : s.values)
+            if (v) {
+                any = true;
+                if (std::isnan(*v)) continue;
+                ymin = std::min(ymin, *v);
+                ymax = std::max(ymax, *v);
+            }
+    if (categories.empty() || !any) return {};
+
+    const bool log = ymin > 0 && ymax / ymin > 10000;
+    PlotAxis ya;
+    double base = 278;
+    if (log) {
+        ya = y_axis(ymin / 1.3, ymax * 1.3, true);
+    } else {
+        double lo = std::min(ymin, 0.0), hi = std::max(ymax, 0.0);
+        if (hi <= lo || std::isinf(hi - lo)) {
+            const double w = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
+            lo -= w;
+            hi += w;
+        }
+        const double m = 0.06 * (hi - lo);
+        lo -= m;
+        hi += m;
+        ya = y_axis(lo, hi, false);
+        base = (0 - lo) / (hi - lo) * -234 + 278;
+    }
+    std::string out;
+    draw_axes(out, nullptr, &ya, x_title, y_title, note);
+
+    const std::size_t n_cat = categories.size();
+    const std::size_t n_series = std::max<std::size_t>(series.size(), 1);
+    const double slot = 408.0 / static_cast<double>(n_cat);
+    const double bw = std::min(0.78 * slot / static_cast<double>(n_series), 60.0);
+    const std::size_t stride = std::max<std::size_t>(1, (n_cat + 13) / 14);
+    const std::size_t label_limit = n_cat >= 9 ? 6 : 12;
+    const bool value_labels = n_series * n_cat <= 16;
+    for (std::size_t k = 0; k < n_cat; ++k) {
+        const double cx = (static_cast<double>(k) + 0.5) * slot + 96;
+        const double group = cx - static_cast<double>(n_series) * bw / 2;
+        for (std::size_t g = 0; g < series.size(); ++g) {
+            if (k >= series[g].values.size() || !series[g].values[k]) continue;
+            const double v = *series[g].values[k];
+            if (log && v <= 0) continue;
+            const double vy = ya.map(v);
+            const double top = std::min(vy, base);
+            const double height = std::fabs(vy - base);
+            std::string cls;
+            if (series.size() >= 2 || highlighted.empty())
+                cls = series_class("b", g);
+            else
+                cls = std::find(highlighted.begin(), highlighted.end(), k) != highlighted.end() ? "vop-b" : "vop-b4";
+            const double x = group + static_cast<double>(g) * bw;
+            out += "<rect class=\"" + cls + "\" x=\"" + coord(x) + "\" y=\"" + coord(top) + "\" width=\"" +
+                   coord(std::max(bw - 1, 1.0)) + "\" height=\"" + coord(std::max(height, 0.5)) + "\"/>";
+            if (value_labels) {
+                double baseline = (v >= 0 || log) ? top - 4 : top + height + 13;
+                baseline = std::max(baseline, 55.0);
+                out += "<text class=\"vop-bt\" x=\"" + coord(x + bw / 2) + "\" y=\"" + coord(baseline) +
+                       "\" text-anchor=\"middle\">" + xml_escape(format_significant(4, v)) + "</text>";
+            }
+        }
+        if (k % stride == 0)
+            out += "<text class=\"vop-t\" x=\"" + coord(cx) + "\" y=\"298\" text-anchor=\"middle\">" +
+                   xml_escape(truncate_label(categories[k], label_limit)) + "</text>";
+    }
+    if (series.size() >= 2) {
+        std::vector<LegendEntry> entries;
+        for (std::size_t i = 0; i < series.size(); ++i) entries.push_back({series[i].label, series_class("b", i)});
+        draw_legend(out, entries);
+    }
+    return out;
+}
+
+}  // namespace vo::figures

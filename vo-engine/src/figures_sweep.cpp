@@ -1,0 +1,709 @@
+// Sweeps: which inputs may move and how far, probing them for an effect on
+// the answer, and the sweep plot that draws the answer while one input moves.
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "engine_text.h"
+#include "figures_plan.h"
+#include "vo/coerce.h"
+#include "vo/num.h"
+
+namespace vo::figures {
+namespace {
+
+double round_half_away(double x) { return std::round(x); }
+bool is_whole(double x) { return std::isfinite(x) && x == std::trunc(x); }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string whole_text(double x) {
+    if (std::fabs(x) < 1e15) return std::to_string(static_cast<long long>(x));
+    return format_significant(17, x);
+}
+
+// Probe range: the plain rules of the sweep range, without step, log or wide.
+std::pair<double, double> plain_range(double x, bool integer) {
+    if (integer && x >= 10) return {x - 20, x + 20};
+    if (integer) {
+        const double d = std::max(std::ceil(0.75 * std::fabs(x)), 4.0);
+        return {x < 0 ? x - d : std::max(x - d, 0.0), x + d};
+    }
+    if (x != 0) return {std::min(0.25 * x, 1.75 * x), std::max(0.25 * x, 1.75 * x)};
+    return {-1, 1};
+}
+
+std::pair<double, double> clamp_range(std::pair<double, double> r, const SweepInput& in) {
+    auto [low, high] = r;
+    if (in.lower && !std::isnan(*in.lower)) low = std::max(low, *in.lower);
+    if (in.upper && !std::isnan(*in.upper)) high = std::min(high, *in.upper);
+    if (low >= high) high = low + (in.integer ? 4 : 1);
+    return {low, high};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- range and values
+
+std::pair<double, double> sweep_range(const SweepInput& in) {
+    const double x = in.x;
+    std::pair<double, double> r;
+    if (in.step)
+        r = {x - 8 * *in.step, x + 8 * *in.step};
+    else if (in.logarithmic && x > 0)
+        r = {x / 10, x * 10};
+    else if (in.wide) {
+        const double d = x == 0 ? 3 : 2 * std::fabs(x);
+        r = {x - d, x + d};
+    } else
+        r = plain_range(x, in.integer);
+    return clamp_range(r, in);
+}
+
+std::vector<double> sweep_values(const SweepInput& in, std::size_t count) {
+    const auto [low, high] = sweep_range(in);
+    std::vector<double> v;
+    if (in.choices) {
+        for (const double c : *in.choices) {
+            if (!std::isfinite(c)) continue;
+            if (v.size() == 64) break;
+            v.push_back(c);
+        }
+    } else if (in.step) {
+        const long h = count < 2 ? 1 : static_cast<long>(std::min<std::size_t>(count / 2, 8));
+        for (long k = -h; k <= h; ++k) {
+            const double value = in.x + static_cast<double>(k) * *in.step;
+            if (low <= value && value <= high) v.push_back(value);
+        }
+    } else if (in.integer) {
+        const double n = std::floor(high - low) + 1;
+        const double m = std::max(1.0, std::ceil(n / static_cast<double>(count)));
+        for (double offset = 0; offset < n; offset += m) v.push_back(low + offset);
+    } else {
+        const double t = count <= 1 ? 1.0 : static_cast<double>(count - 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (in.logarithmic && low > 0)
+                v.push_back(low * std::pow(high / low, static_cast<double>(i) / t));
+            else
+                v.push_back(low + static_cast<double>(i) * (high - low) / t);
+        }
+    }
+    const double tol = 1e-12 * std::max(std::fabs(in.x), 1e-300);
+    for (const double value : v)
+        if (std::fabs(value - in.x) <= tol) return v;
+    v.push_back(in.x);
+    std::stable_sort(v.begin(), v.end());
+    return v;
+}
+
+std::vector<double> pick_evenly(const std::vector<double>& values, std::size_t count) {
+    if (values.size() <= count) return values;
+    std::vector<double> out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(values[i * (values.size() - 1) / (count - 1)]);
+    return out;
+}
+
+// ---------------------------------------------------------------- labels
+
+std::string input_axis_title(const SweepInput& in) {
+    std::string title = truncate_label(capitalize_first(in.label), 52);
+    if (!in.unit.empty() && in.unit != "1") title += " (" + in.unit + ")";
+    return title;
+}
+
+std::string sweep_input_label(const SweepInput& in) {
+    if (in.number_in_text) return "the number in " + in.name;
+    switch (in.kind) {
+        case SweepInput::Kind::Whole: return in.name;
+        case SweepInput::Kind::VectorEntry: return fmt::format("{}[{}]", in.name, in.entry_index + 1);
+        case SweepInput::Kind::MatrixEntry: {
+            const std::size_t c = std::max<std::size_t>(in.matrix_columns, 1);
+            return fmt::format("{}[{},{}]", in.name, in.entry_index / c + 1, in.entry_index % c + 1);
+        }
+    }
+    return in.name;
+}
+
+// ---------------------------------------------------------------- finding inputs
+
+std::optional<NumberAndUnit> split_number_unit(std::string_view raw) {
+    const std::string text = text::replace_all(text::trim(raw), "\u2212", "-");
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    while (i < text.size() && (is_digit(text[i]) || text[i] == '.')) ++i;
+    const std::string_view head(text.data(), i);
+    if (std::none_of(head.begin(), head.end(), is_digit)) return std::nullopt;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        const std::size_t digits = j;
+        while (j < text.size() && is_digit(text[j])) ++j;
+        if (j > digits) i = j;
+    }
+    const auto number = text::parse_decimal_literal(std::string_view(text).substr(0, i));
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    const std::string_view unit = text::trim(std::string_view(text).substr(i));
+    if (!unit.empty() && std::string_view("(*+-/^").find(unit.front()) != std::string_view::npos) return std::nullopt;
+    return NumberAndUnit{*number, std::string(unit)};
+}
+
+bool keep_sweep_input(const std::vector<std::string>& node_names, const std::vector<InputPlan>& plans,
+                      const SweepInput& input) {
+    if (!is_whole(input.x)) return true;
+    const std::string text = whole_text(input.x);
+    if (std::find(node_names.begin(), node_names.end(), text) == node_names.end()) return true;
+    for (const InputPlan& p : plans)
+        if (p.name == input.name) return !(p.type == "number" || p.type == "vector");
+    return true;
+}
+
+namespace {
+
+const InputPlan* plan_named(const std::vector<InputPlan>& plans, std::string_view name) {
+    for (const InputPlan& p : plans)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+struct Candidates {
+    std::vector<SweepInput> a, b, c;
+};
+
+void text_candidates(const InputPlan& plan, const std::string& text, std::vector<SweepInput>& out) {
+    if (text.size() > 400 || parse_bool_assignments(text) || scan_boolean_formula(text)) return;
+    int found = 0;
+    for (std::size_t i = 0; i < text.size() && found < 2;) {
+        if (!is_digit(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < text.size() && is_digit(text[j])) ++j;
+        const bool after_point = i > 0 && text[i - 1] == '.';
+        const bool before_point = j + 1 < text.size() && text[j] == '.' && is_digit(text[j + 1]);
+        if (!after_point && !before_point && j - i <= 6) {
+            SweepInput s;
+            s.name = plan.name;
+            s.x = std::stod(text.substr(i, j - i));
+            s.integer = true;
+            s.lower = 0.0;
+            s.number_in_text = NumberInText{text, i, j};
+            s.label = fmt::format("the number {} in {} ({})", whole_text(s.x), plan.name, truncate_label(text, 24));
+            out.push_back(std::move(s));
+            ++found;
+        }
+        i = j;
+    }
+}
+
+Candidates find_candidates(const PlanContext& ctx) {
+    Candidates c;
+    for (const Input& in : *ctx.inputs) {
+        const InputPlan* plan = plan_named(ctx.plans, in.name);
+        if (!plan) continue;
+        if (plan->type == "number" || plan->type == "integer") {
+            const auto text = figures::input_value_text(in.value);
+            if (!text) continue;
+            const auto nu = split_number_unit(*text);
+            if (!nu) continue;
+            SweepInput s;
+            s.name = in.name;
+            s.x = nu->number;
+            s.label = plan->label;
+            s.lower = plan->lower;
+            s.upper = plan->upper;
+            if (plan->type == "integer") {
+                if (!nu->unit.empty() || std::fabs(s.x) > 1e15 || s.x != std::trunc(s.x)) continue;
+                s.integer = true;
+            } else {
+                s.typed_unit = nu->unit;
+                s.unit = nu->unit.empty() ? plan->unit : nu->unit;
+            }
+            c.a.push_back(std::move(s));
+        } else if (plan->type == "text") {
+            if (const auto text = figures::input_value_text(in.value)) text_candidates(*plan, *text, c.b);
+        } else if ((plan->type == "vector" || plan->type == "matrix") && plan->spec) {
+            const auto arg = coerce_input(*plan->spec, in.value);
+            if (!arg) continue;
+            if (plan->type == "vector" && arg->kind() == CoercedArg::Kind::Vector) {
+                const auto& v = arg->as_vector();
+                if (v.empty() || v.size() > 64) continue;
+                for (std::size_t k = 0; k < v.size() && k < 6; ++k) {
+                    SweepInput s;
+                    s.kind = SweepInput::Kind::VectorEntry;
+                    s.name = in.name;
+                    s.entry_index = k;
+                    s.entry_values = v;
+                    s.x = v[k];
+                    s.unit = plan->unit;
+                    s.label = fmt::format("{}, entry {}", plan->label, k + 1);
+                    c.b.push_back(std::move(s));
+                }
+            } else if (plan->type == "matrix" && arg->kind() == CoercedArg::Kind::Matrix) {
+                const auto& m = arg->as_matrix();
+                if (m.empty() || m.size() * m[0].size() > 400) continue;
+                std::vector<double> flat;
+                for (const auto& row : m) flat.insert(flat.end(), row.begin(), row.end());
+                const std::size_t cols = m[0].size();
+                for (std::size_t k = 0; k < flat.size() && k < 4; ++k) {
+                    SweepInput s;
+                    s.kind = SweepInput::Kind::MatrixEntry;
+                    s.name = in.name;
+                    s.entry_index = k;
+                    s.matrix_columns = cols;
+                    s.entry_values = flat;
+                    s.x = flat[k];
+                    s.unit = plan->unit;
+                    const std::size_t cc = std::max<std::size_t>(cols, 1);
+                    s.label = fmt::format("{}, row {} column {}", plan->label, k / cc + 1, k % cc + 1);
+                    c.c.push_back(std::move(s));
+                }
+            }
+        }
+    }
+    return c;
+}
+
+std::vector<std::string> node_names(const PlanContext& ctx) {
+    std::vector<std::string> names;
+    for (const Input& in : *ctx.inputs) {
+        const InputPlan* plan = plan_named(ctx.plans, in.name);
+        if (!plan || plan->type != "edges" || !plan->spec) continue;
+        const auto arg = coerce_input(*plan->spec, in.value);
+        if (!arg || arg->kind() != CoercedArg::Kind::Edges) continue;
+        const auto& edges = arg->as_edges();
+        for (std::size_t i = 0; i < edges.size() && i < 200; ++i)
+            for (const std::string* n : {&edges[i].u, &edges[i].v})
+                if (std::find(names.begin(), names.end(), *n) == names.end()) names.push_back(*n);
+    }
+    return names;
+}
+
+enum class Style { Near, Stepped, Wide, Log, IntegerSteps };
+struct Stage {
+    std::vector<double> values;
+    Style style = Style::Near;
+    std::optional<double> step;
+};
+
+std::vector<Stage> probe_stages(const SweepInput& s) {
+    const double x = s.x;
+    std::vector<Stage> stages;
+    const bool plain = s.kind == SweepInput::Kind::Whole && !s.number_in_text;
+    if (!s.integer) {
+        if (x == 0) {
+            stages.push_back({{-0.5, 0.5}, Style::Near, {}});
+            stages.push_back({{-0.05, 0.05}, Style::Near, {}});
+        } else {
+            stages.push_back({{0.6 * x, 1.4 * x}, Style::Near, {}});
+            stages.push_back({{0.9 * x, 1.1 * x}, Style::Near, {}});
+            stages.push_back({{0.99 * x, 1.01 * x}, Style::Near, {}});
+        }
+        if (std::fabs(x) <= 50 && is_whole(2 * x) && plain) {
+            stages.push_back({{x - 0.5, x + 0.5}, Style::Stepped, 0.5});
+            stages.push_back({{x - 1, x + 1}, Style::Stepped, 1.0});
+        }
+        const double d = x == 0 ? 3 : 2 * std::fabs(x);
+        stages.push_back({{x - d, x + d}, Style::Wide, {}});
+        if (x > 0 && !s.number_in_text && s.kind != SweepInput::Kind::MatrixEntry)
+            stages.push_back({{x / 10, 10 * x, x / 3, 3 * x}, Style::Log, {}});
+    } else {
+        const double r = std::max(1.0, round_half_away(0.4 * std::fabs(x)));
+        for (const double k : {r, 1.0, 2.0, 3.0, 4.0, 6.0}) stages.push_back({{x - k, x + k}, Style::Near, {}});
+        if (std::fabs(x) >= 10 && plain) {
+            Stage steps{{}, Style::IntegerSteps, {}};
+            for (int k = 1; k <= 40; ++k) {
+                steps.values.push_back(x - k);
+                steps.values.push_back(x + k);
+            }
+            stages.push_back(std::move(steps));
+        }
+    }
+    return stages;
+}
+
+struct ProbeBase {
+    std::vector<OutputRef> refs;
+    std::vector<std::string> label_names;
+    std::vector<std::optional<double>> values;
+    std::vector<std::optional<std::string>> labels;
+};
+
+struct StageResult {
+    double effect = 0;
+    std::vector<double> ref_effects;
+    std::vector<bool> label_changed;
+};
+
+StageResult run_stage(const PlanContext& ctx, Sampler& sampler, const SweepInput& s, const Stage& stage,
+                      std::pair<double, double> range, const ProbeBase& base) {
+    StageResult r;
+    r.ref_effects.assign(base.refs.size(), 0.0);
+    r.label_changed.assign(base.label_names.size(), false);
+    std::size_t answered = 0;
+    for (const double v : stage.values) {
+        if (stage.style == Style::IntegerSteps) {
+            if (answered >= 8 || samples_left(sampler) < 3) break;
+            if ((s.lower && v < *s.lower) || (s.upper && v > *s.upper)) continue;
+        } else if (s.integer && (v < range.first || v > range.second || v == s.x)) {
+            continue;
+        }
+        const auto response = sample_compute(sampler, inputs_with_sample(*ctx.inputs, s, v));
+        if (!response) continue;
+        ++answered;
+        const std::vector<OutputRecord> outs = response_outputs(*ctx.engine, ctx.key, *response);
+        for (std::size_t i = 0; i < base.refs.size(); ++i) {
+            const auto b = output_ref_is_finite_number(outs, base.refs[i]);
+            if (!b || !base.values[i]) continue;
+            const double a = *base.values[i];
+            r.ref_effects[i] = std::max(r.ref_effects[i], std::fabs(a - *b) / (std::fabs(a) + std::fabs(*b) + 1e-300));
+        }
+        for (std::size_t i = 0; i < base.label_names.size(); ++i)
+            if (output_value_label_by_name(outs, base.label_names[i]) != base.labels[i]) r.label_changed[i] = true;
+    }
+    for (const double e : r.ref_effects) r.effect = std::max(r.effect, e);
+    if (std::find(r.label_changed.begin(), r.label_changed.end(), true) != r.label_changed.end()) r.effect += 1;
+    return r;
+}
+
+ProbeBase probe_base(const PlanContext& ctx) {
+    ProbeBase base;
+    if (!ctx.series.empty() && ctx.series.front().index) {
+        base.refs = ctx.series;
+    } else {
+        for (const OutputRecord& o : ctx.outputs)
+            if (json_finite(o.value) && base.refs.size() < 12) base.refs.push_back({o.name, std::nullopt});
+    }
+    if (ctx.category) base.label_names.push_back(*ctx.category);
+    for (const OutputRecord& o : ctx.outputs) {
+        if (base.label_names.size() >= 4) break;
+        if (!value_label_text(o.value) || o.name.ends_with("_exact")) continue;
+        if (std::find(base.label_names.begin(), base.label_names.end(), o.name) != base.label_names.end()) continue;
+        base.label_names.push_back(o.name);
+    }
+    for (const OutputRef& ref : base.refs) base.values.push_back(output_ref_is_finite_number(ctx.outputs, ref));
+    for (const std::string& n : base.label_names) base.labels.push_back(output_value_label_by_name(ctx.outputs, n));
+    return base;
+}
+
+}  // namespace
+
+std::vector<SweepInput> rank_sweep_inputs(const PlanContext& ctx, Sampler& sampler) {
+    Candidates c = find_candidates(ctx);
+    std::vector<SweepInput> list = std::move(c.a);
+    if (list.size() < 10) {
+        const std::size_t take = std::min({10 - list.size(), std::size_t{8}, c.b.size()});
+        for (std::size_t i = 0; i < take; ++i) list.push_back(std::move(c.b[i]));
+    }
+    if (list.empty()) list = std::move(c.c);
+    if (list.size() > 10) list.resize(10);
+    const std::vector<std::string> names = node_names(ctx);
+    if (!names.empty())
+        std::erase_if(list, [&](const SweepInput& s) { return !keep_sweep_input(names, ctx.plans, s); });
+    const std::uint64_t left = samples_left(sampler);
+    list.resize(std::min<std::size_t>(list.size(), std::max<std::uint64_t>(left / 10, 1)));
+    if (list.empty()) return list;
+
+    if (left < 10) {
+        SweepInput& s = list.front();
+        list.resize(1);
+        s.series = ctx.series;
+        s.category = ctx.category;
+        s.score = 1;
+        if (s.kind == SweepInput::Kind::Whole && s.integer && !s.number_in_text && s.x >= 16 && left < 3) {
+            std::vector<double> choices;
+            const double floor_bound = s.lower.value_or(0.0);
+            for (const double f : {0.5, 0.25, 0.75, 0.125, 0.375, 0.0625, 0.875, 0.03125}) {
+                const double v = round_half_away(s.x * f);
+                if (v >= floor_bound && v < s.x && std::find(choices.begin(), choices.end(), v) == choices.end())
+                    choices.push_back(v);
+            }
+            s.choices = std::move(choices);
+            s.logarithmic = true;
+        } else if (!s.integer && s.x != 0 && left < 6) {
+            s.choices = std::vector<double>{0.7 * s.x, 1.3 * s.x};
+        }
+        return list;
+    }
+
+    const ProbeBase base = probe_base(ctx);
+    std::vector<SweepInput> kept;
+    for (SweepInput& s : list) {
+        if (samples_left(sampler) < 3) continue;
+        const auto range = clamp_range(plain_range(s.x, s.integer), s);
+        std::optional<StageResult> deciding;
+        const Stage* deciding_stage = nullptr;
+        const std::vector<Stage> stages = probe_stages(s);
+        for (const Stage& stage : stages) {
+            if (samples_left(sampler) < 3) break;
+            StageResult r = run_stage(ctx, sampler, s, stage, range, base);
+            if (r.effect > 1e-9) {
+                deciding = std::move(r);
+                deciding_stage = &stage;
+                break;
+            }
+        }
+        if (!deciding) continue;
+        s.score = deciding->effect;
+        s.wide = deciding_stage->style == Style::Wide;
+        s.logarithmic = deciding_stage->style == Style::Log;
+        s.integer_steps = deciding_stage->style == Style::IntegerSteps;
+        s.step = deciding_stage->step;
+        // Series: the planner's when it moves here, else the one output that moves most.
+        bool planner_series = !ctx.series.empty() && ctx.series.front().index.has_value();
+        if (!planner_series && !ctx.series.empty()) {
+            for (std::size_t i = 0; i < base.refs.size(); ++i)
+                if (base.refs[i] == ctx.series.front()) {
+                    planner_series = deciding->ref_effects[i] > 1e-9;
+                    break;
+                }
+        }
+        if (planner_series) {
+            s.series = ctx.series;
+        } else {
+            double best = 1e-9;
+            std::optional<std::size_t> at;
+            for (std::size_t i = 0; i < base.refs.size(); ++i)
+                if (deciding->ref_effects[i] > 1e-9 && deciding->ref_effects[i] >= best) {
+                    best = deciding->ref_effects[i];
+                    at = i;
+                }
+            s.series.clear();
+            if (at) s.series.push_back(base.refs[*at]);
+        }
+        s.category.reset();
+        for (std::size_t i = 0; i < base.label_names.size(); ++i)
+            if (deciding->label_changed[i]) {
+                s.category = base.label_names[i];
+                break;
+            }
+        if (!s.category) s.category = ctx.category;
+        kept.push_back(std::move(s));
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const SweepInput& a, const SweepInput& b) { return a.score > b.score; });
+    return kept;
+}
+
+// ---------------------------------------------------------------- sweep plot
+
+namespace {
+
+struct SweepSample {
+    double x = 0;
+    std::vector<std::optional<double>> values;
+    std::optional<std::string> label;
+    bool answered() const {
+        return label || std::any_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); });
+    }
+};
+
+SweepSample sample_from(const std::vector<OutputRecord>& outs, const SweepInput& in, double x) {
+    SweepSample s;
+    s.x = x;
+    for (const OutputRef& ref : in.series) s.values.push_back(output_ref_is_finite_number(outs, ref));
+    s.label = output_value_label_by_name(outs, in.category);
+    return s;
+}
+
+std::string series_name(const OutputRef& ref) {
+    return ref.index ? fmt::format("{}[{}]", ref.name, *ref.index + 1) : ref.name;
+}
+
+std::string unit_of(const std::vector<OutputRecord>& outs, std::string_view name) {
+    for (const OutputRecord& o : outs)
+        if (o.name == name) return o.unit;
+    return {};
+}
+
+}  // namespace
+
+std::optional<FigureContent> figure_sweep_plot(Sampler& sampler, const PlanContext& ctx, const SweepInput& in,
+                                               std::size_t n) {
+    if (in.series.empty() && !in.category) return std::nullopt;
+    const double x0 = in.x;
+    std::vector<SweepSample> samples;
+    std::vector<double> too_costly;
+    const auto compute = [&](double x) {
+        const auto response = sample_compute(sampler, inputs_with_sample(*ctx.inputs, in, x));
+        if (response)
+            samples.push_back(sample_from(response_outputs(*ctx.engine, ctx.key, *response), in, x));
+        else if (sampler.exceeded)
+            too_costly.push_back(x);
+        else
+            samples.push_back(SweepSample{x, std::vector<std::optional<double>>(in.series.size()), std::nullopt});
+    };
+    const auto by_x = [&] {
+        std::stable_sort(samples.begin(), samples.end(), [](const SweepSample& a, const SweepSample& b) { return a.x < b.x; });
+    };
+    const auto answered_count = [&] {
+        return static_cast<std::size_t>(std::count_if(samples.begin(), samples.end(), [](const SweepSample& s) { return s.answered(); }));
+    };
+
+    if (in.integer_steps) {
+        samples.push_back(sample_from(ctx.outputs, in, x0));
+        const std::size_t limit = 4 * std::max<std::size_t>(n, 24);
+        std::size_t computed = 0;
+        bool stop = false;
+        for (int k = 1; k <= 400 && !stop; ++k) {
+            for (const double x : {x0 - k, x0 + k}) {
+                if (computed >= limit || answered_count() >= 16 || !sampler.admits()) {
+                    stop = true;
+                    break;
+                }
+                if ((in.lower && x < *in.lower) || (in.upper && x > *in.upper)) continue;
+                compute(x);
+                ++computed;
+            }
+        }
+        by_x();
+    } else {
+        const double tol = std::max(std::fabs(x0), 1e-300) * 1e-12;
+        const auto pass = [&](const std::vector<double>& values) {
+            for (const std::size_t i : bisection_order(values.size())) {
+                const double x = values[i];
+                const auto seen = [&](double v) {
+                    return std::any_of(samples.begin(), samples.end(), [&](const SweepSample& s) { return s.x == v; }) ||
+                           std::find(too_costly.begin(), too_costly.end(), v) != too_costly.end();
+                };
+                if (seen(x)) continue;
+                if (std::fabs(x - x0) <= tol) {
+                    if (!seen(x0)) samples.push_back(sample_from(ctx.outputs, in, x0));
+                    continue;
+                }
+                if (!sampler.admits()) continue;
+                compute(x);
+            }
+            by_x();
+        };
+        pass(sweep_values(in, std::max<std::size_t>(n, 3)));
+        const std::size_t answered = answered_count();
+        if (!in.step && !in.integer && !in.choices && answered >= 1 && 2 * answered < samples.size() &&
+            samples_left(sampler) >= 8) {
+            std::size_t i1 = samples.size(), i2 = 0;
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                if (samples[i].answered()) {
+                    i1 = std::min(i1, i);
+                    i2 = i;
+                }
+            const double lo = samples[i1 > 0 ? i1 - 1 : 0].x;
+            const double hi = samples[std::min(i2 + 1, samples.size() - 1)].x;
+            const std::uint64_t m = samples_left(sampler);
+            const std::uint64_t c = std::min<std::uint64_t>(std::max<std::uint64_t>(8, m / 2), 25);
+            std::vector<double> refined;
+            for (std::uint64_t j = 1; j < c; ++j)
+                refined.push_back(lo + static_cast<double>(j) * (hi - lo) / static_cast<double>(c));
+            pass(refined);
+        }
+    }
+
+    const std::size_t a = answered_count();
+    if (a < ((in.step || in.integer) ? 2u : 3u)) return std::nullopt;
+    double ymin = 0, ymax = 0;
+    bool any_value = false;
+    for (const SweepSample& s : samples)
+        if (s.answered())
+            for (const auto& v : s.values)
+                if (v) {
+                    ymin = any_value ? std::min(ymin, *v) : *v;
+                    ymax = any_value ? std::max(ymax, *v) : *v;
+                    any_value = true;
+                }
+    const bool flat = !any_value || std::max(std::fabs(ymin), std::fabs(ymax)) * 1e-12 >= ymax - ymin;
+    std::vector<std::string> distinct;
+    for (const SweepSample& s : samples)
+        if (s.answered() && s.label && std::find(distinct.begin(), distinct.end(), *s.label) == distinct.end())
+            distinct.push_back(*s.label);
+    const bool shaded = distinct.size() >= 2 && distinct.size() <= 4;
+    if (flat && !shaded) return std::nullopt;
+
+    double ans_lo = 0, ans_hi = 0;
+    bool first = true;
+    for (const SweepSample& s : samples)
+        if (s.answered()) {
+            ans_lo = first ? s.x : std::min(ans_lo, s.x);
+            ans_hi = first ? s.x : std::max(ans_hi, s.x);
+            first = false;
+        }
+    const double x_lo = std::isnan(x0) ? ans_lo : std::min(ans_lo, x0);
+    const double x_hi = std::isnan(x0) ? ans_hi : std::max(ans_hi, x0);
+    std::erase_if(samples, [&](const SweepSample& s) { return s.x < x_lo || s.x > x_hi; });
+
+    std::vector<ChartSeries> series;
+    if (!flat)
+        for (std::size_t r = 0; r < in.series.size(); ++r) {
+            ChartSeries cs{series_name(in.series[r]), {}};
+            std::size_t present = 0;
+            for (const SweepSample& s : samples) {
+                if (s.values[r]) {
+                    cs.samples.push_back(std::pair{s.x, *s.values[r]});
+                    ++present;
+                } else {
+                    cs.samples.push_back(std::nullopt);
+                }
+            }
+            if (present >= 2) series.push_back(std::move(cs));
+        }
+    std::vector<BandSample> bands;
+    if (shaded)
+        for (const SweepSample& s : samples) bands.push_back({s.x, s.label});
+
+    std::string y_title;
+    if (!series.empty()) {
+        if (series.size() == 1 || in.series.size() == 1) {
+            y_title = output_axis_title(ctx.outputs, in.series.front());
+            if (char_count(y_title) > 34) {
+                const std::string unit = unit_of(ctx.outputs, in.series.front().name);
+                y_title = series_name(in.series.front()) + (unit.empty() || unit == "1" ? "" : " (" + unit + ")");
+            }
+        } else {
+            const std::string unit = in.series.front().index ? "" : unit_of(ctx.outputs, in.series.front().name);
+            y_title = unit.empty() || unit == "1" ? "Value" : "Value (" + unit + ")";
+        }
+    }
+    std::optional<Marker> marker;
+    std::string marker_label;
+    std::optional<double> y0;
+    if (!in.series.empty()) y0 = output_ref_is_finite_number(ctx.outputs, in.series.front());
+    if (y0 && !flat) {
+        marker = Marker{x0, *y0};
+        marker_label = fmt::format("{} = {} at {} = {}", series_name(in.series.front()), format_significant(4, *y0),
+                                   sweep_input_label(in), format_significant(4, x0));
+    }
+    const std::string body = draw_series_chart(series, bands, input_axis_title(in), x_lo, x_hi, y_title, marker,
+                                               marker_label, ctx.note, in.step || in.integer, in.logarithmic);
+
+    const std::string subject = !flat && !in.series.empty() ? output_axis_title(ctx.outputs, in.series.front())
+                                                            : output_label_by_name(ctx.outputs, in.category.value_or(""));
+    FigureContent content;
+    content.title = fmt::format("{} as {} varies", capitalize_first(truncate_label(strip_paren_suffix(subject), 60)),
+                                lowercase_first_word(truncate_label(in.label, 50)));
+    const std::string unit = in.unit.empty() || in.unit == "1" ? "" : " " + in.unit;
+    std::string caption = fmt::format(
+        "{} as {} runs from {} to {}{}, every other input as you entered it ({} solutions).",
+        capitalize_first(strip_paren_suffix(subject)), sweep_input_label(in), format_significant(4, ans_lo),
+        format_significant(4, ans_hi), unit, a);
+    const std::size_t failed =
+        static_cast<std::size_t>(std::count_if(samples.begin(), samples.end(), [](const SweepSample& s) { return !s.answered(); }));
+    if (failed > 0)
+        caption += fmt::format(" Values in this range where the inputs admit no answer ({} of {}) are left out.", failed,
+                               samples.size());
+    const std::size_t costly = static_cast<std::size_t>(
+        std::count_if(too_costly.begin(), too_costly.end(), [&](double x) { return x >= x_lo && x <= x_hi; }));
+    if (costly > 0)
+        caption += fmt::format(" {} value{} that would take too long to compute here {} left out.", costly,
+                               costly == 1 ? "" : "s", costly == 1 ? "is" : "are");
+    if (marker)
+        caption += fmt::format(" Marked: your {} = {}{} gives {} = {}.", sweep_input_label(in), format_significant(4, x0),
+                               unit, series_name(in.series.front()), format_significant(4, *y0));
+    if (shaded) {
+        std::string joined;
+        for (const std::string& l : distinct) joined += (joined.empty() ? "" : ", ") + l;
+        caption += fmt::format(" Shaded by {}: {}.",
+                               lowercase_first_word(output_label_by_name(ctx.outputs, in.category.value_or(""))), joined);
+    }
+    content.body = body;
+    content.caption = std::move(caption);
+    return content;
+}
+
+}  // namespace vo::figures

@@ -1,0 +1,414 @@
+// The figure drawing kit: document frame, escaping, label texts, letter case,
+// axes, legend, curve paths, the two charts and the Boolean text scanners.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "figures_draw.h"
+
+namespace vo::figures {
+namespace {
+
+std::size_t count_of(const std::string& text, std::string_view piece) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+    return n;
+}
+
+// ---------------------------------------------------------------- document
+
+TEST(FigureDocument, StyleSheetIsOneLineOfFixedLength) {
+    EXPECT_EQ(style_sheet().size(), 1230u);
+    EXPECT_EQ(style_sheet().find('\n'), std::string_view::npos);
+}
+
+TEST(FigureDocument, EscapesTheFourMarkupCharacters) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a<b & \"c\"", "a&lt;b &amp; &quot;c&quot;"},
+        {"it's", "it's"},
+        {"&lt;", "&amp;lt;"},
+        {"x > y", "x &gt; y"},
+        {"Ωμ", "Ωμ"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(xml_escape(c.in), c.out) << c.in;
+}
+
+TEST(FigureDocument, IdsFollowBaseNameAndPosition) {
+    std::vector<Figure> list;
+    svg_frame("", "wye-to-delta", list, FigureContent{"one", "", "c"});
+    svg_frame("", "wye-to-delta", list, FigureContent{"two", "<g clip-path=\"url(#CLIPID)\"/><clipPath id=\"CLIPID\"/>", "c"});
+    ASSERT_EQ(list.size(), 2u);
+    const Figure& f = list[1];
+    EXPECT_EQ(f.slug, "wye-to-delta-live-2");
+    EXPECT_NE(f.svg.find("aria-labelledby=\"vor-wye-to-delta-2-t\""), std::string::npos);
+    EXPECT_NE(f.svg.find("aria-describedby=\"vor-wye-to-delta-2-d\""), std::string::npos);
+    EXPECT_EQ(count_of(f.svg, "vor-wye-to-delta-2-k"), 2u);
+    EXPECT_EQ(count_of(f.svg, "CLIPID"), 0u);
+}
+
+TEST(FigureDocument, WholeDocumentOfAWorkedFigure) {
+    std::vector<Figure> list;
+    svg_frame(" Your inputs: R = 5.", "voltage-divider", list,
+              FigureContent{"A < B & \"C\"", "<rect/>", "Caption 'q'."});
+    ASSERT_EQ(list.size(), 1u);
+    const std::string expected =
+        "<svg class=\"vop\" viewBox=\"0 0 520 340\" role=\"img\" aria-labelledby=\"vor-voltage-divider-1-t\" "
+        "aria-describedby=\"vor-voltage-divider-1-d\" xmlns=\"http://www.w3.org/2000/svg\" "
+        "font-family=\"system-ui, sans-serif\" font-size=\"12\" width=\"520\" height=\"340\"><style>" +
+        std::string(style_sheet()) +
+        "</style><title id=\"vor-voltage-divider-1-t\">A &lt; B &amp; &quot;C&quot;</title>"
+        "<desc id=\"vor-voltage-divider-1-d\">Caption 'q'. Your inputs: R = 5.</desc><rect/></svg>";
+    EXPECT_EQ(list[0].svg, expected);
+    EXPECT_EQ(list[0].title, "A < B & \"C\"");
+    EXPECT_EQ(list[0].caption, "Caption 'q'. Your inputs: R = 5.");
+}
+
+TEST(FigureDocument, ListStopsAtFourAndAbsentContentIsIgnored) {
+    std::vector<Figure> list;
+    svg_frame("", "k", list, std::nullopt);
+    EXPECT_TRUE(list.empty());
+    for (int i = 0; i < 5; ++i) svg_frame("", "k", list, FigureContent{std::to_string(i), "", ""});
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[3].title, "3");
+}
+
+TEST(FigureDocument, EmptyTitleAndCaptionStillHaveElements) {
+    std::vector<Figure> list;
+    svg_frame("", "k", list, FigureContent{"", "", ""});
+    EXPECT_NE(list[0].svg.find("<title id=\"vor-k-1-t\"></title><desc id=\"vor-k-1-d\"></desc>"), std::string::npos);
+}
+
+TEST(FigureDocument, CoordinatesHaveOneCorrectlyRoundedDecimal) {
+    const struct {
+        double v;
+        const char* text;
+    } cases[] = {{300, "300.0"}, {96.04, "96.0"}, {12.25, "12.2"}, {12.35, "12.3"}, {-0.04, "-0.0"}, {-7.26, "-7.3"}};
+    for (const auto& c : cases) EXPECT_EQ(coord(c.v), c.text) << c.v;
+}
+
+// ---------------------------------------------------------------- labels
+
+TEST(LabelText, ValueLabels) {
+    EXPECT_EQ(value_label_text(Json::boolean(true)), "yes");
+    EXPECT_EQ(value_label_text(Json::boolean(false)), "no");
+    EXPECT_EQ(value_label_text(Json::string(std::string(48, 'a'))), std::string(48, 'a'));
+    EXPECT_EQ(value_label_text(Json::string(std::string(49, 'a'))), std::nullopt);
+    EXPECT_EQ(value_label_text(Json::string("")), std::nullopt);
+    EXPECT_EQ(value_label_text(Json::number(std::int64_t{3})), std::nullopt);
+    EXPECT_EQ(value_label_text(Json::null()), std::nullopt);
+    EXPECT_EQ(value_label_text(Json::array()), std::nullopt);
+    EXPECT_EQ(value_label_text(Json::object()), std::nullopt);
+}
+
+TEST(LabelText, InputValuesReadBackAsTyped) {
+    EXPECT_EQ(input_value_text(InputValue::integer(-7)), "-7");
+    EXPECT_EQ(input_value_text(InputValue::floating(0.5)), "0.5");
+    EXPECT_EQ(input_value_text(InputValue::json(Json::boolean(false))), "false");
+    EXPECT_EQ(input_value_text(InputValue::json(Json::number(std::int64_t{2}))), std::nullopt);
+    EXPECT_EQ(input_value_text(InputValue::text("  5 V ")), "  5 V ");
+}
+
+TEST(LabelText, FiniteNumbersAndReferences) {
+    EXPECT_EQ(finite_numbers({}), std::vector<double>{});
+    EXPECT_EQ(finite_numbers({Json::number(1.0), Json::string("x")}), std::nullopt);
+    EXPECT_EQ(finite_numbers({Json::number(std::string("1e400"))}), std::nullopt);
+    const std::vector<OutputRecord> outs = {
+        {"a", "", "", Json::string("s")},
+        {"a", "", "", Json::number(2.0)},
+        {"v", "", "", Json::array({Json::number(std::int64_t{4}), Json::number(std::int64_t{9}), Json::string("x")})},
+    };
+    // Only the first output of a name is looked at.
+    EXPECT_EQ(output_ref_is_finite_number(outs, {"a", std::nullopt}), std::nullopt);
+    EXPECT_EQ(output_ref_is_finite_number(outs, {"v", 1}), 9.0);
+    EXPECT_EQ(output_ref_is_finite_number(outs, {"v", 2}), std::nullopt);
+    EXPECT_EQ(output_ref_is_finite_number(outs, {"v", 3}), std::nullopt);
+}
+
+TEST(LabelText, TruncateCountsCharacters) {
+    const struct {
+        const char* in;
+        std::size_t limit;
+        const char* out;
+    } cases[] = {
+        {"abcdefghij", 10, "abcdefghij"},
+        {"abcdefghijk", 10, "abcdefg..."},
+        {"abcdef ghij", 10, "abcdef..."},
+        {"αβγδεζηθικλ", 8, "αβγδε..."},
+        {"abcd", 3, "..."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(truncate_label(c.in, c.limit), c.out) << c.in;
+    EXPECT_EQ(truncate_label_front("abcdef", 4), "..ef");
+    EXPECT_EQ(truncate_label_front("abc", 4), "abc");
+}
+
+TEST(LetterCase, CapitalizeLowercaseAndStrip) {
+    EXPECT_EQ(capitalize_first("straße"), "Straße");
+    EXPECT_EQ(capitalize_first("ßig"), "SSig");
+    EXPECT_EQ(capitalize_first("2 volts"), "2 volts");
+    EXPECT_EQ(capitalize_first(""), "");
+    const struct {
+        const char* in;
+        const char* out;
+    } lower[] = {
+        {"Voltage across R2", "voltage across R2"}, {"RMS current", "RMS current"}, {"R2 value", "R2 value"},
+        {"R", "R"}, {"voltage", "voltage"}, {"Total Power", "total Power"}, {"  ", "  "}, {"Éclat", "éclat"},
+    };
+    for (const auto& c : lower) EXPECT_EQ(lowercase_first_word(c.in), c.out) << c.in;
+    const struct {
+        const char* in;
+        const char* out;
+    } strip[] = {
+        {"power (W)", "power"}, {"a (b) c", "a (b) c"}, {"f(x)", "f(x)"}, {"a (b", "a (b"}, {" (x)", ""},
+        {"a (b) (c)", "a (b)"},
+    };
+    for (const auto& c : strip) EXPECT_EQ(strip_paren_suffix(c.in), c.out) << c.in;
+}
+
+TEST(LetterCase, OutputAxisTitles) {
+    const std::vector<OutputRecord> outs = {
+        {"V", "V", "output voltage", Json::number(1.0)},
+        {"k", "1", "gain", Json::number(1.0)},
+        {"n", "", "", Json::number(1.0)},
+        {"L", "V", std::string(60, 'm'), Json::array()},
+    };
+    EXPECT_EQ(output_axis_title(outs, {"V", std::nullopt}), "Output voltage (V)");
+    EXPECT_EQ(output_axis_title(outs, {"k", std::nullopt}), "Gain");
+    EXPECT_EQ(output_axis_title(outs, {"n", std::nullopt}), "N");
+    EXPECT_EQ(output_axis_title(outs, {"zz", std::nullopt}), "Zz");
+    EXPECT_EQ(output_axis_title(outs, {"V", 0}), "Output voltage, entry 1 (V)");
+    EXPECT_EQ(output_axis_title(outs, {"L", std::nullopt}), "M" + std::string(44, 'm') + "... (V)");
+}
+
+TEST(LetterCase, ComputedPhrases) {
+    EXPECT_EQ(computed_phrase("the total resistance"), "The total resistance, as computed");
+    EXPECT_EQ(computed_phrase("Total resistance"), "The computed total resistance");
+    EXPECT_EQ(computed_phrase("Thevenin voltage"), "The computed thevenin voltage");
+    EXPECT_EQ(computed_phrase("there"), "The computed there");
+    EXPECT_EQ(computed_phrase(std::string(80, 'a')), "The computed " + std::string(67, 'a') + "...");
+    const std::vector<OutputRecord> outs = {{"x", "", "", Json::boolean(true)}, {"y", "", "", Json::number(1.0)}};
+    EXPECT_EQ(output_label_by_name(outs, "x"), "x");
+    EXPECT_EQ(output_label_by_name(outs, "q"), "q");
+    EXPECT_EQ(output_value_label_by_name(outs, std::string("x")), "yes");
+    EXPECT_EQ(output_value_label_by_name(outs, std::string("y")), std::nullopt);
+    EXPECT_EQ(output_value_label_by_name(outs, std::nullopt), std::nullopt);
+}
+
+// ---------------------------------------------------------------- plot kit
+
+TEST(PlotKit, LinearTicks) {
+    const struct {
+        double lo, hi;
+        std::vector<double> ticks;
+    } cases[] = {
+        {0, 10, {0, 2, 4, 6, 8, 10}},
+        {0, 1, {0, 0.2, 0.4, 0.6000000000000001, 0.8, 1}},
+        {-1, 1, {-1, -0.5, 0, 0.5, 1}},
+        {3, 3, {3}},
+    };
+    for (const auto& c : cases) {
+        const auto ticks = axis_ticks(x_axis(c.lo, c.hi, false));
+        ASSERT_EQ(ticks.size(), c.ticks.size()) << c.lo << ".." << c.hi;
+        for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_DOUBLE_EQ(ticks[i], c.ticks[i]);
+    }
+    // A tick within a billionth of a step from zero is exactly zero.
+    const auto noisy = axis_ticks(x_axis(-0.30000000000000004, 0.7, false));
+    EXPECT_TRUE(std::find(noisy.begin(), noisy.end(), 0.0) != noisy.end());
+}
+
+TEST(PlotKit, LogTicks) {
+    EXPECT_EQ(axis_ticks(x_axis(1, 1000, true)), (std::vector<double>{1, 10, 100, 1000}));
+    EXPECT_EQ(axis_ticks(x_axis(1e-3, 1e9, true)), (std::vector<double>{0.001, 1, 1000, 1e6, 1e9}));
+    EXPECT_EQ(axis_ticks(x_axis(2, 8, true)), (std::vector<double>{4}));
+    std::string out;
+    const PlotAxis wide = y_axis(1e-3, 1e9, true);
+    draw_axes(out, nullptr, &wide, "", "", "");
+    for (const char* label : {">0.001<", ">1<", ">1000<", ">1e+06<", ">1e+09<"})
+        EXPECT_NE(out.find(label), std::string::npos) << label;
+}
+
+TEST(PlotKit, AxesTitlesAndNote) {
+    std::string out;
+    const PlotAxis x = x_axis(0, 10, false), y = y_axis(0, 10, false);
+    draw_axes(out, &x, &y, std::string(70, 'x'), "Voltage", "V = 5 V");
+    EXPECT_NE(out.find("<line class=\"vop-g\" x1=\"96.0\" y1=\"44\" x2=\"96.0\" y2=\"278\"/><text class=\"vop-t\" x=\"96.0\" y=\"298\" text-anchor=\"middle\">0</text>"), std::string::npos);
+    // A y tick's label sits 5 units below its grid line, right-aligned at x 90.
+    EXPECT_NE(out.find("<line class=\"vop-g\" x1=\"96\" y1=\"278.0\" x2=\"504\" y2=\"278.0\"/><text class=\"vop-t\" x=\"90\" y=\"283.0\" text-anchor=\"end\">0</text>"), std::string::npos);
+    EXPECT_NE(out.find("<rect class=\"vop-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>"), std::string::npos);
+    EXPECT_NE(out.find(">" + std::string(59, 'x') + "...</text>"), std::string::npos);
+    EXPECT_NE(out.find("<text class=\"vop-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">Voltage</text>"), std::string::npos);
+    EXPECT_NE(out.find("<text class=\"vop-mt\" x=\"96\" y=\"20\">V = 5 V</text>"), std::string::npos);
+    std::string bare;
+    draw_axes(bare, nullptr, nullptr, "", "", "");
+    EXPECT_EQ(bare, "<rect class=\"vop-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>");
+}
+
+TEST(PlotKit, LegendDrawsLastFourRightAligned) {
+    std::string out;
+    draw_legend(out, {{"a", "vop-b"}, {"b", "vop-b2"}, {"", "vop-b3"}, {"c", "vop-b4"}, {"d", "vop-b"}, {"e", "vop-b2"}});
+    EXPECT_EQ(count_of(out, "<rect"), 4u);
+    EXPECT_EQ(out.find(">a<"), std::string::npos);
+    // The last entry is placed first, 7 units per character plus 22 from the right edge.
+    EXPECT_EQ(out.find("<rect class=\"vop-b2\" x=\"475.0\" y=\"28\" width=\"12\" height=\"10\"/><text class=\"vop-lt\" x=\"491.0\" y=\"37\">e</text>"), 0u);
+    std::string cut;
+    draw_legend(cut, {{std::string(30, 'z'), "vop-b"}});
+    EXPECT_NE(cut.find(">" + std::string(19, 'z') + "...<"), std::string::npos);
+}
+
+TEST(PlotKit, PathBreaksAtGapsAndPoles) {
+    const PlotAxis x = x_axis(0, 4, false);
+    const PlotAxis y = y_axis(0, 4, false);
+    const std::string d = path_data({std::pair{1.0, 1.0}, std::nullopt, std::pair{2.0, 2.0}, std::pair{3.0, 3.0}}, x, y);
+    EXPECT_EQ(d, "M198.0,219.5 M300.0,161.0 L402.0,102.5 ");
+    const PlotAxis ylog = y_axis(0.1, 10, true);
+    EXPECT_EQ(count_of(path_data({std::pair{1.0, 1.0}, std::pair{2.0, 0.0}, std::pair{3.0, 3.0}}, x, ylog), "M"), 2u);
+    const PlotAxis tall = y_axis(-100, 100, false);
+    EXPECT_EQ(count_of(path_data({std::pair{1.0, 90.0}, std::pair{2.0, -90.0}}, x, tall), "M"), 2u);
+    EXPECT_EQ(count_of(path_data({std::pair{1.0, 90.0}, std::pair{2.0, 0.0}}, x, tall), "L"), 1u);
+    EXPECT_EQ(path_data({std::nullopt}, x, y), "");
+}
+
+// ---------------------------------------------------------------- series chart
+
+std::vector<CurveSample> line(std::size_t n) {
+    std::vector<CurveSample> s;
+    for (std::size_t i = 0; i < n; ++i) s.push_back(std::pair{double(i), double(i * i)});
+    return s;
+}
+
+TEST(SeriesChart, DotsOnlyForFewOrDiscreteSamples) {
+    EXPECT_EQ(count_of(draw_series_chart({{"a", line(5)}}, {}, "x", 0, 4, "y", {}, "", "", false, false), "<circle"), 5u);
+    EXPECT_EQ(count_of(draw_series_chart({{"a", line(13)}}, {}, "x", 0, 12, "y", {}, "", "", false, false), "<circle"), 0u);
+    EXPECT_EQ(count_of(draw_series_chart({{"a", line(100)}}, {}, "x", 0, 99, "y", {}, "", "", true, false), "<circle"), 64u);
+}
+
+TEST(SeriesChart, LogarithmicYForWideSpreadOfPositives) {
+    const std::vector<CurveSample> s = {std::pair{0.0, 1.0}, std::pair{1.0, 10.0}, std::pair{2.0, 100000.0}};
+    const std::string body = draw_series_chart({{"a", s}}, {}, "", 0, 2, "", {}, "", "", false, false);
+    EXPECT_NE(body.find(">10<"), std::string::npos);  // decade ticks
+    const std::vector<CurveSample> with_zero = {std::pair{0.0, 0.0}, std::pair{1.0, 10.0}, std::pair{2.0, 100000.0}};
+    EXPECT_EQ(draw_series_chart({{"a", with_zero}}, {}, "", 0, 2, "", {}, "", "", false, false).find(">10<"), std::string::npos);
+}
+
+TEST(SeriesChart, BandsAndTheirLegend) {
+    const std::vector<BandSample> bands = {{1, "A"}, {2, "A"}, {3, std::nullopt}, {4, "B"}};
+    const std::string body = draw_series_chart({}, bands, "", 1, 4, "", {}, "", "", false, false);
+    // A spans 1..2.5, B spans 3.5..4 on the axis 0.7..4.3 (no padding, not discrete).
+    EXPECT_NE(body.find("<rect class=\"vop-s\" x=\"96.0\" y=\"44\" width=\"204.0\" height=\"234\"/>"), std::string::npos);
+    EXPECT_NE(body.find("<rect class=\"vop-s2\" x=\"436.0\" y=\"44\" width=\"68.0\" height=\"234\"/>"), std::string::npos);
+    EXPECT_NE(body.find("<rect class=\"vop-s\" x=\"104\" y=\"245.0\" width=\"12\" height=\"10\"/><text class=\"vop-lt\" x=\"120\" y=\"254.0\">A</text>"), std::string::npos);
+    EXPECT_NE(body.find("<text class=\"vop-lt\" x=\"120\" y=\"270.0\">B</text>"), std::string::npos);
+    EXPECT_EQ(body.find("clipPath"), std::string::npos);  // no y values: no clip group
+}
+
+TEST(SeriesChart, MarkerLabelPlacement) {
+    const std::vector<CurveSample> s = {std::pair{0.0, 0.0}, std::pair{10.0, 10.0}};
+    const std::string right = draw_series_chart({{"a", s}}, {}, "", 0, 10, "", Marker{10, 5}, std::string(30, 'm'), "", false, false);
+    EXPECT_NE(right.find("text-anchor=\"end\">mmm"), std::string::npos);
+    const std::string top = draw_series_chart({{"a", s}}, {}, "", 0, 10, "", Marker{0, 10}, "m", "", false, false);
+    // The top of the range maps near y 57, so the label goes 22 below the point.
+    const std::regex below("<circle class=\"vop-m\" cx=\"96.0\" cy=\"([0-9.]+)\" r=\"6\"/><text class=\"vop-mt\" x=\"106.0\" y=\"([0-9.]+)\"");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(top, m, below));
+    EXPECT_DOUBLE_EQ(std::stod(m[2]) - std::stod(m[1]), 22.0);
+}
+
+TEST(SeriesChart, LegendOnlyForTwoOrMoreSeries) {
+    const std::vector<CurveSample> s = {std::pair{0.0, 1.0}, std::pair{1.0, 2.0}};
+    EXPECT_EQ(count_of(draw_series_chart({{"a", s}}, {}, "", 0, 1, "", {}, "", "", false, false), "vop-lt"), 0u);
+    const std::string two = draw_series_chart({{"a", s}, {"b", s}}, {}, "", 0, 1, "", {}, "", "", false, false);
+    EXPECT_EQ(count_of(two, "<text class=\"vop-lt\""), 2u);
+    EXPECT_NE(two.find("<rect class=\"vop-b2\""), std::string::npos);
+}
+
+// ---------------------------------------------------------------- bar chart
+
+TEST(BarChart, NegativeAndZeroBars) {
+    const std::string body = draw_bar_chart({"a", "b", "c"}, {{"s", {2.0, -1.0, 0.0}}}, {}, "", "", "");
+    // The axis runs -1.18..2.18: zero sits at 278 - 234 * 1.18 / 3.36.
+    EXPECT_NE(body.find("height=\"0.5\"/><text class=\"vop-bt\""), std::string::npos);
+    EXPECT_NE(body.find(">0</text>"), std::string::npos);
+    const std::regex neg("<rect class=\"vop-b\" x=\"[0-9.]+\" y=\"([0-9.]+)\" width=\"[0-9.]+\" height=\"([0-9.]+)\"/><text class=\"vop-bt\" x=\"[0-9.]+\" y=\"([0-9.]+)\" text-anchor=\"middle\">-1</text>");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(body, m, neg));
+    EXPECT_NEAR(std::stod(m[3]) - (std::stod(m[1]) + std::stod(m[2])), 13.0, 0.11);
+}
+
+TEST(BarChart, HighlightsOnlyWithOneSeries) {
+    const std::string one = draw_bar_chart({"a", "b", "c"}, {{"s", {1.0, 2.0, 3.0}}}, {1}, "", "", "");
+    EXPECT_EQ(count_of(one, "class=\"vop-b4\""), 2u);
+    EXPECT_EQ(count_of(one, "class=\"vop-b\""), 1u);
+    const std::string two = draw_bar_chart({"a", "b", "c"}, {{"s", {1.0, 2.0, 3.0}}, {"t", {1.0, 2.0, 3.0}}}, {1}, "", "", "");
+    EXPECT_EQ(count_of(two, "<rect class=\"vop-b4\""), 0u);
+}
+
+TEST(BarChart, LayoutOfOneBarAndManyCategories) {
+    const std::string single = draw_bar_chart({"only"}, {{"s", {5.0}}}, {}, "", "", "");
+    EXPECT_NE(single.find("x=\"270.0\""), std::string::npos);
+    EXPECT_NE(single.find("width=\"59.0\""), std::string::npos);
+    EXPECT_NE(single.find("<text class=\"vop-t\" x=\"300.0\" y=\"298\" text-anchor=\"middle\">only</text>"), std::string::npos);
+    std::vector<std::string> cats;
+    BarSeries s{"s", {}};
+    for (int i = 0; i < 30; ++i) {
+        cats.push_back("category" + std::to_string(i));
+        s.values.push_back(double(i + 1));
+    }
+    const std::string many = draw_bar_chart(cats, {s}, {}, "", "", "");
+    EXPECT_EQ(count_of(many, "y=\"298\""), 10u);
+    EXPECT_NE(many.find(">cat...<"), std::string::npos);
+    EXPECT_EQ(count_of(many, "vop-bt"), 0u);
+    EXPECT_EQ(draw_bar_chart({}, {s}, {}, "", "", ""), "");
+    EXPECT_EQ(draw_bar_chart({"a"}, {{"s", {std::nullopt}}}, {}, "", "", ""), "");
+}
+
+TEST(BarChart, ValueLabelsUpToSixteenBars) {
+    std::vector<BarSeries> four(4, BarSeries{"s", {1.0, 2.0, 3.0, 4.0, 5.0}});
+    for (std::size_t i = 0; i < 4; ++i) four[i].label = "s" + std::to_string(i);
+    EXPECT_EQ(count_of(draw_bar_chart({"a", "b", "c", "d"}, four, {}, "", "", ""), "vop-bt"), 16u);
+    EXPECT_EQ(count_of(draw_bar_chart({"a", "b", "c", "d", "e"}, four, {}, "", "", ""), "vop-bt"), 0u);
+}
+
+TEST(BarChart, LogarithmicBeyondFourDecades) {
+    EXPECT_NE(draw_bar_chart({"a", "b"}, {{"s", {1.0, 50000.0}}}, {}, "", "", "").find(">1e+04<"), std::string::npos);
+    EXPECT_EQ(draw_bar_chart({"a", "b"}, {{"s", {1.0, 5000.0}}}, {}, "", "", "").find(">1e+04<"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- Boolean texts
+
+TEST(BooleanText, Assignments) {
+    const auto a = parse_bool_assignments("A=1, B : 0; c= T");
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->size(), 3u);
+    EXPECT_EQ((*a)[0], (BoolAssignment{"A", 2, 3}));
+    EXPECT_EQ((*a)[1], (BoolAssignment{"B", 9, 10}));
+    EXPECT_EQ((*a)[2], (BoolAssignment{"c", 15, 16}));
+    for (const char* refused : {"A=1 A=0", "A=", "A=yes", "A=2", "A=1B=0", " ,; ", "", "a=1 b=1 c=1 d=1 e=1 f=1 g=1"})
+        EXPECT_FALSE(parse_bool_assignments(refused)) << refused;
+    EXPECT_TRUE(parse_bool_assignments("a=1 b=1 c=1 d=1 e=1 f=1"));
+    EXPECT_FALSE(parse_bool_assignments("a=1 " + std::string(397, ' ')));
+}
+
+TEST(BooleanText, Formulas) {
+    const auto two = scan_boolean_formula("b and a");
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->variables, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(two->occurrences.size(), 2u);
+    const auto thrice = scan_boolean_formula("x | x & !x");
+    ASSERT_TRUE(thrice);
+    EXPECT_EQ(thrice->variables.size(), 1u);
+    EXPECT_EQ(thrice->occurrences.size(), 3u);
+    EXPECT_EQ(thrice->occurrences[1], (VariableOccurrence{4, 5, "x"}));
+    const char* accepted[] = {"x -> y", "x => y", "x <-> y", "x <=> y", "(x AND y", "x nOt y", "T ∧ F", "true or x", "x ^ 1"};
+    for (const char* t : accepted) EXPECT_TRUE(scan_boolean_formula(t)) << t;
+    const char* refused[] = {"1 and 0", "x", "a&b&c&d&e&f&g", "x and 12", "x and 1.5", "x and 1a", "x <= y", "x == y",
+                             "x - y", "x + y", "x * y", "x'", "é and x"};
+    for (const char* t : refused) EXPECT_FALSE(scan_boolean_formula(t)) << t;
+    const auto sorted = scan_boolean_formula("Ab or A1 or a");
+    ASSERT_TRUE(sorted);
+    EXPECT_EQ(sorted->variables, (std::vector<std::string>{"A1", "Ab", "a"}));
+}
+
+}  // namespace
+}  // namespace vo::figures
