@@ -235,6 +235,14 @@ TEST(MaxPowerTransfer, MatchedLoad) {
     EXPECT_EQ(residual(zero), 0.0);
 }
 
+TEST(MaxPowerTransfer, OverflowingPowerIsWithheld) {
+    // Vth^2 overflows to inf; the check's rel_diff(inf, inf) is NaN, so the
+    // engine withholds the answer (INTERNAL_ERROR) although the input is valid.
+    const auto r = dispatch("max_power_transfer", {{"Vth", 1e160}, {"Rth", 6}});
+    EXPECT_TRUE(std::isinf(output(r, "Pmax")) || std::isnan(output(r, "Pmax")));
+    EXPECT_TRUE(std::isnan(residual(r)));
+}
+
 TEST(MaxPowerTransfer, RthMustBePositive) {
     for (double Rth : {0.0, -6.0, kInf, kNaN})
         EXPECT_EQ(refusal(dispatch("max_power_transfer", {{"Vth", 12}, {"Rth", Rth}})), "Rth must be positive") << Rth;
@@ -254,6 +262,14 @@ TEST(CurrentDivider, SplitsInverselyToResistance) {
     const auto negative = dispatch("current_divider", {{"I", -6}, {"R1", 4}, {"R2", 2}});
     EXPECT_EQ(output(negative, "I1"), -2.0);
     EXPECT_LE(residual(negative), 1e-15);
+}
+
+TEST(CurrentDivider, OverflowingSumIsWithheld) {
+    // I R2 and R1 + R2 both overflow to inf, so the branch currents are NaN
+    // and the engine withholds the answer although the input is valid.
+    const auto r = dispatch("current_divider", {{"I", 1e308}, {"R1", 1e308}, {"R2", 1e308}});
+    EXPECT_TRUE(std::isnan(output(r, "I1")));
+    EXPECT_TRUE(std::isnan(residual(r)));
 }
 
 TEST(CurrentDivider, FirstBadResistorIsNamed) {
