@@ -14,6 +14,7 @@
 #include "procedures/ac/phasor.h"
 #include "procedures/ac/power.h"
 #include "procedures/dc/circuits.h"
+#include "procedures/dc/combos.h"
 #include "procedures/logic/logic.h"
 #include "procedures/opamp/opamp.h"
 #include "procedures/semiconductor/semiconductor.h"
@@ -31,6 +32,7 @@ enum class Fetch : std::uint8_t {
     OptionalFloat, // from the input map, else the float `fallback`
     OptionalNone,  // from the input map, else None
     DictEntry,     // a pair of the one dict argument, only when given
+    RequiredEntry, // the same, for an input the engine makes sure is given
     True,          // the constant true (no input)
     False,         // the constant false (no input)
 };
@@ -44,6 +46,7 @@ struct Arg {
 constexpr Arg opt_float(std::string_view name, double fallback) { return {name, Fetch::OptionalFloat, fallback}; }
 constexpr Arg opt_none(std::string_view name) { return {name, Fetch::OptionalNone, 0.0}; }
 constexpr Arg entry(std::string_view name) { return {name, Fetch::DictEntry, 0.0}; }
+constexpr Arg entry_req(std::string_view name) { return {name, Fetch::RequiredEntry, 0.0}; }
 constexpr Arg constant(bool b) { return {{}, b ? Fetch::True : Fetch::False, 0.0}; }
 
 inline constexpr std::size_t kMaxArgs = 7;
@@ -82,13 +85,13 @@ constexpr Row kRows[] = {
     {"mesh_currents", {req("A"), req("b")}, mesh_currents, mesh_currents_check},
     {"nodal_voltages", {req("A"), req("b")}, nodal_voltages, nodal_voltages_check},
     {"norton_equivalent", {req("netlist"), req("node_a"), req("node_b")}, norton_equivalent, norton_equivalent_check},
-    {"parallel_capacitance", {entry("C"), entry("unit")}, nullptr, nullptr},
-    {"parallel_inductance", {entry("L"), entry("unit")}, nullptr, nullptr},
-    {"parallel_resistance", {entry("R")}, nullptr, nullptr},
+    {"parallel_capacitance", {entry_req("C"), entry("unit")}, parallel_capacitance, parallel_capacitance_check},
+    {"parallel_inductance", {entry_req("L"), entry("unit")}, parallel_inductance, parallel_inductance_check},
+    {"parallel_resistance", {entry_req("R")}, parallel_resistance, parallel_resistance_check},
     {"resistor_network", {req("network")}, nullptr, nullptr},
-    {"series_capacitance", {entry("C"), entry("unit")}, nullptr, nullptr},
-    {"series_inductance", {entry("L"), entry("unit")}, nullptr, nullptr},
-    {"series_resistance", {entry("R")}, nullptr, nullptr},
+    {"series_capacitance", {entry_req("C"), entry("unit")}, series_capacitance, series_capacitance_check},
+    {"series_inductance", {entry_req("L"), entry("unit")}, series_inductance, series_inductance_check},
+    {"series_resistance", {entry_req("R")}, series_resistance, series_resistance_check},
     {"thevenin_equivalent", {req("netlist"), req("node_a"), req("node_b")}, thevenin_equivalent, thevenin_equivalent_check},
     {"voltage_divider", {req("Vin"), req("R1"), req("R2")}, nullptr, nullptr},
     {"wheatstone_bridge", {req("Vs"), req("R1"), req("R2"), req("R3"), req("R4")}, nullptr, nullptr},
@@ -170,7 +173,8 @@ bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, std::array<Val
         case Fetch::False:
             values[count++] = Value(arg.fetch == Fetch::True);
             continue;
-        case Fetch::DictEntry: {
+        case Fetch::DictEntry:
+        case Fetch::RequiredEntry: {
             keyword_dict = true;
             auto found = args.find(std::string(arg.name));
             if (found != args.end()) entries.emplace_back(Value(arg.name), vo::input_to_value(found->second));
@@ -223,7 +227,7 @@ std::vector<DispatchInput> dispatch_inputs(std::string_view key) {
         for (const Arg& arg : row.args) {
             if (is_empty_arg(arg)) break;
             if (arg.fetch == Fetch::True || arg.fetch == Fetch::False) continue;
-            out.push_back({arg.name, arg.fetch == Fetch::Required});
+            out.push_back({arg.name, arg.fetch == Fetch::Required || arg.fetch == Fetch::RequiredEntry});
         }
     }
     return out;

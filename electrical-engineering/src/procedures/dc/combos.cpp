@@ -1,0 +1,155 @@
+// Series and parallel combinations of component value lists.
+//
+// [SECTION] validate_component_list
+// [SECTION] combine_components: the shared body
+// [SECTION] combination_check: the shared self-check
+// [SECTION] the six capabilities
+//
+// The body sums from left to right with plain additions, as the runtime's
+// sum does; the check sums exactly, so the two may differ in the last place.
+#include "procedures/dc/combos.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "procedures/wrapper.h"
+#include "vo/pybuiltins.h"
+#include "vo/pyfmt.h"
+#include "vo/pymath.h"
+#include "vo/pymethods.h"
+#include "vo/pyorder.h"
+
+namespace ee {
+namespace {
+
+using vo::Value;
+
+enum class Rule { Sum, Reciprocal };
+
+std::vector<Value> items_of(const Value& iterable) {
+    auto items = vo::py_iter_to_vec(iterable);
+    if (!items) vo::throw_py(std::move(items.error()));
+    return std::move(*items);
+}
+
+Value length_of(const Value& x) { return vo::unwrap(vo::py_len(x)); }
+
+Value magnitude(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
+
+Value exact_sum(const Value& items) { return vo::unwrap(vo::py_math_fsum(items)); }
+
+// sum(items): the integer 0, then each item added in turn, uncompensated.
+Value running_sum(const std::vector<Value>& items) {
+    Value total(0);
+    for (const Value& v : items) total = total + v;
+    return total;
+}
+
+[[noreturn]] void refuse(std::string message) { vo::throw_py(vo::PyErr::value(std::move(message))); }
+
+}  // namespace
+
+// [SECTION] validate_component_list
+
+Value validate_component_list(const Value& values, const Value& noun) {
+    const Value n = length_of(values);
+    if (n < Value(2)) refuse("give at least two " + vo::unwrap(vo::py_format(noun, "")).as_str());
+    for (const Value& v : items_of(values)) {
+        bool ok = vo::truthy(vo::math::isfinite(v));
+        if (ok) ok = Value(0) < v;
+        if (ok) continue;
+        const Value s(std::string("s"));
+        const bool plural = vo::truthy(vo::unwrap(vo::py_call_method(noun, "endswith", {&s, 1})));
+        const Value singular = plural ? vo::unwrap(vo::py_slice(noun, std::nullopt, -1, std::nullopt)) : noun;
+        refuse("every " + vo::unwrap(vo::py_format(singular, "")).as_str() + " must be a positive finite number");
+    }
+    return Value::none();
+}
+
+// [SECTION] combine_components
+
+namespace {
+
+struct Member {
+    const char* value_input;  // "R", "L" or "C"
+    const char* noun;         // plural, for the messages
+    Rule rule;
+    const char* quantity;     // a "unit" output unless "resistance"
+};
+
+Value combine_components(const Value& kwargs, const Member& m) {
+    const Value values = item(kwargs, m.value_input);
+    validate_component_list(values, Value(std::string(m.noun)));
+    const std::vector<Value> items = items_of(values);
+    Value equivalent;
+    if (m.rule == Rule::Sum) {
+        equivalent = running_sum(items);
+    } else {
+        std::vector<Value> reciprocals;
+        reciprocals.reserve(items.size());
+        for (const Value& v : items) reciprocals.push_back(Value(1.0) / v);
+        Value s = running_sum(reciprocals);
+        equivalent = Value(1.0) / s;
+    }
+    const Value count = vo::unwrap(vo::py_float(length_of(values)));
+    if (std::string_view(m.quantity) == "resistance") return dict_of({{"equivalent", equivalent}, {"count", count}});
+    const Value key = key_str("unit");
+    const Value given = vo::unwrap(vo::py_call_method(kwargs, "get", {&key, 1}));
+    const Value unit = vo::truthy(given) ? given : Value(std::string("the unit of the inputs"));
+    return dict_of({{"equivalent", equivalent}, {"count", count}, {"unit", unit}});
+}
+
+// [SECTION] combination_check
+
+// The equivalent against an exact sum (or the reciprocal rule's e * sum(1/x)
+// = 1), plus how far the count is from the number of values.
+Value combination_check(const Value& inputs, const Value& outputs, const Member& m) {
+    const Value v = item(inputs, m.value_input);
+    const Value e = item(outputs, "equivalent");
+    Value first;
+    if (m.rule == Rule::Sum) {
+        Value gap = e - exact_sum(v);
+        first = magnitude(gap) / exact_sum(v);
+    } else {
+        std::vector<Value> shares;
+        for (const Value& x : items_of(v)) shares.push_back(e / x);
+        Value total = exact_sum(vo::new_list(std::move(shares)));
+        first = magnitude(total - Value(1.0));
+    }
+    const Value get_args[] = {key_str("count"), length_of(v)};
+    const Value given = vo::unwrap(vo::py_call_method(outputs, "get", get_args));
+    Value count_gap = given - length_of(v);
+    Value second = magnitude(count_gap);
+    return first + second;
+}
+
+constexpr Member kSeriesResistance{"R", "resistors", Rule::Sum, "resistance"};
+constexpr Member kParallelResistance{"R", "resistors", Rule::Reciprocal, "resistance"};
+constexpr Member kSeriesInductance{"L", "inductors", Rule::Sum, "inductance"};
+constexpr Member kParallelInductance{"L", "inductors", Rule::Reciprocal, "inductance"};
+constexpr Member kSeriesCapacitance{"C", "capacitors", Rule::Reciprocal, "capacitance"};
+constexpr Member kParallelCapacitance{"C", "capacitors", Rule::Sum, "capacitance"};
+
+}  // namespace
+
+// [SECTION] the six capabilities
+
+// A body and a check that run the shared routines with one member's parameters.
+#define EE_COMBINATION(name, member)                                                        \
+    Value name(std::span<const Value> args) { return combine_components(args[0], member); } \
+    Value name##_check(const Value& inputs, const Value& outputs) {                         \
+        return combination_check(inputs, outputs, member);                                  \
+    }
+
+EE_COMBINATION(series_resistance, kSeriesResistance)
+EE_COMBINATION(parallel_resistance, kParallelResistance)
+EE_COMBINATION(series_inductance, kSeriesInductance)
+EE_COMBINATION(parallel_inductance, kParallelInductance)
+EE_COMBINATION(series_capacitance, kSeriesCapacitance)
+EE_COMBINATION(parallel_capacitance, kParallelCapacitance)
+
+#undef EE_COMBINATION
+
+}  // namespace ee
