@@ -15,6 +15,7 @@
 #include "procedures/ac/power.h"
 #include "procedures/dc/circuits.h"
 #include "procedures/dc/combos.h"
+#include "procedures/dc/networks.h"
 #include "procedures/logic/logic.h"
 #include "procedures/opamp/opamp.h"
 #include "procedures/semiconductor/semiconductor.h"
@@ -80,7 +81,7 @@ constexpr Row kRows[] = {
     // DC circuits
     {"current_divider", {req("I"), req("R1"), req("R2")}, current_divider, current_divider_check},
     {"dc_node_voltages", {req("netlist")}, dc_node_voltages, dc_node_voltages_check},
-    {"delta_to_wye", {req("Rab"), req("Rbc"), req("Rca")}, nullptr, nullptr},
+    {"delta_to_wye", {req("Rab"), req("Rbc"), req("Rca")}, delta_to_wye, delta_to_wye_check},
     {"max_power_transfer", {req("Vth"), req("Rth")}, max_power_transfer, max_power_transfer_check},
     {"mesh_currents", {req("A"), req("b")}, mesh_currents, mesh_currents_check},
     {"nodal_voltages", {req("A"), req("b")}, nodal_voltages, nodal_voltages_check},
@@ -93,9 +94,9 @@ constexpr Row kRows[] = {
     {"series_inductance", {entry_req("L"), entry("unit")}, series_inductance, series_inductance_check},
     {"series_resistance", {entry_req("R")}, series_resistance, series_resistance_check},
     {"thevenin_equivalent", {req("netlist"), req("node_a"), req("node_b")}, thevenin_equivalent, thevenin_equivalent_check},
-    {"voltage_divider", {req("Vin"), req("R1"), req("R2")}, nullptr, nullptr},
-    {"wheatstone_bridge", {req("Vs"), req("R1"), req("R2"), req("R3"), req("R4")}, nullptr, nullptr},
-    {"wye_to_delta", {req("Ra"), req("Rb"), req("Rc")}, nullptr, nullptr},
+    {"voltage_divider", {req("Vin"), req("R1"), req("R2")}, voltage_divider, voltage_divider_check},
+    {"wheatstone_bridge", {req("Vs"), req("R1"), req("R2"), req("R3"), req("R4")}, wheatstone_bridge, wheatstone_bridge_check},
+    {"wye_to_delta", {req("Ra"), req("Rb"), req("Rc")}, wye_to_delta, wye_to_delta_check},
     // AC circuits
     {"complex_power", {req("V"), req("V_phase"), req("I"), req("I_phase")}, complex_power, complex_power_check},
     {"inductor_energy", {req("L"), req("I")}, inductor_energy, inductor_energy_check},

@@ -1,0 +1,224 @@
+// Dividers, bridges and the wye-delta transformations.
+//
+// [SECTION] helpers
+// [SECTION] voltage_divider: Vout = Vin R2 / (R1 + R2)
+// [SECTION] wheatstone_bridge: the difference of two divider outputs
+// [SECTION] wye_to_delta and delta_to_wye
+// [SECTION] delta_wye_check: pair resistances on both sides
+//
+// Every step is a runtime operation on Values, in the order and grouping of
+// the formulas; where the order matters each step has its own name.
+#include "procedures/dc/networks.h"
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "procedures/wrapper.h"
+#include "vo/pybuiltins.h"
+#include "vo/pymath.h"
+#include "vo/pyorder.h"
+
+namespace ee {
+namespace {
+
+using vo::Value;
+
+// [SECTION] helpers
+
+Value magnitude(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
+
+Value largest(std::initializer_list<Value> candidates) {
+    return vo::unwrap(vo::py_min_max(std::span<const Value>(candidates.begin(), candidates.size()), true));
+}
+
+// The supply as a scale, never below 1e-300, so a zero supply divides safely.
+Value supply_scale(const Value& v) { return largest({magnitude(v), Value(1e-300)}); }
+
+// Vs (R2/(R1 + R2) - R4/(R3 + R4)), step by step.
+Value bridge_output(const Value& Vs, const Value& R1, const Value& R2, const Value& R3, const Value& R4) {
+    Value left_sum = R1 + R2;
+    Value left = R2 / left_sum;
+    Value right_sum = R3 + R4;
+    Value right = R4 / right_sum;
+    Value difference = left - right;
+    return Vs * difference;
+}
+
+// The comparison first: isfinite is asked only of a value above zero.
+void require_positive_resistances(std::initializer_list<NamedValue> values) {
+    for (const auto& [name, v] : values) {
+        if (Value(0) < v && vo::truthy(vo::math::isfinite(v))) continue;
+        vo::throw_py(vo::PyErr::value(std::string(name) + " must be a positive resistance"));
+    }
+}
+
+}  // namespace
+
+// [SECTION] voltage_divider
+
+Value voltage_divider(std::span<const Value> args) {
+    const Value& Vin = args[0];
+    const Value& R1 = args[1];
+    const Value& R2 = args[2];
+    // Any supply, zero and negative ones too, divides.
+    require_positive({{"R1", R1}, {"R2", R2}});
+    Value product = Vin * R2;
+    Value sum = R1 + R2;
+    Value Vout = product / sum;
+    Value sum_again = R1 + R2;
+    Value I = Vin / sum_again;
+    return dict_of({{"Vout", Vout}, {"I", I}});
+}
+
+// Kirchhoff's voltage law around the loop and Ohm's law on R2, both scaled
+// by the supply.
+Value voltage_divider_check(const Value& inputs, const Value& outputs) {
+    const Value I = item(outputs, "I");
+    const Value Vout = item(outputs, "Vout");
+    const Value Vin = item(inputs, "Vin");
+    Value drop = I * item(inputs, "R1");
+    Value loop = drop + Vout;
+    Value loop_gap = loop - Vin;
+    Value term1 = magnitude(loop_gap) / supply_scale(Vin);
+    Value across_R2 = I * item(inputs, "R2");
+    Value ohm_gap = Vout - across_R2;
+    Value term2 = magnitude(ohm_gap) / supply_scale(Vin);
+    return term1 + term2;
+}
+
+// [SECTION] wheatstone_bridge
+
+Value wheatstone_bridge(std::span<const Value> args) {
+    const Value& Vs = args[0];
+    const Value& R1 = args[1];
+    const Value& R2 = args[2];
+    const Value& R3 = args[3];
+    const Value& R4 = args[4];
+    require_positive({{"R1", R1}, {"R2", R2}, {"R3", R3}, {"R4", R4}});
+    Value Vout = bridge_output(Vs, R1, R2, R3, R4);
+    // Balanced when R1 R4 and R2 R3 agree to 1e-12 of R1 R4.
+    Value cross = R1 * R4;
+    Value straight = R2 * R3;
+    Value mismatch = magnitude(cross - straight);
+    Value tolerance = Value(1e-12) * R1;
+    Value bound = tolerance * R4;
+    const bool balanced = mismatch <= bound;
+    Value product = R2 * R3;
+    Value R4_balance = product / R1;
+    return dict_of({{"Vout", Vout}, {"balanced", Value(balanced)}, {"R4_balance", R4_balance}});
+}
+
+// The output formed again, relative to the supply, plus the balancing R4
+// against R2 R3 / R1; the balanced flag has no term.
+Value wheatstone_bridge_check(const Value& inputs, const Value& outputs) {
+    const Value Vout = item(outputs, "Vout");
+    const Value Vs = item(inputs, "Vs");
+    const Value R2 = item(inputs, "R2");
+    const Value R1 = item(inputs, "R1");
+    const Value R4 = item(inputs, "R4");
+    const Value R3 = item(inputs, "R3");
+    Value expected = bridge_output(Vs, R1, R2, R3, R4);
+    Value gap = Vout - expected;
+    Value term1 = magnitude(gap) / supply_scale(Vs);
+    Value balancing = item(outputs, "R4_balance") * R1;
+    Value term2 = rel_diff(balancing, R2 * R3);
+    return term1 + term2;
+}
+
+// [SECTION] wye_to_delta and delta_to_wye
+
+Value wye_to_delta(std::span<const Value> args) {
+    const Value& Ra = args[0];
+    const Value& Rb = args[1];
+    const Value& Rc = args[2];
+    require_positive_resistances({{"Ra", Ra}, {"Rb", Rb}, {"Rc", Rc}});
+    Value ab = Ra * Rb;
+    Value bc = Rb * Rc;
+    Value first_two = ab + bc;
+    Value ca = Rc * Ra;
+    Value s = first_two + ca;
+    Value Rab = s / Rc;
+    Value Rbc = s / Ra;
+    Value Rca = s / Rb;
+    return dict_of({{"Rab", Rab}, {"Rbc", Rbc}, {"Rca", Rca}});
+}
+
+Value wye_to_delta_check(const Value& inputs, const Value& outputs) {
+    return delta_wye_check(inputs, outputs, Value(false));
+}
+
+Value delta_to_wye(std::span<const Value> args) {
+    const Value& Rab = args[0];
+    const Value& Rbc = args[1];
+    const Value& Rca = args[2];
+    require_positive_resistances({{"Rab", Rab}, {"Rbc", Rbc}, {"Rca", Rca}});
+    Value first_two = Rab + Rbc;
+    Value S = first_two + Rca;
+    Value a = Rab * Rca;
+    Value Ra = a / S;
+    Value b = Rab * Rbc;
+    Value Rb = b / S;
+    Value c = Rbc * Rca;
+    Value Rc = c / S;
+    return dict_of({{"Ra", Ra}, {"Rb", Rb}, {"Rc", Rc}});
+}
+
+Value delta_to_wye_check(const Value& inputs, const Value& outputs) {
+    return delta_wye_check(inputs, outputs, Value(true));
+}
+
+// [SECTION] delta_wye_check
+
+namespace {
+
+// x || y: the product, then the sum, then the quotient.
+Value in_parallel(const Value& x, const Value& y) {
+    Value product = x * y;
+    Value sum = x + y;
+    return product / sum;
+}
+
+}  // namespace
+
+Value pair_resistances_delta(const Value& Rab, const Value& Rbc, const Value& Rca) {
+    Value ab = in_parallel(Rab, Rbc + Rca);
+    Value bc = in_parallel(Rbc, Rab + Rca);
+    Value ca = in_parallel(Rca, Rab + Rbc);
+    return dict_of({{"ab", ab}, {"bc", bc}, {"ca", ca}});
+}
+
+Value delta_wye_check(const Value& inputs, const Value& outputs, const Value& delta_given) {
+    const bool from_inputs = vo::truthy(delta_given);
+    const Value& delta_side = from_inputs ? inputs : outputs;
+    const Value& wye_side = from_inputs ? outputs : inputs;
+    Value Rab, Rbc, Rca, Ra, Rb, Rc;
+    auto read_delta = [&] {
+        Rab = item(delta_side, "Rab");
+        Rbc = item(delta_side, "Rbc");
+        Rca = item(delta_side, "Rca");
+    };
+    auto read_wye = [&] {
+        Ra = item(wye_side, "Ra");
+        Rb = item(wye_side, "Rb");
+        Rc = item(wye_side, "Rc");
+    };
+    // The given side is read first.
+    if (from_inputs) {
+        read_delta();
+        read_wye();
+    } else {
+        read_wye();
+        read_delta();
+    }
+    const Value pairs = pair_resistances_delta(Rab, Rbc, Rca);
+    Value wye_ab = Ra + Rb;
+    Value wye_bc = Rb + Rc;
+    Value wye_ca = Rc + Ra;
+    const Value wye_pairs = dict_of({{"ab", wye_ab}, {"bc", wye_bc}, {"ca", wye_ca}});
+    std::vector<Value> differences;
+    for (const char* key : {"ab", "bc", "ca"}) differences.push_back(rel_diff(item(pairs, key), item(wye_pairs, key)));
+    return vo::unwrap(vo::py_min_max(differences, true));
+}
+
+}  // namespace ee
