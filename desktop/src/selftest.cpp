@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "cli.h"
+#include "formula_paint.h"
 #include "vo/defect.h"
 #include "vo/thread.h"
 
@@ -218,8 +219,19 @@ double percent(std::uint64_t part, std::uint64_t whole) {
 // ---------------------------------------------------------------- [SECTION] report
 
 SelfTestServices builtin_self_test_services() {
-    // Figures, question reading and formula typesetting are not in this build yet.
-    return SelfTestServices{};
+    SelfTestServices services;
+    // Figures and question reading are not in this build yet. Formulas are laid
+    // out with the window's fonts on a toolkit context that is never shown,
+    // made on the first formula and gone with the services.
+    services.request_figures = request_figures;
+    auto fonts = std::make_shared<std::optional<HeadlessFonts>>();
+    services.typeset = [fonts](const vo::Json& tree, double points) -> std::optional<std::string> {
+        if (!*fonts) fonts->emplace();
+        auto laid = typeset_headless((*fonts)->shaper(), tree, points);
+        if (!laid) return std::move(laid.error());
+        return std::nullopt;
+    };
+    return services;
 }
 
 unsigned self_test_threads(std::optional<unsigned> processors) {

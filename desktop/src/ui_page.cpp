@@ -15,6 +15,8 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "formula_paint.h"
+#include "formula_tree.h"
 #include "ui_page.h"
 #include "ui_widgets.h"
 
@@ -99,23 +101,6 @@ void show_model_page(App& app, const Host& host, const Palette& pal, std::string
 
 // ---------------------------------------------------------------- [SECTION] header and explanation cards
 
-// The styled equation line as plain text: raised and lowered runs marked.
-std::string equation_text(const std::vector<EqRun>& eq) {
-    std::string out;
-    for (const auto& [text, style] : eq) {
-        const bool single = text.size() == 1;
-        if (style == 1)
-            out += single ? "^" + text : "^(" + text + ")";
-        else if (style == 2)
-            out += single ? "_" + text : "_(" + text + ")";
-        else
-            out += text;
-    }
-    return out;
-}
-
-std::string json_text(const vo::Json& j) { return j.is_string() ? j.as_string() : j.dump(); }
-
 void show_header_card(const CapabilityPage& page, const Palette& pal) {
     ui::label(header_model_line(catalogue(), page.form.model_id, page.topic), Face::Bold, 11.5f,
               ui::colour(pal.weak));
@@ -125,7 +110,7 @@ void show_header_card(const CapabilityPage& page, const Palette& pal) {
     if (!data->eq.empty() || data->math) {
         ui::space(4.0f);
         ui::begin_frame("formula", ui::formula_box(pal));
-        ui::label(equation_text(data->eq), Face::Math, 18.0f);
+        show_formula_block(*data, pal);
         ui::end_frame();
     }
     if (!data->purpose.empty()) {
@@ -135,8 +120,14 @@ void show_header_card(const CapabilityPage& page, const Palette& pal) {
     if (!data->conditions.empty()) {
         ui::space(4.0f);
         ui::section_heading("Holds when", ui::colour(pal.weak));
-        for (const vo::Json& condition : data->conditions)
-            ui::label(json_text(condition), Face::Sans, ui::kBody, ui::colour(pal.text));
+        for (std::size_t i = 0; i < data->conditions.size(); ++i) {
+            const vo::Json* tree = nullptr;
+            if (i < data->cond_math.size() && data->cond_math[i] && !check_formula(*data->cond_math[i]))
+                tree = &*data->cond_math[i];
+            ImGui::PushID(static_cast<int>(i));
+            show_condition_line(pal.text, pal.accent, tree, data->conditions[i]);
+            ImGui::PopID();
+        }
     }
 }
 

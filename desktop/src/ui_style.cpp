@@ -29,9 +29,15 @@ std::vector<Baked> baked_fonts;
 const ImWchar kRanges[] = {0x0020, 0x00FF, 0x0391, 0x03C9, 0x2010, 0x2027, 0x2030, 0x203A, 0x2070, 0x209C,
                            0x2126, 0x2126, 0x2190, 0x2193, 0x2200, 0x2265, 0x2600, 0x2600, 0x263E, 0x263E, 0};
 
+// The formula faces also carry the rest of the Greek letters, letter-like
+// symbols, all arrows and mathematical operators, floor and ceiling brackets
+// and angle brackets.
+const ImWchar kMathRanges[] = {0x0020, 0x00FF, 0x0391, 0x03F6, 0x2010, 0x2027, 0x2030, 0x205E, 0x2070, 0x209C,
+                               0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2308, 0x230B, 0x27E8, 0x27E9, 0};
+
 std::span<const std::byte> face_bytes(std::string_view name) { return embedded(name); }
 
-ImFont* add(ImFontAtlas& atlas, std::string_view file, float size, bool merge) {
+ImFont* add(ImFontAtlas& atlas, std::string_view file, float size, bool merge, const ImWchar* ranges) {
     std::span<const std::byte> bytes = face_bytes(file);
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;  // the bytes live in the executable
@@ -39,7 +45,7 @@ ImFont* add(ImFontAtlas& atlas, std::string_view file, float size, bool merge) {
     config.OversampleH = 1;
     config.OversampleV = 1;
     return atlas.AddFontFromMemoryTTF(const_cast<std::byte*>(bytes.data()),
-                                                      static_cast<int>(bytes.size()), size, &config, kRanges);
+                                                      static_cast<int>(bytes.size()), size, &config, ranges);
 }
 
 constexpr std::string_view kSans = "fonts/DejaVuSans.ttf";
@@ -95,13 +101,18 @@ std::unique_ptr<ImFontAtlas> build_font_atlas() {
         {ui::Face::Bold, 19.0f},      {ui::Face::Bold, 22.0f},       {ui::Face::Bold, 24.0f},
         {ui::Face::Bold, 26.0f},      {ui::Face::Mono, ui::kMono},   {ui::Face::Mono, 17.0f},
         {ui::Face::Math, 18.0f},      {ui::Face::MathIt, 18.0f},     {ui::Face::MathBf, 18.0f},
+        // Formulas: the block's 21 points and the scripts' and conditions' 15.
+        {ui::Face::Math, 21.0f},      {ui::Face::MathIt, 21.0f},     {ui::Face::MathBf, 21.0f},
+        {ui::Face::Math, 15.0f},      {ui::Face::MathIt, 15.0f},     {ui::Face::MathBf, 15.0f},
     };
     auto atlas = std::make_unique<ImFontAtlas>();
     baked_fonts.clear();
     for (const Wanted& w : wanted) {
         const std::vector<std::string_view> faces = family(w.face);
-        ImFont* f = add(*atlas, faces[0], w.size, false);
-        for (std::size_t i = 1; i < faces.size(); ++i) add(*atlas, faces[i], w.size, true);
+        const bool math = w.face == ui::Face::Math || w.face == ui::Face::MathIt || w.face == ui::Face::MathBf;
+        const ImWchar* ranges = math ? kMathRanges : kRanges;
+        ImFont* f = add(*atlas, faces[0], w.size, false, ranges);
+        for (std::size_t i = 1; i < faces.size(); ++i) add(*atlas, faces[i], w.size, true, ranges);
         baked_fonts.push_back({w.face, w.size, f});
     }
     atlas->Build();
