@@ -13,6 +13,10 @@
 #include "procedures/ac/waves.h"
 #include "procedures/ac/phasor.h"
 #include "procedures/ac/power.h"
+#include "procedures/control/frequency.h"
+#include "procedures/control/response.h"
+#include "procedures/control/stability.h"
+#include "procedures/control/statespace.h"
 #include "procedures/dc/circuits.h"
 #include "procedures/dc/combos.h"
 #include "procedures/dc/networks.h"
@@ -123,17 +127,17 @@ constexpr Row kRows[] = {
     {"twos_complement_decode", {req("pattern")}, twos_complement_decode, twos_complement_decode_check},
     {"twos_complement_encode", {req("value"), req("bits")}, twos_complement_encode, twos_complement_encode_check},
     // Control systems
-    {"bode_point", {req("num"), req("den"), req("w")}, nullptr, nullptr},
-    {"closed_loop_poles", {req("num"), req("den"), opt_float("K", 1.0)}, nullptr, nullptr},
-    {"controllability_observability", {req("A"), req("B"), req("C")}, nullptr, nullptr},
-    {"dc_motor", {req("V"), req("R"), req("Kt"), req("Ke"), req("T"), req("b")}, nullptr, nullptr},
-    {"gain_margin", {req("num"), req("den")}, nullptr, nullptr},
-    {"lead_compensator", {req("z"), req("p")}, nullptr, nullptr},
-    {"phase_margin", {req("num"), req("den")}, nullptr, nullptr},
-    {"routh_hurwitz", {req("coefficients")}, nullptr, nullptr},
-    {"second_order_step", {req("zeta"), req("wn")}, nullptr, nullptr},
-    {"state_space_to_tf", {req("A"), req("B"), req("C"), req("D")}, nullptr, nullptr},
-    {"steady_state_error", {req("num"), req("den"), req("input")}, nullptr, nullptr},
+    {"bode_point", {req("num"), req("den"), req("w")}, bode_point, bode_point_check},
+    {"closed_loop_poles", {req("num"), req("den"), opt_float("K", 1.0)}, closed_loop_poles, closed_loop_poles_check},
+    {"controllability_observability", {req("A"), req("B"), req("C")}, controllability_observability, controllability_observability_check},
+    {"dc_motor", {req("V"), req("R"), req("Kt"), req("Ke"), req("T"), req("b")}, dc_motor, dc_motor_check},
+    {"gain_margin", {req("num"), req("den")}, gain_margin, gain_margin_check},
+    {"lead_compensator", {req("z"), req("p")}, lead_compensator, lead_compensator_check},
+    {"phase_margin", {req("num"), req("den")}, phase_margin, phase_margin_check},
+    {"routh_hurwitz", {req("coefficients")}, routh_hurwitz, routh_hurwitz_check},
+    {"second_order_step", {req("zeta"), req("wn")}, second_order_step, second_order_step_check},
+    {"state_space_to_tf", {req("A"), req("B"), req("C"), req("D")}, state_space_to_tf, state_space_to_tf_check},
+    {"steady_state_error", {req("num"), req("den"), req("input")}, steady_state_error, steady_state_error_check},
 };
 // clang-format on
 

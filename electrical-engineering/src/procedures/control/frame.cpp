@@ -1,0 +1,372 @@
+// The control toolkit.
+//
+// [SECTION] steps
+// [SECTION] transfer functions: as_polynomial, polyval, frequency_response,
+//           characteristic_polynomial, validate_transfer_function
+// [SECTION] roots: poly_derivative, poly_roots (Aberth-Ehrlich, Newton-polished)
+// [SECTION] crossovers: jw coefficients, products, positive real roots,
+//           Newton refinement, the phase- and gain-crossover searches
+//
+// Every step is a runtime operation on Values in the order the formulas give;
+// where the order matters each step has its own name.
+#include "procedures/control/frame.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "vo/pyboundary.h"
+#include "vo/pybuiltins.h"
+#include "vo/pymath.h"
+#include "vo/pymethods.h"
+#include "vo/pyorder.h"
+
+namespace ee::control {
+
+using vo::Value;
+namespace math = vo::math;
+
+// [SECTION] steps
+
+std::vector<Value> items_of(const Value& x) {
+    if (x.is_list()) return *x.as_list().read();
+    auto got = vo::py_iter_to_vec(x);
+    if (!got) vo::throw_py(std::move(got.error()));
+    return std::move(*got);
+}
+
+std::size_t length_of(const Value& x) {
+    const Value n = vo::unwrap(vo::py_len(x));
+    return static_cast<std::size_t>(n.as_int());
+}
+
+Value magnitude(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
+
+Value larger_of(const Value& a, const Value& b) {
+    const Value candidates[] = {a, b};
+    return vo::unwrap(vo::py_min_max(candidates, true));
+}
+
+Value largest(std::span<const Value> xs) {
+    const Value list = vo::new_list(std::vector<Value>(xs.begin(), xs.end()));
+    return vo::unwrap(vo::py_min_max(std::span<const Value>(&list, 1), true));
+}
+
+Value as_complex(const Value& x) { return vo::unwrap(vo::py_complex(x)); }
+Value complex_of(const Value& re, const Value& im) { return vo::unwrap(vo::py_complex(re, im)); }
+Value real_part(const Value& x) { return vo::unwrap(vo::py_real(x)); }
+Value imag_part(const Value& x) { return vo::unwrap(vo::py_imag(x)); }
+
+Value get_or(const Value& d, const char* key, const Value& fallback) {
+    const std::array<Value, 2> args{Value(key), fallback};
+    return vo::unwrap(vo::py_call_method(d, "get", args));
+}
+
+void refuse(const std::string& message) { vo::throw_py(vo::PyErr::value(message)); }
+
+namespace {
+
+Value count(std::size_t n) { return Value(static_cast<std::int64_t>(n)); }
+
+Value call(const Value& f, const Value& x) { return vo::unwrap(vo::py_call(f, std::span<const Value>(&x, 1))); }
+
+Value conjugate(const Value& c) { return vo::unwrap(vo::py_call_method(c, "conjugate", {})); }
+
+bool all_zero(const std::vector<Value>& p) {
+    for (const Value& c : p)
+        if (!(c == Value(0))) return false;
+    return true;
+}
+
+// [0.0] * n, the runtime's list repetition.
+Value zeros_list(const Value& n) { return vo::new_list({Value(0.0)}) * n; }
+
+}  // namespace
+
+// [SECTION] transfer functions
+
+Value as_polynomial(const Value& coefficients) {
+    std::vector<Value> p;
+    for (const Value& c : items_of(coefficients)) p.push_back(vo::unwrap(vo::py_float(c)));
+    std::size_t start = 0;
+    while (count(p.size() - start) > Value(1) && p[start] == Value(0)) ++start;
+    return vo::new_list(std::vector<Value>(p.begin() + static_cast<std::ptrdiff_t>(start), p.end()));
+}
+
+Value polyval(const Value& p, const Value& x) {
+    Value r = x.is_complex() ? Value::complex(0.0, 0.0) : Value(0.0);
+    for (const Value& c : items_of(p)) {
+        Value rx = r * x;
+        r = rx + c;
+    }
+    return r;
+}
+
+Value frequency_response(const Value& num, const Value& den, const Value& w) {
+    const Value s = Value::complex(0.0, 1.0) * w;
+    const Value d = polyval(den, s);
+    if (d == Value(0)) refuse("G(s) has a pole on the imaginary axis at this frequency");
+    const Value n = polyval(num, s);
+    return n / d;
+}
+
+Value characteristic_polynomial(const Value& a, const Value& b) {
+    const Value la = count(length_of(a));
+    const Value lb = count(length_of(b));
+    const Value m = larger_of(la, lb);
+    const Value pad_a = m - la;
+    const Value pad_b = m - lb;
+    const Value a_full = zeros_list(pad_a) + a;
+    const Value b_full = zeros_list(pad_b) + b;
+    const std::vector<Value> xs = items_of(a_full);
+    const std::vector<Value> ys = items_of(b_full);
+    std::vector<Value> out;
+    out.reserve(xs.size());
+    for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i) out.push_back(xs[i] + ys[i]);
+    return vo::new_list(std::move(out));
+}
+
+std::pair<Value, Value> validate_transfer_function(const Value& num_in, const Value& den_in) {
+    const Value num = as_polynomial(num_in);
+    const Value den = as_polynomial(den_in);
+    if (all_zero(items_of(den))) refuse("the denominator must not be zero");
+    if (all_zero(items_of(num))) refuse("the numerator must not be zero");
+    if (count(length_of(num)) > count(length_of(den)))
+        refuse("the transfer function must be proper (numerator degree <= denominator degree)");
+    const Value both = num + den;
+    for (const Value& c : items_of(both))
+        if (!vo::truthy(math::isfinite(c))) refuse("coefficients must be finite");
+    return {num, den};
+}
+
+// [SECTION] roots
+
+Value poly_derivative(const Value& p) {
+    const std::vector<Value> c = items_of(p);
+    const Value n = count(c.size()) - Value(1);
+    std::vector<Value> out;
+    for (std::size_t i = 0; i + 1 < c.size(); ++i) {
+        const Value power = n - count(i);
+        out.push_back(c[i] * power);
+    }
+    if (out.empty()) return vo::new_list({Value(0.0)});
+    return vo::new_list(std::move(out));
+}
+
+Value poly_roots(const Value& coefficients) {
+    std::vector<Value> a = items_of(as_polynomial(coefficients));
+    if (count(a.size()) < Value(2)) return vo::new_list({});
+    Value zeros(0);
+    while (count(a.size()) > Value(1) && a.back() == Value(0)) {
+        a.pop_back();
+        zeros = zeros + Value(1);
+    }
+    const Value n = count(a.size()) - Value(1);
+    if (n == Value(0)) return zeros_list(zeros);
+
+    std::vector<Value> m_items;
+    for (const Value& c : a) m_items.push_back(c / a[0]);
+    const Value m = vo::new_list(m_items);
+    const Value mp = poly_derivative(m);
+
+    const Value exponent = Value(1.0) / n;
+    Value R = vo::pow(magnitude(m_items.back()), exponent);
+    if (R == Value(0)) R = Value(1.0);
+
+    const std::size_t degree = a.size() - 1;
+    const Value j = Value::complex(0.0, 1.0);
+    const Value two_pi = Value(2) * Value(3.141592653589793);
+    std::vector<Value> z;
+    for (std::size_t k = 0; k < degree; ++k) {
+        Value turn = two_pi * count(k);
+        Value share = turn / n;
+        Value theta = share + Value(0.4);
+        Value jtheta = j * theta;
+        z.push_back(R * vo::cmath::exp(jtheta));
+    }
+
+    for (int sweep = 0; sweep < 800; ++sweep) {
+        Value step_max(0.0);
+        for (std::size_t i = 0; i < degree; ++i) {
+            const Value p = polyval(m, z[i]);
+            if (p == Value(0)) continue;
+            const Value d = polyval(mp, z[i]);
+            Value r;
+            if (!(d == Value(0)))
+                r = p / d;
+            else
+                r = p * Value(0.001);
+            Value s(0);
+            for (std::size_t k = 0; k < degree; ++k) {
+                if (k == i || z[k] == z[i]) continue;
+                Value gap = z[i] - z[k];
+                Value term = Value(1.0) / gap;
+                s = s + term;
+            }
+            Value rs = r * s;
+            Value denominator = Value(1) - rs;
+            Value w = r / denominator;
+            z[i] = z[i] - w;
+            Value size = larger_of(Value(1.0), magnitude(z[i]));
+            Value relative = magnitude(w) / size;
+            step_max = larger_of(step_max, relative);
+        }
+        if (step_max < Value(1e-16)) break;
+    }
+
+    std::vector<Value> out;
+    for (Value root : z) {
+        for (int polish = 0; polish < 2; ++polish) {
+            const Value d = polyval(mp, root);
+            if (!(d == Value(0))) {
+                Value value = polyval(m, root);
+                Value step = value / d;
+                root = root - step;
+            }
+        }
+        out.push_back(root);
+    }
+    return vo::new_list(std::move(out)) + zeros_list(zeros);
+}
+
+// [SECTION] crossovers
+
+Value poly_jw_coefficients(const Value& p) {
+    const std::vector<Value> c = items_of(p);
+    const Value n = count(c.size()) - Value(1);
+    const Value j = Value::complex(0.0, 1.0);
+    std::vector<Value> out;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        const Value power = n - count(i);
+        out.push_back(c[i] * vo::pow(j, power));
+    }
+    return vo::new_list(std::move(out));
+}
+
+Value poly_mul(const Value& a, const Value& b) {
+    const std::vector<Value> xs = items_of(a);
+    const std::vector<Value> ys = items_of(b);
+    const Value size = count(xs.size()) + count(ys.size());
+    const Value out = zeros_list(size - Value(1));
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        for (std::size_t k = 0; k < ys.size(); ++k) {
+            const Value at = count(i) + count(k);
+            const Value old = vo::unwrap(vo::py_getitem(out, at));
+            const Value product = xs[i] * ys[k];
+            vo::unwrap(vo::py_setitem(out, at, vo::unwrap(vo::py_iadd(old, product))));
+        }
+    return out;
+}
+
+Value positive_real_roots(const Value& p, const Value& scale) {
+    const Value out = vo::new_list({});
+    for (const Value& r : items_of(poly_roots(p))) {
+        const Value z = as_complex(r);
+        const Value floor = Value(1e-9) * scale;
+        if (!(floor < real_part(z))) continue;
+        const Value size = larger_of(magnitude(z), Value(1e-300));
+        const Value limit = Value(1e-7) * size;
+        if (magnitude(imag_part(z)) <= limit) {
+            const Value re = real_part(z);
+            vo::unwrap(vo::py_call_method(out, "append", std::span<const Value>(&re, 1)));
+        }
+    }
+    vo::unwrap(vo::py_list_sort(out, std::nullopt));
+    std::vector<Value> uniq;
+    for (const Value& w : items_of(out)) {
+        if (uniq.empty()) {
+            uniq.push_back(w);
+            continue;
+        }
+        const Value gap = w - uniq.back();
+        const Value tolerance = Value(1e-7) * w;
+        if (magnitude(gap) > tolerance) uniq.push_back(w);
+    }
+    return vo::new_list(std::move(uniq));
+}
+
+Value newton_refine(const Value& f, Value x) {
+    for (int step_count = 0; step_count < 30; ++step_count) {
+        const Value h = Value(1e-7) * x;
+        const Value fx = call(f, x);
+        const Value f1 = call(f, x + h);
+        const Value f2 = call(f, x - h);
+        const Value rise = f1 - f2;
+        const Value run = Value(2) * h;
+        const Value d = rise / run;
+        if (d == Value(0)) return x;
+        const Value step = fx / d;
+        const Value x_new = x - step;
+        if (x_new <= Value(0)) return x;
+        const Value stop = Value(1e-16) * x;
+        if (magnitude(step) <= stop) return x_new;
+        x = x_new;
+    }
+    return x;
+}
+
+namespace {
+
+// sin of the phase of G(jw): zero where G is real, whatever the loop gain.
+Value gain_margin_target(const Value& num, const Value& den) {
+    return vo::new_function([num, den](std::span<const Value> args) -> vo::PyResult {
+        return vo::run_body([&] {
+            const Value& w = args[0];
+            const Value im = imag_part(frequency_response(num, den, w));
+            const Value size = magnitude(frequency_response(num, den, w));
+            return im / size;
+        });
+    });
+}
+
+// |G(jw)| - 1.
+Value phase_margin_target(const Value& num, const Value& den) {
+    return vo::new_function([num, den](std::span<const Value> args) -> vo::PyResult {
+        return vo::run_body([&] { return magnitude(frequency_response(num, den, args[0])) - Value(1.0); });
+    });
+}
+
+std::vector<Value> conjugates(const Value& list) {
+    std::vector<Value> out;
+    for (const Value& c : items_of(list)) out.push_back(conjugate(c));
+    return out;
+}
+
+}  // namespace
+
+Value phase_crossovers(const Value& num, const Value& den) {
+    const Value Nj = poly_jw_coefficients(num);
+    const Value Dj = poly_jw_coefficients(den);
+    const Value C = vo::new_list(conjugates(Dj));
+    const Value P = poly_mul(Nj, C);
+    std::vector<Value> imags;
+    for (const Value& c : items_of(P)) imags.push_back(imag_part(c));
+    const Value im = as_polynomial(vo::new_list(std::move(imags)));
+    std::vector<Value> result;
+    if (count(length_of(im)) < Value(2)) return vo::new_list({});
+    std::vector<Value> candidates;
+    for (const Value& w : items_of(positive_real_roots(im, Value(1.0))))
+        if (real_part(frequency_response(num, den, w)) < Value(0)) candidates.push_back(w);
+    for (const Value& w : candidates) result.push_back(newton_refine(gain_margin_target(num, den), w));
+    return vo::new_list(std::move(result));
+}
+
+Value gain_crossovers(const Value& num, const Value& den) {
+    const Value Nj = poly_jw_coefficients(num);
+    const Value Dj = poly_jw_coefficients(den);
+    std::vector<Value> nn;
+    for (const Value& c : items_of(poly_mul(Nj, vo::new_list(conjugates(Nj))))) nn.push_back(real_part(c));
+    std::vector<Value> dd;
+    for (const Value& c : items_of(poly_mul(Dj, vo::new_list(conjugates(Dj))))) dd.push_back(real_part(c));
+    std::vector<Value> minus_dd;
+    for (const Value& c : dd) minus_dd.push_back(-c);
+    const Value p =
+        as_polynomial(characteristic_polynomial(vo::new_list(std::move(nn)), vo::new_list(std::move(minus_dd))));
+    std::vector<Value> result;
+    for (const Value& w : items_of(positive_real_roots(p, Value(1.0))))
+        result.push_back(newton_refine(phase_margin_target(num, den), w));
+    return vo::new_list(std::move(result));
+}
+
+}  // namespace ee::control

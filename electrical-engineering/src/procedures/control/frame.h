@@ -1,0 +1,74 @@
+#pragma once
+// What the control procedures share: coefficient lists as polynomials and
+// their evaluation on the imaginary axis, the polynomial root finder, the
+// crossover searches of the stability margins, and small runtime steps.
+//
+// A coefficient list is a runtime list of numbers, highest power of s first.
+// Everything here computes on Values through the runtime's operators, takes
+// its lists as they are and builds new ones; a bad input is a Value error
+// whose message reaches the user.
+#include <span>
+#include <vector>
+
+#include "vo/py.h"
+
+namespace ee::control {
+
+// ---------------------------------------------------------------- steps
+
+// The items of any iterable Value, as the runtime's iteration gives them.
+std::vector<vo::Value> items_of(const vo::Value& x);
+// len(x) as a C++ count.
+std::size_t length_of(const vo::Value& x);
+// abs(x); a complex value gives its modulus.
+vo::Value magnitude(const vo::Value& x);
+// max(a, b), a winning ties.
+vo::Value larger_of(const vo::Value& a, const vo::Value& b);
+// max of a sequence, the first largest winning.
+vo::Value largest(std::span<const vo::Value> xs);
+// complex(x) and complex(re, im).
+vo::Value as_complex(const vo::Value& x);
+vo::Value complex_of(const vo::Value& re, const vo::Value& im);
+// x.real, x.imag.
+vo::Value real_part(const vo::Value& x);
+vo::Value imag_part(const vo::Value& x);
+// d.get(key, fallback) of a dict.
+vo::Value get_or(const vo::Value& d, const char* key, const vo::Value& fallback);
+// The Value error of a procedure, its message for the user.
+[[noreturn]] void refuse(const std::string& message);
+
+// ---------------------------------------------------------------- transfer functions
+
+// Floats, leading zeros dropped while more than one coefficient remains.
+vo::Value as_polynomial(const vo::Value& coefficients);
+// The polynomial at x by Horner's rule: complex for a complex x.
+vo::Value polyval(const vo::Value& p, const vo::Value& x);
+// G(jw) = N(jw)/D(jw); refuses an exact pole on the axis.
+vo::Value frequency_response(const vo::Value& num, const vo::Value& den, const vo::Value& w);
+// Coefficient-wise a + b, aligned at the constant term.
+vo::Value characteristic_polynomial(const vo::Value& a, const vo::Value& b);
+// The canonical (num, den) after the four rules, as two lists.
+std::pair<vo::Value, vo::Value> validate_transfer_function(const vo::Value& num, const vo::Value& den);
+
+// ---------------------------------------------------------------- roots
+
+// The coefficients of p', one shorter; [0.0] for a constant.
+vo::Value poly_derivative(const vo::Value& p);
+// Every root by the Aberth-Ehrlich iteration (complex values, unsorted),
+// then 0.0 for each root at s = 0.
+vo::Value poly_roots(const vo::Value& coefficients);
+
+// ---------------------------------------------------------------- crossovers
+
+vo::Value poly_jw_coefficients(const vo::Value& p);
+vo::Value poly_mul(const vo::Value& a, const vo::Value& b);
+// The positive real roots of p, ascending, near-equal ones merged.
+vo::Value positive_real_roots(const vo::Value& p, const vo::Value& scale);
+// Newton steps on f from x by central differences; stays positive.
+vo::Value newton_refine(const vo::Value& f, vo::Value x);
+// Frequencies where G(jw) is negative real, refined.
+vo::Value phase_crossovers(const vo::Value& num, const vo::Value& den);
+// Frequencies where |G(jw)| = 1, refined.
+vo::Value gain_crossovers(const vo::Value& num, const vo::Value& den);
+
+}  // namespace ee::control

@@ -1,0 +1,216 @@
+// Frequency response.
+//
+// [SECTION] bode_point: |G(jw)|, its decibels, its phase and parts
+// [SECTION] lead_compensator: phi_max = asin((p - z)/(p + z)) at sqrt(z p)
+// [SECTION] gain_margin: 1/|G| at the one phase crossover
+// [SECTION] phase_margin: 180 + arg G at the one gain crossover
+#include "procedures/control/frequency.h"
+
+#include <string>
+
+#include "procedures/control/frame.h"
+#include "procedures/wrapper.h"
+#include "vo/pybuiltins.h"
+#include "vo/pyfmt.h"
+#include "vo/pymath.h"
+#include "vo/pymethods.h"
+
+namespace ee {
+
+using vo::Value;
+namespace math = vo::math;
+using namespace control;
+
+namespace {
+
+// math.degrees(cmath.phase(G)).
+Value phase_degrees(const Value& G) { return math::degrees(vo::cmath::phase(G)); }
+
+}  // namespace
+
+// [SECTION] bode_point
+
+Value bode_point(std::span<const Value> args) {
+    const Value num = as_polynomial(args[0]);
+    const Value den = as_polynomial(args[1]);
+    const Value& w = args[2];
+    bool den_zero = true;
+    for (const Value& c : items_of(den))
+        if (!(c == Value(0))) den_zero = false;
+    if (den_zero) refuse("the denominator must not be zero");
+    if (!(w > Value(0) && vo::truthy(math::isfinite(w)))) refuse("the frequency must be positive");
+    const Value G = frequency_response(num, den, w);
+    if (G == Value(0)) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
+    const Value mag = magnitude(G);
+    const Value level = math::log10(magnitude(G));
+    const Value mag_db = Value(20) * level;
+    const Value phase = phase_degrees(G);
+    return dict_of({{"magnitude", mag},
+                    {"magnitude_db", mag_db},
+                    {"phase_deg", phase},
+                    {"real", real_part(G)},
+                    {"imag", imag_part(G)}});
+}
+
+Value bode_point_check(const Value& inputs, const Value& outputs) {
+    const Value num = as_polynomial(item(inputs, "num"));
+    const Value den = as_polynomial(item(inputs, "den"));
+    const Value G = frequency_response(num, den, item(inputs, "w"));
+    const Value ph = phase_degrees(G);
+    Value d = ph - item(outputs, "phase_deg");
+    Value shifted = d + Value(180);
+    Value wrapped = shifted % Value(360);
+    d = wrapped - Value(180);
+
+    const Value t1 = rel_diff(item(outputs, "magnitude"), magnitude(G));
+
+    const Value level = math::log10(magnitude(G));
+    const Value expected_db = Value(20) * level;
+    const Value db_gap = item(outputs, "magnitude_db") - expected_db;
+    const Value db_scale = larger_of(Value(1.0), magnitude(item(outputs, "magnitude_db")));
+    const Value t2 = magnitude(db_gap) / db_scale;
+
+    const Value t3 = magnitude(d) / Value(180);
+
+    const Value re = real_part(G);
+    const Value im = imag_part(G);
+    const Value c = complex_of(get_or(outputs, "real", re), get_or(outputs, "imag", im));
+    const Value gap = c - G;
+    const Value t4 = magnitude(gap) / magnitude(G);
+
+    Value sum = t1 + t2;
+    sum = sum + t3;
+    return sum + t4;
+}
+
+// [SECTION] lead_compensator
+
+Value lead_compensator(std::span<const Value> args) {
+    const Value& z = args[0];
+    const Value& p = args[1];
+    require_positive({{"z", z}, {"p", p}});
+    if (!(z < p)) refuse("a lead compensator has its zero below its pole (p > z)");
+    const Value zp = z * p;
+    const Value w_max = math::sqrt(zp);
+    const Value difference = p - z;
+    const Value sum = p + z;
+    const Value ratio = difference / sum;
+    const Value angle = math::asin(ratio);
+    const Value phase_max = math::degrees(angle);
+    const Value zero_over_pole = z / p;
+    const Value level = math::log10(zero_over_pole);
+    const Value gain_db = Value(10) * level;
+    return dict_of({{"phase_max_deg", phase_max}, {"w_max", w_max}, {"gain_at_w_max_db", gain_db}});
+}
+
+Value lead_compensator_check(const Value& inputs, const Value& outputs) {
+    const Value w = item(outputs, "w_max");
+    const Value P = item(outputs, "phase_max_deg");
+    const Value G = item(outputs, "gain_at_w_max_db");
+    const Value z = item(inputs, "z");
+    const Value p = item(inputs, "p");
+    const Value two(2);
+
+    const Value zero_angle = math::atan(w / z);
+    const Value pole_angle = math::atan(w / p);
+    const Value lead = math::degrees(zero_angle - pole_angle);
+    const Value t1 = magnitude(lead - P) / Value(90);
+
+    const Value zz = vo::pow(z, two);
+    const Value ww = vo::pow(w, two);
+    const Value zero_slope = z / (zz + ww);
+    const Value pp = vo::pow(p, two);
+    const Value ww_again = vo::pow(w, two);
+    const Value pole_slope = p / (pp + ww_again);
+    const Value t2 = magnitude(zero_slope - pole_slope) * w;
+
+    const Value top = vo::pow(z, two) + vo::pow(w, two);
+    const Value bottom = vo::pow(p, two) + vo::pow(w, two);
+    const Value level = math::log10(top / bottom);
+    const Value expected = Value(10) * level;
+    const Value t3 = magnitude(G - expected) / larger_of(Value(1.0), magnitude(G));
+
+    const Value sum = t1 + t2;
+    return sum + t3;
+}
+
+// [SECTION] gain_margin
+
+Value gain_margin(std::span<const Value> args) {
+    const auto [num, den] = validate_transfer_function(args[0], args[1]);
+    const Value crossings = phase_crossovers(num, den);
+    const std::size_t n = length_of(crossings);
+    if (!(vo::unwrap(vo::py_len(crossings)) == Value(1))) {
+        std::string text = n == 0 ? std::string("the phase never reaches -180 degrees, so the gain margin is infinite")
+                                  : "the phase crosses -180 degrees " +
+                                        vo::unwrap(vo::py_format(Value(static_cast<std::int64_t>(n)), "")).as_str() +
+                                        " times";
+        refuse(text + ": this capability needs exactly one phase crossover");
+    }
+    const Value w_pc = vo::unwrap(vo::py_getitem(crossings, Value(0)));
+    const Value G = frequency_response(num, den, w_pc);
+    const Value gm = Value(1.0) / magnitude(G);
+    const Value level = math::log10(gm);
+    const Value gm_db = Value(20) * level;
+    return dict_of({{"gain_margin", gm},
+                    {"gain_margin_db", gm_db},
+                    {"phase_crossover", vo::unwrap(vo::py_getitem(crossings, Value(0)))}});
+}
+
+Value gain_margin_check(const Value& inputs, const Value& outputs) {
+    const Value num = as_polynomial(item(inputs, "num"));
+    const Value den = as_polynomial(item(inputs, "den"));
+    const Value G = frequency_response(num, den, item(outputs, "phase_crossover"));
+    const Value t1 = magnitude(imag_part(G)) / magnitude(G);
+    const Value t2(Value(0) <= real_part(G));
+    const Value t3 = rel_diff(item(outputs, "gain_margin"), Value(1.0) / magnitude(G));
+    const Value level = math::log10(item(outputs, "gain_margin"));
+    const Value expected_db = Value(20) * level;
+    const Value db_gap = item(outputs, "gain_margin_db") - expected_db;
+    const Value db_scale = larger_of(Value(1.0), magnitude(item(outputs, "gain_margin_db")));
+    const Value t4 = magnitude(db_gap) / db_scale;
+    Value sum = t1 + t2;
+    sum = sum + t3;
+    return sum + t4;
+}
+
+// [SECTION] phase_margin
+
+namespace {
+
+// (phase in degrees mod 360) - 180, in [-180, 180].
+Value margin_of(const Value& G) {
+    const Value ph = phase_degrees(G);
+    const Value wrapped = ph % Value(360.0);
+    return wrapped - Value(180.0);
+}
+
+}  // namespace
+
+Value phase_margin(std::span<const Value> args) {
+    const auto [num, den] = validate_transfer_function(args[0], args[1]);
+    const Value crossings = gain_crossovers(num, den);
+    const std::size_t n = length_of(crossings);
+    if (!(vo::unwrap(vo::py_len(crossings)) == Value(1))) {
+        std::string text = "|G(jw)| crosses 1 ";
+        text += n == 0 ? std::string("nowhere")
+                       : vo::unwrap(vo::py_format(Value(static_cast<std::int64_t>(n)), "")).as_str() + " times";
+        refuse(text + ": this capability needs exactly one gain crossover");
+    }
+    const Value w_c = vo::unwrap(vo::py_getitem(crossings, Value(0)));
+    const Value G = frequency_response(num, den, w_c);
+    return dict_of({{"phase_margin", margin_of(G)}, {"gain_crossover", vo::unwrap(vo::py_getitem(crossings, Value(0)))}});
+}
+
+Value phase_margin_check(const Value& inputs, const Value& outputs) {
+    const Value num = as_polynomial(item(inputs, "num"));
+    const Value den = as_polynomial(item(inputs, "den"));
+    const Value G = frequency_response(num, den, item(outputs, "gain_crossover"));
+    const Value pm = margin_of(G);
+    const Value t1 = magnitude(magnitude(G) - Value(1.0));
+    const Value gap = item(outputs, "phase_margin") - pm;
+    const Value t2 = magnitude(gap) / Value(180.0);
+    return t1 + t2;
+}
+
+}  // namespace ee

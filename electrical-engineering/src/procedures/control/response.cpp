@@ -1,0 +1,248 @@
+// Time response and machines.
+//
+// [SECTION] dc_motor: V = R I + Ke w and Kt I = b w + T solved in closed form
+// [SECTION] second_order_step: overshoot and peak time in closed form, rise
+//           and settling times by bisection on the exact step response
+#include "procedures/control/response.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "procedures/control/frame.h"
+#include "procedures/wrapper.h"
+#include "vo/pyboundary.h"
+#include "vo/pybuiltins.h"
+#include "vo/pymath.h"
+#include "vo/pyorder.h"
+
+namespace ee {
+
+using vo::Value;
+namespace math = vo::math;
+using namespace control;
+
+namespace {
+
+const Value kPi(3.141592653589793);
+
+Value call(const Value& f, const Value& x) { return vo::unwrap(vo::py_call(f, std::span<const Value>(&x, 1))); }
+
+}  // namespace
+
+// [SECTION] dc_motor
+
+Value dc_motor(std::span<const Value> args) {
+    const Value& V = args[0];
+    const Value& R = args[1];
+    const Value& Kt = args[2];
+    const Value& Ke = args[3];
+    const Value& T = args[4];
+    const Value& b = args[5];
+    require_positive({{"R", R}, {"Kt", Kt}, {"Ke", Ke}});
+    if (b < Value(0)) refuse("the friction coefficient must not be negative");
+    const Value KtV = Kt * V;
+    const Value RT = R * T;
+    const Value drive = KtV - RT;
+    const Value KtKe = Kt * Ke;
+    const Value Rb = R * b;
+    const Value damping = KtKe + Rb;
+    const Value speed = drive / damping;
+    const Value friction = b * speed;
+    const Value torque = T + friction;
+    const Value current = torque / Kt;
+    const Value per_minute = speed * Value(60);
+    const Value turn = Value(2) * kPi;
+    const Value rpm = per_minute / turn;
+    const Value input_power = V * current;
+    const Value output_power = T * speed;
+    Value efficiency(0.0);
+    if (Value(0) < V * current) {
+        const Value out = T * speed;
+        const Value in = V * current;
+        efficiency = out / in;
+    }
+    return dict_of({{"speed", speed},
+                    {"rpm", rpm},
+                    {"current", current},
+                    {"input_power", input_power},
+                    {"output_power", output_power},
+                    {"efficiency", efficiency}});
+}
+
+Value dc_motor_check(const Value& inputs, const Value& outputs) {
+    const Value floor(1e-300);
+
+    const Value RI = item(inputs, "R") * item(outputs, "current");
+    const Value left = item(inputs, "V") - RI;
+    const Value emf = item(inputs, "Ke") * item(outputs, "speed");
+    const Value t1 = magnitude(left - emf) / larger_of(magnitude(item(inputs, "V")), floor);
+
+    const Value motor = item(inputs, "Kt") * item(outputs, "current");
+    const Value loss = item(inputs, "b") * item(outputs, "speed");
+    const Value net = motor - loss;
+    const Value torque_gap = magnitude(net - item(inputs, "T"));
+    const Value motor_again = item(inputs, "Kt") * item(outputs, "current");
+    const std::array<Value, 3> torque_sizes{magnitude(motor_again), magnitude(item(inputs, "T")), floor};
+    const Value t2 = torque_gap / largest(torque_sizes);
+
+    const Value doubled = item(outputs, "rpm") * Value(2);
+    const Value angular = doubled * kPi;
+    const Value back = angular / Value(60);
+    const Value t3 = rel_diff(back, item(outputs, "speed"));
+
+    const Value VI = item(inputs, "V") * item(outputs, "current");
+    const Value power_gap = magnitude(item(outputs, "input_power") - VI);
+    const Value VI_again = item(inputs, "V") * item(outputs, "current");
+    const Value t4 = power_gap / larger_of(magnitude(VI_again), floor);
+
+    Value sum = t1 + t2;
+    sum = sum + t3;
+    return sum + t4;
+}
+
+// [SECTION] second_order_step
+
+namespace {
+
+// y(t) = 1 - e^(-sigma t) (cos(wd t) + (zeta/beta) sin(wd t)).
+Value step_response(const Value& sigma, const Value& wd, const Value& zeta, const Value& beta) {
+    return vo::new_function([sigma, wd, zeta, beta](std::span<const Value> args) -> vo::PyResult {
+        return vo::run_body([&] {
+            const Value& t = args[0];
+            const Value decay_rate = -sigma * t;
+            const Value decay = math::exp(decay_rate);
+            const Value cosine = math::cos(wd * t);
+            const Value ratio = zeta / beta;
+            const Value sine = math::sin(wd * t);
+            const Value weighted = ratio * sine;
+            const Value wave = cosine + weighted;
+            const Value envelope = decay * wave;
+            return Value(1) - envelope;
+        });
+    });
+}
+
+// y(t) - level.
+Value level_target(const Value& y, double level) {
+    return vo::new_function([y, level](std::span<const Value> args) -> vo::PyResult {
+        return vo::run_body([&] { return call(y, args[0]) - Value(level); });
+    });
+}
+
+// |y(t) - 1| - 0.02.
+Value settling_target(const Value& y) {
+    return vo::new_function([y](std::span<const Value> args) -> vo::PyResult {
+        return vo::run_body([&] {
+            const Value error = call(y, args[0]) - Value(1);
+            return magnitude(error) - Value(0.02);
+        });
+    });
+}
+
+struct Shape {
+    Value beta, wd, sigma;
+};
+
+Shape shape_of(const Value& zeta, const Value& wn) {
+    const Value zz = zeta * zeta;
+    const Value beta = math::sqrt(Value(1) - zz);
+    const Value wd = wn * beta;
+    const Value sigma = zeta * wn;
+    return {beta, wd, sigma};
+}
+
+}  // namespace
+
+Value bisect_root(const Value& f, Value lo, Value hi) {
+    Value flo = call(f, lo);
+    for (int step = 0; step < 300; ++step) {
+        const Value sum = lo + hi;
+        const Value mid = sum * Value(0.5);
+        if (mid == lo || mid == hi) break;
+        const Value fm = call(f, mid);
+        const bool mid_positive = fm > Value(0);
+        const bool lo_positive = flo > Value(0);
+        if (mid_positive == lo_positive) {
+            lo = mid;
+            flo = fm;
+        } else {
+            hi = mid;
+        }
+    }
+    const Value sum = lo + hi;
+    return sum * Value(0.5);
+}
+
+Value second_order_step(std::span<const Value> args) {
+    const Value& zeta = args[0];
+    const Value& wn = args[1];
+    if (!(Value(0) < zeta && zeta < Value(1)))
+        refuse("the damping ratio must be between 0 and 1 (an underdamped system)");
+    if (!(wn > Value(0) && vo::truthy(math::isfinite(wn)))) refuse("the natural frequency must be positive");
+    const auto [beta, wd, sigma] = shape_of(zeta, wn);
+    const Value y = step_response(sigma, wd, zeta, beta);
+
+    const Value tp = kPi / wd;
+    const Value lean = -zeta * kPi;
+    const Value Mp = math::exp(lean / beta);
+
+    const Value t10 = bisect_root(level_target(y, 0.1), Value(0.0), tp);
+    const Value t90 = bisect_root(level_target(y, 0.9), Value(0.0), tp);
+
+    const Value inverse_band = Value(1) / Value(0.02);
+    const Value decades = math::log(inverse_band) * wd;
+    const Value per_peak = sigma * kPi;
+    Value k = vo::unwrap(vo::py_int(math::floor(decades / per_peak)));
+    while (k > Value(0)) {
+        const Value rate = -sigma * k;
+        const Value angle = rate * kPi;
+        if (!(math::exp(angle / wd) <= Value(0.02))) break;
+        k = k - Value(1);
+    }
+    const Value ta = (k * kPi) / wd;
+    const Value quarter = kPi / Value(2);
+    const Value zero_angle = quarter + math::asin(zeta);
+    const Value tb = (zero_angle + k * kPi) / wd;
+    const Value ts = bisect_root(settling_target(y), ta, tb);
+
+    return dict_of({{"percent_overshoot", Value(100) * Mp},
+                    {"overshoot", Mp},
+                    {"peak_time", tp},
+                    {"rise_time", t90 - t10},
+                    {"t10", t10},
+                    {"t90", t90},
+                    {"settling_time", ts},
+                    {"damped_frequency", wd}});
+}
+
+Value second_order_step_check(const Value& inputs, const Value& outputs) {
+    const Value zeta = item(inputs, "zeta");
+    const Value wn = item(inputs, "wn");
+    const auto [beta, wd, sigma] = shape_of(zeta, wn);
+    const Value y = step_response(sigma, wd, zeta, beta);
+    const Value tp = item(outputs, "peak_time");
+    const Value ts = item(outputs, "settling_time");
+
+    std::vector<Value> terms;
+    terms.push_back(magnitude(wd * tp - kPi) / kPi);
+    const Value peak = call(y, tp) - Value(1);
+    terms.push_back(magnitude(peak - item(outputs, "overshoot")));
+    const Value hundred = Value(100) * item(outputs, "overshoot");
+    terms.push_back(magnitude(item(outputs, "percent_overshoot") - hundred) / Value(100));
+    terms.push_back(magnitude(call(y, item(outputs, "t10")) - Value(0.1)));
+    terms.push_back(magnitude(call(y, item(outputs, "t90")) - Value(0.9)));
+    const Value span = item(outputs, "t90") - item(outputs, "t10");
+    terms.push_back(magnitude(item(outputs, "rise_time") - span) * wn);
+    const Value error = magnitude(call(y, ts) - Value(1));
+    terms.push_back(magnitude(error - Value(0.02)));
+    const Value cycles = (ts * wd) / kPi;
+    const Value n = math::floor(cycles) + Value(1);
+    const Value rate = -sigma * n;
+    const Value angle = rate * kPi;
+    const Value next_peak = math::exp(angle / wd);
+    terms.push_back(larger_of(Value(0.0), next_peak - Value(0.02)));
+    return largest(terms);
+}
+
+}  // namespace ee

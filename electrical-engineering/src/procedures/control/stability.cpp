@@ -1,0 +1,371 @@
+// Stability and accuracy.
+//
+// [SECTION] routh_hurwitz: the Routh array's first column and its sign changes
+// [SECTION] closed_loop_poles: roots of den + K num, tidied
+// [SECTION] steady_state_error: system type, error constant, e_ss; checked
+//           by the exact limit in rational arithmetic
+#include "procedures/control/stability.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "procedures/control/frame.h"
+#include "procedures/wrapper.h"
+#include "vo/pyboundary.h"
+#include "vo/pybuiltins.h"
+#include "vo/pymath.h"
+#include "vo/pymethods.h"
+#include "vo/pyorder.h"
+
+namespace ee {
+
+using vo::Value;
+namespace math = vo::math;
+using namespace control;
+
+namespace {
+
+Value count(std::size_t n) { return Value(static_cast<std::int64_t>(n)); }
+
+Value list_of(std::vector<Value> items) { return vo::new_list(std::move(items)); }
+
+}  // namespace
+
+// [SECTION] routh_hurwitz
+
+namespace {
+
+// Adjacent pairs of the column in which exactly one side is positive.
+std::int64_t sign_changes(const std::vector<Value>& column) {
+    std::int64_t changes = 0;
+    for (std::size_t i = 0; i + 1 < column.size(); ++i) {
+        const bool x = Value(0) < column[i];
+        const bool y = Value(0) < column[i + 1];
+        if (x != y) ++changes;
+    }
+    return changes;
+}
+
+}  // namespace
+
+Value routh_hurwitz(std::span<const Value> args) {
+    const std::vector<Value> a = items_of(as_polynomial(args[0]));
+    if (count(a.size()) < Value(2)) refuse("give a polynomial of degree 1 or more");
+    for (const Value& c : a)
+        if (!vo::truthy(math::isfinite(c))) refuse("coefficients must be finite");
+    const std::size_t n = a.size() - 1;
+    const std::size_t w = n / 2 + 1;
+    std::vector<std::vector<Value>> rows(2);
+    for (std::size_t i = 0; i < a.size(); ++i) rows[i % 2].push_back(a[i]);
+    for (auto& row : rows)
+        while (row.size() < w) row.push_back(Value(0.0));
+
+    std::vector<Value> sizes;
+    for (const Value& c : a) sizes.push_back(magnitude(c));
+    Value scale = largest(sizes);
+
+    for (std::size_t pass = 0; pass + 1 < n; ++pass) {
+        const std::vector<Value> prev = rows[rows.size() - 2];
+        const std::vector<Value> cur = rows.back();
+        if (magnitude(cur[0]) <= Value(1e-12) * scale)
+            refuse("a zero appears in the first column of the Routh array (a special case: roots on or symmetric "
+                   "about the imaginary axis); this capability does not handle it");
+        std::vector<Value> next;
+        for (std::size_t j = 0; j + 1 < w; ++j) {
+            const Value left = cur[0] * prev[j + 1];
+            const Value right = prev[0] * cur[j + 1];
+            const Value difference = left - right;
+            next.push_back(difference / cur[0]);
+        }
+        next.push_back(Value(0.0));
+        std::vector<Value> row_sizes;
+        for (const Value& c : next) row_sizes.push_back(magnitude(c));
+        scale = larger_of(scale, largest(row_sizes));
+        rows.push_back(std::move(next));
+    }
+
+    std::vector<Value> first_column;
+    for (const auto& row : rows) first_column.push_back(row[0]);
+    for (const Value& x : first_column)
+        if (magnitude(x) <= Value(1e-12) * scale)
+            refuse("a zero appears in the first column of the Routh array (a special case); this capability does "
+                   "not handle it");
+    const std::int64_t changes = sign_changes(first_column);
+    return dict_of({{"rhp_roots", Value(static_cast<double>(changes))},
+                    {"stable", Value(changes == 0)},
+                    {"first_column", list_of(first_column)}});
+}
+
+Value routh_hurwitz_check(const Value& inputs, const Value& outputs) {
+    std::int64_t right_half = 0;
+    for (const Value& r : items_of(poly_roots(item(inputs, "coefficients"))))
+        if (real_part(as_complex(r)) > Value(0)) ++right_half;
+    const Value expected(right_half);
+    const std::vector<Value> col = items_of(get_or(outputs, "first_column", list_of({})));
+    const Value changes = col.empty() ? expected : Value(sign_changes(col));
+    Value extra(0.0);
+    if (!col.empty()) {
+        const Value again = item(inputs, "coefficients");
+        const Value redo = routh_hurwitz(std::span<const Value>(&again, 1));
+        const std::vector<Value> col2 = items_of(item(redo, "first_column"));
+        if (col2.size() != col.size()) {
+            extra = Value(1.0);
+        } else {
+            std::vector<Value> diffs;
+            for (std::size_t i = 0; i < col.size(); ++i) diffs.push_back(rel_diff(col[i], col2[i]));
+            extra = largest(diffs);
+        }
+    }
+    const Value t1 = magnitude(item(outputs, "rhp_roots") - expected);
+    const Value t2 = magnitude(changes - expected);
+    const bool stable_expected = expected == Value(0);
+    const Value t3(item(outputs, "stable") == Value(stable_expected) ? 0 : 1);
+    Value sum = t1 + t2;
+    sum = sum + t3;
+    return sum + extra;
+}
+
+// [SECTION] closed_loop_poles
+
+namespace {
+
+// (z.real, z.imag), the order of the published poles.
+Value root_sort_key() {
+    return vo::new_function([](std::span<const Value> args) -> vo::PyResult {
+        return vo::run_body([&] { return vo::new_tuple({real_part(args[0]), imag_part(args[0])}); });
+    });
+}
+
+Value sorted_by_root(const Value& list) { return vo::unwrap(vo::py_sorted_key(list, root_sort_key(), false)); }
+
+}  // namespace
+
+Value tidy_roots(const Value& roots, const Value& tolerance) {
+    std::vector<Value> out;
+    std::vector<Value> complex_roots;
+    for (const Value& root : items_of(roots)) {
+        const Value z = as_complex(root);
+        const Value limit = tolerance * larger_of(Value(1.0), magnitude(z));
+        if (magnitude(imag_part(z)) <= limit)
+            out.push_back(complex_of(real_part(z), Value(0.0)));
+        else
+            complex_roots.push_back(z);
+    }
+    std::vector<Value> upper_unsorted;
+    std::vector<Value> lower;
+    for (const Value& z : complex_roots)
+        if (imag_part(z) > Value(0)) upper_unsorted.push_back(z);
+    for (const Value& z : complex_roots)
+        if (imag_part(z) < Value(0)) lower.push_back(z);
+    const std::vector<Value> upper = items_of(sorted_by_root(list_of(upper_unsorted)));
+
+    std::size_t paired = 0;
+    for (const Value& u : upper) {
+        if (lower.empty()) break;
+        const Value target = vo::unwrap(vo::py_call_method(u, "conjugate", {}));
+        std::size_t best = 0;
+        Value best_distance = magnitude(lower[0] - target);
+        for (std::size_t k = 1; k < lower.size(); ++k) {
+            const Value distance = magnitude(lower[k] - target);
+            if (distance < best_distance) {
+                best = k;
+                best_distance = distance;
+            }
+        }
+        const Value c = lower[best];
+        lower.erase(lower.begin() + static_cast<std::ptrdiff_t>(best));
+        const Value re_sum = real_part(u) + real_part(c);
+        const Value re = re_sum / Value(2);
+        const Value im_gap = imag_part(u) - imag_part(c);
+        const Value im = im_gap / Value(2);
+        out.push_back(complex_of(re, -im));
+        out.push_back(complex_of(re, im));
+        ++paired;
+    }
+    for (const Value& z : lower) out.push_back(z);
+    for (std::size_t i = paired; i < upper.size(); ++i) out.push_back(upper[i]);
+
+    const Value list = list_of(std::move(out));
+    vo::unwrap(vo::py_list_sort(list, root_sort_key()));
+    std::vector<Value> result;
+    for (const Value& z : items_of(list)) result.push_back(imag_part(z) == Value(0) ? real_part(z) : z);
+    return list_of(std::move(result));
+}
+
+Value closed_loop_poles(std::span<const Value> args) {
+    const auto [num, den] = validate_transfer_function(args[0], args[1]);
+    const Value& K = args[2];
+    if (!vo::truthy(math::isfinite(K))) refuse("the gain K must be finite");
+    std::vector<Value> scaled;
+    for (const Value& c : items_of(num)) scaled.push_back(K * c);
+    const Value characteristic = characteristic_polynomial(den, list_of(std::move(scaled)));
+    const Value p = as_polynomial(characteristic);
+    if (count(length_of(p)) < Value(2)) refuse("the closed-loop characteristic polynomial has no roots");
+    const Value poles = tidy_roots(poly_roots(p), Value(1e-9));
+    std::vector<Value> reals;
+    for (const Value& pole : items_of(poles)) reals.push_back(real_part(as_complex(pole)));
+    const Value max_real = largest(reals);
+    const bool stable = max_real < Value(0);
+    return dict_of({{"poles", poles},
+                    {"max_real_part", max_real},
+                    {"stable", Value(stable)},
+                    {"characteristic", characteristic}});
+}
+
+Value closed_loop_poles_check(const Value& inputs, const Value& outputs) {
+    const Value n_norm = as_polynomial(item(inputs, "num"));
+    const Value d_norm = as_polynomial(item(inputs, "den"));
+    const Value K = get_or(inputs, "K", Value(1.0));
+    std::vector<Value> scaled;
+    for (const Value& c : items_of(n_norm)) scaled.push_back(K * c);
+    const std::vector<Value> p = items_of(as_polynomial(characteristic_polynomial(d_norm, list_of(std::move(scaled)))));
+    const Value D = count(p.size()) - Value(1);
+    const std::vector<Value> poles = items_of(item(outputs, "poles"));
+    if (!(count(poles.size()) == D)) return Value(1.0);
+    Value worst(0.0);
+    for (const Value& r : poles) {
+        const Value z = as_complex(r);
+        std::vector<Value> terms;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const Value power = D - count(i);
+            terms.push_back(p[i] * vo::pow(z, power));
+        }
+        Value total(0);
+        for (const Value& t : terms) total = total + t;
+        const Value value = magnitude(total);
+        Value scale(0);
+        for (const Value& t : terms) scale = scale + magnitude(t);
+        if (scale == Value(0)) scale = Value(1.0);
+        worst = larger_of(worst, value / scale);
+    }
+    std::vector<Value> reals;
+    for (const Value& r : poles) reals.push_back(real_part(as_complex(r)));
+    const Value m = largest(reals);
+    const Value t2 = magnitude(item(outputs, "max_real_part") - m);
+    const bool stable = m < Value(0);
+    const Value t3(item(outputs, "stable") == Value(stable) ? 0 : 1);
+    const Value sum = worst + t2;
+    return sum + t3;
+}
+
+// [SECTION] steady_state_error
+
+Value input_kinds() {
+    // Per thread: a Value's count is not atomic, so no thread shares it.
+    thread_local const Value kinds = dict_of({{"step", Value(0)}, {"ramp", Value(1)}, {"parabola", Value(2)}});
+    return kinds;
+}
+
+namespace {
+
+// Zero coefficients at the end of a list: its factors s.
+std::int64_t trailing_zeros(const std::vector<Value>& p) {
+    std::int64_t n = 0;
+    while (count(static_cast<std::size_t>(n)) < count(p.size()) && p[p.size() - 1 - static_cast<std::size_t>(n)] == Value(0))
+        n = (Value(n) + Value(1)).as_int();
+    return n;
+}
+
+}  // namespace
+
+Value steady_state_error(std::span<const Value> args) {
+    const auto [num_list, den_list] = validate_transfer_function(args[0], args[1]);
+    const Value& input = args[2];
+    const Value characteristic = as_polynomial(characteristic_polynomial(den_list, num_list));
+    std::vector<Value> reals;
+    std::vector<Value> sizes;
+    const std::vector<Value> roots = items_of(poly_roots(characteristic));
+    // A constant G leaves D + N a constant: no closed-loop pole to judge.
+    if (roots.empty()) refuse("the closed-loop characteristic polynomial has no roots");
+    for (const Value& r : roots) reals.push_back(real_part(as_complex(r)));
+    const Value max_real = largest(reals);
+    for (const Value& r : roots) sizes.push_back(magnitude(r));
+    const Value scale = larger_of(Value(1.0), largest(sizes));
+    const Value margin = Value(-1e-9) * scale;
+    if (max_real >= margin) refuse("the closed loop is not stable, so there is no steady-state error");
+
+    const Value k = vo::unwrap(vo::py_getitem(input_kinds(), input));
+    const std::vector<Value> num = items_of(num_list);
+    const std::vector<Value> den = items_of(den_list);
+    const std::int64_t poles = trailing_zeros(den);
+    const std::int64_t zeros = trailing_zeros(num);
+    const Value N = Value(poles) - Value(zeros);
+    const Value num_r = vo::unwrap(vo::py_slice(num_list, std::nullopt, count(num.size()) .as_int() - zeros, std::nullopt));
+    const Value den_r = vo::unwrap(vo::py_slice(den_list, std::nullopt, count(den.size()).as_int() - poles, std::nullopt));
+    const Value inf(std::numeric_limits<double>::infinity());
+    Value K;
+    if (N < k)
+        K = Value(0.0);
+    else if (k == N)
+        K = vo::unwrap(vo::py_getitem(num_r, Value(-1))) / vo::unwrap(vo::py_getitem(den_r, Value(-1)));
+    else
+        K = inf;
+
+    Value e;
+    if (k == Value(0)) {
+        if (K == inf) {
+            e = Value(0.0);
+        } else {
+            const Value one_plus = Value(1.0) + K;
+            e = Value(1.0) / one_plus;
+        }
+    } else if (K == inf) {
+        e = Value(0.0);
+    } else if (K == Value(0)) {
+        e = Value("infinite");
+    } else {
+        e = Value(1.0) / K;
+    }
+    const Value constant = K == inf ? Value("infinite") : K;
+    return dict_of({{"steady_state_error", e},
+                    {"error_constant", constant},
+                    {"system_type", vo::unwrap(vo::py_float(N))}});
+}
+
+namespace {
+
+std::vector<Value> fractions_reversed(const Value& coefficients) {
+    std::vector<Value> out;
+    for (const Value& c : items_of(as_polynomial(coefficients))) out.push_back(vo::unwrap(vo::py_fraction(c)));
+    return std::vector<Value>(out.rbegin(), out.rend());
+}
+
+std::size_t first_nonzero(const std::vector<Value>& p) {
+    for (std::size_t i = 0; i < p.size(); ++i)
+        if (!(p[i] == Value(0))) return i;
+    vo::throw_py(vo::PyErr::other("StopIteration"));
+}
+
+}  // namespace
+
+Value steady_state_error_check(const Value& inputs, const Value& outputs) {
+    const std::vector<Value> An = fractions_reversed(item(inputs, "num"));
+    const std::vector<Value> Ad = fractions_reversed(item(inputs, "den"));
+    const Value k = vo::unwrap(vo::py_getitem(input_kinds(), item(inputs, "input")));
+    const std::vector<Value>& P = Ad;
+    std::vector<Value> Q;
+    for (std::int64_t i = 0; i < k.as_int(); ++i) Q.push_back(vo::unwrap(vo::py_fraction(Value(0))));
+    const std::size_t m = std::max(Ad.size(), An.size());
+    for (std::size_t i = 0; i < m; ++i) {
+        const Value d = i < Ad.size() ? Ad[i] : Value(0);
+        const Value n = i < An.size() ? An[i] : Value(0);
+        Q.push_back(d + n);
+    }
+    const std::size_t pd = first_nonzero(P);
+    const std::size_t pq = first_nonzero(Q);
+    std::optional<Value> expected;
+    if (count(pq) < count(pd))
+        expected = vo::unwrap(vo::py_fraction(Value(0)));
+    else if (pd == pq)
+        expected = P[pd] / Q[pq];
+    const Value got = item(outputs, "steady_state_error");
+    if (!expected) return Value(got == Value("infinite") ? 0.0 : 1.0);
+    if (got.is_str()) return Value(1.0);
+    const Value exact = vo::unwrap(vo::py_float(*expected));
+    const Value gap = magnitude(got - exact);
+    return gap / larger_of(Value(1.0), magnitude(exact));
+}
+
+}  // namespace ee

@@ -1,0 +1,25 @@
+#pragma once
+// Stability and accuracy: the bodies and self-checks of
+//   routh_hurwitz       coefficients
+//   closed_loop_poles   num, den, K (1.0 when not given)
+//   steady_state_error  num, den, input ("step", "ramp" or "parabola")
+#include <span>
+
+#include "vo/py.h"
+
+namespace ee {
+
+vo::Value routh_hurwitz(std::span<const vo::Value> args);
+vo::Value routh_hurwitz_check(const vo::Value& inputs, const vo::Value& outputs);
+
+vo::Value closed_loop_poles(std::span<const vo::Value> args);
+vo::Value closed_loop_poles_check(const vo::Value& inputs, const vo::Value& outputs);
+// Near-real roots as floats, pairs made exact conjugates, sorted by real part.
+vo::Value tidy_roots(const vo::Value& roots, const vo::Value& tolerance);
+
+vo::Value steady_state_error(std::span<const vo::Value> args);
+vo::Value steady_state_error_check(const vo::Value& inputs, const vo::Value& outputs);
+// This thread's table of the test inputs' powers k, built on first use.
+vo::Value input_kinds();
+
+}  // namespace ee

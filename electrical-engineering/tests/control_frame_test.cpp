@@ -1,0 +1,149 @@
+// The control toolkit: coefficient lists, evaluation on the imaginary axis,
+// the root finder and the pieces of the crossover searches.
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "control_support.h"
+#include "procedures/control/frame.h"
+#include "vo/pyboundary.h"
+
+namespace ee {
+namespace {
+
+using namespace control_test;
+using vo::Value;
+
+// The Value error message of a call, or "<no error>".
+template <class F>
+std::string value_error(F&& f) {
+    const vo::PyResult r = vo::run_body([&] { return f(); });
+    if (r) return "<no error>";
+    return r.error().message;
+}
+
+TEST(ControlFrame, AsPolynomialDropsLeadingZerosButKeepsOne) {
+    EXPECT_EQ(reals(control::as_polynomial(floats({0, 0, 1, 2}))), (Vec{1.0, 2.0}));
+    EXPECT_EQ(reals(control::as_polynomial(floats({0, 0}))), (Vec{0.0}));
+    EXPECT_EQ(reals(control::as_polynomial(floats({-0.0, 3}))), (Vec{3.0}));
+    EXPECT_EQ(reals(control::as_polynomial(floats({}))), (Vec{}));
+    EXPECT_EQ(reals(control::as_polynomial(floats({1e-300, 1}))), (Vec{1e-300, 1.0}));
+}
+
+TEST(ControlFrame, HornerGivesRealAndComplexValues) {
+    EXPECT_EQ(control::polyval(floats({1, 2, 3}), Value(2)).as_float(), 11.0);
+    EXPECT_EQ(control::polyval(floats({}), Value(5)).as_float(), 0.0);
+    const vo::PyComplex z = control::polyval(floats({1, 0, 4}), Value::complex(0, 2)).as_complex();
+    EXPECT_EQ(z.re, 0.0);
+    EXPECT_EQ(z.im, 0.0);
+    const vo::PyComplex g = control::frequency_response(floats({10}), floats({1, 1}), Value(1.0)).as_complex();
+    EXPECT_EQ(g.re, 5.0);
+    EXPECT_EQ(g.im, -5.0);
+}
+
+TEST(ControlFrame, AnExactPoleOnTheAxisIsRefused) {
+    const std::string pole = "G(s) has a pole on the imaginary axis at this frequency";
+    EXPECT_EQ(value_error([] { return control::frequency_response(floats({1}), floats({1, 0, 4}), Value(2.0)); }), pole);
+    EXPECT_EQ(value_error([] { return control::frequency_response(floats({1}), floats({1, 0}), Value(0.0)); }), pole);
+}
+
+TEST(ControlFrame, CharacteristicPolynomialAlignsAtTheConstantTerm) {
+    EXPECT_EQ(reals(control::characteristic_polynomial(floats({1, 3, 2}), floats({5}))), (Vec{1.0, 3.0, 7.0}));
+    EXPECT_EQ(reals(control::characteristic_polynomial(floats({}), floats({1, 2}))), (Vec{1.0, 2.0}));
+}
+
+TEST(ControlFrame, ValidationRulesComeInTheirOrder) {
+    struct Case {
+        Vec num, den;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{0}, {1}, "the numerator must not be zero"},
+        {{0}, {0}, "the denominator must not be zero"},
+        {{1, 2, 3}, {1, 2}, "the transfer function must be proper (numerator degree <= denominator degree)"},
+        {{1}, {1, kNaN}, "coefficients must be finite"},
+        {{kNaN}, {0}, "the denominator must not be zero"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(value_error([&] {
+                      control::validate_transfer_function(floats(c.num), floats(c.den));
+                      return Value();
+                  }),
+                  c.message);
+    const auto [num, den] = control::validate_transfer_function(floats({0, 0, 1}), floats({0, 1, 1}));
+    EXPECT_EQ(reals(num), (Vec{1.0}));
+    EXPECT_EQ(reals(den), (Vec{1.0, 1.0}));
+}
+
+TEST(ControlFrame, RootsSatisfyTheirPolynomial) {
+    for (const Vec& p : {Vec{2, 4}, Vec{1, 3, 2}, Vec{1, 6, 11, 6}, Vec{1, 2, 3, 4, 5}, Vec{1, 0, 0, 0, 0, 0, -1}}) {
+        const Value roots = control::poly_roots(floats(p));
+        ASSERT_EQ(roots.as_list().read()->size(), p.size() - 1);
+        for (const Value& z : *roots.as_list().read()) {
+            const double size = std::abs(control::polyval(floats(p), z).as_complex().re) +
+                                std::abs(control::polyval(floats(p), z).as_complex().im);
+            EXPECT_LT(size, 1e-12);
+        }
+    }
+}
+
+TEST(ControlFrame, RootsAtTheOriginComeLastAsFloats) {
+    EXPECT_EQ(control::poly_roots(floats({})).as_list().read()->size(), 0u);
+    EXPECT_EQ(control::poly_roots(floats({5})).as_list().read()->size(), 0u);
+    EXPECT_EQ(control::poly_roots(floats({0, 0, 3})).as_list().read()->size(), 0u);
+    const Value zeros = control::poly_roots(floats({1, 0, 0}));
+    EXPECT_EQ(reals(zeros), (Vec{0.0, 0.0}));
+    const Value list = floats({1, 2, 0});
+    const Value roots = control::poly_roots(list);
+    const auto items = *roots.as_list().read();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_NEAR(items[0].as_complex().re, -2.0, 1e-15);
+    EXPECT_TRUE(items[1].is_float());
+    EXPECT_EQ(reals(list), (Vec{1.0, 2.0, 0.0}));  // the caller's list is unchanged
+}
+
+TEST(ControlFrame, PositiveRealRootsAreSortedAndMerged) {
+    const Value one(1.0);
+    EXPECT_NEAR(reals(control::positive_real_roots(floats({1, 0, -4}), one)).at(0), 2.0, 1e-15);
+    EXPECT_EQ(reals(control::positive_real_roots(floats({1, 0, 4}), one)).size(), 0u);
+    EXPECT_EQ(reals(control::positive_real_roots(floats({1, 0}), one)).size(), 0u);
+    const Vec two = reals(control::positive_real_roots(floats({1, -3, 2}), one));
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_LT(two[0], two[1]);
+    EXPECT_EQ(reals(control::positive_real_roots(floats({1, -1e-10}), one)).size(), 0u);
+    EXPECT_EQ(reals(control::positive_real_roots(floats({1, -2e-9}), one)).size(), 1u);
+    // A double root: both approximations pass and merge.
+    EXPECT_EQ(reals(control::positive_real_roots(floats({1, -2, 1}), one)).size(), 1u);
+}
+
+TEST(ControlFrame, NewtonRefinementStaysPositive) {
+    const Value square = vo::new_function([](std::span<const Value> a) -> vo::PyResult {
+        return vo::run_body([&] { return a[0] * a[0] - Value(2.0); });
+    });
+    EXPECT_NEAR(control::newton_refine(square, Value(1.0)).as_float(), std::sqrt(2.0), 4e-16);
+    const Value shifted = vo::new_function([](std::span<const Value> a) -> vo::PyResult {
+        return vo::run_body([&] { return a[0] + Value(1.0); });
+    });
+    EXPECT_EQ(control::newton_refine(shifted, Value(0.5)).as_float(), 0.5);
+    const Value flat = vo::new_function([](std::span<const Value>) -> vo::PyResult { return Value(3.0); });
+    EXPECT_EQ(control::newton_refine(flat, Value(0.7)).as_float(), 0.7);
+}
+
+TEST(ControlFrame, CrossoverSearchesFindTheClosedForms) {
+    const Vec pc = reals(control::phase_crossovers(floats({10}), floats({1, 6, 5, 0})));
+    ASSERT_EQ(pc.size(), 1u);
+    EXPECT_NEAR(pc[0], std::sqrt(5.0), 1e-15);
+    EXPECT_EQ(reals(control::phase_crossovers(floats({4}), floats({1, 2, 0}))).size(), 0u);
+    EXPECT_EQ(reals(control::phase_crossovers(floats({1}), floats({1, 0, 1}))).size(), 0u);
+    EXPECT_EQ(reals(control::gain_crossovers(floats({0.5}), floats({1, 1}))).size(), 0u);
+    const Vec gc = reals(control::gain_crossovers(floats({10}), floats({1, 2, 1})));
+    ASSERT_EQ(gc.size(), 1u);
+    EXPECT_NEAR(gc[0], 3.0, 1e-15);
+    const Vec two = reals(control::gain_crossovers(floats({0.5}), floats({1, 0.1, 1})));
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_LT(two[0], two[1]);
+}
+
+}  // namespace
+}  // namespace ee

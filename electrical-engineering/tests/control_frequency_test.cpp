@@ -1,0 +1,192 @@
+// Bode point, lead compensator and the stability margins through the
+// dispatcher (body, wrapper and self-check together), with the digits of the
+// worked examples.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "control_support.h"
+#include "procedures/control/frequency.h"
+
+namespace ee {
+namespace {
+
+using namespace control_test;
+
+vo::NativeResult bode(Vec num, Vec den, double w) {
+    return dispatch("bode_point", {{"num", std::move(num)}, {"den", std::move(den)}, {"w", w}});
+}
+
+vo::NativeResult margin(const char* key, Vec num, Vec den) {
+    return dispatch(key, {{"num", std::move(num)}, {"den", std::move(den)}});
+}
+
+TEST(ControlBode, WorkedExamplesGiveTheirDigits) {
+    const auto r = bode({10}, {1, 1}, 1.0);
+    EXPECT_EQ(output_names(r), (std::vector<std::string>{"magnitude", "magnitude_db", "phase_deg", "real", "imag"}));
+    EXPECT_EQ(output(r, "magnitude"), 7.0710678118654755);
+    EXPECT_NEAR(output(r, "magnitude_db"), 16.9897, 5e-5);
+    EXPECT_EQ(output(r, "phase_deg"), -45.0);
+    EXPECT_EQ(output(r, "real"), 5.0);
+    EXPECT_EQ(output(r, "imag"), -5.0);
+    EXPECT_EQ(residual(r), 0.0);
+    const auto second = bode({100}, {1, 10, 100}, 10.0);
+    EXPECT_EQ(output(second, "magnitude"), 1.0);
+    EXPECT_EQ(output(second, "phase_deg"), -90.0);
+    const auto off = bode({100}, {1, 10, 100}, 11.0);
+    EXPECT_NEAR(output(off, "magnitude_db"), -0.9833, 5e-5);
+    EXPECT_NEAR(output(off, "phase_deg"), -100.8082, 5e-5);
+    // Leading zeros are ignored; an improper G is answered; a negative real G is at 180 degrees.
+    EXPECT_EQ(solved(bode({0, 10}, {0, 0, 1, 1}, 1.0)).outputs, solved(r).outputs);
+    EXPECT_NEAR(output(bode({1, 0, 0}, {1, 1}, 1.0), "phase_deg"), 135.0, 1e-12);
+    EXPECT_EQ(output(bode({-1}, {1}, 1.0), "phase_deg"), 180.0);
+}
+
+TEST(ControlBode, RefusalsComeInTheirOrder) {
+    const std::string positive = "the frequency must be positive";
+    for (double w : {0.0, -1.0, kNaN, kInf}) EXPECT_EQ(refusal(bode({10}, {1, 1}, w)), positive) << w;
+    EXPECT_EQ(refusal(bode({10}, {0, 0}, 0.0)), "the denominator must not be zero");
+    EXPECT_EQ(refusal(bode({1}, {1, 0, 4}, 2.0)), "G(s) has a pole on the imaginary axis at this frequency");
+    const std::string zero = "G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity";
+    EXPECT_EQ(refusal(bode({0}, {1, 1}, 1.0)), zero);
+    EXPECT_EQ(refusal(bode({1, 0, 4}, {1, 1}, 2.0)), zero);
+}
+
+TEST(ControlBode, ANonFiniteCoefficientFailsItsCheck) {
+    EXPECT_FALSE(residual(bode({kNaN}, {1, 1}, 1.0)) <= 1e-9);
+}
+
+TEST(ControlBode, TheCheckComparesPhasesModulo360) {
+    const vo::Value inputs = vo::new_dict({{vo::Value("num"), floats({-1})}, {vo::Value("den"), floats({1})}, {vo::Value("w"), vo::Value(1.0)}});
+    const vo::Value outputs = vo::new_dict({{vo::Value("magnitude"), vo::Value(1.0)}, {vo::Value("magnitude_db"), vo::Value(0.0)},
+                                            {vo::Value("phase_deg"), vo::Value(-180.0)}});
+    EXPECT_EQ(bode_point_check(inputs, outputs).as_float(), 0.0);
+}
+
+TEST(ControlLead, ExamplesGiveTheirDigits) {
+    struct Case {
+        double z, p, phase, w, gain;
+    };
+    const Case cases[] = {
+        {1, 10, 54.9032, 3.16228, -10.0},
+        {2, 10, 41.8103, 4.47214, -6.98970},
+        {1, 11, 56.4427, 3.31662, -10.4139},
+        {0.5, 2, 36.8699, 1.0, -6.02060},
+        {0.001, 1000, 89.8854, 1.0, -60.0},
+    };
+    for (const Case& c : cases) {
+        const auto r = dispatch("lead_compensator", {{"z", c.z}, {"p", c.p}});
+        EXPECT_NEAR(output(r, "phase_max_deg"), c.phase, 5e-5) << c.z << " " << c.p;
+        EXPECT_NEAR(output(r, "w_max"), c.w, 5e-6) << c.z << " " << c.p;
+        EXPECT_NEAR(output(r, "gain_at_w_max_db"), c.gain, 5e-5) << c.z << " " << c.p;
+        EXPECT_LE(residual(r), 1e-12);
+    }
+    const auto close = dispatch("lead_compensator", {{"z", 1.0}, {"p", 1.0000001}});
+    EXPECT_NEAR(output(close, "phase_max_deg"), 2.86e-6, 1e-8);
+    EXPECT_LE(residual(close), 1e-9);
+}
+
+TEST(ControlLead, RefusalsNameTheInput) {
+    EXPECT_EQ(refusal(dispatch("lead_compensator", {{"z", 10.0}, {"p", 1.0}})), "a lead compensator has its zero below its pole (p > z)");
+    EXPECT_EQ(refusal(dispatch("lead_compensator", {{"z", 5.0}, {"p", 5.0}})), "a lead compensator has its zero below its pole (p > z)");
+    EXPECT_EQ(refusal(dispatch("lead_compensator", {{"z", 0.0}, {"p", 1.0}})), "z must be positive");
+    EXPECT_EQ(refusal(dispatch("lead_compensator", {{"z", -1.0}, {"p", -2.0}})), "z must be positive");
+    EXPECT_EQ(refusal(dispatch("lead_compensator", {{"z", 1.0}, {"p", 0.0}})), "p must be positive");
+}
+
+TEST(ControlGainMargin, ExamplesGiveTheirDigits) {
+    struct Case {
+        Vec num, den;
+        double gm, db, w;
+    };
+    const Case cases[] = {
+        {{10}, {1, 6, 5, 0}, 3.0, 9.5424, std::sqrt(5.0)},
+        {{11}, {1, 6, 5, 0}, 2.727273, 8.7146, std::sqrt(5.0)},
+        {{10}, {1, 7, 10, 0}, 7.0, 16.9020, 3.1622776601683795},
+        {{10}, {1, 7, 6, 0}, 4.2, 12.4650, 2.449489742783178},
+        {{6}, {1, 3, 3, 1}, 1.333333, 2.4988, 1.7320508075688772},
+        {{6}, {1, 6, 12, 8}, 10.666667, 20.5606, 3.4641016151377544},
+        {{100}, {1, 3, 3, 1}, 0.08, -21.9382, 1.7320508075688772},
+    };
+    for (const Case& c : cases) {
+        const auto r = margin("gain_margin", c.num, c.den);
+        EXPECT_NEAR(output(r, "gain_margin"), c.gm, 5e-7 * std::max(1.0, c.gm));
+        EXPECT_NEAR(output(r, "gain_margin_db"), c.db, 5e-5);
+        EXPECT_NEAR(output(r, "phase_crossover"), c.w, 4e-15 * c.w);
+        EXPECT_LE(residual(r), 1e-12);
+    }
+}
+
+TEST(ControlGainMargin, CrossoverCountsAreRefused) {
+    const std::string never = "the phase never reaches -180 degrees, so the gain margin is infinite: this capability needs exactly one phase crossover";
+    EXPECT_EQ(refusal(margin("gain_margin", {4}, {1, 2, 0})), never);
+    EXPECT_EQ(refusal(margin("gain_margin", {1}, {1, 1})), never);
+    EXPECT_EQ(refusal(margin("gain_margin", {1}, {1, 0, 1})), never);
+    EXPECT_EQ(refusal(margin("gain_margin", {-1}, {1, 1})), never);
+    EXPECT_EQ(refusal(margin("gain_margin", {1, 2, 1}, {1, 30, 200, 0, 0, 0})),
+              "the phase crosses -180 degrees 2 times: this capability needs exactly one phase crossover");
+    EXPECT_EQ(refusal(margin("gain_margin", {1, 0, 0}, {1, 1})),
+              "the transfer function must be proper (numerator degree <= denominator degree)");
+    EXPECT_EQ(solved(margin("gain_margin", {0, 10}, {0, 1, 6, 5, 0})).outputs, solved(margin("gain_margin", {10}, {1, 6, 5, 0})).outputs);
+}
+
+TEST(ControlGainMargin, TheCheckCatchesAPositiveRealCrossover) {
+    const vo::Value inputs = vo::new_dict({{vo::Value("num"), floats({1})}, {vo::Value("den"), floats({1, 1})}});
+    const vo::Value outputs = vo::new_dict({{vo::Value("gain_margin"), vo::Value(1.0)}, {vo::Value("gain_margin_db"), vo::Value(0.0)},
+                                            {vo::Value("phase_crossover"), vo::Value(1e-300)}});
+    EXPECT_GE(gain_margin_check(inputs, outputs).as_float(), 1.0);
+}
+
+TEST(ControlPhaseMargin, ExamplesGiveTheirDigits) {
+    struct Case {
+        Vec num, den;
+        double pm, w;
+    };
+    const Case cases[] = {
+        {{10}, {1, 6, 5, 0}, 25.3898, 1.2271},
+        {{11}, {1, 6, 5, 0}, 23.0285, 1.2989},
+        {{10}, {1, 7, 10, 0}, 55.6412, 0.8979},
+        {{10}, {1, 7, 6, 0}, 31.8239, 1.1017},
+        {{4}, {1, 2, 0}, 51.8273, 1.5723},
+        {{5}, {1, 2, 0}, 47.3878, 1.8399},
+        {{4}, {1, 3, 0}, 67.6540, 1.2332},
+        {{10}, {1, 2, 1}, 36.8699, 3.0},
+        {{1}, {1, 1, 1}, 90.0, 1.0},
+        {{2}, {1, 1}, 120.0, 1.7321},
+        {{1}, {1, 0}, 90.0, 1.0},
+        {{1}, {1, 0, 0}, 0.0, 1.0},
+        {{100}, {1, 3, 3, 1}, -52.6754, 4.5326},
+        {{1}, {1, 0, 1}, 0.0, 1.4142},
+    };
+    for (const Case& c : cases) {
+        const auto r = margin("phase_margin", c.num, c.den);
+        EXPECT_NEAR(output(r, "phase_margin"), c.pm, 5e-5) << c.pm;
+        EXPECT_NEAR(output(r, "gain_crossover"), c.w, 5e-5) << c.pm;
+        EXPECT_LE(residual(r), 1e-12) << c.pm;
+    }
+}
+
+TEST(ControlPhaseMargin, CrossoverCountsAreRefused) {
+    const std::string nowhere = "|G(jw)| crosses 1 nowhere: this capability needs exactly one gain crossover";
+    EXPECT_EQ(refusal(margin("phase_margin", {0.5}, {1, 1})), nowhere);
+    EXPECT_EQ(refusal(margin("phase_margin", {2}, {1})), nowhere);
+    EXPECT_EQ(refusal(margin("phase_margin", {1}, {1})), nowhere);
+    EXPECT_EQ(refusal(margin("phase_margin", {1, 1}, {1, 0})), nowhere);
+    EXPECT_EQ(refusal(margin("phase_margin", {0.5}, {1, 0.1, 1})),
+              "|G(jw)| crosses 1 2 times: this capability needs exactly one gain crossover");
+    EXPECT_EQ(refusal(margin("phase_margin", {1}, {0})), "the denominator must not be zero");
+    EXPECT_EQ(refusal(margin("phase_margin", {0, 0}, {1})), "the numerator must not be zero");
+    EXPECT_EQ(refusal(margin("phase_margin", {1, kInf}, {1, 2})), "coefficients must be finite");
+}
+
+TEST(ControlPhaseMargin, TheCheckMeasuresForgedOutputs) {
+    const vo::Value inputs = vo::new_dict({{vo::Value("num"), floats({1})}, {vo::Value("den"), floats({1, 0})}});
+    // |G| = 1 at w = 1, where the margin is 90 degrees; one degree off adds 1/180.
+    const vo::Value outputs = vo::new_dict({{vo::Value("phase_margin"), vo::Value(91.0)}, {vo::Value("gain_crossover"), vo::Value(1.0)}});
+    EXPECT_NEAR(phase_margin_check(inputs, outputs).as_float(), 1.0 / 180.0, 1e-15);
+}
+
+}  // namespace
+}  // namespace ee

@@ -1,0 +1,182 @@
+// Routh-Hurwitz, closed-loop poles and steady-state error through the
+// dispatcher, with the digits of the worked examples and the refusals.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "control_support.h"
+#include "procedures/control/stability.h"
+
+namespace ee {
+namespace {
+
+using namespace control_test;
+
+vo::NativeResult routh(Vec coefficients) { return dispatch("routh_hurwitz", {{"coefficients", std::move(coefficients)}}); }
+
+Vec column(const vo::NativeResult& r) {
+    Vec out;
+    for (const vo::Json& x : json_output(r, "first_column").as_array()) out.push_back(number(x));
+    return out;
+}
+
+TEST(ControlRouth, FirstColumnsAndCounts) {
+    struct Case {
+        Vec coefficients;
+        Vec first_column;
+        double rhp;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4, 5}, {1.0, 2.0, 1.0, -6.0, 5.0}, 2.0},
+        {{1, 6, 11, 6}, {1.0, 6.0, 10.0, 6.0}, 0.0},
+        {{1, 2, -5, -6}, {1.0, 2.0, -2.0, -6.0}, 1.0},
+        {{1, 3, -6, -8}, {1.0, 3.0, -3.3333333333333335, -8.0}, 1.0},
+        {{2, 1}, {2.0, 1.0}, 0.0},
+        {{1, -1}, {1.0, -1.0}, 1.0},
+    };
+    for (const Case& c : cases) {
+        const auto r = routh(c.coefficients);
+        EXPECT_EQ(column(r), c.first_column);
+        EXPECT_EQ(output(r, "rhp_roots"), c.rhp);
+        EXPECT_EQ(json_output(r, "stable").as_bool(), c.rhp == 0.0);
+        EXPECT_LE(residual(r), 1e-12);
+    }
+}
+
+TEST(ControlRouth, SpecialCasesAreRefused) {
+    const std::string axis = "a zero appears in the first column of the Routh array (a special case: roots on or symmetric about the "
+                             "imaginary axis); this capability does not handle it";
+    const std::string column_zero = "a zero appears in the first column of the Routh array (a special case); this capability does not handle it";
+    for (const Vec& c : {Vec{1, 3, -4, -12}, Vec{1, 1, -9, -9}, Vec{1, 2, 1, 2}, Vec{1, 1, 2, 2, 3}, Vec{1, 0, 1}})
+        EXPECT_EQ(refusal(routh(c)), axis);
+    EXPECT_EQ(refusal(routh({1, 1, 0})), column_zero);
+    EXPECT_EQ(refusal(routh({1e-13, 1, 1})), column_zero);
+    EXPECT_EQ(refusal(routh({0, 3})), "give a polynomial of degree 1 or more");
+    EXPECT_EQ(refusal(routh({0, 0, 5})), "give a polynomial of degree 1 or more");
+    EXPECT_EQ(refusal(routh({1, kNaN})), "coefficients must be finite");
+}
+
+TEST(ControlRouth, ADegreeFifteenPolynomialRunsAllPasses) {
+    // (s + 1)^15 has every root in the left half plane.
+    Vec c{1};
+    for (int k = 0; k < 15; ++k) {
+        Vec next(c.size() + 1, 0.0);
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            next[i] += c[i];
+            next[i + 1] += c[i];
+        }
+        c = next;
+    }
+    const auto r = routh(c);
+    EXPECT_EQ(column(r).size(), 16u);
+}
+
+vo::NativeResult poles(Vec num, Vec den) { return dispatch("closed_loop_poles", {{"num", std::move(num)}, {"den", std::move(den)}}); }
+vo::NativeResult poles(Vec num, Vec den, double K) {
+    return dispatch("closed_loop_poles", {{"num", std::move(num)}, {"den", std::move(den)}, {"K", K}});
+}
+
+TEST(ControlPoles, ExamplesAreTidiedAndOrdered) {
+    const auto first = poles({1}, {1, 3, 0});
+    const vo::Json& list = json_output(first, "poles");
+    ASSERT_EQ(list.as_array().size(), 2u);
+    EXPECT_NEAR(number(list.as_array()[0]), -2.618034, 1e-6);
+    EXPECT_NEAR(number(list.as_array()[1]), -0.381966, 1e-6);
+    EXPECT_TRUE(json_output(first, "stable").as_bool());
+    EXPECT_LE(residual(first), 1e-12);
+
+    const auto pair = poles({10}, {1, 6, 5, 0});
+    const auto& items = json_output(pair, "poles").as_array();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_NEAR(number(items[0]), -5.418, 1e-3);
+    EXPECT_EQ(number(*items[1].find("re")), number(*items[2].find("re")));  // an exact conjugate pair
+    EXPECT_EQ(number(*items[1].find("im")), -number(*items[2].find("im")));
+    EXPECT_LT(number(*items[1].find("im")), 0.0);
+    EXPECT_LE(residual(pair), 1e-12);
+
+    EXPECT_EQ(output(poles({1, 3}, {1, 3, 0}, 4.0), "max_real_part"), -3.0);
+    const auto open_loop = poles({1}, {1, 2, 0}, 0.0);
+    EXPECT_EQ(output(open_loop, "max_real_part"), 0.0);
+    EXPECT_FALSE(json_output(open_loop, "stable").as_bool());
+    // A double pole passes its check whichever way the two approximations are published.
+    EXPECT_LE(residual(poles({1}, {1, 2, 0}, 1.0)), 1e-9);
+    // Cancelled leading terms keep their 0.0 in the characteristic list.
+    const auto cancelled = poles({1, 1, 1}, {1, 3, 2}, -1.0);
+    EXPECT_EQ(number(json_output(cancelled, "characteristic").as_array()[0]), 0.0);
+    EXPECT_EQ(json_output(cancelled, "poles").as_array().size(), 1u);
+}
+
+TEST(ControlPoles, RefusalsComeInTheirOrder) {
+    EXPECT_EQ(refusal(poles({1, 0, 0, 1}, {1, 1})), "the transfer function must be proper (numerator degree <= denominator degree)");
+    EXPECT_EQ(refusal(poles({1}, {1, 1}, kInf)), "the gain K must be finite");
+    EXPECT_EQ(refusal(poles({1}, {1, 1}, kNaN)), "the gain K must be finite");
+    EXPECT_EQ(refusal(poles({1, 0}, {1, 2}, -1.0)), "the closed-loop characteristic polynomial has no roots");
+    EXPECT_EQ(refusal(poles({1}, {1}, 3.0)), "the closed-loop characteristic polynomial has no roots");
+}
+
+TEST(ControlPoles, TheCheckCountsPoles) {
+    const vo::Value inputs = vo::new_dict({{vo::Value("num"), floats({1})}, {vo::Value("den"), floats({1, 3, 0})}});
+    const vo::Value outputs = vo::new_dict({{vo::Value("poles"), floats({-1.0})}});
+    EXPECT_EQ(closed_loop_poles_check(inputs, outputs).as_float(), 1.0);
+}
+
+vo::NativeResult sse(Vec num, Vec den, const char* input) {
+    return dispatch("steady_state_error", {{"num", std::move(num)}, {"den", std::move(den)}, {"input", input}});
+}
+
+// A number output, or -1 for the text "infinite".
+double value_or_infinite(const vo::NativeResult& r, const char* name) {
+    const vo::Json& v = json_output(r, name);
+    if (v.is_string()) return v.as_string() == "infinite" ? -1.0 : kNaN;
+    return number(v);
+}
+
+TEST(ControlSteadyState, ErrorsConstantsAndTypes) {
+    struct Case {
+        Vec num, den;
+        const char* input;
+        double error, constant, type;  // -1 stands for "infinite"
+    };
+    const Case cases[] = {
+        {{10}, {1, 3, 2}, "step", 0.16666666666666666, 5.0, 0.0},
+        {{11}, {1, 3, 2}, "step", 0.15384615384615385, 5.5, 0.0},
+        {{10}, {1, 4, 4}, "step", 0.2857142857142857, 2.5, 0.0},
+        {{10}, {1, 4, 3}, "step", 0.23076923076923073, 3.3333333333333335, 0.0},
+        {{20}, {1, 5, 0}, "ramp", 0.25, 4.0, 1.0},
+        {{21}, {1, 5, 0}, "ramp", 0.23809523809523808, 4.2, 1.0},
+        {{20}, {1, 6, 0}, "ramp", 0.3, 3.3333333333333335, 1.0},
+        {{10}, {1, 3, 2}, "ramp", -1, 0.0, 0.0},
+        {{20}, {1, 5, 0}, "step", 0.0, -1, 1.0},
+        {{20}, {1, 5, 0}, "parabola", -1, 0.0, 1.0},
+        {{1, 1}, {1, 5, 0, 0}, "parabola", 5.0, 0.2, 2.0},
+        {{1, 1}, {1, 5, 0, 0}, "ramp", 0.0, -1, 2.0},
+        {{1, 0}, {1, 1}, "step", 1.0, 0.0, -1.0},
+        {{1, 0}, {1, 1}, "ramp", -1, 0.0, -1.0},
+        {{0, 10}, {0, 1, 3, 2}, "step", 0.16666666666666666, 5.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        const auto r = sse(c.num, c.den, c.input);
+        EXPECT_EQ(value_or_infinite(r, "steady_state_error"), c.error) << c.input;
+        EXPECT_EQ(value_or_infinite(r, "error_constant"), c.constant) << c.input;
+        EXPECT_EQ(output(r, "system_type"), c.type) << c.input;
+        EXPECT_LE(residual(r), 1e-15) << c.input;
+    }
+}
+
+TEST(ControlSteadyState, AnUnstableOrMarginalLoopIsRefused) {
+    const std::string unstable = "the closed loop is not stable, so there is no steady-state error";
+    EXPECT_EQ(refusal(sse({1}, {1, 1, -2}, "step")), unstable);
+    EXPECT_EQ(refusal(sse({1}, {1, 0, 0}, "step")), unstable);
+    // A constant G has no closed-loop pole to judge.
+    EXPECT_EQ(refusal(sse({2}, {1}, "step")), "the closed-loop characteristic polynomial has no roots");
+}
+
+TEST(ControlSteadyState, TheCheckUsesTheExactLimit) {
+    const vo::Value inputs = vo::new_dict({{vo::Value("num"), floats({10})}, {vo::Value("den"), floats({1, 3, 2})}, {vo::Value("input"), vo::Value("ramp")}});
+    EXPECT_EQ(steady_state_error_check(inputs, vo::new_dict({{vo::Value("steady_state_error"), vo::Value("infinite")}})).as_float(), 0.0);
+    EXPECT_EQ(steady_state_error_check(inputs, vo::new_dict({{vo::Value("steady_state_error"), vo::Value(0.5)}})).as_float(), 1.0);
+}
+
+}  // namespace
+}  // namespace ee
