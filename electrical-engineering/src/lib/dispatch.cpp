@@ -20,6 +20,7 @@
 #include "procedures/dc/circuits.h"
 #include "procedures/dc/combos.h"
 #include "procedures/dc/networks.h"
+#include "procedures/dc/rnet.h"
 #include "procedures/logic/logic.h"
 #include "procedures/opamp/opamp.h"
 #include "procedures/semiconductor/semiconductor.h"
@@ -93,7 +94,7 @@ constexpr Row kRows[] = {
     {"parallel_capacitance", {entry_req("C"), entry("unit")}, parallel_capacitance, parallel_capacitance_check},
     {"parallel_inductance", {entry_req("L"), entry("unit")}, parallel_inductance, parallel_inductance_check},
     {"parallel_resistance", {entry_req("R")}, parallel_resistance, parallel_resistance_check},
-    {"resistor_network", {req("network")}, nullptr, nullptr},
+    {"resistor_network", {req("network")}, resistor_network, resistor_network_check},
     {"series_capacitance", {entry_req("C"), entry("unit")}, series_capacitance, series_capacitance_check},
     {"series_inductance", {entry_req("L"), entry("unit")}, series_inductance, series_inductance_check},
     {"series_resistance", {entry_req("R")}, series_resistance, series_resistance_check},

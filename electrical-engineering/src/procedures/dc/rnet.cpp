@@ -1,0 +1,213 @@
+// Series-parallel resistor networks.
+//
+// [SECTION] helpers
+// [SECTION] parse_network: tokens, then a recursive descent
+// [SECTION] network_resistance and count_resistors
+// [SECTION] resistor_network: the body
+// [SECTION] the check's evaluator and the self-check
+//
+// The reader counts work as the runtime does: every position test, position
+// step and sign test is one unit, and so is every reciprocal and share.
+#include "procedures/dc/rnet.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "procedures/wrapper.h"
+#include "vo/pyboundary.h"
+#include "vo/pybuiltins.h"
+#include "vo/pymath.h"
+#include "vo/pymethods.h"
+#include "vo/pyorder.h"
+#include "vo/pyre.h"
+
+namespace ee {
+namespace {
+
+using vo::Value;
+
+// [SECTION] helpers
+
+// "||" before a lone "|", numbers in their longest form, any other visible
+// character a token of its own.
+constexpr std::string_view kTokenPattern = R"(\|\||\+|\(|\)|(?:\d+(?:\.\d+)?|\.\d+)(?:[eE][-+]?\d+)?|\S)";
+// Digits with an optional fraction, or a fraction alone, then an optional
+// exponent: no sign, no unit, no trailing point.
+constexpr std::string_view kNumberPattern = R"((?:\d+(?:\.\d+)?|\.\d+)(?:[eE][-+]?\d+)?)";
+
+[[noreturn]] void refuse(std::string message) { vo::throw_py(vo::PyErr::value(std::move(message))); }
+
+Value at(const Value& container, const Value& index) { return vo::unwrap(vo::py_getitem(container, index)); }
+
+std::vector<Value> items_of(const Value& iterable) {
+    auto items = vo::py_iter_to_vec(iterable);
+    if (!items) vo::throw_py(std::move(items.error()));
+    return std::move(*items);
+}
+
+Value re_call(std::string_view name, std::string_view pattern, const Value& subject) {
+    return vo::unwrap(vo::py_re_call(name, Value(pattern), {&subject, 1}, 0));
+}
+
+Value exact_sum(std::vector<Value> items) { return vo::unwrap(vo::py_math_fsum(vo::new_list(std::move(items)))); }
+
+bool is_leaf(const Value& node) { return node.is_float(); }
+
+Value tag_of(const Value& node) { return at(node, Value(0)); }
+
+std::vector<Value> branches_of(const Value& node) { return items_of(at(node, Value(1))); }
+
+// 1 / fsum(1 / v): the same steps wherever a parallel group is reduced.
+Value parallel_value(const std::vector<Value>& values) {
+    std::vector<Value> reciprocals;
+    reciprocals.reserve(values.size());
+    for (const Value& v : values) reciprocals.push_back(Value(1.0) / v);
+    Value total = exact_sum(std::move(reciprocals));
+    return Value(1.0) / total;
+}
+
+// [SECTION] parse_network
+
+class NetworkReader {
+public:
+    explicit NetworkReader(const Value& text)
+        : tokens_(re_call("findall", kTokenPattern, text)), count_(vo::unwrap(vo::py_len(tokens_))) {}
+
+    Value read() {
+        Value tree = sum();
+        if (!(position_ == count_))
+            refuse("unexpected " + vo::py_repr(at(tokens_, position_)) + " in the network expression");
+        return tree;
+    }
+
+private:
+    Value peek() {
+        if (position_ < count_) return at(tokens_, position_);
+        return Value::none();
+    }
+
+    Value take() {
+        if (count_ <= position_) refuse("the network expression ends too early (unbalanced parentheses?)");
+        position_ = position_ + Value(1);
+        Value passed = position_ - Value(1);
+        return at(tokens_, passed);
+    }
+
+    // One group of the operands joined by sign, or the operand alone.
+    template <class Operand>
+    Value joined(const char* sign, const char* tag, Operand operand) {
+        std::vector<Value> items{(this->*operand)()};
+        while (peek() == Value(sign)) {
+            take();
+            items.push_back((this->*operand)());
+        }
+        if (items.size() == 1) return items.front();
+        return vo::new_tuple({Value(tag), vo::new_list(std::move(items))});
+    }
+
+    Value sum() { return joined("+", "s", &NetworkReader::parallel); }
+
+    Value parallel() { return joined("||", "p", &NetworkReader::atom); }
+
+    Value atom() {
+        const Value t = peek();
+        if (t == Value("(")) {
+            take();
+            Value inner = sum();
+            const Value closing = take();
+            if (!(closing == Value(")"))) refuse("unbalanced parentheses in the network expression");
+            return inner;
+        }
+        if (t.is_none() || !vo::truthy(re_call("fullmatch", kNumberPattern, t)))
+            refuse("expected a resistance value, found " + vo::py_repr(t));
+        take();
+        Value v = vo::unwrap(vo::py_float(t));
+        if (!(Value(0) < v) || !vo::truthy(vo::math::isfinite(v))) refuse("every resistance must be positive");
+        return v;
+    }
+
+    Value tokens_;
+    Value count_;
+    Value position_{0};
+};
+
+}  // namespace
+
+Value parse_network(const Value& text) { return NetworkReader(text).read(); }
+
+// [SECTION] network_resistance and count_resistors
+
+Value network_resistance(const Value& tree) {
+    if (is_leaf(tree)) return tree;
+    std::vector<Value> values;
+    for (const Value& branch : branches_of(tree)) values.push_back(network_resistance(branch));
+    if (tag_of(tree) == Value("s")) return exact_sum(std::move(values));
+    return parallel_value(values);
+}
+
+Value count_resistors(const Value& tree) {
+    if (is_leaf(tree)) return Value(1);
+    Value total(0);
+    for (const Value& branch : branches_of(tree)) total = total + count_resistors(branch);
+    return total;
+}
+
+// [SECTION] resistor_network
+
+Value resistor_network(std::span<const Value> args) {
+    const Value tree = parse_network(args[0]);
+    if (is_leaf(tree)) refuse("the expression has a single resistor: combine at least two with + or ||");
+    Value equivalent = network_resistance(tree);
+    Value resistors = vo::unwrap(vo::py_float(count_resistors(tree)));
+    return dict_of({{"equivalent", equivalent}, {"resistors", resistors}});
+}
+
+// [SECTION] the check's evaluator and the self-check
+
+Value make_resistor_network_check_eval(const Value& worst) {
+    // It reaches itself through a weak slot, so it does not keep itself alive.
+    const vo::RecursiveFnSlotRef slot = vo::new_recursive_fn_slot();
+    Value eval = vo::new_function([slot, worst](std::span<const Value> call_args) -> vo::PyResult {
+        return vo::run_body([&]() -> Value {
+            const Value node = call_args.empty() ? Value::none() : call_args[0];
+            if (is_leaf(node)) return node;
+            const Value self = vo::unwrap(vo::recursive_fn_get(slot));
+            std::vector<Value> values;
+            for (const Value& branch : branches_of(node))
+                values.push_back(vo::unwrap(vo::py_call(self, {&branch, 1})));
+            if (tag_of(node) == Value("s")) return exact_sum(std::move(values));
+            Value r = parallel_value(values);
+            // The branches' shares of the group's current add up to one.
+            std::vector<Value> shares;
+            shares.reserve(values.size());
+            for (const Value& v : values) shares.push_back(r / v);
+            Value share_sum = exact_sum(std::move(shares));
+            Value deviation = vo::unwrap(vo::py_abs(share_sum - Value(1.0)));
+            const Value candidates[] = {at(worst, Value(0)), deviation};
+            vo::unwrap(vo::py_setitem(worst, Value(0), vo::unwrap(vo::py_min_max(candidates, true))));
+            return r;
+        });
+    });
+    vo::bind_recursive_fn(slot, eval);
+    return eval;
+}
+
+// The worst share deviation of any parallel group, the equivalent against a
+// second evaluation, and the count against the leaves; the largest of three.
+Value resistor_network_check(const Value& inputs, const Value& outputs) {
+    const Value tree = parse_network(item(inputs, "network"));
+    const Value worst = vo::new_list({Value(0.0)});
+    const Value eval = make_resistor_network_check_eval(worst);
+    const Value value = vo::unwrap(vo::py_call(eval, {&tree, 1}));
+    Value term_equivalent = rel_diff(item(outputs, "equivalent"), value);
+    const Value get_args[] = {key_str("resistors"), count_resistors(tree)};
+    const Value given = vo::unwrap(vo::py_call_method(outputs, "get", get_args));
+    Value count_gap = given - count_resistors(tree);
+    Value term_count = vo::unwrap(vo::py_abs(count_gap));
+    const Value terms[] = {at(worst, Value(0)), term_equivalent, term_count};
+    return vo::unwrap(vo::py_min_max(terms, true));
+}
+
+}  // namespace ee
