@@ -154,9 +154,6 @@ std::string string_member(const vo::Json& record, std::string_view name) {
     return member && member->is_string() ? member->as_string() : std::string();
 }
 
-// Until the figure planner is part of the build, no answer has figures.
-std::vector<Figure> plan_figures(const vo::Engine&, const FigurePlanRequest&) { return {}; }
-
 // The fonts for every SVG text, from memory, made current once per process.
 struct SvgRenderOptions {
     FcConfig* fonts = nullptr;
@@ -263,7 +260,8 @@ std::string figure_records_json(const std::vector<Figure>& figures) {
 std::string figures_json(const vo::Engine& engine, std::string_view request_text) {
     const std::optional<FigurePlanRequest> plan = read_figure_request(request_text);
     if (!plan) return "[]";
-    return figure_records_json(plan_figures(engine, *plan));
+    return figure_records_json(vo::plan_figures(engine, plan->key, plan->inputs, plan->ms, plan->target, plan->budget,
+                                                plan->cached ? &*plan->cached : nullptr));
 }
 
 }  // namespace tembro

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data.h"
+#include "vo/figures.h"
 #include "vo/response.h"
 
 namespace tembro {
@@ -59,10 +60,7 @@ std::shared_ptr<const RgbaImage> rasterise_figure(std::string_view svg, bool dar
 
 // What the figure planner is asked: at most 64 inputs, the optional budgets
 // and, when this thread's last solve is the same request, that solve.
-struct CachedSolve {
-    vo::Response response;
-    std::uint64_t work = 0;
-};
+using CachedSolve = vo::SolvedAnswer;
 struct FigurePlanRequest {
     std::string key;
     std::vector<vo::Input> inputs;
@@ -77,12 +75,7 @@ inline constexpr std::size_t kFigureInputLimit = 64;
 std::optional<FigurePlanRequest> read_figure_request(std::string_view request_text);
 
 // One figure as the planner draws it: a complete SVG document.
-struct Figure {
-    std::string slug;
-    std::string title;
-    std::string caption;
-    std::string svg;
-};
+using Figure = vo::Figure;
 
 // The figure records as compact JSON text, each {"slug", "title", "svg", "caption"}.
 std::string figure_records_json(const std::vector<Figure>& figures);

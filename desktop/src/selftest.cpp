@@ -220,7 +220,7 @@ double percent(std::uint64_t part, std::uint64_t whole) {
 
 SelfTestServices builtin_self_test_services() {
     SelfTestServices services;
-    // Figures and question reading are not in this build yet. Formulas are laid
+    // Question reading is not in this build yet. Formulas are laid
     // out with the window's fonts on a toolkit context that is never shown,
     // made on the first formula and gone with the services.
     services.request_figures = request_figures;

@@ -358,5 +358,24 @@ TEST(FigureRequest, SolvedComputationAsksWithoutFailing) {
     }
 }
 
+// A solved worked example comes with sweeps of its inputs, each drawn.
+TEST(FigureRequest, WorkedExampleHasDrawnSweeps) {
+    const ModelEntry& entry = model_table()[0];
+    const std::string text =
+        R"({"key":"voltage_divider","inputs":{"Vin":"12 V","R1":"1000 ohm","R2":"2000 ohm"},"target":null})";
+    compute_json(entry.engine(), text);
+    const std::vector<FigureImage> figures = request_figures(entry, text, false, kSelfTestFigureScale);
+    ASSERT_GE(figures.size(), 2u);
+    ASSERT_LE(figures.size(), 4u);
+    EXPECT_EQ(figures[0].slug, "voltage-divider-live-1");
+    EXPECT_EQ(figures[0].title, "Output voltage across R2 (unloaded) as input voltage varies");
+    EXPECT_TRUE(figures[0].caption.ends_with(" Your inputs: Vin = 12 V, R1 = 1000 ohm, R2 = 2000 ohm."));
+    for (const FigureImage& f : figures) {
+        ASSERT_TRUE(f.image) << f.slug;
+        EXPECT_EQ(f.image->width, 520u);
+    }
+    last_solved().reset();
+}
+
 }  // namespace
 }  // namespace tembro
