@@ -116,18 +116,6 @@ using Eval = std::expected<double, EvalError>;
 Eval undefined() { return std::unexpected(EvalError::Undefined); }
 Eval not_real() { return std::unexpected(EvalError::NotReal); }
 
-double int_power(double b, std::int64_t n) {
-    std::uint64_t m = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-    double result = 1.0;
-    double base = b;
-    while (m) {
-        if (m & 1) result *= base;
-        base *= base;
-        m >>= 1;
-    }
-    return n < 0 ? 1.0 / result : result;
-}
-
 Eval eval(const Expr& e, const SymbolLookup& lookup);
 
 Eval eval_pow(const Expr& e, const SymbolLookup& lookup) {
@@ -139,7 +127,7 @@ Eval eval_pow(const Expr& e, const SymbolLookup& lookup) {
         if (n < -2147483648L || n > 2147483647L) return undefined();
         const std::int64_t k = n.get_si();
         if (*b == 0.0 && k < 0) return undefined();
-        return int_power(*b, k);  // unchecked: overflow stays an infinity
+        return pow_by_squaring(*b, k);  // unchecked: overflow stays an infinity
     }
     if (x.kind == K::Number && x.number == BigRational(1, 2)) {
         if (*b < 0) return not_real();
@@ -220,6 +208,19 @@ Eval eval(const Expr& e, const SymbolLookup& lookup) {
 }  // namespace
 
 std::expected<double, EvalError> expr_to_f64(const Expr& e, const SymbolLookup& lookup) { return eval(e, lookup); }
+
+double pow_by_squaring(double b, std::int64_t n) {
+    std::uint64_t m = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    double result = 1.0;
+    double base = b;
+    while (m) {
+        if (m & 1) result *= base;
+        base *= base;
+        m >>= 1;
+    }
+    return n < 0 ? 1.0 / result : result;
+}
+
 
 BigRational poly_eval(const std::vector<BigRational>& coeffs, const BigRational& x) {
     BigRational acc(0);

@@ -361,7 +361,7 @@ TEST(PolyMethods, ExpressionCoefficientsAnswerOnlyDegree) {
         std::vector<ExprRef>{Expr::make_number(0), Expr::make_constant(Expr::Kind::Pi)});
     const Value v = poly_value(std::move(p));
     EXPECT_EQ(call(v, "degree"), "1");
-    EXPECT_EQ(call(v, "monic"), "!Unsupported(\"method .monic\")");
+    EXPECT_EQ(call(v, "monic"), "!Unsupported(\"method .monic of a polynomial with irrational coefficients\")");
 }
 
 TEST(ExprMethods, HasAndArgumentChecks) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,5 +70,17 @@ std::expected<std::string, PyErr> sym_variable(const Value& x);
 std::optional<PyResult> sym_binop_hook(const Value& a, const Value& b, std::string_view op);
 PyResult expr_neg_value(const Expr& e);
 PyResult poly_neg_value(const Poly& p);
+
+// Substitution pairs, a name and its replacement each.
+using SubsList = std::vector<std::pair<std::string, ExprRef>>;
+// Simultaneous: replacement values are not substituted again.
+ExprRef expr_subs(const ExprRef& e, const SubsList& pairs);
+std::expected<SubsList, PyErr> subs_pairs(std::span<const ValuePair> pairs);
+// The derivative driver: [expression, var, [count], var, ...].
+PyResult sym_diff(std::span<const Value> args);
+// Each spec a variable or a (variable, lower, upper) tuple.
+PyResult sym_integrate(const ExprRef& e, std::span<const Value> specs);
+// The functions of the symbolic module, by name.
+PyResult sympy_function(std::string_view name, std::span<const Value> args);
 
 }  // namespace vo

@@ -74,6 +74,8 @@ std::optional<ExprRef> extract_negation(const ExprRef& e);
 enum class EvalError : std::uint8_t { Undefined, NotReal };
 using SymbolLookup = std::function<std::optional<double>(std::string_view)>;
 std::expected<double, EvalError> expr_to_f64(const Expr& e, const SymbolLookup& lookup);
+// b**n by repeated squaring in double precision; n < 0 the reciprocal of b**|n|.
+double pow_by_squaring(double b, std::int64_t n);
 // Exact Horner's rule; coefficient i belongs to degree i.
 BigRational poly_eval(const std::vector<BigRational>& coeffs, const BigRational& x);
 std::optional<std::int64_t> bigint_to_i64(const BigInt& n);

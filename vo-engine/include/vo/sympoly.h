@@ -38,4 +38,22 @@ std::optional<Poly> value_to_poly(const std::string& gen, const Value& v);
 // Type "cannot use {} as an expression" for a value with no expression form.
 std::expected<ExprRef, PyErr> value_to_expr(const Value& v);
 
+// ---- calculus
+
+ExprRef expr_diff(const ExprRef& e, const std::string& var);
+ExprRef expr_expand(const ExprRef& e);
+ExprRef expand_product(const ExprRef& a, const ExprRef& b);
+// Unsupported "integrate of a non-polynomial" outside polynomials and
+// sin, cos, exp of a linear argument.
+std::expected<ExprRef, PyErr> expr_antiderivative(const ExprRef& e, const std::string& var);
+ExprRef coeffs_antiderivative(const std::vector<ExprRef>& coeffs, const std::string& var);
+
+// ---- module functions
+
+// The value of e on doubles for N and sign; infinities and nan are values.
+enum class SymNumericFailure : std::uint8_t { DivisionByZero, Undefined, NotReal };
+std::expected<double, SymNumericFailure> sym_numeric_value(const Expr& e, const SymbolLookup& lookup);
+Value sqf_list_value(const std::vector<std::pair<Poly, std::uint64_t>>& factors);
+PyErr sym_type_error(std::string text);
+
 }  // namespace vo
