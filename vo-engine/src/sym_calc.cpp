@@ -184,6 +184,30 @@ ExprRef expr_subs(const ExprRef& e, const SubsList& pairs) {
     }
 }
 
+namespace {
+
+// count derivatives. The derivative is a function of the expression alone,
+// so once a result repeats one of the last few (0, exp(x), the four-step
+// cycle of sin(x)) the rest of the count only goes round that cycle.
+ExprRef repeated_diff(ExprRef acc, const std::string& var, std::uint64_t count) {
+    constexpr std::size_t kWatch = 4;
+    std::vector<ExprRef> recent;  // the last results, oldest first
+    for (std::uint64_t k = 0; k < count; ++k) {
+        recent.push_back(acc);
+        if (recent.size() > kWatch) recent.erase(recent.begin());
+        acc = expr_diff(acc, var);
+        for (std::size_t back = 1; back <= recent.size(); ++back) {
+            if (!expr_eq(*recent[recent.size() - back], *acc)) continue;
+            const std::uint64_t left = (count - k - 1) % back;
+            for (std::uint64_t j = 0; j < left; ++j) acc = expr_diff(acc, var);
+            return acc;
+        }
+    }
+    return acc;
+}
+
+}  // namespace
+
 PyResult sym_diff(std::span<const Value> args) {
     if (args.empty()) return std::unexpected(PyErr::type("sympy.diff() missing an argument"));
     auto e = value_to_expr(args[0]);
@@ -205,13 +229,7 @@ PyResult sym_diff(std::span<const Value> args) {
             else
                 count = static_cast<std::uint64_t>(*f);
         }
-        for (std::uint64_t k = 0; k < count; ++k) {
-            ExprRef next = expr_diff(acc, *var);
-            // Once a derivative repeats itself (0, exp(x)) further rounds change nothing.
-            const bool fixed = expr_eq(*next, *acc);
-            acc = std::move(next);
-            if (fixed) break;
-        }
+        acc = repeated_diff(std::move(acc), *var, count);
     }
     return expr_value(acc);
 }

@@ -71,6 +71,10 @@ TEST(SymDiff, Driver) {
         {"bad variable", call("diff", {x4, Value(1.5)}), "error: a variable is expected"},
         {"exp(x), huge count", call("diff", {ev(fn(F::Exp, s("x"))), x, Value(1e30)}), "Expr exp(x)"},
         {"method", method(x4, "diff", {x}), "Expr 4*x**3"},
+        // A huge count of a cyclic derivative is answered without running it through.
+        {"sin(x), x, 10**15 + 1", call("diff", {ev(fn(F::Sin, s("x"))), x, Value(1000000000000001)}), "Expr cos(x)"},
+        {"sin(x), x, 6", call("diff", {ev(fn(F::Sin, s("x"))), x, Value(6)}), "Expr -sin(x)"},
+        {"x**4, x, 10**18", call("diff", {x4, x, Value(1000000000000000000)}), "Expr 0"},
     };
     for (const Case& c : cases) EXPECT_EQ(show(c.got), c.want) << c.what;
 }

@@ -297,6 +297,12 @@ TEST(MathText, Table) {
         {"2.j", "error: unsupported syntax in '2.j'"},
         {"2j", "error: unknown name 'j' (this capability uses x, y, z, t)"},  // 2j is read as 2*j
         {"x**(1/0)", "error: division by zero in the expression"},
+        {"1e22", "10000000000000000000000"},
+        {"2e", "2*E"},
+        {"2e3x", "2000*x"},
+        {"pi x", "error: cannot read the expression 'pi x'"},
+        {"2**(1/2)*2**(1/2)", "2"},
+        {"x^2^3", "x**8"},
     };
     for (const Case& c : cases) EXPECT_EQ(read(c.in), c.out) << c.in;
 }
