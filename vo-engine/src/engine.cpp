@@ -55,8 +55,7 @@ struct Run {
     }
 
     void set_number(const std::string& name, double value) {
-        if (!si_values.contains(name)) numeric_names.push_back(name);
-        si_values.insert_or_assign(name, value);
+        if (si_values.insert_or_assign(name, value).second) numeric_names.push_back(name);
         args.insert_or_assign(name, CoercedArg::number(value));
     }
     void set_text(const std::string& name, const std::string& value) {
@@ -174,11 +173,14 @@ Response outputs_by_expression(const Engine& engine, const Capability& cap, cons
                            engine);
 }
 
+// A procedure capability already found: its inputs read in request order, then its run.
+Response run_capability(const Engine& engine, const Capability& cap, const std::vector<Input>& inputs);
+
 }  // namespace
 
 Response engine_compute(const Engine& engine, std::string_view key, const std::vector<Input>& inputs,
                         const std::optional<std::string>& target) {
-    if (find_capability(engine.procedures, key)) return run_procedure(engine, key, inputs);
+    if (const Capability* cap = find_capability(engine.procedures, key)) return run_capability(engine, *cap, inputs);
     if (const Relation* relation = find_relation(engine.relations, key))
         return solve_relation(engine, *relation, inputs, target);
     return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", key));
@@ -187,7 +189,12 @@ Response engine_compute(const Engine& engine, std::string_view key, const std::v
 Response run_procedure(const Engine& engine, std::string_view key, const std::vector<Input>& inputs) {
     const Capability* found = find_capability(engine.procedures, key);
     if (!found) return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", key));
-    const Capability& cap = *found;
+    return run_capability(engine, *found, inputs);
+}
+
+namespace {
+
+Response run_capability(const Engine& engine, const Capability& cap, const std::vector<Input>& inputs) {
     Run run(cap.inputs.size());
 
     for (const Input& in : inputs) {
@@ -249,6 +256,8 @@ Response run_procedure(const Engine& engine, std::string_view key, const std::ve
     return response_solved(cap, attach_output_units(engine, cap, std::move(out->outputs)), si, run.numeric_names,
                            run.si_values, run.text_values, out->residual, engine);
 }
+
+}  // namespace
 
 const Capability* find_capability(const std::vector<Capability>& capabilities, std::string_view key) {
     for (const Capability& c : capabilities)

@@ -241,13 +241,28 @@ namespace {
 // Bytes written as they stand without a look: printable ASCII but the quote and the backslash.
 constexpr bool is_plain_byte(unsigned char b) { return b >= 0x20 && b < 0x80 && b != '"' && b != '\\'; }
 
+// The end of the run of plain bytes that starts at s[i]. Eight bytes are tested at a
+// time; a word with any byte that may not be plain is left to the byte loop.
+std::size_t plain_run_end(std::string_view s, std::size_t i) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    const auto has_zero_byte = [](std::uint64_t w) { return (w - kOnes) & ~w & kHigh; };
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        const std::uint64_t suspect = (w & kHigh) | ((w - kOnes * 0x20) & ~w & kHigh) |
+                                      has_zero_byte(w ^ (kOnes * '"')) | has_zero_byte(w ^ (kOnes * '\\'));
+        if (suspect) break;
+    }
+    while (i < s.size() && is_plain_byte(static_cast<unsigned char>(s[i]))) ++i;
+    return i;
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
-    std::size_t plain = 0;
-    while (plain < s.size() && is_plain_byte(static_cast<unsigned char>(s[plain]))) ++plain;
-    if (plain == s.size()) {  // nothing to escape: quotes and text in one piece
+    if (plain_run_end(s, 0) == s.size()) {  // nothing to escape: quotes and text in one piece
         const std::size_t at = out.size();
         const std::size_t total = at + s.size() + 2;
         // The size handed to the callback can exceed the one asked for (libstdc++ 12
@@ -263,8 +278,7 @@ void append_json_string(std::string& out, std::string_view s) {
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
         // Runs of plain bytes go in one piece: most text is nothing else.
-        std::size_t run = i;
-        while (run < s.size() && is_plain_byte(static_cast<unsigned char>(s[run]))) ++run;
+        const std::size_t run = plain_run_end(s, i);
         if (run > i) {
             out.append(s.data() + i, run - i);
             i = run;
@@ -466,6 +480,21 @@ std::optional<std::string> mask_huge_numbers(std::string_view text) {
     return masked;
 }
 
+// False when no number in `text` can be one that is_number_beyond_double accepts: that
+// takes more than 300 digits, or an exponent of three digits or more after an optional
+// '+'. Most requests are short and have neither, and skip the masking scan.
+bool may_hold_huge_number(std::string_view text) {
+    if (text.size() > 300) return true;
+    for (std::size_t i = 0; i + 3 < text.size(); ++i) {
+        if (text[i] != 'e' && text[i] != 'E') continue;
+        std::size_t k = i + 1;
+        if (text[k] == '+') ++k;
+        if (k + 3 <= text.size() && is_digit(text[k]) && is_digit(text[k + 1]) && is_digit(text[k + 2]))
+            return true;
+    }
+    return false;
+}
+
 // Offset of the escape that wrote a lone low surrogate (\uDC00 to \uDFFF) into the string
 // that ends just before `close` (the offset of its closing quote) in `text`.
 std::size_t lone_surrogate_offset(std::string_view text, std::size_t close) {
@@ -600,7 +629,8 @@ bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 }  // namespace
 
 std::expected<Json, JsonError> parse_json(std::string_view text) {
-    const std::optional<std::string> masked = mask_huge_numbers(text);
+    const std::optional<std::string> masked =
+        may_hold_huge_number(text) ? mask_huge_numbers(text) : std::nullopt;
     const std::string_view seen = masked ? std::string_view(*masked) : text;
 
     rapidjson::MemoryStream stream(seen.data(), seen.size());

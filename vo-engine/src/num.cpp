@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -78,46 +80,74 @@ void append_float_repr(std::string& out, double x) {
         return;
     }
 
-    // Shortest round-trip digits as "d.ddde+XX", read in place: this runs for every
-    // number of every response.
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
-    VO_ASSERT(ec == std::errc(), "shortest float text fits 64 bytes");
-    const std::string_view text(buf, static_cast<std::size_t>(end - buf));
-    const std::size_t e_pos = text.find('e');
-    VO_ASSERT(e_pos != std::string_view::npos, "scientific text has an exponent");
-    char digit_buf[32];
-    int n = 0;
-    for (char c : text.substr(0, e_pos))
-        if (c != '.') digit_buf[n++] = c;
-    std::string_view exp_text = text.substr(e_pos + 1);
-    if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
-    int e = 0;
-    auto [ptr, exp_ec] = std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), e);
-    VO_ASSERT(exp_ec == std::errc() && ptr == exp_text.data() + exp_text.size(), "scientific exponent reads back");
-    const std::string_view digits(digit_buf, static_cast<std::size_t>(n));
+    // This runs for every number of every response: the text is put together in a
+    // local buffer and appended once.
+    char buf[48];
+    char* p = buf;
+    if (std::signbit(x)) *p++ = '-';
+    const double magnitude = std::fabs(x);
 
-    if (std::signbit(x)) out += '-';
-    if (e < -4 || e >= 16) {
-        out += digits[0];
-        if (n > 1) {
-            out += '.';
-            out += digits.substr(1);
-        }
-        append_exponent(out, e);
-    } else if (e < 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-e - 1), '0');
-        out += digits;
-    } else if (e + 1 < n) {
-        out += digits.substr(0, static_cast<std::size_t>(e + 1));
-        out += '.';
-        out += digits.substr(static_cast<std::size_t>(e + 1));
-    } else {
-        out += digits;
-        out.append(static_cast<std::size_t>(e + 1 - n), '0');
-        out += ".0";
+    // A whole number below 2^53 is its own shortest text: every shorter digit string
+    // lies at least 1 away, beyond half the spacing of doubles there. And 2^53 < 1e16,
+    // so it is always written in fixed notation.
+    if (magnitude < 0x1p53 && magnitude == std::trunc(magnitude)) {
+        p = std::to_chars(p, buf + sizeof buf, static_cast<std::uint64_t>(magnitude)).ptr;
+        *p++ = '.';
+        *p++ = '0';
+        out.append(buf, static_cast<std::size_t>(p - buf));
+        return;
     }
+
+    // Shortest round-trip digits as "d[.ddd]e[+-]XX", read in place.
+    char sci[40];
+    auto [end, ec] = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific);
+    VO_ASSERT(ec == std::errc(), "shortest float text fits 40 bytes");
+    char digits[24];
+    int n = 0;
+    const char* q = sci;
+    digits[n++] = *q++;
+    if (*q == '.')
+        for (++q; *q != 'e'; ++q) digits[n++] = *q;
+    VO_ASSERT(q < end && *q == 'e', "scientific text has an exponent");
+    ++q;
+    const bool negative_exponent = *q == '-';
+    if (*q == '+' || *q == '-') ++q;
+    int e = 0;
+    for (; q < end; ++q) e = e * 10 + (*q - '0');
+    if (negative_exponent) e = -e;
+
+    const auto put = [&](const char* from, int count) {
+        std::memcpy(p, from, static_cast<std::size_t>(count));
+        p += count;
+    };
+    if (e < -4 || e >= 16) {
+        *p++ = digits[0];
+        if (n > 1) {
+            *p++ = '.';
+            put(digits + 1, n - 1);
+        }
+        *p++ = 'e';
+        *p++ = e < 0 ? '-' : '+';
+        const int m = e < 0 ? -e : e;  // at most 3 digits for a double
+        if (m >= 100) *p++ = static_cast<char>('0' + m / 100);
+        *p++ = static_cast<char>('0' + m / 10 % 10);
+        *p++ = static_cast<char>('0' + m % 10);
+    } else if (e < 0) {
+        *p++ = '0';
+        *p++ = '.';
+        for (int k = 0; k < -e - 1; ++k) *p++ = '0';
+        put(digits, n);
+    } else if (e + 1 < n) {
+        put(digits, e + 1);
+        *p++ = '.';
+        put(digits + e + 1, n - (e + 1));
+    } else {
+        put(digits, n);
+        for (int k = 0; k < e + 1 - n; ++k) *p++ = '0';
+        *p++ = '.';
+        *p++ = '0';
+    }
+    out.append(buf, static_cast<std::size_t>(p - buf));
 }
 
 std::string float_repr(double x) {

@@ -98,7 +98,7 @@ Response response_internal_error() {
 
 std::string kind_unit(const Engine& engine, std::string_view kind) {
     if (kind == "number") return {};
-    const auto it = engine.kinds.find(std::string(kind));
+    const auto it = engine.kinds.find(kind);
     return it == engine.kinds.end() ? std::string() : it->second.unit;
 }
 

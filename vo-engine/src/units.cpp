@@ -523,8 +523,10 @@ private:
 }  // namespace
 
 std::optional<UnitSymbol> unit_symbol(std::string_view symbol) {
-    for (const auto& entry : kSymbols)
-        if (entry.symbol == symbol) return entry;
+    if (symbol.empty()) return std::nullopt;
+    for (const auto& entry : kSymbols)  // every table symbol is non-empty
+        if (entry.symbol.size() == symbol.size() && entry.symbol[0] == symbol[0] && entry.symbol == symbol)
+            return entry;
     return std::nullopt;
 }
 

@@ -4,8 +4,10 @@
 // thread, so nothing here carries a lock. Only the dispatcher slot is written,
 // once, by the model registry before the Engine is published.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -151,6 +153,12 @@ using CoercedArgs = std::unordered_map<std::string, CoercedArg>;
 // The dispatcher slot: a plain function, no captured state.
 using NativeDispatch = NativeResult (*)(const std::string& key, const CoercedArgs& args);
 
+// Hashes a key given as any string type, so that a lookup by a string_view makes no copy.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
 // The loaded model. Built only by load_pack; read-only once published.
 struct Engine {
     std::string model;
@@ -160,7 +168,7 @@ struct Engine {
     std::vector<Capability> procedures;
     std::vector<Json> forms;
     Json terms;
-    std::unordered_map<std::string, QuantityKind> kinds;
+    std::unordered_map<std::string, QuantityKind, TextHash, std::equal_to<>> kinds;
     std::unordered_map<std::string, Label> labels;
     NativeDispatch native = nullptr;
 };
