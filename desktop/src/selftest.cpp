@@ -14,9 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <variant>
 
 #include <fmt/format.h>
 
+#include "ask.h"
 #include "cli.h"
 #include "formula_paint.h"
 #include "vo/defect.h"
@@ -220,10 +222,18 @@ double percent(std::uint64_t part, std::uint64_t whole) {
 
 SelfTestServices builtin_self_test_services() {
     SelfTestServices services;
-    // Question reading is not in this build yet. Formulas are laid
-    // out with the window's fonts on a toolkit context that is never shown,
-    // made on the first formula and gone with the services.
+    // Formulas are laid out with the window's fonts on a toolkit context that
+    // is never shown, made on the first formula and gone with the services.
     services.request_figures = request_figures;
+    services.read_question = [](std::string_view question) -> std::optional<QuestionRead> {
+        const QuestionResult result = tembro::read_question(question);
+        const auto* reading = std::get_if<QuestionReading>(&result);
+        if (!reading) return std::nullopt;
+        QuestionRead read{{std::string(reading->capability.model_id), reading->capability.key}, {}};
+        for (const HitRow& row : reading->alternatives)
+            read.alternatives.push_back({std::string(row.model_id), row.key});
+        return read;
+    };
     auto fonts = std::make_shared<std::optional<HeadlessFonts>>();
     services.typeset = [fonts](const vo::Json& tree, double points) -> std::optional<std::string> {
         if (!*fonts) fonts->emplace();

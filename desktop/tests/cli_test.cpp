@@ -143,8 +143,8 @@ TEST(ProgramMain, VersionAndUsageLinesOnStandardOutputByteForByte) {
 }
 
 // The real "--selftest": the report on standard output, the start line only
-// with TEMBRO_SELFTEST_VERBOSE (set to the empty text counts), and a FAIL
-// status while passes of this build have nothing to run on.
+// with TEMBRO_SELFTEST_VERBOSE (set to the empty text counts), the worked
+// questions asked, and a PASS status once every pass has run.
 TEST(ProgramMain, SelfTestReportAndVerboseSwitch) {
     unsetenv("TEMBRO_SELFTEST_VERBOSE");
     const Streams quiet = run_captured({"--selftest"});
@@ -155,16 +155,18 @@ TEST(ProgramMain, SelfTestReportAndVerboseSwitch) {
                               0),
               0u)
         << quiet.out;
-    EXPECT_TRUE(std::regex_search(quiet.out, std::regex("\nSUMMARY models=1 capabilities=64 solved=\\d+ .* "
-                                                        "total=\\d+\\.\\ds threads=\\d+ => FAIL\n$")))
+    EXPECT_TRUE(std::regex_search(quiet.out, std::regex("\nASK example_questions=64 read_as_own_capability=\\d+ ")))
         << quiet.out;
-    EXPECT_EQ(quiet.status, 1);
+    EXPECT_TRUE(std::regex_search(quiet.out, std::regex("\nSUMMARY models=1 capabilities=64 solved=64 .* "
+                                                        "total=\\d+\\.\\ds threads=\\d+ => PASS\n$")))
+        << quiet.out;
+    EXPECT_EQ(quiet.status, 0);
 
     setenv("TEMBRO_SELFTEST_VERBOSE", "", 1);
     const Streams verbose = run_captured({"--selftest"});
     unsetenv("TEMBRO_SELFTEST_VERBOSE");
     EXPECT_EQ(verbose.err, "start electrical_engineering\n");
-    EXPECT_EQ(verbose.status, 1);
+    EXPECT_EQ(verbose.status, 0);
 }
 
 TEST(ProgramMain, WindowFailureIsStatusOneAndTheRunnerSeesTheOptions) {

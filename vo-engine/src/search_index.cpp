@@ -168,6 +168,9 @@ AskIndex build_ask_index(const Engine& engine) {
     for (const auto& [word, idf] : index.idf) index.vocabulary.push_back(word);
     std::sort(index.vocabulary.begin(), index.vocabulary.end());
 
+    for (const Json& raw : engine.forms)
+        if (auto form = read_pack_forms(engine, raw)) index.forms.push_back(std::move(*form));
+
     for (const IndexEntry& entry : index.entries) {
         NameTerms terms;
         terms.words = content_words(entry.name);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "ask_forms.h"
 #include "search_words.h"
 #include "vo/records.h"
 
@@ -38,11 +39,10 @@ struct NameTerms {
 
 using InputSignature = std::vector<std::pair<std::string, std::string>>;  // (type, kind)
 
-// The documented questions join the index with the question reader; until then
-// an index holds none of them.
 struct AskIndex {
     std::vector<IndexEntry> entries;  // relations, then procedures, in pack order
     std::vector<std::string> vocabulary;  // ascending bytes
+    std::vector<DocumentedForm> forms;    // the pack's documented questions that read
     std::vector<NameTerms> name_terms;    // parallel to entries
     std::unordered_map<std::string, float> idf;
     std::unordered_set<std::string> input_symbols;  // lower-cased

@@ -1,0 +1,154 @@
+#include "ask.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <tuple>
+
+#include "compute.h"
+#include "data.h"
+#include "ee/model.h"
+#include "vo/ask.h"
+#include "vo/search.h"
+
+namespace tembro {
+namespace {
+
+constexpr std::size_t kMaxOffered = 6;
+constexpr std::size_t kScoreHits = 20;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string string_or_empty(const vo::Json* v) { return v && v->is_string() ? v->as_string() : std::string(); }
+
+// The read capability's score in a search for the question; 0 when it is not among the hits.
+float search_score(const QuestionServices& services, std::string_view question, std::string_view key) {
+    const auto parsed = vo::parse_json(services.search_json(question, kScoreHits));
+    if (!parsed || !parsed->is_array()) return 0.0f;
+    for (const vo::Json& hit : parsed->as_array()) {
+        if (!hit.is_object() || string_or_empty(hit.find("key")) != key) continue;
+        const vo::Json* score = hit.find("score");
+        if (!score || !score->is_number()) return 0.0f;
+        return static_cast<float>(std::strtod(score->number_text().c_str(), nullptr));
+    }
+    return 0.0f;
+}
+
+ReadInput read_input(const std::string& name, const vo::Json& value) {
+    ReadInput in{name, "", ""};
+    if (value.is_bool()) {
+        in.value = value.as_bool() ? "true" : "false";
+    } else if (value.is_number()) {
+        in.value = value.number_text();
+    } else if (value.is_string()) {
+        std::tie(in.value, in.unit) = split_number_and_unit(trim_white_space(value.as_string()));
+    } else if (value.is_array()) {
+        const auto& items = value.as_array();
+        const bool flat = std::none_of(items.begin(), items.end(),
+                                       [](const vo::Json& e) { return e.is_array() || e.is_object(); });
+        if (flat) {
+            for (std::size_t i = 0; i < items.size(); ++i)
+                in.value += (i ? ", " : "") + (items[i].is_string() ? items[i].as_string() : items[i].dump());
+        } else {
+            in.value = value.dump();
+        }
+    } else if (value.is_object()) {
+        in.value = value.dump();
+    }
+    return in;
+}
+
+std::vector<HitRow> offered(const vo::Json& v) {
+    std::vector<HitRow> rows;
+    const vo::Json* list = v.find("alternatives");
+    if (!list || !list->is_array()) return rows;
+    for (const vo::Json& item : list->as_array()) {
+        const vo::Json* key = item.is_object() ? item.find("capability") : nullptr;
+        if (!key || !key->is_string()) continue;
+        rows.push_back(make_hit_row(kModelId, key->as_string(), string_or_empty(item.find("name")), 0.0f, ""));
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> split_number_and_unit(std::string_view t) {
+    if (t.empty()) return {"", ""};
+    const std::size_t s = (t[0] == '+' || t[0] == '-') ? 1 : 0;
+    std::size_t i = s;
+    while (i < t.size() && (is_digit(t[i]) || t[i] == '.')) ++i;
+    if (i > s && i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+        if (j < t.size() && is_digit(t[j])) {
+            while (j < t.size() && is_digit(t[j])) ++j;
+            i = j;
+        }
+    }
+    const std::string_view number = t.substr(0, i);
+    const std::string_view rest = t.substr(i);
+    const bool has_digit = std::any_of(number.begin() + static_cast<std::ptrdiff_t>(s), number.end(), is_digit);
+    // The unit must stand apart from the number.
+    const bool starts_with_space = !rest.empty() && trim_white_space(rest).data() != rest.data();
+    if (has_digit && starts_with_space) return {std::string(number), std::string(trim_white_space(rest))};
+    return {std::string(t), ""};
+}
+
+QuestionResult read_question_with(const QuestionServices& services, std::string_view question) {
+    const std::string_view q = trim_white_space(question);
+    if (q.empty()) return QuestionFailure{"Type a question, e.g. one of the worked examples.", {}};
+    const vo::Json v = services.ask(q);
+    const vo::Json* capability = v.is_object() ? v.find("capability") : nullptr;
+    if (capability && capability->is_string()) {
+        const std::string& key = capability->as_string();
+        QuestionReading r;
+        r.capability = make_hit_row(kModelId, key, string_or_empty(v.find("name")),
+                                    search_score(services, q, key), "");
+        const vo::Json* request = v.find("request");
+        const vo::Json* inputs = request && request->is_object() ? request->find("inputs") : nullptr;
+        if (inputs && inputs->is_object())
+            for (const auto& [name, value] : inputs->as_object()) r.inputs.push_back(read_input(name, value));
+        const vo::Json* target = request && request->is_object() ? request->find("target") : nullptr;
+        if (target && target->is_string()) r.target = target->as_string();
+        for (HitRow& row : offered(v)) {
+            auto same = [&](const HitRow& other) { return other.model_id == row.model_id && other.key == row.key; };
+            if (same(r.capability) || std::any_of(r.alternatives.begin(), r.alternatives.end(), same)) continue;
+            r.alternatives.push_back(std::move(row));
+        }
+        if (r.alternatives.size() > kMaxOffered) r.alternatives.resize(kMaxOffered);
+        r.outcome = string_or_empty(v.find("outcome"));
+        r.message = string_or_empty(v.find("message"));
+        if (const vo::Json* needs = v.find("needs"); needs && needs->is_array())
+            for (const vo::Json& n : needs->as_array())
+                if (n.is_string()) r.needs.push_back(n.as_string());
+        const vo::Json* answer = v.find("answer");
+        r.answered = r.outcome != "AMBIGUOUS" && answer && !answer->is_null();
+        return r;
+    }
+    QuestionFailure failure;
+    failure.suggestions = v.is_object() ? offered(v) : std::vector<HitRow>{};
+    if (failure.suggestions.empty()) failure.suggestions = services.search_hits(q, kMaxOffered);
+    if (failure.suggestions.size() > kMaxOffered) failure.suggestions.resize(kMaxOffered);
+    const std::string outcome = v.is_object() ? string_or_empty(v.find("outcome")) : std::string();
+    const std::string message = v.is_object() ? string_or_empty(v.find("message")) : std::string();
+    failure.message = outcome == "AMBIGUOUS" && !message.empty()
+                          ? message
+                          : "No model reads this question. Try other words, use a worked example's wording, or "
+                            "search on the left.";
+    return failure;
+}
+
+QuestionResult read_question(std::string_view question) {
+    QuestionServices services;
+    services.ask = [](std::string_view q) {
+        ee::force_model();
+        return vo::ask_question(ee::model(), q);
+    };
+    services.search_json = [](std::string_view q, std::size_t limit) {
+        ee::force_model();
+        return vo::search_capabilities(ee::model(), q, limit);
+    };
+    services.search_hits = [](std::string_view q, std::size_t limit) { return search_hits(q, limit); };
+    return read_question_with(services, question);
+}
+
+}  // namespace tembro

@@ -1,0 +1,56 @@
+#pragma once
+// Questions in words: the reader's answer turned into a reading to open and
+// fill, or a failure with capabilities to offer instead.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "search.h"
+#include "vo/json.h"
+
+namespace tembro {
+
+struct ReadInput {
+    std::string name;
+    std::string value;  // as it goes into the form's value box
+    std::string unit;   // as it goes into the unit box; may be empty
+};
+
+struct QuestionReading {
+    HitRow capability;
+    std::vector<ReadInput> inputs;
+    std::vector<HitRow> alternatives;  // at most 6, without the capability, no repeats
+    std::string outcome;
+    std::string message;
+    std::vector<std::string> needs;
+    std::optional<std::string> target;
+    bool answered = false;  // not AMBIGUOUS, and the reader computed an answer
+};
+
+struct QuestionFailure {
+    std::string message;
+    std::vector<HitRow> suggestions;  // at most 6
+};
+
+using QuestionResult = std::variant<QuestionReading, QuestionFailure>;
+
+// "4 m/s" gives ("4", "m/s"); a text that is not a number, a blank and a unit stays whole.
+std::pair<std::string, std::string> split_number_and_unit(std::string_view text);
+
+// What the desktop needs of the model to read a question.
+struct QuestionServices {
+    std::function<vo::Json(std::string_view question)> ask;
+    std::function<std::string(std::string_view query, std::size_t limit)> search_json;
+    std::function<std::vector<HitRow>(std::string_view query, std::size_t limit)> search_hits;
+};
+
+QuestionResult read_question_with(const QuestionServices& services, std::string_view question);
+
+// The same over the built-in model.
+QuestionResult read_question(std::string_view question);
+
+}  // namespace tembro

@@ -1,0 +1,107 @@
+// Questions in words on the desktop side: the reader's object turned into a
+// reading or a failure, and the split of a read value into number and unit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ask.h"
+#include "vo/json.h"
+
+namespace tembro {
+namespace {
+
+TEST(SplitNumberAndUnit, NumberThenBlankThenUnit) {
+    struct Case { std::string_view text, value, unit; };
+    const std::vector<Case> cases = {
+        {"4 m/s", "4", "m/s"}, {"-1.5e3 V", "-1.5e3", "V"}, {"4m/s", "4m/s", ""}, {"12", "12", ""},
+        {"1e V", "1e V", ""},  {"+ 5", "+ 5", ""},          {"", "", ""},         {". V", ". V", ""},
+        {"2.5e-3  mA", "2.5e-3", "mA"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(split_number_and_unit(c.text), (std::pair<std::string, std::string>{c.value, c.unit})) << c.text;
+}
+
+QuestionServices fake(std::string_view answer, std::string_view search = "[]") {
+    QuestionServices s;
+    s.ask = [a = std::string(answer)](std::string_view) { return *vo::parse_json(a); };
+    s.search_json = [t = std::string(search)](std::string_view, std::size_t) { return t; };
+    s.search_hits = [](std::string_view, std::size_t n) {
+        std::vector<HitRow> rows;
+        for (std::size_t i = 0; i < 8 && i < n; ++i) rows.push_back(make_hit_row("m", "hit" + std::to_string(i), "", 0, ""));
+        return rows;
+    };
+    return s;
+}
+
+TEST(ReadQuestion, ReadingFromTheReaderObject) {
+    const auto result = read_question_with(
+        fake(R"({"capability":"diode_circuit","name":"Diode","request":{"key":"diode_circuit","inputs":{
+              "Vs":"5 V","n":1,"ok":true,"none":null,"list":[1,"a",2.5],"deep":[[1]]},"target":"I"},
+              "alternatives":[{"capability":"diode_circuit"},{"capability":"a"},{"capability":"a"},{"capability":7}],
+              "outcome":"SOLVED","message":"Diode.","answer":{}})",
+             R"([{"key":"other","score":9},{"key":"diode_circuit","score":1.25}])"),
+        "  a question  ");
+    const auto* r = std::get_if<QuestionReading>(&result);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->capability.key, "diode_circuit");
+    EXPECT_FLOAT_EQ(r->capability.score, 1.25f);
+    std::vector<std::string> read;
+    for (const ReadInput& in : r->inputs) read.push_back(in.name + "=" + in.value + "|" + in.unit);
+    EXPECT_EQ(read, (std::vector<std::string>{"Vs=5|V", "n=1|", "ok=true|", "none=|", "list=1, a, 2.5|",
+                                              "deep=[[1]]|"}));
+    EXPECT_EQ(r->target, "I");
+    // The read capability itself and repeats are not offered again.
+    ASSERT_EQ(r->alternatives.size(), 1u);
+    EXPECT_EQ(r->alternatives[0].key, "a");
+    EXPECT_TRUE(r->answered);
+}
+
+TEST(ReadQuestion, AmbiguousReadingIsNotAnswered) {
+    const auto result = read_question_with(
+        fake(R"({"capability":"k","outcome":"AMBIGUOUS","message":"m","answer":{}})"), "q");
+    ASSERT_TRUE(std::holds_alternative<QuestionReading>(result));
+    EXPECT_FALSE(std::get<QuestionReading>(result).answered);
+}
+
+TEST(ReadQuestion, Failures) {
+    struct Case { std::string_view answer; std::string message; std::vector<std::string> offered; };
+    const std::string nobody =
+        "No model reads this question. Try other words, use a worked example's wording, or search on the left.";
+    const std::vector<Case> cases = {
+        // Without alternatives the first six search hits are offered.
+        {R"({"outcome":"OUT_OF_SCOPE","capability":null,"message":"reader's own"})", nobody,
+         {"hit0", "hit1", "hit2", "hit3", "hit4", "hit5"}},
+        {R"({"outcome":"AMBIGUOUS","capability":null,"message":"Choose one.","alternatives":[{"capability":"a"},{"capability":"a"}]})",
+         "Choose one.", {"a", "a"}},
+        {R"({"outcome":"AMBIGUOUS","capability":null,"message":""})", nobody,
+         {"hit0", "hit1", "hit2", "hit3", "hit4", "hit5"}},
+    };
+    for (const Case& c : cases) {
+        const auto result = read_question_with(fake(c.answer), "q");
+        const auto* f = std::get_if<QuestionFailure>(&result);
+        ASSERT_NE(f, nullptr) << c.answer;
+        EXPECT_EQ(f->message, c.message);
+        std::vector<std::string> keys;
+        for (const HitRow& row : f->suggestions) keys.push_back(row.key);
+        EXPECT_EQ(keys, c.offered) << c.answer;
+    }
+    const auto blank = read_question_with(fake("{}"), " \t ");
+    EXPECT_EQ(std::get<QuestionFailure>(blank).message, "Type a question, e.g. one of the worked examples.");
+}
+
+TEST(ReadQuestion, WorkedExampleOfTheModelIsAnswered) {
+    const auto result = read_question("Find the energy stored in an inductor with L = 80 mH, I = 2 A.");
+    const auto* r = std::get_if<QuestionReading>(&result);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->capability.key, "inductor_energy");
+    EXPECT_EQ(r->outcome, "SOLVED");
+    EXPECT_TRUE(r->answered);
+    std::vector<std::string> read;
+    for (const ReadInput& in : r->inputs) read.push_back(in.name + "=" + in.value + "|" + in.unit);
+    // In the order of the documented inputs.
+    EXPECT_EQ(read, (std::vector<std::string>{"I=2.0|", "L=0.08|"}));
+}
+
+}  // namespace
+}  // namespace tembro

@@ -1,0 +1,191 @@
+// The ask entry: length limits, the documented questions, ranking by the
+// question's words, the readings of well-ranked capabilities and the decision.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ask_answer.h"
+#include "ask_forms.h"
+#include "ask_values.h"
+#include "engine_text.h"
+#include "search_index.h"
+#include "search_rank.h"
+#include "vo/ask.h"
+#include "vo/engine.h"
+
+namespace vo {
+namespace ask {
+namespace {
+
+constexpr std::size_t kMaxQuestionChars = 2000;
+constexpr std::size_t kMaxFormMatches = 17;
+constexpr std::size_t kMaxQueryWords = 60;
+constexpr std::size_t kMaxBound = 12;
+constexpr float kBindingShare = 0.3f;
+constexpr std::size_t kNothingReadAlternatives = 4;
+
+struct FormMatch {
+    const DocumentedForm* form;
+    std::vector<Input> inputs;
+};
+
+// Integers and floats never compare equal, so 2 and 2.0 read differently.
+bool strictly_equal(const Json& a, const Json& b) {
+    if (a.is_number() && b.is_number()) {
+        const std::string& x = a.number_text();
+        const std::string& y = b.number_text();
+        const bool xi = x.find_first_of(".eE") == std::string::npos;
+        const bool yi = y.find_first_of(".eE") == std::string::npos;
+        if (xi != yi) return false;
+        if (xi) return text::json_number_to_i64(x) == text::json_number_to_i64(y) && text::json_number_to_i64(x);
+        return text::json_number_to_double(x) == text::json_number_to_double(y);
+    }
+    if (a.is_array() && b.is_array()) {
+        const auto& la = a.as_array();
+        const auto& lb = b.as_array();
+        return la.size() == lb.size() && std::equal(la.begin(), la.end(), lb.begin(), strictly_equal);
+    }
+    if (a.is_object() && b.is_object()) {
+        if (a.as_object().size() != b.as_object().size()) return false;
+        return std::all_of(a.as_object().begin(), a.as_object().end(), [&](const Json::Member& m) {
+            const Json* other = b.find(m.first);
+            return other && strictly_equal(m.second, *other);
+        });
+    }
+    return a == b;
+}
+
+bool matches_agree(const FormMatch& a, const FormMatch& b) {
+    if (a.form->target != b.form->target || a.inputs.size() != b.inputs.size()) return false;
+    for (std::size_t i = 0; i < a.inputs.size(); ++i)
+        if (a.inputs[i].name != b.inputs[i].name ||
+            !strictly_equal(input_value_to_json(a.inputs[i].value), input_value_to_json(b.inputs[i].value)))
+            return false;
+    return true;
+}
+
+// The output a question asks for. The asked-phrase reader is not in this
+// build: no output is singled out, which only leaves "target" empty.
+std::optional<std::string> find_asked_output(const Capability&, const std::vector<QuestionToken>&) {
+    return std::nullopt;
+}
+
+// The general reader of one procedure. Not in this build: it reads nothing,
+// so a question that no documented question matches is not read.
+std::optional<Reading> bind_question_values(const AskIndex&, const Capability&, const std::vector<QuestionToken>&) {
+    return std::nullopt;
+}
+
+std::optional<Json> read_documented(const Engine& engine, const AskIndex& index,
+                                    const std::vector<QuestionToken>& tokens,
+                                    const std::vector<QuestionToken>& span) {
+    std::vector<FormMatch> matches;
+    for (const DocumentedForm& form : index.forms) {
+        if (auto inputs = match_documented_form(form, span)) matches.push_back(FormMatch{&form, std::move(*inputs)});
+        if (matches.size() == kMaxFormMatches) break;
+    }
+    if (matches.empty()) return std::nullopt;
+    std::vector<std::string> groups;
+    for (const FormMatch& m : matches) groups.push_back(m.form->key.empty() ? "!" + m.form->outcome : m.form->key);
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    const bool agree = std::all_of(matches.begin(), matches.end(),
+                                   [&](const FormMatch& m) { return matches_agree(matches.front(), m); });
+    if (groups.size() == 1 && agree) {
+        const DocumentedForm& form = *matches.front().form;
+        if (form.key.empty()) {
+            Json result = base_ask_result(form.outcome.empty() ? "UNRECOGNIZED_FORMAT" : form.outcome,
+                                          "This documented question is not answered by the package: see the "
+                                          "capability's guide for what it computes.");
+            result.set("reading", Json::string("form"));
+            return result;
+        }
+        Reading reading;
+        reading.key = form.key;
+        reading.inputs = matches.front().inputs;
+        reading.target = form.target;
+        if (const Capability* cap = find_capability(engine.procedures, form.key))
+            reading.target = find_asked_output(*cap, tokens);
+        return build_ask_answer(engine, reading, "form", Json::array());
+    }
+    std::vector<std::string> keyed;
+    std::copy_if(groups.begin(), groups.end(), std::back_inserter(keyed),
+                 [](const std::string& g) { return !g.starts_with("!"); });
+    Json result = base_ask_result("AMBIGUOUS",
+                                  "This question matches documented questions of different capabilities, or reads "
+                                  "its values differently: choose one.");
+    result.set("alternatives", alternatives_json(engine, keyed));
+    result.set("reading", Json::string("form"));
+    return result;
+}
+
+std::vector<TermList> query_terms(const std::vector<QuestionToken>& span) {
+    std::vector<TermList> query;
+    WordSet kept;
+    for (const QuestionToken& t : span) {
+        if (t.kind != TokenKind::Word) continue;
+        std::string word = normalize_word(text::replace_all(t.text, "'", ""));
+        if (is_stop_word(word) || word_set_insert(kept, word)) continue;
+        query.push_back(TermList{WeightedTerm{std::move(word), 1.0f}});
+        if (query.size() == kMaxQueryWords) break;
+    }
+    return query;
+}
+
+}  // namespace
+}  // namespace ask
+
+Json ask_question(const Engine& engine, std::string_view question) {
+    using namespace ask;
+    if (text::count_scalars(question) > kMaxQuestionChars)
+        return base_ask_result("INVALID_INPUT",
+                               fmt::format("The question is longer than {} characters.", kMaxQuestionChars));
+    const std::vector<QuestionToken> tokens = tokenize_question(question);
+    if (tokens.size() >= kMaxTokens) return base_ask_result("INVALID_INPUT", "The question is too long to read.");
+    if (tokens.empty())
+        return base_ask_result("UNRECOGNIZED_FORMAT", "Type a question, e.g. one of the documented examples.");
+
+    const SharedIndex index = ask_index(engine);
+    const std::vector<QuestionToken> span = span_tokens(tokens);
+    if (auto documented = read_documented(engine, *index, tokens, span)) return std::move(*documented);
+
+    const std::vector<RankedCapability> ranked = rank_capabilities(*index, query_terms(span));
+    if (ranked.empty())
+        return base_ask_result("UNRECOGNIZED_FORMAT",
+                               "No capability of this model matches these words. Search the capabilities or use one "
+                               "of the documented examples.");
+
+    // Relation readings and their notes come with the question-context reader,
+    // which this build lacks; the built-in model has no relations.
+    std::vector<Reading> candidates;
+    const float threshold = ranked.front().score * kBindingShare;
+    for (std::size_t i = 0; i < ranked.size() && i < kMaxBound; ++i) {
+        if (ranked[i].score < threshold) break;
+        const Capability* cap = find_capability(engine.procedures, index->entries[ranked[i].entry].key);
+        if (!cap) continue;
+        if (auto reading = bind_question_values(*index, *cap, tokens)) {
+            reading->score = ranked[i].score + reading->fit;
+            candidates.push_back(std::move(*reading));
+        }
+    }
+
+    if (candidates.empty()) {
+        std::vector<std::string> keys;
+        for (std::size_t i = 0; i < ranked.size() && i < kNothingReadAlternatives; ++i)
+            keys.push_back(index->entries[ranked[i].entry].key);
+        Json result = base_ask_result("OUT_OF_SCOPE",
+                                      "No capability of this model reads this question. Search the capabilities, or "
+                                      "use a documented example.");
+        result.set("alternatives", alternatives_json(engine, keys));
+        return result;
+    }
+    // Ordering, the meaning-changing words, the trace and the decision among
+    // readings come with the general reader.
+    return build_ask_answer(engine, candidates.front(), "reader", Json::array());
+}
+
+}  // namespace vo

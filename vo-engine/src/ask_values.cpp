@@ -1,0 +1,206 @@
+#include "ask_values.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine_text.h"
+
+namespace vo::ask {
+namespace {
+
+// A list read as JSON nests at most three levels of brackets.
+bool is_number_list_element(int depth, const Json& value) {
+    if (value.is_number()) return true;
+    if (!value.is_array() || depth + 1 > 2 || value.as_array().size() > kMaxListElements) return false;
+    return std::all_of(value.as_array().begin(), value.as_array().end(),
+                       [&](const Json& e) { return is_number_list_element(depth + 1, e); });
+}
+
+bool is_run_char(char32_t c) { return (c >= '0' && c <= '9') || (c != 0 && std::u32string_view(U"+-.eE").find(c) != std::u32string_view::npos); }
+
+std::optional<Json> scan_number_list(const std::u32string& chars, std::size_t& p, int depth) {
+    if (depth > 3 || p >= chars.size() || chars[p] != U'[') return std::nullopt;
+    ++p;
+    Json::Array list;
+    auto skip_space = [&] {
+        while (p < chars.size() && text::is_white_space(chars[p])) ++p;
+        return p < chars.size();
+    };
+    for (;;) {
+        if (!skip_space()) return std::nullopt;
+        if (chars[p] == U']') {
+            ++p;
+            return Json::array(std::move(list));
+        }
+        if (chars[p] == U'[') {
+            auto nested = scan_number_list(chars, p, depth + 1);
+            if (!nested) return std::nullopt;
+            list.push_back(std::move(*nested));
+        } else {
+            std::string run;
+            while (p < chars.size() && is_run_char(chars[p])) run += static_cast<char>(chars[p++]);
+            const std::optional<double> x = run.empty() ? std::nullopt : text::parse_decimal_literal(run);
+            if (!x || !std::isfinite(*x)) return std::nullopt;
+            list.push_back(Json::number(*x));
+        }
+        if (list.size() > kMaxListElements) return std::nullopt;
+        if (!skip_space()) return std::nullopt;
+        if (chars[p] == U',') ++p;
+        else if (chars[p] != U']') return std::nullopt;
+    }
+}
+
+std::u32string scalars(std::string_view s) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) out += text::next_scalar(s, i);
+    return out;
+}
+
+// A string read as a list, or else as the list of its bracketed text ("5" is [5]).
+std::optional<Json> string_as_list(const std::string& s) {
+    if (auto list = read_number_list(s)) return list;
+    return read_number_list("[" + s + "]");
+}
+
+bool json_equal_loose(const Json& a, const Json& b) {
+    if (!a.is_object() || !b.is_object()) return a == b;
+    const auto& ma = a.as_object();
+    const auto& mb = b.as_object();
+    if (ma.size() != mb.size()) return false;
+    return std::all_of(ma.begin(), ma.end(), [&](const Json::Member& m) {
+        const Json* other = b.find(m.first);
+        return other && json_equal_loose(m.second, *other);
+    });
+}
+
+}  // namespace
+
+bool close_enough(double a, double b, double tolerance) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
+    return std::fabs(a - b) <= std::max({std::fabs(a), std::fabs(b), 1e-300}) * tolerance;
+}
+
+std::optional<double> finite_number(const Json& value) {
+    if (!value.is_number()) return std::nullopt;
+    const std::optional<double> x = text::parse_decimal_literal(value.number_text());
+    if (!x || !std::isfinite(*x)) return std::nullopt;
+    return x;
+}
+
+std::optional<UnitReading> read_unit_after(const std::vector<QuestionToken>& tokens, std::size_t k) {
+    std::optional<UnitReading> found;
+    std::string buffer;
+    for (std::size_t i = 1; i <= kMaxUnitTokens && k + i < tokens.size(); ++i) {
+        const QuestionToken& t = tokens[k + i];
+        if (i >= 2 && t.space_before) break;
+        if (t.kind == TokenKind::Group) break;
+        if (t.kind == TokenKind::Symbol) {
+            if (i == 1 ? (t.text != "%" && t.text != "°")
+                       : std::string_view("/^*()°%-").find(t.text) == std::string_view::npos)
+                break;
+        }
+        if (t.kind == TokenKind::Number && i == 1) break;
+        buffer += t.raw;
+        if (std::string_view("(*-/^").find(buffer.back()) != std::string_view::npos) continue;
+        if (auto unit = parse_unit(buffer)) found = UnitReading{buffer, i, *unit};
+    }
+    return found;
+}
+
+std::optional<Json> read_number_list(std::string_view input) {
+    std::string t(text::trim(input));
+    if (t.size() >= 2 && t.front() == '(' && t.back() == ')') t = "[" + t.substr(1, t.size() - 2) + "]";
+    if (auto parsed = parse_json(t)) {
+        const Json& v = *parsed;
+        if (!v.is_array() || v.as_array().size() > kMaxListElements) return std::nullopt;
+        for (const Json& e : v.as_array())
+            if (!is_number_list_element(0, e)) return std::nullopt;
+        return v;
+    }
+    const std::u32string chars = scalars(text::trim(t));
+    std::size_t p = 0;
+    auto list = scan_number_list(chars, p, 0);
+    if (!list || p != chars.size()) return std::nullopt;
+    return list;
+}
+
+bool numbers_agree(const Json& a, const Json& b) {
+    if (a.is_number() && b.is_number()) {
+        const auto x = finite_number(a);
+        const auto y = finite_number(b);
+        return x && y && close_enough(*x, *y, 1e-9);
+    }
+    if (a.is_array() && b.is_array()) {
+        const auto& la = a.as_array();
+        const auto& lb = b.as_array();
+        if (la.size() != lb.size()) return false;
+        for (std::size_t i = 0; i < la.size(); ++i)
+            if (!numbers_agree(la[i], lb[i])) return false;
+        return true;
+    }
+    return false;
+}
+
+bool same_dimension(const Unit& a, const Unit& b) { return a.dim == b.dim; }
+
+bool is_dimensionless(const Unit& u) {
+    return std::all_of(u.dim.begin(), u.dim.end(), [](const Frac& f) { return f.num == 0; });
+}
+
+Json input_value_to_json(const InputValue& value) {
+    if (value.is_text()) return Json::string(value.as_text());
+    if (value.is_int()) return Json::number(value.as_int());
+    if (value.is_float()) return Json::number(value.as_float());
+    return value.as_json();
+}
+
+bool tokens_agree(const std::vector<QuestionToken>& a, const std::vector<QuestionToken>& b) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i].kind == TokenKind::Number && b[i].kind == TokenKind::Number) {
+            if (!close_enough(a[i].value, b[i].value, 1e-9)) return false;
+        } else if (a[i].raw != b[i].raw) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool values_agree(const Json& a, const Json& b, bool si_mode) {
+    if (si_mode) {
+        const Json* sa = a.is_object() ? a.find("si") : nullptr;
+        const Json* sb = b.is_object() ? b.find("si") : nullptr;
+        if (!sa || !sb) return false;
+        const auto x = finite_number(*sa);
+        const auto y = finite_number(*sb);
+        return x && y && close_enough(*x, *y, 1e-6);
+    }
+    if (a.is_number() && b.is_number()) {
+        const auto x = finite_number(a);
+        const auto y = finite_number(b);
+        return x && y && close_enough(*x, *y, 1e-6);
+    }
+    if (a.is_string() && b.is_string()) {
+        const auto la = string_as_list(a.as_string());
+        const auto lb = string_as_list(b.as_string());
+        if (la && lb) return values_agree(*la, *lb, false);
+        const auto ta = tokenize_question(a.as_string());
+        const auto tb = tokenize_question(b.as_string());
+        return ta.size() == tb.size() && tokens_agree(ta, tb);
+    }
+    if (a.is_array() && b.is_array()) {
+        const auto& la = a.as_array();
+        const auto& lb = b.as_array();
+        if (la.size() != lb.size()) return false;
+        for (std::size_t i = 0; i < la.size(); ++i)
+            if (!values_agree(la[i], lb[i], false)) return false;
+        return true;
+    }
+    if (a.is_string() && b.is_array()) {
+        const auto la = string_as_list(a.as_string());
+        return la && values_agree(*la, b, false);
+    }
+    if (a.is_array() && b.is_string()) return values_agree(b, a, false);
+    return json_equal_loose(a, b);
+}
+
+}  // namespace vo::ask

@@ -1,0 +1,55 @@
+#pragma once
+// Internal: the small readers and comparisons that documented questions and
+// value binding share: the unit after a number, number lists, and whether two
+// values agree. Nothing here fails loudly: no result, or false.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search_words.h"
+#include "vo/json.h"
+#include "vo/response.h"
+#include "vo/units.h"
+
+namespace vo::ask {
+
+struct UnitReading {
+    std::string text;    // the raw texts of the unit's tokens, glued
+    std::size_t tokens;  // 1 to 7
+    Unit unit;
+};
+
+inline constexpr std::size_t kMaxUnitTokens = 7;
+inline constexpr std::size_t kMaxListElements = 2000;
+
+// The longest glued run of tokens after tokens[k] that parses as a unit.
+std::optional<UnitReading> read_unit_after(const std::vector<QuestionToken>& tokens, std::size_t k);
+
+// "[1, 2]", "(1, 2)" or a lenient "[.5, +3,]": a JSON array of numbers and
+// nested arrays; none for anything else (a bare number is no list).
+std::optional<Json> read_number_list(std::string_view text);
+
+// Numbers within 1e-9 relative, arrays element by element; nothing else agrees.
+bool numbers_agree(const Json& a, const Json& b);
+
+bool same_dimension(const Unit& a, const Unit& b);
+bool is_dimensionless(const Unit& u);
+
+Json input_value_to_json(const InputValue& value);
+
+// Same-length token lists: numbers within 1e-9 relative, else raw bytes equal.
+bool tokens_agree(const std::vector<QuestionToken>& a, const std::vector<QuestionToken>& b);
+
+// Documented value against a read one, within 1e-6 relative; symmetric.
+// In SI mode both are {"si": number} objects.
+bool values_agree(const Json& a, const Json& b, bool si_mode);
+
+// A JSON number's text as a finite double, or none.
+std::optional<double> finite_number(const Json& value);
+
+// Relative agreement with a floor, both values finite.
+bool close_enough(double a, double b, double tolerance);
+
+}  // namespace vo::ask

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <tembro/embedded.h>
+
+#include "ask_answer.h"
+#include "vo/ask.h"
+#include "vo/json.h"
+#include "vo/pack.h"
+
+namespace {
+
+using namespace vo::ask;
+
+const vo::Engine& pack_engine() {
+    static const vo::Engine engine = *vo::load_pack(tembro::embedded_text("pack.json"));
+    return engine;
+}
+
+std::string field(const vo::Json& result, std::string_view key) {
+    const vo::Json* v = result.find(key);
+    return v ? v->dump() : "<absent>";
+}
+
+std::vector<std::string> keys_of(const vo::Json& result) {
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : result.as_object()) keys.push_back(k);
+    return keys;
+}
+
+TEST(AskEntry, LengthLimitsCountCharacters) {
+    const vo::Json long_one = vo::ask_question(pack_engine(), std::string(2001, 'a'));
+    EXPECT_EQ(long_one.dump(),
+              R"({"outcome":"INVALID_INPUT","capability":null,"inputs":{},"target":null,)"
+              R"("message":"The question is longer than 2000 characters."})");
+    // 2000 characters of two bytes each are still read.
+    std::string wide;
+    for (int i = 0; i < 2000; ++i) wide += "é";
+    EXPECT_NE(field(vo::ask_question(pack_engine(), wide), "message"),
+              "\"The question is longer than 2000 characters.\"");
+    EXPECT_NE(field(vo::ask_question(pack_engine(), std::string(2000, 'a')), "message"),
+              "\"The question is longer than 2000 characters.\"");
+
+    std::string many;
+    for (int i = 0; i < 400; ++i) many += "x ";
+    EXPECT_EQ(field(vo::ask_question(pack_engine(), many), "message"), "\"The question is too long to read.\"");
+    std::string fewer;
+    for (int i = 0; i < 399; ++i) fewer += "x ";
+    EXPECT_NE(field(vo::ask_question(pack_engine(), fewer), "message"), "\"The question is too long to read.\"");
+}
+
+TEST(AskEntry, NothingToRead) {
+    struct Case { std::string_view question, outcome, message; };
+    const std::vector<Case> cases = {
+        {"", "UNRECOGNIZED_FORMAT", "Type a question, e.g. one of the documented examples."},
+        {"   \t ", "UNRECOGNIZED_FORMAT", "Type a question, e.g. one of the documented examples."},
+        {"What is the of it?", "UNRECOGNIZED_FORMAT",
+         "No capability of this model matches these words. Search the capabilities or use one of the documented "
+         "examples."},
+    };
+    for (const Case& c : cases) {
+        const vo::Json r = vo::ask_question(pack_engine(), c.question);
+        EXPECT_EQ(field(r, "outcome"), "\"" + std::string(c.outcome) + "\"") << c.question;
+        EXPECT_EQ(field(r, "message"), "\"" + std::string(c.message) + "\"") << c.question;
+        EXPECT_EQ(keys_of(r), (std::vector<std::string>{"outcome", "capability", "inputs", "target", "message"}));
+    }
+}
+
+TEST(AskEntry, UnreadQuestionOffersTheFirstFourRanked) {
+    const vo::Json r = vo::ask_question(pack_engine(), "How warm does a resistor get in a diode bias circuit?");
+    EXPECT_EQ(field(r, "outcome"), "\"OUT_OF_SCOPE\"");
+    EXPECT_EQ(field(r, "message"),
+              "\"No capability of this model reads this question. Search the capabilities, or use a documented "
+              "example.\"");
+    ASSERT_NE(r.find("alternatives"), nullptr);
+    EXPECT_EQ(r.find("alternatives")->as_array().size(), 4u);
+    EXPECT_EQ(keys_of(r.find("alternatives")->as_array()[0]), (std::vector<std::string>{"capability", "name"}));
+}
+
+TEST(AskEntry, DocumentedQuestionWithoutKey) {
+    const vo::Json r = vo::ask_question(
+        pack_engine(), "Find the current of a diode circuit with Vs = 5 V, R = 1 kohm, n = 1, VT = 25.85 mV.");
+    EXPECT_EQ(r.dump(),
+              R"({"outcome":"NEEDS_INPUT","capability":null,"inputs":{},"target":null,"message":"This documented )"
+              R"(question is not answered by the package: see the capability's guide for what it computes.",)"
+              R"("reading":"form"})");
+}
+
+TEST(AskEntry, DocumentedQuestionWithOtherValues) {
+    const vo::Json r = vo::ask_question(
+        pack_engine(), "Find the current of a diode circuit with Vs = 7 V, R = 1 kohm, Is = 1e-14 A, n = 1, VT = 25.85 mV.");
+    EXPECT_EQ(field(r, "capability"), "\"diode_circuit\"");
+    EXPECT_EQ(field(r, "reading"), "\"form\"");
+    EXPECT_EQ(field(r, "inputs"), R"({"Is":1e-14,"R":1000.0,"VT":0.02585,"Vs":7.0,"n":1.0})");
+    EXPECT_EQ(field(r, "request"),
+              R"({"key":"diode_circuit","inputs":{"Is":1e-14,"R":1000.0,"VT":0.02585,"Vs":7.0,"n":1.0},"target":null})");
+    const std::vector<std::string> head{"capability", "name", "kind", "inputs", "target", "request", "reading", "outcome"};
+    const std::vector<std::string> keys = keys_of(r);
+    ASSERT_GE(keys.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 8), head);
+    // A unit written otherwise than documented does not read the form.
+    EXPECT_EQ(field(vo::ask_question(pack_engine(), "Find the current of a diode circuit with Vs = 7 V, R = 1 kohm, "
+                                                    "Is = 1e-14 A, n = 1, VT = 25.85 MV."),
+                    "reading"),
+              "<absent>");
+}
+
+Reading reading_of(std::string key) {
+    Reading r;
+    r.key = std::move(key);
+    return r;
+}
+
+TEST(AnswerAssembly, IncompleteReadingsNeedInput) {
+    const vo::Engine& engine = pack_engine();
+    const std::string name = capability_display(engine, "diode_circuit").first;
+    struct Case { std::vector<std::string> needs; std::uint64_t unread; std::vector<std::string> doubts;
+                  std::string notes, needs_json; };
+    const std::vector<Case> cases = {
+        {{"Vs", "R"}, 0, {}, "it needs: Vs, R", R"(["Vs","R"])"},
+        {{}, 2, {"a doubt"}, "2 stated value(s) could not be placed; a doubt", "[]"},
+        {{}, 0, {"the word 'not' changes the meaning in a way this reader does not read"},
+         "the word 'not' changes the meaning in a way this reader does not read", "[]"},
+        {{"n"}, 1, {"d1", "d2"}, "it needs: n; 1 stated value(s) could not be placed; d1; d2", R"(["n"])"},
+    };
+    for (const Case& c : cases) {
+        Reading r = reading_of("diode_circuit");
+        r.needs = c.needs;
+        r.unread = c.unread;
+        r.doubts = c.doubts;
+        const vo::Json out = build_ask_answer(engine, r, "reader", vo::Json::array());
+        EXPECT_EQ(field(out, "outcome"), "\"NEEDS_INPUT\"");
+        EXPECT_EQ(field(out, "needs"), c.needs_json);
+        EXPECT_EQ(field(out, "message"), "\"This looks like " + name + ", but the question could not be read "
+                                         "completely (" + c.notes + "). Check the inputs and solve it from the form.\"");
+        EXPECT_EQ(keys_of(out), (std::vector<std::string>{"capability", "name", "kind", "inputs", "target", "request",
+                                                          "reading", "outcome", "needs", "message"}));
+    }
+}
+
+TEST(AnswerAssembly, InputsTargetAndAlternatives) {
+    const vo::Engine& engine = pack_engine();
+    Reading r = reading_of("diode_circuit");
+    r.needs = {"R"};
+    r.target = "I";
+    r.inputs = {{"Vs", vo::InputValue::floating(5.0)},
+                {"n", vo::InputValue::floating(std::numeric_limits<double>::infinity())},
+                {"Vs", vo::InputValue::integer(6)}};
+    const vo::Json out = build_ask_answer(engine, r, "reader", alternatives_json(engine, {"diode_circuit", "nope"}));
+    // A repeated name keeps its place and takes the later value; a value that is not finite is null.
+    EXPECT_EQ(field(out, "inputs"), R"({"Vs":6,"n":null})");
+    EXPECT_EQ(field(out, "target"), "\"I\"");
+    // A procedure is never told the target.
+    EXPECT_EQ(field(out, "request"), R"({"key":"diode_circuit","inputs":{"Vs":6,"n":null},"target":null})");
+    EXPECT_EQ(field(out, "kind"), "\"procedure\"");
+    EXPECT_EQ(keys_of(out)[7], "alternatives");
+    EXPECT_EQ(out.find("alternatives")->as_array()[1].dump(), R"({"capability":"nope","name":""})");
+    EXPECT_EQ(capability_display(engine, "nope"), (std::pair<std::string, std::string>{"", ""}));
+}
+
+TEST(AnswerAssembly, CompleteReadingPassesTheEngineAnswerOn) {
+    const vo::Engine& engine = pack_engine();
+    // An unknown key reaches the engine, whose refusal is passed on word for word.
+    const vo::Json out = build_ask_answer(engine, reading_of("no_such_key"), "form", vo::Json::array());
+    const vo::Json* answer = out.find("answer");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(field(out, "outcome"), field(*answer, "outcome"));
+    EXPECT_EQ(field(out, "message"), field(*answer, "message"));
+    EXPECT_NE(field(out, "outcome"), "\"SOLVED\"");
+    EXPECT_EQ(keys_of(out).back(), "answer");
+}
+
+}  // namespace
