@@ -600,8 +600,11 @@ private:
     // lone low surrogate through as the three bytes ED B0..BF xx. Such bytes cannot come
     // from the validated source text itself, so finding them means that escape.
     bool check_surrogates(const char* s, rapidjson::SizeType length) {
-        for (rapidjson::SizeType i = 0; i + 1 < length; ++i) {
-            if (static_cast<unsigned char>(s[i]) == 0xED && static_cast<unsigned char>(s[i + 1]) >= 0xA0) {
+        if (length == 0) return true;
+        const char* const end = s + length;
+        for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, 0xED, static_cast<std::size_t>(end - p))));
+             ++p) {
+            if (p + 1 < end && static_cast<unsigned char>(p[1]) >= 0xA0) {
                 const std::size_t close = stream_.Tell() - 1;
                 error_ = JsonError{message_for(rapidjson::kParseErrorStringUnicodeSurrogateInvalid),
                                    lone_surrogate_offset(seen_, close)};
