@@ -35,6 +35,8 @@ inline constexpr std::size_t kMaxFigures = 4;
 // A run-time coordinate: fixed notation, one decimal, correctly rounded.
 std::string coord(double v);
 void append_coord(std::string& out, double v);
+// A layout value such as a font size: the shortest text that reads back.
+std::string layout_number(double v);
 
 // ---------------------------------------------------------------- labels
 
@@ -134,6 +136,28 @@ struct BarSeries {
 std::string draw_bar_chart(const std::vector<std::string>& categories, const std::vector<BarSeries>& series,
                            const std::vector<std::size_t>& highlighted, std::string_view x_title,
                            std::string_view y_title, std::string_view note);
+
+// Rows of a matrix as shaded cells; no axes, no frame.
+std::string draw_heat_map(const std::vector<std::vector<double>>& rows, const std::vector<std::string>& row_labels,
+                          const std::vector<std::string>& column_labels, std::string_view note);
+
+// ---------------------------------------------------------------- truth tables
+
+// One value of a table, map or bar; an absent one is drawn as "-" or an empty frame.
+struct CellValue {
+    bool present = false;
+    double value = 0;
+};
+struct TruthColumn {
+    std::string name;
+    std::vector<CellValue> cells;  // by row number
+};
+
+std::string bit_digits(std::size_t value, std::size_t width);
+std::string draw_truth_table(const std::vector<std::string>& variables, const std::vector<TruthColumn>& columns, bool ringed,
+                             std::size_t ringed_row, std::string_view note);
+std::string draw_karnaugh_map(const std::vector<std::string>& variables, const std::vector<CellValue>& cells, bool ringed,
+                              std::size_t ringed_row, std::string_view note);
 
 // ---------------------------------------------------------------- Boolean texts
 

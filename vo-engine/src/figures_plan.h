@@ -137,6 +137,8 @@ std::vector<SweepInput> rank_sweep_inputs(const PlanContext& context, Sampler& s
 std::optional<std::string> output_value_text(const OutputRecord& output);
 std::optional<std::pair<double, double>> json_complex(const Json& value);
 std::string complex_text(double re, double im);
+// 1 to 40 rows of 1 to 40 finite numbers, all rows of one length.
+std::optional<std::vector<std::vector<double>>> json_matrix(const Json& value);
 
 // ---------------------------------------------------------------- builders
 
@@ -144,5 +146,18 @@ std::optional<FigureContent> figure_sweep_plot(Sampler& sampler, const PlanConte
                                                const SweepInput& input, std::size_t n);
 std::optional<FigureContent> figure_mapping_bars(const PlanContext& context, std::size_t minimum);
 std::optional<FigureContent> figure_side_by_side(const PlanContext& context, std::size_t minimum);
+std::optional<FigureContent> figure_choice_bars(const PlanContext& context, Sampler& sampler, const OutputRef& shown);
+std::optional<FigureContent> figure_complex_roots(const PlanContext& context, Sampler& sampler);
+std::optional<FigureContent> figure_truth_table(Sampler& sampler, const PlanContext& context);
+std::optional<FigureContent> figure_matrix_cells(const PlanContext& context);
+std::optional<FigureContent> figure_letter_shifts(const PlanContext& context);
+std::optional<FigureContent> figure_points(const PlanContext& context);
+std::optional<FigureContent> figure_entries(const PlanContext& context);
+
+std::string choice_bar_chart(const std::vector<std::string>& options, const BarSeries& series,
+                             std::optional<std::size_t> user_option, std::string_view x_title,
+                             std::string_view y_title, std::string_view note);
+std::vector<std::string> choice_value_texts(const std::vector<std::string>& options,
+                                            const std::vector<std::optional<double>>& values);
 
 }  // namespace vo::figures

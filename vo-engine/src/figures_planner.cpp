@@ -245,11 +245,20 @@ std::vector<Figure> plan_figures(const Engine& engine, std::string_view key, con
         sweeps_drawn = content ? 1 : 0;
         frame(std::move(content));
     }
-    // 2 to 4: choice bars, truth tables and factor bars are not drawn by this build.
+    // 2. Every option of a choice input.
+    if (!ctx.series.empty()) frame(figure_choice_bars(ctx, sampler, ctx.series.front()));
+    // 3. Truth tables of Boolean texts.
+    frame(figure_truth_table(sampler, ctx));
+    // 4. Factor bars are not drawn by this build.
     // 5. Structure figures: the first two present ones.
     {
         std::vector<std::optional<FigureContent>> structure;
+        structure.push_back(figure_points(ctx));
+        structure.push_back(figure_complex_roots(ctx, sampler));
+        structure.push_back(figure_entries(ctx));
+        structure.push_back(figure_matrix_cells(ctx));
         structure.push_back(figure_mapping_bars(ctx, 2));
+        structure.push_back(figure_letter_shifts(ctx));
         std::size_t passed = 0;
         for (auto& content : structure)
             if (content && passed < 2) {

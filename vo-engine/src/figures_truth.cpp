@@ -1,0 +1,350 @@
+// The truth-table figure of capabilities that read Boolean text: every
+// assignment of true and false to the variables, each value computed by the
+// capability itself. An assignment list in a text input is rewritten row by
+// row; otherwise the variables of the formula inputs are substituted.
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "engine_text.h"
+#include "figures_plan.h"
+#include "vo/num.h"
+
+namespace vo::figures {
+
+namespace {
+
+struct TextInput {
+    std::string name;
+    std::string text;
+};
+
+struct FormulaInput {
+    std::string name;
+    std::string text;
+    std::vector<VariableOccurrence> occurrences;
+};
+
+std::vector<TextInput> text_inputs(const PlanContext& ctx) {
+    std::vector<TextInput> out;
+    for (const Input& in : *ctx.inputs) {
+        const auto plan = std::find_if(ctx.plans.begin(), ctx.plans.end(), [&](const InputPlan& p) { return p.name == in.name; });
+        if (plan == ctx.plans.end() || plan->type != "text") continue;
+        if (auto text = input_value_text(in.value)) out.push_back({in.name, std::move(*text)});
+    }
+    return out;
+}
+
+std::vector<FormulaInput> formula_inputs(const std::vector<TextInput>& texts) {
+    std::vector<FormulaInput> out;
+    for (const TextInput& t : texts) {
+        if (out.size() >= 3) break;
+        if (auto scan = scan_boolean_formula(t.text)) out.push_back({t.name, t.text, std::move(scan->occurrences)});
+    }
+    return out;
+}
+
+// A Boolean counts 1 or 0; a number must read as a finite double.
+std::optional<double> usable(const Json& value) {
+    if (value.is_bool()) return value.as_bool() ? 1.0 : 0.0;
+    return json_finite(value);
+}
+
+std::optional<double> usable_output(const std::vector<OutputRecord>& outputs, const std::string& name) {
+    for (const OutputRecord& o : outputs)
+        if (o.name == name) return usable(o.value);
+    return std::nullopt;
+}
+
+std::optional<double> sampled_value(Sampler& sampler, const PlanContext& ctx, const std::vector<Input>& inputs,
+                                    const std::string& output) {
+    const auto answer = sample_compute(sampler, inputs);
+    if (!answer) return std::nullopt;
+    return usable_output(response_outputs(*ctx.engine, ctx.key, *answer), output);
+}
+
+std::vector<bool> row_bits(std::size_t n, std::size_t r) {
+    std::vector<bool> bits;
+    for (std::size_t i = 0; i < n; ++i) bits.push_back((r >> (n - 1 - i)) & 1);
+    return bits;
+}
+
+bool row_bit_of(const std::vector<std::string>& variables, const std::vector<bool>& bits, std::string_view name) {
+    for (std::size_t i = 0; i < variables.size(); ++i)
+        if (variables[i] == name) return bits[i];
+    return false;
+}
+
+std::string substitute_row(std::string_view text, const std::vector<VariableOccurrence>& occurrences,
+                           const std::vector<std::string>& variables, const std::vector<bool>& bits,
+                           std::string_view true_text, std::string_view false_text) {
+    std::string out;
+    std::size_t at = 0;
+    for (const VariableOccurrence& o : occurrences) {
+        out += text.substr(at, o.start - at);
+        out += row_bit_of(variables, bits, o.name) ? true_text : false_text;
+        at = o.end;
+    }
+    out += text.substr(at);
+    return out;
+}
+
+std::vector<Input> inputs_with_formulas_as(const std::vector<FormulaInput>& formulas, std::vector<Input> inputs,
+                                           std::string_view text) {
+    for (const FormulaInput& f : formulas) inputs = inputs_with_text(inputs, f.name, text);
+    return inputs;
+}
+
+std::string assignment_texts(const std::vector<std::string>& variables, const std::vector<bool>& bits) {
+    std::string out;
+    for (std::size_t i = 0; i < variables.size(); ++i) out += fmt::format("{}{} = {}", i ? ", " : "", variables[i], bits[i] ? 1 : 0);
+    return out;
+}
+
+bool no_column_has_two_values(const std::vector<TruthColumn>& columns) {
+    for (const TruthColumn& c : columns)
+        if (std::count_if(c.cells.begin(), c.cells.end(), [](const CellValue& v) { return v.present; }) >= 2) return false;
+    return true;
+}
+
+std::size_t nonzero_cells(const std::vector<CellValue>& cells) {
+    return static_cast<std::size_t>(
+        std::count_if(cells.begin(), cells.end(), [](const CellValue& v) { return v.present && v.value != 0; }));
+}
+
+bool all_ascii_capitals(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// The word for a bit in the user's own spelling: 1/0, t/f or true/false, in the user's letter case.
+std::string written_bit(std::string_view user_value, bool bit) {
+    const std::string lower = text::to_lower(user_value);
+    std::string word;
+    if (lower.size() == 1 && (lower == "0" || lower == "1"))
+        return bit ? "1" : "0";
+    if (lower.size() == 1 && (lower == "t" || lower == "f"))
+        word = bit ? "t" : "f";
+    else
+        word = bit ? "true" : "false";
+    if (all_ascii_capitals(user_value)) {
+        for (char& c : word) c = static_cast<char>(c - 'a' + 'A');
+        return word;
+    }
+    if (!user_value.empty() && user_value[0] >= 'A' && user_value[0] <= 'Z') return capitalize_first(word);
+    return word;
+}
+
+std::string meaning_or_name(const std::vector<OutputRecord>& outputs, const std::string& name) {
+    for (const OutputRecord& o : outputs)
+        if (o.name == name) return o.meaning.empty() ? o.name : o.meaning;
+    return name;
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? std::string(sep) : "") + items[i];
+    return out;
+}
+
+std::optional<FigureContent> assignment_form(Sampler& sampler, const PlanContext& ctx, const TextInput& input,
+                                             const std::vector<BoolAssignment>& assignments) {
+    const OutputRecord* answer = nullptr;
+    for (const OutputRecord& o : ctx.outputs)
+        if (o.name == ctx.primary && usable(o.value)) {
+            answer = &o;
+            break;
+        }
+    if (!answer)
+        for (const OutputRecord& o : ctx.outputs)
+            if (usable(o.value)) {
+                answer = &o;
+                break;
+            }
+    if (!answer) return std::nullopt;
+    const std::size_t n = assignments.size();
+    const std::size_t rows = std::size_t{1} << n;
+    if (samples_left(sampler) + 1 < rows) return std::nullopt;
+
+    std::vector<std::string> variables, user_values;
+    std::size_t user_row = 0;
+    for (const BoolAssignment& a : assignments) {
+        variables.push_back(a.name);
+        user_values.push_back(input.text.substr(a.start, a.end - a.start));
+        const std::string lower = text::to_lower(user_values.back());
+        user_row = (user_row << 1) | (lower == "true" || lower == "1" || lower == "t" ? 1 : 0);
+    }
+    TruthColumn column{answer->name, {}};
+    for (std::size_t r = 0; r < rows; ++r) {
+        std::optional<double> value;
+        if (r == user_row) {
+            value = usable(answer->value);
+        } else {
+            const std::vector<bool> bits = row_bits(n, r);
+            std::string text;
+            std::size_t at = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                text += input.text.substr(at, assignments[i].start - at);
+                text += written_bit(user_values[i], bits[i]);
+                at = assignments[i].end;
+            }
+            text += input.text.substr(at);
+            value = sampled_value(sampler, ctx, inputs_with_text(*ctx.inputs, input.name, text), answer->name);
+        }
+        column.cells.push_back(value ? CellValue{true, *value} : CellValue{});
+    }
+    if (std::count_if(column.cells.begin(), column.cells.end(), [](const CellValue& c) { return c.present; }) < 2)
+        return std::nullopt;
+    const std::size_t k = nonzero_cells(column.cells);
+
+    FigureContent content;
+    content.body = n <= 4 ? draw_truth_table(variables, {column}, true, user_row, ctx.note)
+                          : draw_karnaugh_map(variables, column.cells, true, user_row, ctx.note);
+    const std::string v = joined(variables, ", ");
+    const std::string count = std::to_string(rows);
+    content.title = fmt::format("Truth table: {} for every value of {}", answer->name, truncate_label(v, 40));
+    content.caption = fmt::format(
+        "{} for each of the {} assignments of 0 and 1 to {}{}, each computed with that assignment as {} and your other inputs "
+        "as entered; {} of {} give a nonzero value. {}: your {} ({}) gives {} = {}.",
+        capitalize_first(strip_paren_suffix(answer->meaning.empty() ? answer->name : answer->meaning)), count, v,
+        n >= 5 ? " (cells ordered as a Karnaugh map)" : "", input.name, k, count, n <= 4 ? "Ringed row" : "Ringed cell",
+        input.name, truncate_label(input.text, 40), answer->name, format_significant(4, *usable(answer->value)));
+    return content;
+}
+
+// The row named by an answer such as a counterexample {"A": true, "B": false}.
+std::optional<std::pair<std::string, std::size_t>> ringed_assignment(const std::vector<OutputRecord>& outputs,
+                                                                      const std::vector<std::string>& variables) {
+    const std::size_t n = variables.size();
+    for (const OutputRecord& o : outputs) {
+        if (!o.value.is_object()) continue;
+        const Json::Object& members = o.value.as_object();
+        if (members.empty() || members.size() > n) continue;
+        std::vector<bool> bits(n, false);
+        bool fits = true;
+        for (const auto& [key, value] : members) {
+            const auto it = std::find(variables.begin(), variables.end(), key);
+            const auto v = usable(value);
+            if (it == variables.end() || !v) {
+                fits = false;
+                break;
+            }
+            bits[static_cast<std::size_t>(it - variables.begin())] = *v != 0;
+        }
+        if (!fits) continue;
+        std::size_t row = 0;
+        for (const bool b : bits) row = (row << 1) | (b ? 1 : 0);
+        return std::pair{o.name, row};
+    }
+    return std::nullopt;
+}
+
+std::optional<FigureContent> formula_form(Sampler& sampler, const PlanContext& ctx, const std::vector<TextInput>& texts) {
+    const OutputRecord* answer = nullptr;
+    for (const OutputRecord& o : ctx.outputs)
+        if (o.name == ctx.primary && o.value.is_bool()) {
+            answer = &o;
+            break;
+        }
+    if (!answer)
+        for (const OutputRecord& o : ctx.outputs)
+            if (o.value.is_bool()) {
+                answer = &o;
+                break;
+            }
+    if (!answer) return std::nullopt;
+    const std::vector<FormulaInput> formulas = formula_inputs(texts);
+    if (formulas.empty()) return std::nullopt;
+    std::vector<std::string> variables;
+    for (const FormulaInput& f : formulas)
+        for (const VariableOccurrence& o : f.occurrences) variables.push_back(o.name);
+    std::sort(variables.begin(), variables.end());
+    variables.erase(std::unique(variables.begin(), variables.end()), variables.end());
+    const std::size_t n = variables.size();
+    if (n > 6) return std::nullopt;
+    const std::size_t rows = std::size_t{1} << n;
+    if (samples_left(sampler) < rows + 1) return std::nullopt;
+
+    const std::string& out_name = answer->name;
+    std::string true_text = "1", false_text = "0";
+    auto baseline = sampled_value(sampler, ctx, inputs_with_formulas_as(formulas, *ctx.inputs, "1"), out_name);
+    if (!baseline) {
+        true_text = "true";
+        false_text = "false";
+        baseline = sampled_value(sampler, ctx, inputs_with_formulas_as(formulas, *ctx.inputs, "true"), out_name);
+    }
+    if (!baseline) return std::nullopt;
+
+    const std::vector<Input> all_true = inputs_with_formulas_as(formulas, *ctx.inputs, true_text);
+    std::vector<const FormulaInput*> mattering;
+    for (const FormulaInput& f : formulas) {
+        const std::uint64_t left = samples_left(sampler);
+        if ((left > 0 ? left - 1 : 0) < (mattering.size() + 2) * rows) continue;
+        const auto v = sampled_value(sampler, ctx, inputs_with_text(all_true, f.name, false_text), out_name);
+        if (v && *v != *baseline) mattering.push_back(&f);
+    }
+
+    std::vector<TruthColumn> columns;
+    for (const FormulaInput* f : mattering) {
+        TruthColumn column{f->name, {}};
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::string text = substitute_row(f->text, f->occurrences, variables, row_bits(n, r), true_text, false_text);
+            const auto v = sampled_value(sampler, ctx, inputs_with_text(all_true, f->name, text), out_name);
+            column.cells.push_back(v ? CellValue{true, *v == *baseline ? 1.0 : 0.0} : CellValue{});
+        }
+        columns.push_back(std::move(column));
+    }
+    const bool answer_column = !(formulas.size() == 1 && mattering.size() == 1);
+    if (answer_column) {
+        TruthColumn column{out_name, {}};
+        for (std::size_t r = 0; r < rows; ++r) {
+            std::vector<Input> inputs = *ctx.inputs;
+            for (const FormulaInput& f : formulas)
+                inputs = inputs_with_text(inputs, f.name,
+                                          substitute_row(f.text, f.occurrences, variables, row_bits(n, r), true_text, false_text));
+            const auto v = sampled_value(sampler, ctx, inputs, out_name);
+            column.cells.push_back(v ? CellValue{true, *v} : CellValue{});
+        }
+        columns.push_back(std::move(column));
+    }
+    if (no_column_has_two_values(columns)) return std::nullopt;
+
+    const auto ring = ringed_assignment(ctx.outputs, variables);
+    const std::size_t k = nonzero_cells(columns.back().cells);
+    FigureContent content;
+    content.body = n <= 4 ? draw_truth_table(variables, columns, ring.has_value(), ring ? ring->second : 0, ctx.note)
+                          : draw_karnaugh_map(variables, columns.back().cells, ring.has_value(), ring ? ring->second : 0, ctx.note);
+
+    std::vector<std::string> names, formula_columns;
+    for (const FormulaInput& f : formulas) names.push_back(f.name);
+    for (const TruthColumn& c : columns)
+        if (c.name != out_name) formula_columns.push_back(c.name);
+    const std::string v = joined(variables, ", ");
+    const std::string count = std::to_string(rows);
+    content.title = fmt::format("Truth table of {} over {}", truncate_label(joined(names, " and "), 30), truncate_label(v, 30));
+    std::string caption = fmt::format(
+        "Every assignment of true (1) and false (0) to {} ({} {}), each computed with the variables of {} replaced by those "
+        "values. ",
+        v, count, n <= 4 ? "rows" : "cells, ordered as a Karnaugh map", joined(names, " and "));
+    if (formula_columns.size() != 1 || answer_column) {
+        if (n <= 4 && !formula_columns.empty())
+            caption += fmt::format("Columns {}: each formula's value in that row; ", joined(formula_columns, ", "));
+        caption += fmt::format("column {} ({}): the answer for that row's values alone; {} of {} rows give true.", out_name,
+                               lowercase_first_word(meaning_or_name(ctx.outputs, out_name)), k, count);
+    } else {
+        caption += fmt::format("Column {}: the formula's value in that row; {} of {} rows make it true.", formula_columns.front(),
+                               k, count);
+    }
+    if (ring) caption += fmt::format(" Ringed: {} ({}).", ring->first, assignment_texts(variables, row_bits(n, ring->second)));
+    content.caption = std::move(caption);
+    return content;
+}
+
+}  // namespace
+
+std::optional<FigureContent> figure_truth_table(Sampler& sampler, const PlanContext& ctx) {
+    const std::vector<TextInput> texts = text_inputs(ctx);
+    for (const TextInput& t : texts)
+        if (const auto assignments = parse_bool_assignments(t.text)) return assignment_form(sampler, ctx, t, *assignments);
+    return formula_form(sampler, ctx, texts);
+}
+
+}  // namespace vo::figures

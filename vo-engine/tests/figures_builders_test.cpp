@@ -1,0 +1,405 @@
+// Figure builders over a small model of their own: choice bars, complex
+// roots, truth tables and Karnaugh maps, heat maps, matrix cells, letter
+// shifts, points and vectors, and the entries of computed lists.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "figures_plan.h"
+#include "vo/pack.h"
+#include "vo/py.h"
+
+namespace vo::figures {
+namespace {
+
+std::size_t count_of(const std::string& text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// ---------------------------------------------------------------- a small model
+
+constexpr std::string_view kPack = R"pack({
+  "model": "fig", "distribution": "fig", "version": "0.1",
+  "kinds": {
+    "voltage": {"dim": ["1", "2", "-3", "-1"], "unit": "V"}
+  },
+  "relations": [],
+  "procedures": [
+    {"key": "mode", "name": "Mode", "primary": "y", "native": true,
+     "inputs": [
+       {"symbol": "x", "kind": "number", "type": "number", "meaning": "x"},
+       {"symbol": "sel", "kind": "number", "type": "choice", "meaning": "Gain setting", "choices": ["low", "mid", "high"]},
+       {"symbol": "on", "kind": "number", "type": "boolean", "meaning": "switch"}
+     ],
+     "outputs": [{"symbol": "y", "kind": "voltage", "meaning": "output level"}]},
+    {"key": "gate", "name": "Gate", "primary": "count", "native": true,
+     "inputs": [{"symbol": "bits", "kind": "number", "type": "text", "meaning": "assignment"}],
+     "outputs": [{"symbol": "count", "kind": "number", "meaning": "number of true values"}]},
+    {"key": "formula", "name": "Formula", "primary": "holds", "native": true,
+     "inputs": [{"symbol": "f", "kind": "number", "type": "text", "meaning": "formula"},
+                {"symbol": "g", "kind": "number", "type": "text", "meaning": "formula"}],
+     "outputs": [{"symbol": "holds", "kind": "boolean", "meaning": "Both formulas hold"},
+                 {"symbol": "witness", "kind": "number", "meaning": "a row"}]}
+  ]
+})pack";
+
+std::vector<std::string> t_seen;  // input texts of the computations, in order
+
+// 1 and 0 (or true and false, or A and B) joined by & and |, read left to right.
+std::optional<bool> evaluate(const std::string& text) {
+    std::optional<bool> value;
+    char op = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == ' ') {
+            ++i;
+            continue;
+        }
+        if (c == '&' || c == '|') {
+            op = c;
+            ++i;
+            continue;
+        }
+        bool bit;
+        if (text.compare(i, 4, "true") == 0) bit = true, i += 4;
+        else if (text.compare(i, 5, "false") == 0) bit = false, i += 5;
+        else if (c == '1' || c == '0') bit = c == '1', ++i;
+        else if (c == 'A' || c == 'B') bit = c == 'A', ++i;  // the user's own case: A true, B false
+        else return std::nullopt;
+        value = !value ? bit : op == '&' ? (*value && bit) : (*value || bit);
+    }
+    return value;
+}
+
+NativeResult dispatch(const std::string& key, const CoercedArgs& args) {
+    if (key == "mode") {
+        const std::string sel = args.at("sel").as_text();
+        if (sel == "high") return NativeError{"high is refused"};
+        const double gain = sel == "low" ? 1 : 3;
+        const double y = args.at("x").as_number() * gain * (args.at("on").as_bool() ? 2 : 1);
+        return ProcOutput{{{"y", Json::number(y)}}, 0.0};
+    }
+    if (key == "gate") {
+        const std::string& text = args.at("bits").as_text();
+        t_seen.push_back(text);
+        double count = 0;
+        for (std::size_t at = text.find('='); at != std::string::npos; at = text.find('=', at + 1)) {
+            std::size_t i = at + 1;
+            while (i < text.size() && text[i] == ' ') ++i;
+            std::string word;
+            while (i < text.size() && std::isalnum(static_cast<unsigned char>(text[i]))) word += static_cast<char>(std::tolower(text[i++]));
+            if (word == "1" || word == "t" || word == "true") count += 1;
+        }
+        return ProcOutput{{{"count", Json::number(count)}}, 0.0};
+    }
+    if (key == "formula") {
+        const std::string& f = args.at("f").as_text();
+        const std::string& g = args.at("g").as_text();
+        t_seen.push_back(f + " ; " + g);
+        const auto a = evaluate(f), b = evaluate(g);
+        if (!a || !b) return NativeError{"not a formula"};
+        return ProcOutput{{{"holds", Json::boolean(*a && *b)},
+                           {"witness", Json::object({{"A", Json::boolean(true)}, {"B", Json::boolean(false)}})}},
+                          0.0};
+    }
+    return NativeNothing{};
+}
+
+const Engine& engine() {
+    static const Engine e = [] {
+        auto loaded = load_pack(kPack);
+        EXPECT_TRUE(loaded.has_value()) << (loaded ? "" : loaded.error());
+        Engine out = loaded ? std::move(*loaded) : Engine{};
+        out.native = &dispatch;
+        return out;
+    }();
+    return e;
+}
+
+OutputRecord out(std::string name, Json value, std::string meaning = "", std::string unit = "") {
+    return OutputRecord{std::move(name), std::move(unit), std::move(meaning), std::move(value)};
+}
+
+Json complex(double re, double im) { return Json::object({{"re", Json::number(re)}, {"im", Json::number(im)}}); }
+
+Json numbers(std::initializer_list<double> values) {
+    Json::Array items;
+    for (const double v : values) items.push_back(Json::number(v));
+    return Json::array(std::move(items));
+}
+
+// ---------------------------------------------------------------- choice bars
+
+TEST(ChoiceBars, EveryOptionTriedAndTheUsersHighlighted) {
+    const std::vector<Input> inputs = {{"x", InputValue::text("2")}, {"sel", InputValue::text("mid")}, {"on", InputValue::text("false")}};
+    const auto figures = plan_figures(engine(), "mode", inputs, {}, {}, {}, nullptr);
+    const auto it = std::find_if(figures.begin(), figures.end(), [](const Figure& f) { return f.title.find("each choice") != std::string::npos; });
+    ASSERT_NE(it, figures.end());
+    EXPECT_EQ(it->title, "Output level for each choice of gain setting");
+    // The refused option reads "no answer"; the boolean input would come next.
+    EXPECT_TRUE(it->caption.starts_with("Output level for every choice of sel, every other input as you entered it "
+                                        "(highlighted: your choice). low: 2; mid: 6; high: no answer."))
+        << it->caption;
+}
+
+TEST(ChoiceBars, ValueTexts) {
+    EXPECT_EQ(choice_value_texts({"a", "b"}, {1.23456, std::nullopt}), (std::vector<std::string>{"a: 1.235", "b: no answer"}));
+}
+
+// ---------------------------------------------------------------- complex roots
+
+PlanContext context_with(std::vector<OutputRecord> outputs, const std::vector<Input>* inputs) {
+    PlanContext ctx;
+    ctx.engine = &engine();
+    ctx.key = "none";
+    ctx.outputs = std::move(outputs);
+    ctx.inputs = inputs;
+    return ctx;
+}
+
+TEST(ComplexRoots, EqualScalesAroundTheAnswerAndTheOrigin) {
+    const std::vector<Input> none;
+    const PlanContext ctx = context_with({out("p1", complex(1, 2)), out("p2", complex(1, -2)), out("gain", Json::number(3))}, &none);
+    Sampler sampler(engine(), "none", {}, {}, {});
+    const auto content = figure_complex_roots(ctx, sampler);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->title, "The roots in the complex plane");
+    EXPECT_EQ(content->caption, "Your inputs give p1 = 1 + 2i, p2 = 1 - 2i.");
+    // Window: h = 0.58 * 4, centred at (0.5, 0); re 0.5 lies at x 300 and im 0 at y 161.
+    EXPECT_NE(content->body.find("<circle class=\"vop-m\" cx=\"325.2\" cy=\"60.1\" r=\"6\"/><text class=\"vop-mt\" x=\"334.2\" y=\"52.1\">p1 = 1 + 2i</text>"),
+              std::string::npos)
+        << content->body;
+    // The second label sits 16 lower than it would at the same point.
+    EXPECT_NE(content->body.find("x=\"334.2\" y=\"269.9\">p2 = 1 - 2i</text>"), std::string::npos);
+    EXPECT_EQ(sampler.attempts, 0u);
+}
+
+TEST(ComplexRoots, OnlyObjectsWithBothPartsAndTheRadiusCircle) {
+    const std::vector<Input> none;
+    Sampler sampler(engine(), "none", {}, {}, {});
+    EXPECT_FALSE(figure_complex_roots(context_with({out("p", Json::object({{"re", Json::number(1)}}))}, &none), sampler));
+    std::vector<OutputRecord> five;
+    for (int i = 0; i < 5; ++i)
+        five.push_back(out("z" + std::to_string(i), Json::object({{"re", Json::number(i)}, {"im", Json::number(1)}, {"tag", Json::string("x")}}),
+                           i == 0 ? "spectral radius" : ""));
+    const auto content = figure_complex_roots(context_with(five, &none), sampler);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(count_of(content->body, "class=\"vop-m\""), 4u);
+    EXPECT_NE(content->body.find("<circle class=\"vop-c4\" stroke-dasharray=\"5 4\""), std::string::npos);
+    EXPECT_TRUE(content->caption.ends_with(" Dashed: the unit circle.")) << content->caption;
+}
+
+// ---------------------------------------------------------------- truth tables
+
+TEST(TruthTable, TwoVariableGeometry) {
+    const std::string body =
+        draw_truth_table({"A", "B"}, {{"Y", {{true, 0}, {true, 1}, {false, 0}, {true, -2}}}}, true, 2, "");
+    EXPECT_NE(body.find("<text class=\"vop-bt\" x=\"188.0\" y=\"141.3\" text-anchor=\"middle\" font-size=\"14\">A</text>"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("y=\"165.3\" text-anchor=\"middle\" font-size=\"14\">0</text>"), std::string::npos);
+    EXPECT_NE(body.find("<line class=\"vop-g\" x1=\"296.0\" y1=\"124.0\" x2=\"296.0\" y2=\"244.0\"/>"), std::string::npos);
+    EXPECT_NE(body.find("<rect class=\"vop-k\" x=\"150.0\" y=\"196.0\" width=\"220.0\" height=\"24.0\"/>"), std::string::npos);
+    // Zero and non-zero cells differ in class; an absent cell reads "-".
+    EXPECT_EQ(count_of(body, "class=\"vop-b4\""), 1u);
+    EXPECT_EQ(count_of(body, "<rect class=\"vop-b\""), 2u);
+    EXPECT_EQ(count_of(body, ">-</text>"), 1u);
+}
+
+TEST(TruthTable, FourVariablesAndLongNames) {
+    const std::string body = draw_truth_table({"A", "B", "C", "D"}, {{"a_long_name", {}}}, false, 0, "");
+    EXPECT_NE(body.find("font-size=\"12.705882352941178\""), std::string::npos);
+    const std::string two = draw_truth_table({"A"}, {{"abcdefghijkl", {}}}, false, 0, "");
+    EXPECT_NE(two.find(">abcdefg...</text>"), std::string::npos) << two;
+}
+
+TEST(KarnaughMap, GrayOrderedLabelsAndCells) {
+    std::vector<CellValue> cells;
+    for (int q = 0; q < 32; ++q) cells.push_back({true, static_cast<double>(q)});
+    const std::string body = draw_karnaugh_map({"A", "B", "C", "D", "E"}, cells, true, 29, "");
+    std::vector<std::string> column_labels;
+    for (std::size_t at = body.find("y=\"68.0\" text-anchor=\"middle\">"); at != std::string::npos;
+         at = body.find("y=\"68.0\" text-anchor=\"middle\">", at + 1)) {
+        const std::size_t start = body.find('>', at) + 1;
+        column_labels.push_back(body.substr(start, body.find('<', start) - start));
+    }
+    EXPECT_EQ(column_labels, (std::vector<std::string>{"000", "001", "011", "010", "110", "111", "101", "100"}));
+    // Row 11 (third row, y 169) and column 101 (seventh, x 405) hold row 29.
+    EXPECT_NE(body.find("<rect class=\"vop-b\" x=\"405.0\" y=\"169.0\" width=\"45.5\" height=\"45.5\"/><text class=\"vop-bt\" "
+                        "x=\"427.8\" y=\"197.7\" text-anchor=\"middle\" font-size=\"14\">29</text>"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("<rect class=\"vop-k\" x=\"403.0\" y=\"167.0\" width=\"49.5\" height=\"49.5\"/>"), std::string::npos);
+    const std::string empty = draw_karnaugh_map({"A", "B", "C", "D", "E", "F"}, {}, false, 0, "");
+    EXPECT_EQ(count_of(empty, "class=\"vop-f\""), 64u);
+    EXPECT_EQ(bit_digits(5, 4), "0101");
+}
+
+TEST(TruthTable, AssignmentRowsKeepTheUsersSpelling) {
+    const struct {
+        std::string text;
+        std::vector<std::string> samples;
+    } cases[] = {
+        {"A=1, B=0", {"A=0, B=0", "A=0, B=1", "A=1, B=1"}},
+        {"A: True ; B=F", {"A: False ; B=F", "A: False ; B=T", "A: True ; B=T"}},
+        {"A=TRUE, B=tRUE", {"A=FALSE, B=false", "A=FALSE, B=true", "A=TRUE, B=false"}},
+    };
+    for (const auto& c : cases) {
+        t_seen.clear();
+        const std::vector<Input> inputs = {{"bits", InputValue::text(c.text)}};
+        Sampler sampler(engine(), "gate", {}, {}, {});
+        ASSERT_TRUE(sample_compute(sampler, inputs));
+        PlanContext ctx = context_with(response_outputs(engine(), "gate", *sample_compute(sampler, inputs)), &inputs);
+        ctx.key = "gate";
+        ctx.primary = "count";
+        ctx.plans = {InputPlan{"bits", "assignment", "text", "", {}, {}, {}, nullptr}};
+        t_seen.clear();
+        const auto content = figure_truth_table(sampler, ctx);
+        ASSERT_TRUE(content) << c.text;
+        EXPECT_EQ(t_seen, c.samples) << c.text;
+    }
+}
+
+TEST(TruthTable, AssignmentFormTexts) {
+    const std::vector<Input> inputs = {{"bits", InputValue::text("A=1, B=0")}};
+    const auto figures = plan_figures(engine(), "gate", inputs, {}, {}, {}, nullptr);
+    ASSERT_FALSE(figures.empty());
+    EXPECT_EQ(figures[0].title, "Truth table: count for every value of A, B");
+    EXPECT_TRUE(figures[0].caption.starts_with(
+        "Number of true values for each of the 4 assignments of 0 and 1 to A, B, each computed with that assignment as bits "
+        "and your other inputs as entered; 3 of 4 give a nonzero value. Ringed row: your bits (A=1, B=0) gives count = 1."))
+        << figures[0].caption;
+    EXPECT_NE(figures[0].svg.find("<rect class=\"vop-k\" x=\"150.0\" y=\"196.0\""), std::string::npos);
+}
+
+TEST(TruthTable, FormulaFormColumnsAndTheRingedCounterexample) {
+    const std::vector<Input> inputs = {{"f", InputValue::text("A & B")}, {"g", InputValue::text("A | B")}};
+    const auto figures = plan_figures(engine(), "formula", inputs, {}, {}, {}, nullptr);
+    ASSERT_FALSE(figures.empty());
+    EXPECT_EQ(figures[0].title, "Truth table of f and g over A, B");
+    EXPECT_EQ(figures[0].caption,
+              "Every assignment of true (1) and false (0) to A, B (4 rows), each computed with the variables of f and g "
+              "replaced by those values. Columns f, g: each formula's value in that row; column holds (both formulas hold): "
+              "the answer for that row's values alone; 1 of 4 rows give true. Ringed: witness (A = 1, B = 0). Your inputs: "
+              "f = A & B, g = A | B.");
+}
+
+TEST(TruthTable, TrueTextsWhenDigitsAreRefused) {
+    const std::vector<Input> inputs = {{"f", InputValue::text("A & B")}, {"g", InputValue::text("x")}};
+    t_seen.clear();
+    Sampler sampler(engine(), "formula", {}, {}, {});
+    PlanContext ctx = context_with({out("holds", Json::boolean(true))}, &inputs);
+    ctx.key = "formula";
+    ctx.primary = "holds";
+    ctx.plans = {InputPlan{"f", "formula", "text", "", {}, {}, {}, nullptr}, InputPlan{"g", "formula", "text", "", {}, {}, {}, nullptr}};
+    // "x" is no formula; its value stays and every sample is refused: no figure.
+    EXPECT_FALSE(figure_truth_table(sampler, ctx));
+    ASSERT_EQ(t_seen.size(), 2u);
+    EXPECT_EQ(t_seen[0], "1 ; x");
+    EXPECT_EQ(t_seen[1], "true ; x");
+}
+
+// ---------------------------------------------------------------- heat map and matrices
+
+TEST(HeatMap, TwoByTwo) {
+    const std::string body = draw_heat_map({{1, -2}, {0, 4}}, {"a", "b"}, {"alpha", "beta"}, "");
+    EXPECT_NE(body.find("<rect class=\"vop-hp\" x=\"237.0\" y=\"52.0\" width=\"69.0\" height=\"69.0\" fill-opacity=\"0.32\"/>"
+                        "<text class=\"vop-ht\" x=\"272.0\" y=\"91.9\" text-anchor=\"middle\" font-size=\"14\">1</text>"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("class=\"vop-hn\" x=\"307.0\" y=\"52.0\" width=\"69.0\" height=\"69.0\" fill-opacity=\"0.51\""), std::string::npos);
+    EXPECT_NE(body.find("fill-opacity=\"0.12\""), std::string::npos);
+    EXPECT_NE(body.find("fill-opacity=\"0.90\""), std::string::npos);
+}
+
+TEST(HeatMap, NumbersOnlyForSmallGridsAndOutlinesForNaN) {
+    const auto grid = [](std::size_t r, std::size_t c) { return std::vector<std::vector<double>>(r, std::vector<double>(c, 1.0)); };
+    EXPECT_EQ(count_of(draw_heat_map(grid(12, 12), {}, {}, ""), "vop-ht"), 144u);
+    EXPECT_EQ(count_of(draw_heat_map(grid(13, 12), {}, {}, ""), "vop-ht"), 0u);
+    EXPECT_NE(draw_heat_map({{NAN, 1}}, {}, {}, "").find("<rect class=\"vop-f\""), std::string::npos);
+    // Forty columns: every third label, three characters each.
+    std::vector<std::string> labels(40, "alpha");
+    const std::string wide = draw_heat_map(grid(1, 40), {}, labels, "");
+    EXPECT_EQ(count_of(wide, ">..a</text>"), 14u);
+}
+
+TEST(JsonMatrix, Shapes) {
+    EXPECT_TRUE(json_matrix(Json::array({numbers({1})})));
+    EXPECT_FALSE(json_matrix(Json::array({})));
+    EXPECT_FALSE(json_matrix(Json::array({numbers({1, 2}), numbers({1})})));
+    EXPECT_FALSE(json_matrix(Json::array({Json::array({Json::string("a")})})));
+    Json::Array rows41(41, numbers({1}));
+    EXPECT_FALSE(json_matrix(Json::array(rows41)));
+    Json::Array wide(41, Json::number(1));
+    EXPECT_FALSE(json_matrix(Json::array({Json::array(wide)})));
+}
+
+TEST(MatrixCells, TitleAndSkippedOutputs) {
+    const std::vector<Input> none;
+    EXPECT_FALSE(figure_matrix_cells(context_with({out("M", Json::array({numbers({1})}))}, &none)));
+    const auto c = figure_matrix_cells(context_with(
+        {out("edges", Json::array({numbers({1, 2})})), out("M", Json::array({numbers({1, 2})}), "gain matrix")}, &none));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->title, "The computed gain matrix (1 x 2)");
+    EXPECT_EQ(c->caption, "Each cell is one entry of M for your inputs (row by row; shade by size and sign).");
+}
+
+TEST(LetterShifts, ShiftsModuloTheAlphabet) {
+    const std::vector<Input> inputs = {{"msg", InputValue::text("Hello, World")}};
+    PlanContext ctx = context_with({out("bad", Json::string("Uryyb Jbeyqx")), out("code", Json::string("Uryyb, Jbeyq"))}, &inputs);
+    ctx.plans = {InputPlan{"msg", "message", "text", "", {}, {}, {}, nullptr}};
+    const auto c = figure_letter_shifts(ctx);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(count_of(c->body, "class=\"vop-b\""), 10u);
+    EXPECT_NE(c->body.find(">HU</text>"), std::string::npos);
+    EXPECT_EQ(c->caption, "For each letter of msg and the same position of code: how many places along the alphabet "
+                          "(A to Z, wrapping round) it moved.");
+    const std::vector<Input> za = {{"msg", InputValue::text("ZA")}};
+    PlanContext wrap = context_with({out("o", Json::string("AZ"))}, &za);
+    wrap.plans = ctx.plans;
+    const auto w = figure_letter_shifts(wrap);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->title, "How far each letter of msg moves");
+}
+
+// ---------------------------------------------------------------- entries
+
+TEST(Entries, RisingListWithAPartner) {
+    const std::vector<Input> none;
+    const auto c = figure_entries(context_with({out("t", numbers({0, 1, 2, 3}), "time"), out("v", numbers({0.5, 1.5, 2.5, 3.5}), "speed")}, &none));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->title, "Speed against time");
+    EXPECT_EQ(c->caption, "The computed v plotted against t (4 points, from your inputs).");
+    EXPECT_EQ(count_of(c->body, "<circle class=\"vop-d\""), 4u);
+}
+
+TEST(Entries, GroupsAndCaptions) {
+    const std::vector<Input> none;
+    const auto alone = figure_entries(context_with({out("alpha", numbers({1, 2})), out("beta", numbers({3, 4}))}, &none));
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->caption, "Every entry of alpha as computed for your inputs (2 entries: 1, 2).");
+    const auto group = figure_entries(context_with({out("x1", numbers({1, 2, 3, 4, 5, 6, 7, 8, 9})), out("x2", numbers({1, 2, 3, 4, 5, 6, 7, 8, 9}))}, &none));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->title, "The computed x1, x2");
+    EXPECT_EQ(group->caption, "Every entry of x1, x2 as computed for your inputs (9 entries, x1 first: 1, 2, 3, 4, 5, 6, 7, 8, ...).");
+    EXPECT_FALSE(figure_entries(context_with({out("one", numbers({1}))}, &none)));
+}
+
+// ---------------------------------------------------------------- vectors
+
+TEST(Vectors, AnswerVectorsOfOneUnit) {
+    const std::vector<Input> none;
+    const auto c = figure_points(context_with({out("a", numbers({3, 4}), "", "V"), out("b", numbers({1, 0}), "", "V"),
+                                               out("c", numbers({5, 5}), "", "A"), out("z", numbers({0, 0}), "", "V")},
+                                              &none));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->title, "The vectors in the plane");
+    EXPECT_EQ(c->caption, "Each vector drawn from the origin: a = (3, 4), b = (1, 0) (answers drawn bold). Zero (not drawn): z.");
+    EXPECT_FALSE(figure_points(context_with({out("a", numbers({3, 4}))}, &none)));
+}
+
+}  // namespace
+}  // namespace vo::figures
