@@ -31,8 +31,8 @@ App make_app(const LaunchOptions& options, bool dark, const Host& host) {
     App app;
     app.dark = dark;
     if (options.ask) {
-        // The question box gets the text; reading questions is not part of this build.
         app.ask_text = *options.ask;
+        ask_in_words(app, host);
         return app;
     }
     if (options.open) {

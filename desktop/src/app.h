@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "ask.h"
 #include "cli.h"
 #include "compute.h"
 #include "data.h"
@@ -71,6 +72,8 @@ struct App {
     ResultSender results = std::make_shared<ResultChannel>();  // cloned into jobs, drained each frame
     std::string search_query;
     std::string ask_text;
+    std::optional<QuestionReading> ask_reading;
+    std::optional<QuestionFailure> ask_failure;
     std::optional<std::string> focus_input;
     std::optional<CapRef> reading_target;
     std::optional<CapRef> reveal_in_list;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "app.h"
 #include "compute.h"
 #include "data.h"
 #include "ee/model.h"
@@ -149,6 +150,76 @@ QuestionResult read_question(std::string_view question) {
     };
     services.search_hits = [](std::string_view q, std::size_t limit) { return search_hits(q, limit); };
     return read_question_with(services, question);
+}
+
+void ask_in_words(App& app, const Host& host) {
+    const std::string_view q = trim_white_space(app.ask_text);
+    if (q.empty()) return;
+    QuestionResult result = read_question(q);
+    if (auto* failure = std::get_if<QuestionFailure>(&result)) {
+        app.ask_reading.reset();
+        app.ask_failure = std::move(*failure);
+        return;
+    }
+    app.ask_failure.reset();
+    app.ask_reading = std::move(std::get<QuestionReading>(result));
+    const std::string_view model_id = app.ask_reading->capability.model_id;
+    const std::string key = app.ask_reading->capability.key;
+    open_with_reading(app, host, model_id, key);
+}
+
+void open_with_reading(App& app, const Host& host, std::string_view model_id, std::string_view key) {
+    if (!app.ask_reading) {
+        open_capability(app, host, model_id, key, true);
+        return;
+    }
+    const QuestionReading r = *app.ask_reading;
+    const bool same = r.capability.model_id == model_id && r.capability.key == key;
+    const std::string key_copy(key);
+    open_capability(app, host, model_id, key_copy, false);
+    app.reading_target = CapRef{std::string(model_id), key_copy};
+    CapabilityPage* page = capability_page(app);
+    if (!page) return;
+    InputForm& form = page->form;
+    auto has_row = [&](std::string_view symbol) {
+        return std::any_of(form.rows.begin(), form.rows.end(), [&](const InputRow& row) { return row.symbol == symbol; });
+    };
+    if (form.solve_for && r.target && has_row(*r.target)) form.target = r.target;
+    auto is_target = [&](const InputRow& row) { return form.target && row.symbol == *form.target; };
+    auto read_for = [&](const InputRow& row) -> const ReadInput* {
+        for (const ReadInput& in : r.inputs)
+            if (in.name == row.symbol) return &in;
+        return nullptr;
+    };
+    const auto matched = std::count_if(form.rows.begin(), form.rows.end(),
+                                       [&](const InputRow& row) { return !is_target(row) && read_for(row); });
+    if (matched == 0 && !same) {
+        start_compute(app, host);  // the worked example, as prefilled
+        return;
+    }
+    for (InputRow& row : form.rows) {
+        if (is_target(row)) continue;
+        if (const ReadInput* in = read_for(row)) {
+            row.value = in->value;
+            if (!row.kind_unit.empty() && row.kind_unit != "1") row.unit = in->unit;
+        } else {
+            row.value.clear();
+        }
+    }
+    auto missing = [&](const InputRow& row) {
+        return row.required && !is_target(row) && trim_white_space(row.value).empty();
+    };
+    const bool complete = std::none_of(form.rows.begin(), form.rows.end(), missing);
+    if ((same && r.answered) || (!same && complete)) {
+        start_compute(app, host);
+        return;
+    }
+    app.focus_input.reset();
+    if (same && !r.needs.empty()) {
+        app.focus_input = r.needs.front();
+    } else if (const auto row = std::find_if(form.rows.begin(), form.rows.end(), missing); row != form.rows.end()) {
+        app.focus_input = row->symbol;
+    }
 }
 
 }  // namespace tembro

@@ -53,4 +53,15 @@ QuestionResult read_question_with(const QuestionServices& services, std::string_
 // The same over the built-in model.
 QuestionResult read_question(std::string_view question);
 
+struct App;
+struct Host;
+
+// Reads the question in the question box and acts on it: a reading opens its
+// capability, a failure is kept for the page to show.
+void ask_in_words(App& app, const Host& host);
+
+// Opens a capability and applies the pending reading: its values go into the
+// form, then either a computation starts or the focus goes to a missing value.
+void open_with_reading(App& app, const Host& host, std::string_view model_id, std::string_view key);
+
 }  // namespace tembro

@@ -57,7 +57,10 @@ void show_top_bar(App& app, const Host& host, const Palette& pal) {
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0.0f, 2.0f));
-    if (ImGui::Button("TEMBRO")) go_home(app);
+    if (ImGui::Button("TEMBRO")) {
+        go_home(app);
+        app.ask_reading.reset();
+    }
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(4);
     ImGui::PopFont();
@@ -69,12 +72,14 @@ void show_top_bar(App& app, const Host& host, const Palette& pal) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 5.0f));
     ImGui::InputTextWithHint("##ask", "Ask in words, e.g. A 3 kg object moves at 4 m/s. What is its kinetic energy?",
                              &app.ask_text);
+    const bool left_on_enter = ImGui::IsItemDeactivated() && ui::enter_pressed();
     ImGui::PopStyleVar();
     ImGui::SameLine();
     const bool has_question = !trim_white_space(app.ask_text).empty();
     ImGui::BeginDisabled(!has_question);
-    ImGui::Button("Ask");  // reading questions in words comes with the question reader
+    const bool clicked = ImGui::Button("Ask");
     ImGui::EndDisabled();
+    if (clicked || left_on_enter) ask_in_words(app, host);
     show_about_and_theme_buttons(app, host);
 }
 

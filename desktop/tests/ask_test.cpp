@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app.h"
 #include "ask.h"
 #include "vo/json.h"
 
@@ -101,6 +102,114 @@ TEST(ReadQuestion, WorkedExampleOfTheModelIsAnswered) {
     for (const ReadInput& in : r->inputs) read.push_back(in.name + "=" + in.value + "|" + in.unit);
     // In the order of the documented inputs.
     EXPECT_EQ(read, (std::vector<std::string>{"I=2.0|", "L=0.08|"}));
+}
+
+// Workers are kept, never run: a started computation shows as a new serial.
+struct Spawns {
+    std::vector<std::function<void()>> started;
+    Host host() {
+        Host h;
+        h.repaint = [] {};
+        h.spawn = [this](std::function<void()> body) {
+            started.push_back(std::move(body));
+            return true;
+        };
+        return h;
+    }
+};
+
+QuestionReading reading_of(std::string key, std::vector<ReadInput> inputs) {
+    QuestionReading r;
+    r.capability = make_hit_row(kModelId, key, "", 0.0f, "");
+    r.inputs = std::move(inputs);
+    return r;
+}
+
+std::vector<std::string> rows_of(const App& app) {
+    std::vector<std::string> rows;
+    for (const InputRow& row : capability_page(app)->form.rows) rows.push_back(row.symbol + "=" + row.value + "|" + row.unit);
+    return rows;
+}
+
+TEST(OpenWithReading, AnsweredReadingFillsAndComputes) {
+    Spawns spawns;
+    App app;
+    app.ask_reading = reading_of("inductor_energy", {{"L", "80", "mH"}, {"I", "2", ""}});
+    app.ask_reading->answered = true;
+    open_with_reading(app, spawns.host(), kModelId, "inductor_energy");
+    ASSERT_NE(capability_page(app), nullptr);
+    EXPECT_EQ(rows_of(app), (std::vector<std::string>{"L=80|mH", "I=2|"}));
+    EXPECT_EQ(app.request_serial, 1u);
+    EXPECT_FALSE(app.focus_input);
+    EXPECT_EQ(app.reading_target, (CapRef{"electrical_engineering", "inductor_energy"}));
+}
+
+TEST(OpenWithReading, ReadingThatNeedsInputFocusesTheFirstNeed) {
+    Spawns spawns;
+    App app;
+    app.ask_reading = reading_of("inductor_energy", {{"L", "80", "mH"}});
+    app.ask_reading->needs = {"I"};
+    app.ask_reading->outcome = "NEEDS_INPUT";
+    open_with_reading(app, spawns.host(), kModelId, "inductor_energy");
+    // A row the question did not give is emptied; nothing is computed.
+    EXPECT_EQ(rows_of(app)[1].substr(0, 3), "I=|");
+    EXPECT_EQ(app.request_serial, 0u);
+    EXPECT_EQ(app.focus_input, "I");
+}
+
+TEST(OpenWithReading, SharingNoInputName) {
+    Spawns spawns;
+    App app;
+    // Its own capability: the rows are emptied and the focus goes to the first required one.
+    app.ask_reading = reading_of("inductor_energy", {{"zz", "1", ""}});
+    open_with_reading(app, spawns.host(), kModelId, "inductor_energy");
+    EXPECT_EQ(capability_page(app)->form.rows[0].value, "");
+    EXPECT_EQ(app.request_serial, 0u);
+    EXPECT_EQ(app.focus_input, "L");
+
+    // Another capability: its worked example is computed unchanged.
+    open_capability(app, spawns.host(), kModelId, "voltage_divider", false);
+    const std::vector<std::string> example = rows_of(app);
+    open_with_reading(app, spawns.host(), kModelId, "voltage_divider");
+    EXPECT_EQ(rows_of(app), example);
+    EXPECT_EQ(app.request_serial, 1u);
+}
+
+TEST(AskInWords, DocumentedQuestionOpensAndComputes) {
+    Spawns spawns;
+    App app;
+    app.ask_text = "  Find the energy stored in an inductor with L = 80 mH, I = 2 A. ";
+    ask_in_words(app, spawns.host());
+    ASSERT_TRUE(app.ask_reading);
+    EXPECT_FALSE(app.ask_failure);
+    ASSERT_NE(capability_page(app), nullptr);
+    EXPECT_EQ(capability_page(app)->key, "inductor_energy");
+    EXPECT_EQ(app.request_serial, 1u);
+}
+
+TEST(AskInWords, AskOptionAtStartReadsTheQuestion) {
+    Spawns spawns;
+    LaunchOptions options;
+    options.ask = "Find the energy stored in an inductor with L = 80 mH, I = 2 A.";
+    options.open = "electrical_engineering/voltage_divider";
+    const App app = make_app(options, true, spawns.host());
+    ASSERT_NE(capability_page(app), nullptr);
+    EXPECT_EQ(capability_page(app)->key, "inductor_energy");
+    EXPECT_EQ(app.ask_text, *options.ask);
+}
+
+TEST(AskInWords, UnreadQuestionKeepsAFailure) {
+    Spawns spawns;
+    App app;
+    app.ask_text = "How warm does a resistor get in a diode bias circuit?";
+    ask_in_words(app, spawns.host());
+    EXPECT_FALSE(app.ask_reading);
+    ASSERT_TRUE(app.ask_failure);
+    EXPECT_FALSE(app.ask_failure->suggestions.empty());
+    EXPECT_TRUE(std::holds_alternative<HomeView>(app.view));
+    app.ask_text = " ";
+    ask_in_words(app, spawns.host());  // a blank box does nothing
+    EXPECT_TRUE(app.ask_failure);
 }
 
 }  // namespace
