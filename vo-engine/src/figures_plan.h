@@ -139,6 +139,8 @@ std::optional<std::pair<double, double>> json_complex(const Json& value);
 std::string complex_text(double re, double im);
 // 1 to 40 rows of 1 to 40 finite numbers, all rows of one length.
 std::optional<std::vector<std::vector<double>>> json_matrix(const Json& value);
+// Axes onto the plot rectangle around the values, one data unit as long across as up.
+std::pair<PlotAxis, PlotAxis> equal_scale_axes(const std::vector<double>& xs, const std::vector<double>& ys);
 
 // ---------------------------------------------------------------- builders
 
@@ -151,6 +153,22 @@ std::optional<FigureContent> figure_complex_roots(const PlanContext& context, Sa
 std::optional<FigureContent> figure_truth_table(Sampler& sampler, const PlanContext& context);
 std::optional<FigureContent> figure_matrix_cells(const PlanContext& context);
 std::optional<FigureContent> figure_letter_shifts(const PlanContext& context);
+std::optional<FigureContent> figure_graph(const PlanContext& context);
+
+// A text input of 3 to 400 letters and spaces, which can grow letter by letter.
+struct LetterTextInput {
+    std::string name;
+    std::string text;
+};
+std::vector<LetterTextInput> letter_text_inputs(const PlanContext& context, std::size_t limit);
+std::vector<std::size_t> spread_positions(std::size_t n, std::size_t count);
+std::vector<std::string> prefix_labels(const std::vector<std::size_t>& lengths, std::string_view text);
+std::optional<FigureContent> figure_prefix_series(const PlanContext& context, Sampler& sampler, const OutputRef& shown,
+                                                  const LetterTextInput& input);
+std::optional<FigureContent> figure_prefix_grid(const PlanContext& context, Sampler& sampler, const OutputRef& shown,
+                                                const LetterTextInput& first, const LetterTextInput& second);
+std::optional<FigureContent> figure_category_map(Sampler& sampler, const PlanContext& context, const SweepInput& a,
+                                                 const SweepInput& b);
 std::optional<FigureContent> figure_points(const PlanContext& context);
 std::optional<FigureContent> figure_entries(const PlanContext& context);
 

@@ -253,6 +253,7 @@ std::vector<Figure> plan_figures(const Engine& engine, std::string_view key, con
     // 5. Structure figures: the first two present ones.
     {
         std::vector<std::optional<FigureContent>> structure;
+        structure.push_back(figure_graph(ctx));
         structure.push_back(figure_points(ctx));
         structure.push_back(figure_complex_roots(ctx, sampler));
         structure.push_back(figure_entries(ctx));
@@ -265,6 +266,14 @@ std::vector<Figure> plan_figures(const Engine& engine, std::string_view key, con
                 frame(std::move(content));
                 ++passed;
             }
+    }
+    // 6. The labels of two inputs varied together.
+    if (ctx.sweeps.size() >= 2) {
+        const SweepInput& a = ctx.sweeps[0];
+        const SweepInput& b = ctx.sweeps[1];
+        if (a.category && a.kind == SweepInput::Kind::Whole && b.kind == SweepInput::Kind::Whole && !a.number_in_text &&
+            !b.number_in_text)
+            frame(figure_category_map(sampler, ctx, a, b));
     }
     // 7. Further sweeps.
     if (ctx.sweeps.size() > sweeps_drawn) {
@@ -281,6 +290,12 @@ std::vector<Figure> plan_figures(const Engine& engine, std::string_view key, con
         frame(std::move(content));
     }
     if (figures.size() >= 2) return figures;
+    // 8. Words grown letter by letter.
+    if (!ctx.series.empty()) {
+        const std::vector<LetterTextInput> texts = letter_text_inputs(ctx, 2);
+        if (texts.size() == 1) frame(figure_prefix_series(ctx, sampler, ctx.series.front(), texts[0]));
+        if (texts.size() == 2) frame(figure_prefix_grid(ctx, sampler, ctx.series.front(), texts[0], texts[1]));
+    }
     // 9. Fallback bars.
     frame(figure_side_by_side(ctx, 2));
     if (figures.empty()) frame(figure_mapping_bars(ctx, 1));

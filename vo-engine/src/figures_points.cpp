@@ -53,8 +53,9 @@ std::pair<double, double> opened(double lo, double hi) {
     return {lo - pad, hi + pad};
 }
 
-// One scale on both axes around the values, as the roots figure does.
-std::pair<PlotAxis, PlotAxis> equal_axes(const std::vector<double>& xs, const std::vector<double>& ys) {
+}  // namespace
+
+std::pair<PlotAxis, PlotAxis> equal_scale_axes(const std::vector<double>& xs, const std::vector<double>& ys) {
     double xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY;
     for (const double v : xs)
         if (!std::isnan(v)) xmin = std::min(xmin, v), xmax = std::max(xmax, v);
@@ -68,6 +69,8 @@ std::pair<PlotAxis, PlotAxis> equal_axes(const std::vector<double>& xs, const st
     const auto [ylo, yhi] = opened(cy - h, cy + h);
     return {x_axis(xlo, xhi, false), y_axis(ylo, yhi, false)};
 }
+
+namespace {
 
 std::string vector_text(const PlaneVector& v) {
     return fmt::format("{} = ({}, {})", v.name, format_significant(4, v.x), format_significant(4, v.y));
@@ -131,7 +134,7 @@ std::optional<FigureContent> points_figure(const PlanContext& ctx, const std::st
     for (const PointSet& s : sets)
         for (const Point& p : s.points) xs.push_back(p.x), ys.push_back(p.y);
     for (const PlaneVector* s : stars) xs.push_back(s->x), ys.push_back(s->y);
-    const auto [xa, ya] = equal_axes(xs, ys);
+    const auto [xa, ya] = equal_scale_axes(xs, ys);
 
     std::string body;
     draw_axes(body, &xa, &ya, "First column", "Second column", ctx.note);
@@ -227,7 +230,7 @@ std::optional<FigureContent> vectors_figure(const PlanContext& ctx, std::vector<
 
     std::vector<double> xs{0}, ys{0};
     for (const PlaneVector& v : drawn) xs.push_back(v.x), ys.push_back(v.y);
-    const auto [xa, ya] = equal_axes(xs, ys);
+    const auto [xa, ya] = equal_scale_axes(xs, ys);
     std::string body;
     draw_axes(body, &xa, &ya, "First entry", "Second entry", ctx.note);
     const std::string ox = coord(xa.map(0)), oy = coord(ya.map(0));

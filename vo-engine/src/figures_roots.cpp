@@ -22,13 +22,6 @@ struct RootSample {
     std::vector<std::optional<std::pair<double, double>>> points;
 };
 
-// Half-widths below a low end that is not below its high end open the range.
-std::pair<double, double> opened(double lo, double hi) {
-    if (lo < hi && std::isfinite(hi - lo)) return {lo, hi};
-    const double pad = lo == 0 ? 1 : 0.1 * std::fabs(lo);
-    return {lo - pad, hi + pad};
-}
-
 }  // namespace
 
 std::optional<FigureContent> figure_complex_roots(const PlanContext& ctx, Sampler& sampler) {
@@ -90,24 +83,7 @@ std::optional<FigureContent> figure_complex_roots(const PlanContext& ctx, Sample
         res.insert(res.end(), {-1, 1});
         ims.insert(ims.end(), {-1, 1});
     }
-    const auto extremes = [](const std::vector<double>& v) {
-        double lo = INFINITY, hi = -INFINITY;
-        for (const double d : v)
-            if (!std::isnan(d)) {
-                lo = std::min(lo, d);
-                hi = std::max(hi, d);
-            }
-        return std::pair{lo, hi};
-    };
-    const auto [xmin, xmax] = extremes(res);
-    const auto [ymin, ymax] = extremes(ims);
-    const double cx = (xmin + xmax) / 2, cy = (ymin + ymax) / 2;
-    const double h = 0.58 * std::max({xmax - xmin, ymax - ymin, 1e-300});
-    const double w = h * 408 / 234;
-    const auto [re_lo, re_hi] = opened(cx - w, cx + w);
-    const auto [im_lo, im_hi] = opened(cy - h, cy + h);
-    const PlotAxis re_axis = x_axis(re_lo, re_hi, false);
-    const PlotAxis im_axis = y_axis(im_lo, im_hi, false);
+    const auto [re_axis, im_axis] = equal_scale_axes(res, ims);
 
     std::string body;
     draw_axes(body, &re_axis, &im_axis, "Real part", "Imaginary part", ctx.note);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "figures_plan.h"
+#include "vo/engine.h"
 #include "vo/pack.h"
 #include "vo/py.h"
 
@@ -42,7 +43,21 @@ constexpr std::string_view kPack = R"pack({
      "inputs": [{"symbol": "f", "kind": "number", "type": "text", "meaning": "formula"},
                 {"symbol": "g", "kind": "number", "type": "text", "meaning": "formula"}],
      "outputs": [{"symbol": "holds", "kind": "boolean", "meaning": "Both formulas hold"},
-                 {"symbol": "witness", "kind": "number", "meaning": "a row"}]}
+                 {"symbol": "witness", "kind": "number", "meaning": "a row"}]},
+    {"key": "net", "name": "Net", "primary": "n", "native": true,
+     "inputs": [{"symbol": "links", "kind": "number", "type": "edges", "meaning": "links"},
+                {"symbol": "pts", "kind": "number", "type": "matrix", "meaning": "node positions"},
+                {"symbol": "start", "kind": "number", "type": "text", "meaning": "start nodes"}],
+     "outputs": [{"symbol": "n", "kind": "number", "meaning": "nodes"}]},
+    {"key": "cmp", "name": "Compare", "primary": "d", "native": true,
+     "inputs": [{"symbol": "x", "kind": "number", "type": "number", "meaning": "first value"},
+                {"symbol": "y", "kind": "number", "type": "number", "meaning": "second value"}],
+     "outputs": [{"symbol": "d", "kind": "number", "meaning": "difference"},
+                 {"symbol": "above", "kind": "boolean", "meaning": "first above second"}]},
+    {"key": "words", "name": "Words", "primary": "score", "native": true,
+     "inputs": [{"symbol": "w", "kind": "number", "type": "text", "meaning": "word"},
+                {"symbol": "v", "kind": "number", "type": "text", "meaning": "other word"}],
+     "outputs": [{"symbol": "score", "kind": "number", "meaning": "Letter score (points)"}]}
   ]
 })pack";
 
@@ -104,6 +119,14 @@ NativeResult dispatch(const std::string& key, const CoercedArgs& args) {
         return ProcOutput{{{"holds", Json::boolean(*a && *b)},
                            {"witness", Json::object({{"A", Json::boolean(true)}, {"B", Json::boolean(false)}})}},
                           0.0};
+    }
+    if (key == "cmp") {
+        const double x = args.at("x").as_number(), y = args.at("y").as_number();
+        return ProcOutput{{{"d", Json::number(x - y)}, {"above", Json::boolean(x > y)}}, 0.0};
+    }
+    if (key == "words") {
+        const double score = static_cast<double>(args.at("w").as_text().size() * 10 + args.at("v").as_text().size());
+        return ProcOutput{{{"score", Json::number(score)}}, 0.0};
     }
     return NativeNothing{};
 }
@@ -399,6 +422,132 @@ TEST(Vectors, AnswerVectorsOfOneUnit) {
     EXPECT_EQ(c->title, "The vectors in the plane");
     EXPECT_EQ(c->caption, "Each vector drawn from the origin: a = (3, 4), b = (1, 0) (answers drawn bold). Zero (not drawn): z.");
     EXPECT_FALSE(figure_points(context_with({out("a", numbers({3, 4}))}, &none)));
+}
+
+// ---------------------------------------------------------------- graph
+
+InputPlan plan_of(std::string_view key, std::string_view name) {
+    const Capability* cap = find_capability(engine().procedures, key);
+    for (const InputSpec& spec : cap->inputs)
+        if (spec.symbol == name) return InputPlan{spec.symbol, spec.meaning, spec.type, "", {}, {}, {}, &spec};
+    return {};
+}
+
+PlanContext net_context(std::vector<OutputRecord> outputs, const std::vector<Input>* inputs) {
+    PlanContext ctx = context_with(std::move(outputs), inputs);
+    ctx.plans = {plan_of("net", "links"), plan_of("net", "pts"), plan_of("net", "start")};
+    return ctx;
+}
+
+TEST(Graph, OneEdgeOnTheEllipse) {
+    const std::vector<Input> inputs = {{"links", InputValue::text("A-B")}};
+    const auto c = figure_graph(net_context({}, &inputs));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->title, "The network of links (2 nodes, 1 edges)");
+    EXPECT_EQ(c->caption, "The 1 edges as given, drawn with the nodes on a circle.");
+    EXPECT_NE(c->body.find("<line class=\"vop-k\" x1=\"300.0\" y1=\"56.0\" x2=\"300.0\" y2=\"274.0\"/>"), std::string::npos) << c->body;
+    EXPECT_NE(c->body.find("<circle class=\"vop-d4\" cx=\"300.0\" cy=\"56.0\" r=\"13\"/><text class=\"vop-bt\" x=\"300.0\" y=\"60.5\" text-anchor=\"middle\">A</text>"),
+              std::string::npos);
+}
+
+TEST(Graph, FilledRingedAndPerNodeValues) {
+    const std::vector<Input> inputs = {{"links", InputValue::text("A-B 1, B-C 2.5")}, {"start", InputValue::text("A, C")}};
+    const auto c = figure_graph(net_context({out("best", Json::string("B")), out("nearest", Json::string("B")),
+                                             out("dist", numbers({0, 1.5, 2}))},
+                                            &inputs));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->caption, "The 2 edges as given (weights written on them), drawn with the nodes on a circle. Filled: nodes named by "
+                          "the answer (B, B). Ringed: nodes named in the inputs (A, C). Under each node: its dist.");
+    EXPECT_EQ(count_of(c->body, "r=\"18.0\""), 2u);
+    EXPECT_EQ(count_of(c->body, "class=\"vop-vt\""), 5u);
+    const std::vector<Input> stranger = {{"links", InputValue::text("A-B, B-C")}, {"start", InputValue::text("A, X")}};
+    EXPECT_EQ(figure_graph(net_context({}, &stranger))->caption.find("Ringed"), std::string::npos);
+}
+
+TEST(Graph, CoordinatesAndComputedEdges) {
+    const std::vector<Input> placed = {{"links", InputValue::text("0-1, 1-2")}, {"pts", InputValue::text("0 0; 1 0; 0 1")}};
+    const auto c = figure_graph(net_context({}, &placed));
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->caption.ends_with("drawn at the given coordinates.")) << c->caption;
+    Json::Array pairs;
+    for (int i = 0; i < 100; ++i)
+        pairs.push_back(Json::array({Json::string(std::to_string(i % 10)), Json::string(std::to_string((i * 3 + 1) % 10))}));
+    const std::vector<Input> none;
+    const auto computed = figure_graph(net_context({out("tree_edges", Json::array(pairs))}, &none));
+    ASSERT_TRUE(computed);
+    EXPECT_EQ(computed->title, "The computed tree_edges as a graph");
+    EXPECT_TRUE(computed->caption.starts_with("The 60 edges as given, drawn with")) << computed->caption;
+    EXPECT_FALSE(figure_graph(net_context({out("edges", Json::array({Json::array({Json::string("A")})}))}, &none)));
+}
+
+// ---------------------------------------------------------------- category map
+
+TEST(CategoryMap, LabelsOfTwoInputsAroundTheUsersValues) {
+    const std::vector<Input> inputs = {{"x", InputValue::text("1")}, {"y", InputValue::text("1")}};
+    Sampler sampler(engine(), "cmp", {}, {}, {});
+    auto base = sample_compute(sampler, inputs);
+    ASSERT_TRUE(base);
+    PlanContext ctx = context_with(response_outputs(engine(), "cmp", *base), &inputs);
+    ctx.key = "cmp";
+    SweepInput a, b;
+    a.name = "x", a.x = 1, a.label = "first value", a.category = "above";
+    b.name = "y", b.x = 1, b.label = "second value";
+    const auto c = figure_category_map(sampler, ctx, a, b);
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->title.starts_with("First above second over ")) << c->title;
+    EXPECT_NE(c->caption.find("combinations of"), std::string::npos);
+    EXPECT_TRUE(c->caption.ends_with("which give no. Blank cells admit no answer.")) << c->caption;
+    EXPECT_NE(c->body.find("<circle class=\"vop-k\""), std::string::npos);
+    EXPECT_NE(c->body.find("class=\"vop-b2\""), std::string::npos);
+    // Too few samples left for a 5 x 5 grid.
+    Sampler tight(engine(), "cmp", {}, {}, std::uint64_t{20});
+    EXPECT_FALSE(figure_category_map(tight, ctx, a, b));
+}
+
+// ---------------------------------------------------------------- text prefixes
+
+TEST(TextPrefix, SpreadPositions) {
+    const struct {
+        std::size_t n, count;
+        std::vector<std::size_t> lengths;
+    } cases[] = {{10, 4, {1, 4, 7, 10}}, {5, 9, {1, 2, 3, 4, 5}}, {7, 1, {7}}, {3, 3, {1, 2, 3}}, {4, 3, {1, 2, 4}}, {0, 5, {}}};
+    for (const auto& c : cases) EXPECT_EQ(spread_positions(c.n, c.count), c.lengths) << c.n << " " << c.count;
+    EXPECT_EQ(prefix_labels({1, 6, 8}, "abcdefgh"), (std::vector<std::string>{"a", "abcdef", "..efgh"}));
+}
+
+TEST(TextPrefix, QualifyingTexts) {
+    const struct {
+        std::string text;
+        bool qualifies;
+    } cases[] = {{"ab", false}, {"abc", true}, {std::string(401, 'a'), false}, {"two words", true}, {"a1b", false},
+                 {"a-b", false}, {"a,b", false}, {"a\tb", false}, {"über", true}, {"a\u00a0b", false}};
+    for (const auto& c : cases) {
+        const std::vector<Input> inputs = {{"w", InputValue::text(c.text)}};
+        PlanContext ctx = context_with({}, &inputs);
+        ctx.plans = {plan_of("words", "w")};
+        EXPECT_EQ(letter_text_inputs(ctx, 2).size(), c.qualifies ? 1u : 0u) << c.text;
+    }
+}
+
+TEST(TextPrefix, SeriesAndGrid) {
+    const std::vector<Input> inputs = {{"w", InputValue::text("abcdefghij")}, {"v", InputValue::text("xyzw")}};
+    const auto figures = plan_figures(engine(), "words", inputs, {}, {}, {}, nullptr);
+    const auto grid = std::find_if(figures.begin(), figures.end(), [](const Figure& f) { return f.title.find("prefixes") != std::string::npos; });
+    ASSERT_NE(grid, figures.end());
+    EXPECT_EQ(grid->title, "Letter score for the prefixes of w and v");
+    EXPECT_TRUE(grid->caption.starts_with("Each cell: letter score for the first letters of w (row, its last letters shown) and of v "
+                                          "(column); the bottom-right cell is your full input."))
+        << grid->caption;
+    EXPECT_NE(grid->svg.find(">..ghij</text>"), std::string::npos);
+
+    Sampler sampler(engine(), "words", {}, {}, {});
+    PlanContext ctx = context_with({out("score", Json::number(104), "Letter score (points)")}, &inputs);
+    ctx.key = "words";
+    const auto series = figure_prefix_series(ctx, sampler, {"score", std::nullopt}, {"w", "abcdefghij"});
+    ASSERT_TRUE(series);
+    EXPECT_EQ(series->title, "Letter score for growing prefixes of w");
+    EXPECT_EQ(series->caption, "Letter score for the first 1, 2, ... letters of w; the last point is your full input (score = 104).");
+    EXPECT_EQ(sampler.attempts, 9u);  // every length but the user's own
 }
 
 }  // namespace
