@@ -123,6 +123,73 @@ std::optional<Json> read_documented(const Engine& engine, const AskIndex& index,
     return result;
 }
 
+constexpr std::size_t kMaxRivalAlternatives = 4;
+constexpr std::size_t kTraceLines = 8;
+constexpr float kRivalFactor = 1.2f;
+constexpr float kSameAskRivalFactor = 2.0f;
+constexpr float kIncompleteLead = 1.5f;
+
+constexpr std::array<std::string_view, 29> kMeaningChangingWords = {
+    "no", "not", "nor", "cant", "dont", "isnt", "wont", "omit", "never", "arent", "except", "ignore", "rather",
+    "cannot", "doesnt", "without", "neither", "instead", "neglect", "ignoring", "shouldnt", "omitting", "excluding",
+    "clockwise", "neglecting", "anticlockwise", "anti-clockwise", "counterclockwise", "counter-clockwise",
+};
+
+// The words of the question in order: word tokens split at "-", apostrophes removed.
+std::vector<std::string> question_words(const std::vector<QuestionToken>& tokens) {
+    std::vector<std::string> words;
+    for (const QuestionToken& t : tokens) {
+        if (t.kind != TokenKind::Word) continue;
+        std::size_t start = 0;
+        while (start <= t.text.size()) {
+            const std::size_t dash = std::min(t.text.find('-', start), t.text.size());
+            std::string piece = text::replace_all(std::string_view(t.text).substr(start, dash - start), "'", "");
+            if (dash > start) words.push_back(std::move(piece));
+            start = dash + 1;
+        }
+    }
+    return words;
+}
+
+// The asked-phrase reader is not in this build, so no two outputs are known to
+// ask for the same thing.
+std::optional<std::vector<std::string>> target_meaning_words(const Engine&, const Reading&) { return std::nullopt; }
+
+bool next_rival(const Engine& engine, const Reading& c, const Reading& b) {
+    if (c.score * kRivalFactor >= b.score) return true;
+    if (c.target && b.target && *c.target == *b.target) return c.score * kSameAskRivalFactor >= b.score;
+    const auto cw = target_meaning_words(engine, c);
+    const auto bw = target_meaning_words(engine, b);
+    return cw && bw && *cw == *bw && c.score * kSameAskRivalFactor >= b.score;
+}
+
+std::string quoted_list(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", \"" : "\"") + items[i] + "\"";
+    return out + "]";
+}
+
+void trace(const std::vector<Reading>& candidates) {
+    const char* flag = std::getenv("VO_ASK_DEBUG");
+    if (!flag || std::string_view(flag) != "1") return;
+    for (std::size_t i = 0; i < candidates.size() && i < kTraceLines; ++i) {
+        const Reading& r = candidates[i];
+        const std::string line = fmt::format(
+            "{:<40} score {:7.3f} complete {} needs {} unread {} doubt {} target {}\n", r.key, r.score, r.complete(),
+            quoted_list(r.needs), r.unread, quoted_list(r.doubts), r.target ? "Some(\"" + *r.target + "\")" : "None");
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+}
+
+void overwrite(Json& result, std::string_view key, Json value) {
+    for (auto& member : result.as_object())
+        if (member.first == key) member.second = std::move(value);
+}
+
+void drop_answer(Json& result) {
+    std::erase_if(result.as_object(), [](const Json::Member& m) { return m.first == "answer"; });
+}
+
 std::vector<TermList> query_terms(const std::vector<QuestionToken>& span) {
     std::vector<TermList> query;
     WordSet kept;
@@ -137,6 +204,70 @@ std::vector<TermList> query_terms(const std::vector<QuestionToken>& span) {
 }
 
 }  // namespace
+
+Json decide_readings(const Engine& engine, const AskIndex& index, const std::vector<RankedCapability>& ranked,
+                     std::vector<Reading> candidates, const std::vector<std::string>& notes,
+                     const std::vector<QuestionToken>& tokens) {
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Reading& a, const Reading& b) {
+        return score_then_key(a.score, a.key, b.score, b.key);
+    });
+    const std::vector<std::string> words = question_words(tokens);
+    const auto changing = std::find_if(words.begin(), words.end(), [](const std::string& w) {
+        return std::find(kMeaningChangingWords.begin(), kMeaningChangingWords.end(), w) != kMeaningChangingWords.end();
+    });
+    if (changing != words.end())
+        for (Reading& r : candidates)
+            r.doubts.push_back(
+                fmt::format("the word '{}' changes the meaning in a way this reader does not read", *changing));
+    auto is_relation = [&](const Reading& r) { return find_relation(engine, r.key) != nullptr; };
+    if (!engine.relations.empty() &&
+        std::any_of(candidates.begin(), candidates.end(), [&](const Reading& r) { return r.complete() && is_relation(r); }))
+        std::erase_if(candidates, [&](const Reading& r) { return !is_relation(r); });
+    trace(candidates);
+
+    if (candidates.empty()) {
+        std::vector<std::string> keys;
+        for (std::size_t i = 0; i < ranked.size() && i < kNothingReadAlternatives; ++i)
+            keys.push_back(index.entries[ranked[i].entry].key);
+        const std::string context = notes.empty() ? "" : fmt::format(" ({})", fmt::join(notes, "; "));
+        Json result = base_ask_result("OUT_OF_SCOPE", fmt::format("No capability of this model reads this question{}. "
+                                                                  "Search the capabilities, or use a documented example.",
+                                                                  context));
+        result.set("alternatives", alternatives_json(engine, keys));
+        return result;
+    }
+    const Reading& first = candidates.front();
+    const auto best = std::find_if(candidates.begin(), candidates.end(), [](const Reading& r) { return r.complete(); });
+    if (best == candidates.end()) {
+        std::vector<std::string> others;
+        for (const Reading& r : candidates)
+            if (r.key != first.key && others.size() < kMaxRivalAlternatives) others.push_back(r.key);
+        return build_ask_answer(engine, first, "reader", alternatives_json(engine, others));
+    }
+    const Reading& b = *best;
+    std::vector<std::string> rivals;
+    for (auto c = best + 1; c != candidates.end(); ++c)
+        if (c->complete() && next_rival(engine, *c, b)) rivals.push_back(c->key);
+    if (!rivals.empty()) {
+        Json result = build_ask_answer(engine, b, "reader", alternatives_json(engine, rivals));
+        overwrite(result, "outcome", Json::string("AMBIGUOUS"));
+        drop_answer(result);
+        overwrite(result, "message",
+                  Json::string(fmt::format("This question can be read by several capabilities ({}, {}): choose one.",
+                                           b.key, fmt::join(rivals, ", "))));
+        return result;
+    }
+    if (first.key == b.key || b.score * kIncompleteLead > first.score)
+        return build_ask_answer(engine, b, "reader", Json::array());
+    Json result = build_ask_answer(engine, first, "reader", alternatives_json(engine, {b.key}));
+    overwrite(result, "outcome", Json::string("AMBIGUOUS"));
+    drop_answer(result);
+    overwrite(result, "message", Json::string(fmt::format("This could be {} or {}: choose one.",
+                                                          capability_display(engine, first.key).first,
+                                                          capability_display(engine, b.key).first)));
+    return result;
+}
+
 }  // namespace ask
 
 Json ask_question(const Engine& engine, std::string_view question) {
@@ -173,19 +304,7 @@ Json ask_question(const Engine& engine, std::string_view question) {
         }
     }
 
-    if (candidates.empty()) {
-        std::vector<std::string> keys;
-        for (std::size_t i = 0; i < ranked.size() && i < kNothingReadAlternatives; ++i)
-            keys.push_back(index->entries[ranked[i].entry].key);
-        Json result = base_ask_result("OUT_OF_SCOPE",
-                                      "No capability of this model reads this question. Search the capabilities, or "
-                                      "use a documented example.");
-        result.set("alternatives", alternatives_json(engine, keys));
-        return result;
-    }
-    // Ordering, the meaning-changing words, the trace and the decision among
-    // readings come with the general reader.
-    return build_ask_answer(engine, candidates.front(), "reader", Json::array());
+    return decide_readings(engine, *index, ranked, std::move(candidates), {}, tokens);
 }
 
 }  // namespace vo

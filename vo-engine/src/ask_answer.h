@@ -37,4 +37,16 @@ Json base_ask_result(std::string_view outcome, std::string message);
 // The reading shape; computes the reading once when it is complete.
 Json build_ask_answer(const Engine& engine, const Reading& reading, std::string_view label, const Json& alternatives);
 
+struct AskIndex;
+struct RankedCapability;
+struct QuestionToken;
+
+// The decision among the readings of a ranked question: ordered, doubted for
+// meaning-changing words, traced under VO_ASK_DEBUG=1, then answered with the
+// best complete reading, or AMBIGUOUS, NEEDS_INPUT or OUT_OF_SCOPE. `notes`
+// are those of the question context.
+Json decide_readings(const Engine& engine, const AskIndex& index, const std::vector<RankedCapability>& ranked,
+                     std::vector<Reading> candidates, const std::vector<std::string>& notes,
+                     const std::vector<QuestionToken>& tokens);
+
 }  // namespace vo::ask

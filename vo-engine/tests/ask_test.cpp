@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <tembro/embedded.h>
 
 #include "ask_answer.h"
+#include "search_index.h"
+#include "search_rank.h"
+#include "search_words.h"
 #include "vo/ask.h"
 #include "vo/json.h"
 #include "vo/pack.h"
@@ -107,6 +112,13 @@ TEST(AskEntry, DocumentedQuestionWithOtherValues) {
               "<absent>");
 }
 
+std::string fmt_line_head(std::vector<Reading> readings) {
+    std::sort(readings.begin(), readings.end(), [](const Reading& a, const Reading& b) { return a.key < b.key; });
+    std::string key = readings.front().key;
+    key.resize(40, ' ');
+    return key + " score   1.000";
+}
+
 Reading reading_of(std::string key) {
     Reading r;
     r.key = std::move(key);
@@ -170,6 +182,103 @@ TEST(AnswerAssembly, CompleteReadingPassesTheEngineAnswerOn) {
     EXPECT_EQ(field(out, "message"), field(*answer, "message"));
     EXPECT_NE(field(out, "outcome"), "\"SOLVED\"");
     EXPECT_EQ(keys_of(out).back(), "answer");
+}
+
+// Readings as the general reader would hand them over.
+Reading scored(std::size_t procedure, float score, bool complete = true) {
+    Reading r = reading_of(pack_engine().procedures.at(procedure).key);
+    r.score = score;
+    if (!complete) r.needs = {"x"};
+    return r;
+}
+
+vo::Json decide(std::vector<Reading> candidates, std::string_view question = "a question") {
+    const auto index = ask_index(pack_engine());
+    return decide_readings(pack_engine(), *index, {}, std::move(candidates), {}, tokenize_question(question));
+}
+
+std::string key_at(std::size_t i) { return pack_engine().procedures.at(i).key; }
+std::string name_at(std::size_t i) { return pack_engine().procedures.at(i).name; }
+
+TEST(AskDecision, CompleteRivalsAreAmbiguous) {
+    struct Case { float best, other; bool same_target; bool rival; };
+    const std::vector<Case> cases = {
+        {1.0f, 0.9f, false, true},    // within the factor 1.2
+        {1.0f, 0.8f, false, false},
+        {1.0f, 0.6f, true, true},     // the same asked output widens it to 2
+        {1.0f, 0.4f, true, false},
+    };
+    for (const Case& c : cases) {
+        Reading a = scored(0, c.best);
+        Reading b = scored(1, c.other);
+        if (c.same_target) a.target = b.target = "y";
+        const vo::Json r = decide({b, a});
+        if (c.rival) {
+            EXPECT_EQ(field(r, "outcome"), "\"AMBIGUOUS\"");
+            EXPECT_EQ(field(r, "message"), "\"This question can be read by several capabilities (" + key_at(0) + ", " +
+                                               key_at(1) + "): choose one.\"");
+            EXPECT_EQ(r.find("answer"), nullptr);
+            EXPECT_EQ(r.find("alternatives")->as_array().size(), 1u);
+        } else {
+            EXPECT_EQ(field(r, "capability"), "\"" + key_at(0) + "\"");
+            EXPECT_NE(r.find("answer"), nullptr);
+            EXPECT_EQ(r.find("alternatives"), nullptr);
+        }
+    }
+}
+
+TEST(AskDecision, IncompleteBestMustLeadByMoreThanHalf) {
+    // Exactly 1.5 times the best complete reading: the complete one does not win.
+    const vo::Json tie = decide({scored(0, 1.5f, false), scored(1, 1.0f)});
+    EXPECT_EQ(field(tie, "outcome"), "\"AMBIGUOUS\"");
+    EXPECT_EQ(field(tie, "message"), "\"This could be " + name_at(0) + " or " + name_at(1) + ": choose one.\"");
+    EXPECT_EQ(field(tie, "capability"), "\"" + key_at(0) + "\"");
+    const vo::Json won = decide({scored(0, 1.4f, false), scored(1, 1.0f)});
+    EXPECT_EQ(field(won, "capability"), "\"" + key_at(1) + "\"");
+    EXPECT_NE(won.find("answer"), nullptr);
+}
+
+TEST(AskDecision, NoCompleteReadingOffersFourOthers) {
+    std::vector<Reading> all = {scored(0, 9.0f, false), scored(0, 8.0f, false)};
+    for (std::size_t i = 1; i <= 5; ++i) all.push_back(scored(i, 5.0f - static_cast<float>(i), false));
+    const vo::Json r = decide(all);
+    EXPECT_EQ(field(r, "outcome"), "\"NEEDS_INPUT\"");
+    std::vector<std::string> offered;
+    for (const vo::Json& a : r.find("alternatives")->as_array()) offered.push_back(a.find("capability")->as_string());
+    EXPECT_EQ(offered, (std::vector<std::string>{key_at(1), key_at(2), key_at(3), key_at(4)}));
+}
+
+TEST(AskDecision, MeaningChangingWordDoubtsEveryReading) {
+    struct Case { std::string_view question, word; };
+    for (const Case& c : std::vector<Case>{{"I don't want the gain", "dont"},
+                                           {"turn it anti-clockwise, not back", "clockwise"},
+                                           {"without the load", "without"}}) {
+        const vo::Json r = decide({scored(0, 1.0f)}, c.question);
+        EXPECT_EQ(field(r, "outcome"), "\"NEEDS_INPUT\"") << c.question;
+        EXPECT_NE(field(r, "message").find("(the word '" + std::string(c.word) +
+                                           "' changes the meaning in a way this reader does not read)"),
+                  std::string::npos)
+            << field(r, "message");
+    }
+}
+
+TEST(AskDecision, TraceOnlyWithTheSwitchExactlyOne) {
+    std::vector<Reading> ten;
+    for (std::size_t i = 0; i < 10; ++i) ten.push_back(scored(i, 1.0f, false));
+    struct Case { const char* value; std::size_t lines; };
+    for (const Case& c : std::vector<Case>{{"1", 8}, {"01", 0}, {"true", 0}, {" 1", 0}}) {
+        setenv("VO_ASK_DEBUG", c.value, 1);
+        testing::internal::CaptureStderr();
+        decide(ten);
+        const std::string err = testing::internal::GetCapturedStderr();
+        unsetenv("VO_ASK_DEBUG");
+        EXPECT_EQ(static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n')), c.lines) << c.value;
+        if (c.lines) {
+            // Equal scores are ordered by key.
+            EXPECT_EQ(err.substr(0, fmt_line_head(ten).size()), fmt_line_head(ten));
+            EXPECT_NE(err.find(" complete false needs [\"x\"] unread 0 doubt [] target None\n"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace
