@@ -151,6 +151,8 @@ std::optional<FigureContent> figure_side_by_side(const PlanContext& context, std
 std::optional<FigureContent> figure_choice_bars(const PlanContext& context, Sampler& sampler, const OutputRef& shown);
 std::optional<FigureContent> figure_complex_roots(const PlanContext& context, Sampler& sampler);
 std::optional<FigureContent> figure_truth_table(Sampler& sampler, const PlanContext& context);
+// The genotype bar chart and grid, in that order; either may be missing.
+std::vector<FigureContent> figure_factor_bars(Sampler& sampler, const PlanContext& context);
 std::optional<FigureContent> figure_matrix_cells(const PlanContext& context);
 std::optional<FigureContent> figure_letter_shifts(const PlanContext& context);
 std::optional<FigureContent> figure_graph(const PlanContext& context);

@@ -249,7 +249,8 @@ std::vector<Figure> plan_figures(const Engine& engine, std::string_view key, con
     if (!ctx.series.empty()) frame(figure_choice_bars(ctx, sampler, ctx.series.front()));
     // 3. Truth tables of Boolean texts.
     frame(figure_truth_table(sampler, ctx));
-    // 4. Factor bars are not drawn by this build.
+    // 4. Genotypes changed one gene at a time.
+    for (FigureContent& content : figure_factor_bars(sampler, ctx)) frame(std::move(content));
     // 5. Structure figures: the first two present ones.
     {
         std::vector<std::optional<FigureContent>> structure;

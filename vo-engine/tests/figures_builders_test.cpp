@@ -57,7 +57,11 @@ constexpr std::string_view kPack = R"pack({
     {"key": "words", "name": "Words", "primary": "score", "native": true,
      "inputs": [{"symbol": "w", "kind": "number", "type": "text", "meaning": "word"},
                 {"symbol": "v", "kind": "number", "type": "text", "meaning": "other word"}],
-     "outputs": [{"symbol": "score", "kind": "number", "meaning": "Letter score (points)"}]}
+     "outputs": [{"symbol": "score", "kind": "number", "meaning": "Letter score (points)"}]},
+    {"key": "cross", "name": "Cross", "primary": "dominant", "native": true,
+     "inputs": [{"symbol": "p1", "kind": "number", "type": "text", "meaning": "first parent"},
+                {"symbol": "p2", "kind": "number", "type": "text", "meaning": "second parent"}],
+     "outputs": [{"symbol": "dominant", "kind": "number", "meaning": "Dominant letters"}]}
   ]
 })pack";
 
@@ -127,6 +131,12 @@ NativeResult dispatch(const std::string& key, const CoercedArgs& args) {
     if (key == "words") {
         const double score = static_cast<double>(args.at("w").as_text().size() * 10 + args.at("v").as_text().size());
         return ProcOutput{{{"score", Json::number(score)}}, 0.0};
+    }
+    if (key == "cross") {
+        const std::string both = args.at("p1").as_text() + args.at("p2").as_text();
+        t_seen.push_back(args.at("p1").as_text() + " " + args.at("p2").as_text());
+        const auto upper = std::count_if(both.begin(), both.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+        return ProcOutput{{{"dominant", Json::number(static_cast<double>(upper))}}, 0.0};
     }
     return NativeNothing{};
 }
@@ -548,6 +558,53 @@ TEST(TextPrefix, SeriesAndGrid) {
     EXPECT_EQ(series->title, "Letter score for growing prefixes of w");
     EXPECT_EQ(series->caption, "Letter score for the first 1, 2, ... letters of w; the last point is your full input (score = 104).");
     EXPECT_EQ(sampler.attempts, 9u);  // every length but the user's own
+}
+
+// ---------------------------------------------------------------- genotypes
+
+TEST(Genotypes, BarsPerGeneAndTheGridOfFirstGenes) {
+    const std::vector<Input> inputs = {{"p1", InputValue::text("AaBb")}, {"p2", InputValue::text(" AaBb ")}};
+    Sampler sampler(engine(), "cross", {}, {}, {});
+    PlanContext ctx = context_with({out("dominant", Json::number(4), "Dominant letters")}, &inputs);
+    ctx.key = "cross";
+    ctx.series = {{"dominant", std::nullopt}};
+    ctx.plans = {plan_of("cross", "p1"), plan_of("cross", "p2")};
+    t_seen.clear();
+    const auto figures = figure_factor_bars(sampler, ctx);
+    ASSERT_EQ(figures.size(), 2u);
+    const std::vector<std::string> bar_samples(t_seen.begin(), t_seen.begin() + 4);
+    EXPECT_EQ(bar_samples, (std::vector<std::string>{"AaBb AABb", "AaBb aaBb", "AaBb AaBB", "AaBb Aabb"}));
+    EXPECT_EQ(figures[0].title, "Dominant letters for each genotype of each gene of p2");
+    EXPECT_EQ(figures[0].caption, "Each bar: dominant letters with one gene of p2 changed to the genotype under it, every other gene and "
+                                  "input as you entered them. Highlighted: your p2 = AaBb, which gives dominant = 4.");
+    EXPECT_EQ(figures[1].title, "Dominant letters for every genotype of the first gene of p1 and p2");
+    EXPECT_NE(figures[1].body.find(">p1 AA</text>"), std::string::npos);
+    EXPECT_EQ(t_seen.size(), 4u + 8u);
+}
+
+TEST(Genotypes, WhatIsNoGenotype) {
+    const struct {
+        std::string a, b;
+    } none[] = {{"AaBb", "BbAa"}, {"AbBa", "AbBa"}, {"Aa1b", "AaBb"}, {"AaB", "AaB"}, {std::string(18, 'a'), std::string(18, 'a')}};
+    for (const auto& c : none) {
+        const std::vector<Input> inputs = {{"p1", InputValue::text(c.a)}, {"p2", InputValue::text(c.b)}};
+        Sampler sampler(engine(), "cross", {}, {}, {});
+        PlanContext ctx = context_with({out("dominant", Json::number(4))}, &inputs);
+        ctx.key = "cross";
+        ctx.series = {{"dominant", std::nullopt}};
+        ctx.plans = {plan_of("cross", "p1"), plan_of("cross", "p2")};
+        EXPECT_TRUE(figure_factor_bars(sampler, ctx).empty()) << c.a << " " << c.b;
+    }
+    // The heterozygote keeps the user's spelling.
+    const std::vector<Input> inputs = {{"p1", InputValue::text("aA")}, {"p2", InputValue::text("aA")}};
+    Sampler sampler(engine(), "cross", {}, {}, {});
+    PlanContext ctx = context_with({out("dominant", Json::number(2))}, &inputs);
+    ctx.key = "cross";
+    ctx.series = {{"dominant", std::nullopt}};
+    ctx.plans = {plan_of("cross", "p1"), plan_of("cross", "p2")};
+    const auto figures = figure_factor_bars(sampler, ctx);
+    ASSERT_FALSE(figures.empty());
+    EXPECT_NE(figures[0].body.find(">aA</text>"), std::string::npos);
 }
 
 }  // namespace
