@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,45 @@ TEST(AskDecision, TraceOnlyWithTheSwitchExactlyOne) {
             EXPECT_NE(err.find(" complete false needs [\"x\"] unread 0 doubt [] target None\n"), std::string::npos);
         }
     }
+}
+
+// Each engine lives on, so that the index cache, which keys on an engine's
+// address, never meets a new engine at an old address.
+const vo::Engine& forms_engine(std::vector<std::string_view> forms) {
+    static std::deque<vo::Engine> engines;
+    vo::Engine& e = engines.emplace_back();
+    e.model = "forms";
+    for (std::string_view f : forms) e.forms.push_back(*vo::parse_json(f));
+    return e;
+}
+
+TEST(AskEntry, DocumentedQuestionsThatDisagree) {
+    struct Case { std::vector<std::string_view> forms; std::string alternatives; };
+    const std::vector<Case> cases = {
+        // Two capabilities: both offered, in byte order.
+        {{R"({"q": "Gain of 5 here", "outcome": "SOLVED", "key": "b", "inputs": {"g": 5}})",
+          R"({"q": "Gain of 5 here", "outcome": "SOLVED", "key": "a", "inputs": {"g": 5}})"},
+         R"([{"capability":"a","name":""},{"capability":"b","name":""}])"},
+        // Forms without a key are never offered.
+        {{R"({"q": "Gain of 5 here", "outcome": "NEEDS_INPUT"})", R"({"q": "Gain of 5 here", "outcome": "INVALID_INPUT"})"},
+         "[]"},
+        // One capability, but 5 and 5.0 are read differently.
+        {{R"({"q": "Gain of 5 here", "outcome": "SOLVED", "key": "a", "inputs": {"g": 5}})",
+          R"({"q": "Gain of 5 here", "outcome": "SOLVED", "key": "a", "inputs": {"g": 5.0}})"},
+         R"([{"capability":"a","name":""}])"},
+    };
+    for (const Case& c : cases) {
+        const vo::Engine& engine = forms_engine(c.forms);
+        const vo::Json r = vo::ask_question(engine, "Gain of 5 here.");
+        EXPECT_EQ(field(r, "outcome"), "\"AMBIGUOUS\"");
+        EXPECT_EQ(field(r, "message"), "\"This question matches documented questions of different capabilities, or "
+                                       "reads its values differently: choose one.\"");
+        EXPECT_EQ(field(r, "alternatives"), c.alternatives);
+        EXPECT_EQ(field(r, "reading"), "\"form\"");
+    }
+    // Agreeing matches of one keyless form decide alone, with its outcome.
+    const vo::Engine& one = forms_engine({R"({"q": "Gain of 5 here", "outcome": ""})", R"({"q": "Gain of 5 here"})"});
+    EXPECT_EQ(field(vo::ask_question(one, "gain of 5 here"), "outcome"), "\"UNRECOGNIZED_FORMAT\"");
 }
 
 }  // namespace
