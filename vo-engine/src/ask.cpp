@@ -41,7 +41,11 @@ bool strictly_equal(const Json& a, const Json& b) {
         const bool xi = x.find_first_of(".eE") == std::string::npos;
         const bool yi = y.find_first_of(".eE") == std::string::npos;
         if (xi != yi) return false;
-        if (xi) return text::json_number_to_i64(x) == text::json_number_to_i64(y) && text::json_number_to_i64(x);
+        if (xi) {
+            const auto xv = text::json_number_to_i64(x);
+            const auto yv = text::json_number_to_i64(y);
+            return xv && yv ? *xv == *yv : x == y;  // beyond 64 bits: as written
+        }
         return text::json_number_to_double(x) == text::json_number_to_double(y);
     }
     if (a.is_array() && b.is_array()) {
