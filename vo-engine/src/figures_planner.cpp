@@ -298,7 +298,7 @@ std::vector<Figure> plan_figures(const Engine& engine, std::string_view key, con
         if (texts.size() == 2) frame(figure_prefix_grid(ctx, sampler, ctx.series.front(), texts[0], texts[1]));
     }
     // 9. Fallback bars.
-    frame(figure_side_by_side(ctx, 2));
+    if (figures.size() < 2) frame(figure_side_by_side(ctx, 2));
     if (figures.empty()) frame(figure_mapping_bars(ctx, 1));
     if (figures.empty()) frame(figure_side_by_side(ctx, 1));
     return figures;

@@ -275,8 +275,9 @@ std::optional<FigureContent> figure_points(const PlanContext& ctx) {
             if (m.size() >= 3 && m.size() <= 400 && m.front().size() == 2) list = std::pair{in.name, two_column_points(m)};
         }
     }
-    for (const InputPlan& p : ctx.plans)
-        if (p.type == "edges") return std::nullopt;
+    for (const Input& in : *ctx.inputs)
+        for (const InputPlan& p : ctx.plans)
+            if (p.name == in.name && p.type == "edges") return std::nullopt;
     if (list) return points_figure(ctx, list->first, list->second, vectors);
     return vectors_figure(ctx, std::move(vectors));
 }

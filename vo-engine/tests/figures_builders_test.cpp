@@ -61,7 +61,12 @@ constexpr std::string_view kPack = R"pack({
     {"key": "cross", "name": "Cross", "primary": "dominant", "native": true,
      "inputs": [{"symbol": "p1", "kind": "number", "type": "text", "meaning": "first parent"},
                 {"symbol": "p2", "kind": "number", "type": "text", "meaning": "second parent"}],
-     "outputs": [{"symbol": "dominant", "kind": "number", "meaning": "Dominant letters"}]}
+     "outputs": [{"symbol": "dominant", "kind": "number", "meaning": "Dominant letters"}]},
+    {"key": "cipher", "name": "Cipher", "primary": "a", "native": true,
+     "inputs": [{"symbol": "w", "kind": "number", "type": "text", "meaning": "word"}],
+     "outputs": [{"symbol": "code", "kind": "number", "meaning": "coded word"},
+                 {"symbol": "a", "kind": "voltage", "meaning": "first level"},
+                 {"symbol": "b", "kind": "voltage", "meaning": "second level"}]}
   ]
 })pack";
 
@@ -137,6 +142,12 @@ NativeResult dispatch(const std::string& key, const CoercedArgs& args) {
         t_seen.push_back(args.at("p1").as_text() + " " + args.at("p2").as_text());
         const auto upper = std::count_if(both.begin(), both.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
         return ProcOutput{{{"dominant", Json::number(static_cast<double>(upper))}}, 0.0};
+    }
+    if (key == "cipher") {
+        std::string code = args.at("w").as_text();
+        for (char& c : code) c = static_cast<char>(c == 'z' ? 'a' : c + 1);
+        const double n = static_cast<double>(code.size());
+        return ProcOutput{{{"code", Json::string(code)}, {"a", Json::number(n)}, {"b", Json::number(2 * n)}}, 0.0};
     }
     return NativeNothing{};
 }
@@ -421,19 +432,6 @@ TEST(Entries, GroupsAndCaptions) {
     EXPECT_FALSE(figure_entries(context_with({out("one", numbers({1}))}, &none)));
 }
 
-// ---------------------------------------------------------------- vectors
-
-TEST(Vectors, AnswerVectorsOfOneUnit) {
-    const std::vector<Input> none;
-    const auto c = figure_points(context_with({out("a", numbers({3, 4}), "", "V"), out("b", numbers({1, 0}), "", "V"),
-                                               out("c", numbers({5, 5}), "", "A"), out("z", numbers({0, 0}), "", "V")},
-                                              &none));
-    ASSERT_TRUE(c);
-    EXPECT_EQ(c->title, "The vectors in the plane");
-    EXPECT_EQ(c->caption, "Each vector drawn from the origin: a = (3, 4), b = (1, 0) (answers drawn bold). Zero (not drawn): z.");
-    EXPECT_FALSE(figure_points(context_with({out("a", numbers({3, 4}))}, &none)));
-}
-
 // ---------------------------------------------------------------- graph
 
 InputPlan plan_of(std::string_view key, std::string_view name) {
@@ -560,6 +558,13 @@ TEST(TextPrefix, SeriesAndGrid) {
     EXPECT_EQ(sampler.attempts, 9u);  // every length but the user's own
 }
 
+TEST(TextPrefix, TwoFiguresLeaveNoRoomForFallbackBars) {
+    const auto figures = plan_figures(engine(), "cipher", {{"w", InputValue::text("abcdefgh")}}, {}, {}, {}, nullptr);
+    ASSERT_EQ(figures.size(), 2u);
+    EXPECT_EQ(figures[0].title, "How far each letter of w moves");
+    EXPECT_EQ(figures[1].title, "First level for growing prefixes of w");
+}
+
 // ---------------------------------------------------------------- genotypes
 
 TEST(Genotypes, BarsPerGeneAndTheGridOfFirstGenes) {
@@ -605,6 +610,23 @@ TEST(Genotypes, WhatIsNoGenotype) {
     const auto figures = figure_factor_bars(sampler, ctx);
     ASSERT_FALSE(figures.empty());
     EXPECT_NE(figures[0].body.find(">aA</text>"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- vectors
+
+TEST(Vectors, AnswerVectorsOfOneUnit) {
+    const std::vector<Input> none;
+    const auto c = figure_points(context_with({out("a", numbers({3, 4}), "", "V"), out("b", numbers({1, 0}), "", "V"),
+                                               out("c", numbers({5, 5}), "", "A"), out("z", numbers({0, 0}), "", "V")},
+                                              &none));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->title, "The vectors in the plane");
+    EXPECT_EQ(c->caption, "Each vector drawn from the origin: a = (3, 4), b = (1, 0) (answers drawn bold). Zero (not drawn): z.");
+    EXPECT_FALSE(figure_points(context_with({out("a", numbers({3, 4}))}, &none)));
+    // A network's inputs are drawn as a graph, never as vectors.
+    const std::vector<Input> links = {{"links", InputValue::text("A-B")}};
+    EXPECT_FALSE(figure_points(net_context({out("a", numbers({3, 4})), out("b", numbers({1, 0}))}, &links)));
+    EXPECT_TRUE(figure_points(net_context({out("a", numbers({3, 4})), out("b", numbers({1, 0}))}, &none)));
 }
 
 }  // namespace
