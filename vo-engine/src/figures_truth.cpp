@@ -118,13 +118,9 @@ bool all_ascii_capitals(std::string_view s) {
 // The word for a bit in the user's own spelling: 1/0, t/f or true/false, in the user's letter case.
 std::string written_bit(std::string_view user_value, bool bit) {
     const std::string lower = text::to_lower(user_value);
-    std::string word;
-    if (lower.size() == 1 && (lower == "0" || lower == "1"))
-        return bit ? "1" : "0";
-    if (lower.size() == 1 && (lower == "t" || lower == "f"))
-        word = bit ? "t" : "f";
-    else
-        word = bit ? "true" : "false";
+    if (lower == "0" || lower == "1") return bit ? "1" : "0";
+    const bool letter = lower == "t" || lower == "f";
+    std::string word(letter ? (bit ? "t" : "f") : (bit ? "true" : "false"));
     if (all_ascii_capitals(user_value)) {
         for (char& c : word) c = static_cast<char>(c - 'a' + 'A');
         return word;
