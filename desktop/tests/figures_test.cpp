@@ -17,6 +17,13 @@
 namespace tembro {
 namespace {
 
+// Planning in these tests must not depend on how fast the build runs.
+struct NoTimeLimit {
+    std::uint64_t saved = vo::figures_time_limit_us();
+    NoTimeLimit() { vo::figures_time_limit_us() = std::uint64_t{1} << 62; }
+    ~NoTimeLimit() { vo::figures_time_limit_us() = saved; }
+};
+
 using Pixel = std::array<int, 4>;
 
 Pixel at(const RgbaImage& image, std::uint32_t x, std::uint32_t y) {
@@ -350,6 +357,7 @@ TEST(FigureRequest, ReusesThisThreadsSolveOfTheSameRequest) {
 }
 
 TEST(FigureRequest, SolvedComputationAsksWithoutFailing) {
+    const NoTimeLimit no_time_limit;
     const ModelEntry& entry = model_table()[0];
     EXPECT_EQ(figures_json(entry.engine(), "not json"), "[]");
     for (const char* text : {R"({"key":"inverting_amplifier","inputs":{}})", "[]", "", "{}"}) {
@@ -360,6 +368,7 @@ TEST(FigureRequest, SolvedComputationAsksWithoutFailing) {
 
 // A solved worked example comes with sweeps of its inputs, each drawn.
 TEST(FigureRequest, WorkedExampleHasDrawnSweeps) {
+    const NoTimeLimit no_time_limit;
     const ModelEntry& entry = model_table()[0];
     const std::string text =
         R"({"key":"voltage_divider","inputs":{"Vin":"12 V","R1":"1000 ohm","R2":"2000 ohm"},"target":null})";

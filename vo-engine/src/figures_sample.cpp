@@ -32,6 +32,19 @@ std::int64_t rounded_i64(double x) {
 
 }  // namespace
 
+}  // namespace vo::figures
+
+namespace vo {
+
+std::uint64_t& figures_time_limit_us() {
+    thread_local std::uint64_t limit = figures::kTimeLimitUs;
+    return limit;
+}
+
+}  // namespace vo
+
+namespace vo::figures {
+
 Sampler::Sampler(const Engine& e, std::string_view k, const std::optional<std::string>& t, std::optional<double> ms,
                  std::optional<std::uint64_t> budget)
     : engine(&e), key(k), target(t), start(std::chrono::steady_clock::now()) {
@@ -68,7 +81,7 @@ std::uint64_t Sampler::elapsed_us() const {
 bool Sampler::admits() const {
     if (attempts >= effective_cap()) return false;
     if (calibrated && work_allowance() <= used_work) return false;
-    return elapsed_us() < kTimeLimitUs;
+    return elapsed_us() < figures_time_limit_us();
 }
 
 std::optional<Response> sample_compute(Sampler& sampler, const std::vector<Input>& inputs) {
@@ -115,10 +128,11 @@ std::uint64_t samples_left(const Sampler& sampler) {
         left = std::min(left, work_left);
     }
     const std::uint64_t elapsed = sampler.elapsed_us();
-    if (elapsed > kTimeLimitUs - 1) return 0;
+    const std::uint64_t limit = figures_time_limit_us();
+    if (elapsed > limit - 1) return 0;
     if (sampler.attempts == 0) return left;
     const std::uint64_t per_sample = std::max<std::uint64_t>(elapsed / sampler.attempts, 1);
-    return std::min((kTimeLimitUs - elapsed) / per_sample, left);
+    return std::min((limit - elapsed) / per_sample, left);
 }
 
 std::vector<OutputRecord> response_outputs(const Engine& engine, std::string_view key, const Response& response) {

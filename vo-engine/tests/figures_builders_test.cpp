@@ -14,6 +14,13 @@
 namespace vo::figures {
 namespace {
 
+// Planning in these tests must not depend on how fast the build runs.
+struct NoTimeLimit {
+    std::uint64_t saved = vo::figures_time_limit_us();
+    NoTimeLimit() { vo::figures_time_limit_us() = std::uint64_t{1} << 62; }
+    ~NoTimeLimit() { vo::figures_time_limit_us() = saved; }
+};
+
 std::size_t count_of(const std::string& text, std::string_view what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -178,6 +185,7 @@ Json numbers(std::initializer_list<double> values) {
 // ---------------------------------------------------------------- choice bars
 
 TEST(ChoiceBars, EveryOptionTriedAndTheUsersHighlighted) {
+    const NoTimeLimit no_time_limit;
     const std::vector<Input> inputs = {{"x", InputValue::text("2")}, {"sel", InputValue::text("mid")}, {"on", InputValue::text("false")}};
     const auto figures = plan_figures(engine(), "mode", inputs, {}, {}, {}, nullptr);
     const auto it = std::find_if(figures.begin(), figures.end(), [](const Figure& f) { return f.title.find("each choice") != std::string::npos; });
@@ -308,6 +316,7 @@ TEST(TruthTable, AssignmentRowsKeepTheUsersSpelling) {
 }
 
 TEST(TruthTable, AssignmentFormTexts) {
+    const NoTimeLimit no_time_limit;
     const std::vector<Input> inputs = {{"bits", InputValue::text("A=1, B=0")}};
     const auto figures = plan_figures(engine(), "gate", inputs, {}, {}, {}, nullptr);
     ASSERT_FALSE(figures.empty());
@@ -320,6 +329,7 @@ TEST(TruthTable, AssignmentFormTexts) {
 }
 
 TEST(TruthTable, FormulaFormColumnsAndTheRingedCounterexample) {
+    const NoTimeLimit no_time_limit;
     const std::vector<Input> inputs = {{"f", InputValue::text("A & B")}, {"g", InputValue::text("A | B")}};
     const auto figures = plan_figures(engine(), "formula", inputs, {}, {}, {}, nullptr);
     ASSERT_FALSE(figures.empty());
@@ -538,6 +548,7 @@ TEST(TextPrefix, QualifyingTexts) {
 }
 
 TEST(TextPrefix, SeriesAndGrid) {
+    const NoTimeLimit no_time_limit;
     const std::vector<Input> inputs = {{"w", InputValue::text("abcdefghij")}, {"v", InputValue::text("xyzw")}};
     const auto figures = plan_figures(engine(), "words", inputs, {}, {}, {}, nullptr);
     const auto grid = std::find_if(figures.begin(), figures.end(), [](const Figure& f) { return f.title.find("prefixes") != std::string::npos; });
@@ -559,6 +570,7 @@ TEST(TextPrefix, SeriesAndGrid) {
 }
 
 TEST(TextPrefix, TwoFiguresLeaveNoRoomForFallbackBars) {
+    const NoTimeLimit no_time_limit;
     const auto figures = plan_figures(engine(), "cipher", {{"w", InputValue::text("abcdefgh")}}, {}, {}, {}, nullptr);
     ASSERT_EQ(figures.size(), 2u);
     EXPECT_EQ(figures[0].title, "How far each letter of w moves");

@@ -12,6 +12,13 @@
 namespace vo::figures {
 namespace {
 
+// Planning in these tests must not depend on how fast the build runs.
+struct NoTimeLimit {
+    std::uint64_t saved = vo::figures_time_limit_us();
+    NoTimeLimit() { vo::figures_time_limit_us() = std::uint64_t{1} << 62; }
+    ~NoTimeLimit() { vo::figures_time_limit_us() = saved; }
+};
+
 // ---------------------------------------------------------------- sweep range and values
 
 SweepInput at(double x) {
@@ -278,6 +285,7 @@ TEST(SweepInputs, NodeNamesKeepIntegersOnly) {
 // ---------------------------------------------------------------- whole runs
 
 TEST(PlanFigures, DividerSweepsAndBarsWithinFour) {
+    const NoTimeLimit no_time_limit;
     t_work_per_call = 1000;
     const auto figures = plan_figures(engine(), "divider", divider_inputs(), {}, {}, {}, nullptr);
     ASSERT_GE(figures.size(), 2u);
@@ -295,6 +303,7 @@ TEST(PlanFigures, DividerSweepsAndBarsWithinFour) {
 }
 
 TEST(PlanFigures, NoSampleLeftGivesTheBarsOnly) {
+    const NoTimeLimit no_time_limit;
     t_work_per_call = 1000;
     const auto figures = plan_figures(engine(), "divider", divider_inputs(), {}, {}, std::uint64_t{0}, nullptr);
     ASSERT_EQ(figures.size(), 1u);
@@ -303,12 +312,14 @@ TEST(PlanFigures, NoSampleLeftGivesTheBarsOnly) {
 }
 
 TEST(PlanFigures, UnsolvedRequestGivesNothing) {
+    const NoTimeLimit no_time_limit;
     const std::vector<Input> bad = {{"Vin", InputValue::text("10 V")}, {"R1", InputValue::text("-1")}, {"R2", InputValue::text("3")}};
     EXPECT_TRUE(plan_figures(engine(), "divider", bad, {}, {}, {}, nullptr).empty());
     EXPECT_TRUE(plan_figures(engine(), "nope", bad, {}, {}, {}, nullptr).empty());
 }
 
 TEST(PlanFigures, MappingOutputGivesBars) {
+    const NoTimeLimit no_time_limit;
     const auto figures = plan_figures(engine(), "branches", {{"n", InputValue::text("abc")}}, {}, {}, {}, nullptr);
     ASSERT_EQ(figures.size(), 1u);
     EXPECT_EQ(figures[0].title, "The computed branch currents");
@@ -316,6 +327,7 @@ TEST(PlanFigures, MappingOutputGivesBars) {
 }
 
 TEST(PlanFigures, CachedAnswerIsNotComputedAgain) {
+    const NoTimeLimit no_time_limit;
     Sampler s(engine(), "divider", {}, {}, {});
     auto r = sample_compute(s, divider_inputs());
     ASSERT_TRUE(r);

@@ -28,6 +28,11 @@ struct SolvedAnswer {
     std::uint64_t work = 0;
 };
 
+// The time one planning run may take on this thread, in microseconds (250 ms).
+// Only tests change it, so that a slow build (sanitizers, a loaded machine)
+// plans the same figures as a fast one.
+std::uint64_t& figures_time_limit_us();
+
 // Never fails: anything that cannot be computed or read gives fewer figures.
 std::vector<Figure> plan_figures(const Engine& engine, std::string_view key, const std::vector<Input>& inputs,
                                  std::optional<double> ms, const std::optional<std::string>& target,
