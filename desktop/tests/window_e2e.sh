@@ -33,10 +33,16 @@ if [ -z "$found" ]; then
     exit 1
 fi
 
-# The worked example is computed on a worker; give it and the frames after it a moment.
-sleep 2
-import -window root "$shot"
-colours=$(identify -format '%k' "$shot")
+# The worked example is computed on a worker and drawn in the frames after
+# it; on a loaded machine that can take a while, so look again until the
+# page shows or 20 seconds have passed.
+colours=0
+for _ in $(seq 1 20); do
+    sleep 1
+    import -window root "$shot"
+    colours=$(identify -format '%k' "$shot")
+    [ "$colours" -ge 32 ] && break
+done
 echo "screenshot $shot: $colours distinct colours"
 
 kill -TERM "$pid"
