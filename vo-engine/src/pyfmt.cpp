@@ -1,13 +1,15 @@
-// format(value, spec): the specification mini-language and the integer, float
+// format(value, fmt_text): the format-string mini-language and the integer, float
 // and exact-fraction presentations.
 //
 // [SECTION] characters
-// [SECTION] the specification mini-language
+// [SECTION] the format-string mini-language
 // [SECTION] float presentation
 // [SECTION] integer presentation
 // [SECTION] exact fraction presentation
 // [SECTION] by value type
 #include "vo/pyfmt.h"
+
+#include "pymeth_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -27,7 +29,7 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // [SECTION] characters
-// Specifications, fills and widths count Unicode scalar values.
+// Format strings, fills and widths count Unicode scalar values.
 
 // Byte length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
 std::size_t utf8_len(unsigned char lead) {
@@ -57,24 +59,6 @@ std::size_t char_count(std::string_view text) {
     return n;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_align(std::string_view ch) { return ch == "<" || ch == ">" || ch == "=" || ch == "^"; }
@@ -88,7 +72,7 @@ std::optional<std::uint64_t> read_u64(std::string_view digits) {
 }
 
 // ---------------------------------------------------------------------------
-// [SECTION] the specification mini-language
+// [SECTION] the format-string mini-language
 
 constexpr std::uint64_t kMaxWidth = 1048576;
 // Beyond these the float text would be absurdly long; such precisions are refused.
@@ -155,7 +139,7 @@ std::optional<FormatSpec> parse_spec(std::string_view text) {
     return spec;
 }
 
-// Pads sign + prefix + body to the specification's width.
+// Pads sign + prefix + body to the requested width.
 std::string fill_to_width(const FormatSpec& spec, char default_align, std::string_view sign,
                           std::string_view prefix, std::string_view body) {
     std::uint64_t n = char_count(body) + (sign.empty() ? 0 : 1) + char_count(prefix);
@@ -210,7 +194,7 @@ PyErr precision_too_big() { return PyErr::value("precision too big"); }
 // ---------------------------------------------------------------------------
 // [SECTION] float presentation
 
-// The precision of a directly read float spec: "." then a decimal number (a
+// The precision of a directly read float format: "." then a decimal number (a
 // "+" allowed after the point). A number past 64 bits saturates, so that it is
 // refused as too big rather than read as no precision.
 std::optional<std::uint64_t> direct_precision(std::string_view part) {
@@ -247,7 +231,7 @@ std::string exponent_text(double x, std::uint64_t decimals) {
     return buf;
 }
 
-// A spec read character by character, without the mini-language's parse.
+// A format read character by character, without the mini-language's parse.
 std::expected<std::string, PyErr> float_direct(double x, std::string_view s) {
     bool plus = false;
     bool comma = false;
@@ -364,7 +348,7 @@ PyErr digit_limit_error() {
         "increase the limit");
 }
 
-// Nothing when the spec is not one the integer presentation takes; the value
+// Nothing when the format is not one the integer presentation takes; the value
 // then goes to the float presentation.
 std::optional<std::expected<std::string, PyErr>> format_integer(const BigInt& v, std::string_view text) {
     const std::optional<FormatSpec> parsed = parse_spec(text);
@@ -379,7 +363,7 @@ std::optional<std::expected<std::string, PyErr>> format_integer(const BigInt& v,
         if (sgn(v) < 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
             return Out(std::unexpected(PyErr::value("%c arg not in range(0x110000)")));
         std::string ch;
-        append_utf8(ch, static_cast<std::uint32_t>(v.get_ui()));
+        text::append_utf8(ch, static_cast<char32_t>(v.get_ui()));
         return Out(fill_to_width(spec, '<', "", "", ch));
     }
     if (spec.precision) return Out(std::unexpected(PyErr::value("Precision not allowed in integer format specifier")));
@@ -421,8 +405,8 @@ std::optional<std::expected<std::string, PyErr>> format_integer(const BigInt& v,
 // ---------------------------------------------------------------------------
 // [SECTION] exact fraction presentation
 
-// The decimals N of a spec "." digits "f" ("+" allowed after the point);
-// nothing for any other spec. Saturates past 64 bits.
+// The decimals N of a format "." digits "f" ("+" allowed after the point);
+// nothing for any other format. Saturates past 64 bits.
 std::optional<std::uint64_t> exact_decimals(std::string_view spec) {
     if (spec.size() < 3 || spec.front() != '.' || spec.back() != 'f') return std::nullopt;
     std::string_view digits = spec.substr(1, spec.size() - 2);

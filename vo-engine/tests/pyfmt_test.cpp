@@ -265,7 +265,7 @@ TEST(PyFormat, OtherValuesRefuseASpecification) {
     });
 }
 
-// Sizes are bounded: no specification makes a huge text.
+// Sizes are bounded: no format string makes a huge text.
 TEST(PyFormat, HugeWidthsAndPrecisions) {
     auto widest = py_format_text(Value(5), "1048576");
     ASSERT_TRUE(widest.has_value());

@@ -1,5 +1,5 @@
 #pragma once
-// format(value, spec): the format-specification mini-language of fill, align,
+// format(value, fmt_text): the format-string mini-language of fill, align,
 // sign, "#", "0", width, grouping, precision and presentation type.
 //
 // Widths above 1,048,576 do not parse. Float precisions above 65,535 ("e",
@@ -13,14 +13,14 @@
 
 namespace vo {
 
-// The text of format(value, spec). The empty spec is plain conversion.
-std::expected<std::string, PyErr> py_format_text(const Value& value, std::string_view spec);
+// The text of format(value, fmt_text). The empty format is plain conversion.
+std::expected<std::string, PyErr> py_format_text(const Value& value, std::string_view fmt_text);
 
-// format(value, spec) as a Str value.
-PyResult py_format(const Value& value, std::string_view spec);
+// format(value, fmt_text) as a Str value.
+PyResult py_format(const Value& value, std::string_view fmt_text);
 
-// The float presentation of x under a non-empty spec (the empty spec gives
+// The float presentation of x under a non-empty format (the empty format gives
 // float_repr). Integers that the integer presentation declines come here too.
-std::expected<std::string, PyErr> format_float(double x, std::string_view spec);
+std::expected<std::string, PyErr> format_float(double x, std::string_view fmt_text);
 
 }  // namespace vo

@@ -78,7 +78,7 @@ ExprRef expr_subs(const ExprRef& e, const SubsList& pairs);
 std::expected<SubsList, PyErr> subs_pairs(std::span<const ValuePair> pairs);
 // The derivative driver: [expression, var, [count], var, ...].
 PyResult sym_diff(std::span<const Value> args);
-// Each spec a variable or a (variable, lower, upper) tuple.
+// Each entry a variable or a (variable, lower, upper) tuple.
 PyResult sym_integrate(const ExprRef& e, std::span<const Value> specs);
 // The functions of the symbolic module, by name.
 PyResult sympy_function(std::string_view name, std::span<const Value> args);

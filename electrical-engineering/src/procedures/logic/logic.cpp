@@ -37,7 +37,7 @@ Value signed_value(const Value& p, const Value& n) {
     return int_base(p, 2) - sign_weight;
 }
 
-// The spec "0{width}{letter}": zero-padded digits without a prefix.
+// The format "0{width}{letter}": zero-padded digits without a prefix.
 std::string padded(const Value& width, char letter) {
     std::string spec = "0";
     spec += text_of(width);

@@ -36,7 +36,7 @@ inline bool contains(const vo::Value& container, const vo::Value& item) {
     return vo::unwrap(vo::py_contains(container, item)).as_bool();
 }
 
-// format(value, spec) as its text.
+// format(value, fmt_text) as its text.
 inline std::string text_of(const vo::Value& x, std::string_view spec = "") {
     return vo::unwrap(vo::py_format(x, spec)).as_str();
 }
