@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ac_support.h"
+#include "procedure_support.h"
 #include "procedures/ac/phasor.h"
 #include "procedures/wrapper.h"
 #include "vo/engine.h"
 #include "vo/pyboundary.h"
 
-namespace ee::ac_test {
+namespace ee::proc_test {
 namespace {
 
 using vo::Value;
@@ -287,4 +287,4 @@ TEST(PhasorCapabilities, ThroughTheEngine) {
 }
 
 }  // namespace
-}  // namespace ee::ac_test
+}  // namespace ee::proc_test

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ac_support.h"
+#include "procedure_support.h"
 #include "procedures/ac/power.h"
 #include "procedures/wrapper.h"
 #include "vo/engine.h"
 #include "vo/pyboundary.h"
 
-namespace ee::ac_test {
+namespace ee::proc_test {
 namespace {
 
 using vo::Value;
@@ -274,4 +274,4 @@ TEST(PowerCapabilities, ThroughTheEngine) {
 }
 
 }  // namespace
-}  // namespace ee::ac_test
+}  // namespace ee::proc_test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ac_support.h"
+#include "procedure_support.h"
 #include "procedures/ac/rlc.h"
 #include "vo/engine.h"
 #include "vo/pyboundary.h"
@@ -16,7 +16,7 @@
 namespace ee {
 namespace {
 
-using namespace ac_test;
+using namespace proc_test;
 
 vo::NativeResult series(double R, double L, double C, double f) {
     return dispatch("series_rlc_impedance", {{"R", R}, {"L", L}, {"C", C}, {"f", f}});

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ac_support.h"
+#include "procedure_support.h"
 #include "procedures/ac/waves.h"
 #include "vo/engine.h"
 #include "vo/pyboundary.h"
@@ -18,7 +18,7 @@
 namespace ee {
 namespace {
 
-using namespace ac_test;
+using namespace proc_test;
 
 vo::NativeResult filter(double R, double C, double f, const char* kind) {
     return dispatch("rc_filter", {{"R", R}, {"C", C}, {"f", f}, {"filter", kind}});

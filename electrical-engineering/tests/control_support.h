@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ac_support.h"
+#include "procedure_support.h"
 #include "ee/model.h"
 #include "vo/py.h"
 #include "vo/pyboundary.h"
@@ -40,8 +40,8 @@ inline vo::NativeResult dispatch(const char* key, const std::vector<In>& inputs)
     return native_dispatch(key, args);
 }
 
-using ac_test::refusal;
-using ac_test::solved;
+using proc_test::refusal;
+using proc_test::solved;
 
 inline const vo::Json& json_output(const vo::NativeResult& r, const std::string& name) {
     static const vo::Json null;
@@ -55,8 +55,8 @@ inline double number(const vo::Json& v) { return v.is_null() ? kNaN : std::strto
 
 inline double output(const vo::NativeResult& r, const std::string& name) { return number(json_output(r, name)); }
 
-using ac_test::output_names;
-using ac_test::residual;
+using proc_test::output_names;
+using proc_test::residual;
 
 // A list Value of floats.
 inline vo::Value floats(const Vec& xs) {

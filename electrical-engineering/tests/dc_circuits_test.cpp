@@ -8,14 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "ac_support.h"
+#include "procedure_support.h"
 #include "procedures/dc/circuits.h"
 #include "procedures/wrapper.h"
 #include "vo/engine.h"
 #include "vo/json.h"
 #include "vo/pyboundary.h"
 
-namespace ee::ac_test {
+namespace ee::proc_test {
 namespace {
 
 using vo::Value;
@@ -301,4 +301,4 @@ TEST(DcEngine, WorkedExamplesSolve) {
 }
 
 }  // namespace
-}  // namespace ee::ac_test
+}  // namespace ee::proc_test

@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "ac_support.h"
+#include "procedure_support.h"
 #include "procedures/dc/combos.h"
 #include "vo/pyboundary.h"
 
 namespace ee {
 namespace {
 
-using namespace ac_test;
+using namespace proc_test;
 
 // One list input under its name, and the unit text when given.
 vo::NativeResult combine(const char* key, const char* name, std::vector<double> values,

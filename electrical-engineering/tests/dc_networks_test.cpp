@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ac_support.h"
+#include "procedure_support.h"
 #include "procedures/dc/networks.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
@@ -15,7 +15,7 @@
 namespace ee {
 namespace {
 
-using namespace ac_test;
+using namespace proc_test;
 
 bool flag_output(const vo::NativeResult& r, const std::string& name) {
     for (const auto& [n, v] : solved(r).outputs)

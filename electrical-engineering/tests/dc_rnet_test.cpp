@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ac_support.h"
+#include "procedure_support.h"
 #include "procedures/dc/rnet.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
@@ -14,7 +14,7 @@
 namespace ee {
 namespace {
 
-using namespace ac_test;
+using namespace proc_test;
 
 vo::NativeResult network(const char* text) { return dispatch("resistor_network", {{"network", text}}); }
 

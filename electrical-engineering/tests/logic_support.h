@@ -13,19 +13,19 @@
 
 #include <gtest/gtest.h>
 
-#include "ac_support.h"
+#include "procedure_support.h"
 #include "ee/model.h"
 #include "vo/records.h"
 
 namespace ee::logic_test {
 
-using ac_test::kNaN;
-using ac_test::no_answer;
-using ac_test::output;
-using ac_test::output_names;
-using ac_test::refusal;
-using ac_test::residual;
-using ac_test::solved;
+using proc_test::kNaN;
+using proc_test::no_answer;
+using proc_test::output;
+using proc_test::output_names;
+using proc_test::refusal;
+using proc_test::residual;
+using proc_test::solved;
 
 using Inputs = std::vector<std::pair<const char*, vo::CoercedArg>>;
 

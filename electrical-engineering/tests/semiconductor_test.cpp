@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ee/model.h"
+#include "procedure_support.h"
 #include "procedures/semiconductor/semiconductor.h"
 #include "vo/engine.h"
 #include "vo/pyboundary.h"
@@ -21,8 +22,11 @@
 namespace ee {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using proc_test::kInf;
+using proc_test::kNaN;
+using proc_test::output;
+using proc_test::refusal;
+using proc_test::solved;
 
 using Numbers = std::initializer_list<std::pair<const char*, double>>;
 
@@ -30,29 +34,6 @@ vo::NativeResult dispatch(const char* key, Numbers inputs) {
     vo::CoercedArgs args;
     for (const auto& [name, x] : inputs) args.emplace(name, vo::CoercedArg::number(x));
     return native_dispatch(key, args);
-}
-
-const vo::ProcOutput& solved(const vo::NativeResult& r) {
-    static const vo::ProcOutput none;
-    if (const auto* out = std::get_if<vo::ProcOutput>(&r)) return *out;
-    ADD_FAILURE() << "no outputs";
-    return none;
-}
-
-std::string refusal(const vo::NativeResult& r) {
-    if (const auto* e = std::get_if<vo::NativeError>(&r)) return e->message;
-    return "<not a refusal>";
-}
-
-// The output as a double; NaN for null, and a test failure when absent.
-double output(const vo::NativeResult& r, const std::string& name) {
-    for (const auto& [n, v] : solved(r).outputs) {
-        if (n != name) continue;
-        if (v.is_null()) return kNaN;
-        return std::strtod(v.number_text().c_str(), nullptr);
-    }
-    ADD_FAILURE() << "no output " << name;
-    return kNaN;
 }
 
 std::vector<std::string> output_names(const vo::NativeResult& r) {

@@ -1,7 +1,7 @@
 #pragma once
-// What the AC tests share: a dispatch with numbers and texts, readers of
-// the dispatcher's answer, a computation through the engine and float dicts
-// for the checks.
+// What the procedure tests share: a dispatch with numbers and texts, readers
+// of the dispatcher's answer, a computation through the engine and float
+// dicts for the checks.
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -21,7 +21,7 @@
 #include "vo/records.h"
 #include "vo/response.h"
 
-namespace ee::ac_test {
+namespace ee::proc_test {
 
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -87,4 +87,4 @@ inline vo::Value floats(std::initializer_list<std::pair<const char*, double>> en
     return vo::new_dict(std::move(pairs));
 }
 
-}  // namespace ee::ac_test
+}  // namespace ee::proc_test
