@@ -11,8 +11,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "vo/pyboundary.h"
+#include "vo/py.h"
+#include "vo/pyorder.h"
+#include "vo/pybuiltins.h"
 #include "vo/records.h"
 
 namespace ee {
@@ -66,6 +70,22 @@ vo::Value key_str(std::string_view text);
 // d[key] for a text key, as py_getitem gives it (a missing key is the same
 // Key error), without making a Str of the key first.
 vo::Value item(const vo::Value& d, std::string_view key);
+
+// Small steps every procedure file uses, each throwing the runtime's error.
+// A Value error with the user-facing sentence.
+[[noreturn]] inline void refuse(std::string message) { vo::throw_py(vo::PyErr::value(std::move(message))); }
+// abs(x).
+inline vo::Value abs_of(const vo::Value& x) { return vo::unwrap(vo::py_abs(x)); }
+// max(a, b, ...) of the candidates in order.
+inline vo::Value max_of(std::initializer_list<vo::Value> candidates) {
+    return vo::unwrap(vo::py_min_max(std::span<const vo::Value>(candidates.begin(), candidates.size()), true));
+}
+// The items of a list, tuple or other iterable.
+inline std::vector<vo::Value> items_of(const vo::Value& iterable) {
+    auto items = vo::py_iter_to_vec(iterable);
+    if (!items) vo::throw_py(std::move(items.error()));
+    return std::move(*items);
+}
 
 // VO_DEBUG counts as set when it exists, whatever its value; read each time.
 bool vo_debug_set();

@@ -32,12 +32,6 @@ namespace cmath = vo::cmath;
 
 // [SECTION] helpers
 
-Value abs_of(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
-
-Value max_of(std::initializer_list<Value> candidates) {
-    return vo::unwrap(vo::py_min_max(std::span<const Value>(candidates.begin(), candidates.size()), true));
-}
-
 Value complex_of(const Value& re, const Value& im) { return vo::unwrap(vo::py_complex(re, im)); }
 
 double to_float(const Value& x) {
@@ -45,14 +39,6 @@ double to_float(const Value& x) {
     if (!f) vo::throw_py(std::move(f.error()));
     return *f;
 }
-
-std::vector<Value> items_of(const Value& iterable) {
-    auto items = vo::py_iter_to_vec(iterable);
-    if (!items) vo::throw_py(std::move(items.error()));
-    return std::move(*items);
-}
-
-[[noreturn]] void refuse(const char* message) { vo::throw_py(vo::PyErr::value(message)); }
 
 const Value kPi(std::numbers::pi);
 

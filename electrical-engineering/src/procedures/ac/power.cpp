@@ -27,15 +27,11 @@ namespace cmath = vo::cmath;
 
 // [SECTION] helpers
 
-Value abs_of(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
-
 Value complex_of(const Value& re, const Value& im) { return vo::unwrap(vo::py_complex(re, im)); }
 
 Value real_of(const Value& z) { return vo::unwrap(vo::py_real(z)); }
 
 Value imag_of(const Value& z) { return vo::unwrap(vo::py_imag(z)); }
-
-[[noreturn]] void refuse(const char* message) { vo::throw_py(vo::PyErr::value(message)); }
 
 const Value kPi(std::numbers::pi);
 

@@ -3,6 +3,7 @@
 // one runtime operation that throws its PyError.
 #include <span>
 
+#include "procedures/wrapper.h"
 #include "vo/py.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyorder.h"
@@ -33,7 +34,5 @@ inline vo::Value call(const vo::Value& f, std::span<const vo::Value> args) {
 
 // f(x) of a function value.
 inline vo::Value call(const vo::Value& f, const vo::Value& x) { return call(f, std::span<const vo::Value>(&x, 1)); }
-
-[[noreturn]] inline void refuse(const char* message) { vo::throw_py(vo::PyErr::value(message)); }
 
 }  // namespace ee::ac_steps

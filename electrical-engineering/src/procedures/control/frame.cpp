@@ -11,6 +11,8 @@
 // where the order matters each step has its own name.
 #include "procedures/control/frame.h"
 
+#include "procedures/wrapper.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -28,13 +30,6 @@ using vo::Value;
 namespace math = vo::math;
 
 // [SECTION] steps
-
-std::vector<Value> items_of(const Value& x) {
-    if (x.is_list()) return *x.as_list().read();
-    auto got = vo::py_iter_to_vec(x);
-    if (!got) vo::throw_py(std::move(got.error()));
-    return std::move(*got);
-}
 
 std::size_t length_of(const Value& x) {
     const Value n = vo::unwrap(vo::py_len(x));
@@ -63,7 +58,6 @@ Value get_or(const Value& d, const char* key, const Value& fallback) {
     return vo::unwrap(vo::py_call_method(d, "get", args));
 }
 
-void refuse(const std::string& message) { vo::throw_py(vo::PyErr::value(message)); }
 
 namespace {
 

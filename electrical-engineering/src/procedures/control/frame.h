@@ -16,8 +16,6 @@ namespace ee::control {
 
 // ---------------------------------------------------------------- steps
 
-// The items of any iterable Value, as the runtime's iteration gives them.
-std::vector<vo::Value> items_of(const vo::Value& x);
 // len(x) as a C++ count.
 std::size_t length_of(const vo::Value& x);
 // abs(x); a complex value gives its modulus.
@@ -34,8 +32,6 @@ vo::Value real_part(const vo::Value& x);
 vo::Value imag_part(const vo::Value& x);
 // d.get(key, fallback) of a dict.
 vo::Value get_or(const vo::Value& d, const char* key, const vo::Value& fallback);
-// The Value error of a procedure, its message for the user.
-[[noreturn]] void refuse(const std::string& message);
 
 // ---------------------------------------------------------------- transfer functions
 

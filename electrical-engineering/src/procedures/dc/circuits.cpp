@@ -33,15 +33,7 @@ using vo::Value;
 
 // [SECTION] helpers
 
-Value abs_of(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
-
 Value get(const Value& container, const Value& key) { return vo::unwrap(vo::py_getitem(container, key)); }
-
-std::vector<Value> items_of(const Value& x) {
-    auto items = vo::py_iter_to_vec(x);
-    if (!items) vo::throw_py(std::move(items.error()));
-    return std::move(*items);
-}
 
 std::vector<vo::ValuePair> pairs_of(const Value& dict) { return *dict.as_dict().read(); }
 
@@ -66,8 +58,6 @@ std::pair<Value, Value> unpack_pair(const Value& pair) {
 }
 
 std::int64_t length_of(const Value& x) { return vo::unwrap(vo::py_len(x)).as_int(); }
-
-[[noreturn]] void refuse(std::string message) { vo::throw_py(vo::PyErr::value(std::move(message))); }
 
 bool kind_is(const Value& element, std::string_view kind) {
     const Value& k = element.as_tuple().items[0];

@@ -28,12 +28,6 @@ using vo::Value;
 
 enum class Rule { Sum, Reciprocal };
 
-std::vector<Value> items_of(const Value& iterable) {
-    auto items = vo::py_iter_to_vec(iterable);
-    if (!items) vo::throw_py(std::move(items.error()));
-    return std::move(*items);
-}
-
 Value length_of(const Value& x) { return vo::unwrap(vo::py_len(x)); }
 
 Value magnitude(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
@@ -46,8 +40,6 @@ Value running_sum(const std::vector<Value>& items) {
     for (const Value& v : items) total = total + v;
     return total;
 }
-
-[[noreturn]] void refuse(std::string message) { vo::throw_py(vo::PyErr::value(std::move(message))); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "procedures/wrapper.h"
 #include "vo/pybuiltins.h"
 
 namespace ee {
@@ -16,16 +17,6 @@ namespace {
 using vo::Value;
 
 std::int64_t length_of(const Value& x) { return vo::unwrap(vo::py_len(x)).as_int(); }
-
-std::vector<Value> items_of(const Value& x) {
-    auto items = vo::py_iter_to_vec(x);
-    if (!items) vo::throw_py(std::move(items.error()));
-    return std::move(*items);
-}
-
-Value abs_of(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
-
-[[noreturn]] void refuse(const char* message) { vo::throw_py(vo::PyErr::value(message)); }
 
 constexpr const char* kBadShape = "the matrix must be square and the vector must have one entry per row";
 constexpr const char* kSingular = "the system is singular: the equations do not determine every unknown";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "procedures/dc/linear.h"
+#include "procedures/wrapper.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
 #include "vo/pymethods.h"
@@ -34,16 +35,6 @@ Value method(const Value& receiver, std::string_view name) {
 Value method(const Value& receiver, std::string_view name, const Value& arg) {
     return vo::unwrap(vo::py_call_method(receiver, name, std::span<const Value>(&arg, 1)));
 }
-
-std::vector<Value> items_of(const Value& x) {
-    auto items = vo::py_iter_to_vec(x);
-    if (!items) vo::throw_py(std::move(items.error()));
-    return std::move(*items);
-}
-
-Value abs_of(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
-
-[[noreturn]] void refuse(std::string message) { vo::throw_py(vo::PyErr::value(std::move(message))); }
 
 // One element taken apart.
 struct Element {

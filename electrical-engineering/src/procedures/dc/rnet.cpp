@@ -37,15 +37,7 @@ constexpr std::string_view kTokenPattern = R"(\|\||\+|\(|\)|(?:\d+(?:\.\d+)?|\.\
 // exponent: no sign, no unit, no trailing point.
 constexpr std::string_view kNumberPattern = R"((?:\d+(?:\.\d+)?|\.\d+)(?:[eE][-+]?\d+)?)";
 
-[[noreturn]] void refuse(std::string message) { vo::throw_py(vo::PyErr::value(std::move(message))); }
-
 Value at(const Value& container, const Value& index) { return vo::unwrap(vo::py_getitem(container, index)); }
-
-std::vector<Value> items_of(const Value& iterable) {
-    auto items = vo::py_iter_to_vec(iterable);
-    if (!items) vo::throw_py(std::move(items.error()));
-    return std::move(*items);
-}
 
 Value re_call(std::string_view name, std::string_view pattern, const Value& subject) {
     return vo::unwrap(vo::py_re_call(name, Value(pattern), {&subject, 1}, 0));

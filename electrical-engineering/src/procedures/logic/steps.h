@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "procedures/wrapper.h"
 #include "vo/py.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyfmt.h"
@@ -14,8 +15,6 @@
 #include "vo/pyorder.h"
 
 namespace ee::logic_steps {
-
-[[noreturn]] inline void refuse(std::string message) { vo::throw_py(vo::PyErr::value(std::move(message))); }
 
 // x[key].
 inline vo::Value at(const vo::Value& x, const vo::Value& key) { return vo::unwrap(vo::py_getitem(x, key)); }
@@ -57,13 +56,6 @@ inline vo::Value list_of(std::vector<vo::Value> items) { return vo::new_list(std
 inline vo::Value set_of(const vo::Value& x) { return vo::unwrap(vo::py_set(x)); }
 
 inline vo::Value sorted(const vo::Value& x) { return vo::unwrap(vo::py_sorted(x, false)); }
-
-// The items of an iterable, taken once.
-inline std::vector<vo::Value> items_of(const vo::Value& x) {
-    auto items = vo::py_iter_to_vec(x);
-    if (!items) vo::throw_py(std::move(items.error()));
-    return std::move(*items);
-}
 
 // Whether a text holds a character other than 0 and 1: set(p) - set(["0", "1"]).
 inline bool has_non_binary_digit(const vo::Value& text) {

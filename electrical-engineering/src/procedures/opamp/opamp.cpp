@@ -24,21 +24,9 @@ using vo::Value;
 
 Value get(const Value& dict, const char* key) { return item(dict, key); }
 
-Value abs_of(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
-
 // math.fsum of a list made for the call: the items are summed as they are.
 Value fsum(std::span<const Value> items) { return vo::unwrap(vo::py_math_fsum_items(items)); }
 Value fsum(std::initializer_list<Value> items) { return fsum(std::span<const Value>(items.begin(), items.size())); }
-
-Value max_of(std::initializer_list<Value> candidates) {
-    return vo::unwrap(vo::py_min_max(std::span<const Value>(candidates.begin(), candidates.size()), true));
-}
-
-std::vector<Value> items_of(const Value& iterable) {
-    auto items = vo::py_iter_to_vec(iterable);
-    if (!items) vo::throw_py(std::move(items.error()));
-    return std::move(*items);
-}
 
 // zip(a, b) of two iterables: pairs up to the shorter one.
 std::vector<std::pair<Value, Value>> zip_of(const Value& a, const Value& b) {
@@ -50,8 +38,6 @@ std::vector<std::pair<Value, Value>> zip_of(const Value& a, const Value& b) {
     for (std::size_t k = 0; k < n; ++k) out.emplace_back(std::move(left[k]), std::move(right[k]));
     return out;
 }
-
-[[noreturn]] void refuse(const char* message) { vo::throw_py(vo::PyErr::value(message)); }
 
 }  // namespace
 

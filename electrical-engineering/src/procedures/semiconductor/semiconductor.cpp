@@ -28,14 +28,6 @@ namespace math = vo::math;
 
 // [SECTION] helpers
 
-Value abs_of(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
-
-Value max_of(std::initializer_list<Value> candidates) {
-    return vo::unwrap(vo::py_min_max(std::span<const Value>(candidates.begin(), candidates.size()), true));
-}
-
-[[noreturn]] void refuse(const char* message) { vo::throw_py(vo::PyErr::value(message)); }
-
 // [SECTION] diode_circuit
 
 // f(I) = Vs - I R - n VT ln(1 + I/Is): falls strictly as I grows.
