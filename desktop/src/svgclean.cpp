@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "vo/coerce.h"
+#include "vo/text.h"
 
 namespace tembro {
 namespace {

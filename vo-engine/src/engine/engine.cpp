@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "engine_text.h"
+#include "vo/text.h"
 #include "vo/coerce.h"
 #include "vo/defect.h"
 #include "vo/expr.h"

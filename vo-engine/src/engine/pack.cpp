@@ -7,11 +7,12 @@
 
 #include <fmt/format.h>
 
-#include "engine_text.h"
+#include "vo/text.h"
 #include "json_lookup.h"
 #include "vo/expr.h"
 #include "vo/json.h"
 #include "vo/num.h"
+#include "vo/sym.h"
 #include "vo/units.h"
 
 namespace vo {
@@ -301,6 +302,8 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
 }  // namespace
 
 std::expected<Engine, std::string> load_pack(std::string_view text) {
+    // The model's procedures may meet symbolic values.
+    use_symbolic_algebra();
     auto parsed = parse_json(text);
     if (!parsed) {
         const auto [line, column] = line_and_column(text, parsed.error().offset);

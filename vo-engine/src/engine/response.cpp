@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine_text.h"
+#include "vo/text.h"
 #include "vo/defect.h"
 
 namespace vo {

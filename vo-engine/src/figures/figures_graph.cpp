@@ -7,7 +7,7 @@
 #include <numbers>
 #include <fmt/format.h>
 
-#include "engine_text.h"
+#include "vo/text.h"
 #include "figures_plan.h"
 #include "vo/coerce.h"
 #include "vo/num.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine_text.h"
+#include "vo/text.h"
 #include "figures_draw.h"
-#include "pymeth_text.h"
+#include "vo/utf8.h"
 #include "vo/num.h"
 
 namespace vo::figures {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-#include "engine_text.h"
+#include "vo/text.h"
 #include "figures_plan.h"
 #include "vo/num.h"
 

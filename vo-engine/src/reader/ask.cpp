@@ -11,7 +11,7 @@
 #include "ask_answer.h"
 #include "ask_forms.h"
 #include "ask_values.h"
-#include "engine_text.h"
+#include "vo/text.h"
 #include "search_index.h"
 #include "search_rank.h"
 #include "vo/ask.h"

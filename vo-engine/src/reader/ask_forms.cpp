@@ -7,7 +7,7 @@
 
 #include "ask_forms.h"
 #include "ask_values.h"
-#include "engine_text.h"
+#include "vo/text.h"
 
 namespace vo::ask {
 namespace {

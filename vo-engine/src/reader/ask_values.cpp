@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine_text.h"
+#include "vo/text.h"
 
 namespace vo::ask {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine_text.h"
+#include "vo/text.h"
 #include "search_rank.h"
 #include "vo/defect.h"
 #include "vo/json.h"

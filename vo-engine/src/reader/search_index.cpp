@@ -5,7 +5,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "engine_text.h"
+#include "vo/text.h"
 
 namespace vo::ask {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <unicode/uchar.h>
 
-#include "engine_text.h"
-#include "pymeth_text.h"
+#include "vo/text.h"
+#include "vo/utf8.h"
 
 namespace vo::ask {
 namespace {

@@ -381,10 +381,11 @@ std::string py_repr(const Value& x) {
     case K::Function: return "<function>";
     case K::Pattern: return re_pattern_repr(x.as_pattern());
     case K::Match: return re_match_repr(x.as_match());
-    case K::Expr: return expr_to_string(x.as_expr());
+    case K::Expr: return symbolic_services().expr_to_string(x.as_expr());
     case K::Poly: {
         const Poly& p = x.as_poly();
-        return fmt::format("Poly({}, {}, domain='QQ')", expr_to_string(*poly_as_expr(p)), p.generator);
+        const SymbolicServices& sym = symbolic_services();
+        return fmt::format("Poly({}, {}, domain='QQ')", sym.expr_to_string(*sym.poly_as_expr(p)), p.generator);
     }
     case K::Mpf: return fmt::format("mpf('{}')", float_repr(mpf_to_f64(x.as_mpf())));
     }
@@ -416,7 +417,7 @@ std::expected<double, PyErr> py_to_float(const Value& x) {
     }
     case K::Fraction: return rational_to_double_nearest(x.as_fraction());
     case K::Expr: {
-        auto d = expr_to_f64(x.as_expr());
+        auto d = symbolic_services().expr_to_f64(x.as_expr());
         if (!d) return std::unexpected(PyErr::type("Cannot convert expression to float"));
         return *d;
     }
@@ -577,15 +578,16 @@ bool poly_eq(const Poly& a, const Poly& b) {
     const auto& y = *b.expr_coeffs;
     if (x.size() != y.size()) return false;
     for (std::size_t i = 0; i < x.size(); ++i)
-        if (!expr_eq(*x[i], *y[i])) return false;
+        if (!symbolic_services().expr_eq(*x[i], *y[i])) return false;
     return true;
 }
 
 bool expr_values_eq(const Value& a, const Value& b) {
-    auto x = py_to_expr(a);
-    auto y = py_to_expr(b);
+    const SymbolicServices& sym = symbolic_services();
+    auto x = sym.py_to_expr(a);
+    auto y = sym.py_to_expr(b);
     if (!x || !y) return false;
-    return expr_eq(**x, **y);
+    return sym.expr_eq(**x, **y);
 }
 
 }  // namespace

@@ -99,10 +99,14 @@ Json value_to_json(const Value& x) {
         return Json::object(std::move(members));
     }
     case K::Expr: {
-        if (auto d = expr_to_f64(x.as_expr())) return float_json(*d);
-        return Json::string(expr_to_string(x.as_expr()));
+        const SymbolicServices& sym = symbolic_services();
+        if (auto d = sym.expr_to_f64(x.as_expr())) return float_json(*d);
+        return Json::string(sym.expr_to_string(x.as_expr()));
     }
-    case K::Poly: return Json::string(expr_to_string(*poly_as_expr(x.as_poly())));
+    case K::Poly: {
+        const SymbolicServices& sym = symbolic_services();
+        return Json::string(sym.expr_to_string(*sym.poly_as_expr(x.as_poly())));
+    }
     case K::Mpf: return float_json(mpf_to_f64(x.as_mpf()));
     }
     return Json::null();

@@ -18,7 +18,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
-#include "vo/coerce.h"
+#include "vo/text.h"
 #include "vo/pympf.h"
 #include "vo/pyre.h"
 #include "vo/pysym.h"

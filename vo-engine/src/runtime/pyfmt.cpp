@@ -9,7 +9,7 @@
 // [SECTION] by value type
 #include "vo/pyfmt.h"
 
-#include "pymeth_text.h"
+#include "vo/utf8.h"
 
 #include <algorithm>
 #include <charconv>

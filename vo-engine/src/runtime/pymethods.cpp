@@ -6,7 +6,8 @@
 #include <fmt/format.h>
 
 #include "vo/pyre.h"
-#include "pymeth_text.h"
+#include "vo/pysym.h"
+#include "vo/utf8.h"
 
 namespace vo {
 
@@ -24,8 +25,8 @@ PyResult py_call_method(const Value& receiver, std::string_view name, std::span<
         case K::Float:
         case K::Complex:
         case K::Fraction: return number_method(receiver, name, args);
-        case K::Expr: return expr_method(receiver, name, args);
-        case K::Poly: return poly_method(receiver, name, args);
+        case K::Expr: return symbolic_services().expr_method(receiver, name, args);
+        case K::Poly: return symbolic_services().poly_method(receiver, name, args);
         case K::Pattern: return py_pattern_method(receiver.as_pattern(), name, args);
         case K::Match: return py_match_method(receiver.as_match(), name, args);
         case K::None:

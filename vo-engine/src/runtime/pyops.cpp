@@ -29,7 +29,8 @@ bool is_numeric_or_mpf(const Value& x) { return x.is_integer() || x.is_float() |
 
 std::optional<PyResult> run_hooks(const Value& a, const Value& b, std::string_view op) {
     if (auto r = mpf_binop_hook(a, b, op)) return r;
-    return sym_binop_hook(a, b, op);
+    if (!a.is_expr() && !a.is_poly() && !b.is_expr() && !b.is_poly()) return std::nullopt;
+    return symbolic_services().binop(a, b, op);
 }
 
 // py_to_float of a, then of b; the first failure is the result.
@@ -295,8 +296,8 @@ PyResult py_neg(const Value& x) {
     case K::Float: return Value(-x.as_float());
     case K::Complex: return Value(PyComplex{-x.as_complex().re, -x.as_complex().im});
     case K::Fraction: return new_fraction(-x.as_fraction());
-    case K::Expr: return expr_neg_value(x.as_expr());
-    case K::Poly: return poly_neg_value(x.as_poly());
+    case K::Expr: return symbolic_services().expr_neg(x.as_expr());
+    case K::Poly: return symbolic_services().poly_neg(x.as_poly());
     case K::Mpf: return Value(-mpf_to_f64(x.as_mpf()));
     default: return std::unexpected(unsupported_operand("unary -"));
     }

@@ -14,7 +14,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
-#include "pymeth_text.h"
+#include "vo/utf8.h"
 #include "vo/pymethods.h"
 
 namespace vo {

@@ -100,4 +100,12 @@ PyResult expr_neg_value(const Expr& e) { return expr_value(expr_neg(shared_node(
 
 PyResult poly_neg_value(const Poly& p) { return poly_result(poly_neg(p)); }
 
+void use_symbolic_algebra() {
+    static const SymbolicServices services{
+        expr_to_string, expr_to_f64,     expr_eq,        poly_as_expr, py_to_expr,
+        sym_binop_hook, expr_neg_value, poly_neg_value, expr_method,  poly_method,
+    };
+    install_symbolic_services(services);
+}
+
 }  // namespace vo

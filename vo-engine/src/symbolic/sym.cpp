@@ -7,56 +7,6 @@
 
 namespace vo {
 
-ExprRef Expr::make_number(BigRational q) {
-    auto e = std::make_shared<Expr>();
-    q.canonicalize();
-    e->number = std::move(q);
-    return e;
-}
-
-ExprRef Expr::make_symbol(std::string name) {
-    auto e = std::make_shared<Expr>();
-    e->kind = Kind::Symbol;
-    e->name = std::move(name);
-    return e;
-}
-
-ExprRef Expr::make_constant(Kind k) {
-    auto e = std::make_shared<Expr>();
-    e->kind = k;
-    return e;
-}
-
-ExprRef Expr::make_add(std::vector<ExprRef> terms) {
-    auto e = std::make_shared<Expr>();
-    e->kind = Kind::Add;
-    e->terms = std::make_shared<const std::vector<ExprRef>>(std::move(terms));
-    return e;
-}
-
-ExprRef Expr::make_mul(std::vector<ExprRef> factors) {
-    auto e = std::make_shared<Expr>();
-    e->kind = Kind::Mul;
-    e->terms = std::make_shared<const std::vector<ExprRef>>(std::move(factors));
-    return e;
-}
-
-ExprRef Expr::make_pow(ExprRef base, ExprRef exponent) {
-    auto e = std::make_shared<Expr>();
-    e->kind = Kind::Pow;
-    e->base = std::move(base);
-    e->exponent = std::move(exponent);
-    return e;
-}
-
-ExprRef Expr::make_func(FuncKind f, ExprRef arg) {
-    auto e = std::make_shared<Expr>();
-    e->kind = Kind::Func;
-    e->function = f;
-    e->arg = std::move(arg);
-    return e;
-}
-
 BigRational rational_from_i64(std::int64_t num, std::uint64_t den) {
     static_assert(sizeof(long) == 8, "GMP's long setters carry 64 bits here");
     BigRational q{BigInt(static_cast<long>(num)), BigInt(static_cast<unsigned long>(den))};

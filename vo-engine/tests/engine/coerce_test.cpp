@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "vo/coerce.h"
+#include "vo/text.h"
 
 namespace vo {
 namespace {

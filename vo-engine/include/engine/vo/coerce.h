@@ -26,10 +26,6 @@ std::expected<CoercedArg, CoerceFailure> coerce_input(const InputSpec& spec, con
 // One finite number from any input value; the failure message names the input.
 std::expected<double, std::string> read_input_number(const InputValue& value, std::string_view name);
 
-// The decimal text reader: "  -1_000.5e-3 " is -1.0005, "Infinity" is inf;
-// "1__0", "0x10", "1e" and "" give none.
-std::optional<double> parse_float_text(std::string_view text);
-
 // The items of a JSON array (numbers and strings as at the top of a request),
 // or the keys of a JSON object as texts; none for anything else.
 std::optional<std::vector<InputValue>> as_value_list(const InputValue& value);

@@ -60,8 +60,6 @@ PyResult dict_method(const Value& self, std::string_view name, std::span<const V
 PyResult set_method(const Value& self, std::string_view name, std::span<const Value> args);
 // conjugate on Bool, Int, BigInt, Float, Complex, Fraction.
 PyResult number_method(const Value& self, std::string_view name, std::span<const Value> args);
-PyResult expr_method(const Value& self, std::string_view name, std::span<const Value> args);
-PyResult poly_method(const Value& self, std::string_view name, std::span<const Value> args);
 
 // A text built by a method (join, replace, padding, translate) may hold at
 // most this many bytes; a larger one is refused with Unsupported "a text too

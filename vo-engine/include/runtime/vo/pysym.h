@@ -1,5 +1,5 @@
 #pragma once
-// The symbolic payloads of the runtime and the hooks through which the
+// The symbolic payloads of the runtime and the services through which the
 // operators reach the symbolic algebra (vo/sym.h has the algebra itself).
 #include <cstdint>
 #include <memory>
@@ -57,30 +57,27 @@ struct Poly {
 };
 using PolyRef = std::shared_ptr<const Poly>;
 
-std::string expr_to_string(const Expr& e);
-// Numeric value with no symbol bound; nothing for a free symbol, zoo, nan,
-// zero to a negative power, or a value that is not real.
-std::optional<double> expr_to_f64(const Expr& e);
-bool expr_eq(const Expr& a, const Expr& b);
-ExprRef poly_as_expr(const Poly& p);
-std::optional<ExprRef> py_to_expr(const Value& x);
-// A Str's text or a symbol's name; else Type "a variable is expected".
-std::expected<std::string, PyErr> sym_variable(const Value& x);
-// + - * / ** when an operand is an Expr or a Poly.
-std::optional<PyResult> sym_binop_hook(const Value& a, const Value& b, std::string_view op);
-PyResult expr_neg_value(const Expr& e);
-PyResult poly_neg_value(const Poly& p);
+// What the runtime asks of the symbolic algebra. The algebra sits above the
+// runtime and fills this table in when it is put in place
+// (use_symbolic_algebra, vo/sym.h); whoever makes symbolic values has done
+// so, and an entry used before that is a defect.
+struct SymbolicServices {
+    std::string (*expr_to_string)(const Expr& e);
+    // Numeric value with no symbol bound; nothing for a free symbol, zoo, nan,
+    // zero to a negative power, or a value that is not real.
+    std::optional<double> (*expr_to_f64)(const Expr& e);
+    bool (*expr_eq)(const Expr& a, const Expr& b);
+    ExprRef (*poly_as_expr)(const Poly& p);
+    std::optional<ExprRef> (*py_to_expr)(const Value& x);
+    // + - * / ** when an operand is an Expr or a Poly.
+    std::optional<PyResult> (*binop)(const Value& a, const Value& b, std::string_view op);
+    PyResult (*expr_neg)(const Expr& e);
+    PyResult (*poly_neg)(const Poly& p);
+    PyResult (*expr_method)(const Value& self, std::string_view name, std::span<const Value> args);
+    PyResult (*poly_method)(const Value& self, std::string_view name, std::span<const Value> args);
+};
 
-// Substitution pairs, a name and its replacement each.
-using SubsList = std::vector<std::pair<std::string, ExprRef>>;
-// Simultaneous: replacement values are not substituted again.
-ExprRef expr_subs(const ExprRef& e, const SubsList& pairs);
-std::expected<SubsList, PyErr> subs_pairs(std::span<const ValuePair> pairs);
-// The derivative driver: [expression, var, [count], var, ...].
-PyResult sym_diff(std::span<const Value> args);
-// Each entry a variable or a (variable, lower, upper) tuple.
-PyResult sym_integrate(const ExprRef& e, std::span<const Value> specs);
-// The functions of the symbolic module, by name.
-PyResult sympy_function(std::string_view name, std::span<const Value> args);
+void install_symbolic_services(const SymbolicServices& services);
+const SymbolicServices& symbolic_services();
 
 }  // namespace vo

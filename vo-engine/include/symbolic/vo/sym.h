@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,40 @@
 #include "vo/pysym.h"
 
 namespace vo {
+
+// ---- the algebra in the runtime
+
+// Puts the algebra in place behind the runtime's symbolic services; once is
+// enough, and again does nothing. Whoever makes symbolic values calls it first.
+void use_symbolic_algebra();
+
+std::string expr_to_string(const Expr& e);
+// Numeric value with no symbol bound; nothing for a free symbol, zoo, nan,
+// zero to a negative power, or a value that is not real.
+std::optional<double> expr_to_f64(const Expr& e);
+bool expr_eq(const Expr& a, const Expr& b);
+ExprRef poly_as_expr(const Poly& p);
+std::optional<ExprRef> py_to_expr(const Value& x);
+// A Str's text or a symbol's name; else Type "a variable is expected".
+std::expected<std::string, PyErr> sym_variable(const Value& x);
+// + - * / ** when an operand is an Expr or a Poly.
+std::optional<PyResult> sym_binop_hook(const Value& a, const Value& b, std::string_view op);
+PyResult expr_neg_value(const Expr& e);
+PyResult poly_neg_value(const Poly& p);
+
+// Substitution pairs, a name and its replacement each.
+using SubsList = std::vector<std::pair<std::string, ExprRef>>;
+// Simultaneous: replacement values are not substituted again.
+ExprRef expr_subs(const ExprRef& e, const SubsList& pairs);
+std::expected<SubsList, PyErr> subs_pairs(std::span<const ValuePair> pairs);
+// The derivative driver: [expression, var, [count], var, ...].
+PyResult sym_diff(std::span<const Value> args);
+// Each entry a variable or a (variable, lower, upper) tuple.
+PyResult sym_integrate(const ExprRef& e, std::span<const Value> specs);
+// The functions of the symbolic module, by name.
+PyResult sympy_function(std::string_view name, std::span<const Value> args);
+PyResult expr_method(const Value& self, std::string_view name, std::span<const Value> args);
+PyResult poly_method(const Value& self, std::string_view name, std::span<const Value> args);
 
 // ---- model and order
 

@@ -1,7 +1,7 @@
 #pragma once
-// Internal: the small text readers the engine's input handling shares. No
-// promises beyond the engine's own sources. Every function takes any bytes:
-// invalid UTF-8 decodes to U+FFFD one byte at a time, never out of bounds.
+// The small Unicode text readers that input handling, figures and the reader
+// share. Every function takes any bytes: invalid UTF-8 decodes to U+FFFD one
+// byte at a time, never out of bounds.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,3 +41,11 @@ double json_number_to_double(std::string_view s);
 std::optional<std::int64_t> json_number_to_i64(std::string_view s);
 
 }  // namespace vo::text
+
+namespace vo {
+
+// The decimal text reader: "  -1_000.5e-3 " is -1.0005, "Infinity" is inf;
+// "1__0", "0x10", "1e" and "" give none.
+std::optional<double> parse_float_text(std::string_view text);
+
+}  // namespace vo

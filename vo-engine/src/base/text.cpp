@@ -1,6 +1,6 @@
-#include "engine_text.h"
+#include "vo/text.h"
 
-#include "pymeth_text.h"
+#include "vo/utf8.h"
 
 #include <charconv>
 #include <clocale>
@@ -228,3 +228,44 @@ std::optional<std::int64_t> json_number_to_i64(std::string_view s) {
 }
 
 }  // namespace vo::text
+
+namespace vo {
+
+std::optional<double> parse_float_text(std::string_view t) {
+    t = text::trim(t);
+    bool negative = false;
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+        negative = t[0] == '-';
+        t.remove_prefix(1);
+    }
+    std::string lower;
+    for (char c : t) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    if (lower == "infinity" || lower == "inf")
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    if (lower == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (!t.empty() && t[0] == '_') return std::nullopt;
+    std::string body;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '_') {
+            const bool digit_before = i > 0 && t[i - 1] >= '0' && t[i - 1] <= '9';
+            const bool digit_after = i + 1 < t.size() && t[i + 1] >= '0' && t[i + 1] <= '9';
+            if (!digit_before || !digit_after) return std::nullopt;
+            continue;
+        }
+        body.push_back(c);
+    }
+    bool has_digit = false;
+    for (char c : body) {
+        const bool digit = c >= '0' && c <= '9';
+        has_digit = has_digit || digit;
+        if (!digit && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E') return std::nullopt;
+    }
+    if (!has_digit) return std::nullopt;
+    if (body[0] == 'e' || body[0] == 'E' || body[0] == '+' || body[0] == '-') return std::nullopt;
+    const auto d = text::parse_decimal_literal(body);
+    if (!d) return std::nullopt;
+    return negative ? -*d : *d;
+}
+
+}  // namespace vo

@@ -1,0 +1,14 @@
+// The algebra's tests reach it through the runtime's services too.
+#include <gtest/gtest.h>
+
+#include "vo/sym.h"
+
+namespace {
+
+struct WithAlgebra : ::testing::Environment {
+    void SetUp() override { vo::use_symbolic_algebra(); }
+};
+
+const auto* const kWithAlgebra = ::testing::AddGlobalTestEnvironment(new WithAlgebra);
+
+}  // namespace
