@@ -7,7 +7,7 @@
 // never wrap around.
 #include "vo/units.h"
 
-#include "pymeth_text.h"
+#include "vo/utf8.h"
 
 #include <unicode/uchar.h>
 
