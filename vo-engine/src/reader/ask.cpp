@@ -11,6 +11,7 @@
 #include "ask_answer.h"
 #include "ask_forms.h"
 #include "ask_values.h"
+#include "reader_words.h"
 #include "vo/text.h"
 #include "search_index.h"
 #include "search_rank.h"
@@ -138,22 +139,6 @@ constexpr std::array<std::string_view, 29> kMeaningChangingWords = {
     "cannot", "doesnt", "without", "neither", "instead", "neglect", "ignoring", "shouldnt", "omitting", "excluding",
     "clockwise", "neglecting", "anticlockwise", "anti-clockwise", "counterclockwise", "counter-clockwise",
 };
-
-// The words of the question in order: word tokens split at "-", apostrophes removed.
-std::vector<std::string> question_words(const std::vector<QuestionToken>& tokens) {
-    std::vector<std::string> words;
-    for (const QuestionToken& t : tokens) {
-        if (t.kind != TokenKind::Word) continue;
-        std::size_t start = 0;
-        while (start <= t.text.size()) {
-            const std::size_t dash = std::min(t.text.find('-', start), t.text.size());
-            std::string piece = text::replace_all(std::string_view(t.text).substr(start, dash - start), "'", "");
-            if (dash > start) words.push_back(std::move(piece));
-            start = dash + 1;
-        }
-    }
-    return words;
-}
 
 // The asked-phrase reader is not in this build, so no two outputs are known to
 // ask for the same thing.

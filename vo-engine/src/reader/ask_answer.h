@@ -1,30 +1,17 @@
 #pragma once
-// Internal: one reading of a question with one capability, and how a chosen
-// reading becomes the answer object.
+// Internal: how the chosen reading of a question becomes the answer object.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "reading.h"
 #include "vo/json.h"
 #include "vo/records.h"
 #include "vo/response.h"
 
 namespace vo::ask {
-
-struct Reading {
-    std::string key;
-    std::vector<Input> inputs;       // bound inputs, in the capability's input order
-    std::vector<std::string> needs;  // required inputs without a value
-    std::vector<std::string> doubts;
-    std::optional<std::string> target;
-    std::uint64_t unread = 0;        // values of the question this reading does not take
-    float score = 0.0f;
-    float fit = 0.0f;
-
-    bool complete() const { return needs.empty() && doubts.empty() && unread == 0; }
-};
 
 // (name, "formula" | "procedure" | "") of a key, relations first.
 std::pair<std::string, std::string> capability_display(const Engine& engine, std::string_view key);

@@ -1,0 +1,215 @@
+// The word classes of the reader, exactly as the tables list them.
+#include "reader_words.h"
+
+#include <algorithm>
+#include <array>
+
+#include "vo/text.h"
+#include "vo/defect.h"
+
+namespace vo::ask {
+namespace {
+
+constexpr std::array<std::string_view, 55> kConditionWords = {
+    "given", "with", "when", "if", "where", "using", "that", "which", "whose", "assuming", "for",
+    "from", "of", "in", "at", "to", "by", "on", "after", "before", "under", "between",
+    "while", "as", "than", "and", "or", "is", "are", "was", "were", "be", "will",
+    "does", "do", "would", "should", "can", "could", "must", "has", "have", "had", "about",
+    "around", "over", "across", "among", "within", "per", "versus", "vs", "into", "onto", "through",
+};
+
+constexpr std::array<std::string_view, 50> kQuestionOpeningWords = {
+    "verify", "check", "show", "prove", "decide", "test", "confirm", "is", "are", "does",
+    "do", "can", "will", "would", "should", "could", "if", "given", "suppose", "assume",
+    "consider", "let", "use", "using", "with", "for", "in", "a", "an", "there",
+    "we", "i", "you", "they", "it", "here", "this", "that", "these", "those",
+    "imagine", "assess", "tell", "say", "on", "at", "after", "when", "two", "three",
+};
+
+constexpr std::array<std::string_view, 30> kArithmeticWords = {
+    "divided", "divide", "ratio", "times", "plus", "minus", "multiplied", "multiply", "product", "squared",
+    "square", "root", "twice", "double", "triple", "half", "adding", "add", "subtract", "subtracting",
+    "difference", "quotient", "reciprocal", "inverse", "percent", "percentage", "fraction", "proportion", "total",
+    "combined",
+};
+
+constexpr std::array<std::string_view, 14> kQuestionVerbs = {
+    "how", "what", "find", "give", "which", "state", "obtain",
+    "compute", "express", "predict", "estimate", "evaluate", "calculate", "determine",
+};
+
+constexpr std::array<std::string_view, 29> kAskedPhraseFillers = {
+    "a", "is", "an", "be", "are", "was", "the", "its", "new", "were",
+    "this", "that", "will", "much", "many", "their", "these", "would", "value", "exact",
+    "total", "values", "needed", "required", "expected", "resulting", "numerical", "approximate", "corresponding",
+};
+
+constexpr std::array<std::string_view, 5> kQualifierOpeners = {"of", "in", "for", "about", "around"};
+
+constexpr std::array<std::string_view, 10> kQualifierFillers = {"a", "an", "of", "the", "its",
+                                                                "for", "this", "each", "these", "their"};
+
+constexpr std::array<std::string_view, 26> kDatasetWords = {
+    "set", "data", "list", "item", "value", "given", "score", "point", "these", "those", "above", "below", "entry",
+    "group", "sample", "number", "series", "result", "figure", "record", "dataset", "reading", "following",
+    "collection", "observation", "measurement",
+};
+
+template <std::size_t N>
+bool holds(const std::array<std::string_view, N>& table, std::string_view word) {
+    return std::find(table.begin(), table.end(), word) != table.end();
+}
+
+std::string without_apostrophes(std::string_view word) { return text::replace_all(word, "'", ""); }
+
+void insert_symbol_pieces(WordSet& set, const std::string& symbol) {
+    const std::string lower = text::to_lower(symbol);
+    std::size_t start = 0;
+    while (start <= lower.size()) {
+        const std::size_t cut = std::min(lower.find('_', start), lower.size());
+        if (cut > start) word_set_insert(set, normalize_word(std::string_view(lower).substr(start, cut - start)));
+        start = cut + 1;
+    }
+}
+
+}  // namespace
+
+bool is_condition_word(std::string_view word) { return holds(kConditionWords, word); }
+bool is_question_opening_word(std::string_view word) { return holds(kQuestionOpeningWords, word); }
+bool is_arithmetic_word(std::string_view word) { return holds(kArithmeticWords, word); }
+bool is_question_verb(std::string_view word) { return holds(kQuestionVerbs, word); }
+bool is_asked_phrase_filler(std::string_view word) { return holds(kAskedPhraseFillers, word); }
+bool is_qualifier_opener(std::string_view word) { return holds(kQualifierOpeners, word); }
+bool is_qualifier_filler(std::string_view word) { return holds(kQualifierFillers, word); }
+bool is_dataset_word(std::string_view word) { return holds(kDatasetWords, word); }
+
+bool is_sentence_end_mark(const QuestionToken& token) {
+    return token.kind == TokenKind::Symbol && token.raw.size() == 1 &&
+           std::string_view(".?!;").find(token.raw[0]) != std::string_view::npos;
+}
+
+VerbPosition find_question_verb(const std::vector<QuestionToken>& tokens) {
+    VerbPosition found;
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        if (tokens[i].kind == TokenKind::Word && is_question_verb(tokens[i].text)) found.verb = i;
+    found.end = tokens.size();
+    for (std::size_t i = found.verb + 1; i < tokens.size(); ++i)
+        if (is_sentence_end_mark(tokens[i])) {
+            found.end = i;
+            break;
+        }
+    return found;
+}
+
+AskedPhrase read_asked_phrase(const std::vector<QuestionToken>& tokens, std::size_t start, std::size_t end) {
+    constexpr std::size_t kMaxWords = 8;
+    constexpr std::size_t kMaxQualifier = 6;
+    AskedPhrase phrase;
+    const std::size_t bound = std::min(end, tokens.size());
+    std::size_t p = start;
+    for (; p < bound; ++p) {
+        const QuestionToken& t = tokens[p];
+        if (phrase.words.empty()) {
+            if (t.kind == TokenKind::Number || t.raw == "'" || t.raw == "%") continue;
+            if (t.kind != TokenKind::Word) break;
+            std::string word = without_apostrophes(t.text);
+            if (is_asked_phrase_filler(word)) continue;
+            phrase.words.push_back(std::move(word));
+        } else {
+            if (t.kind != TokenKind::Word) break;
+            std::string word = without_apostrophes(t.text);
+            if (is_condition_word(word)) break;
+            phrase.words.push_back(std::move(word));
+        }
+        if (phrase.words.size() == kMaxWords) {
+            ++p;
+            break;
+        }
+    }
+    if (p >= bound || !is_qualifier_opener(tokens[p].text)) return phrase;
+    for (std::size_t q = p + 1; q < bound && phrase.qualifier.size() < kMaxQualifier; ++q) {
+        if (tokens[q].kind != TokenKind::Word) break;
+        std::string word = without_apostrophes(tokens[q].text);
+        if (is_qualifier_filler(word)) continue;
+        if (is_condition_word(word)) break;
+        phrase.qualifier.push_back(std::move(word));
+    }
+    return phrase;
+}
+
+std::vector<std::string> asked_quantity_words(const std::vector<QuestionToken>& tokens) {
+    const VerbPosition at = find_question_verb(tokens);
+    if (at.verb < tokens.size() && tokens[at.verb].kind == TokenKind::Word && is_question_verb(tokens[at.verb].text))
+        return read_asked_phrase(tokens, at.verb + 1, at.end).words;
+    if (tokens.empty() || tokens.front().kind != TokenKind::Word || is_question_opening_word(tokens.front().text))
+        return {};
+    return read_asked_phrase(tokens, 0, at.end).words;
+}
+
+WordSet input_word_set(const InputSpec& input) {
+    WordSet set;
+    for (std::string& word : content_words(input.meaning)) word_set_insert(set, std::move(word));
+    insert_symbol_pieces(set, input.symbol);
+    return set;
+}
+
+std::vector<std::string> question_words(const std::vector<QuestionToken>& tokens) {
+    std::vector<std::string> words;
+    for (const QuestionToken& t : tokens) {
+        if (t.kind != TokenKind::Word) continue;
+        std::size_t start = 0;
+        while (start <= t.text.size()) {
+            const std::size_t dash = std::min(t.text.find('-', start), t.text.size());
+            if (dash > start) words.push_back(without_apostrophes(std::string_view(t.text).substr(start, dash - start)));
+            start = dash + 1;
+        }
+    }
+    return words;
+}
+
+std::vector<std::string> label_words(std::string_view label) {
+    std::string lower = text::to_lower(label);
+    std::replace(lower.begin(), lower.end(), '-', ' ');
+    std::replace(lower.begin(), lower.end(), '_', ' ');
+    return question_words(tokenize_question(lower));
+}
+
+WordSet dataset_word_set(std::string_view description) {
+    WordSet set;
+    for (std::string& word : content_words(description))
+        if (text::count_scalars(word) >= 3 && word.find('-') == std::string::npos && !is_dataset_word(word))
+            word_set_insert(set, std::move(word));
+    return set;
+}
+
+void add_dataset_content_word(WordSet& set, std::string_view word) {
+    std::string normal = normalize_word(word);
+    if (is_stop_word(normal) || is_dataset_word(normal)) return;
+    word_set_insert(set, std::move(normal));
+}
+
+std::optional<std::string> next_dataset_content_word(const std::vector<std::string>& words, std::size_t& pos,
+                                                     const WordSet& excluded) {
+    while (pos < words.size()) {
+        const std::string& word = words[pos++];
+        if (text::count_scalars(word) < 3 || is_stop_word(word) || is_dataset_word(word)) continue;
+        if (!excluded.empty() && excluded.contains(word)) continue;
+        return word;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> first_unmatched_word(WordSet::const_iterator& it, WordSet::const_iterator end,
+                                                const WordSet& other) {
+    for (; it != end; ++it)
+        if (!other.contains(*it) && *it != "how") return *it++;
+    return std::nullopt;
+}
+
+bool capability_has_word(const std::vector<IndexEntry>& entries, std::size_t entry, const std::string& word) {
+    VO_ASSERT(entry < entries.size(), "a capability position taken from another reading index");
+    const std::vector<TermSet>& sets = entries[entry].terms;
+    return std::any_of(sets.begin(), sets.end(), [&](const TermSet& s) { return s.words.contains(word); });
+}
+
+}  // namespace vo::ask

@@ -1,0 +1,66 @@
+#pragma once
+// Internal: the closed word classes of the question reader and the small
+// operations built on them: the question verb, the asked phrase after it, and
+// the word sets of inputs, labels and data descriptions. Every test is exact
+// byte equality with lower-case table words; nothing here fails or keeps state.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search_index.h"
+#include "search_words.h"
+#include "vo/records.h"
+
+namespace vo::ask {
+
+bool is_condition_word(std::string_view word);
+bool is_question_opening_word(std::string_view word);
+bool is_arithmetic_word(std::string_view word);
+bool is_question_verb(std::string_view word);
+bool is_asked_phrase_filler(std::string_view word);
+bool is_qualifier_opener(std::string_view word);
+bool is_qualifier_filler(std::string_view word);
+bool is_dataset_word(std::string_view word);
+// ".", "?", "!" or ";": the comma does not end a sentence.
+bool is_sentence_end_mark(const QuestionToken& token);
+
+struct VerbPosition {
+    std::size_t verb = 0;  // the last question verb, or 0 when there is none
+    std::size_t end = 0;   // the first sentence end after it, or the token count
+};
+VerbPosition find_question_verb(const std::vector<QuestionToken>& tokens);
+
+struct AskedPhrase {
+    std::vector<std::string> words;      // at most 8, apostrophes removed, not normalised
+    std::vector<std::string> qualifier;  // at most 6, the words after "of", "in", ...
+};
+AskedPhrase read_asked_phrase(const std::vector<QuestionToken>& tokens, std::size_t start, std::size_t end);
+
+// The asked phrase's words: after the last question verb, or from the first
+// word of a question that has no verb and opens like a statement or a request.
+std::vector<std::string> asked_quantity_words(const std::vector<QuestionToken>& tokens);
+
+// The content words of the input's meaning and the normalised pieces of its symbol.
+WordSet input_word_set(const InputSpec& input);
+
+// The words of the question in order: word tokens split at "-", apostrophes removed.
+std::vector<std::string> question_words(const std::vector<QuestionToken>& tokens);
+std::vector<std::string> label_words(std::string_view text);
+
+// Content words of at least 3 characters, without "-", that are no dataset words.
+WordSet dataset_word_set(std::string_view text);
+void add_dataset_content_word(WordSet& set, std::string_view word);
+// The next word at `pos` of at least 3 characters that is neither a stop word, a
+// dataset word nor (when the set is not empty) an excluded word; the words
+// passed over are consumed.
+std::optional<std::string> next_dataset_content_word(const std::vector<std::string>& words, std::size_t& pos,
+                                                     const WordSet& excluded);
+// The next word of the walk that `other` lacks and that is not "how".
+std::optional<std::string> first_unmatched_word(WordSet::const_iterator& it, WordSet::const_iterator end,
+                                                const WordSet& other);
+
+bool capability_has_word(const std::vector<IndexEntry>& entries, std::size_t entry, const std::string& word);
+
+}  // namespace vo::ask

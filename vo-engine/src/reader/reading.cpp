@@ -1,0 +1,36 @@
+#include "reading.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "reader_words.h"
+#include "search_index.h"
+
+namespace vo::ask {
+
+Reading new_reading(std::string key) {
+    Reading reading;
+    reading.key = std::move(key);
+    return reading;
+}
+
+WordSet question_word_set(const std::vector<QuestionToken>& tokens) {
+    WordSet set;
+    for (const std::string& word : question_words(tokens)) word_set_insert(set, normalize_word(word));
+    return set;
+}
+
+float rare_word_threshold(const AskIndex& index) {
+    const float n = static_cast<float>(index.entries.size());
+    return std::log(n / 15.0f + 1.0f);
+}
+
+std::optional<Dims> input_dimension(const Engine& engine, const InputSpec& input) {
+    const auto it = engine.kinds.find(input.kind);
+    if (it == engine.kinds.end()) return std::nullopt;
+    const Dims& dim = it->second.dim;
+    if (std::all_of(dim.begin(), dim.end(), [](const Frac& f) { return f.num == 0; })) return std::nullopt;
+    return dim;
+}
+
+}  // namespace vo::ask

@@ -1,0 +1,54 @@
+#pragma once
+// Internal: one reading of a question with one capability, the working state
+// that the binding steps share, and the small helpers several steps use.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "search_words.h"
+#include "vo/records.h"
+#include "vo/response.h"
+#include "vo/units.h"
+
+namespace vo::ask {
+
+struct AskIndex;
+
+struct Reading {
+    std::string key;
+    std::vector<Input> inputs;       // bound inputs, in the capability's input order
+    std::vector<std::string> needs;  // required inputs without a value
+    std::vector<std::string> doubts;
+    std::optional<std::string> target;
+    std::uint64_t unread = 0;        // values of the question this reading does not take
+    float score = 0.0f;
+    float fit = 0.0f;
+
+    bool complete() const { return needs.empty() && doubts.empty() && unread == 0; }
+};
+
+// Starts with the key alone: complete until a step adds a need, a doubt or an unread value.
+Reading new_reading(std::string key);
+
+// What the binding steps of one question and one capability share.
+struct BindingState {
+    std::vector<std::uint8_t> used;                     // per token: taken as (part of) a value
+    std::unordered_map<std::string, InputValue> bound;  // by input symbol; binding again replaces
+
+    explicit BindingState(std::size_t token_count) : used(token_count, 0) {}
+};
+
+// Every word of the question, split at "-", apostrophes removed, normalised.
+WordSet question_word_set(const std::vector<QuestionToken>& tokens);
+
+// A word whose idf reaches this is held by at most about 15 capabilities.
+// Computed in 32 bits, like the idf values it is compared with.
+float rare_word_threshold(const AskIndex& index);
+
+// The exponents of the input's kind; none when the kind is unknown or dimensionless.
+std::optional<Dims> input_dimension(const Engine& engine, const InputSpec& input);
+
+}  // namespace vo::ask
