@@ -1,6 +1,9 @@
 // Test driver, not part of the product: one JSON request per line on standard
 // input, the engine's response JSON, one line each, on standard output. Every
 // line gets exactly one answer, so a bad line never shifts the ones after it.
+#include <poll.h>
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 
@@ -29,14 +32,24 @@ vo::Response answer(const std::string& line) {
     }
 }
 
+// Whether another request is already waiting: read but not yet taken, or in
+// the pipe. Answers are flushed only when none is, so a stream of requests is
+// written in large pieces and an interactive caller still sees each answer.
+bool more_input_waiting() {
+    if (std::cin.rdbuf()->in_avail() > 0) return true;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&in, 1, 0) > 0 && (in.revents & POLLIN);
+}
+
 }  // namespace
 
 int main() {
     std::ios::sync_with_stdio(false);
+    std::cin.tie(nullptr);
     std::string line;
     while (std::getline(std::cin, line)) {
-        const std::string out = vo::response_dump(answer(line));
-        std::cout << out << '\n' << std::flush;
+        std::cout << vo::response_dump(answer(line)) << '\n';
+        if (!more_input_waiting()) std::cout.flush();
     }
     return 0;
 }

@@ -32,3 +32,19 @@ status=0
 if grep -v '^{"outcome":"\(INVALID_INPUT\|NEEDS_INPUT\)","message":"[^"]' hostile.out | cut -c1-200 | grep .; then
   echo "an answer above is not a refusal with a message"; exit 1
 fi
+
+# An interactive caller gets each answer while it still holds the input open.
+rm -f ask.fifo answer.fifo
+mkfifo ask.fifo answer.fifo
+"$probe" < ask.fifo > answer.fifo &
+pid=$!
+exec 3> ask.fifo 4< answer.fifo
+printf '{"key":"inverting_amplifier"}\n' >&3
+reply=$(timeout 20 head -n 1 <&4) || true
+exec 3>&- 4<&-
+wait "$pid"
+rm -f ask.fifo answer.fifo
+case "$reply" in
+  '{"outcome":'*) ;;
+  *) echo "no answer to a request while the input stayed open"; exit 1 ;;
+esac
