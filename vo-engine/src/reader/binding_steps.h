@@ -1,0 +1,42 @@
+#pragma once
+// Internal: the first four steps of reading a question's values into one
+// procedure: stated assignments ("R1 = 470 ohm"), lists, free numbers and
+// choice labels. Each step adds to the reading's doubts and unread count and
+// claims tokens and inputs in the shared state, so a later step never takes
+// what an earlier one took.
+#include <vector>
+
+#include "search_words.h"
+#include "value_context.h"
+#include "vo/records.h"
+#include "vo/response.h"
+
+namespace vo::ask {
+
+struct Reading;
+struct BindingState;
+struct AskIndex;
+
+// A number as the engine takes it: the float, or, when that is not finite,
+// the number's text as typed, so that the request shows what was written.
+InputValue number_as_written(double value, const QuestionToken& token);
+
+// "symbol = value" and "symbol: value". Reads nothing in fewer than 3 tokens.
+void bind_stated_assignments(Reading& reading, BindingState& state, const Engine& engine,
+                             const Capability& capability, const AskIndex& index,
+                             const std::vector<QuestionToken>& tokens);
+
+// Bracketed lists and runs of three or more numbers joined by commas and "and",
+// to the vector, matrix and edges inputs.
+void bind_lists(Reading& reading, BindingState& state, const Capability& capability, const AskIndex& index,
+                const std::vector<QuestionToken>& tokens);
+
+// The free numbers to the number and integer inputs, by unit and by the words around them.
+void bind_numbers(Reading& reading, BindingState& state, const Engine& engine, const Capability& capability,
+                  const AskIndex& index, const std::vector<QuestionToken>& tokens);
+
+// The choice inputs, by the one label of each that the question writes.
+void bind_choices(Reading& reading, BindingState& state, const Capability& capability,
+                  const std::vector<QuestionToken>& tokens);
+
+}  // namespace vo::ask
