@@ -1,0 +1,171 @@
+// Lists written in the question, bracketed or as runs of numbers joined by
+// commas and "and", given to the vector, matrix and edges inputs: by the words
+// before each list when several lists meet several list inputs, else in order.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "ask_values.h"
+#include "binding_steps.h"
+#include "reader_words.h"
+#include "reading.h"
+#include "search_index.h"
+
+namespace vo::ask {
+namespace {
+
+struct ListCandidate {
+    std::size_t token;  // the group, or the first number of a run
+    Json value;
+};
+
+constexpr std::size_t kMinRun = 3;
+constexpr std::size_t kMaxRun = kMaxListElements;
+constexpr float kListMargin = 1.25f;
+
+bool fits(const InputSpec& input, const Json& value) {
+    const std::size_t depth = list_depth(value);
+    if (input.type == "vector") return depth == 1;
+    return (input.type == "matrix" || input.type == "edges") && depth == 2;
+}
+
+bool is_unused(const BindingState& state, std::size_t k) { return state.used[k] == 0; }
+
+// The positions of the numbers of the run that starts at w (one at least).
+std::vector<std::size_t> read_run(const BindingState& state, const std::vector<QuestionToken>& tokens, std::size_t w) {
+    const std::size_t n = tokens.size();
+    std::vector<std::size_t> run{w};
+    for (std::size_t c = w;;) {
+        std::size_t k = c + 1;
+        bool joined = false;
+        if (k < n && tokens[k].raw == ",") {
+            ++k;
+            joined = true;
+        }
+        bool after_and = false;
+        if (k < n && tokens[k].text == "and") {
+            ++k;
+            joined = true;
+            after_and = true;
+            // "10, 22 and 47, ..." : a comma after the number that follows "and" ends the run before it.
+            if (k + 1 < n && tokens[k + 1].raw == ",") break;
+        }
+        if (!joined || k >= n || tokens[k].kind != TokenKind::Number || !is_unused(state, k)) break;
+        if (run.size() == kMaxRun) break;
+        run.push_back(k);
+        if (after_and) break;
+        c = k;
+    }
+    return run;
+}
+
+Json run_value(const std::vector<QuestionToken>& tokens, const std::vector<std::size_t>& run) {
+    Json::Array items;
+    items.reserve(run.size());
+    for (std::size_t k : run) {
+        const InputValue v = number_as_written(tokens[k].value, tokens[k]);
+        items.push_back(v.is_float() ? Json::number(v.as_float()) : Json::string(v.as_text()));
+    }
+    return Json::array(std::move(items));
+}
+
+std::vector<ListCandidate> find_candidates(Reading& reading, BindingState& state, const Capability& capability,
+                                           const std::vector<QuestionToken>& tokens) {
+    const bool has_list_input = std::any_of(capability.inputs.begin(), capability.inputs.end(), is_list_input);
+    const auto pairs_written = std::count_if(tokens.begin(), tokens.end(), [](const QuestionToken& t) {
+        return t.kind == TokenKind::Group && t.raw.starts_with("(");
+    });
+    std::vector<ListCandidate> candidates;
+    for (std::size_t w = 0; w < tokens.size();) {
+        const QuestionToken& token = tokens[w];
+        if (token.kind == TokenKind::Group && is_unused(state, w)) {
+            if (token.raw.starts_with("(") && pairs_written >= 2)
+                reading.doubts.push_back("points written as pairs are read only by a documented form");
+            if (std::optional<Json> list = read_number_list(token.raw))
+                candidates.push_back(ListCandidate{w, std::move(*list)});
+            else
+                reading.doubts.push_back("a list that is not a list of numbers");
+            state.used[w] = 1;
+            ++w;
+            continue;
+        }
+        if (token.kind == TokenKind::Number && is_unused(state, w) && has_list_input) {
+            const std::vector<std::size_t> run = read_run(state, tokens, w);
+            if (run.size() >= kMinRun) {
+                candidates.push_back(ListCandidate{w, run_value(tokens, run)});
+                for (std::size_t k : run) state.used[k] = 1;
+                w = run.back() + 1;
+                continue;
+            }
+        }
+        ++w;
+    }
+    return candidates;
+}
+
+// Pairs lists with list inputs by the words before each list; true when every
+// list was paired. Otherwise nothing is bound.
+bool assign_by_words(Reading& reading, BindingState& state, const AskIndex& index,
+                     const std::vector<QuestionToken>& tokens, const std::vector<ListCandidate>& candidates,
+                     const std::vector<const InputSpec*>& inputs) {
+    std::vector<WordSet> words;
+    words.reserve(inputs.size());
+    for (const InputSpec* input : inputs) words.push_back(input_word_set(*input));
+    ScoreMatrix scores(candidates.size(), std::vector<float>(inputs.size(), 0.0f));
+    bool any_score = false;
+    for (std::size_t r = 0; r < candidates.size(); ++r) {
+        const std::vector<NearWord> near = words_near_value(tokens, candidates[r].token, 0);
+        for (std::size_t c = 0; c < inputs.size(); ++c) {
+            if (!fits(*inputs[c], candidates[r].value)) continue;
+            scores[r][c] = near_word_score(near, words[c], index.idf);
+            any_score = any_score || scores[r][c] > 0.0f;
+        }
+    }
+    const Assignment a = assign_values_to_inputs(scores, kListMargin);
+    if (a.rows_left.empty() && a.pairs.size() == candidates.size()) {
+        for (const auto& [r, c] : a.pairs)
+            state.bound.insert_or_assign(inputs[c]->symbol, InputValue::json(candidates[r].value));
+        return true;
+    }
+    if (any_score) reading.doubts.push_back("which list is which is not clear from the words before them");
+    return false;
+}
+
+// Each list to the next list input it fits; an optional input it does not fit
+// is passed over, a required one keeps its place for the next list.
+void place_by_order(Reading& reading, BindingState& state, const std::vector<ListCandidate>& candidates,
+                    const std::vector<const InputSpec*>& inputs) {
+    std::size_t p = 0;
+    for (const ListCandidate& candidate : candidates) {
+        bool placed = false;
+        while (p < inputs.size()) {
+            const InputSpec& input = *inputs[p];
+            if (fits(input, candidate.value)) {
+                state.bound.insert_or_assign(input.symbol, InputValue::json(candidate.value));
+                ++p;
+                placed = true;
+                break;
+            }
+            if (input.required) break;
+            ++p;
+        }
+        if (!placed) ++reading.unread;
+    }
+}
+
+}  // namespace
+
+void bind_lists(Reading& reading, BindingState& state, const Capability& capability, const AskIndex& index,
+                const std::vector<QuestionToken>& tokens) {
+    const std::vector<ListCandidate> candidates = find_candidates(reading, state, capability, tokens);
+    std::vector<const InputSpec*> inputs;
+    std::size_t position = 0;
+    while (const InputSpec* input = next_unbound_list_input(capability.inputs, position, state.bound))
+        inputs.push_back(input);
+    if (candidates.size() >= 2 && inputs.size() >= 2 &&
+        assign_by_words(reading, state, index, tokens, candidates, inputs))
+        return;
+    place_by_order(reading, state, candidates, inputs);
+}
+
+}  // namespace vo::ask
