@@ -1,0 +1,170 @@
+// The numbers left free by the earlier steps, given to the number and integer
+// inputs: a unit must suit the input's kind, the words around each number
+// decide among the suitable pairs, and one leftover number may still fill the
+// one required input left when nothing speaks against it.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "ask_values.h"
+#include "binding_steps.h"
+#include "reader_words.h"
+#include "reading.h"
+#include "search_index.h"
+#include "vo/text.h"
+
+namespace vo::ask {
+namespace {
+
+constexpr float kNumberMargin = 1.5f;
+
+struct FreeNumber {
+    std::size_t token;
+    std::optional<UnitReading> unit;
+    bool percent;
+    std::vector<NearWord> near;
+    bool unit_free;  // no unit, or a dimensionless one
+};
+
+struct NumberInput {
+    const InputSpec* spec;
+    std::optional<Dims> dims;  // none: dimensionless
+    WordSet words;
+};
+
+// Value minus its truncation is exactly 0; NaN and infinities are not whole.
+bool is_whole(double value) { return value - std::trunc(value) == 0.0; }
+
+std::vector<FreeNumber> free_numbers(const BindingState& state, const std::vector<QuestionToken>& tokens) {
+    std::vector<FreeNumber> out;
+    for (std::size_t t = 0; t < tokens.size(); ++t) {
+        if (tokens[t].kind != TokenKind::Number || state.used[t]) continue;
+        if (t > 0 && tokens[t - 1].raw == "^") continue;  // an exponent, not a value
+        FreeNumber number{t, read_unit_after(tokens, t), t + 1 < tokens.size() && tokens[t + 1].raw == "%", {}, false};
+        const std::size_t extra = number.percent ? 1 : number.unit ? number.unit->tokens : 0;
+        number.near = words_near_value(tokens, t, extra);
+        number.unit_free = !number.unit || is_dimensionless(number.unit->unit);
+        out.push_back(std::move(number));
+    }
+    return out;
+}
+
+bool eligible(const FreeNumber& number, const NumberInput& input, const std::vector<QuestionToken>& tokens) {
+    const bool unit_fits = input.dims ? number.unit && number.unit->unit.dim == *input.dims : number.unit_free;
+    if (!unit_fits) return false;
+    if (input.spec->type == "integer") return is_whole(tokens[number.token].value) && !number.percent;
+    return true;
+}
+
+WordSet word_set_of(const std::vector<std::string>& words) { return WordSet(words.begin(), words.end()); }
+
+// An input described only by generic words, such as "the number of samples".
+bool only_generic_words(const InputSpec& input) {
+    const std::vector<std::string> words = content_words(input.meaning);
+    return std::all_of(words.begin(), words.end(),
+                       [](const std::string& w) { return is_dataset_word(w) || text::count_scalars(w) < 2; });
+}
+
+// The one number left to the one required input left, when nothing ties the
+// number to any input or output and the input takes any plain number.
+void apply_leftover_rule(Assignment& a, const ScoreMatrix& scores, const std::vector<FreeNumber>& numbers,
+                         const std::vector<NumberInput>& inputs, const Capability& capability, const AskIndex& index,
+                         const std::vector<QuestionToken>& tokens) {
+    std::vector<std::size_t> missing;
+    for (std::size_t c : a.columns_left)
+        if (inputs[c].spec->required) missing.push_back(c);
+    if (a.rows_left.size() != 1 || missing.size() != 1) return;
+    const std::size_t r = a.rows_left.front();
+    const std::size_t c = missing.front();
+    if (std::any_of(scores[r].begin(), scores[r].end(), [](float s) { return s != 0.0f; })) return;
+    const NumberInput& input = inputs[c];
+    const FreeNumber& number = numbers[r];
+    const bool fits = !input.dims && (input.spec->type != "integer" || is_whole(tokens[number.token].value)) &&
+                      number.unit_free && only_generic_words(*input.spec);
+    for (const OutputSpec& output : capability.outputs)
+        if (near_word_score(number.near, word_set_of(content_words(output.meaning)), index.idf) > 0.0f) return;
+    if (!fits) return;
+    a.pairs.emplace_back(r, c);
+    a.rows_left.clear();
+}
+
+WordSet output_word_set(const OutputSpec& output) {
+    WordSet words = word_set_of(content_words(output.meaning));
+    const std::string symbol = text::to_lower(output.symbol);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t cut = std::min(symbol.find('_', start), symbol.size());
+        if (cut > start) word_set_insert(words, normalize_word(std::string_view(symbol).substr(start, cut - start)));
+        if (cut == symbol.size()) break;
+        start = cut + 1;
+    }
+    return words;
+}
+
+// A pair stays bound, but is doubted when its number's words name an output better than its input.
+void check_results(Reading& reading, const Assignment& a, const std::vector<FreeNumber>& numbers,
+                   const std::vector<NumberInput>& inputs, const Capability& capability, const AskIndex& index,
+                   const std::vector<QuestionToken>& tokens) {
+    if (a.pairs.empty()) return;
+    std::vector<WordSet> outputs;
+    outputs.reserve(capability.outputs.size());
+    for (const OutputSpec& output : capability.outputs) outputs.push_back(output_word_set(output));
+    for (const auto& [r, c] : a.pairs) {
+        const float s = near_word_score(numbers[r].near, inputs[c].words, index.idf);
+        for (const WordSet& words : outputs)
+            if (near_word_score(numbers[r].near, words, index.idf) > s) {
+                reading.doubts.push_back(fmt::format("the words before {} describe a result, not {}",
+                                                     tokens[numbers[r].token].raw, inputs[c].spec->symbol));
+                break;
+            }
+    }
+}
+
+// Toward zero; a whole value beyond the signed 64-bit range is not made to
+// fit: it stays the float read, which the engine refuses for an integer input.
+InputValue whole_number(const QuestionToken& token) {
+    const double x = token.value;
+    if (std::isnan(x)) return InputValue::integer(0);
+    const double t = std::trunc(x);
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (t >= -kLimit && t < kLimit) return InputValue::integer(static_cast<std::int64_t>(t));
+    return number_as_written(x, token);
+}
+
+InputValue number_value(const FreeNumber& number, const NumberInput& input, const std::vector<QuestionToken>& tokens) {
+    const QuestionToken& token = tokens[number.token];
+    if (input.dims) return InputValue::text(fmt::format("{} {}", token.raw, number.unit->text));
+    if (number.percent && text::to_lower(input.spec->meaning).find("percent") == std::string::npos)
+        return number_as_written(token.value / 100.0, token);
+    if (input.spec->type == "integer") return whole_number(token);
+    return number_as_written(token.value, token);
+}
+
+}  // namespace
+
+void bind_numbers(Reading& reading, BindingState& state, const Engine& engine, const Capability& capability,
+                  const AskIndex& index, const std::vector<QuestionToken>& tokens) {
+    const std::vector<FreeNumber> numbers = free_numbers(state, tokens);
+    std::vector<NumberInput> inputs;
+    std::size_t position = 0;
+    while (const InputSpec* input = next_unbound_number_input(capability.inputs, position, state.bound))
+        inputs.push_back(NumberInput{input, input_dimension(engine, *input), input_word_set(*input)});
+
+    ScoreMatrix scores(numbers.size(), std::vector<float>(inputs.size(), 0.0f));
+    for (std::size_t r = 0; r < numbers.size(); ++r)
+        for (std::size_t c = 0; c < inputs.size(); ++c)
+            if (eligible(numbers[r], inputs[c], tokens))
+                scores[r][c] = near_word_score(numbers[r].near, inputs[c].words, index.idf);
+
+    Assignment a = assign_values_to_inputs(scores, kNumberMargin);
+    apply_leftover_rule(a, scores, numbers, inputs, capability, index, tokens);
+    check_results(reading, a, numbers, inputs, capability, index, tokens);
+    for (const auto& [r, c] : a.pairs)
+        state.bound.insert_or_assign(inputs[c].spec->symbol, number_value(numbers[r], inputs[c], tokens));
+    reading.unread += a.rows_left.size();
+}
+
+}  // namespace vo::ask
