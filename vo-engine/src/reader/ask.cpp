@@ -11,6 +11,7 @@
 #include "ask_answer.h"
 #include "ask_forms.h"
 #include "ask_values.h"
+#include "asked_output.h"
 #include "reader_words.h"
 #include "vo/text.h"
 #include "search_index.h"
@@ -71,12 +72,6 @@ bool matches_agree(const FormMatch& a, const FormMatch& b) {
             !strictly_equal(input_value_to_json(a.inputs[i].value), input_value_to_json(b.inputs[i].value)))
             return false;
     return true;
-}
-
-// The output a question asks for. The asked-phrase reader is not in this
-// build: no output is singled out, which only leaves "target" empty.
-std::optional<std::string> find_asked_output(const Capability&, const std::vector<QuestionToken>&) {
-    return std::nullopt;
 }
 
 // The general reader of one procedure. Not in this build: it reads nothing,
@@ -140,9 +135,33 @@ constexpr std::array<std::string_view, 29> kMeaningChangingWords = {
     "clockwise", "neglecting", "anticlockwise", "anti-clockwise", "counterclockwise", "counter-clockwise",
 };
 
-// The asked-phrase reader is not in this build, so no two outputs are known to
-// ask for the same thing.
-std::optional<std::vector<std::string>> target_meaning_words(const Engine&, const Reading&) { return std::nullopt; }
+// The words of the question that may change its meaning. "don't-care" (a
+// term of logic) is one compound, not the word "dont".
+std::vector<std::string> meaning_words(const std::vector<QuestionToken>& tokens) {
+    std::vector<std::string> words;
+    for (const QuestionToken& t : tokens) {
+        if (t.kind != TokenKind::Word) continue;
+        std::vector<std::string> pieces = question_words({t});
+        if (text::replace_all(t.text, "'", "").starts_with("dont-care")) pieces.erase(pieces.begin());
+        words.insert(words.end(), pieces.begin(), pieces.end());
+    }
+    return words;
+}
+
+// The normalised asked phrase of the meaning of the reading's target; none for
+// a relation, a reading without target or an output the procedure lacks.
+std::optional<std::vector<std::string>> target_meaning_words(const Engine& engine, const Reading& reading) {
+    const Capability* cap = find_capability(engine.procedures, reading.key);
+    if (!cap || !reading.target) return std::nullopt;
+    const auto out = std::find_if(cap->outputs.begin(), cap->outputs.end(),
+                                  [&](const OutputSpec& o) { return o.symbol == *reading.target; });
+    if (out == cap->outputs.end()) return std::nullopt;
+    const std::vector<QuestionToken> meaning = tokenize_question(out->meaning);
+    std::vector<std::string> words = read_asked_phrase(meaning, 0, meaning.size()).words;
+    if (words.empty()) return std::nullopt;
+    for (std::string& w : words) w = normalize_word(w);
+    return words;
+}
 
 bool next_rival(const Engine& engine, const Reading& c, const Reading& b) {
     if (c.score * kRivalFactor >= b.score) return true;
@@ -200,7 +219,7 @@ Json decide_readings(const Engine& engine, const AskIndex& index, const std::vec
     std::stable_sort(candidates.begin(), candidates.end(), [](const Reading& a, const Reading& b) {
         return score_then_key(a.score, a.key, b.score, b.key);
     });
-    const std::vector<std::string> words = question_words(tokens);
+    const std::vector<std::string> words = meaning_words(tokens);
     const auto changing = std::find_if(words.begin(), words.end(), [](const std::string& w) {
         return std::find(kMeaningChangingWords.begin(), kMeaningChangingWords.end(), w) != kMeaningChangingWords.end();
     });

@@ -5,9 +5,36 @@
 
 #include "ask_answer.h"
 #include "ask_values.h"
+#include "vo/defect.h"
 #include "vo/engine.h"
+#include "vo/thread.h"
 
 namespace vo::ask {
+namespace {
+
+Response stopped_unexpectedly() {
+    return response_error(outcome::kInternalError, "This computation stopped unexpectedly. Try other inputs.");
+}
+
+}  // namespace
+
+Response compute_reading(const Engine& engine, const Reading& reading, const std::optional<std::string>& target) {
+    std::optional<Response> response;
+    ThreadHandle worker = spawn_joinable(
+        [&] { response = engine_compute(engine, reading.key, reading.inputs, target); },
+        [&](const Defect&) { response = stopped_unexpectedly(); });
+    if (!worker.joinable) {
+        // No thread to be had: compute here, still catching a defect.
+        try {
+            response = engine_compute(engine, reading.key, reading.inputs, target);
+        } catch (const Defect&) {
+            response = stopped_unexpectedly();
+        }
+    } else {
+        join(worker);
+    }
+    return response ? std::move(*response) : stopped_unexpectedly();
+}
 
 std::pair<std::string, std::string> capability_display(const Engine& engine, std::string_view key) {
     for (const Relation& r : engine.relations)
@@ -85,7 +112,7 @@ Json build_ask_answer(const Engine& engine, const Reading& reading, std::string_
     }
 
     const std::optional<std::string> engine_target = formula ? reading.target : std::nullopt;
-    const Response response = engine_compute(engine, reading.key, reading.inputs, engine_target);
+    const Response response = compute_reading(engine, reading, engine_target);
     result.set("outcome", Json::string(response.outcome));
     result.set("message", Json::string(response.outcome == "SOLVED" ? fmt::format("{}.", name) : response.message));
     result.set("answer", response_to_json(response));

@@ -19,6 +19,11 @@ std::pair<std::string, std::string> capability_display(const Engine& engine, std
 // {"capability", "name"} per key, in the given order.
 Json alternatives_json(const Engine& engine, const std::vector<std::string>& keys);
 
+// The engine's response to a complete reading. It runs as the compute worker
+// runs it, on a 64 MiB stack where a defect becomes INTERNAL_ERROR, and is
+// joined at once, so the caller still waits for it.
+Response compute_reading(const Engine& engine, const Reading& reading, const std::optional<std::string>& target);
+
 Json base_ask_result(std::string_view outcome, std::string message);
 
 // The reading shape; computes the reading once when it is complete.

@@ -1,0 +1,154 @@
+// The asked output: the asked phrase's head word names an output through the
+// last word of its meaning or a piece of its symbol; overlap of the other asked
+// words decides among the outputs it names. No guess between equals.
+#include "asked_output.h"
+
+#include <algorithm>
+
+#include "vo/text.h"
+#include "reader_words.h"
+
+namespace vo::ask {
+namespace {
+
+bool is_kept(const std::string& word) { return !is_stop_word(word) && !is_dataset_word(word); }
+
+std::vector<std::string> symbol_pieces(const std::string& symbol) {
+    const std::string lower = text::to_lower(symbol);
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= lower.size()) {
+        const std::size_t cut = std::min(lower.find('_', start), lower.size());
+        if (cut > start) pieces.push_back(normalize_word(std::string_view(lower).substr(start, cut - start)));
+        start = cut + 1;
+    }
+    return pieces;
+}
+
+// The normalised last word of a description read like an asked phrase.
+std::optional<std::string> last_phrase_word(std::string_view description) {
+    const std::vector<QuestionToken> tokens = tokenize_question(description);
+    const AskedPhrase phrase = read_asked_phrase(tokens, 0, tokens.size());
+    if (phrase.words.empty()) return std::nullopt;
+    return normalize_word(phrase.words.back());
+}
+
+// The capability's name reads as the asked quantity: its primary output, or
+// its only output.
+std::optional<std::string> named_by_capability(const Capability& capability, const std::string& head) {
+    if (last_phrase_word(capability.name) != head || capability.outputs.empty()) return std::nullopt;
+    for (const OutputSpec& out : capability.outputs)
+        if (out.symbol == capability.primary) return out.symbol;
+    if (capability.outputs.size() == 1) return capability.outputs.front().symbol;
+    return std::nullopt;
+}
+
+// Without a head word: the output sharing most words with the asking sentence,
+// when it shares some and strictly more than the next.
+std::optional<std::string> by_question_words(const Capability& capability, const std::vector<QuestionToken>& tokens) {
+    const VerbPosition at = find_question_verb(tokens);
+    WordSet asked;
+    for (std::size_t i = at.verb; i < at.end; ++i) {
+        if (tokens[i].kind != TokenKind::Word) continue;
+        std::string word = normalize_word(text::replace_all(tokens[i].text, "'", ""));
+        if (is_kept(word)) word_set_insert(asked, std::move(word));
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> scored;  // (score, output)
+    for (std::size_t k = 0; k < capability.outputs.size(); ++k) {
+        const OutputSpec& out = capability.outputs[k];
+        WordSet words;
+        for (std::string& w : content_words(out.meaning)) word_set_insert(words, std::move(w));
+        word_set_insert(words, normalize_word(text::to_lower(out.symbol)));
+        const std::size_t shared = static_cast<std::size_t>(
+            std::count_if(words.begin(), words.end(), [&](const std::string& w) { return asked.contains(w); }));
+        scored.emplace_back(shared, k);
+    }
+    if (scored.empty()) return std::nullopt;
+    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (scored.front().first == 0) return std::nullopt;
+    if (scored.size() > 1 && scored.front().first <= scored[1].first) return std::nullopt;
+    return capability.outputs[scored.front().second].symbol;
+}
+
+}  // namespace
+
+std::vector<std::string> expand_asked_words(const std::vector<std::string>& asked) {
+    std::vector<std::string> out;
+    auto emit = [&](std::string word) {
+        if (is_kept(word)) out.push_back(std::move(word));
+    };
+    for (const std::string& w : asked) {
+        emit(normalize_word(w));
+        if (w.find('-') == std::string::npos) continue;
+        std::size_t start = 0;
+        while (start <= w.size()) {
+            const std::size_t dash = std::min(w.find('-', start), w.size());
+            if (dash > start) emit(normalize_word(std::string_view(w).substr(start, dash - start)));
+            start = dash + 1;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> head_word(const std::vector<std::string>& asked_content) {
+    if (asked_content.size() == 1) return asked_content.front();
+    for (auto it = asked_content.rbegin(); it != asked_content.rend(); ++it)
+        if (text::count_scalars(*it) > 1) return *it;
+    return std::nullopt;
+}
+
+OutputWords output_words(const OutputSpec& output) {
+    OutputWords words;
+    words.symbol = output.symbol;
+    for (std::string& w : content_words(output.meaning)) word_set_insert(words.words, std::move(w));
+    for (std::string& piece : symbol_pieces(output.symbol)) word_set_insert(words.words, std::move(piece));
+    word_set_insert(words.words, normalize_word(text::to_lower(output.symbol)));
+    return words;
+}
+
+std::vector<std::size_t> outputs_named_by_head(const std::vector<OutputSpec>& outputs, const std::string& head) {
+    std::vector<std::size_t> named;
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+        const std::vector<std::string> pieces = symbol_pieces(outputs[k].symbol);
+        if (last_phrase_word(outputs[k].meaning) == head ||
+            std::find(pieces.begin(), pieces.end(), head) != pieces.end())
+            named.push_back(k);
+    }
+    return named;
+}
+
+std::vector<std::pair<std::size_t, std::string>> head_word_scores(const std::vector<std::size_t>& candidates,
+                                                                  const std::vector<OutputWords>& words,
+                                                                  const std::string& head,
+                                                                  const std::vector<std::string>& asked_content) {
+    std::vector<std::pair<std::size_t, std::string>> scores;
+    for (std::size_t k : candidates) {
+        const WordSet& set = words[k].words;
+        if (!set.contains(head)) continue;
+        const std::size_t score = static_cast<std::size_t>(std::count_if(
+            asked_content.begin(), asked_content.end(), [&](const std::string& w) { return set.contains(w); }));
+        scores.emplace_back(score, words[k].symbol);
+    }
+    return scores;
+}
+
+std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens) {
+    const std::vector<std::string> asked = expand_asked_words(asked_quantity_words(tokens));
+    std::vector<OutputWords> words;
+    for (const OutputSpec& out : capability.outputs) words.push_back(output_words(out));
+    const std::optional<std::string> head = head_word(asked);
+    if (!head) return by_question_words(capability, tokens);
+
+    std::vector<std::size_t> candidates = outputs_named_by_head(capability.outputs, *head);
+    if (candidates.empty())
+        for (std::size_t k = 0; k < capability.outputs.size(); ++k) candidates.push_back(k);
+    const auto scores = head_word_scores(candidates, words, *head, asked);
+    if (scores.empty()) return named_by_capability(capability, *head);
+    const auto best = std::max_element(scores.begin(), scores.end(),
+                                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto ties = std::count_if(scores.begin(), scores.end(), [&](const auto& s) { return s.first == best->first; });
+    if (ties > 1) return std::nullopt;
+    return best->second;
+}
+
+}  // namespace vo::ask

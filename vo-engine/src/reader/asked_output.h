@@ -1,0 +1,42 @@
+#pragma once
+// Internal: which output of a capability a worded question asks for, read from
+// the asked phrase ("What is the collector current ...").
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "search_words.h"
+#include "vo/records.h"
+
+namespace vo::ask {
+
+// The symbol of the one output the asked words single out; none on a tie or
+// when nothing points to an output.
+std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens);
+
+// The asked phrase's words normalised, a hyphenated word followed by its
+// pieces, stop words and dataset words left out; duplicates kept.
+std::vector<std::string> expand_asked_words(const std::vector<std::string>& asked);
+
+// The word that names the asked quantity: the only word, or the last of more
+// than one character.
+std::optional<std::string> head_word(const std::vector<std::string>& asked_content);
+
+struct OutputWords {
+    WordSet words;
+    std::string symbol;
+};
+OutputWords output_words(const OutputSpec& output);
+
+// Outputs whose meaning ends in the head word, or one of whose symbol pieces is it.
+std::vector<std::size_t> outputs_named_by_head(const std::vector<OutputSpec>& outputs, const std::string& head);
+
+// (score, symbol) of every candidate whose words hold the head word, in candidate order.
+std::vector<std::pair<std::size_t, std::string>> head_word_scores(const std::vector<std::size_t>& candidates,
+                                                                  const std::vector<OutputWords>& words,
+                                                                  const std::string& head,
+                                                                  const std::vector<std::string>& asked_content);
+
+}  // namespace vo::ask
