@@ -48,3 +48,17 @@ case "$reply" in
   '{"outcome":'*) ;;
   *) echo "no answer to a request while the input stayed open"; exit 1 ;;
 esac
+
+# The reader's lines: a megabyte of question, a megabyte of query, control
+# characters; one answer each.
+mega() { head -c 1000000 /dev/zero | tr '\0' "$1"; }
+{
+  printf '{"ask":"'; mega a; printf '\\u0001\\t"}\n'
+  printf '{"search":"'; mega b; printf '","limit":3}\n'
+  printf '{"ask":"\\u0000\\u001f What is\\u0007 the gain?"}\n'
+} > reader.in
+"$probe" < reader.in > reader.out
+[ "$(wc -l < reader.out)" -eq 3 ] || { echo "expected 3 reader answers, got $(wc -l < reader.out)"; exit 1; }
+sed -n 1p reader.out | grep -q '"message":"The question is longer than 2000 characters."' || { echo "long question not refused"; exit 1; }
+sed -n 2p reader.out | grep -q '^\[' || { echo "search did not answer hits"; exit 1; }
+sed -n 3p reader.out | grep -q '"outcome":' || { echo "control characters not answered"; exit 1; }
