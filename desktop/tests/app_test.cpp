@@ -122,10 +122,12 @@ TEST(MakeApp, AskWinsOverOpen) {
     FakeHost fake;
     LaunchOptions options;
     options.open = "electrical_engineering/inverting_amplifier";
-    options.ask = "What is the gain?";
+    options.ask = "What is the energy stored in a 50 mH inductor carrying 2 A?";
     App app = make_app(options, true, fake.host());
-    EXPECT_EQ(app.ask_text, "What is the gain?");
-    EXPECT_EQ(capability_page(app), nullptr);
+    EXPECT_EQ(app.ask_text, *options.ask);
+    // The question's capability is open, not the one named by --open.
+    ASSERT_NE(capability_page(app), nullptr);
+    EXPECT_EQ(capability_page(app)->key, "inductor_energy");
 }
 
 TEST(WarmUp, ARefusedStartIsPassedOver) {

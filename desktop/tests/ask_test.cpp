@@ -201,7 +201,8 @@ TEST(AskInWords, AskOptionAtStartReadsTheQuestion) {
 TEST(AskInWords, UnreadQuestionKeepsAFailure) {
     Spawns spawns;
     App app;
-    app.ask_text = "How warm does a resistor get in a diode bias circuit?";
+    // A documented question that the package does not answer names no capability.
+    app.ask_text = "Find the current of a diode circuit with Vs = 5 V, R = 1 kohm, n = 1, VT = 25.85 mV.";
     ask_in_words(app, spawns.host());
     EXPECT_FALSE(app.ask_reading);
     ASSERT_TRUE(app.ask_failure);

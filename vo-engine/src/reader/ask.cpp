@@ -12,6 +12,7 @@
 #include "ask_forms.h"
 #include "ask_values.h"
 #include "asked_output.h"
+#include "binding.h"
 #include "reader_words.h"
 #include "vo/text.h"
 #include "search_index.h"
@@ -72,12 +73,6 @@ bool matches_agree(const FormMatch& a, const FormMatch& b) {
             !strictly_equal(input_value_to_json(a.inputs[i].value), input_value_to_json(b.inputs[i].value)))
             return false;
     return true;
-}
-
-// The general reader of one procedure. Not in this build: it reads nothing,
-// so a question that no documented question matches is not read.
-std::optional<Reading> bind_question_values(const AskIndex&, const Capability&, const std::vector<QuestionToken>&) {
-    return std::nullopt;
 }
 
 std::optional<Json> read_documented(const Engine& engine, const AskIndex& index,
@@ -306,10 +301,9 @@ Json ask_question(const Engine& engine, std::string_view question) {
         if (ranked[i].score < threshold) break;
         const Capability* cap = find_capability(engine.procedures, index->entries[ranked[i].entry].key);
         if (!cap) continue;
-        if (auto reading = bind_question_values(*index, *cap, tokens)) {
-            reading->score = ranked[i].score + reading->fit;
-            candidates.push_back(std::move(*reading));
-        }
+        Reading reading = bind_question_values(engine, *index, *cap, tokens);
+        reading.score = ranked[i].score + reading.fit;
+        candidates.push_back(std::move(reading));
     }
 
     return decide_readings(engine, *index, ranked, std::move(candidates), {}, tokens);

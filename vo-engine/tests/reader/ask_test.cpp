@@ -75,7 +75,12 @@ TEST(AskEntry, NothingToRead) {
 }
 
 TEST(AskEntry, UnreadQuestionOffersTheFirstFourRanked) {
-    const vo::Json r = vo::ask_question(pack_engine(), "How warm does a resistor get in a diode bias circuit?");
+    // Ranked capabilities of which none gives a reading: the first four are offered.
+    const auto index = ask_index(pack_engine());
+    std::vector<TermList> query;
+    for (const char* w : {"warm", "resistor", "diode", "bias", "circuit"}) query.push_back(TermList{WeightedTerm{w, 1.0f}});
+    const vo::Json r = decide_readings(pack_engine(), *index, rank_capabilities(*index, query), {}, {},
+                                       tokenize_question("How warm does a resistor get in a diode bias circuit?"));
     EXPECT_EQ(field(r, "outcome"), "\"OUT_OF_SCOPE\"");
     EXPECT_EQ(field(r, "message"),
               "\"No capability of this model reads this question. Search the capabilities, or use a documented "
@@ -106,11 +111,11 @@ TEST(AskEntry, DocumentedQuestionWithOtherValues) {
     const std::vector<std::string> keys = keys_of(r);
     ASSERT_GE(keys.size(), 8u);
     EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 8), head);
-    // A unit written otherwise than documented does not read the form.
+    // A unit written otherwise than documented does not read the form; the general reader reads it.
     EXPECT_EQ(field(vo::ask_question(pack_engine(), "Find the current of a diode circuit with Vs = 7 V, R = 1 kohm, "
                                                     "Is = 1e-14 A, n = 1, VT = 25.85 MV."),
                     "reading"),
-              "<absent>");
+              "\"reader\"");
 }
 
 std::string fmt_line_head(std::vector<Reading> readings) {

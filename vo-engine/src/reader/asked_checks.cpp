@@ -1,0 +1,174 @@
+// The asked result (step 6) and the asked quantity (step 9) of a reading.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "asked_output.h"
+#include "binding.h"
+#include "vo/text.h"
+#include "reader_words.h"
+
+namespace vo::ask {
+namespace {
+
+// The word split at "-", each piece normalised, in order.
+std::vector<std::string> split_pieces(std::string_view word) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= word.size()) {
+        const std::size_t dash = std::min(word.find('-', start), word.size());
+        pieces.push_back(normalize_word(word.substr(start, dash - start)));
+        start = dash + 1;
+    }
+    return pieces;
+}
+
+void insert_all(WordSet& set, std::vector<std::string> words) {
+    for (std::string& w : words) word_set_insert(set, std::move(w));
+}
+
+void insert_symbol(WordSet& set, const std::string& symbol, bool with_pieces) {
+    const std::string lower = text::to_lower(symbol);
+    if (with_pieces) {
+        std::size_t start = 0;
+        while (start <= lower.size()) {
+            const std::size_t cut = std::min(lower.find('_', start), lower.size());
+            if (cut > start) word_set_insert(set, normalize_word(std::string_view(lower).substr(start, cut - start)));
+            start = cut + 1;
+        }
+    }
+    word_set_insert(set, normalize_word(lower));
+}
+
+std::size_t shared_words(const WordSet& a, const WordSet& b) {
+    return static_cast<std::size_t>(std::count_if(a.begin(), a.end(), [&](const std::string& w) { return b.contains(w); }));
+}
+
+bool is_passed_over(const std::string& word) { return is_stop_word(word) || is_dataset_word(word); }
+
+const OutputSpec* output_of(const Capability& capability, const std::string& symbol) {
+    for (const OutputSpec& out : capability.outputs)
+        if (out.symbol == symbol) return &out;
+    return nullptr;
+}
+
+AskedPhrase question_phrase(const std::vector<QuestionToken>& tokens) {
+    const VerbPosition at = find_question_verb(tokens);
+    const bool verb = at.verb < tokens.size() && tokens[at.verb].kind == TokenKind::Word &&
+                      is_question_verb(tokens[at.verb].text);
+    if (asked_quantity_words(tokens).empty()) return {};
+    return read_asked_phrase(tokens, verb ? at.verb + 1 : at.verb, at.end);
+}
+
+WordSet asked_vocabulary(const Capability& capability, const std::optional<std::string>& target) {
+    WordSet vocabulary;
+    insert_all(vocabulary, content_words(capability.name));
+    insert_all(vocabulary, content_words(capability.topic));
+    for (const std::string& keyword : capability.keywords) insert_all(vocabulary, content_words(keyword));
+    if (const OutputSpec* out = target ? output_of(capability, *target) : nullptr) {
+        insert_all(vocabulary, content_words(out->meaning));
+        insert_symbol(vocabulary, out->symbol, true);
+    }
+    return vocabulary;
+}
+
+WordSet qualifier_vocabulary(const Capability& capability) {
+    WordSet vocabulary;
+    insert_all(vocabulary, content_words(capability.name));
+    for (const OutputSpec& out : capability.outputs) {
+        insert_all(vocabulary, content_words(out.meaning));
+        insert_symbol(vocabulary, out.symbol, false);
+    }
+    for (const InputSpec& in : capability.inputs) insert_all(vocabulary, content_words(in.meaning));
+    for (const std::string& keyword : capability.keywords) insert_all(vocabulary, content_words(keyword));
+    return vocabulary;
+}
+
+// A word of the asked phrase that is neither a symbol nor a word of this capability.
+std::optional<std::string> foreign_asked_word(const std::vector<std::string>& words, const WordSet& vocabulary,
+                                              bool& symbol) {
+    for (const std::string& word : words) {
+        const std::string w = normalize_word(word);
+        if (is_passed_over(w)) continue;
+        if (text::count_scalars(w) < 3) {
+            symbol = true;
+            return w;
+        }
+        if (vocabulary.contains(w)) continue;
+        if (w.find('-') != std::string::npos) {
+            const std::vector<std::string> pieces = split_pieces(w);
+            if (std::all_of(pieces.begin(), pieces.end(), [&](const std::string& p) {
+                    return text::count_scalars(p) < 3 || is_passed_over(p) || vocabulary.contains(p);
+                }))
+                continue;
+        }
+        return w;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void check_asked_result(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
+    reading.target = find_asked_output(capability, tokens);
+    if (!reading.target) {
+        reading.doubts.emplace_back("the question does not name a result this capability gives");
+        return;
+    }
+    const OutputSpec* out = output_of(capability, *reading.target);
+    if (!out) return;
+    const std::vector<QuestionToken> meaning = tokenize_question(out->meaning);
+    const std::vector<std::string> words = read_asked_phrase(meaning, 0, meaning.size()).words;
+    if (words.size() < 2) return;
+    // Every word but the last (the head) says which of several similar results it is.
+    std::vector<std::string> pieces;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i)
+        for (std::string& p : split_pieces(words[i])) pieces.push_back(std::move(p));
+    std::size_t pos = 0;
+    if (const auto unsaid = next_dataset_content_word(pieces, pos, question_word_set(tokens)))
+        reading.doubts.push_back(fmt::format("the result is the '{}' one, which the question does not say", *unsaid));
+}
+
+void check_asked_quantity(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
+    const AskedPhrase phrase = question_phrase(tokens);
+    if (phrase.words.empty()) reading.doubts.emplace_back("the question does not say which quantity it asks for");
+    WordSet asked;
+    for (const std::string& w : phrase.words) add_dataset_content_word(asked, w);
+    for (const std::string& w : phrase.qualifier) add_dataset_content_word(asked, w);
+
+    // No asked phrase, no fit: a target found from other words is no answer to it.
+    if (reading.target && !phrase.words.empty()) {
+        WordSet target_words;
+        for (const OutputSpec& out : capability.outputs) {
+            if (out.symbol != *reading.target) continue;
+            insert_all(target_words, content_words(out.meaning));
+            insert_symbol(target_words, out.symbol, false);
+        }
+        const std::size_t t = shared_words(asked, target_words);
+        reading.fit = static_cast<float>(t) + (*reading.target == capability.primary ? 1.5f : 0.0f);
+        for (const InputSpec& input : capability.inputs)
+            if (shared_words(asked, input_word_set(input)) > t) {
+                reading.doubts.push_back(fmt::format("the asked quantity is the input {}", input.symbol));
+                break;
+            }
+    }
+
+    bool symbol = false;
+    if (const auto w = foreign_asked_word(phrase.words, asked_vocabulary(capability, reading.target), symbol))
+        reading.doubts.push_back(symbol ? fmt::format("the asked quantity is written as the symbol '{}'", *w)
+                                        : fmt::format("the asked '{}' is not a word of this capability", *w));
+
+    if (phrase.qualifier.empty()) return;
+    const WordSet vocabulary = qualifier_vocabulary(capability);
+    for (const std::string& word : phrase.qualifier)
+        for (const std::string& piece : split_pieces(word)) {
+            if (is_passed_over(piece)) continue;
+            if (!vocabulary.contains(piece)) {
+                reading.doubts.push_back(fmt::format(
+                    "the question asks about a result of '{}', which this capability does not name", piece));
+                return;
+            }
+        }
+}
+
+}  // namespace vo::ask

@@ -1,0 +1,51 @@
+// The order of the binding steps and the collection of the bound inputs.
+#include "binding.h"
+
+#include <fmt/format.h>
+
+#include "binding_steps.h"
+#include "reader_words.h"
+
+namespace vo::ask {
+
+Reading bind_question_values(const Engine& engine, const AskIndex& index, const Capability& capability,
+                             const std::vector<QuestionToken>& tokens) {
+    Reading reading = new_reading(capability.key);
+    BindingState state(tokens.size());
+    // "x = 5" needs three tokens.
+    if (tokens.size() >= 3) bind_stated_assignments(reading, state, engine, capability, index, tokens);
+    bind_lists(reading, state, capability, index, tokens);
+    bind_numbers(reading, state, engine, capability, index, tokens);
+    bind_choices(reading, state, capability, tokens);
+    collect_bound_inputs(reading, state, capability, index, tokens);
+    check_asked_result(reading, capability, tokens);
+    check_foreign_words(reading, capability, index, tokens);
+    check_siblings(reading, engine, capability, index, tokens);
+    check_asked_quantity(reading, capability, tokens);
+    return reading;
+}
+
+void collect_bound_inputs(Reading& reading, BindingState& state, const Capability& capability, const AskIndex& index,
+                          const std::vector<QuestionToken>& tokens) {
+    const WordSet said = question_word_set(tokens);
+    const float rare = rare_word_threshold(index);
+    for (const InputSpec& input : capability.inputs) {
+        if (auto it = state.bound.find(input.symbol); it != state.bound.end()) {
+            reading.inputs.push_back(Input{input.symbol, std::move(it->second)});
+            state.bound.erase(it);
+        } else if (input.required) {
+            reading.needs.push_back(input.symbol);
+        } else if (input.type != "choice") {
+            for (const std::string& word : content_words(input.meaning)) {
+                if (is_dataset_word(word) || !said.contains(word)) continue;
+                const auto idf = index.idf.find(word);
+                if (idf == index.idf.end() || idf->second < rare) continue;
+                reading.doubts.push_back(fmt::format(
+                    "the question mentions '{}' of the optional input {}, which is not read", word, input.symbol));
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace vo::ask

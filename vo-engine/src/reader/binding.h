@@ -1,0 +1,33 @@
+#pragma once
+// Internal: a worded question read with one procedure into one reading: the
+// values bound to its inputs, what it needs, what it leaves unread, and every
+// reason to doubt it. Nothing here computes or fails.
+#include <vector>
+
+#include "reading.h"
+#include "search_index.h"
+#include "search_words.h"
+#include "vo/records.h"
+
+namespace vo::ask {
+
+Reading bind_question_values(const Engine& engine, const AskIndex& index, const Capability& capability,
+                             const std::vector<QuestionToken>& tokens);
+
+// The bound inputs in input order; required ones without a value as needs;
+// optional ones that the question mentions by a rare word but got no value as doubts.
+void collect_bound_inputs(Reading& reading, BindingState& state, const Capability& capability, const AskIndex& index,
+                          const std::vector<QuestionToken>& tokens);
+
+// The target, and whether the question says the words that single it out.
+void check_asked_result(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens);
+// The reading's fit, and whether the asked words are this capability's words.
+void check_asked_quantity(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens);
+// Capitals, arithmetic words, operators and rare words this capability never uses.
+void check_foreign_words(Reading& reading, const Capability& capability, const AskIndex& index,
+                         const std::vector<QuestionToken>& tokens);
+// Capabilities with the same inputs that the question does not tell from this one.
+void check_siblings(Reading& reading, const Engine& engine, const Capability& capability, const AskIndex& index,
+                    const std::vector<QuestionToken>& tokens);
+
+}  // namespace vo::ask

@@ -1,0 +1,150 @@
+// Foreign words (step 7) and sibling capabilities (step 8) of a reading.
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+#include "ask_values.h"
+#include "binding.h"
+#include "vo/text.h"
+#include "reader_words.h"
+#include "vo/engine.h"
+
+namespace vo::ask {
+namespace {
+
+constexpr std::size_t kMaxSiblingsLooked = 64;
+
+// "RMS", "PF", "R2": at least two characters, every one an upper-case letter or an ASCII digit.
+bool is_capitals_word(const QuestionToken& token, bool& alphabetic) {
+    alphabetic = false;
+    if (token.kind != TokenKind::Word || text::count_scalars(token.raw) < 2) return false;
+    for (std::size_t i = 0; i < token.raw.size();) {
+        const char32_t c = text::next_scalar(token.raw, i);
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit && !u_isUUppercase(static_cast<UChar32>(c))) return false;
+        if (!digit && text::is_alphabetic(c)) alphabetic = true;
+    }
+    return true;
+}
+
+bool is_operator_sign(const QuestionToken& token) {
+    return token.kind == TokenKind::Symbol &&
+           (token.raw == "/" || token.raw == "+" || token.raw == "*" || token.raw == "|");
+}
+
+// Tokens that belong to a unit: after a number, or a sign glued between two
+// tokens that together read as a unit ("rad/s", "N*m").
+std::vector<std::uint8_t> unit_tokens(const std::vector<QuestionToken>& tokens) {
+    std::vector<std::uint8_t> in_unit(tokens.size(), 0);
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        if (tokens[k].kind == TokenKind::Number) {
+            if (const auto unit = read_unit_after(tokens, k))
+                std::fill_n(in_unit.begin() + static_cast<std::ptrdiff_t>(k + 1), unit->tokens, 1);
+        } else if (is_operator_sign(tokens[k]) && k > 0 && k + 1 < tokens.size() && !tokens[k].space_before &&
+                   !tokens[k + 1].space_before && tokens[k - 1].kind == TokenKind::Word &&
+                   tokens[k + 1].kind == TokenKind::Word) {
+            if (parse_unit(tokens[k - 1].raw + tokens[k].raw + tokens[k + 1].raw)) in_unit[k] = 1;
+        }
+    }
+    return in_unit;
+}
+
+std::optional<std::string> foreign_word(const Capability& capability, const AskIndex& index,
+                                        const std::vector<QuestionToken>& tokens) {
+    const auto entry = std::find_if(index.entries.begin(), index.entries.end(),
+                                    [&](const IndexEntry& e) { return e.key == capability.key; });
+    if (entry == index.entries.end()) return std::nullopt;
+    const auto p = static_cast<std::size_t>(entry - index.entries.begin());
+    auto lacks = [&](const std::string& w) { return !capability_has_word(index.entries, p, w); };
+
+    for (const QuestionToken& t : tokens) {
+        bool alphabetic = false;
+        if (!is_capitals_word(t, alphabetic) || !alphabetic) continue;
+        std::string w = normalize_word(t.text);
+        if (index.idf.contains(w) && lacks(w)) return w;
+    }
+
+    const VerbPosition at = find_question_verb(tokens);
+    const float rare = rare_word_threshold(index);
+    const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
+    for (std::size_t i = at.verb; i < at.end; ++i) {
+        const QuestionToken& t = tokens[i];
+        if (is_operator_sign(t)) {
+            if (!in_unit[i]) return t.raw;
+            continue;
+        }
+        if (t.kind != TokenKind::Word) continue;
+        bool alphabetic = false;
+        const bool capitals = is_capitals_word(t, alphabetic);
+        std::size_t start = 0;
+        while (start <= t.text.size()) {
+            const std::size_t dash = std::min(t.text.find('-', start), t.text.size());
+            std::string w = normalize_word(text::replace_all(std::string_view(t.text).substr(start, dash - start), "'", ""));
+            start = dash + 1;
+            if (is_stop_word(w) || text::count_scalars(w) < 2) continue;
+            // A capitals word the model does not know at all is never reported.
+            if (capitals) {
+                if (index.idf.contains(w) && lacks(w)) return w;
+                continue;
+            }
+            if (is_arithmetic_word(w)) {
+                if (lacks(w)) return w;
+                continue;
+            }
+            const auto idf = index.idf.find(w);
+            if (idf != index.idf.end() && idf->second >= rare && lacks(w)) return w;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> sibling_keys(const Capability& capability, const AskIndex& index) {
+    std::vector<std::string> keys;
+    InputSignature all = input_signature(capability.inputs, false);
+    all.emplace_back("*", "all");
+    for (const InputSignature& signature : {input_signature(capability.inputs, true), all}) {
+        const auto it = index.signatures.find(signature);
+        if (it == index.signatures.end()) continue;
+        for (const std::string& key : it->second)
+            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    }
+    return keys;
+}
+
+}  // namespace
+
+void check_foreign_words(Reading& reading, const Capability& capability, const AskIndex& index,
+                         const std::vector<QuestionToken>& tokens) {
+    if (const auto w = foreign_word(capability, index, tokens))
+        reading.doubts.push_back(
+            fmt::format("the question asks about '{}', which this capability does not mention", *w));
+}
+
+void check_siblings(Reading& reading, const Engine& engine, const Capability& capability, const AskIndex& index,
+                    const std::vector<QuestionToken>& tokens) {
+    const std::vector<std::string> keys = sibling_keys(capability, index);
+    if (keys.size() < 2) return;
+    const WordSet own = dataset_word_set(capability.name);
+    const WordSet said = question_word_set(tokens);
+    std::size_t looked = 0;
+    for (const std::string& key : keys) {
+        if (key == capability.key) continue;
+        if (looked++ == kMaxSiblingsLooked) break;
+        const Capability* sibling = find_capability(engine.procedures, key);
+        if (!sibling) continue;
+        const WordSet theirs = dataset_word_set(sibling->name);
+        std::vector<std::string> telling;
+        for (const std::string& w : own)
+            if (!theirs.contains(w)) telling.push_back(w);
+        if (telling.empty()) continue;
+        std::sort(telling.begin(), telling.end());
+        if (std::any_of(telling.begin(), telling.end(), [&](const std::string& w) { return said.contains(w); }))
+            continue;
+        reading.doubts.push_back(fmt::format("the question does not say '{}', which tells this capability from {}",
+                                             telling.front(), sibling->name));
+        return;
+    }
+}
+
+}  // namespace vo::ask
