@@ -95,4 +95,22 @@ TEST(AskFaults, DontCareIsOneCompound) {
     }
 }
 
+std::string field(const vo::Json& result, std::string_view key) {
+    const vo::Json* v = result.find(key);
+    return v ? v->dump() : "<absent>";
+}
+
+TEST(AskFaults, AWholeNumberBeyond64BitsIsRefusedNotSaturated) {
+    const vo::Json r = vo::ask_question(pack_engine(), "An ADC with Vin = 1 V, Vref = 5 V and bits = 1e300. Find the output code.");
+    EXPECT_EQ(field(*r.find("request"), "inputs"), R"({"Vin":"1 V","Vref":"5 V","bits":1e+300})");
+    EXPECT_EQ(field(r, "outcome"), "\"INVALID_INPUT\"");
+    EXPECT_EQ(field(r, "message"), "\"bits: expected a whole number written exactly, got 1e+300.\"");
+}
+
+TEST(AskFaults, AValueReadAsNotFiniteIsShownAsWritten) {
+    const vo::Json r = vo::ask_question(
+        pack_engine(), "Find the secondary voltage of a transformer with Np = 1e999, Ns = 50, Vp = 230 V, RL = 10 ohm.");
+    EXPECT_EQ(field(*r.find("request"), "inputs"), R"({"Np":"1e999","Ns":50.0,"Vp":"230 V","RL":"10 ohm"})");
+}
+
 }  // namespace
