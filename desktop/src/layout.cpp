@@ -18,6 +18,34 @@ ColumnPlacement centred_column(float available) {
     return {width, std::max(0.0f, (available - width) / 2.0f)};
 }
 
+float steady_width(float available, bool scrollbar_shown, float scrollbar_size) {
+    return scrollbar_shown ? available : available - scrollbar_size;
+}
+
+std::string fit_with_ellipsis(std::string_view text, float max_width,
+                              const std::function<float(std::string_view)>& width_of) {
+    if (width_of(text) <= max_width) return std::string(text);
+    static constexpr std::string_view kEllipsis = "\u2026";
+    // Ends of whole characters; a longer start is never narrower.
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 1; i <= text.size(); ++i)
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
+    auto shown = [&](std::size_t end) {
+        std::string_view start = text.substr(0, end);
+        while (!start.empty() && start.back() == ' ') start.remove_suffix(1);
+        return std::string(start) + std::string(kEllipsis);
+    };
+    std::size_t lo = 0, hi = ends.size();  // ends[0, lo) fit; ends[hi, size) do not
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (width_of(shown(ends[mid])) <= max_width)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo == 0 ? std::string(kEllipsis) : shown(ends[lo - 1]);
+}
+
 namespace {
 int columns(float available, float per) { return std::clamp(static_cast<int>(std::floor(available / per)), 1, 3); }
 }  // namespace

@@ -4,6 +4,7 @@
 // asks these and only draws.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,14 @@ struct ColumnPlacement {
 };
 // The centred column of the central area: at most 1180 wide.
 ColumnPlacement centred_column(float available);
+// The width of a scrolling area as if its scroll bar were always shown, so
+// that what it holds does not move sideways when the bar comes or goes.
+float steady_width(float available, bool scrollbar_shown, float scrollbar_size);
+
+// The text, or its longest start that fits with "…" after it (cut between
+// characters, trailing blanks dropped); "…" alone when nothing fits.
+std::string fit_with_ellipsis(std::string_view text, float max_width,
+                              const std::function<float(std::string_view)>& width_of);
 
 int form_columns(float available);       // one cell per 330 points, 1..3
 int topic_columns(float available);      // one card per 360 points, 1..3

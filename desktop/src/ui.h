@@ -24,7 +24,6 @@ App create_app(const LaunchOptions& options, const Host& host);
 
 struct FrameNeeds {
     bool animating = false;  // something moves without input (the busy spinner)
-    bool unsettled = false;  // a card changed its height: one more frame lays it out right
 };
 
 // One frame: the workers' results, the shortcuts, the panels and the About window.

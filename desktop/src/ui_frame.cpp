@@ -90,7 +90,15 @@ void show_topic_capabilities(const IndexTopic& topic, std::string_view model_id,
     for (const CatalogueRow& row : topic.caps) {
         const bool selected = current && current->first == model_id && current->second == row.key;
         ImGui::PushID(row.key.c_str());
-        if (ImGui::Selectable(row.name.c_str(), selected)) open_request = CapRef{std::string(model_id), row.key};
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float room = ImGui::GetContentRegionAvail().x;
+        if (ImGui::Selectable("##capability", selected)) open_request = CapRef{std::string(model_id), row.key};
+        const std::string shown = fit_with_ellipsis(row.name, room, [](std::string_view t) {
+            return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x;
+        });
+        ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), shown.data(),
+                                            shown.data() + shown.size());
+        if (shown != row.name) ui::tooltip(row.name);
         if (selected && reveal) ImGui::SetScrollHereY(0.5f);
         ImGui::PopID();
     }
@@ -266,7 +274,6 @@ bool begin_panel(const char* id, std::uint32_t fill, const Palette& pal, ImVec2 
 }  // namespace
 
 FrameNeeds frame_update(App& app, const Host& host) {
-    ui::reset_frames_unsettled();
     drain_results(app, host);
     const Palette pal = palette_for(app.dark);
     handle_shortcuts(app, host);
@@ -314,7 +321,7 @@ FrameNeeds frame_update(App& app, const Host& host) {
         ImGui::End();
         app.about_open = open;
     }
-    return FrameNeeds{busy, ui::frames_unsettled()};
+    return FrameNeeds{busy};
 }
 
 }  // namespace tembro

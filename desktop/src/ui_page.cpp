@@ -25,12 +25,6 @@ namespace {
 
 using ui::Face;
 
-// What the cards of a capability page asked for in this frame.
-struct PageActions {
-    bool compute = false;
-    bool reset = false;
-};
-
 // Enter that closed a text box; Ctrl+Enter is the window's shortcut instead.
 bool closed_with_enter() { return ImGui::IsItemDeactivated() && ui::enter_pressed() && !ImGui::GetIO().KeyCtrl; }
 
@@ -197,7 +191,7 @@ void show_input_editor(InputRow& row, std::size_t position, const std::optional<
         if (closed_with_enter()) compute = true;
         ImGui::PopStyleVar();
         ImGui::PopFont();
-        ui::tooltip(fmt::format("Unit (any unit of the same kind, e.g. {})", row.kind_unit));
+        ui::box_tooltip(fmt::format("Unit (any unit of the same kind, e.g. {})", row.kind_unit));
     }
     ImGui::PopID();
     ImGui::PopID();
@@ -254,6 +248,8 @@ bool show_form_buttons(bool busy, const Palette& pal, PageActions& actions) {
     return busy;
 }
 
+}  // namespace
+
 bool show_input_form(InputForm& form, bool busy, const Palette& pal, const std::optional<std::string>& focus,
                      PageActions& actions) {
     ui::label("Compute", Face::Bold, 17.0f);
@@ -283,6 +279,8 @@ bool show_input_form(InputForm& form, bool busy, const Palette& pal, const std::
     ui::space(6.0f);
     return show_form_buttons(busy, pal, actions);
 }
+
+namespace {
 
 // ---------------------------------------------------------------- [SECTION] outcome card
 
@@ -435,7 +433,9 @@ bool show_central_area(App& app, const Host& host, const Palette& pal) {
         ImGui::SetScrollY(0.0f);
         app.scroll_to_top = false;
     }
-    const ColumnPlacement column = centred_column(ImGui::GetContentRegionAvail().x);
+    const float available = steady_width(ImGui::GetContentRegionAvail().x, ImGui::GetCurrentWindow()->ScrollbarY,
+                                         ImGui::GetStyle().ScrollbarSize);
+    const ColumnPlacement column = centred_column(available);
     const float width = std::max(column.width, 1.0f);
     if (column.margin > 0.0f) ImGui::Indent(column.margin);  // 0 would indent by the default
     bool spinning = false;

@@ -1,6 +1,8 @@
 #include "ui_widgets.h"
 
+#include <cfloat>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,14 +14,21 @@ namespace tembro::ui {
 namespace {
 
 struct OpenFrame {
-    ImGuiStorage* storage;
-    ImGuiID id;
-    float height;
-    float bottom_margin;
+    FrameStyle style;
+    ImVec2 min;  // the frame's top-left corner on screen
+    float width;
+    float work_max_x;     // the area's right edges before the frame narrowed them
+    float content_max_x;
 };
 // The frames open in this layout pass, innermost last; empty between frames.
 std::vector<OpenFrame> open_frames;
-bool unsettled = false;
+// One splitter per depth: a frame draws its fill behind contents drawn first.
+std::vector<std::unique_ptr<ImDrawListSplitter>> splitters;
+
+ImDrawListSplitter& splitter_at(std::size_t depth) {
+    while (splitters.size() <= depth) splitters.push_back(std::make_unique<ImDrawListSplitter>());
+    return *splitters[depth];
+}
 
 }  // namespace
 
@@ -91,6 +100,17 @@ void tooltip(std::string_view text) {
     ImGui::EndTooltip();
 }
 
+void box_tooltip(std::string_view text) {
+    if (!ImGui::IsItemHovered() || ImGui::IsAnyItemActive()) return;
+    const ImVec2 top_left = ImGui::GetItemRectMin();
+    ImGui::SetNextWindowPos(ImVec2(top_left.x, top_left.y - 4.0f), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
 bool enter_pressed() {
     return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
@@ -101,34 +121,45 @@ FrameStyle formula_box(const Palette& p) { return {p.inset, p.border, 1.0f, 8.0f
 FrameStyle value_frame(const Palette& p) { return {p.inset, 0, 0.0f, 8.0f, ImVec2(12.0f, 8.0f)}; }
 
 void begin_frame(const char* id, const FrameStyle& style, float width) {
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID key = ImGui::GetID(id);
-    const float height = storage->GetFloat(key, 2.0f * style.margin.y + ImGui::GetFontSize());
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, colour(style.fill));
-    ImGui::PushStyleColor(ImGuiCol_Border, colour(style.stroke));
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, style.rounding);
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, style.stroke_width);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, style.margin);
-    ImGui::BeginChild(key, ImVec2(width, height), true,
-                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav);
-    ImGui::PopStyleVar(3);
-    ImGui::PopStyleColor(2);
-    open_frames.push_back({storage, key, height, style.margin.y});
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGui::PushID(id);
+    const float w = width > 0.0f ? width : std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    ImDrawListSplitter& splitter = splitter_at(open_frames.size());
+    splitter.Split(window->DrawList, 2);
+    splitter.SetCurrentChannel(window->DrawList, 1);
+    open_frames.push_back({style, min, w, window->WorkRect.Max.x, window->ContentRegionRect.Max.x});
+    ImGui::BeginGroup();
+    // Wrapping, full-width items and tables end at the frame's inner right edge.
+    const float inner_right = std::max(min.x + style.margin.x, min.x + w - style.margin.x);
+    window->WorkRect.Max.x = inner_right;
+    window->ContentRegionRect.Max.x = inner_right;
+    ImGui::PushClipRect(ImVec2(min.x, -FLT_MAX), ImVec2(min.x + w, FLT_MAX), true);
+    ImGui::Indent(style.margin.x);
+    ImGui::SetCursorScreenPos(ImVec2(min.x + style.margin.x, min.y + style.margin.y));
 }
 
 void end_frame() {
     const OpenFrame f = open_frames.back();
     open_frames.pop_back();
-    const float content = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + f.bottom_margin;
-    ImGui::EndChild();
-    const float measured = std::ceil(content);
-    if (std::fabs(measured - f.height) > 0.5f) {
-        f.storage->SetFloat(f.id, measured);
-        unsettled = true;
-    }
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float bottom = std::max(window->DC.CursorMaxPos.y, f.min.y + f.style.margin.y) + f.style.margin.y;
+    ImGui::Unindent(f.style.margin.x);
+    ImGui::PopClipRect();
+    window->WorkRect.Max.x = f.work_max_x;
+    window->ContentRegionRect.Max.x = f.content_max_x;
+    window->DC.CursorMaxPos.x = std::max(window->DC.CursorMaxPos.x, f.min.x + f.width);
+    window->DC.CursorMaxPos.y = bottom;
+    ImGui::EndGroup();
+    ImDrawList* dl = window->DrawList;
+    ImDrawListSplitter& splitter = splitter_at(open_frames.size());
+    splitter.SetCurrentChannel(dl, 0);
+    const ImVec2 max(f.min.x + f.width, bottom);
+    dl->AddRectFilled(f.min, max, colour(f.style.fill), f.style.rounding);
+    if (f.style.stroke_width > 0.0f)
+        dl->AddRect(f.min, max, colour(f.style.stroke), f.style.rounding, 0, f.style.stroke_width);
+    splitter.Merge(dl);
+    ImGui::PopID();
 }
-
-bool frames_unsettled() { return unsettled; }
-void reset_frames_unsettled() { unsettled = false; }
 
 }  // namespace tembro::ui

@@ -34,11 +34,14 @@ void section_heading(std::string_view text, ImU32 col);
 // Vertical space so that the next item starts this far below the last one.
 void space(float points);
 void tooltip(std::string_view text);
+// The tooltip of a text box: above the box, and not while a box is being edited.
+void box_tooltip(std::string_view text);
 // An Enter press in this frame; a held key counts once, never its repeats.
 bool enter_pressed();
 
-// A framed area sized to its contents. Its height is measured each frame
-// and kept by the toolkit; a change asks for one more frame.
+// A framed area sized to its contents: the contents are laid out first, in
+// every frame and also off screen, and the frame is drawn behind them, so its
+// height is always that of what it holds.
 struct FrameStyle {
     std::uint32_t fill;
     std::uint32_t stroke;  // used when stroke_width > 0
@@ -50,10 +53,8 @@ FrameStyle page_card(const Palette& p);
 FrameStyle formula_box(const Palette& p);
 FrameStyle value_frame(const Palette& p);
 
+// width 0 takes the whole available width.
 void begin_frame(const char* id, const FrameStyle& style, float width = 0.0f);
 void end_frame();
-// True once any frame of this layout pass changed height.
-bool frames_unsettled();
-void reset_frames_unsettled();
 
 }  // namespace tembro::ui

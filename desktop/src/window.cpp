@@ -162,7 +162,6 @@ std::expected<void, std::string> run_window(const LaunchOptions& options) {
 
         animating = needs.animating;
         if (frames_owed > 0) --frames_owed;
-        if (needs.unsettled) frames_owed = std::max(frames_owed, 1);
     }
     // No clean-up: the process ends right after, with whatever workers still run.
     SDL_HideWindow(window);

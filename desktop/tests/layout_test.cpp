@@ -21,6 +21,41 @@ TEST(CentredColumn, NarrowAreasKeepAMarginOfSeven) {
     EXPECT_FLOAT_EQ(wide.margin, 160.0f);
 }
 
+TEST(SteadyWidth, TheColumnStaysPutWhenTheScrollBarComesOrGoes) {
+    for (const float inner : {390.0f, 950.0f, 1400.0f}) {
+        const ColumnPlacement without_bar = centred_column(steady_width(inner, false, 14.0f));
+        const ColumnPlacement with_bar = centred_column(steady_width(inner - 14.0f, true, 14.0f));
+        EXPECT_FLOAT_EQ(without_bar.width, with_bar.width) << inner;
+        EXPECT_FLOAT_EQ(without_bar.margin, with_bar.margin) << inner;
+    }
+}
+
+struct FitCase {
+    const char* text;
+    float width;
+    const char* shown;
+};
+
+TEST(FitWithEllipsis, CutsBetweenCharactersAndDropsTrailingBlanks) {
+    // One unit per character, the ellipsis too.
+    auto width_of = [](std::string_view t) {
+        float n = 0.0f;
+        for (char c : t) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1.0f : 0.0f;
+        return n;
+    };
+    const FitCase cases[] = {
+        {"Voltage divider", 20.0f, "Voltage divider"},
+        {"Voltage divider", 15.0f, "Voltage divider"},
+        {"Voltage divider", 14.0f, "Voltage divid\u2026"},
+        {"Voltage divider", 9.0f, "Voltage\u2026"},
+        {"Voltage divider", 1.0f, "\u2026"},
+        {"Voltage divider", 0.0f, "\u2026"},
+        {"\u03a9\u03a9\u03a9\u03a9", 2.0f, "\u03a9\u2026"},
+        {"", 0.0f, ""},
+    };
+    for (const FitCase& c : cases) EXPECT_EQ(fit_with_ellipsis(c.text, c.width, width_of), c.shown) << c.text << " " << c.width;
+}
+
 struct ColumnsCase {
     float width;
     int form, topics, figures;

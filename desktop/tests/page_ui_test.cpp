@@ -1,0 +1,146 @@
+// The page's cards and form on a toolkit context that is never shown, driven
+// frame by frame with the keys a user presses.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include <imgui.h>
+
+#include "formula_paint.h"
+#include "layout.h"
+#include "ui.h"
+#include "ui_page.h"
+#include "ui_widgets.h"
+
+namespace tembro {
+namespace {
+
+constexpr int kTab = 1;
+constexpr int kEnter = 2;
+
+// Frames of a headless context in a scrolling window like the central panel.
+class Frames {
+public:
+    Frames() {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Tab] = kTab;
+        io.KeyMap[ImGuiKey_Enter] = kEnter;
+        io.KeyMap[ImGuiKey_KeyPadEnter] = kEnter;
+        apply_theme(true);
+    }
+    // One frame whose input is what `input` sets; the keys it presses are let go after it.
+    void run(const std::function<void()>& contents, const std::function<void(ImGuiIO&)>& input = {},
+             float scroll = -1.0f) {
+        ImGui::EndFrame();
+        ImGuiIO& io = ImGui::GetIO();
+        for (bool& down : io.KeysDown) down = false;
+        io.KeyShift = false;
+        if (input) input(io);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(900.0f, 400.0f));
+        ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings);
+        if (scroll >= 0.0f) ImGui::SetScrollY(scroll);
+        contents();
+        ImGui::End();
+    }
+    void idle(const std::function<void()>& contents, int frames = 3) {
+        for (int i = 0; i < frames; ++i) run(contents);
+    }
+
+private:
+    HeadlessFonts fonts_;
+};
+
+InputRow number_row(std::string symbol, std::string value, std::string kind_unit) {
+    InputRow row;
+    row.symbol = symbol;
+    row.meaning = "meaning of " + symbol;
+    row.kind_unit = kind_unit;
+    row.input_type = "number";
+    row.value = value;
+    row.unit = kind_unit == "1" ? "" : kind_unit;
+    return row;
+}
+
+struct KeyStep {
+    const char* what;
+    std::function<void(ImGuiIO&)> input;
+    const char* a_value;
+    const char* a_unit;
+    const char* b_value;
+    bool computes;
+};
+
+TEST(FormKeys, TabAndShiftTabMoveBetweenBoxesAndOnlyEnterComputes) {
+    Frames frames;
+    InputForm form;
+    form.key = "keys";
+    form.rows = {number_row("a", "1", "V"), number_row("b", "2", "1"), number_row("c", "3", "V")};
+    const Palette pal = palette_for(true);
+    std::optional<std::string> focus = "a";
+    bool computed = false;
+    auto contents = [&] {
+        PageActions actions;
+        ui::begin_frame("form", ui::page_card(pal), 860.0f);
+        show_input_form(form, false, pal, std::exchange(focus, std::nullopt), actions);
+        ui::end_frame();
+        computed = computed || actions.compute;
+    };
+    auto type = [](const char* text) { return [text](ImGuiIO& io) { io.AddInputCharactersUTF8(text); }; };
+    auto press = [](int key, bool shift) {
+        return [key, shift](ImGuiIO& io) {
+            io.KeysDown[key] = true;
+            io.KeyShift = shift;
+        };
+    };
+    frames.idle(contents);  // the focus row's box takes the keyboard
+    // Each step, then a few quiet frames, leaves the boxes as shown. A box
+    // entered by the keyboard has its text selected, so typing replaces it.
+    const KeyStep steps[] = {
+        {"type into a", type("7"), "7", "V", "2", false},
+        {"Tab to a's unit box", press(kTab, false), "7", "V", "2", false},
+        {"type a unit", type("mV"), "7", "mV", "2", false},
+        {"Tab to b, which has no unit box", press(kTab, false), "7", "mV", "2", false},
+        {"type into b", type("8"), "7", "mV", "8", false},
+        {"Shift+Tab back to a's unit box", press(kTab, true), "7", "mV", "8", false},
+        {"type another unit", type("kV"), "7", "kV", "8", false},
+        {"Enter closes the box and computes", press(kEnter, false), "7", "kV", "8", true},
+    };
+    for (const KeyStep& step : steps) {
+        computed = false;
+        frames.run(contents, step.input);
+        frames.idle(contents);
+        EXPECT_EQ(form.rows[0].value, step.a_value) << step.what;
+        EXPECT_EQ(form.rows[0].unit, step.a_unit) << step.what;
+        EXPECT_EQ(form.rows[1].value, step.b_value) << step.what;
+        EXPECT_EQ(form.rows[2].value, "3") << step.what;
+        EXPECT_EQ(computed, step.computes) << step.what;
+    }
+}
+
+TEST(PageCard, KeepsItsHeightOffScreen) {
+    Frames frames;
+    const Palette pal = palette_for(false);
+    float height = 0.0f;
+    auto contents = [&] {
+        ImGui::Dummy(ImVec2(10.0f, 2000.0f));
+        ui::begin_frame("card", ui::page_card(pal), 600.0f);
+        for (int i = 0; i < 6; ++i) ui::label("A line of the card that wraps at the card's inner edge, never beyond it.",
+                                              ui::Face::Sans, ui::kBody);
+        ui::end_frame();
+        height = ImGui::GetItemRectSize().y;
+    };
+    frames.idle(contents);
+    frames.run(contents, {}, 1800.0f);  // on screen
+    frames.run(contents);
+    const float seen = height;
+    frames.run(contents, {}, 0.0f);  // far below the window's bottom edge
+    frames.run(contents);
+    EXPECT_GT(seen, 6 * ImGui::GetFontSize());
+    EXPECT_FLOAT_EQ(height, seen);
+}
+
+}  // namespace
+}  // namespace tembro
