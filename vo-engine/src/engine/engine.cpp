@@ -182,7 +182,7 @@ Response engine_compute(const Engine& engine, std::string_view key, const std::v
                         const std::optional<std::string>& target) {
     if (const Capability* cap = find_capability(engine.procedures, key)) return run_capability(engine, *cap, inputs);
     if (const Relation* relation = find_relation(engine.relations, key))
-        return solve_relation(engine, *relation, inputs, target);
+        return run_relation(engine, *relation, inputs, target);
     return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", key));
 }
 

@@ -324,8 +324,9 @@ TEST(Compute, EmptyDispatcherSlotIsADefectNotACrash) {
 
 TEST(Compute, ProcedureWinsOverRelationOfTheSameKey) {
     EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"V": 1, "R": 1}})").outcome, "SOLVED");
-    // A formula capability goes to relation solving.
-    EXPECT_NE(compute(R"({"key": "formula_only"})").message.find("Internal error"), std::string::npos);
+    // A formula capability goes to relation solving, which finds nothing to compute in it.
+    EXPECT_EQ(compute(R"({"key": "formula_only"})").message,
+              "every quantity of formula_only is given; leave out the one to compute (or pass target=).");
 }
 
 TEST(Compute, FindCapability) {

@@ -21,10 +21,9 @@ Response engine_compute(const Engine& engine, std::string_view key, const std::v
 // A procedure capability: always reports its own primary output, so no target.
 Response run_procedure(const Engine& engine, std::string_view key, const std::vector<Input>& inputs);
 
-// Relation solving for a formula capability. Kept behind this one seam: the
-// compute entry hands a relation key here with the inputs and the target.
-Response solve_relation(const Engine& engine, const Relation& relation, const std::vector<Input>& inputs,
-                        const std::optional<std::string>& target);
+// A formula capability: its inputs read, its unknown chosen and solved.
+Response run_relation(const Engine& engine, const Relation& relation, const std::vector<Input>& inputs,
+                      const std::optional<std::string>& target);
 
 const Capability* find_capability(const std::vector<Capability>& capabilities, std::string_view key);
 

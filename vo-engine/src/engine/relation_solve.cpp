@@ -1,0 +1,300 @@
+// The solver of one relation for one unknown: each solved form gives at most
+// one candidate, which is polished by Newton steps on the residual, filtered by
+// the unknown's sign and by the residual test, and kept unless it repeats one
+// already kept. One value is the answer; none or several is a SolveFailure.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "relation.h"
+
+namespace vo::relation {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr int kMaxNewtonSteps = 6;
+
+bool finite(ComplexPair z) { return std::isfinite(z.re) && std::isfinite(z.im); }
+
+bool breaks_sign(std::string_view sign, double v) {
+    return (sign == "nonnegative" && !(v >= 0)) || (sign == "positive" && !(v > 0));
+}
+
+// A forbidden sign for a candidate: negative under "nonnegative", not above zero under "positive".
+bool sign_rejects(std::string_view sign, double x) {
+    return (sign == "nonnegative" && x < 0) || (sign == "positive" && x <= 0);
+}
+
+std::optional<ComplexPair> finite_value(const ExprNode& node, const ExprBindings& env) {
+    const auto v = expr_eval(node, env);
+    if (!v || !finite(*v)) return std::nullopt;
+    return *v;
+}
+
+// The first of the form and its variants whose magnitude can be trusted.
+const ExprNode* first_reliable(const RelationForm& f, const ExprBindings& env) {
+    if (magnitude_is_reliable(f.form, env)) return &f.form;
+    for (const ExprNode& v : f.variants)
+        if (magnitude_is_reliable(v, env)) return &v;
+    return nullptr;
+}
+
+// What the forms leave behind besides values: the reasons to report when no value is kept.
+struct Flags {
+    std::optional<double> out_of_range;
+    bool unreliable = false;
+    std::optional<std::pair<double, double>> impossible_sign;  // (sign, magnitude)
+};
+
+struct Newton {
+    double x;
+    double error;
+};
+
+// Polishes x on the residual terms; the error is what the last difference quotient says is left.
+Newton polish(const Relation& relation, const ExprBindings& env, const std::string& unknown, double x) {
+    const auto start = residual_sum_at(relation.residual_terms, env, unknown, x);
+    if (!start) return {x, kInf};
+    double r = start->first;
+    double b = start->second;
+    double d = 0.0;
+    for (int step = 0; step < kMaxNewtonSteps; ++step) {
+        const double h = std::max(std::fabs(x), 1e-300) * 1e-7;
+        const auto above = residual_sum_at(relation.residual_terms, env, unknown, x + h);
+        if (!above) return {x, kInf};
+        const auto below = residual_sum_at(relation.residual_terms, env, unknown, x - h);
+        if (!below) return {x, kInf};
+        const double rise = above->first - below->first;
+        const double run = 2 * h;
+        d = rise / run;
+        if (r == 0 || std::fabs(r) <= 2 * b || d == 0 || !std::isfinite(d)) break;
+        const double shift = r / d;
+        const double next = x - shift;
+        if (!std::isfinite(next) || std::fabs(next - x) > std::max(std::fabs(x), 1e-300) * 0.001) break;
+        const auto there = residual_sum_at(relation.residual_terms, env, unknown, next);
+        if (!there) return {x, kInf};
+        if (std::fabs(there->first) >= std::fabs(r)) break;
+        x = next;
+        r = there->first;
+        b = there->second;
+    }
+    if (d == 0 || !std::isfinite(d)) return {x, kInf};
+    const double left = b + std::fabs(r);
+    return {x, left / std::fabs(d)};
+}
+
+struct Solver {
+    const Relation& relation;
+    const std::string& unknown;
+    const ExprBindings& env;
+    std::string_view sign;
+
+    std::vector<double> accepted = {};
+    std::vector<double> errors = {};
+    std::vector<bool> cancelled = {};
+    std::vector<double> rejected = {};
+    Flags flags = {};
+
+    // The candidate of one form, or none when the form only leaves flags.
+    const ExprNode* candidate(const RelationForm& f) {
+        const auto own = expr_eval(f.form, env);
+        if (!own) return nullptr;  // an evaluation error skips the form, variants and all
+        if (finite(*own)) return &f.form;
+        const ExprNode* variant = nullptr;
+        for (const ExprNode& v : f.variants)
+            if (finite_value(v, env)) {
+                variant = &v;
+                break;
+            }
+        if (f.alt && finite_value(*f.alt, env)) return &*f.alt;
+        if (variant) return variant;
+        flag_beyond_range(f);
+        return nullptr;
+    }
+
+    // No finite candidate: why, judged on the first node whose magnitude is trustworthy.
+    void flag_beyond_range(const RelationForm& f) {
+        const ExprNode* n = first_reliable(f, env);
+        if (!n) {
+            if (contains_log1p(f.form)) flags.unreliable = true;
+            return;
+        }
+        const auto m = decimal_magnitude(*n, env);
+        if (!m || !(*m > 307)) return;
+        const auto s = expr_sign(*n, env);
+        if (!s) flags.unreliable = true;
+        else if ((*s < 0 && sign == "nonnegative") || (*s <= 0 && sign == "positive")) flags.impossible_sign = {{*s, *m}};
+        else flags.out_of_range = *m;
+    }
+
+    static double relative_bound(const BoundedValue& v) {
+        const double size = complex_abs(v.value);
+        return size == 0 ? kInf : v.bound / size;
+    }
+
+    // The variant with the smallest relative bound, the candidate itself on ties.
+    const ExprNode* best_variant(const RelationForm& f, const ExprNode* c) {
+        for (const ExprNode& v : f.variants) {
+            const auto current = expr_eval_with_error(*c, env);
+            const auto other = expr_eval_with_error(v, env);
+            if (!current || !other) continue;
+            if (!finite(other->value) || complex_abs(other->value) == 0) continue;
+            if (relative_bound(*other) < relative_bound(*current)) c = &v;
+        }
+        if (!magnitude_is_reliable(*c, env))
+            for (const ExprNode& v : f.variants)
+                if (magnitude_is_reliable(v, env) && finite_value(v, env)) return &v;
+        return c;
+    }
+
+    void form(const RelationForm& f) {
+        const ExprNode* c = candidate(f);
+        if (!c) return;
+        c = best_variant(f, c);
+        const ComplexPair z = *expr_eval(*c, env);
+        double x = z.re;
+        const double y = z.im;
+        if (y == 0 && x != 0 && std::fpclassify(x) == FP_SUBNORMAL) {
+            flags.out_of_range = std::log10(std::fabs(x));
+            return;
+        }
+        if (x == 0 && y == 0 && !zero_may_stand(f, *c)) return;
+        if (std::fabs(y) > std::max(std::fabs(x), 1.0) * 1e-9) return;
+
+        double error = kInf;
+        bool swallowed = false;
+        if (const auto bounded = expr_eval_with_error(*c, env); bounded && x != 0 && bounded->bound >= std::fabs(x)) {
+            x = 0;
+            swallowed = true;
+        }
+        if (x != 0) {
+            const Newton polished = polish(relation, env, unknown, x);
+            x = polished.x;
+            error = polished.error;
+        }
+        if (sign_rejects(sign, x)) {
+            rejected.push_back(x);
+            return;
+        }
+        ExprBindings trial = env;
+        trial.insert_or_assign(unknown, x);
+        const auto residual = relation_residual(relation, trial);
+        if (!residual || (residual->r > 4 * residual->b && residual->r > 1e-9)) return;
+        for (double kept : accepted)
+            if (std::fabs(x - kept) <= std::max(std::fabs(kept), 1.0) * 1e-6) return;
+        const auto own = expr_eval_with_error(*c, env);
+        const double own_bound = own ? own->bound : kInf;
+        accepted.push_back(x);
+        cancelled.push_back(swallowed);
+        errors.push_back(std::isnan(error) ? own_bound : std::min(error, own_bound));
+    }
+
+    // A zero candidate: for a "positive" unknown it only says the value is too small to show.
+    bool zero_may_stand(const RelationForm& f, const ExprNode& c) {
+        if (!magnitude_is_reliable(c, env) && contains_log1p(c)) {
+            const ExprNode* n = first_reliable(f, env);
+            if (!n) {
+                flags.unreliable = true;
+                return false;
+            }
+            if (sign == "positive") {
+                const auto m = decimal_magnitude(*n, env);
+                if (m && *m < -307) flags.out_of_range = *m;
+                else flags.unreliable = true;
+                return false;
+            }
+        }
+        if (sign == "positive") {
+            const auto m = decimal_magnitude(c, env);
+            if (m && *m < -307) {
+                flags.out_of_range = *m;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::expected<Solved, SolveFailure> decide() const {
+        if (accepted.size() == 1) {
+            const double x = accepted.front();
+            const double e = errors.front();
+            if (e < std::fabs(x) || std::isinf(e) || std::isnan(e)) return Solved{x, e, cancelled.front()};
+            if (sign == "positive") return std::unexpected(SolveFailure{Inadmissible{unknown, {0.0}}});
+            return Solved{0.0, e, cancelled.front() || x != 0};
+        }
+        if (accepted.size() > 1) return std::unexpected(SolveFailure{Ambiguous{unknown, accepted}});
+        if (flags.out_of_range) return std::unexpected(SolveFailure{OutOfRange{*flags.out_of_range, unknown}});
+        if (flags.impossible_sign)
+            return std::unexpected(
+                SolveFailure{ImpossibleSign{flags.impossible_sign->first, flags.impossible_sign->second, unknown}});
+        if (flags.unreliable) return std::unexpected(SolveFailure{Unreliable{unknown}});
+        if (!rejected.empty()) return std::unexpected(SolveFailure{Inadmissible{unknown, rejected}});
+        return std::unexpected(SolveFailure{NoValue{unknown}});
+    }
+};
+
+}  // namespace
+
+const RelationSymbol* find_symbol(const Relation& relation, std::string_view name) {
+    for (const RelationSymbol& s : relation.symbols)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+std::expected<Solved, SolveFailure> solve_relation(const Relation& relation, const std::string& unknown,
+                                                   const ExprBindings& bindings) {
+    const RelationSymbol* u = find_symbol(relation, unknown);
+    const std::string_view sign = u ? std::string_view(u->sign) : std::string_view("any");
+    for (const RelationSymbol& s : relation.symbols) {
+        const auto it = bindings.find(s.name);
+        if (it != bindings.end() && breaks_sign(s.sign, it->second))
+            return std::unexpected(SolveFailure{SignViolation{s.name, it->second}});
+    }
+    const auto forms = relation.forms.find(unknown);
+    if (forms == relation.forms.end() || forms->second.empty())
+        return std::unexpected(SolveFailure{NoValue{unknown}});
+    Solver solver{relation, unknown, bindings, sign};
+    for (const RelationForm& f : forms->second) solver.form(f);
+    return solver.decide();
+}
+
+std::optional<Residual> relation_residual(const Relation& relation, const ExprBindings& bindings) {
+    ComplexPair sum{0.0, 0.0};
+    double bounds = 0.0;
+    double moduli = 0.0;
+    for (const ExprNode& term : relation.residual_terms) {
+        const auto v = expr_eval_with_error(term, bindings);
+        if (!v || !finite(v->value)) return std::nullopt;
+        sum.re += v->value.re;
+        sum.im += v->value.im;
+        bounds += v->bound;
+        moduli += complex_abs(v->value);
+    }
+    double bounded_moduli = 0.0;
+    for (const ExprNode& term : relation.residual_bounded) {
+        const auto v = finite_value(term, bindings);
+        if (!v) return std::nullopt;
+        bounded_moduli += complex_abs(*v);
+    }
+    const double scale = std::isnan(bounded_moduli) ? moduli : std::max(moduli, bounded_moduli);
+    if (!(scale > 0)) return Residual{0.0, 0.0};
+    return Residual{complex_abs(sum) / scale, bounds / scale};
+}
+
+std::optional<std::pair<double, double>> residual_sum_at(const std::vector<ExprNode>& terms,
+                                                         const ExprBindings& bindings, const std::string& unknown,
+                                                         double x) {
+    ExprBindings trial = bindings;
+    trial.insert_or_assign(unknown, x);
+    double sum = 0.0;
+    double bounds = 0.0;
+    for (const ExprNode& term : terms) {
+        const auto v = expr_eval_with_error(term, trial);
+        if (!v || !std::isfinite(v->value.re) || v->value.im != 0) return std::nullopt;
+        sum += v->value.re;
+        bounds += v->bound;
+    }
+    return std::pair{sum, bounds};
+}
+
+}  // namespace vo::relation
