@@ -3,11 +3,19 @@
 // line gets exactly one answer, so a bad line never shifts the ones after it.
 // {"ask": question} is answered with the question reader's JSON and
 // {"search": query, "limit": N} with the search hits, both as they are.
+// With --pack FILE the model is read from that JSON file instead of the
+// built-in one, without native procedures.
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include <fmt/format.h>
@@ -16,12 +24,13 @@
 #include "vo/ask.h"
 #include "vo/defect.h"
 #include "vo/engine.h"
+#include "vo/pack.h"
 #include "vo/search.h"
 #include "vo/text.h"
 
 namespace {
 
-vo::Response answer(const std::string& line) {
+vo::Response answer(const vo::Engine& engine, const std::string& line) {
     auto request = vo::parse_json(line);
     if (!request)
         return vo::response_error(vo::outcome::kInvalidInput,
@@ -32,7 +41,7 @@ vo::Response answer(const std::string& line) {
     const vo::RequestParts parts = vo::read_request(*request);
     // The compute worker's rule: a defect ends this computation, not the run.
     try {
-        return vo::engine_compute(ee::model(), parts.key, parts.inputs, parts.target);
+        return vo::engine_compute(engine, parts.key, parts.inputs, parts.target);
     } catch (const vo::Defect&) {
         return vo::response_error(vo::outcome::kInternalError, "This computation stopped unexpectedly. Try other inputs.");
     }
@@ -48,7 +57,7 @@ bool more_input_waiting() {
 }
 
 // The reader's answer to an "ask" or a "search" line; none for any other line.
-std::optional<std::string> reader_answer(const std::string& line) {
+std::optional<std::string> reader_answer(const vo::Engine& engine, const std::string& line) {
     const auto request = vo::parse_json(line);
     if (!request || !request->is_object()) return std::nullopt;
     const vo::Json* question = request->find("ask");
@@ -61,28 +70,61 @@ std::optional<std::string> reader_answer(const std::string& line) {
     try {
         if (question) {
             if (!question->is_string()) return refused("\"ask\" must be a text");
-            return vo::ask_question(ee::model(), question->as_string()).dump();
+            return vo::ask_question(engine, question->as_string()).dump();
         }
         if (!query->is_string()) return refused("\"search\" must be a text");
         const vo::Json* limit = request->find("limit");
         const auto n = limit && limit->is_number() ? vo::text::json_number_to_i64(limit->number_text()) : std::nullopt;
         if (!n || *n < 0) return refused("\"limit\" must be a whole number, 0 or more");
-        return vo::search_capabilities(ee::model(), query->as_string(), static_cast<std::size_t>(*n));
+        return vo::search_capabilities(engine, query->as_string(), static_cast<std::size_t>(*n));
     } catch (const vo::Defect&) {
         return vo::response_dump(vo::response_error(vo::outcome::kInternalError,
                                                     "This computation stopped unexpectedly. Try other inputs."));
     }
 }
 
+// The pack of a file, or the one-line reason why it cannot be used.
+std::optional<vo::Engine> load_pack_file(const std::string& path, std::string& why) {
+    std::error_code folder_error;
+    if (std::filesystem::is_directory(path, folder_error)) {
+        why = fmt::format("cannot read {}: it is a folder", path);
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = fmt::format("cannot read {}: {}", path, std::strerror(errno));
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto engine = vo::load_pack(text.str());
+    if (!engine) {
+        why = fmt::format("{} is not a valid model pack: {}", path, engine.error());
+        std::replace(why.begin(), why.end(), '\n', ' ');
+        return std::nullopt;
+    }
+    return std::move(*engine);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    std::optional<vo::Engine> pack;
+    if (argc > 1) {
+        std::string why = "usage: engine_probe [--pack FILE]";
+        if (argc == 3 && std::string_view(argv[1]) == "--pack") pack = load_pack_file(argv[2], why);
+        if (!pack) {
+            std::cerr << "engine_probe: " << why << '\n';
+            return 2;
+        }
+    }
+    const vo::Engine& engine = pack ? *pack : ee::model();
     std::ios::sync_with_stdio(false);
     std::cin.tie(nullptr);
     std::string line;
     while (std::getline(std::cin, line)) {
-        const std::optional<std::string> read = reader_answer(line);
-        std::cout << (read ? *read : vo::response_dump(answer(line))) << '\n';
+        const std::optional<std::string> read = reader_answer(engine, line);
+        std::cout << (read ? *read : vo::response_dump(answer(engine, line))) << '\n';
         if (!more_input_waiting()) std::cout.flush();
     }
     return 0;
