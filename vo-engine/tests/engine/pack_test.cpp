@@ -55,6 +55,47 @@ TEST(Pack, EmbeddedPackLoads) {
     EXPECT_TRUE(e.kinds.at("temperature_difference").difference);
 }
 
+// The question reader's word tables: those known in full with every row, the
+// situation phrases and the labels with the rows known so far.
+TEST(Pack, EmbeddedTermsAndLabels) {
+    const Engine e = load_ok(tembro::embedded_text("pack.json"));
+    ASSERT_TRUE(e.terms.is_object());
+    const auto size = [&](std::string_view key) {
+        const Json* t = e.terms.find(key);
+        return t->is_array() ? t->as_array().size() : t->as_object().size();
+    };
+    EXPECT_EQ(size("sign"), 7u);
+    EXPECT_EQ(size("refine"), 46u);
+    EXPECT_EQ(size("kind_tags"), 6u);
+    EXPECT_EQ(size("role_default_tags"), 16u);
+    EXPECT_EQ(size("implied"), 20u);
+    EXPECT_EQ(size("unsupported"), 0u);
+    EXPECT_EQ(e.terms.find("sign")->as_array()[1].as_string(), "decelerat");
+    EXPECT_EQ(e.terms.find("refine")->as_array().back().as_string(), "voltage on");
+    EXPECT_EQ(e.terms.find("kind_tags")->find("force")->as_string(), "force_stated");
+    EXPECT_EQ(e.terms.find("role_default_tags")->as_array().back().as_string(), "wire");
+    const Json& dropped = e.terms.find("implied")->as_array()[6];
+    EXPECT_EQ(dropped.find("phrase")->as_string(), "dropped");
+    EXPECT_EQ(dropped.find("kind")->as_string(), "acceleration");
+    EXPECT_EQ(dropped.find("role")->as_string(), "gravity");
+    EXPECT_EQ(dropped.find("unit")->as_string(), "m/s^2");
+    EXPECT_EQ(dropped.find("value")->number_text(), "9.80665");
+    for (const Json& row : e.terms.find("implied")->as_array())
+        EXPECT_TRUE(e.kinds.contains(row.find("kind")->as_string())) << row.dump();
+    // Every situation row names a phrase and a tag; "moon" gives two tags.
+    std::size_t moon = 0;
+    for (const Json& row : e.terms.find("context")->as_array()) {
+        EXPECT_FALSE(row.find("phrase")->as_string().empty());
+        EXPECT_FALSE(row.find("tag")->as_string().empty());
+        moon += row.find("phrase")->as_string() == "moon";
+    }
+    EXPECT_EQ(moon, 2u);
+    EXPECT_EQ(e.labels.at("initial speed").kind, "speed");
+    EXPECT_EQ(e.labels.at("initial speed").role, "initial");
+    EXPECT_EQ(e.labels.at("how far").role, "distance");
+    for (const auto& [phrase, label] : e.labels) EXPECT_TRUE(e.kinds.contains(label.kind)) << phrase;
+}
+
 // Each kind's canonical unit must parse to exactly the kind's dimension, or
 // a number typed without a unit could never be read.
 TEST(Pack, EmbeddedKindsMatchTheirCanonicalUnits) {
