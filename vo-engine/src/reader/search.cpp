@@ -43,10 +43,10 @@ std::optional<std::size_t> bounded_distance(const std::vector<char32_t>& a, cons
 std::string snippet_of(const IndexEntry& entry, const WordSet& matched) {
     const std::string* source = &entry.method;
     if (!matched.empty()) {
-        for (const std::string& sentence : entry.texts) {
-            const std::vector<std::string> words = content_words(sentence);
+        for (std::size_t i = 0; i < entry.texts.size(); ++i) {
+            const std::vector<std::string>& words = entry.text_words[i];
             if (std::any_of(words.begin(), words.end(), [&](const std::string& w) { return matched.contains(w); })) {
-                source = &sentence;
+                source = &entry.texts[i];
                 break;
             }
         }
@@ -106,10 +106,11 @@ TermList expand_query_word(const std::vector<std::string>& vocabulary, std::stri
             terms.push_back({v, prefix_weight});
             continue;
         }
-        const std::vector<char32_t> v_chars = first_char_list(v, kNearChars);
-        const std::size_t gap = word_chars.size() > v_chars.size() ? word_chars.size() - v_chars.size()
-                                                                   : v_chars.size() - word_chars.size();
+        // Lengths that differ by more than the allowed edits rule a word out before it is decoded.
+        const std::size_t v_count = std::min(text::count_scalars(v), kNearChars);
+        const std::size_t gap = word_chars.size() > v_count ? word_chars.size() - v_count : v_count - word_chars.size();
         if (gap > allowed) continue;
+        const std::vector<char32_t> v_chars = first_char_list(v, kNearChars);
         if (const auto d = bounded_distance(word_chars, v_chars, allowed))
             terms.push_back({v, *d <= 1 ? 0.65f : 0.5f});
     }

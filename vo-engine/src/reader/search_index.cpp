@@ -152,6 +152,9 @@ AskIndex build_ask_index(const Engine& engine) {
     AskIndex index;
     for (const Relation& rel : engine.relations) index.entries.push_back(relation_entry(rel));
     for (const Capability& cap : engine.procedures) index.entries.push_back(procedure_entry(cap));
+    // A search picks each hit's snippet by these words; reading them once keeps a keystroke short.
+    for (IndexEntry& entry : index.entries)
+        for (const std::string& text : entry.texts) entry.text_words.push_back(content_words(text));
 
     // A word counts once per capability, however many of its fields hold it.
     std::unordered_map<std::string, std::uint32_t> df;

@@ -28,6 +28,7 @@ struct IndexEntry {
     std::string topic;   // blanks for underscores; "other" or "formulas" when none
     std::vector<TermSet> terms;
     std::vector<std::string> texts;  // example sentences, the method last
+    std::vector<std::vector<std::string>> text_words;  // content_words of each text, read once
     std::string method;
     std::string kind;    // "procedure" or "formula"
 };
