@@ -113,4 +113,16 @@ TEST(AskFaults, AValueReadAsNotFiniteIsShownAsWritten) {
     EXPECT_EQ(field(*r.find("request"), "inputs"), R"({"Np":"1e999","Ns":50.0,"Vp":"230 V","RL":"10 ohm"})");
 }
 
+// A pack's own wordings: a unit written with "/" or "*" is read as a unit,
+// not as an operator the capability never uses, so the reading is complete.
+TEST(AskFaults, AUnitWithASlashOrAStarIsNoOperator) {
+    for (std::string_view q : {"What is the maximum phase lead of a lead compensator with z = 2 rad/s and p = 20 rad/s?",
+                               "Find the steady-state speed of a DC motor with V = 24 V, R = 2 ohm, Kt = 0.1, "
+                               "Ke = 0.1, T = 0.05 N*m, b = 0.001."}) {
+        const vo::Json r = vo::ask_question(pack_engine(), q);
+        EXPECT_EQ(field(r, "reading"), "\"reader\"") << q;
+        EXPECT_NE(r.find("answer"), nullptr) << field(r, "message");
+    }
+}
+
 }  // namespace

@@ -57,7 +57,7 @@ TEST(ReadingRecord, RareWordThresholdIn32Bits) {
     EXPECT_NEAR(rare, 1.6614f, 1e-4f);
     // The idf of a word of n capabilities, as the index computes it.
     auto idf = [](float df) { return std::log(64.0f / df + 1.0f); };
-    EXPECT_GE(idf(15.0f), rare);  // equal counts as rare
+    EXPECT_EQ(idf(15.0f), rare);  // the same 32-bit steps: a word of 15 is exactly at the threshold
     EXPECT_GE(idf(10.0f), rare);
     EXPECT_LT(idf(16.0f), rare);
     EXPECT_LT(idf(32.0f), rare);
