@@ -233,6 +233,35 @@ TEST(AskDecision, CompleteRivalsAreAmbiguous) {
     }
 }
 
+// Two stages whose outputs differ in symbol but are described alike.
+const vo::Engine& stages_engine() {
+    static const vo::Engine engine = *vo::load_pack(R"pack({
+      "kinds": {}, "relations": [],
+      "procedures": [
+        {"key": "first_stage", "name": "First stage", "method": "", "primary": "Va", "inputs": [],
+         "outputs": [{"symbol": "Va", "kind": "number", "meaning": "output voltage in volts"}]},
+        {"key": "second_stage", "name": "Second stage", "method": "", "primary": "Vb", "inputs": [],
+         "outputs": [{"symbol": "Vb", "kind": "number", "meaning": "output voltage of the stage"},
+                     {"symbol": "Ib", "kind": "number", "meaning": "input current"}]}
+      ]})pack");
+    return engine;
+}
+
+TEST(AskDecision, OutputsDescribedAlikeAskForTheSameThing) {
+    struct Case { std::string other_target; bool rival; };
+    for (const Case& c : std::vector<Case>{{"Vb", true}, {"Ib", false}}) {
+        Reading b = reading_of("first_stage");
+        b.score = 1.0f;
+        b.target = "Va";
+        Reading other = reading_of("second_stage");
+        other.score = 0.55f;  // beyond the factor 1.2, within 2
+        other.target = c.other_target;
+        const auto index = ask_index(stages_engine());
+        const vo::Json r = decide_readings(stages_engine(), *index, {}, {b, other}, {}, tokenize_question("a question"));
+        EXPECT_EQ(field(r, "outcome") == "\"AMBIGUOUS\"", c.rival) << c.other_target;
+    }
+}
+
 TEST(AskDecision, IncompleteBestMustLeadByMoreThanHalf) {
     // Exactly 1.5 times the best complete reading: the complete one does not win.
     const vo::Json tie = decide({scored(0, 1.5f, false), scored(1, 1.0f)});
