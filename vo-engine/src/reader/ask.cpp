@@ -14,6 +14,7 @@
 #include "asked_output.h"
 #include "binding.h"
 #include "reader_words.h"
+#include "relation_reading.h"
 #include "vo/text.h"
 #include "search_index.h"
 #include "search_rank.h"
@@ -293,9 +294,15 @@ Json ask_question(const Engine& engine, std::string_view question) {
                                "No capability of this model matches these words. Search the capabilities or use one "
                                "of the documented examples.");
 
-    // Relation readings and their notes come with the question-context reader,
-    // which this build lacks; the built-in model has no relations.
+    // Formula readings come first; the notes on wording this reader does not
+    // read make every reading of the question incomplete.
     std::vector<Reading> candidates;
+    std::vector<std::string> notes;
+    if (!engine.relations.empty()) {
+        RelationReadings context = read_question_context(engine, *index, tokens, ranked);
+        candidates = std::move(context.readings);
+        notes = std::move(context.notes);
+    }
     const float threshold = ranked.front().score * kBindingShare;
     for (std::size_t i = 0; i < ranked.size() && i < kMaxBound; ++i) {
         if (ranked[i].score < threshold) break;
@@ -303,10 +310,12 @@ Json ask_question(const Engine& engine, std::string_view question) {
         if (!cap) continue;
         Reading reading = bind_question_values(engine, *index, *cap, tokens);
         reading.score = ranked[i].score + reading.fit;
+        for (const std::string& note : notes)
+            if (note.starts_with("the wording")) reading.doubts.push_back(note);
         candidates.push_back(std::move(reading));
     }
 
-    return decide_readings(engine, *index, ranked, std::move(candidates), {}, tokens);
+    return decide_readings(engine, *index, ranked, std::move(candidates), notes, tokens);
 }
 
 }  // namespace vo

@@ -2,28 +2,17 @@
 // for these tests: the request path, the solver and the failure reports.
 #include <gtest/gtest.h>
 
+#include "../relations_pack.h"
+
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "relation.h"
 #include "vo/engine.h"
-#include "vo/pack.h"
 
 namespace vo {
 namespace {
 
-const Engine& pack() {
-    static const Engine engine = [] {
-        std::ifstream in(std::string(TEMBRO_TEST_DATA) + "/relations_pack.json", std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        auto e = load_pack(text.str());
-        EXPECT_TRUE(e.has_value()) << (e ? "" : e.error());
-        return e ? std::move(*e) : Engine{};
-    }();
-    return engine;
-}
+const Engine& pack() { return testing::relations_pack(); }
 
 Response compute(std::string_view request_text) {
     auto request = parse_json(request_text);
