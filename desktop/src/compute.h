@@ -83,6 +83,10 @@ double elapsed_ms_between(std::chrono::steady_clock::time_point a, std::chrono::
 ResultView read_result_view(std::string_view response_text, const InputForm& form, const vo::Json& input_record,
                             const ModelIndex* index);
 
+// What the explanation templates are filled from: {"inputs": the input
+// record, "outputs": {name: {"value", "unit"}}} of the response's values.
+vo::Json explanation_record(std::string_view response_text, const InputForm& form, const vo::Json& input_record);
+
 // ---------------------------------------------------------------- computation
 
 struct ComputeResult {

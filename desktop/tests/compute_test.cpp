@@ -8,7 +8,9 @@
 #include "compute.h"
 #include "data.h"
 #include "ee/model.h"
+#include "vo/explain.h"
 #include "vo/json.h"
+#include "vo/units.h"
 
 namespace tembro {
 namespace {
@@ -339,6 +341,81 @@ TEST(ComputeRun, EmptyFormIsAnsweredNotFailed) {
     EXPECT_NE(view.outcome, "SOLVED");
     EXPECT_FALSE(view.message.empty());
     EXPECT_TRUE(view.rows.empty());
+}
+
+// ---------------------------------------------------------------- units in explanations
+
+// A word that names a unit: a unit symbol the engine reads, or a unit spelled out.
+bool names_a_unit(std::string_view word) {
+    static const std::string_view kSpelled[] = {"volt",  "volts",   "ampere", "amperes", "amps",   "ohm",
+                                                "ohms",  "hertz",   "watt",   "watts",   "radian", "radians",
+                                                "second", "seconds", "farad", "farads",  "henry",  "henries",
+                                                "joule", "joules",  "weber",  "webers",  "siemens", "degrees"};
+    for (std::string_view spelled : kSpelled)
+        if (word == spelled) return true;
+    const auto unit = vo::parse_unit(word);
+    if (!unit) return false;
+    for (const vo::Frac& f : unit->dim)
+        if (f.num != 0) return true;
+    return unit->scale != 1.0;
+}
+
+// The word that starts after any blanks; it ends at a blank or a punctuation mark.
+std::string_view next_word(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::size_t j = i;
+    while (j < text.size() && std::string_view(" ,.;:()").find(text[j]) == std::string_view::npos) ++j;
+    return text.substr(i, j - i);
+}
+
+// The unit a placeholder writes after its value: {unit:NAME} looks where
+// {val:NAME} does, so it is asked of the part of the record the prefix reads.
+std::optional<std::string> unit_written(const vo::ExplainPlaceholder& p, const vo::Json& record) {
+    vo::Json part = vo::Json::object();
+    for (const char* side : {"inputs", "outputs"}) {
+        const bool read = p.prefix == "val" || (p.prefix == "in") == (std::string_view(side) == "inputs");
+        if (read && record.find(side)) part.set(side, *record.find(side));
+    }
+    return vo::explain_fill("{unit:" + std::string(p.name) + "}", part);
+}
+
+// Each place where a placeholder that writes a unit is followed by a unit again.
+std::vector<std::string> units_written_twice(std::string_view tmpl, const vo::Json& record) {
+    std::vector<std::string> found;
+    for (std::size_t brace = tmpl.find('{'); brace != std::string_view::npos; brace = tmpl.find('{', brace + 1)) {
+        const auto placeholder = vo::explain_split_placeholder(tmpl.substr(brace + 1));
+        if (!placeholder || placeholder->prefix == "unit") continue;
+        const std::optional<std::string> unit = unit_written(*placeholder, record);
+        if (!unit || unit->empty()) continue;
+        const std::string_view after = tmpl.substr(brace + 1 + placeholder->length);
+        const std::string_view word = next_word(after);
+        // Another placeholder right behind it may write a unit too ("{out:x} {out:unit}").
+        const bool unit_behind = after.starts_with(" {") && !word.starts_with("{in:");
+        if (word == *unit || names_a_unit(word) || unit_behind)
+            found.push_back(std::string(tmpl.substr(brace, 1 + placeholder->length)) + " writes " + *unit +
+                            ", then: " + std::string(word));
+    }
+    return found;
+}
+
+TEST(Explanations, NoStoredTemplateWritesAUnitTwice) {
+    const vo::Engine& engine = ee::model();
+    const ModelIndex* index = model_index_for(kModelId);
+    ASSERT_NE(index, nullptr);
+    ASSERT_FALSE(index->explain.empty());
+    for (const auto& [key, explain] : index->explain) {
+        const std::optional<InputForm> form = prefill_form(key);
+        ASSERT_TRUE(form) << key;
+        const BuiltRequest built = build_request(*form);
+        const vo::Json record = explanation_record(compute_json(engine, built.text), *form, built.input_record);
+        for (const std::optional<std::string>* tmpl : {&explain.short_, &explain.standard}) {
+            if (!*tmpl) continue;
+            EXPECT_TRUE(vo::explain_fill(**tmpl, record)) << key << " does not fill: " << **tmpl;
+            for (const std::string& twice : units_written_twice(**tmpl, record))
+                ADD_FAILURE() << key << ": " << twice;
+        }
+    }
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(Pack, EmbeddedPackLoads) {
     EXPECT_EQ(e.model, "electrical_engineering");
     EXPECT_EQ(e.distribution, "electrical-engineering-tembro");
     EXPECT_EQ(e.version, "1.0.3");
-    EXPECT_EQ(e.kinds.size(), 51u);
+    EXPECT_EQ(e.kinds.size(), 53u);
     EXPECT_TRUE(e.relations.empty());
     EXPECT_EQ(e.native, nullptr);
     std::size_t differences = 0;
@@ -53,6 +53,11 @@ TEST(Pack, EmbeddedPackLoads) {
     }
     EXPECT_EQ(differences, 1u);
     EXPECT_TRUE(e.kinds.at("temperature_difference").difference);
+    // Reactive and apparent power are powers written in var and VA.
+    for (const auto& [name, unit] : {std::pair{"reactive_power", "var"}, std::pair{"apparent_power", "VA"}}) {
+        EXPECT_EQ(e.kinds.at(name).unit, unit);
+        EXPECT_EQ(e.kinds.at(name).dim, e.kinds.at("power").dim) << name;
+    }
 }
 
 // The question reader's word tables: those known in full with every row, the
