@@ -111,6 +111,9 @@ TEST(RelationReading, CompleteReadingsAreComputed) {
         // "dropped" implies the acceleration due to gravity.
         {"How far does a stone fall in 2 s when dropped in a uniform field?", R"("SOLVED")", R"("free_fall")",
          R"({"g":"9.80665 m/s^2","t":"2 s"})", R"("h")", R"("Free fall.")"},
+        // "at rest" implies a speed of 0 for the first speed symbol nothing else has bound.
+        {"How much kinetic energy does a 4 kg mass at rest have?", R"("SOLVED")", R"("kinetic_energy")",
+         R"({"m":"4 kg","v":"0.0 m/s"})", R"("E")", R"("Kinetic energy.")"},
         // A symbol with a default needs no value.
         {"How far does a stone fall in 2 s in a uniform field?", R"("SOLVED")", R"("free_fall")", R"({"t":"2 s"})",
          R"("h")", ""},
@@ -153,6 +156,19 @@ TEST(RelationReading, IncompleteReadingsSayWhy) {
          R"("kinetic_energy")", R"({"E":"8 J","m":"4 kg"})", R"("v")",
          R"("This looks like Kinetic energy, but the question could not be read completely (the wording )"
          R"('decelerat' is not read by this reader). Check the inputs and solve it from the form.")"},
+    });
+}
+
+// Notes on wording the reader does not read reach the procedure readings too; the
+// other notes only the relation readings and the out-of-scope message.
+TEST(RelationReading, WordingNotesDoubtProcedureReadings) {
+    expect_asked({
+        {"What is the power taken by the load when the voltage is 2 V and the current is 3 A?", R"("SOLVED")",
+         R"("electric_power")", R"({"V":"2 V","I":"3 A"})", R"("P")", R"("Electric power.")"},
+        {"What is the power taken by the load over one period when the voltage is 2 V and the current is 3 A?",
+         R"("NEEDS_INPUT")", R"("electric_power")", R"({"V":"2 V","I":"3 A"})", R"("P")",
+         R"("This looks like Electric power, but the question could not be read completely (the wording 'period' )"
+         R"(is not read by this reader). Check the inputs and solve it from the form.")"},
     });
 }
 
