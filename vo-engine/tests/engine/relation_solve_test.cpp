@@ -44,6 +44,9 @@ TEST(RelationPath, Refusals) {
          "R is a resistance: its unit must be like ohm, not 'V'."},
         {R"({"key": "ohms_law", "inputs": {"R": "abc"}})", "INVALID_INPUT",
          "cannot read R='abc': give a number and a unit of resistance (e.g. '3 ohm')."},
+        // A symbol whose kind the model lacks cannot have its value read.
+        {R"({"key": "odd_kind", "inputs": {"z": 1}})", "INVALID_INPUT",
+         "z cannot be read: its kind 'flux_capacity' is not a quantity kind of this model."},
         {R"({"key": "ohms_law", "inputs": {"V": 1}, "target": "P"})", "INVALID_INPUT",
          "target 'P' is not a quantity of ohms_law. It has: V (voltage, V), I (current, A), R (resistance, ohm)."},
         {R"({"key": "ohms_law", "inputs": {"V": 1}, "target": "V"})", "INVALID_INPUT",
