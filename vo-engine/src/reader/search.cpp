@@ -2,7 +2,9 @@
 // ranked by term weight times idf, the search box's bonuses, and the hits
 // written as JSON.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 
 #include "vo/text.h"
 #include "search_rank.h"
@@ -19,10 +21,10 @@ constexpr std::size_t kSnippetChars = 160;
 constexpr std::size_t kNearChars = 40;
 
 // Edit distance of a and b when it is at most `limit`; stops at the first row
-// whose every value is beyond it.
-std::optional<std::size_t> bounded_distance(const std::vector<char32_t>& a, const std::vector<char32_t>& b,
-                                            std::size_t limit) {
-    std::vector<std::size_t> prev(b.size() + 1), row(b.size() + 1);
+// whose every value is beyond it. Both hold at most kNearChars characters.
+std::optional<std::size_t> bounded_distance(std::u32string_view a, std::u32string_view b, std::size_t limit) {
+    VO_ASSERT(a.size() <= kNearChars && b.size() <= kNearChars, "near words are compared on their first characters");
+    std::array<std::size_t, kNearChars + 1> prev{}, row{};
     for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
         row[0] = i;
@@ -39,6 +41,18 @@ std::optional<std::size_t> bounded_distance(const std::vector<char32_t>& a, cons
     return prev[b.size()];
 }
 
+// The first kNearChars characters of a word, in a buffer the caller reuses.
+std::u32string_view near_chars(std::string_view word, std::array<char32_t, kNearChars>& buffer) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; count < kNearChars && pos < word.size();) buffer[count++] = text::next_scalar(word, pos);
+    return {buffer.data(), count};
+}
+
+TermList best_terms(TermList terms) {
+    sort_terms(terms);
+    if (terms.size() > kMaxTerms) terms.resize(kMaxTerms);
+    return terms;
+}
 
 std::string snippet_of(const IndexEntry& entry, const WordSet& matched) {
     const std::string* source = &entry.method;
@@ -88,21 +102,28 @@ void sort_ranking(const AskIndex& index, std::vector<RankedCapability>& ranking)
 TermList expand_query_word(const std::vector<std::string>& vocabulary, std::string_view word, bool open_end) {
     const std::size_t n = text::count_scalars(word);
     const float prefix_weight = open_end ? 0.85f : 0.7f;
-    const std::size_t allowed = n >= 7 ? 2 : 1;
-    const std::vector<char32_t> word_chars = first_char_list(word, kNearChars);
     TermList terms;
+    if (n <= 3) {
+        // Only the word itself and the words it begins match: they stand together in the ascending vocabulary.
+        auto v = std::lower_bound(vocabulary.begin(), vocabulary.end(), word,
+                                  [](const std::string& a, std::string_view b) { return std::string_view(a) < b; });
+        for (; v != vocabulary.end() && v->starts_with(word); ++v) {
+            if (*v == word)
+                terms.push_back({*v, 1.0f});
+            else if (n >= 2 && (n == 3 || open_end))
+                terms.push_back({*v, prefix_weight});
+        }
+        return best_terms(std::move(terms));
+    }
+    const std::size_t allowed = n >= 7 ? 2 : 1;
+    std::array<char32_t, kNearChars> word_buffer, v_buffer;
+    const std::u32string_view word_chars = near_chars(word, word_buffer);
     for (const std::string& v : vocabulary) {
         if (v == word) {
             terms.push_back({v, 1.0f});
             continue;
         }
-        if (n <= 1) continue;
-        const bool prefix = v.size() > word.size() && v.starts_with(word);
-        if (n <= 3) {
-            if (prefix && (n == 3 || open_end)) terms.push_back({v, prefix_weight});
-            continue;
-        }
-        if (prefix) {
+        if (v.size() > word.size() && v.starts_with(word)) {
             terms.push_back({v, prefix_weight});
             continue;
         }
@@ -110,33 +131,40 @@ TermList expand_query_word(const std::vector<std::string>& vocabulary, std::stri
         const std::size_t v_count = std::min(text::count_scalars(v), kNearChars);
         const std::size_t gap = word_chars.size() > v_count ? word_chars.size() - v_count : v_count - word_chars.size();
         if (gap > allowed) continue;
-        const std::vector<char32_t> v_chars = first_char_list(v, kNearChars);
-        if (const auto d = bounded_distance(word_chars, v_chars, allowed))
+        if (const auto d = bounded_distance(word_chars, near_chars(v, v_buffer), allowed))
             terms.push_back({v, *d <= 1 ? 0.65f : 0.5f});
     }
-    sort_terms(terms);
-    if (terms.size() > kMaxTerms) terms.resize(kMaxTerms);
-    return terms;
+    return best_terms(std::move(terms));
+}
+
+std::vector<RankedCapability> term_totals(const AskIndex& index, const std::vector<TermList>& query) {
+    // Per query word, each capability's best product of set weight, term weight and idf. The
+    // postings give each capability's heaviest set holding a term: rounding keeps the order of
+    // products by the same positive factors, so that set makes the best product of the term.
+    std::vector<float> total(index.entries.size(), 0.0f);
+    std::vector<float> best(index.entries.size());
+    for (const TermList& list : query) {
+        std::fill(best.begin(), best.end(), 0.0f);
+        for (const WeightedTerm& term : list) {
+            const auto found = index.postings.find(term.term);
+            if (found == index.postings.end()) continue;
+            const float idf = index.idf_of(term.term);
+            for (const Posting& p : found->second) {
+                const float product = p.weight * term.weight * idf;
+                if (product > best[p.entry]) best[p.entry] = product;  // a NaN product never wins
+            }
+        }
+        for (std::size_t e = 0; e < total.size(); ++e) total[e] += best[e];
+    }
+    std::vector<RankedCapability> totals;
+    for (std::size_t e = 0; e < total.size(); ++e)
+        if (total[e] > 0.0f) totals.push_back({e, total[e]});
+    return totals;
 }
 
 std::vector<RankedCapability> rank_capabilities(const AskIndex& index, const std::vector<TermList>& query) {
-    std::vector<RankedCapability> ranking;
-    if (query.empty() || index.entries.empty()) return ranking;
-    for (std::size_t e = 0; e < index.entries.size(); ++e) {
-        const IndexEntry& entry = index.entries[e];
-        float total = 0.0f;
-        for (const TermList& list : query) {
-            float best = 0.0f;
-            for (const TermSet& set : entry.terms)
-                for (const WeightedTerm& term : list) {
-                    if (!set.words.contains(term.term)) continue;
-                    const float product = set.weight * term.weight * index.idf_of(term.term);
-                    if (product > best) best = product;  // a NaN product never wins
-                }
-            total += best;
-        }
-        if (total > 0.0f) ranking.push_back({e, total});
-    }
+    if (query.empty() || index.entries.empty()) return {};
+    std::vector<RankedCapability> ranking = term_totals(index, query);
     sort_ranking(index, ranking);
 
     WordSet exact;

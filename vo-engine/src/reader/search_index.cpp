@@ -167,6 +167,16 @@ AskIndex build_ask_index(const Engine& engine) {
     const float n = static_cast<float>(index.entries.empty() ? 1 : index.entries.size());
     for (const auto& [word, count] : df) index.idf.emplace(word, std::log(n / static_cast<float>(count) + 1.0f));
 
+    for (std::size_t e = 0; e < index.entries.size(); ++e)
+        for (const TermSet& set : index.entries[e].terms)
+            for (const std::string& w : set.words) {
+                std::vector<Posting>& list = index.postings[w];
+                if (list.empty() || list.back().entry != e)
+                    list.push_back({e, set.weight});
+                else
+                    list.back().weight = std::max(list.back().weight, set.weight);
+            }
+
     index.vocabulary.reserve(index.idf.size());
     for (const auto& [word, idf] : index.idf) index.vocabulary.push_back(word);
     std::sort(index.vocabulary.begin(), index.vocabulary.end());

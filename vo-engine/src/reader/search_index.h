@@ -38,6 +38,12 @@ struct NameTerms {
     float idf_sum = 0.0f;
 };
 
+// One capability that holds a word, with the weight of its heaviest term set holding it.
+struct Posting {
+    std::size_t entry;
+    float weight;
+};
+
 using InputSignature = std::vector<std::pair<std::string, std::string>>;  // (type, kind)
 
 struct AskIndex {
@@ -46,6 +52,7 @@ struct AskIndex {
     std::vector<DocumentedForm> forms;    // the pack's documented questions that read
     std::vector<NameTerms> name_terms;    // parallel to entries
     std::unordered_map<std::string, float> idf;
+    std::unordered_map<std::string, std::vector<Posting>> postings;  // by word, entries ascending
     std::unordered_set<std::string> input_symbols;  // lower-cased
     std::map<InputSignature, std::vector<std::string>> signatures;
 

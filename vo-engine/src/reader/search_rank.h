@@ -32,6 +32,10 @@ void sort_ranking(const AskIndex& index, std::vector<RankedCapability>& ranking)
 
 TermList expand_query_word(const std::vector<std::string>& vocabulary, std::string_view word, bool open_end);
 
+// Every capability whose sum over the query words of its best term product
+// (set weight x term weight x idf) is above 0, with that sum, in entry order.
+std::vector<RankedCapability> term_totals(const AskIndex& index, const std::vector<TermList>& query);
+
 std::vector<RankedCapability> rank_capabilities(const AskIndex& index, const std::vector<TermList>& query);
 
 // The query's term lists as the search box reads them: at most 200

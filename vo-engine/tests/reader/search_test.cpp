@@ -399,4 +399,37 @@ TEST(Search, EnergyInTheBundledPack) {
     EXPECT_EQ(hits->as_array().size(), 1u);
 }
 
+// Ranking reads each word's capabilities from the index's postings; every total
+// is the one the definition gives: per query word, the best product of a term
+// set's weight, the term's weight and its idf over all sets and terms, summed
+// over the query words in order, all in 32-bit floats.
+TEST(Search, TotalsByPostingsAreTheDefinedOnes) {
+    const auto engine = vo::load_pack(tembro::embedded_text("pack.json"));
+    ASSERT_TRUE(engine.has_value());
+    const AskIndex index = build_ask_index(*engine);
+    for (std::string_view query : {"energy", "re", "voltage divi", "resistance in parallel", "gaim", "rc low pass",
+                                   "phase margin of the loop", "two's complement", "zzz", "op-amp gain of 10"}) {
+        const std::vector<TermList> lists = search_terms(index, query);
+        std::vector<RankedCapability> expected;
+        for (std::size_t e = 0; e < index.entries.size(); ++e) {
+            float total = 0.0f;
+            for (const TermList& list : lists) {
+                float best = 0.0f;
+                for (const TermSet& set : index.entries[e].terms)
+                    for (const WeightedTerm& term : list)
+                        if (set.words.contains(term.term))
+                            best = std::max(best, set.weight * term.weight * index.idf_of(term.term));
+                total += best;
+            }
+            if (total > 0.0f) expected.push_back({e, total});
+        }
+        const std::vector<RankedCapability> got = term_totals(index, lists);
+        ASSERT_EQ(got.size(), expected.size()) << query;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].entry, expected[i].entry) << query;
+            EXPECT_EQ(got[i].score, expected[i].score) << query;
+        }
+    }
+}
+
 }  // namespace
