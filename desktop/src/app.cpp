@@ -146,6 +146,13 @@ void reset_form(InputForm& form) {
     form.target = form.example_target;
 }
 
+void apply_page_actions(App& app, const Host& host, const PageActions& actions) {
+    CapabilityPage* page = capability_page(app);
+    if (page && actions.reset) reset_form(page->form);
+    if (actions.compute || actions.reset) start_compute(app, host);
+    if (actions.open_choice) open_with_reading(app, host, actions.open_choice->first, actions.open_choice->second);
+}
+
 void go_home(App& app) { app.view = HomeView{}; }
 
 void show_model_overview(App& app, std::string_view model_id) {

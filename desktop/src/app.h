@@ -67,6 +67,13 @@ using AppView = std::variant<HomeView, ModelView, CapabilityPage>;
 // A capability of a model: (model id, key).
 using CapRef = std::pair<std::string, std::string>;
 
+// What the cards of a capability page asked for in one frame.
+struct PageActions {
+    bool compute = false;
+    bool reset = false;
+    std::optional<CapRef> open_choice;  // another reading of the question
+};
+
 struct App {
     AppView view = HomeView{};
     ResultSender results = std::make_shared<ResultChannel>();  // cloned into jobs, drained each frame
@@ -117,6 +124,10 @@ void switch_theme(App& app, const Host& host);
 
 // The form back to its worked example.
 void reset_form(InputForm& form);
+
+// After the page's last card: the reset, then one computation for a compute
+// or a reset, then the other reading of the question that was picked.
+void apply_page_actions(App& app, const Host& host, const PageActions& actions);
 
 void go_home(App& app);
 void show_model_overview(App& app, std::string_view model_id);

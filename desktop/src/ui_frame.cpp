@@ -119,7 +119,8 @@ void show_model_entry(App& app, const Host& host, const Palette& pal) {
     for (std::string_view field : fields) {
         for (const IndexModel& m : cat) {
             if (m.field != field || m.id != kModelId) continue;
-            if (ui::link(overview_link_text(m), "overview", Face::Sans, ui::kSmall, ui::colour(pal.accent)))
+            ui::Flow line;
+            if (line.link(overview_link_text(m), "overview", Face::Sans, ui::kSmall, ui::colour(pal.accent)))
                 view_request = m.id;
             for (const IndexTopic& topic : m.topics) {
                 const bool holds_reveal =

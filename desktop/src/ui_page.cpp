@@ -5,6 +5,7 @@
 // [SECTION] input form
 // [SECTION] outcome card
 // [SECTION] figures
+// [SECTION] question cards
 // [SECTION] capability page and central area
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,7 @@
 
 #include "formula_paint.h"
 #include "formula_tree.h"
+#include "question_cards.h"
 #include "ui_page.h"
 #include "ui_widgets.h"
 
@@ -53,8 +55,10 @@ void end_columns() {
 void show_topic_card(const IndexTopic& topic, const Palette& pal, std::optional<std::string>& clicked) {
     ui::label(topic.name, Face::Bold, 15.0f);
     ui::space(2.0f);
-    for (const CatalogueRow& row : topic.caps)
-        if (ui::link(row.name, row.key.c_str(), Face::Sans, ui::kBody, ui::colour(pal.accent))) clicked = row.key;
+    for (const CatalogueRow& row : topic.caps) {
+        ui::Flow line;  // one link a line, wrapped when the card is narrower than its name
+        if (line.link(row.name, row.key.c_str(), Face::Sans, ui::kBody, ui::colour(pal.accent))) clicked = row.key;
+    }
 }
 
 void show_model_header(const IndexModel& model, const Palette& pal) {
@@ -242,9 +246,18 @@ bool show_form_buttons(bool busy, const Palette& pal, PageActions& actions) {
         dl->PathArcTo(centre, size / 2 - 3.0f, start, start + 4.2f, 24);
         dl->PathStroke(ui::colour(pal.accent), 0, 2.5f);
     }
-    ImGui::SameLine();
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 6.0f);
-    ui::inline_label("Runs on this computer, offline.", Face::Sans, ui::kBody, ui::colour(pal.weak));
+    // The note goes under the buttons when the card is too narrow for it beside them.
+    const std::string_view note = "Runs on this computer, offline.";
+    ImGui::PushFont(ui::font(Face::Sans, ui::kBody));
+    const float note_width = ImGui::CalcTextSize(note.data(), note.data() + note.size()).x;
+    ImGui::PopFont();
+    if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + note_width <= ImGui::GetContentRegionMaxAbs().x) {
+        ImGui::SameLine();
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 6.0f);
+        ui::inline_label(note, Face::Sans, ui::kBody, ui::colour(pal.weak));
+    } else {
+        ui::label(note, Face::Sans, ui::kBody, ui::colour(pal.weak));
+    }
     return busy;
 }
 
@@ -387,12 +400,66 @@ void show_figures(const std::vector<FigureTexture>& figures, const Palette& pal,
     }
 }
 
+// ---------------------------------------------------------------- [SECTION] question cards
+
+void show_closest_capabilities(const Palette& pal, const std::vector<CardLink>& suggestions,
+                               std::optional<CapRef>& pick) {
+    ui::Flow row;
+    row.text("Closest capabilities:", Face::Sans, ui::kSmall, ui::colour(pal.weak));
+    for (std::size_t i = 0; i < suggestions.size(); ++i) {
+        const std::string id = fmt::format("suggestion-{}", i);
+        if (row.link(suggestions[i].text, id.c_str(), Face::Sans, ui::kSmall, ui::colour(pal.accent)))
+            pick = suggestions[i].target;
+    }
+}
+
+void show_not_read_card(const NotReadCard& card, const Palette& pal, std::optional<CapRef>& pick) {
+    ui::label("Not read", Face::Bold, ui::kBody);
+    ui::italic_label(card.question, Face::Sans, ui::kBody, ui::colour(pal.weak));
+    ui::label(card.message, Face::Sans, ui::kBody, ui::colour(pal.bad));
+    if (!card.suggestions.empty()) show_closest_capabilities(pal, card.suggestions, pick);
+}
+
+void show_reading_title(const ReadingCard& card, const Palette& pal) {
+    ui::Flow row;
+    row.text("Read as:", Face::Bold, ui::kBody, ImGui::GetColorU32(ImGuiCol_Text));
+    row.text(card.name, Face::Bold, ui::kBody, ui::colour(pal.accent));
+    if (card.your_choice) row.text("(your choice)", Face::Sans, ui::kBody, ui::colour(pal.weak));
+}
+
+void show_reading_alternatives(const ReadingCard& card, const Palette& pal, std::optional<CapRef>& open_choice) {
+    ui::Flow row;
+    row.text("Or read as:", Face::Sans, ui::kSmall, ui::colour(pal.weak));
+    for (std::size_t i = 0; i < card.others.size(); ++i) {
+        const std::string id = fmt::format("reading-{}", i);
+        if (row.link(card.others[i].text, id.c_str(), Face::Sans, ui::kSmall, ui::colour(pal.accent)))
+            open_choice = card.others[i].target;
+    }
+}
+
+void show_reading_card(const ReadingCard& card, const Palette& pal, std::optional<CapRef>& open_choice) {
+    show_reading_title(card, pal);
+    ui::italic_label(card.question, Face::Sans, ui::kBody, ui::colour(pal.weak));
+    if (card.message) ui::label(*card.message, Face::Sans, ui::kBody, ui::colour(pal.bad));
+    if (card.read_values) ui::label(*card.read_values, Face::Sans, ui::kSmall, ui::colour(pal.weak));
+    if (!card.others.empty()) show_reading_alternatives(card, pal, open_choice);
+}
+
 // ---------------------------------------------------------------- [SECTION] capability page and central area
 
 bool show_capability_page(App& app, const Host& host, const Palette& pal, float width) {
+    // Drawn from the reading as it stands when the frame starts.
+    const std::optional<ReadingCard> reading = reading_card(app);
     CapabilityPage& page = *capability_page(app);
     const std::optional<std::string> focus = std::exchange(app.focus_input, std::nullopt);
     PageActions actions;
+
+    if (reading) {
+        ui::begin_frame("reading", ui::page_card(pal), width);
+        show_reading_card(*reading, pal, actions.open_choice);
+        ui::end_frame();
+        ui::space(10.0f);
+    }
 
     ui::begin_frame("header", ui::page_card(pal), width);
     show_header_card(page, pal);
@@ -421,8 +488,7 @@ bool show_capability_page(App& app, const Host& host, const Palette& pal, float 
     else if (shows_no_figure_label(false, page.result ? &*page.result : nullptr, page.busy))
         ui::label("No figure is drawn for these inputs.", Face::Sans, ui::kSmall, ui::colour(pal.weak));
 
-    if (actions.reset) reset_form(page.form);
-    if (actions.compute || actions.reset) start_compute(app, host);
+    apply_page_actions(app, host, actions);
     return spinning;
 }
 
@@ -439,6 +505,14 @@ bool show_central_area(App& app, const Host& host, const Palette& pal) {
     const float width = std::max(column.width, 1.0f);
     if (column.margin > 0.0f) ImGui::Indent(column.margin);  // 0 would indent by the default
     bool spinning = false;
+    if (const std::optional<NotReadCard> not_read = not_read_card(app)) {
+        std::optional<CapRef> pick;
+        ui::begin_frame("not-read", ui::page_card(pal), width);
+        show_not_read_card(*not_read, pal, pick);
+        ui::end_frame();
+        ui::space(10.0f);
+        if (pick) pick_suggestion(app, host, *pick);
+    }
     if (std::holds_alternative<HomeView>(app.view))
         show_model_page(app, host, pal, kModelId, width);
     else if (const auto* model = std::get_if<ModelView>(&app.view))

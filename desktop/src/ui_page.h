@@ -8,12 +8,6 @@
 
 namespace tembro {
 
-// What the cards of a capability page asked for in one frame.
-struct PageActions {
-    bool compute = false;
-    bool reset = false;
-};
-
 // Lays out the central panel's contents; true while a spinner turns.
 bool show_central_area(App& app, const Host& host, const Palette& pal);
 

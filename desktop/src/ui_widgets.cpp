@@ -62,21 +62,91 @@ void inline_label(std::string_view text, Face face, float size, ImU32 col) {
     ImGui::PopFont();
 }
 
-bool link(std::string_view text, const char* id, Face face, float size, ImU32 col) {
-    ImGui::PushID(id);
-    ImGui::PushFont(font(face, size));
-    const ImVec2 text_size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-    const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const bool clicked = ImGui::InvisibleButton("##link", ImVec2(std::max(text_size.x, 1.0f), text_size.y));
-    const bool hovered = ImGui::IsItemHovered();
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddText(pos, col, text.data(), text.data() + text.size());
-    if (hovered || ImGui::IsItemFocused()) {
-        const float y = pos.y + text_size.y - 1.0f;
-        dl->AddLine(ImVec2(pos.x, y), ImVec2(pos.x + text_size.x, y), col, 1.0f);
+namespace {
+
+// The lines of a text wrapped at a width (no wrapping when it is 0 or less).
+std::vector<std::string_view> wrapped_lines(ImFont* f, std::string_view text, float wrap_width) {
+    std::vector<std::string_view> lines;
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    while (at < end) {
+        const char* stop = wrap_width > 0.0f ? f->CalcWordWrapPositionA(1.0f, at, end, wrap_width) : end;
+        if (stop == at) stop = at + 1;  // a single character wider than the line
+        const char* next = stop;
+        if (next < end && *next == '\n') ++next;
+        while (next < end && *next == ' ') ++next;  // the blanks at a break go
+        lines.emplace_back(at, static_cast<std::size_t>(stop - at));
+        at = next;
     }
+    if (lines.empty()) lines.emplace_back();
+    return lines;
+}
+
+ImVec2 block_size(std::string_view text, ImFont* f, float wrap_width) {
+    float width = 0.0f;
+    const std::vector<std::string_view> lines = wrapped_lines(f, text, wrap_width);
+    for (std::string_view line : lines)
+        width = std::max(width, f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, line.data(), line.data() + line.size()).x);
+    return ImVec2(std::max(width, 1.0f), f->FontSize * static_cast<float>(lines.size()));
+}
+
+// Draws the wrapped lines from a top-left corner; slant shifts each glyph
+// right by that share of its height above the baseline.
+void draw_block(ImVec2 pos, std::string_view text, ImFont* f, ImU32 col, float wrap_width, float slant,
+                bool underline) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    float y = pos.y;
+    for (std::string_view line : wrapped_lines(f, text, wrap_width)) {
+        const int first_vertex = dl->VtxBuffer.Size;
+        dl->AddText(f, f->FontSize, ImVec2(pos.x, y), col, line.data(), line.data() + line.size());
+        if (slant != 0.0f) {
+            const float baseline = y + f->Ascent;
+            for (int i = first_vertex; i < dl->VtxBuffer.Size; ++i)
+                dl->VtxBuffer[i].pos.x += (baseline - dl->VtxBuffer[i].pos.y) * slant;
+        }
+        if (underline) {
+            const float w = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, line.data(), line.data() + line.size()).x;
+            dl->AddLine(ImVec2(pos.x, y + f->FontSize - 1.0f), ImVec2(pos.x + w, y + f->FontSize - 1.0f), col, 1.0f);
+        }
+        y += f->FontSize;
+    }
+}
+
+// Room left on the line for a text of this width; 0 when it fits unwrapped.
+float flow_place(bool& first, float width) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float right = ImGui::GetContentRegionMaxAbs().x;
+    if (!first && ImGui::GetItemRectMax().x + spacing + width <= right) ImGui::SameLine(0.0f, spacing);
+    first = false;
+    const float room = right - ImGui::GetCursorScreenPos().x;
+    return width > room ? std::max(room, 1.0f) : 0.0f;
+}
+
+}  // namespace
+
+void italic_label(std::string_view text, Face face, float size, ImU32 col) {
+    ImFont* f = font(face, size);
+    const float room = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    draw_block(ImGui::GetCursorScreenPos(), text, f, col, room, 0.2f, false);
+    ImGui::Dummy(block_size(text, f, room));
+}
+
+void Flow::text(std::string_view text, Face face, float size, ImU32 col) {
+    ImFont* f = font(face, size);
+    const float wrap = flow_place(first_, block_size(text, f, 0.0f).x);
+    draw_block(ImGui::GetCursorScreenPos(), text, f, col, wrap, 0.0f, false);
+    ImGui::Dummy(block_size(text, f, wrap));
+}
+
+bool Flow::link(std::string_view text, const char* id, Face face, float size, ImU32 col) {
+    ImFont* f = font(face, size);
+    const float wrap = flow_place(first_, block_size(text, f, 0.0f).x);
+    ImGui::PushID(id);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton("##link", block_size(text, f, wrap));
+    const bool hovered = ImGui::IsItemHovered();
+    draw_block(pos, text, f, col, wrap, 0.0f, hovered || ImGui::IsItemFocused());
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    ImGui::PopFont();
     ImGui::PopID();
     return clicked;
 }

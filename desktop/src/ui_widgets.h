@@ -27,8 +27,21 @@ void label(std::string_view text, Face face, float size, ImU32 col);
 void label(std::string_view text, Face face, float size);  // default text colour
 // Text without wrapping, for rows of items.
 void inline_label(std::string_view text, Face face, float size, ImU32 col);
-// Underlined while hovered, hand cursor; true when clicked.
-bool link(std::string_view text, const char* id, Face face, float size, ImU32 col);
+// A label slanted like italics, wrapped at the right edge of the area.
+void italic_label(std::string_view text, Face face, float size, ImU32 col);
+
+// Texts and links side by side that go on to the next line where the area
+// ends; one too long for a line of its own wraps there.
+class Flow {
+public:
+    void text(std::string_view text, Face face, float size, ImU32 col);
+    // Underlined while hovered, hand cursor; true when clicked.
+    bool link(std::string_view text, const char* id, Face face, float size, ImU32 col);
+
+private:
+    bool first_ = true;
+};
+
 // Upper-cased, bold 11.5.
 void section_heading(std::string_view text, ImU32 col);
 // Vertical space so that the next item starts this far below the last one.

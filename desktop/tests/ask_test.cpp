@@ -7,6 +7,7 @@
 
 #include "app.h"
 #include "ask.h"
+#include "spawns.h"
 #include "vo/json.h"
 
 namespace tembro {
@@ -103,20 +104,6 @@ TEST(ReadQuestion, WorkedExampleOfTheModelIsAnswered) {
     // In the order of the documented inputs.
     EXPECT_EQ(read, (std::vector<std::string>{"I=2.0|", "L=0.08|"}));
 }
-
-// Workers are kept, never run: a started computation shows as a new serial.
-struct Spawns {
-    std::vector<std::function<void()>> started;
-    Host host() {
-        Host h;
-        h.repaint = [] {};
-        h.spawn = [this](std::function<void()> body) {
-            started.push_back(std::move(body));
-            return true;
-        };
-        return h;
-    }
-};
 
 QuestionReading reading_of(std::string key, std::vector<ReadInput> inputs) {
     QuestionReading r;

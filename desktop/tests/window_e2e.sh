@@ -6,7 +6,10 @@
 # 2. on the longest pages, at the default and at the smallest window size,
 #    scroll to the bottom with the wheel and with the scroll bar, and check
 #    from screenshots that the last figure is drawn there and that scrolling
-#    on does not move the page any more.
+#    on does not move the page any more;
+# 3. ask a question no capability reads and a documented one, in both themes
+#    and at the smallest window size too: the page is drawn, and the two
+#    answers differ.
 #   window_e2e.sh <program> <output directory>
 set -euo pipefail
 
@@ -87,21 +90,25 @@ wheel() {  # wheel <clicks> <button: 4 up, 5 down>
     sleep 0.5
 }
 
+# drawn <file>: a screenshot of the window once it shows more than a blank
+# fill. A computation runs on a worker and is drawn in the frames after it;
+# on a loaded machine that can take a while, so look again until the page
+# shows or 20 seconds have passed.
+drawn() {
+    local colours=0
+    for _ in $(seq 1 20); do
+        sleep 1
+        shot "$1"
+        colours=$(identify -format '%k' "$1")
+        [ "$colours" -ge 32 ] && break
+    done
+    echo "screenshot $1: $colours distinct colours"
+    [ "$colours" -ge 32 ] || fail "the screenshot is (nearly) blank"
+}
+
 # 1. The window opens and draws a page.
 start plain --open electrical_engineering/inverting_amplifier
-shot="$out/window.png"
-# The worked example is computed on a worker and drawn in the frames after
-# it; on a loaded machine that can take a while, so look again until the
-# page shows or 20 seconds have passed.
-colours=0
-for _ in $(seq 1 20); do
-    sleep 1
-    shot "$shot"
-    colours=$(identify -format '%k' "$shot")
-    [ "$colours" -ge 32 ] && break
-done
-echo "screenshot $shot: $colours distinct colours"
-[ "$colours" -ge 32 ] || fail "the screenshot is (nearly) blank"
+drawn "$out/window.png"
 stop plain
 
 # 2. Every figure of a long page can be reached.
@@ -154,5 +161,25 @@ for page in three_phase_load thevenin_equivalent; do
         echo "$name: figure pixels at the bottom by the scroll bar $dragged"
         [ "$dragged" -ge $((top + 150)) ] || fail "$name: the scroll bar does not reach the last figure"
         stop "$name"
+    done
+done
+
+# 3. A question no capability reads, and a documented one.
+unread="What is the capital of France?"
+documented="Find the energy stored in an inductor with L = 80 mH, I = 2 A."
+for theme in dark light; do
+    for size in 1320x860 760x520; do
+        for which in unread documented; do
+            name="ask-$which-$theme-$size"
+            question=$unread
+            [ "$which" = documented ] && question=$documented
+            start "$name" --theme "$theme" --ask "$question"
+            xdotool windowsize --sync "$wid" "${size%x*}" "${size#*x}"
+            drawn "$out/$name.png"
+            stop "$name"
+        done
+        differ=$(compare -metric AE "$out/ask-unread-$theme-$size.png" "$out/ask-documented-$theme-$size.png" null: 2>&1 || true)
+        echo "ask, $theme, $size: $differ pixels differ between the two questions"
+        [ "$differ" -ge 10000 ] || fail "the page does not show what became of the question"
     done
 done

@@ -1,0 +1,182 @@
+// The two question cards decided from the application state, and what their
+// links open, without a window.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "question_cards.h"
+#include "spawns.h"
+
+namespace tembro {
+namespace {
+
+const std::string kModel(kModelId);
+
+HitRow hit(std::string_view key) { return make_hit_row(kModelId, key, "", 0.0f, ""); }
+
+// Read as inductor_energy with two values, offering the voltage divider and
+// a capability of another model.
+QuestionReading inductor_reading() {
+    QuestionReading r;
+    r.capability = hit("inductor_energy");
+    r.inputs = {{"L", "80", "mH"}, {"I", "2", ""}};
+    r.alternatives = {hit("voltage_divider"), make_hit_row("other_model", "lens", "Thin lens", 0.0f, "")};
+    r.outcome = "NEEDS_INPUT";
+    r.message = "The current is missing.";
+    return r;
+}
+
+CardLink link(std::string text, std::string_view model, std::string_view key) {
+    return {std::move(text), CapRef{std::string(model), std::string(key)}};
+}
+
+struct CardCase {
+    const char* what;
+    std::function<void(App&, const Host&)> state;
+    std::optional<NotReadCard> not_read;
+    std::optional<ReadingCard> reading;
+};
+
+TEST(QuestionCards, WhatEachCardSaysAndWhenItShows) {
+    const std::string inductor = "Energy stored in an inductor";
+    const std::string divider = "Voltage divider";
+    const std::string question = "Your question: Find the energy";
+    auto ask = [](App& app) { app.ask_text = "  Find the energy  "; };
+    // The question asked, read as inductor_energy, and one of its readings opened.
+    auto read_and_open = [&](bool answered, std::string_view key) {
+        return [=](App& app, const Host& host) {
+            ask(app);
+            app.ask_reading = inductor_reading();
+            app.ask_reading->answered = answered;
+            open_with_reading(app, host, kModelId, key);
+        };
+    };
+    const CardCase cases[] = {
+        {"nothing asked", [](App&, const Host&) {}, std::nullopt, std::nullopt},
+        {"a failure with suggestions, on the home page",
+         [&](App& app, const Host&) {
+             ask(app);
+             app.ask_failure = QuestionFailure{"No model reads this question.", {hit("voltage_divider"), hit("bode_point")}};
+         },
+         NotReadCard{question,
+                     "No model reads this question.",
+                     {link(divider + " (Electrical Engineering)", kModel, "voltage_divider"),
+                      link("Frequency response (Bode magnitude and phase) at one frequency (Electrical Engineering)",
+                           kModel, "bode_point")}},
+         std::nullopt},
+        {"a failure without suggestions, the question box emptied since",
+         [](App& app, const Host&) { app.ask_failure = QuestionFailure{"Why.", {}}; },
+         NotReadCard{"Your question: ", "Why.", {}}, std::nullopt},
+        {"read as the open page: its values, its message, the other readings", read_and_open(false, "inductor_energy"),
+         std::nullopt,
+         ReadingCard{inductor, false, question, "The current is missing.",
+                     "Read from the question: L = 80 mH, I = 2.",
+                     {link(divider, kModel, "voltage_divider"), link("Thin lens (other_model)", "other_model", "lens")}}},
+        {"an answered reading shows no message", read_and_open(true, "inductor_energy"),
+         std::nullopt,
+         ReadingCard{inductor, false, question, std::nullopt, "Read from the question: L = 80 mH, I = 2.",
+                     {link(divider, kModel, "voltage_divider"), link("Thin lens (other_model)", "other_model", "lens")}}},
+        {"another reading picked: the user's choice, no values, no message, the read capability offered",
+         read_and_open(false, "voltage_divider"),
+         std::nullopt,
+         ReadingCard{divider, true, question, std::nullopt, std::nullopt,
+                     {link(inductor, kModel, "inductor_energy"), link("Thin lens (other_model)", "other_model", "lens")}}},
+        {"a reading without alternatives and without values on its own page",
+         [&](App& app, const Host& host) {
+             ask(app);
+             QuestionReading r;
+             r.capability = hit("inductor_energy");
+             app.ask_reading = r;
+             open_with_reading(app, host, kModelId, "inductor_energy");
+         },
+         std::nullopt, ReadingCard{inductor, false, question, std::nullopt, std::nullopt, {}}},
+        {"a page opened plainly afterwards is no reading's target",
+         [&](App& app, const Host& host) {
+             app.ask_reading = inductor_reading();
+             open_with_reading(app, host, kModelId, "inductor_energy");
+             open_capability(app, host, kModelId, "voltage_divider", true);
+         },
+         std::nullopt, std::nullopt},
+        {"the reading forgotten (the product name pressed) leaves no card",
+         [&](App& app, const Host& host) {
+             app.ask_reading = inductor_reading();
+             open_with_reading(app, host, kModelId, "inductor_energy");
+             app.ask_reading.reset();
+         },
+         std::nullopt, std::nullopt},
+        {"a target that is neither the read capability nor an alternative",
+         [&](App& app, const Host& host) {
+             app.ask_reading = inductor_reading();
+             open_capability(app, host, kModelId, "bode_point", false);
+             app.reading_target = CapRef{kModel, "bode_point"};
+         },
+         std::nullopt, std::nullopt},
+        {"a failure stays above the page a reading opened before it",
+         [&](App& app, const Host& host) {
+             read_and_open(true, "inductor_energy")(app, host);
+             app.ask_failure = QuestionFailure{"Not this one.", {}};
+         },
+         NotReadCard{question, "Not this one.", {}},
+         ReadingCard{inductor, false, question, std::nullopt, "Read from the question: L = 80 mH, I = 2.",
+                     {link(divider, kModel, "voltage_divider"), link("Thin lens (other_model)", "other_model", "lens")}}},
+    };
+    for (const CardCase& c : cases) {
+        Spawns spawns;
+        App app;
+        c.state(app, spawns.host());
+        EXPECT_EQ(not_read_card(app), c.not_read) << c.what;
+        EXPECT_EQ(reading_card(app), c.reading) << c.what;
+    }
+}
+
+TEST(QuestionCards, ReadValuesWithAndWithoutUnit) {
+    EXPECT_EQ(read_input_text({"L", "80", "mH"}), "L = 80 mH");
+    EXPECT_EQ(read_input_text({"n", "1", ""}), "n = 1");
+    EXPECT_EQ(question_line("\t what \n"), "Your question: what");
+}
+
+TEST(QuestionCards, PickingASuggestionOpensAndComputesAndTheCardGoes) {
+    Spawns spawns;
+    App app;
+    app.ask_failure = QuestionFailure{"No.", {hit("voltage_divider")}};
+    pick_suggestion(app, spawns.host(), not_read_card(app)->suggestions[0].target);
+    EXPECT_FALSE(app.ask_failure);
+    ASSERT_NE(capability_page(app), nullptr);
+    EXPECT_EQ(capability_page(app)->key, "voltage_divider");
+    EXPECT_EQ(app.request_serial, 1u);
+    EXPECT_FALSE(reading_card(app));
+}
+
+TEST(QuestionCards, AnotherReadingOpensAfterTheLastCardWithTheQuestionsValues) {
+    Spawns spawns;
+    App app;
+    app.ask_reading = inductor_reading();
+    open_with_reading(app, spawns.host(), kModelId, "inductor_energy");
+    ASSERT_EQ(app.request_serial, 0u);  // a value is missing: nothing computed yet
+    PageActions actions;
+    actions.open_choice = reading_card(app)->others[0].target;
+    apply_page_actions(app, spawns.host(), actions);
+    ASSERT_NE(capability_page(app), nullptr);
+    EXPECT_EQ(capability_page(app)->key, "voltage_divider");
+    EXPECT_EQ(app.reading_target, (CapRef{kModel, "voltage_divider"}));
+    // It shares no input name with the question: its worked example is computed.
+    EXPECT_EQ(app.request_serial, 1u);
+    ASSERT_TRUE(reading_card(app));
+    EXPECT_TRUE(reading_card(app)->your_choice);
+}
+
+TEST(QuestionCards, ResetAndComputeInOneFrameStartOneComputation) {
+    Spawns spawns;
+    App app;
+    open_capability(app, spawns.host(), kModelId, "voltage_divider", false);
+    capability_page(app)->form.rows[0].value = "99";
+    apply_page_actions(app, spawns.host(), PageActions{true, true, std::nullopt});
+    EXPECT_EQ(capability_page(app)->form.rows[0].value, capability_page(app)->form.rows[0].example_value);
+    EXPECT_EQ(app.request_serial, 1u);
+}
+
+}  // namespace
+}  // namespace tembro
