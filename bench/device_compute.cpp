@@ -5,23 +5,9 @@
 //
 // A capability whose procedure is not built yet answers INTERNAL_ERROR; its
 // row then measures the engine's path alone and says so in its label.
-#include <benchmark/benchmark.h>
+#include "request_bench.h"
 
-#include <string>
-#include <string_view>
-
-#include "ee/model.h"
-#include "vo/engine.h"
-#include "vo/json.h"
-
-namespace {
-
-struct Example {
-    const char* key;
-    const char* request;
-};
-
-constexpr Example kExamples[] = {
+constexpr bench::NamedRequest kExamples[] = {
     {"inverting_amplifier",
      R"({"key":"inverting_amplifier","inputs":{"Rin":"10000 ohm","Rf":"47000 ohm","Vin":"0.5 V"},"target":null})"},
     {"noninverting_amplifier",
@@ -48,30 +34,4 @@ constexpr Example kExamples[] = {
      R"({"key":"series_rlc_step","inputs":{"R":"10 ohm","L":"0.1 H","C":"0.0001 F","V":"12 V","t":"0.005 s"},"target":null})"},
 };
 
-std::string compute_text(std::string_view request) {
-    const vo::RequestParts parts = vo::read_request(*vo::parse_json(request));
-    return vo::response_dump(vo::engine_compute(ee::model(), parts.key, parts.inputs, parts.target));
-}
-
-void BM_DeviceCompute(benchmark::State& state, const Example& example) {
-    const std::string first = compute_text(example.request);
-    const bool solved = first.rfind(R"({"outcome":"SOLVED")", 0) == 0;
-    for (auto _ : state) {
-        std::string out = compute_text(example.request);
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetLabel(solved ? "SOLVED" : "not solved: " + first.substr(0, 40));
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    ee::force_model();
-    for (const Example& e : kExamples)
-        benchmark::RegisterBenchmark(e.key, BM_DeviceCompute, e)->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::run_requests(kExamples, argc, argv); }

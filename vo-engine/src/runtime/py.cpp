@@ -596,6 +596,16 @@ bool py_eq(const Value& a, const Value& b) {
     using K = Value::Kind;
     // What the steps below come to for two floats.
     if (a.is_float() && b.is_float()) return a.as_float() == b.as_float();
+    // What the steps below come to for any two of Bool, Int, Float and Complex.
+    if (a.is_inline_number() && b.is_inline_number()) {
+        if (a.is_complex() || b.is_complex()) {
+            const PyComplex x = a.promoted_complex();
+            const PyComplex y = b.promoted_complex();
+            return x.re == y.re && x.im == y.im;
+        }
+        if (a.is_small_int() && b.is_small_int()) return a.small_int() == b.small_int();
+        return a.promoted_complex().re == b.promoted_complex().re;
+    }
     // 1. By the kind of a.
     switch (a.kind()) {
     case K::None: return b.is_none();

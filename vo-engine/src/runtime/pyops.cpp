@@ -49,13 +49,7 @@ PyResult float_rule(const Value& a, const Value& b, F op) {
     return op(xy->first, xy->second);
 }
 
-PyComplex cmul(PyComplex a, PyComplex b) {
-    const double re_re = a.re * b.re;
-    const double im_im = a.im * b.im;
-    const double re_im = a.re * b.im;
-    const double im_re = a.im * b.re;
-    return {re_re - im_im, re_im + im_re};
-}
+PyComplex cmul(PyComplex a, PyComplex b) { return complex_mul(a, b); }
 
 // A Float with a Bool or Int on either side, as the two doubles float_rule
 // would give: none of the steps before it applies to such a pair.
@@ -71,6 +65,15 @@ bool float_with_small_int(const Value& a, const Value& b, double& x, double& y) 
         return true;
     }
     return false;
+}
+
+// Two inline numbers of which one is Complex, both promoted: what
+// both_complex gives such a pair, found before the hooks.
+bool inline_complex_pair(const Value& a, const Value& b, PyComplex& x, PyComplex& y) {
+    if (!(a.is_complex() || b.is_complex()) || !a.is_inline_number() || !b.is_inline_number()) return false;
+    x = a.promoted_complex();
+    y = b.promoted_complex();
+    return true;
 }
 
 bool both_integers_big(const Value& a, const Value& b) {
@@ -145,12 +148,13 @@ PyResult py_add(const Value& a, const Value& b) {
     if (!work_budget_take()) [[unlikely]] return std::unexpected(work_limit_error());
     if (a.is_float() && b.is_float()) return Value(a.as_float() + b.as_float());
     if (double x, y; float_with_small_int(a, b, x, y)) return Value(x + y);
-    if (auto r = run_hooks(a, b, "+")) return std::move(*r);
+    if (PyComplex x, y; inline_complex_pair(a, b, x, y)) return Value(PyComplex{x.re + y.re, x.im + y.im});
     if (auto ints = both_ints(a, b)) {
         std::int64_t sum;
         if (!__builtin_add_overflow(ints->first, ints->second, &sum)) return Value(sum);
         return bigint_to_value(big(ints->first) + big(ints->second));
     }
+    if (auto r = run_hooks(a, b, "+")) return std::move(*r);
     if (both_integers_big(a, b)) return bigint_to_value(*py_to_bigint(a) + *py_to_bigint(b));
     if (auto c = both_complex(a, b)) return Value(PyComplex{c->first.re + c->second.re, c->first.im + c->second.im});
     if (auto q = both_rational(a, b)) return new_fraction(q->first + q->second);
@@ -171,13 +175,14 @@ PyResult py_sub(const Value& a, const Value& b) {
     if (!work_budget_take()) [[unlikely]] return std::unexpected(work_limit_error());
     if (a.is_float() && b.is_float()) return Value(a.as_float() - b.as_float());
     if (double x, y; float_with_small_int(a, b, x, y)) return Value(x - y);
-    if (auto r = run_hooks(a, b, "-")) return std::move(*r);
-    if (auto r = set_binop(a, b, "-")) return std::move(*r);
+    if (PyComplex x, y; inline_complex_pair(a, b, x, y)) return Value(PyComplex{x.re - y.re, x.im - y.im});
     if (auto ints = both_ints(a, b)) {
         std::int64_t diff;
         if (!__builtin_sub_overflow(ints->first, ints->second, &diff)) return Value(diff);
         return bigint_to_value(big(ints->first) - big(ints->second));
     }
+    if (auto r = run_hooks(a, b, "-")) return std::move(*r);
+    if (auto r = set_binop(a, b, "-")) return std::move(*r);
     if (both_integers_big(a, b)) return bigint_to_value(*py_to_bigint(a) - *py_to_bigint(b));
     if (auto c = both_complex(a, b)) return Value(PyComplex{c->first.re - c->second.re, c->first.im - c->second.im});
     if (auto q = both_rational(a, b)) return new_fraction(q->first - q->second);
@@ -190,12 +195,13 @@ PyResult py_mul(const Value& a, const Value& b) {
     if (!work_budget_take()) [[unlikely]] return std::unexpected(work_limit_error());
     if (a.is_float() && b.is_float()) return Value(a.as_float() * b.as_float());
     if (double x, y; float_with_small_int(a, b, x, y)) return Value(x * y);
-    if (auto r = run_hooks(a, b, "*")) return std::move(*r);
+    if (PyComplex x, y; inline_complex_pair(a, b, x, y)) return Value(cmul(x, y));
     if (auto ints = both_ints(a, b)) {
         std::int64_t prod;
         if (!__builtin_mul_overflow(ints->first, ints->second, &prod)) return Value(prod);
         return bigint_to_value(big(ints->first) * big(ints->second));
     }
+    if (auto r = run_hooks(a, b, "*")) return std::move(*r);
     if (both_integers_big(a, b)) {
         const BigInt x = *py_to_bigint(a);
         const BigInt y = *py_to_bigint(b);
@@ -211,6 +217,11 @@ PyResult py_mul(const Value& a, const Value& b) {
     if (!is_numeric_or_mpf(a) || !is_numeric_or_mpf(b)) return std::unexpected(unsupported_operand("*"));
     return float_rule(a, b, [](double x, double y) { return Value(x * y); });
 }
+
+Value add_or_throw(const Value& a, const Value& b) { return unwrap(py_add(a, b)); }
+Value sub_or_throw(const Value& a, const Value& b) { return unwrap(py_sub(a, b)); }
+Value mul_or_throw(const Value& a, const Value& b) { return unwrap(py_mul(a, b)); }
+Value div_or_throw(const Value& a, const Value& b) { return unwrap(py_truediv(a, b)); }
 
 std::expected<PyComplex, PyErr> complex_div(PyComplex a, PyComplex b) {
     const double c = b.re;
@@ -251,6 +262,15 @@ PyResult py_truediv(const Value& a, const Value& b) {
     if (double x, y; float_with_small_int(a, b, x, y)) {
         if (y == 0.0) return std::unexpected(PyErr::zero_division());
         return Value(x / y);
+    }
+    if (PyComplex x, y; inline_complex_pair(a, b, x, y)) {
+        auto q = complex_div(x, y);
+        if (!q) return std::unexpected(std::move(q.error()));
+        return Value(*q);
+    }
+    if (auto ints = both_ints(a, b)) {
+        if (ints->second == 0) return std::unexpected(PyErr::zero_division());
+        return Value(static_cast<double>(ints->first) / static_cast<double>(ints->second));
     }
     if (auto r = run_hooks(a, b, "/")) return std::move(*r);
     if (a.is_complex() || b.is_complex()) {

@@ -38,10 +38,8 @@ std::size_t length_of(const Value& x) {
 
 Value magnitude(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
 
-Value larger_of(const Value& a, const Value& b) {
-    const Value candidates[] = {a, b};
-    return vo::unwrap(vo::py_min_max(candidates, true));
-}
+// max(a, b): b only when a < b, so a tie keeps a.
+Value larger_of(const Value& a, const Value& b) { return a < b ? b : a; }
 
 Value largest(std::span<const Value> xs) {
     const Value list = vo::new_list(std::vector<Value>(xs.begin(), xs.end()));
@@ -90,10 +88,17 @@ Value as_polynomial(const Value& coefficients) {
 
 Value polyval(const Value& p, const Value& x) {
     Value r = x.is_complex() ? Value::complex(0.0, 0.0) : Value(0.0);
-    for (const Value& c : items_of(p)) {
-        Value rx = r * x;
-        r = rx + c;
-    }
+    auto horner = [&](const std::vector<Value>& coefficients) {
+        for (const Value& c : coefficients) {
+            Value rx = r * x;
+            r = rx + c;
+        }
+    };
+    // A list is read where it stands; nothing here changes it.
+    if (p.is_list())
+        horner(*p.as_list().read());
+    else
+        horner(items_of(p));
     return r;
 }
 

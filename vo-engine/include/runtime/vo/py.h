@@ -287,6 +287,20 @@ public:
     bool is_integer() const { return is_small_int() || kind_ == Kind::BigInt; }
     // Bool, Int, BigInt, Float, Fraction.
     bool is_real() const { return is_integer() || kind_ == Kind::Float || kind_ == Kind::Fraction; }
+    // Bool, Int, Float or Complex: the numbers held inline, to which neither
+    // the arbitrary-precision nor the symbolic hooks apply.
+    bool is_inline_number() const {
+        constexpr unsigned mask = 1u << unsigned(Kind::Bool) | 1u << unsigned(Kind::Int) |
+                                  1u << unsigned(Kind::Float) | 1u << unsigned(Kind::Complex);
+        return (mask >> unsigned(kind_)) & 1u;
+    }
+    // An inline number as a complex, promoted as the runtime promotes a real
+    // operand: (x, 0.0).
+    PyComplex promoted_complex() const {
+        if (kind_ == Kind::Complex) return u_.c;
+        if (kind_ == Kind::Float) return {u_.f, 0.0};
+        return {kind_ == Kind::Bool ? (u_.b ? 1.0 : 0.0) : static_cast<double>(u_.i), 0.0};
+    }
 
     // Accessors; asking for the wrong kind is a defect.
     bool as_bool() const { check(Kind::Bool); return u_.b; }
@@ -582,35 +596,71 @@ inline Value unwrap(PyResult&& r) {
     return std::move(*r);
 }
 
-// Float a op b with the budget charge, the common case kept inline.
+// The product of two complex numbers, as the runtime writes it.
+inline PyComplex complex_mul(PyComplex a, PyComplex b) {
+    const double re_re = a.re * b.re;
+    const double im_im = a.im * b.im;
+    const double re_im = a.re * b.im;
+    const double im_re = a.im * b.re;
+    return {re_re - im_im, re_im + im_re};
+}
+
+// The full paths of the operators below, out of line so that the inline
+// part stays small: unwrap(py_add(a, b)) and so on.
+Value add_or_throw(const Value& a, const Value& b);
+Value sub_or_throw(const Value& a, const Value& b);
+Value mul_or_throw(const Value& a, const Value& b);
+Value div_or_throw(const Value& a, const Value& b);
+
+namespace detail {
+
+// Two inline numbers that are not both Bool or Int: + - * / keep them to
+// doubles or promote both to complex, with no hook on the way.
+inline bool inline_float_pair(const Value& a, const Value& b) {
+    return a.is_inline_number() && b.is_inline_number() && !(a.is_small_int() && b.is_small_int());
+}
+
+inline void charge_or_throw() {
+    if (!work_budget_take()) [[unlikely]] throw_py(work_limit_error());
+}
+
+}  // namespace detail
+
+// a op b with the budget charge; Bool, Int, Float and Complex pairs (not two
+// integers) are kept inline and give what py_add and the rest give.
 inline Value operator+(const Value& a, const Value& b) {
-    if (a.is_float() && b.is_float()) {
-        if (!work_budget_take()) [[unlikely]] throw_py(work_limit_error());
-        return Value(a.as_float() + b.as_float());
-    }
-    return unwrap(py_add(a, b));
+    if (!detail::inline_float_pair(a, b)) return add_or_throw(a, b);
+    detail::charge_or_throw();
+    const PyComplex x = a.promoted_complex();
+    const PyComplex y = b.promoted_complex();
+    if (a.is_complex() || b.is_complex()) return Value(PyComplex{x.re + y.re, x.im + y.im});
+    return Value(x.re + y.re);
 }
 inline Value operator-(const Value& a, const Value& b) {
-    if (a.is_float() && b.is_float()) {
-        if (!work_budget_take()) [[unlikely]] throw_py(work_limit_error());
-        return Value(a.as_float() - b.as_float());
-    }
-    return unwrap(py_sub(a, b));
+    if (!detail::inline_float_pair(a, b)) return sub_or_throw(a, b);
+    detail::charge_or_throw();
+    const PyComplex x = a.promoted_complex();
+    const PyComplex y = b.promoted_complex();
+    if (a.is_complex() || b.is_complex()) return Value(PyComplex{x.re - y.re, x.im - y.im});
+    return Value(x.re - y.re);
 }
 inline Value operator*(const Value& a, const Value& b) {
-    if (a.is_float() && b.is_float()) {
-        if (!work_budget_take()) [[unlikely]] throw_py(work_limit_error());
-        return Value(a.as_float() * b.as_float());
-    }
-    return unwrap(py_mul(a, b));
+    if (!detail::inline_float_pair(a, b)) return mul_or_throw(a, b);
+    detail::charge_or_throw();
+    const PyComplex x = a.promoted_complex();
+    const PyComplex y = b.promoted_complex();
+    if (a.is_complex() || b.is_complex()) return Value(complex_mul(x, y));
+    return Value(x.re * y.re);
 }
 inline Value operator/(const Value& a, const Value& b) {
+    if (!detail::inline_float_pair(a, b)) return div_or_throw(a, b);
+    const PyComplex x = a.promoted_complex();
+    const PyComplex y = b.promoted_complex();
     // A zero divisor takes the full path for its error.
-    if (a.is_float() && b.is_float() && b.as_float() != 0.0) {
-        if (!work_budget_take()) [[unlikely]] throw_py(work_limit_error());
-        return Value(a.as_float() / b.as_float());
-    }
-    return unwrap(py_truediv(a, b));
+    if (y.re == 0.0 && y.im == 0.0) return div_or_throw(a, b);
+    detail::charge_or_throw();
+    if (a.is_complex() || b.is_complex()) return Value(*complex_div(x, y));
+    return Value(x.re / y.re);
 }
 inline Value operator%(const Value& a, const Value& b) { return unwrap(py_mod(a, b)); }
 inline Value operator-(const Value& x) {
@@ -629,6 +679,11 @@ inline Value floordiv(const Value& a, const Value& b) { return unwrap(py_floordi
 // Equality never fails.
 inline bool operator==(const Value& a, const Value& b) {
     if (a.is_float() && b.is_float()) return a.as_float() == b.as_float();
+    if (detail::inline_float_pair(a, b)) {
+        const PyComplex x = a.promoted_complex();
+        const PyComplex y = b.promoted_complex();
+        return x.re == y.re && x.im == y.im;
+    }
     return py_eq(a, b);
 }
 
