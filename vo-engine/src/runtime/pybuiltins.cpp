@@ -62,7 +62,10 @@ std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
     return len;
 }
 
-bool is_white_space(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0; }
+bool is_white_space(char32_t cp) {
+    if (cp < 0x80) return cp == ' ' || (cp >= '\t' && cp <= '\r');  // ASCII without a look-up
+    return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0;
+}
 
 // The text without Unicode White_Space at either end.
 std::string_view strip_white_space(std::string_view s) {

@@ -65,6 +65,14 @@ enum class CaseMap { Upper, Lower };
 // sigma apply and no locale of the machine changes the result.
 std::string map_case(std::string_view text, CaseMap which) {
     if (text.empty()) return {};
+    // An ASCII text maps letter by letter, as the root locale maps it.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        const char from = which == CaseMap::Upper ? 'a' : 'A';
+        for (char& c : out)
+            if (c >= from && c <= from + 25) c = static_cast<char>(c ^ 0x20);
+        return out;
+    }
     const std::u16string src = to_utf16(text);
     std::u16string dst(src.size() + 16, u'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -89,10 +97,24 @@ std::string map_case(std::string_view text, CaseMap which) {
     return {};
 }
 
-bool is_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
-bool is_alpha(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
-bool is_upper(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE); }
-bool is_lower(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE); }
+// ASCII characters are answered without a property look-up: White_Space is
+// tab to carriage return and the space, the letters are A-Z and a-z.
+bool is_space(char32_t c) {
+    if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
+bool is_upper(char32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z';
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
+}
+bool is_lower(char32_t c) {
+    if (c < 0x80) return c >= 'a' && c <= 'z';
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
+}
+bool is_alpha(char32_t c) {
+    if (c < 0x80) return is_upper(c) || is_lower(c);
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
 
 // ---- text kernels of the Str methods ---------------------------------------
 
@@ -161,28 +183,40 @@ std::string title_text(std::string_view text) {
 
 enum class Ends { Both, Left, Right };
 
+// Walks the text once, character by character, without taking it apart.
 template <class Pred>
 std::string_view strip_text(std::string_view text, Ends ends, Pred strip_it) {
-    const Chars c = split_chars(text);
-    std::size_t lo = 0, hi = c.cp.size();
-    if (ends != Ends::Right)
-        while (lo < hi && strip_it(c.cp[lo])) ++lo;
-    if (ends != Ends::Left)
-        while (hi > lo && strip_it(c.cp[hi - 1])) --hi;
-    return text.substr(c.at[lo], c.at[hi] - c.at[lo]);
+    std::size_t pos = 0;
+    if (ends != Ends::Right) {
+        while (pos < text.size()) {
+            std::size_t next = pos;
+            if (!strip_it(next_char(text, next))) break;
+            pos = next;
+        }
+    }
+    const std::size_t begin = pos;
+    if (ends == Ends::Left) return text.substr(begin);
+    std::size_t end = begin;  // just after the last character that stays
+    while (pos < text.size())
+        if (!strip_it(next_char(text, pos))) end = pos;
+    return text.substr(begin, end - begin);
 }
 
 std::vector<std::string_view> split_whitespace(std::string_view text) {
-    const Chars c = split_chars(text);
     std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < c.cp.size()) {
-        while (i < c.cp.size() && is_space(c.cp[i])) ++i;
-        if (i == c.cp.size()) break;
-        const std::size_t begin = i;
-        while (i < c.cp.size() && !is_space(c.cp[i])) ++i;
-        out.push_back(text.substr(c.at[begin], c.at[i] - c.at[begin]));
+    std::size_t pos = 0;
+    std::size_t word = std::string_view::npos;  // start of the word being read
+    while (pos < text.size()) {
+        const std::size_t at = pos;
+        const bool space = is_space(next_char(text, pos));
+        if (space && word != std::string_view::npos) {
+            out.push_back(text.substr(word, at - word));
+            word = std::string_view::npos;
+        } else if (!space && word == std::string_view::npos) {
+            word = at;
+        }
     }
+    if (word != std::string_view::npos) out.push_back(text.substr(word));
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include "vo/pymethods.h"
 
@@ -409,6 +410,36 @@ TEST(StrMethods, MalformedUtf8NeverBreaks) {
     EXPECT_EQ(call(bad, "isascii"), "False");
     for (const char* m : {"upper", "lower", "title", "split", "isalpha", "isspace"})
         EXPECT_TRUE(py_call_method(bad, m, {}).has_value()) << m;
+}
+
+TEST(StrMethods, AsciiCharactersFollowTheUnicodeProperties) {
+    // ASCII is answered without a property look-up; every answer is still the
+    // one the Unicode properties and the root-locale case mapping give.
+    for (char32_t c = 0; c < 0x80; ++c) {
+        const std::string one(1, static_cast<char>(c));
+        const Value text(one);
+        const bool space = u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+        const std::string inner = "a" + one + "b";
+        EXPECT_EQ(call(Value(one + "x" + one), "strip"), space ? "'x'" : py_repr(Value(one + "x" + one))) << int(c);
+        EXPECT_EQ(call(Value(inner), "split"), space ? "['a', 'b']" : "[" + py_repr(Value(inner)) + "]") << int(c);
+        EXPECT_EQ(call(text, "isspace"), space ? "True" : "False") << int(c);
+        EXPECT_EQ(call(text, "isalpha"), u_isalpha(static_cast<UChar32>(c)) ? "True" : "False") << int(c);
+        EXPECT_EQ(py_call_method(text, "upper", {})->as_str(), std::string(1, static_cast<char>(u_toupper(c)))) << int(c);
+        EXPECT_EQ(py_call_method(text, "lower", {})->as_str(), std::string(1, static_cast<char>(u_tolower(c)))) << int(c);
+    }
+}
+
+TEST(StrMethods, StripAndSplitWalkMixedTexts) {
+    run_table({
+        {"  \u00a0x y\u2003 ", "strip", {}, "'x y'"},
+        {"\u3000 a\u3000b  c\n", "split", {}, "['a', 'b', 'c']"},
+        {" \t ", "split", {}, "[]"},
+        {"   ", "rstrip", {}, "''"},
+        {"xx.a.xx", "strip", {Value("x")}, "'.a.'"},
+        {"..a..", "lstrip", {Value(".")}, "'a..'"},
+        {"..a..", "rstrip", {Value(".")}, "'..a'"},
+        {"\u00e9t\u00e9 ", "upper", {}, "'\u00c9T\u00c9 '"},
+    });
 }
 
 }  // namespace
