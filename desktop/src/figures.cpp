@@ -108,34 +108,24 @@ std::uint32_t raster_side(double units, double scale) {
     return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(pixels));
 }
 
-// Cairo's premultiplied native-endian ARGB words as straight-alpha RGBA bytes.
-RgbaImage straight_rgba(cairo_surface_t* surface, std::uint32_t width, std::uint32_t height) {
-    RgbaImage image;
-    image.width = width;
-    image.height = height;
-    image.pixels.resize(std::size_t{width} * height * 4);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    std::uint8_t* out = image.pixels.data();
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const unsigned char* row = data + static_cast<std::size_t>(stride) * y;
-        for (std::uint32_t x = 0; x < width; ++x, out += 4) {
-            std::uint32_t argb = 0;
-            std::memcpy(&argb, row + std::size_t{x} * 4, 4);
-            const std::uint32_t a = argb >> 24;
-            const std::uint32_t rgb[3] = {(argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff};
-            if (a == 0) {
-                std::fill(out, out + 4, 0);
-                continue;
-            }
-            for (int c = 0; c < 3; ++c) {
-                const std::uint32_t straight = a == 255 ? rgb[c] : (rgb[c] * 255 + a / 2) / a;
-                out[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(straight, 255));
-            }
-            out[3] = static_cast<std::uint8_t>(a);
+// Cairo's premultiplied native-endian ARGB words turned, in place, into
+// straight-alpha RGBA bytes: the image keeps the buffer cairo drew into.
+void make_straight_rgba(std::vector<std::uint8_t>& pixels) {
+    for (std::uint8_t* out = pixels.data(); out != pixels.data() + pixels.size(); out += 4) {
+        std::uint32_t argb = 0;
+        std::memcpy(&argb, out, 4);
+        const std::uint32_t a = argb >> 24;
+        const std::uint32_t rgb[3] = {(argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff};
+        if (a == 0) {
+            std::fill(out, out + 4, 0);
+            continue;
         }
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t straight = a == 255 ? rgb[c] : (rgb[c] * 255 + a / 2) / a;
+            out[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(straight, 255));
+        }
+        out[3] = static_cast<std::uint8_t>(a);
     }
-    return image;
 }
 
 template <typename T, void (*Free)(T*)>
@@ -191,8 +181,15 @@ std::shared_ptr<const RgbaImage> rasterise_figure(std::string_view svg, bool dar
     const std::uint32_t width = raster_side(size->first, scale);
     const std::uint32_t height = raster_side(size->second, scale);
 
-    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
-                                                  static_cast<int>(height)));
+    // Cairo draws straight into the image's own buffer, cleared once.
+    auto image = std::make_shared<RgbaImage>();
+    image->width = width;
+    image->height = height;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(width));
+    if (stride != static_cast<int>(width * 4)) return nullptr;
+    image->pixels.resize(std::size_t{width} * height * 4);
+    SurfacePtr surface(cairo_image_surface_create_for_data(image->pixels.data(), CAIRO_FORMAT_ARGB32,
+                                                           static_cast<int>(width), static_cast<int>(height), stride));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     CairoPtr cr(cairo_create(surface.get()));
     cairo_scale(cr.get(), scale, scale);
@@ -203,7 +200,10 @@ std::shared_ptr<const RgbaImage> rasterise_figure(std::string_view svg, bool dar
     if (error) g_error_free(error);
     if (!drawn || cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     cairo_surface_flush(surface.get());
-    return std::make_shared<const RgbaImage>(straight_rgba(surface.get(), width, height));
+    cr.reset();
+    surface.reset();
+    make_straight_rgba(image->pixels);
+    return image;
 }
 
 std::vector<FigureImage> figures_from_records(std::string_view records_text, bool dark, double scale) {

@@ -1,5 +1,6 @@
-// The self-test: the compute pass on worker threads (one model per thread),
-// then the ask and math passes on the calling thread, then the report.
+// The self-test: the compute pass on worker threads (capabilities shared out
+// one at a time, whatever their model), then the ask and math passes on the
+// calling thread, then the report.
 //
 // [SECTION] compute pass
 // [SECTION] ask and math passes
@@ -31,12 +32,24 @@ using Clock = std::chrono::steady_clock;
 
 // ---------------------------------------------------------------- [SECTION] compute pass
 
+// One capability of one model: the unit of work the threads share out. The
+// first job of a model announces it under verbose; a model with no
+// capability has one job with no key that only does that.
+struct Job {
+    std::size_t model = 0;
+    const std::string* key = nullptr;
+    bool first_of_model = false;
+};
+
+// What a job left behind, kept in the job's own slot.
+struct JobOutcome;
+
 struct Shared {
     explicit Shared(const SelfTestSetup& s) : setup(s) {}
     const SelfTestSetup& setup;
-    std::atomic<std::size_t> next_model{0};
-    std::mutex results_lock;
-    std::vector<ModelResult> results;
+    std::vector<Job> jobs;
+    std::vector<JobOutcome>* outcomes = nullptr;
+    std::atomic<std::size_t> next_job{0};
 };
 
 // How one capability's guarded steps ended.
@@ -44,7 +57,9 @@ struct CapabilityRun {
     bool not_in_data = false;
     bool crashed = false;
     std::optional<ResultView> view;
-    std::vector<FigureImage> figures;
+    // Each figure's slug and whether it was drawn; the images themselves go
+    // as soon as they are counted.
+    std::vector<std::pair<std::string, bool>> figures;
 };
 
 CapabilityRun run_capability(const SelfTestSetup& setup, const ModelEntry& entry, const std::string& key,
@@ -58,7 +73,8 @@ CapabilityRun run_capability(const SelfTestSetup& setup, const ModelEntry& entry
         }
         ComputeResult computed = run_compute(entry, *form);
         if (computed.view.solved && setup.services.request_figures)
-            run.figures = setup.services.request_figures(entry, computed.request_text, false, 1.0);
+            for (FigureImage& figure : setup.services.request_figures(entry, computed.request_text, false, 1.0))
+                run.figures.emplace_back(std::move(figure.slug), figure.image != nullptr);
         run.view = std::move(computed.view);
     } catch (const vo::Defect& defect) {
         // A broken invariant ends this capability only; quiet unless verbose.
@@ -90,45 +106,78 @@ void tally(ModelResult& result, const std::string& label, CapabilityRun& run) {
     }
     if (!run.figures.empty()) {
         ++result.capabilities_with_figures;
-        for (const FigureImage& figure : run.figures) {
+        for (const auto& [slug, drawn] : run.figures) {
             ++result.figures;
-            if (!figure.image) result.figures_not_drawn.push_back(fmt::format("{}#{}", label, figure.slug));
+            if (!drawn) result.figures_not_drawn.push_back(fmt::format("{}#{}", label, slug));
         }
     }
 }
 
+struct JobOutcome {
+    std::string label;
+    CapabilityRun run;
+    Clock::time_point start;
+    Clock::time_point end;
+};
+
+// Every capability of every model, in catalogue order.
+std::vector<Job> all_jobs(const SelfTestSetup& setup) {
+    std::vector<Job> jobs;
+    for (std::size_t p = 0; p < setup.models.size(); ++p) {
+        const std::size_t first = jobs.size();
+        if (const IndexModel* model = find_model(*setup.catalogue, setup.models[p].id))
+            for (const IndexTopic& topic : model->topics)
+                for (const CatalogueRow& row : topic.caps) jobs.push_back({p, &row.key});
+        if (jobs.size() == first) jobs.push_back({p, nullptr});
+        jobs[first].first_of_model = true;
+    }
+    return jobs;
+}
+
+// Takes the next capability, whatever its model, until none is left.
 void self_test_worker(Shared& shared) {
     const SelfTestSetup& setup = shared.setup;
     for (;;) {
-        const std::size_t p = shared.next_model.fetch_add(1);
-        if (p >= setup.models.size()) return;
-        const ModelEntry& entry = setup.models[p];
-        if (setup.verbose) setup.err(fmt::format("start {}\n", entry.id));
-
-        ModelResult result;
-        result.position = p;
-        const auto model_start = Clock::now();
-        if (const IndexModel* model = find_model(*setup.catalogue, entry.id)) {
-            for (const IndexTopic& topic : model->topics) {
-                for (const CatalogueRow& row : topic.caps) {
-                    ++result.capabilities;
-                    const std::string label = fmt::format("{}/{}", entry.id, row.key);
-                    const auto cap_start = Clock::now();
-                    CapabilityRun run = run_capability(setup, entry, row.key, label);
-                    const double ms = elapsed_ms_between(cap_start, Clock::now());
-                    if (ms > result.slowest_ms) {
-                        result.slowest_ms = ms;
-                        result.slowest_label = label;
-                    }
-                    tally(result, label, run);
-                }
-            }
-        }
-        result.total_ms = elapsed_ms_between(model_start, Clock::now());
-
-        std::lock_guard lock(shared.results_lock);
-        shared.results.push_back(std::move(result));
+        const std::size_t j = shared.next_job.fetch_add(1);
+        if (j >= shared.jobs.size()) return;
+        const Job& job = shared.jobs[j];
+        const ModelEntry& entry = setup.models[job.model];
+        if (setup.verbose && job.first_of_model) setup.err(fmt::format("start {}\n", entry.id));
+        if (!job.key) continue;
+        JobOutcome& out = (*shared.outcomes)[j];
+        out.label = fmt::format("{}/{}", entry.id, *job.key);
+        out.start = Clock::now();
+        out.run = run_capability(setup, entry, *job.key, out.label);
+        out.end = Clock::now();
     }
+}
+
+// The results per model, capabilities tallied in catalogue order; a model's
+// time runs from its first capability's start to its last one's end.
+std::vector<ModelResult> model_results(const SelfTestSetup& setup, const std::vector<Job>& jobs,
+                                       std::vector<JobOutcome>& outcomes) {
+    std::vector<ModelResult> results(setup.models.size());
+    std::vector<std::optional<std::pair<Clock::time_point, Clock::time_point>>> spans(setup.models.size());
+    for (std::size_t p = 0; p < results.size(); ++p) results[p].position = p;
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        if (!jobs[j].key) continue;
+        ModelResult& result = results[jobs[j].model];
+        JobOutcome& out = outcomes[j];
+        ++result.capabilities;
+        const double ms = elapsed_ms_between(out.start, out.end);
+        if (ms > result.slowest_ms) {
+            result.slowest_ms = ms;
+            result.slowest_label = out.label;
+        }
+        tally(result, out.label, out.run);
+        auto& span = spans[jobs[j].model];
+        if (!span) span.emplace(out.start, out.end);
+        span->first = std::min(span->first, out.start);
+        span->second = std::max(span->second, out.end);
+    }
+    for (std::size_t p = 0; p < results.size(); ++p)
+        if (spans[p]) results[p].total_ms = elapsed_ms_between(spans[p]->first, spans[p]->second);
+    return results;
 }
 
 // ---------------------------------------------------------------- [SECTION] ask and math passes
@@ -255,6 +304,9 @@ int run_self_test_with(const SelfTestSetup& setup) {
 
     // Compute pass.
     Shared shared{setup};
+    shared.jobs = all_jobs(setup);
+    std::vector<JobOutcome> outcomes(shared.jobs.size());
+    shared.outcomes = &outcomes;
     std::mutex failure_lock;
     std::optional<std::string> worker_failure;
     auto on_defect = [&](const vo::Defect& defect) {
@@ -278,9 +330,7 @@ int run_self_test_with(const SelfTestSetup& setup) {
         return 1;
     }
 
-    std::vector<ModelResult> results = std::move(shared.results);
-    std::sort(results.begin(), results.end(),
-              [](const ModelResult& a, const ModelResult& b) { return a.position < b.position; });
+    const std::vector<ModelResult> results = model_results(setup, shared.jobs, outcomes);
 
     setup.out(fmt::format("{:<26} {:>5} {:>7} {:>8} {:>8} {:>9}\n", "model", "caps", "solved", "figures", "explain",
                           "ms"));
