@@ -24,7 +24,7 @@ test: build
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 	@for p in bench/python/*.py; do python3 "$$p"; done
-	@bench/window/first_frame.sh $(BUILD)/desktop/tembro-electrical-engineering
+	@bench/window/first_frame.sh $(BUILD)/desktop/tembro-electrical-engineering $(BUILD)/bench/bench_window_minimal
 
 # The whole suite once more under AddressSanitizer and UBSan.
 sanitize: deps

@@ -97,7 +97,11 @@ std::vector<FigureTexture> upload_figure_textures(const Host& host, std::vector<
     out.reserve(figures.size());
     for (FigureImage& figure : figures) {
         FigureTexture entry;
-        if (figure.image && host.upload) entry.texture = host.upload(*figure.image, fmt::format("fig-{}", figure.slug));
+        if (figure.image && host.upload) {
+            entry.texture = host.upload(*figure.image, fmt::format("fig-{}", figure.slug));
+            // The texture holds the pixels from here on; a theme change draws again from the SVG.
+            if (entry.texture) figure.image.reset();
+        }
         entry.figure = std::move(figure);
         out.push_back(std::move(entry));
     }

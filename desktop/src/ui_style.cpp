@@ -40,7 +40,9 @@ std::span<const std::byte> face_bytes(std::string_view name) { return embedded(n
 ImFont* add(ImFontAtlas& atlas, std::string_view file, float size, bool merge, const ImWchar* ranges) {
     std::span<const std::byte> bytes = face_bytes(file);
     ImFontConfig config;
-    config.FontDataOwnedByAtlas = false;  // the bytes live in the executable
+    // Lent to the atlas as its own, so that it does not copy the face once per
+    // size; build_font_atlas takes the bytes back before the atlas could free them.
+    config.FontDataOwnedByAtlas = true;
     config.MergeMode = merge;
     config.OversampleH = 1;
     config.OversampleV = 1;
@@ -116,6 +118,10 @@ std::unique_ptr<ImFontAtlas> build_font_atlas() {
         baked_fonts.push_back({w.face, w.size, f});
     }
     atlas->Build();
+    // The glyphs are baked: the input (the lent faces and every size's
+    // settings) goes, the faces themselves staying in the executable.
+    for (ImFontConfig& config : atlas->ConfigData) config.FontData = nullptr;
+    atlas->ClearInputData();
     return atlas;
 }
 
