@@ -153,6 +153,96 @@ Value poly_derivative(const Value& p) {
     return vo::new_list(std::move(out));
 }
 
+namespace {
+
+// The Aberth-Ehrlich sweeps on plain doubles: every step is the runtime
+// operation it stands for, written the way the runtime computes it (reals
+// promoted to (x, 0.0), Smith's division), each charged to the work budget,
+// with the runtime's errors. The coefficients are Floats and the roots
+// Complex, as poly_roots makes them.
+class Sweeps {
+public:
+    static void charge() {
+        if (!vo::work_budget_take()) [[unlikely]] vo::throw_py(vo::work_limit_error());
+    }
+    static vo::PyComplex add(vo::PyComplex a, vo::PyComplex b) {
+        charge();
+        return {a.re + b.re, a.im + b.im};
+    }
+    static vo::PyComplex sub(vo::PyComplex a, vo::PyComplex b) {
+        charge();
+        return {a.re - b.re, a.im - b.im};
+    }
+    static vo::PyComplex mul(vo::PyComplex a, vo::PyComplex b) {
+        charge();
+        return vo::complex_mul(a, b);
+    }
+    static vo::PyComplex div(vo::PyComplex a, vo::PyComplex b) {
+        if (b.re == 0.0 && b.im == 0.0) return vo::unwrap(vo::py_truediv(Value(a), Value(b))).as_complex();
+        charge();
+        return *vo::complex_div(a, b);
+    }
+    static bool is_zero(vo::PyComplex a) { return a.re == 0.0 && a.im == 0.0; }
+    static double abs(vo::PyComplex a) { return magnitude(Value(a)).as_float(); }
+    // max(a, b) of two floats: b only when a < b.
+    static double larger(double a, double b) {
+        charge();
+        return a < b ? b : a;
+    }
+    // polyval: Horner's rule from complex zero.
+    static vo::PyComplex polyval(const std::vector<double>& p, vo::PyComplex x) {
+        vo::PyComplex r{0.0, 0.0};
+        for (double c : p) r = add(mul(r, x), {c, 0.0});
+        return r;
+    }
+};
+
+std::vector<double> float_items(const std::vector<Value>& items) {
+    std::vector<double> out;
+    out.reserve(items.size());
+    for (const Value& c : items) out.push_back(c.as_float());
+    return out;
+}
+
+void aberth_sweeps(const std::vector<Value>& m_items, const std::vector<Value>& mp_items, std::vector<Value>& roots) {
+    using S = Sweeps;
+    const std::vector<double> m = float_items(m_items);
+    const std::vector<double> mp = float_items(mp_items);
+    std::vector<vo::PyComplex> z;
+    for (const Value& root : roots) z.push_back(root.as_complex());
+    const std::size_t degree = z.size();
+    for (int sweep = 0; sweep < 800; ++sweep) {
+        double step_max = 0.0;
+        for (std::size_t i = 0; i < degree; ++i) {
+            const vo::PyComplex p = S::polyval(m, z[i]);
+            if (S::is_zero(p)) continue;
+            const vo::PyComplex d = S::polyval(mp, z[i]);
+            const vo::PyComplex r = !S::is_zero(d) ? S::div(p, d) : S::mul(p, {0.001, 0.0});
+            vo::PyComplex s{0.0, 0.0};
+            for (std::size_t k = 0; k < degree; ++k) {
+                if (k == i || (z[k].re == z[i].re && z[k].im == z[i].im)) continue;
+                const vo::PyComplex gap = S::sub(z[i], z[k]);
+                const vo::PyComplex term = S::div({1.0, 0.0}, gap);
+                s = S::add(s, term);
+            }
+            const vo::PyComplex rs = S::mul(r, s);
+            const vo::PyComplex denominator = S::sub({1.0, 0.0}, rs);
+            const vo::PyComplex w = S::div(r, denominator);
+            z[i] = S::sub(z[i], w);
+            const double size = S::larger(1.0, S::abs(z[i]));
+            const double w_size = S::abs(w);
+            S::charge();
+            const double relative = w_size / size;
+            step_max = S::larger(step_max, relative);
+        }
+        S::charge();
+        if (step_max < 1e-16) break;
+    }
+    for (std::size_t i = 0; i < degree; ++i) roots[i] = Value(z[i]);
+}
+
+}  // namespace
+
 Value poly_roots(const Value& coefficients) {
     std::vector<Value> a = items_of(as_polynomial(coefficients));
     if (count(a.size()) < Value(2)) return vo::new_list({});
@@ -185,34 +275,7 @@ Value poly_roots(const Value& coefficients) {
         z.push_back(R * vo::cmath::exp(jtheta));
     }
 
-    for (int sweep = 0; sweep < 800; ++sweep) {
-        Value step_max(0.0);
-        for (std::size_t i = 0; i < degree; ++i) {
-            const Value p = polyval(m, z[i]);
-            if (p == Value(0)) continue;
-            const Value d = polyval(mp, z[i]);
-            Value r;
-            if (!(d == Value(0)))
-                r = p / d;
-            else
-                r = p * Value(0.001);
-            Value s(0);
-            for (std::size_t k = 0; k < degree; ++k) {
-                if (k == i || z[k] == z[i]) continue;
-                Value gap = z[i] - z[k];
-                Value term = Value(1.0) / gap;
-                s = s + term;
-            }
-            Value rs = r * s;
-            Value denominator = Value(1) - rs;
-            Value w = r / denominator;
-            z[i] = z[i] - w;
-            Value size = larger_of(Value(1.0), magnitude(z[i]));
-            Value relative = magnitude(w) / size;
-            step_max = larger_of(step_max, relative);
-        }
-        if (step_max < Value(1e-16)) break;
-    }
+    aberth_sweeps(m_items, items_of(mp), z);
 
     std::vector<Value> out;
     for (Value root : z) {
