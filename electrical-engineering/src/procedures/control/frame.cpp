@@ -397,6 +397,22 @@ std::vector<Value> conjugates(const Value& list) {
 
 }  // namespace
 
+namespace {
+
+// A root of the phase-crossover polynomial where D(jw) vanishes to rounding
+// is a pole of G on the imaginary axis, not a crossover: the phase jumps
+// there instead of passing -180 degrees, and no refinement can settle on it.
+void refuse_pole_at(const Value& den, const Value& w) {
+    const Value s = Value::complex(0.0, 1.0) * w;
+    std::vector<Value> sizes;
+    for (const Value& c : items_of(den)) sizes.push_back(magnitude(c));
+    const Value size = polyval(vo::new_list(std::move(sizes)), w);
+    const Value limit = size * Value(1e-9);
+    if (magnitude(polyval(den, s)) <= limit) refuse("G(s) has a pole on the imaginary axis at this frequency");
+}
+
+}  // namespace
+
 Value phase_crossovers(const Value& num, const Value& den) {
     const Value Nj = poly_jw_coefficients(num);
     const Value Dj = poly_jw_coefficients(den);
@@ -408,8 +424,10 @@ Value phase_crossovers(const Value& num, const Value& den) {
     std::vector<Value> result;
     if (count(length_of(im)) < Value(2)) return vo::new_list({});
     std::vector<Value> candidates;
-    for (const Value& w : items_of(positive_real_roots(im, Value(1.0))))
+    for (const Value& w : items_of(positive_real_roots(im, Value(1.0)))) {
+        refuse_pole_at(den, w);
         if (real_part(frequency_response(num, den, w)) < Value(0)) candidates.push_back(w);
+    }
     for (const Value& w : candidates) result.push_back(newton_refine(gain_margin_target(num, den), w));
     return vo::new_list(std::move(result));
 }

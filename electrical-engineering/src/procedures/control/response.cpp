@@ -25,6 +25,10 @@ using namespace control;
 namespace {
 
 const Value kPi(3.141592653589793);
+// The largest peak index whose neighbours are still distinct floats (2^53).
+constexpr double kLastCountablePeak = 9007199254740992.0;
+// The share of the voltage drops that a small supply is measured against.
+const Value kDropShare(1e-3);
 
 Value call(const Value& f, const Value& x) { return vo::unwrap(vo::py_call(f, std::span<const Value>(&x, 1))); }
 
@@ -76,7 +80,14 @@ Value dc_motor_check(const Value& inputs, const Value& outputs) {
     const Value RI = item(inputs, "R") * item(outputs, "current");
     const Value left = item(inputs, "V") - RI;
     const Value emf = item(inputs, "Ke") * item(outputs, "speed");
-    const Value t1 = magnitude(left - emf) / larger_of(magnitude(item(inputs, "V")), floor);
+    // A supply far below the drops it balances is measured against a share of
+    // those drops, not its own size; a supply of exactly zero keeps the floor.
+    Value supply = magnitude(item(inputs, "V"));
+    if (vo::truthy(supply)) {
+        const std::array<Value, 3> drops{supply, magnitude(RI) * kDropShare, magnitude(emf) * kDropShare};
+        supply = largest(drops);
+    }
+    const Value t1 = magnitude(left - emf) / larger_of(supply, floor);
 
     const Value motor = item(inputs, "Kt") * item(outputs, "current");
     const Value loss = item(inputs, "b") * item(outputs, "speed");
@@ -194,6 +205,10 @@ Value second_order_step(std::span<const Value> args) {
     const Value decades = math::log(inverse_band) * wd;
     const Value per_peak = sigma * kPi;
     Value k = vo::unwrap(vo::py_int(math::floor(decades / per_peak)));
+    // Past 2^53 peaks a step of k no longer changes the peak's float, so the
+    // walk down would never end; the settling time is then beyond reach.
+    if (vo::unwrap(vo::py_float(k)).as_float() > kLastCountablePeak)
+        refuse("the damping ratio is too small to find the settling time");
     while (k > Value(0)) {
         const Value rate = -sigma * k;
         const Value angle = rate * kPi;

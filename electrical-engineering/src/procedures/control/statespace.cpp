@@ -256,6 +256,10 @@ Value state_space_eval(const Value& system, const std::vector<Value>& B) {
 
 }  // namespace
 
+namespace {
+constexpr double kCancelShare = 1e-3;
+}  // namespace
+
 Value state_space_to_tf_check(const Value& inputs, const Value& outputs) {
     const Rows A = rows_of(item(inputs, "A"));
     const std::vector<Value> B = items_of(item(inputs, "B"));
@@ -275,12 +279,21 @@ Value state_space_to_tf_check(const Value& inputs, const Value& outputs) {
         }
         const std::vector<Value> x = items_of(*solved);
         Value g(0);
-        for (std::size_t i = 0; i < n; ++i) g = g + C[i] * x[i];
+        Value terms(0.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Value term = C[i] * x[i];
+            g = g + term;
+            terms = terms + magnitude(term);
+        }
         g = g + D;
+        terms = terms + magnitude(D);
         const Value top = polyval(item(outputs, "num"), s);
         const Value bottom = polyval(item(outputs, "den"), s);
         const Value h = top / bottom;
-        const Value rel = magnitude(g - h) / larger_of(magnitude(g), Value(1e-12));
+        // Terms that cancel (a transfer function that is zero) leave a g of
+        // rounding size: it is measured against a share of the terms.
+        const Value floor = larger_of(terms * Value(kCancelShare), Value(1e-12));
+        const Value rel = magnitude(g - h) / larger_of(magnitude(g), floor);
         worst = larger_of(worst, rel);
     }
     const Value den0 = vo::unwrap(vo::py_getitem(item(outputs, "den"), Value(0)));

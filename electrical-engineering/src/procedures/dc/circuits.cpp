@@ -84,6 +84,36 @@ Value dc_node_voltages(std::span<const Value> args) {
 // The largest of: each voltage source's equation, Kirchhoff's current law at
 // every node but ground, and the power balance. 1.0 when the reported nodes
 // or sources are not exactly the circuit's.
+namespace {
+
+// A share of the largest current and power the circuit's own sources could
+// drive through its smallest resistor. A circuit that carries no current
+// (a branch left open) then has rounding-level currents measured against
+// what it could carry, not against that rounding itself.
+constexpr double kFloorShare = 1e-3;
+
+std::pair<Value, Value> circuit_floors(const std::vector<Value>& records) {
+    std::vector<Value> resistances;
+    std::vector<Value> volts;
+    std::vector<Value> amperes;
+    for (const Value& record : records) {
+        const Value& value = record.as_tuple().items[4];
+        if (kind_is(record, "R")) resistances.push_back(value);
+        else if (kind_is(record, "V")) volts.push_back(value);
+        else amperes.push_back(value);
+    }
+    if (resistances.empty()) return {Value(0.0), Value(0.0)};
+    Value smallest = resistances.front();
+    for (const Value& r : resistances)
+        if (r < smallest) smallest = r;
+    Value driven = largest_magnitude(volts) / smallest;
+    Value current = largest({driven, largest_magnitude(amperes)});
+    Value power = (current * current) * smallest;
+    return {current * Value(kFloorShare), power * Value(kFloorShare)};
+}
+
+}  // namespace
+
 Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
     Value elements = parse_netlist(item(inputs, "netlist"));
     const Value ground("0");
@@ -145,7 +175,8 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
 
     std::vector<Value> every_current;
     for (const auto& list : leaving) every_current.insert(every_current.end(), list.begin(), list.end());
-    Value current_scale = largest_magnitude(every_current);
+    const auto [current_floor, power_floor] = circuit_floors(records);
+    Value current_scale = largest({largest_magnitude(every_current), current_floor});
     if (!vo::truthy(current_scale)) current_scale = Value(1.0);
 
     for (std::size_t k = 0; k < nodes.size(); ++k) {
@@ -163,7 +194,7 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
     Value power_term(0.0);
     if (vo::truthy(P) || vo::truthy(dissipated)) {
         Value gap = abs_of(P - dissipated);
-        Value floor = largest({abs_of(P), abs_of(dissipated), Value(1e-300)});
+        Value floor = largest({abs_of(P), abs_of(dissipated), power_floor, Value(1e-300)});
         power_term = gap / floor;
     }
     return largest({worst, power_term});
@@ -287,13 +318,21 @@ Value system_check(const Value& inputs, const Value& outputs, std::string_view s
     const std::vector<Value> xs = items_of(x);
     const std::vector<Value> rows = items_of(A);
     const std::vector<Value> sources = items_of(b);
+    // A row whose terms all but vanish (an unknown that is exactly zero) is
+    // measured against a share of the system's own size, not its rounding.
+    std::vector<Value> every_entry;
+    for (const Value& row : rows)
+        for (const Value& entry : items_of(row)) every_entry.push_back(entry);
+    const Value system_size = largest_magnitude(every_entry) * largest_magnitude(xs);
+    const Value row_floor = system_size * Value(kFloorShare);
     for (std::size_t i = 0; i < rows.size() && i < sources.size(); ++i) {
         const std::vector<Value> entries = items_of(rows[i]);
         std::vector<Value> products;
         for (std::size_t j = 0; j < entries.size() && j < xs.size(); ++j) products.push_back(entries[j] * xs[j]);
         std::vector<Value> magnitudes;
         for (const Value& p : products) magnitudes.push_back(abs_of(p));
-        Value scale = fsum(magnitudes) + abs_of(sources[i]);
+        Value terms = fsum(magnitudes) + abs_of(sources[i]);
+        Value scale = largest({terms, row_floor});
         if (!vo::truthy(scale)) scale = Value(1.0);
         Value e = abs_of(fsum(products) - sources[i]) / scale;
         worst = largest({worst, e});

@@ -249,8 +249,14 @@ Value make_series_rlc_step_at(const Value& R, const Value& L, const Value& C, co
     });
 }
 
-// A relation residual counts only above its own tolerance (NaN adds 0.0).
-Value gated(const Value& relation) { return Value(1e-5) < relation ? relation : Value(0.0); }
+// A relation residual counts only above its tolerance (NaN adds 0.0).
+Value gated(const Value& relation, const Value& tolerance = Value(1e-5)) {
+    return tolerance < relation ? relation : Value(0.0);
+}
+
+// A few units in the last place of the step voltage: how far apart two runs
+// of vC may round, whatever their difference step.
+const Value kVoltageRounding(1e-15);
 
 }  // namespace
 
@@ -317,8 +323,13 @@ Value series_rlc_step_check(const Value& inputs, const Value& outputs) {
     Value i_term = i_volts / scale;
     Value r_same = v_term + i_term;
 
+    // Heavily overdamped, vC moves so slowly over the step h that its rounding
+    // over h can outweigh the capacitor relation: that much is never counted.
+    Value rounding_slope = (C * R) * kVoltageRounding / h;
+    Value cap_tolerance = max_of({Value(1e-5), rounding_slope});
+
     Value sum = r_same + gated(r_kvl);
-    sum = sum + gated(r_cap);
+    sum = sum + gated(r_cap, cap_tolerance);
     Value alpha_out = item(outputs, "alpha");
     sum = sum + rel_diff(alpha_out, alpha);
     Value omega0_out = item(outputs, "omega0");
