@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fmt/format.h>
 #include <optional>
 
 #include <rapidjson/error/en.h>
@@ -529,8 +530,9 @@ std::size_t lone_surrogate_offset(std::string_view text, std::size_t close) {
 // Receives RapidJSON's events and builds the tree with an explicit stack of open containers.
 class TreeBuilder {
 public:
-    TreeBuilder(std::string_view original, std::string_view seen, const rapidjson::MemoryStream& stream)
-        : original_(original), seen_(seen), stream_(stream) {
+    TreeBuilder(std::string_view original, std::string_view seen, const rapidjson::MemoryStream& stream,
+                const JsonLimits& limits)
+        : original_(original), seen_(seen), stream_(stream), max_values_(limits.max_values) {
         values_.reserve(16);
         keys_.reserve(16);
     }
@@ -562,7 +564,7 @@ public:
 
     // Children wait on one stack until their container closes; the reader then says how
     // many there are, so each container is built at its final size.
-    bool StartObject() { return true; }
+    bool StartObject() { return count_one(); }
     bool EndObject(rapidjson::SizeType count) {
         VO_ASSERT(count <= values_.size() && count <= keys_.size(), "the reader closes only what it opened");
         Json::Object members;
@@ -575,7 +577,7 @@ public:
         keys_.resize(first_key);
         return add(Json::object(std::move(members)));
     }
-    bool StartArray() { return true; }
+    bool StartArray() { return count_one(); }
     bool EndArray(rapidjson::SizeType count) {
         VO_ASSERT(count <= values_.size(), "the reader closes only what it opened");
         const auto first = values_.end() - static_cast<std::ptrdiff_t>(count);
@@ -591,9 +593,17 @@ public:
     }
 
 private:
+    // Scalars count when they are added, containers when they open.
     bool add(Json value) {
+        if (!value.is_array() && !value.is_object() && !count_one()) return false;
         values_.push_back(std::move(value));
         return true;
+    }
+
+    bool count_one() {
+        if (++values_read_ <= max_values_) return true;
+        error_ = JsonError{fmt::format("The text holds more than {} values.", max_values_), stream_.Tell()};
+        return false;
     }
 
     // The reader checks that a high surrogate escape is followed by a low one, but lets a
@@ -625,19 +635,23 @@ private:
     std::vector<Json> values_;        // finished values not yet in their container
     std::vector<std::string> keys_;   // keys of the members among them
     std::optional<JsonError> error_;
+    std::size_t max_values_;
+    std::size_t values_read_ = 0;
 };
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
-std::expected<Json, JsonError> parse_json(std::string_view text) {
+std::expected<Json, JsonError> parse_json(std::string_view text) { return parse_json(text, JsonLimits{}); }
+
+std::expected<Json, JsonError> parse_json(std::string_view text, const JsonLimits& limits) {
     const std::optional<std::string> masked =
         may_hold_huge_number(text) ? mask_huge_numbers(text) : std::nullopt;
     const std::string_view seen = masked ? std::string_view(*masked) : text;
 
     rapidjson::MemoryStream stream(seen.data(), seen.size());
-    TreeBuilder builder(text, seen, stream);
+    TreeBuilder builder(text, seen, stream, limits);
     rapidjson::Reader reader;
     const rapidjson::ParseResult result = is_ascii(seen) ? reader.Parse<kAsciiParseFlags>(stream, builder)
                                                          : reader.Parse<kParseFlags>(stream, builder);

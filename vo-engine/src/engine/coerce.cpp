@@ -467,8 +467,15 @@ std::optional<std::vector<InputValue>> as_value_list(const InputValue& value) {
     return std::nullopt;
 }
 
+std::string quoted_prefix(std::string_view text) {
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < kQuotedLength && end < text.size(); ++n) text::next_scalar(text, end);
+    if (end == text.size()) return std::string(text);
+    return std::string(text.substr(0, end)) + "\u2026";
+}
+
 std::string input_value_repr(const InputValue& value) {
-    if (value.is_text()) return repr_str(value.as_text());
+    if (value.is_text()) return repr_str(quoted_prefix(value.as_text()));
     if (value.is_int()) return std::to_string(value.as_int());
     if (value.is_float()) return float_repr(value.as_float());
     return json_value_repr(value.as_json());
@@ -493,7 +500,7 @@ std::string json_value_repr(const Json& root) {
         case Json::Kind::Null: out += "None"; return;
         case Json::Kind::Bool: out += bool_repr(j.as_bool()); return;
         case Json::Kind::Number: out += number_text_repr(j.number_text()); return;
-        case Json::Kind::String: out += repr_str(j.as_string()); return;
+        case Json::Kind::String: out += repr_str(quoted_prefix(j.as_string())); return;
         case Json::Kind::Array: out += '['; break;
         case Json::Kind::Object: out += '{'; break;
         }
@@ -501,6 +508,7 @@ std::string json_value_repr(const Json& root) {
     };
     open(root);
     while (!stack.empty()) {
+        if (out.size() > 4 * kQuotedLength) break;  // past what is quoted in any encoding
         Frame& top = stack.back();
         const Json& c = *top.container;
         const std::size_t size = c.is_array() ? c.as_array().size() : c.as_object().size();
@@ -515,12 +523,12 @@ std::string json_value_repr(const Json& root) {
             open(c.as_array()[k]);
         } else {
             const auto& [key, item] = c.as_object()[k];
-            out += repr_str(key);
+            out += repr_str(quoted_prefix(key));
             out += ": ";
             open(item);
         }
     }
-    return out;
+    return quoted_prefix(out);
 }
 
 Response response_unreadable_quantity(std::string_view name, const InputValue& value, std::string_view kind_name,

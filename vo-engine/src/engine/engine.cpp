@@ -87,7 +87,7 @@ std::optional<Response> read_number_input(const Engine& engine, const InputSpec&
     if (unit->dim != kind.dim)
         return response_error(outcome::kInvalidInput,
                               fmt::format("{} is a {}: its unit must be like {}, not '{}'.", in.name,
-                                          spaced(kind.name), kind.unit, split->unit));
+                                          spaced(kind.name), kind.unit, quoted_prefix(split->unit)));
     const double scaled = split->number * unit->scale;
     const double si = kind.difference ? scaled : scaled + unit->offset;
     run.set_number(in.name, si);
@@ -183,12 +183,12 @@ Response engine_compute(const Engine& engine, std::string_view key, const std::v
     if (const Capability* cap = find_capability(engine.procedures, key)) return run_capability(engine, *cap, inputs);
     if (const Relation* relation = find_relation(engine.relations, key))
         return run_relation(engine, *relation, inputs, target);
-    return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", key));
+    return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", quoted_prefix(key)));
 }
 
 Response run_procedure(const Engine& engine, std::string_view key, const std::vector<Input>& inputs) {
     const Capability* found = find_capability(engine.procedures, key);
-    if (!found) return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", key));
+    if (!found) return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", quoted_prefix(key)));
     return run_capability(engine, *found, inputs);
 }
 
@@ -203,7 +203,8 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
             std::vector<std::string> takes;
             for (const InputSpec& s : cap.inputs) takes.push_back(fmt::format("{} ({})", s.symbol, s.meaning));
             return response_error(outcome::kInvalidInput, fmt::format("'{}' is not an input of {}. It takes: {}.",
-                                                                      in.name, cap.key, join(takes, ", ")));
+                                                                      quoted_prefix(in.name), cap.key,
+                                                                      join(takes, ", ")));
         }
         std::optional<Response> refused;
         if (spec->type.empty() || spec->type == "number") {

@@ -21,6 +21,10 @@ InputValue input_value_from_json(const Json& value) {
     return InputValue::json(value);
 }
 
+std::expected<Json, JsonError> parse_request_json(std::string_view text) {
+    return parse_json(text, JsonLimits{kRequestValueLimit});
+}
+
 RequestParts read_request(const Json& request) {
     RequestParts parts;
     if (!request.is_object()) return parts;

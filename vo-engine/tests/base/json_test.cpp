@@ -171,6 +171,27 @@ TEST(Json, DeepNesting) {
     EXPECT_NE(*a, *b);
 }
 
+// A reader of outside text stops at the value past its limit, wherever it
+// stands; containers count as values too. Without limits nothing changes.
+TEST(Json, LimitsStopAHugeTextWhileReading) {
+    const auto list_of = [](std::size_t n) {
+        std::string text = "[";
+        for (std::size_t i = 0; i < n; ++i) text += i ? ",7" : "7";
+        return text + "]";
+    };
+    const vo::JsonLimits limits{100};
+    EXPECT_TRUE(vo::parse_json(list_of(99), limits));
+    const auto refused = vo::parse_json(list_of(100), limits);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "The text holds more than 100 values.");
+    const std::string huge = list_of(1'000'000);
+    const auto stopped = vo::parse_json(huge, limits);
+    ASSERT_FALSE(stopped);
+    EXPECT_LT(stopped.error().offset, 1000u) << "the rest of the list is never read";
+    EXPECT_FALSE(vo::parse_json(R"({"a": [[1, 2], [3, 4]], "b": )" + list_of(95) + "}", limits));
+    EXPECT_TRUE(vo::parse_json(huge));
+}
+
 // A deep tree built in code dies without recursion too.
 TEST(Json, DeepValueBuiltInCode) {
     Json root = Json::array();

@@ -74,13 +74,33 @@ TEST(DisplayText, ReprOfValues) {
     EXPECT_EQ(json_value_repr(*parse_json("{}")), "{}");
 }
 
-// A value nested far deeper than any stack frame budget is still shown.
+// A value nested far deeper than any stack frame budget is still shown, as
+// far as a message quotes it.
 TEST(DisplayText, DeepNestingDoesNotRecurse) {
     std::string deep(100000, '[');
     deep.append(100000, ']');
     auto j = parse_json(deep);
     ASSERT_TRUE(j.has_value());
-    EXPECT_EQ(json_value_repr(*j).size(), 200000u);
+    EXPECT_EQ(json_value_repr(*j), std::string(kQuotedLength, '[') + "\u2026");
+}
+
+// A refusal of a huge text quotes a short prefix of it, cut between characters.
+TEST(DisplayText, LongValuesAreQuotedByAPrefix) {
+    const std::string longest(kQuotedLength, 'x');
+    EXPECT_EQ(quoted_prefix(longest), longest);
+    EXPECT_EQ(quoted_prefix(longest + "y"), longest + "\u2026");
+    EXPECT_EQ(quoted_prefix(std::string(10'000'000, 'z')), std::string(kQuotedLength, 'z') + "\u2026");
+    std::string omegas;
+    for (std::size_t i = 0; i <= kQuotedLength; ++i) omegas += "Ω";
+    EXPECT_EQ(quoted_prefix(omegas), omegas.substr(0, omegas.size() - 2) + "\u2026");
+    EXPECT_EQ(input_value_repr(text(std::string(10'000'000, 'k') + " ohm")),
+              "'" + std::string(kQuotedLength, 'k') + "\u2026'");
+    std::string list = "[";
+    for (int i = 0; i < 100000; ++i) list += "1, ";
+    list += "1]";
+    const std::string shown = json_value_repr(*parse_json(list));
+    EXPECT_EQ(text::count_scalars(shown), kQuotedLength + 1);
+    EXPECT_TRUE(shown.starts_with("[1, 1, "));
 }
 
 TEST(CoerceText, LengthsCountScalarsAndTextIsNotTrimmed) {

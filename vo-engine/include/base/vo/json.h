@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -102,6 +103,14 @@ struct JsonError {
 // Strict RFC 8259 text; UTF-8 validated (a lone surrogate escape is an error too); trailing
 // non-space text rejected. Nesting of any depth is handled without recursion.
 std::expected<Json, JsonError> parse_json(std::string_view text);
+
+// What a reader of untrusted text accepts beyond the grammar: a text holding more than
+// max_values values (at any depth) is refused as soon as the value past the limit is read,
+// so a huge list costs no more than the limit to refuse.
+struct JsonLimits {
+    std::size_t max_values = std::numeric_limits<std::size_t>::max();
+};
+std::expected<Json, JsonError> parse_json(std::string_view text, const JsonLimits& limits);
 
 // Appends s as a JSON string literal with the standard minimal escaping: \" \\ \n \r \t \b \f,
 // other control characters below 0x20 as \u00XX (lower-case hex); everything else, non-ASCII

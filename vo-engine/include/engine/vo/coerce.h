@@ -30,8 +30,13 @@ std::expected<double, std::string> read_input_number(const InputValue& value, st
 // or the keys of a JSON object as texts; none for anything else.
 std::optional<std::vector<InputValue>> as_value_list(const InputValue& value);
 
-// How messages show a value: text quoted, numbers bare, None / True / False.
+// How messages show a value: text quoted, numbers bare, None / True / False;
+// a text or list longer than kQuotedLength characters is cut there with "…".
 std::string input_value_repr(const InputValue& value);
+// A text as a message quotes it: cut after kQuotedLength characters with "…",
+// so that refusing a huge text never makes a huge message.
+inline constexpr std::size_t kQuotedLength = 80;
+std::string quoted_prefix(std::string_view text);
 // The same, but a text unquoted.
 std::string input_value_text(const InputValue& value);
 std::string json_value_repr(const Json& value);

@@ -104,6 +104,12 @@ struct RequestParts {
 };
 RequestParts read_request(const Json& request);
 
+// The JSON of a request that came from outside. No capability takes anywhere
+// near kRequestValueLimit values, so a request holding more (a huge list) is
+// refused while it is read, before the rest of it costs anything.
+inline constexpr std::size_t kRequestValueLimit = 10000;
+std::expected<Json, JsonError> parse_request_json(std::string_view text);
+
 // [key, inputs, target] as compact JSON text: identifies a computation.
 std::string request_fingerprint(const Json& request);
 
