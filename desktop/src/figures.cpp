@@ -227,41 +227,32 @@ std::vector<FigureImage> request_figures(const ModelEntry& entry, std::string_vi
     return figures_from_records(figures_json(entry.engine(), request_text), dark, scale);
 }
 
-std::optional<FigurePlanRequest> read_figure_request(std::string_view request_text) {
-    const auto request = vo::parse_json(request_text);
-    if (!request) return std::nullopt;
-    vo::RequestParts parts = vo::read_request(*request);
-    FigurePlanRequest plan;
-    plan.key = std::move(parts.key);
-    if (parts.inputs.size() > kFigureInputLimit) parts.inputs.resize(kFigureInputLimit);
-    plan.inputs = std::move(parts.inputs);
-    if (parts.ms && *parts.ms > 0.0) plan.ms = parts.ms;
-    plan.target = std::move(parts.target);
-    plan.budget = parts.budget;
+namespace {
+
+// This thread's last solve, when it is the computation of that fingerprint.
+std::optional<CachedSolve> cached_solve(const std::string& fingerprint) {
     const std::optional<LastSolved>& last = last_solved();
-    if (last && last->fingerprint == vo::request_fingerprint(*request))
-        plan.cached = CachedSolve{vo::response_clone(last->response), last->work};
+    if (last && last->fingerprint == fingerprint) return CachedSolve{vo::response_clone(last->response), last->work};
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FigurePlanRequest> read_figure_request(std::string_view request_text) {
+    std::optional<vo::FigureRequest> request = vo::read_figure_request(request_text);
+    if (!request) return std::nullopt;
+    FigurePlanRequest plan;
+    plan.key = std::move(request->key);
+    plan.inputs = std::move(request->inputs);
+    plan.ms = request->ms;
+    plan.target = std::move(request->target);
+    plan.budget = request->budget;
+    plan.cached = cached_solve(request->fingerprint);
     return plan;
 }
 
-std::string figure_records_json(const std::vector<Figure>& figures) {
-    vo::Json list = vo::Json::array();
-    for (const Figure& figure : figures) {
-        vo::Json record = vo::Json::object();
-        record.set("slug", vo::Json::string(figure.slug));
-        record.set("title", vo::Json::string(figure.title));
-        record.set("svg", vo::Json::string(figure.svg));
-        record.set("caption", vo::Json::string(figure.caption));
-        list.push(std::move(record));
-    }
-    return list.dump();
-}
-
 std::string figures_json(const vo::Engine& engine, std::string_view request_text) {
-    const std::optional<FigurePlanRequest> plan = read_figure_request(request_text);
-    if (!plan) return "[]";
-    return figure_records_json(vo::plan_figures(engine, plan->key, plan->inputs, plan->ms, plan->target, plan->budget,
-                                                plan->cached ? &*plan->cached : nullptr));
+    return vo::figures_json(engine, request_text, cached_solve);
 }
 
 }  // namespace tembro

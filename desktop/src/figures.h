@@ -58,8 +58,8 @@ std::shared_ptr<const RgbaImage> rasterise_figure(std::string_view svg, bool dar
 
 // ---------------------------------------------------------------- engine side
 
-// What the figure planner is asked: at most 64 inputs, the optional budgets
-// and, when this thread's last solve is the same request, that solve.
+// What the figure planner is asked (vo::read_figure_request) and, when this
+// thread's last solve is the same request, that solve.
 using CachedSolve = vo::SolvedAnswer;
 struct FigurePlanRequest {
     std::string key;
@@ -69,7 +69,7 @@ struct FigurePlanRequest {
     std::optional<std::uint64_t> budget;
     std::optional<CachedSolve> cached;
 };
-inline constexpr std::size_t kFigureInputLimit = 64;
+using vo::kFigureInputLimit;
 
 // The planner's question for a request text; none when the text is not JSON.
 std::optional<FigurePlanRequest> read_figure_request(std::string_view request_text);
@@ -77,11 +77,9 @@ std::optional<FigurePlanRequest> read_figure_request(std::string_view request_te
 // One figure as the planner draws it: a complete SVG document.
 using Figure = vo::Figure;
 
-// The figure records as compact JSON text, each {"slug", "title", "svg", "caption"}.
-std::string figure_records_json(const std::vector<Figure>& figures);
+using vo::figure_records_json;
 
-// The engine's figure entry: the request text answered with the figure records
-// ("[]" when there are none).
+// The engine's figure entry with this thread's last solve as the cached one.
 std::string figures_json(const vo::Engine& engine, std::string_view request_text);
 
 }  // namespace tembro

@@ -2,7 +2,9 @@
 // input, the engine's response JSON, one line each, on standard output. Every
 // line gets exactly one answer, so a bad line never shifts the ones after it.
 // {"ask": question} is answered with the question reader's JSON and
-// {"search": query, "limit": N} with the search hits, both as they are.
+// {"search": query, "limit": N} with the search hits, both as they are, and
+// {"figures": REQUEST} with the figure records of REQUEST (a figure request
+// object), planned as on a thread that holds no solve of it.
 // With --pack FILE the model is read from that JSON file instead of the
 // built-in one, without native procedures.
 #include <poll.h>
@@ -24,14 +26,16 @@
 #include "vo/ask.h"
 #include "vo/defect.h"
 #include "vo/engine.h"
+#include "vo/figures.h"
 #include "vo/pack.h"
 #include "vo/search.h"
 #include "vo/text.h"
 
 namespace {
 
-vo::Response answer(const vo::Engine& engine, const std::string& line) {
-    auto request = vo::parse_json(line);
+using Line = std::expected<vo::Json, vo::JsonError>;
+
+vo::Response answer(const vo::Engine& engine, const Line& request) {
     if (!request)
         return vo::response_error(vo::outcome::kInvalidInput,
                                   fmt::format("the line is not valid JSON at byte {}: {}", request.error().offset,
@@ -57,8 +61,7 @@ bool more_input_waiting() {
 }
 
 // The reader's answer to an "ask" or a "search" line; none for any other line.
-std::optional<std::string> reader_answer(const vo::Engine& engine, const std::string& line) {
-    const auto request = vo::parse_json(line);
+std::optional<std::string> reader_answer(const vo::Engine& engine, const Line& request) {
     if (!request || !request->is_object()) return std::nullopt;
     const vo::Json* question = request->find("ask");
     const vo::Json* query = request->find("search");
@@ -80,6 +83,18 @@ std::optional<std::string> reader_answer(const vo::Engine& engine, const std::st
     } catch (const vo::Defect&) {
         return vo::response_dump(vo::response_error(vo::outcome::kInternalError,
                                                     "This computation stopped unexpectedly. Try other inputs."));
+    }
+}
+
+// The figure records of a line that is exactly {"figures": REQUEST}; none for any other line.
+std::optional<std::string> figures_answer(const vo::Engine& engine, const Line& line) {
+    if (!line || !line->is_object() || line->as_object().size() != 1) return std::nullopt;
+    const auto& [name, request] = line->as_object().front();
+    if (name != "figures") return std::nullopt;
+    try {
+        return vo::figures_json(engine, request.dump(), {});
+    } catch (const vo::Defect&) {
+        return "[]";
     }
 }
 
@@ -123,8 +138,10 @@ int main(int argc, char** argv) {
     std::cin.tie(nullptr);
     std::string line;
     while (std::getline(std::cin, line)) {
-        const std::optional<std::string> read = reader_answer(engine, line);
-        std::cout << (read ? *read : vo::response_dump(answer(engine, line))) << '\n';
+        const Line request = vo::parse_request_json(line);
+        std::optional<std::string> read = reader_answer(engine, request);
+        if (!read) read = figures_answer(engine, request);
+        std::cout << (read ? *read : vo::response_dump(answer(engine, request))) << '\n';
         if (!more_input_waiting()) std::cout.flush();
     }
     return 0;

@@ -22,9 +22,11 @@ deep() { head -c 100000 /dev/zero | tr '\0' "$1"; }
   printf '{"key":"inverting_amplifier","inputs":{"Rin":"1e999999 ohm","Rf":1e400,"Vin":"nan V"}}\r\n'
   printf '{"key":"inverting_amplifier","inputs":{"Rin":"1 m^9223372036854775807*m^9223372036854775807"}}\n'
   printf 'null\n12\n"text"\n'
+  python3 -c 'print("{\"key\":\"summing_amplifier\",\"inputs\":{\"V\":[" + ",".join(["1"] * 200000) + "]}}")'
+  printf '{"key":"inverting_amplifier","inputs":{"Rin":"%s ohm"}}\n' "$(head -c 1000000 /dev/zero | tr '\0' x)"
   printf '{"key":"inverting_amplifier"}'             # no final newline
 } > hostile.in
-lines=13
+lines=15
 status=0
 "$probe" < hostile.in > hostile.out || status=$?
 [ "$status" -eq 0 ] || { echo "probe ended with status $status"; exit 1; }
@@ -32,6 +34,23 @@ status=0
 if grep -v '^{"outcome":"\(INVALID_INPUT\|NEEDS_INPUT\)","message":"[^"]' hostile.out | cut -c1-200 | grep .; then
   echo "an answer above is not a refusal with a message"; exit 1
 fi
+# A refusal quotes a short prefix of a huge text, never all of it.
+if awk 'length($0) > 2000' hostile.out | cut -c1-200 | grep .; then
+  echo "an answer above quotes a huge text whole"; exit 1
+fi
+
+# Figure lines: the worked example gives figure records, one line each
+# whatever the line holds; what is not a figure request gives [].
+{
+  printf '{"figures":{"key":"inverting_amplifier","inputs":{"Rin":"10 kohm","Rf":"47 kohm","Vin":"0.5 V"}}}\n'
+  printf '{"figures":{"key":"no_such_capability"}}\n'
+  printf '{"figures":5}\n'
+  printf '{"figures":{"key":"inverting_amplifier","inputs":{"Rin":"\\u0001\\uffff"}}}'
+} > figures.in
+"$probe" < figures.in > figures.out
+[ "$(wc -l < figures.out)" -eq 4 ] || { echo "expected 4 figure answers, got $(wc -l < figures.out)"; exit 1; }
+head -n 1 figures.out | grep -q '^\[{"slug":"[^"]*","title":"[^"]*","svg":"<svg ' || { echo "no figure records"; exit 1; }
+[ "$(sed -n 2,4p figures.out | tr '\n' ' ')" = "[] [] [] " ] || { echo "figure answers 2 to 4 are not []"; exit 1; }
 
 # An interactive caller gets each answer while it still holds the input open.
 rm -f ask.fifo answer.fifo
