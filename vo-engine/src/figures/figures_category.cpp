@@ -74,6 +74,8 @@ std::optional<FigureContent> figure_category_map(Sampler& sampler, const PlanCon
 
     const auto [xlo, xhi] = margin_range(av);
     const auto [ylo, yhi] = margin_range(bv);
+    // Inputs at the ends of the float range leave no span to map: no figure.
+    if (!(std::isfinite(xhi - xlo) && xhi > xlo && std::isfinite(yhi - ylo) && yhi > ylo)) return std::nullopt;
     const PlotAxis xa = x_axis(xlo, xhi, false), ya = y_axis(ylo, yhi, false);
     const auto px = [&](double x) { return 96 + (x - xlo) / (xhi - xlo) * 408; };
     const auto py = [&](double y) { return 278 - (y - ylo) / (yhi - ylo) * 234; };

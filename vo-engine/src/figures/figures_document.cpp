@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "figures_draw.h"
+#include "vo/text.h"
+#include "vo/utf8.h"
 
 namespace vo::figures {
 namespace {
@@ -53,16 +55,33 @@ void replace_all_in_place(std::string& text, std::string_view from, std::string_
 
 std::string_view style_sheet() { return kStyleSheet; }
 
+// Characters that XML 1.0 does not allow anywhere in a document: the C0
+// controls other than tab, line feed and carriage return, U+FFFE and U+FFFF.
+// A figure leaves them out; ill-formed UTF-8 arrives as U+FFFD.
+namespace {
+bool outside_xml(char32_t c) {
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF;
+}
+}  // namespace
+
 std::string xml_escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const char32_t scalar = text::next_scalar(text, i);
+            if (!outside_xml(scalar)) text::append_utf8(out, scalar);
+            continue;
+        }
+        ++i;
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
-            default: out += c;
+            default:
+                if (!outside_xml(static_cast<char32_t>(c))) out += c;
         }
     }
     return out;

@@ -175,11 +175,14 @@ std::optional<FigureContent> figure_graph(const PlanContext& ctx) {
     }
 
     std::vector<std::pair<double, double>> at;
+    std::optional<std::pair<PlotAxis, PlotAxis>> axes;
     if (given) {
         std::vector<double> xs, ys;
         for (const auto& [x, y] : *given) xs.push_back(x), ys.push_back(y);
-        const auto [xa, ya] = equal_scale_axes(xs, ys);
-        for (const auto& [x, y] : *given) at.emplace_back(xa.map(x), ya.map(y));
+        axes = equal_scale_axes(xs, ys);
+    }
+    if (axes) {
+        for (const auto& [x, y] : *given) at.emplace_back(axes->first.map(x), axes->second.map(y));
     } else {
         for (std::size_t i = 0; i < n; ++i) {
             const double angle = (static_cast<double>(i) * 2 * std::numbers::pi) / static_cast<double>(n) - std::numbers::pi / 2;
@@ -221,7 +224,7 @@ std::optional<FigureContent> figure_graph(const PlanContext& ctx) {
     content.title = computed ? fmt::format("The computed {} as a graph", graph_name)
                              : fmt::format("The network of {} ({} nodes, {} edges)", graph_name, n, edges.size());
     content.caption = fmt::format("The {} edges as given{}, drawn {}.", edges.size(), weighted ? " (weights written on them)" : "",
-                                  given ? "at the given coordinates" : "with the nodes on a circle");
+                                  axes ? "at the given coordinates" : "with the nodes on a circle");
     if (!filled.empty()) content.caption += fmt::format(" Filled: nodes named by the answer ({}).", joined(filled));
     if (!ringed.empty()) content.caption += fmt::format(" Ringed: nodes named in the inputs ({}).", joined(ringed));
     if (per_node) content.caption += fmt::format(" Under each node: its {}.", per_node->first);

@@ -139,8 +139,10 @@ std::optional<std::pair<double, double>> json_complex(const Json& value);
 std::string complex_text(double re, double im);
 // 1 to 40 rows of 1 to 40 finite numbers, all rows of one length.
 std::optional<std::vector<std::vector<double>>> json_matrix(const Json& value);
-// Axes onto the plot rectangle around the values, one data unit as long across as up.
-std::pair<PlotAxis, PlotAxis> equal_scale_axes(const std::vector<double>& xs, const std::vector<double>& ys);
+// Axes onto the plot rectangle around the values, one data unit as long across as up;
+// none when the values span more than a double holds (then nothing can be drawn to scale).
+std::optional<std::pair<PlotAxis, PlotAxis>> equal_scale_axes(const std::vector<double>& xs,
+                                                              const std::vector<double>& ys);
 
 // ---------------------------------------------------------------- builders
 

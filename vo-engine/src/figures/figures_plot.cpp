@@ -82,8 +82,11 @@ void draw_plot_note(std::string& out, std::string_view note) {
 
 void draw_axes(std::string& out, const PlotAxis* x, const PlotAxis* y, std::string_view x_title,
                std::string_view y_title, std::string_view note) {
+    // An axis over a range that a double barely holds (a sweep near 1e308 or
+    // near the smallest floats) can place a tick nowhere: such ticks are left out.
     if (x) {
         for (const double v : axis_ticks(*x)) {
+            if (!std::isfinite(x->map(v))) continue;
             const std::string px = coord(x->map(v));
             out += "<line class=\"vop-g\" x1=\"" + px + "\" y1=\"44\" x2=\"" + px + "\" y2=\"278\"/><text class=\"vop-t\" x=\"" +
                    px + "\" y=\"298\" text-anchor=\"middle\">" + tick_label(v) + "</text>";
@@ -92,6 +95,7 @@ void draw_axes(std::string& out, const PlotAxis* x, const PlotAxis* y, std::stri
     if (y) {
         for (const double v : axis_ticks(*y)) {
             const double py = y->map(v);
+            if (!std::isfinite(py)) continue;
             const std::string pys = coord(py);
             out += "<line class=\"vop-g\" x1=\"96\" y1=\"" + pys + "\" x2=\"504\" y2=\"" + pys +
                    "\"/><text class=\"vop-t\" x=\"90\" y=\"" + coord(py + 5) + "\" text-anchor=\"end\">" +
@@ -274,8 +278,10 @@ std::string draw_series_chart(const std::vector<ChartSeries>& series, const std:
             if (discrete && dotted >= 64) break;
             ++dotted;
             if (ya->log && !(c->second > 0)) continue;
-            out += "<circle class=\"" + series_class("d", i) + "\" cx=\"" + coord(xa.map(c->first)) + "\" cy=\"" +
-                   coord(ya->map(c->second)) + "\" r=\"3\"/>";
+            const double cx = xa.map(c->first), cy = ya->map(c->second);
+            if (!std::isfinite(cx) || !std::isfinite(cy)) continue;
+            out += "<circle class=\"" + series_class("d", i) + "\" cx=\"" + coord(cx) + "\" cy=\"" + coord(cy) +
+                   "\" r=\"3\"/>";
         }
     }
     out += "</g>";
@@ -284,7 +290,8 @@ std::string draw_series_chart(const std::vector<ChartSeries>& series, const std:
         for (std::size_t i = 0; i < series.size(); ++i) entries.push_back({series[i].label, series_class("b", i)});
         draw_legend(out, entries);
     }
-    if (marker && !(ya->log && !(marker->y > 0))) {
+    if (marker && !(ya->log && !(marker->y > 0)) && std::isfinite(xa.map(marker->x)) &&
+        std::isfinite(ya->map(marker->y))) {
         const double px = xa.map(marker->x);
         const double py = ya->map(marker->y);
         const std::string label = truncate_label(marker_label, 40);

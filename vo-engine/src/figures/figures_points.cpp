@@ -55,7 +55,8 @@ std::pair<double, double> opened(double lo, double hi) {
 
 }  // namespace
 
-std::pair<PlotAxis, PlotAxis> equal_scale_axes(const std::vector<double>& xs, const std::vector<double>& ys) {
+std::optional<std::pair<PlotAxis, PlotAxis>> equal_scale_axes(const std::vector<double>& xs,
+                                                              const std::vector<double>& ys) {
     double xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY;
     for (const double v : xs)
         if (!std::isnan(v)) xmin = std::min(xmin, v), xmax = std::max(xmax, v);
@@ -67,7 +68,10 @@ std::pair<PlotAxis, PlotAxis> equal_scale_axes(const std::vector<double>& xs, co
     const double cx = (xmin + xmax) * 0.5, cy = (ymin + ymax) * 0.5;
     const auto [xlo, xhi] = opened(cx - h * 408 / 234, cx + h * 408 / 234);
     const auto [ylo, yhi] = opened(cy - h, cy + h);
-    return {x_axis(xlo, xhi, false), y_axis(ylo, yhi, false)};
+    const PlotAxis xa = x_axis(xlo, xhi, false), ya = y_axis(ylo, yhi, false);
+    for (const double at : {xa.map(xmin), xa.map(xmax), ya.map(ymin), ya.map(ymax), xa.map(0), ya.map(0)})
+        if (!std::isfinite(at)) return std::nullopt;
+    return std::pair{xa, ya};
 }
 
 namespace {
@@ -134,7 +138,9 @@ std::optional<FigureContent> points_figure(const PlanContext& ctx, const std::st
     for (const PointSet& s : sets)
         for (const Point& p : s.points) xs.push_back(p.x), ys.push_back(p.y);
     for (const PlaneVector* s : stars) xs.push_back(s->x), ys.push_back(s->y);
-    const auto [xa, ya] = equal_scale_axes(xs, ys);
+    const auto axes = equal_scale_axes(xs, ys);
+    if (!axes) return std::nullopt;
+    const auto& [xa, ya] = *axes;
 
     std::string body;
     draw_axes(body, &xa, &ya, "First column", "Second column", ctx.note);
@@ -230,7 +236,9 @@ std::optional<FigureContent> vectors_figure(const PlanContext& ctx, std::vector<
 
     std::vector<double> xs{0}, ys{0};
     for (const PlaneVector& v : drawn) xs.push_back(v.x), ys.push_back(v.y);
-    const auto [xa, ya] = equal_scale_axes(xs, ys);
+    const auto axes = equal_scale_axes(xs, ys);
+    if (!axes) return std::nullopt;
+    const auto& [xa, ya] = *axes;
     std::string body;
     draw_axes(body, &xa, &ya, "First entry", "Second entry", ctx.note);
     const std::string ox = coord(xa.map(0)), oy = coord(ya.map(0));

@@ -83,7 +83,9 @@ std::optional<FigureContent> figure_complex_roots(const PlanContext& ctx, Sample
         res.insert(res.end(), {-1, 1});
         ims.insert(ims.end(), {-1, 1});
     }
-    const auto [re_axis, im_axis] = equal_scale_axes(res, ims);
+    const auto axes = equal_scale_axes(res, ims);
+    if (!axes) return std::nullopt;
+    const auto& [re_axis, im_axis] = *axes;
 
     std::string body;
     draw_axes(body, &re_axis, &im_axis, "Real part", "Imaginary part", ctx.note);
@@ -108,7 +110,8 @@ std::optional<FigureContent> figure_complex_roots(const PlanContext& ctx, Sample
 
     FigureContent content;
     content.body = std::move(body);
-    content.title = sweep ? "The roots in the complex plane as " + sweep_input_label(*sweep) : "The roots in the complex plane";
+    content.title = sweep ? "The roots in the complex plane as " + sweep_input_label(*sweep) + " varies"
+                          : "The roots in the complex plane";
     content.caption = "Your inputs give " + listed + ".";
     if (sweep) {
         const auto [lo, hi] = sweep_range(*sweep);

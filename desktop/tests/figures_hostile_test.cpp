@@ -1,0 +1,149 @@
+// Every figure stays a document that an XML parser reads and the rasteriser
+// draws, whatever the request holds: texts with characters that XML 1.0
+// forbids, and values at both ends of the float range. Each capability's
+// worked example is planned as it stands and with each input in turn made
+// hostile; every figure of every plan is parsed, searched and drawn.
+#include <gtest/gtest.h>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compute.h"
+#include "data.h"
+#include "figures.h"
+#include "vo/json.h"
+
+namespace tembro {
+namespace {
+
+// Control characters, the two non-characters and the XML specials.
+constexpr std::string_view kHostile = "\x01Z\x1f<&>\"'\xEF\xBF\xBEQ\xEF\xBF\xBF\x7f";
+
+// The worked example, then each input in turn set to extreme values or
+// given hostile text; a node-like "2" of a text becomes a hostile name too.
+std::vector<InputForm> hostile_forms(const InputForm& form) {
+    std::vector<InputForm> forms{form};
+    for (std::size_t i = 0; i < form.rows.size(); ++i) {
+        const InputRow& row = form.rows[i];
+        std::vector<std::string> values;
+        if (row.input_type == "text" || row.input_type == "edges") {
+            values = {std::string(kHostile) + row.value, row.value + std::string(kHostile)};
+            std::string renamed = row.value;
+            for (std::size_t at = renamed.find(" 2"); at != std::string::npos; at = renamed.find(" 2", at + 2))
+                renamed.replace(at, 2, " N" + std::string(kHostile));
+            values.push_back(renamed);
+        } else if (row.input_type == "vector") {
+            values = {"1e308, -1e308, 1", "1e-308, 1e308"};
+        } else if (row.input_type != "matrix" && row.input_type != "choice" && row.input_type != "boolean") {
+            values = {"1e308", "-1e308", "1e-308", "-1e-308"};
+        }
+        for (std::string& value : values) {
+            InputForm changed = form;
+            changed.rows[i].value = std::move(value);
+            forms.push_back(std::move(changed));
+        }
+    }
+    return forms;
+}
+
+using DocPtr = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+
+bool is_non_finite_word(std::string_view word) {
+    while (!word.empty() && (word.front() == '-' || word.front() == '+')) word.remove_prefix(1);
+    for (const std::string_view spelled : {"nan", "NaN", "inf", "Inf", "infinity", "Infinity"})
+        if (word == spelled) return true;
+    return false;
+}
+
+// Words of a text split at blanks, commas and brackets, as numbers stand in
+// coordinates, transforms, paths and tick labels.
+bool has_non_finite_number(std::string_view text) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const bool cut = i == text.size() || std::string_view(" ,()\t\n").find(text[i]) != std::string_view::npos;
+        if (!cut) continue;
+        if (is_non_finite_word(text.substr(start, i - start))) return true;
+        start = i + 1;
+    }
+    return false;
+}
+
+// Why the element tree holds a non-finite number: every attribute value and
+// the text of every <text> element is searched.
+std::string non_finite_in(xmlNode* node) {
+    for (; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        for (xmlAttr* attr = node->properties; attr; attr = attr->next) {
+            xmlChar* value = xmlNodeListGetString(node->doc, attr->children, 1);
+            const std::string text = value ? reinterpret_cast<const char*>(value) : "";
+            xmlFree(value);
+            if (has_non_finite_number(text))
+                return std::string(reinterpret_cast<const char*>(attr->name)) + "=\"" + text + "\"";
+        }
+        if (std::string_view(reinterpret_cast<const char*>(node->name)) == "text") {
+            xmlChar* content = xmlNodeGetContent(node);
+            const std::string text = content ? reinterpret_cast<const char*>(content) : "";
+            xmlFree(content);
+            if (has_non_finite_number(text)) return "text " + text;
+        }
+        if (std::string why = non_finite_in(node->children); !why.empty()) return why;
+    }
+    return "";
+}
+
+void expect_sound_figure(const std::string& svg, const std::string& where) {
+    DocPtr doc(xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "figure.svg", "UTF-8",
+                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+               xmlFreeDoc);
+    ASSERT_TRUE(doc) << where << ": not well-formed XML: " << svg.substr(0, 300);
+    EXPECT_EQ(non_finite_in(xmlDocGetRootElement(doc.get())), "") << where;
+    EXPECT_TRUE(rasterise_figure(svg, false, kSelfTestFigureScale)) << where << ": not drawn";
+}
+
+class HostileFigures : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(HostileFigures, EveryFigureParsesAndDraws) {
+    const ModelEntry& entry = model_table()[0];
+    const std::optional<InputForm> form = prefill_form(GetParam());
+    ASSERT_TRUE(form);
+    for (const InputForm& hostile : hostile_forms(*form)) {
+        const std::string request = build_request(hostile).text;
+        const auto records = vo::parse_json(figures_json(entry.engine(), request));
+        ASSERT_TRUE(records && records->is_array()) << request;
+        for (const vo::Json& record : records->as_array()) {
+            const vo::Json* svg = record.find("svg");
+            ASSERT_TRUE(svg && svg->is_string()) << request;
+            expect_sound_figure(svg->as_string(), request);
+            // A sweep title says what varies, the roots in the plane as well.
+            const vo::Json* title = record.find("title");
+            ASSERT_TRUE(title && title->is_string());
+            if (title->as_string().starts_with("The roots in the complex plane as "))
+                EXPECT_TRUE(title->as_string().ends_with(" varies")) << title->as_string();
+        }
+    }
+}
+
+std::vector<std::string> capability_keys() {
+    std::vector<std::string> keys;
+    for (const vo::Capability& cap : model_table()[0].engine().procedures) keys.push_back(cap.key);
+    return keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(Capabilities, HostileFigures, ::testing::ValuesIn(capability_keys()),
+                         [](const auto& info) { return info.param; });
+
+// The test's own searches: what they must find and what they must let be.
+TEST(HostileFiguresCheck, FindsNonFiniteNumbersOnly) {
+    EXPECT_TRUE(has_non_finite_number("M 10.0 nan L 3 4"));
+    EXPECT_TRUE(has_non_finite_number("translate(-inf,3)"));
+    EXPECT_TRUE(has_non_finite_number("1e308, inf"));
+    EXPECT_FALSE(has_non_finite_number("M 10.0 20.5 L 3 4"));
+    EXPECT_FALSE(has_non_finite_number("index of the input, infinite gain, nanoseconds"));
+}
+
+}  // namespace
+}  // namespace tembro
