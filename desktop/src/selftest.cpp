@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <variant>
 
@@ -56,36 +59,80 @@ struct Shared {
 struct CapabilityRun {
     bool not_in_data = false;
     bool crashed = false;
+    bool ran_away = false;                     // not finished within the time limit
+    std::optional<std::string> defect_report;  // the verbose line of a crash
     std::optional<ResultView> view;
     // Each figure's slug and whether it was drawn; the images themselves go
     // as soon as they are counted.
     std::vector<std::pair<std::string, bool>> figures;
 };
 
-CapabilityRun run_capability(const SelfTestSetup& setup, const ModelEntry& entry, const std::string& key,
-                             const std::string& label) {
+// What a capability's run needs, copied, so that a run left behind past the
+// time limit never reaches into a setup that may be gone.
+struct CapabilityJob {
+    std::function<const ModelIndex*(std::string_view)> index_for;
+    std::function<std::vector<FigureImage>(const ModelEntry&, std::string_view, bool, double)> request_figures;
+    ModelEntry entry;
+    std::string key;
+};
+
+CapabilityRun run_capability(const CapabilityJob& job) {
     CapabilityRun run;
     try {
-        std::optional<InputForm> form = prefill_form_from(entry.engine(), setup.index_for(entry.id), key);
+        std::optional<InputForm> form = prefill_form_from(job.entry.engine(), job.index_for(job.entry.id), job.key);
         if (!form) {
             run.not_in_data = true;
             return run;
         }
-        ComputeResult computed = run_compute(entry, *form);
-        if (computed.view.solved && setup.services.request_figures)
-            for (FigureImage& figure : setup.services.request_figures(entry, computed.request_text, false, 1.0))
+        ComputeResult computed = run_compute(job.entry, *form);
+        if (computed.view.solved && job.request_figures)
+            for (FigureImage& figure : job.request_figures(job.entry, computed.request_text, false, 1.0))
                 run.figures.emplace_back(std::move(figure.slug), figure.image != nullptr);
         run.view = std::move(computed.view);
     } catch (const vo::Defect& defect) {
         // A broken invariant ends this capability only; quiet unless verbose.
         run = CapabilityRun{};
         run.crashed = true;
-        if (setup.verbose) {
-            const std::string at = defect.place().empty() ? "" : fmt::format(" at {}", defect.place());
-            setup.err(fmt::format("failed assertion in {}: {}{}\n", label, defect.what(), at));
-        }
+        const std::string at = defect.place().empty() ? "" : fmt::format(" at {}", defect.place());
+        run.defect_report = fmt::format("{}{}", defect.what(), at);
     }
     return run;
+}
+
+// Set once a run is left behind: its thread may still be computing when the
+// self-test ends, so the process then ends without running exit handlers.
+std::atomic<bool> g_run_left_behind{false};
+
+// The run on a thread of its own, waited for at most the setup's time limit.
+CapabilityRun run_capability_within_limit(const SelfTestSetup& setup, const ModelEntry& entry,
+                                          const std::string& key) {
+    struct Outcome {
+        std::mutex lock;
+        std::condition_variable finished;
+        std::optional<CapabilityRun> run;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    CapabilityJob job{setup.index_for, setup.services.request_figures, entry, key};
+    const bool started = vo::spawn_detached([outcome, job = std::move(job)] {
+        CapabilityRun run = run_capability(job);
+        std::lock_guard lock(outcome->lock);
+        outcome->run = std::move(run);
+        outcome->finished.notify_one();
+    });
+    if (!started) {
+        CapabilityRun crashed;
+        crashed.crashed = true;
+        crashed.defect_report = "a thread for the capability starts";
+        return crashed;
+    }
+    std::unique_lock lock(outcome->lock);
+    if (outcome->finished.wait_for(lock, setup.capability_time_limit, [&] { return outcome->run.has_value(); }))
+        return std::move(*outcome->run);
+    g_run_left_behind = true;
+    CapabilityRun runaway;
+    runaway.crashed = true;
+    runaway.ran_away = true;
+    return runaway;
 }
 
 void tally(ModelResult& result, const std::string& label, CapabilityRun& run) {
@@ -94,7 +141,7 @@ void tally(ModelResult& result, const std::string& label, CapabilityRun& run) {
         return;
     }
     if (run.crashed) {
-        result.crashed.push_back(label);
+        result.crashed.push_back(run.ran_away ? label + " (ran past the time limit)" : label);
         return;
     }
     const ResultView& view = *run.view;
@@ -147,7 +194,9 @@ void self_test_worker(Shared& shared) {
         JobOutcome& out = (*shared.outcomes)[j];
         out.label = fmt::format("{}/{}", entry.id, *job.key);
         out.start = Clock::now();
-        out.run = run_capability(setup, entry, *job.key, out.label);
+        out.run = run_capability_within_limit(setup, entry, *job.key);
+        if (out.run.defect_report && setup.verbose)
+            setup.err(fmt::format("failed assertion in {}: {}\n", out.label, *out.run.defect_report));
         out.end = Clock::now();
     }
 }
@@ -406,7 +455,13 @@ int run_self_test() {
     setup.threads = self_test_threads(processors);
     setup.out = write(stdout);
     setup.err = write(stderr);
-    return run_self_test_with(setup);
+    const int status = run_self_test_with(setup);
+    if (g_run_left_behind) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 }  // namespace tembro

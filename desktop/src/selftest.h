@@ -3,6 +3,7 @@
 // worked example, computed, drawn and explained as the window would; then every
 // worked question asked and every formula typeset. Prints a report and gives
 // the exit status: 0 when everything passed, 1 otherwise.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -70,6 +71,9 @@ struct SelfTestSetup {
     std::string title;
     std::function<void(std::string_view)> out;  // standard output
     std::function<void(std::string_view)> err;  // standard error
+    // A capability that has not finished within this time is counted as
+    // crashed ("ran past the time limit") and left behind on its own thread.
+    std::chrono::milliseconds capability_time_limit{30000};
 };
 
 // Worker threads for a processor count: at most 8, 2 when the count is unknown.

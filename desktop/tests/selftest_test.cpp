@@ -3,8 +3,11 @@
 // the built-in model.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ee/model.h"
@@ -16,8 +19,12 @@ namespace {
 
 constexpr std::string_view kFake = "fake_model";
 
+// Set by the test that leaves "runaway" behind, once it has its report.
+std::atomic<bool> g_release_runaway{false};
+
 vo::NativeResult fake_dispatch(const std::string& key, const vo::CoercedArgs&) {
     if (key == "refused") return vo::NativeError{"the input must be positive"};
+    while (key == "runaway" && !g_release_runaway) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     VO_ASSERT(key != "broken", "a broken invariant on purpose");
     return vo::ProcOutput{{{"x", vo::Json::number(1.5)}}, 0.0};
 }
@@ -25,7 +32,7 @@ vo::NativeResult fake_dispatch(const std::string& key, const vo::CoercedArgs&) {
 const vo::Engine& fake_engine() {
     static const vo::Engine engine = [] {
         vo::Engine e;
-        for (const char* key : {"good", "good2", "refused", "broken"}) {
+        for (const char* key : {"good", "good2", "refused", "broken", "runaway"}) {
             vo::Capability cap;
             cap.key = key;
             cap.name = std::string(key) == "refused" ? "Refused" : "Fake";
@@ -104,7 +111,7 @@ struct Report {
 };
 
 Report run(const Catalogue& cat, const ModelIndex* index, SelfTestServices services, bool verbose = false,
-        unsigned threads = 2) {
+           unsigned threads = 2, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     static std::vector<ModelEntry> entries{kFakeEntry};
     Report r;
     SelfTestSetup setup;
@@ -115,6 +122,7 @@ Report run(const Catalogue& cat, const ModelIndex* index, SelfTestServices servi
     setup.verbose = verbose;
     setup.threads = threads;
     setup.title = "TEMBRO Fake";
+    setup.capability_time_limit = limit;
     setup.out = [&r](std::string_view t) { r.out += t; };
     setup.err = [&r](std::string_view t) { r.err += t; };
     r.status = run_self_test_with(setup);
@@ -171,6 +179,22 @@ TEST(SelfTest, RefusalCrashMissingCapabilityAndUndrawnFigureEachFail) {
     EXPECT_NE(out.find("=> FAIL\n"), std::string::npos);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");  // a crash prints nothing unless verbose
+}
+
+// A capability that never ends is left behind once its time is up: the run
+// goes on with the next one, reports it among the crashed and fails.
+TEST(SelfTest, RunawayCapabilityEndsWithinTheLimitAndFails) {
+    const Catalogue cat = catalogue_of({"good", "runaway", "good2"});
+    const ModelIndex index = index_of(0, 0);
+    const auto start = std::chrono::steady_clock::now();
+    const Report r = run(cat, &index, passing_services(), false, 1, std::chrono::milliseconds(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    g_release_runaway = true;
+    EXPECT_NE(r.out.find("\n  crashed: fake_model/runaway (ran past the time limit)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("SUMMARY models=1 capabilities=3 solved=2 not_answered=0 crashed=1 "), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("=> FAIL\n"), std::string::npos);
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(SelfTest, VerboseWritesStartLinesAndFailureReports) {
