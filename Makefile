@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 ARGS  ?=
 
-.PHONY: run test build deps bench sanitize clean
+.PHONY: run test build deps bench sanitize fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -32,5 +32,15 @@ sanitize: deps
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
+# Every reader's libFuzzer target, built with clang, run SECONDS seconds each
+# (FUZZ_JOBS at a time) over its seed corpus in fuzz/corpus/.
+SECONDS   ?= 60
+FUZZ_JOBS ?= 1
+fuzz:
+	@scripts/install-deps --fuzz
+	CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRO_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	fuzz/run.sh build-fuzz $(SECONDS) $(FUZZ_JOBS)
+
 clean:
-	rm -rf $(BUILD) build-sanitize
+	rm -rf $(BUILD) build-sanitize build-fuzz
