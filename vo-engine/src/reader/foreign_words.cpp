@@ -58,23 +58,25 @@ std::optional<std::string> foreign_word(const Capability& capability, const AskI
     const auto p = static_cast<std::size_t>(entry - index.entries.begin());
     auto lacks = [&](const std::string& w) { return !capability_has_word(index.entries, p, w); };
 
-    for (const QuestionToken& t : tokens) {
+    // The unit of a stated value ("50 uH", "16 kVA") is part of the value, never a word asked about.
+    const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const QuestionToken& t = tokens[i];
         bool alphabetic = false;
-        if (!is_capitals_word(t, alphabetic) || !alphabetic) continue;
+        if (in_unit[i] || !is_capitals_word(t, alphabetic) || !alphabetic) continue;
         std::string w = normalize_word(t.text);
         if (index.idf.contains(w) && lacks(w)) return w;
     }
 
     const VerbPosition at = find_question_verb(tokens);
     const float rare = rare_word_threshold(index);
-    const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
     for (std::size_t i = at.verb; i < at.end; ++i) {
         const QuestionToken& t = tokens[i];
         if (is_operator_sign(t)) {
             if (!in_unit[i]) return t.raw;
             continue;
         }
-        if (t.kind != TokenKind::Word) continue;
+        if (t.kind != TokenKind::Word || in_unit[i]) continue;
         bool alphabetic = false;
         const bool capitals = is_capitals_word(t, alphabetic);
         std::size_t start = 0;

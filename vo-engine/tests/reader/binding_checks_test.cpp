@@ -111,6 +111,13 @@ TEST(ForeignWords, WordsThisCapabilityNeverUses) {
         {"lead_compensator", "What is the maximum phase lead at 10 rad/s?", {}},
         {"lead_compensator", "What is the maximum phase lead in rad/s?", {}},
         {"dc_motor", "What is the steady-state speed of a DC motor with a load of 0.02 N*m?", {}},
+        // The unit of a stated value is part of the value, in either rule.
+        {"inductor_energy", "What is the energy stored in an inductance of 50 uH carrying a current of 2 mA?", {}},
+        {"inductor_energy", "What is the energy of 2 uH?", {}},
+        {"voltage_divider", "What is the output voltage with 12 V across 16 VA?", {}},
+        // The same word with no number before it is still asked about.
+        {"inductor_energy", "What is the energy in uH?",
+         {"the question asks about 'uh', which this capability does not mention"}},
     };
     const auto index = ask_index(pack_engine());
     for (const Case& c : cases) {
