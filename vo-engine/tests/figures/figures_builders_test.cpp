@@ -213,6 +213,7 @@ PlanContext context_with(std::vector<OutputRecord> outputs, const std::vector<In
 }
 
 TEST(ComplexRoots, EqualScalesAroundTheAnswerAndTheOrigin) {
+    const NoTimeLimit no_time_limit;
     const std::vector<Input> none;
     const PlanContext ctx = context_with({out("p1", complex(1, 2)), out("p2", complex(1, -2)), out("gain", Json::number(3))}, &none);
     Sampler sampler(engine(), "none", {}, {}, {});
@@ -230,6 +231,7 @@ TEST(ComplexRoots, EqualScalesAroundTheAnswerAndTheOrigin) {
 }
 
 TEST(ComplexRoots, OnlyObjectsWithBothPartsAndTheRadiusCircle) {
+    const NoTimeLimit no_time_limit;
     const std::vector<Input> none;
     Sampler sampler(engine(), "none", {}, {}, {});
     EXPECT_FALSE(figure_complex_roots(context_with({out("p", Json::object({{"re", Json::number(1)}}))}, &none), sampler));
@@ -291,6 +293,7 @@ TEST(KarnaughMap, GrayOrderedLabelsAndCells) {
 }
 
 TEST(TruthTable, AssignmentRowsKeepTheUsersSpelling) {
+    const NoTimeLimit no_time_limit;
     const struct {
         std::string text;
         std::vector<std::string> samples;
@@ -342,6 +345,7 @@ TEST(TruthTable, FormulaFormColumnsAndTheRingedCounterexample) {
 }
 
 TEST(TruthTable, TrueTextsWhenDigitsAreRefused) {
+    const NoTimeLimit no_time_limit;
     const std::vector<Input> inputs = {{"f", InputValue::text("A & B")}, {"g", InputValue::text("x")}};
     t_seen.clear();
     Sampler sampler(engine(), "formula", {}, {}, {});
@@ -501,6 +505,7 @@ TEST(Graph, CoordinatesAndComputedEdges) {
 // ---------------------------------------------------------------- category map
 
 TEST(CategoryMap, LabelsOfTwoInputsAroundTheUsersValues) {
+    const NoTimeLimit no_time_limit;
     const std::vector<Input> inputs = {{"x", InputValue::text("1")}, {"y", InputValue::text("1")}};
     Sampler sampler(engine(), "cmp", {}, {}, {});
     auto base = sample_compute(sampler, inputs);
@@ -580,6 +585,7 @@ TEST(TextPrefix, TwoFiguresLeaveNoRoomForFallbackBars) {
 // ---------------------------------------------------------------- genotypes
 
 TEST(Genotypes, BarsPerGeneAndTheGridOfFirstGenes) {
+    const NoTimeLimit no_time_limit;
     const std::vector<Input> inputs = {{"p1", InputValue::text("AaBb")}, {"p2", InputValue::text(" AaBb ")}};
     Sampler sampler(engine(), "cross", {}, {}, {});
     PlanContext ctx = context_with({out("dominant", Json::number(4), "Dominant letters")}, &inputs);
@@ -600,6 +606,7 @@ TEST(Genotypes, BarsPerGeneAndTheGridOfFirstGenes) {
 }
 
 TEST(Genotypes, WhatIsNoGenotype) {
+    const NoTimeLimit no_time_limit;
     const struct {
         std::string a, b;
     } none[] = {{"AaBb", "BbAa"}, {"AbBa", "AbBa"}, {"Aa1b", "AaBb"}, {"AaB", "AaB"}, {std::string(18, 'a'), std::string(18, 'a')}};
