@@ -629,6 +629,10 @@ inline void charge_or_throw() {
 // a op b with the budget charge; Bool, Int, Float and Complex pairs (not two
 // integers) are kept inline and give what py_add and the rest give.
 inline Value operator+(const Value& a, const Value& b) {
+    if (a.is_float() && b.is_float()) {
+        detail::charge_or_throw();
+        return Value(a.as_float() + b.as_float());
+    }
     if (!detail::inline_float_pair(a, b)) return add_or_throw(a, b);
     detail::charge_or_throw();
     const PyComplex x = a.promoted_complex();
@@ -637,6 +641,10 @@ inline Value operator+(const Value& a, const Value& b) {
     return Value(x.re + y.re);
 }
 inline Value operator-(const Value& a, const Value& b) {
+    if (a.is_float() && b.is_float()) {
+        detail::charge_or_throw();
+        return Value(a.as_float() - b.as_float());
+    }
     if (!detail::inline_float_pair(a, b)) return sub_or_throw(a, b);
     detail::charge_or_throw();
     const PyComplex x = a.promoted_complex();
@@ -645,6 +653,10 @@ inline Value operator-(const Value& a, const Value& b) {
     return Value(x.re - y.re);
 }
 inline Value operator*(const Value& a, const Value& b) {
+    if (a.is_float() && b.is_float()) {
+        detail::charge_or_throw();
+        return Value(a.as_float() * b.as_float());
+    }
     if (!detail::inline_float_pair(a, b)) return mul_or_throw(a, b);
     detail::charge_or_throw();
     const PyComplex x = a.promoted_complex();
@@ -653,6 +665,10 @@ inline Value operator*(const Value& a, const Value& b) {
     return Value(x.re * y.re);
 }
 inline Value operator/(const Value& a, const Value& b) {
+    if (a.is_float() && b.is_float() && b.as_float() != 0.0) {
+        detail::charge_or_throw();
+        return Value(a.as_float() / b.as_float());
+    }
     if (!detail::inline_float_pair(a, b)) return div_or_throw(a, b);
     const PyComplex x = a.promoted_complex();
     const PyComplex y = b.promoted_complex();
