@@ -19,18 +19,25 @@ namespace {
 
 constexpr std::string_view kFake = "fake_model";
 
-// Set by the test that leaves "runaway" behind, once it has its report.
+// Set by the test that leaves "runaway" behind, once it has its report; the
+// left-behind thread says when it is out of the procedure.
 std::atomic<bool> g_release_runaway{false};
+std::atomic<bool> g_runaway_returned{false};
 
 vo::NativeResult fake_dispatch(const std::string& key, const vo::CoercedArgs&) {
     if (key == "refused") return vo::NativeError{"the input must be positive"};
-    while (key == "runaway" && !g_release_runaway) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (key == "runaway") {
+        while (!g_release_runaway) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        g_runaway_returned = true;
+    }
     VO_ASSERT(key != "broken", "a broken invariant on purpose");
     return vo::ProcOutput{{{"x", vo::Json::number(1.5)}}, 0.0};
 }
 
+// Never destroyed: a thread the self-test leaves behind may still read it
+// while the process ends.
 const vo::Engine& fake_engine() {
-    static const vo::Engine engine = [] {
+    static const vo::Engine& engine = *new vo::Engine([] {
         vo::Engine e;
         for (const char* key : {"good", "good2", "refused", "broken", "runaway"}) {
             vo::Capability cap;
@@ -43,7 +50,7 @@ const vo::Engine& fake_engine() {
         }
         e.native = &fake_dispatch;
         return e;
-    }();
+    }());
     return engine;
 }
 
@@ -190,6 +197,9 @@ TEST(SelfTest, RunawayCapabilityEndsWithinTheLimitAndFails) {
     const Report r = run(cat, &index, passing_services(), false, 1, std::chrono::milliseconds(300));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     g_release_runaway = true;
+    const auto released = std::chrono::steady_clock::now();
+    while (!g_runaway_returned && std::chrono::steady_clock::now() - released < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_NE(r.out.find("\n  crashed: fake_model/runaway (ran past the time limit)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("SUMMARY models=1 capabilities=3 solved=2 not_answered=0 crashed=1 "), std::string::npos)
         << r.out;
