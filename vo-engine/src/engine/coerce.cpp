@@ -49,23 +49,34 @@ Items scalar_items(std::string_view s) {
 }
 
 // "[1, 2, 3]", "1 2 3", "1;2;3": one pair of brackets dropped, split at
-// white space, "," and ";", empty pieces dropped.
-Items split_vector_text(std::string_view s) {
-    s = text::trim(s);
-    if (s.size() >= 2 && s.front() == '[' && s.back() == ']') s = s.substr(1, s.size() - 2);
-    Items out;
-    std::string piece;
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t start = i;
-        const char32_t c = text::next_scalar(s, i);
-        if (text::is_white_space(c) || c == ',' || c == ';') {
-            if (!piece.empty()) out.push_back(InputValue::text(std::move(piece)));
-            piece.clear();
-        } else {
-            piece.append(s.substr(start, i - start));
-        }
+// white space, "," and ";", empty pieces dropped. Each piece is a run of the
+// text between separators, handed out one at a time.
+struct VectorPieces {
+    std::string_view s;
+    std::size_t i = 0;
+
+    explicit VectorPieces(std::string_view text) : s(text::trim(text)) {
+        if (s.size() >= 2 && s.front() == '[' && s.back() == ']') s = s.substr(1, s.size() - 2);
     }
-    if (!piece.empty()) out.push_back(InputValue::text(std::move(piece)));
+    std::optional<std::string_view> next() {
+        std::size_t start = i;
+        while (i < s.size()) {
+            const std::size_t here = i;
+            const char32_t c = text::next_scalar(s, i);
+            if (text::is_white_space(c) || c == ',' || c == ';') {
+                if (here > start) return s.substr(start, here - start);
+                start = i;
+            }
+        }
+        if (i > start) return s.substr(start, i - start);
+        return std::nullopt;
+    }
+};
+
+Items split_vector_text(std::string_view s) {
+    Items out;
+    VectorPieces pieces(s);
+    while (const auto piece = pieces.next()) out.push_back(InputValue::text(std::string(*piece)));
     return out;
 }
 
@@ -329,16 +340,31 @@ std::expected<CoercedArg, CoerceFailure> coerce_choice(const InputSpec& spec, co
     return fail(fmt::format("{}: one of {}; got {}", spec.symbol, join(spec.choices, ", "), input_value_repr(value)));
 }
 
-std::expected<CoercedArg, CoerceFailure> coerce_vector(const InputSpec& spec, const InputValue& value) {
-    Items items;
-    if (value.is_text()) {
-        items = split_vector_text(value.as_text());
-    } else {
-        auto list = as_value_list(value);
-        if (!list) return fail_shape();
-        items = std::move(*list);
+// A vector text is read item by item; once it holds more items than the input
+// allows, the rest is only counted, so a megabyte list is refused without
+// reading its numbers.
+std::expected<CoercedArg, CoerceFailure> coerce_vector_text(const InputSpec& spec, std::string_view s) {
+    std::vector<double> numbers;
+    VectorPieces pieces(s);
+    while (const auto piece = pieces.next()) {
+        if (spec.max_length && numbers.size() == *spec.max_length) {
+            std::uint64_t count = numbers.size() + 1;
+            while (pieces.next()) ++count;
+            return *check_length(spec, count);
+        }
+        auto x = read_input_number(InputValue::text(std::string(*piece)), spec.symbol);
+        if (!x) return fail(std::move(x.error()));
+        numbers.push_back(*x);
     }
-    auto numbers = read_numbers(spec, items);
+    if (auto bad = check_length(spec, numbers.size())) return *bad;
+    return CoercedArg::vector(std::move(numbers));
+}
+
+std::expected<CoercedArg, CoerceFailure> coerce_vector(const InputSpec& spec, const InputValue& value) {
+    if (value.is_text()) return coerce_vector_text(spec, value.as_text());
+    const auto items = as_value_list(value);
+    if (!items) return fail_shape();
+    auto numbers = read_numbers(spec, *items);
     if (!numbers) return std::unexpected(std::move(numbers.error()));
     if (auto bad = check_length(spec, numbers->size())) return *bad;
     return CoercedArg::vector(std::move(*numbers));

@@ -207,6 +207,20 @@ TEST(CoerceVector, LengthBounds) {
     EXPECT_EQ(failure(r, text("1 2 3")), "R: allows at most 2 entries, got 3");
 }
 
+// A vector text past its longest is refused when its items pass the limit: the
+// items beyond it are counted, never read as numbers.
+TEST(CoerceVector, TextPastTheLongestIsCountedNotRead) {
+    InputSpec r = spec("R", "vector");
+    r.max_length = 2;
+    EXPECT_EQ(failure(r, text("1 2 3 abc")), "R: allows at most 2 entries, got 4");
+    EXPECT_EQ(failure(r, text("[1;2,,abc, 3]")), "R: allows at most 2 entries, got 4");
+    EXPECT_EQ(failure(r, text("1 abc 3")), "R: 'abc' is not a number") << "items within the limit are read in order";
+    EXPECT_EQ(coerce_input(r, text(" [1,\u00a02] "))->as_vector(), (std::vector<double>{1, 2}));
+    std::string huge;
+    for (int i = 0; i < 5'000'000; ++i) huge += "1 ";
+    EXPECT_EQ(failure(r, text(huge + "x")), "R: allows at most 2 entries, got 5000001");
+}
+
 TEST(CoerceMatrix, Shapes) {
     const InputSpec s = spec("A", "matrix");
     const CoercedArg::Matrix two_by_two{{1, 2}, {3, 4}};
