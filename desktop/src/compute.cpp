@@ -216,7 +216,8 @@ double elapsed_ms_between(std::chrono::steady_clock::time_point a, std::chrono::
 TimedResponse compute_json_timed(const vo::Engine& engine, std::string_view request_text) {
     const auto start = std::chrono::steady_clock::now();
     TimedResponse out;
-    auto request = vo::parse_json(request_text);
+    // Read under the limits of any request from outside: what the form holds was typed or pasted.
+    auto request = vo::parse_request_json(request_text);
     if (!request) {
         out.text = vo::response_dump(
             vo::response_error(vo::outcome::kUnrecognizedFormat, "not a JSON request: " + request.error().message));

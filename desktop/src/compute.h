@@ -68,7 +68,8 @@ struct TimedResponse {
     double elapsed_ms = 0.0;
 };
 
-// The engine's text entry: one request text in, one response text out.
+// The engine's text entry: one request text in, one response text out. The
+// text is read as any request from outside is (vo::parse_request_json).
 std::string compute_json(const vo::Engine& engine, std::string_view request_text);
 // The same, timed from before the request is read to after the response is written.
 TimedResponse compute_json_timed(const vo::Engine& engine, std::string_view request_text);

@@ -8,6 +8,7 @@
 #include "compute.h"
 #include "data.h"
 #include "ee/model.h"
+#include "vo/coerce.h"
 #include "vo/explain.h"
 #include "vo/json.h"
 #include "vo/units.h"
@@ -166,6 +167,17 @@ TEST(ComputeJson, InputsAsPairsReadLikeTheObjectForm) {
     // A pair whose name is not a text has an empty name, which no capability takes.
     const vo::Json odd = parse(compute_json(engine, R"({"key":"inverting_amplifier","inputs":[[1,"2"]]})"));
     EXPECT_EQ(odd.find("outcome")->as_string(), "INVALID_INPUT");
+}
+
+// The text entry reads a request as any request from outside is read: one
+// holding more values than any capability takes is refused while it is read.
+TEST(ComputeJson, RequestPastTheValueLimitIsRefusedWhileRead) {
+    std::string request = R"({"key":"parallel_resistance","inputs":{"R":[)";
+    for (std::size_t i = 0; i < vo::kRequestValueLimit; ++i) request += "1,";
+    request += "1]}}";
+    const vo::Json answer = parse(compute_json(ee::model(), request));
+    EXPECT_EQ(answer.find("outcome")->as_string(), "UNRECOGNIZED_FORMAT");
+    EXPECT_EQ(answer.find("message")->as_string(), "not a JSON request: The text holds more than 10000 values.");
 }
 
 TEST(ComputeElapsed, ClockGoingBackwardsGivesZero) {
@@ -341,6 +353,39 @@ TEST(ComputeRun, EmptyFormIsAnsweredNotFailed) {
     EXPECT_NE(view.outcome, "SOLVED");
     EXPECT_FALSE(view.message.empty());
     EXPECT_TRUE(view.rows.empty());
+}
+
+// A megabyte list pasted into one row of a worked example is refused with a
+// message that quotes it briefly, whatever the row's type.
+TEST(ComputeRun, PastedMegabyteListIsRefusedBriefly) {
+    std::string pasted;
+    for (int i = 0; i < 500'000; ++i) pasted += "1 ";
+    const std::string quoted = "'" + pasted.substr(0, vo::kQuotedLength) + "\u2026'";
+    struct Case {
+        const char* key;
+        const char* symbol;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"parallel_resistance", "R", "R: allows at most 50 entries, got 500000."},
+        {"dc_node_voltages", "netlist", "netlist: allows at most 2000 entries, got 999999."},
+        {"nodal_voltages", "A",
+         "Node voltages from the nodal equations (Kirchhoff's current law): the matrix must be square."},
+        {"adc_conversion", "bits", "bits: " + quoted + " is not a number."},
+        {"inverting_amplifier", "Rin",
+         "cannot read Rin=" + quoted + ": give a number and a unit of resistance (e.g. '3 ohm')."},
+    };
+    for (const Case& c : cases) {
+        std::optional<InputForm> form = prefill_form(c.key);
+        ASSERT_TRUE(form) << c.key;
+        bool found = false;
+        for (InputRow& r : form->rows)
+            if (r.symbol == c.symbol) r.value = pasted, found = true;
+        ASSERT_TRUE(found) << c.key << " " << c.symbol;
+        const ResultView view = run_compute(*find_model_entry(kModelId), *form).view;
+        EXPECT_EQ(view.outcome, "INVALID_INPUT") << c.key;
+        EXPECT_EQ(view.message, c.message) << c.key;
+    }
 }
 
 // ---------------------------------------------------------------- units in explanations
