@@ -719,6 +719,11 @@ bool small_real(const Value& v, double& out) {
 }  // namespace
 
 bool lt_or_throw(const Value& a, const Value& b) {
+    // Two Bools or Ints: py_compare's exact integer order, after the charge.
+    if (a.is_small_int() && b.is_small_int()) {
+        if (!work_budget_take()) [[unlikely]] throw_py(work_limit_error());
+        return a.small_int() < b.small_int();
+    }
     double x = 0.0;
     double y = 0.0;
     if ((a.is_float() || b.is_float()) && small_real(a, x) && small_real(b, y)) {
@@ -729,6 +734,11 @@ bool lt_or_throw(const Value& a, const Value& b) {
 }
 
 bool le_or_throw(const Value& a, const Value& b) {
+    // Two Bools or Ints: py_compare's exact integer order, after the charge.
+    if (a.is_small_int() && b.is_small_int()) {
+        if (!work_budget_take()) [[unlikely]] throw_py(work_limit_error());
+        return a.small_int() <= b.small_int();
+    }
     double x = 0.0;
     double y = 0.0;
     if ((a.is_float() || b.is_float()) && small_real(a, x) && small_real(b, y)) {

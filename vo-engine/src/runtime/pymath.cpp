@@ -245,13 +245,21 @@ std::optional<LogBase> log_base(Fn fn) {
 }
 
 // exp, expm1, sinh, cosh: a finite argument must give a finite, non-NaN result.
-PyResult exp_like(double x, double r) {
+std::optional<PyErr> exp_like_error(double x, double r) {
     if (std::isfinite(x)) {
-        if (std::isnan(r)) return std::unexpected(domain_error());
-        if (std::isinf(r)) return std::unexpected(PyErr::overflow());
+        if (std::isnan(r)) return domain_error();
+        if (std::isinf(r)) return PyErr::overflow();
     }
+    return std::nullopt;
+}
+
+PyResult exp_like(double x, double r) {
+    if (auto error = exp_like_error(x, r)) [[unlikely]] return std::unexpected(std::move(*error));
     return Value(r);
 }
+
+// sin, cos, tan: an infinite argument is outside the domain.
+bool trig_domain(double x) { return !std::isinf(x); }
 
 PyResult checked(bool domain_ok, double r) {
     if (!domain_ok) return std::unexpected(domain_error());
@@ -297,9 +305,9 @@ Value round_fraction(Fn fn, const BigRational& q) {
     case Fn::Log10: return checked(!(x <= 0.0), std::log10(x));
     case Fn::Log1p: return checked(!(x <= -1.0), std::log1p(x));
     case Fn::Sqrt: return checked(!(x < 0.0), std::sqrt(x));
-    case Fn::Sin: return checked(!std::isinf(x), std::sin(x));
-    case Fn::Cos: return checked(!std::isinf(x), std::cos(x));
-    case Fn::Tan: return checked(!std::isinf(x), std::tan(x));
+    case Fn::Sin: return checked(trig_domain(x), std::sin(x));
+    case Fn::Cos: return checked(trig_domain(x), std::cos(x));
+    case Fn::Tan: return checked(trig_domain(x), std::tan(x));
     // NaN fails |x| <= 1, so it is a domain error here.
     case Fn::Asin: return checked(std::fabs(x) <= 1.0, std::asin(x));
     case Fn::Acos: return checked(std::fabs(x) <= 1.0, std::acos(x));
@@ -438,6 +446,22 @@ VO_MATH_FORM(trunc, Trunc)
 #undef VO_MATH_FORM
 
 Value hypot(std::span<const Value> args) { return unwrap(py_math_hypot(args)); }
+
+double float_exp(double x) {
+    const double r = std::exp(x);
+    if (auto error = exp_like_error(x, r)) [[unlikely]] throw_py(std::move(*error));
+    return r;
+}
+
+double float_sin(double x) {
+    if (!trig_domain(x)) [[unlikely]] throw_py(domain_error());
+    return std::sin(x);
+}
+
+double float_cos(double x) {
+    if (!trig_domain(x)) [[unlikely]] throw_py(domain_error());
+    return std::cos(x);
+}
 }  // namespace math
 
 }  // namespace vo

@@ -3,6 +3,7 @@
 // budget exactly as much.
 #include <cstring>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,17 @@ struct Pair {
     Value (*inline_op)(const Value&, const Value&);
 };
 
+// Every pair of xs under every operator: the same outcome and the same units.
+void expect_inline_matches_full(std::span<const Pair> ops, const std::vector<Value>& xs) {
+    for (const Pair& op : ops)
+        for (const Value& a : xs)
+            for (const Value& b : xs) {
+                const auto full = measured([&] { return op.full(a, b); });
+                const auto fast = measured([&] { return PyResult(op.inline_op(a, b)); });
+                EXPECT_EQ(fast, full) << py_repr(a) << " " << op.op << " " << py_repr(b);
+            }
+}
+
 TEST(PyInlineArith, OperatorsMatchTheFullOperations) {
     const Pair ops[] = {
         {"+", py_add, [](const Value& a, const Value& b) { return a + b; }},
@@ -86,13 +98,17 @@ TEST(PyInlineArith, OperatorsMatchTheFullOperations) {
         {"/", py_truediv, [](const Value& a, const Value& b) { return a / b; }},
     };
     const std::vector<Value> xs = inline_numbers();
-    for (const Pair& op : ops)
-        for (const Value& a : xs)
-            for (const Value& b : xs) {
-                const auto full = measured([&] { return op.full(a, b); });
-                const auto fast = measured([&] { return PyResult(op.inline_op(a, b)); });
-                EXPECT_EQ(fast, full) << py_repr(a) << " " << op.op << " " << py_repr(b);
-            }
+    expect_inline_matches_full(ops, xs);
+}
+
+TEST(PyInlineArith, OrderingMatchesTheFullComparisons) {
+    const Pair ops[] = {
+        {"<", py_lt, [](const Value& a, const Value& b) { return Value(a < b); }},
+        {"<=", py_le, [](const Value& a, const Value& b) { return Value(a <= b); }},
+    };
+    std::vector<Value> xs = inline_numbers();
+    xs.push_back(Value(std::numeric_limits<std::int64_t>::max()));
+    expect_inline_matches_full(ops, xs);
 }
 
 TEST(PyInlineArith, EqualityMatchesPyEq) {

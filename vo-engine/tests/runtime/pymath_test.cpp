@@ -226,6 +226,34 @@ TEST(PyMath, ThrowingFormsCarryTheError) {
     }
 }
 
+TEST(PyMath, FloatFormsMatchTheValueForms) {
+    struct Form {
+        const char* name;
+        double (*plain)(double);
+        Value (*boxed)(const Value&);
+    };
+    const Form forms[] = {{"exp", math::float_exp, math::exp}, {"sin", math::float_sin, math::sin},
+                          {"cos", math::float_cos, math::cos}};
+    const double xs[] = {0.0, -0.0, 1.0, -2.5, 709.7, 710.0, -1e308, 1e22, 3.141592653589793, kInf, -kInf, kNan};
+    const auto outcome = [](auto run) -> PyResult {
+        try {
+            return run();
+        } catch (const PyError& e) {
+            return std::unexpected(e.err());
+        }
+    };
+    for (const Form& f : forms)
+        for (double x : xs) {
+            const PyResult boxed = outcome([&] { return f.boxed(Value(x)); });
+            const PyResult plain = outcome([&] { return Value(f.plain(x)); });
+            const std::string what = std::string(f.name) + "(" + std::to_string(x) + ")";
+            if (boxed)
+                expect_float(plain, boxed->as_float(), what);
+            else
+                expect_err(plain, boxed.error(), what);
+        }
+}
+
 TEST(PyMath, SinPiReducesExactly) {
     EXPECT_EQ(sin_pi(1.0), 0.0);
     EXPECT_EQ(sin_pi(0.5), 1.0);

@@ -1,6 +1,7 @@
 // The control toolkit.
 //
 // [SECTION] steps
+// [SECTION] plain floats
 // [SECTION] transfer functions: as_polynomial, polyval, frequency_response,
 //           characteristic_polynomial, validate_transfer_function
 // [SECTION] roots: poly_derivative, poly_roots (Aberth-Ehrlich, Newton-polished)
@@ -42,6 +43,15 @@ Value magnitude(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
 Value larger_of(const Value& a, const Value& b) { return a < b ? b : a; }
 
 Value largest(std::span<const Value> xs) {
+    // Floats only: py_min_max's walk, one charged IEEE comparison per step.
+    bool floats = true;
+    for (const Value& x : xs) floats = floats && x.is_float();
+    if (floats && !xs.empty()) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < xs.size(); ++i)
+            if (Real(xs[best].as_float()) < Real(xs[i].as_float())) best = i;
+        return xs[best];
+    }
     const Value list = vo::new_list(std::vector<Value>(xs.begin(), xs.end()));
     return vo::unwrap(vo::py_min_max(std::span<const Value>(&list, 1), true));
 }
@@ -56,6 +66,25 @@ Value get_or(const Value& d, const char* key, const Value& fallback) {
     return vo::unwrap(vo::py_call_method(d, "get", args));
 }
 
+
+// [SECTION] plain floats
+
+Real largest(std::span<const Real> xs) {
+    VO_ASSERT(!xs.empty(), "max of no floats");
+    Real best = xs[0];
+    for (const Real x : xs.subspan(1))
+        if (best < x) best = x;
+    return best;
+}
+
+Real exp(Real a) { return Real(math::float_exp(a.x)); }
+Real sin(Real a) { return Real(math::float_sin(a.x)); }
+Real cos(Real a) { return Real(math::float_cos(a.x)); }
+
+Real real_of(const Value& v) {
+    VO_ASSERT(v.is_float(), "a plain float step on a value that is not a Float");
+    return Real(v.as_float());
+}
 
 namespace {
 
@@ -162,9 +191,6 @@ namespace {
 // Complex, as poly_roots makes them.
 class Sweeps {
 public:
-    static void charge() {
-        if (!vo::work_budget_take()) [[unlikely]] vo::throw_py(vo::work_limit_error());
-    }
     static vo::PyComplex add(vo::PyComplex a, vo::PyComplex b) {
         charge();
         return {a.re + b.re, a.im + b.im};
@@ -231,11 +257,11 @@ void aberth_sweeps(const std::vector<Value>& m_items, const std::vector<Value>& 
             z[i] = S::sub(z[i], w);
             const double size = S::larger(1.0, S::abs(z[i]));
             const double w_size = S::abs(w);
-            S::charge();
+            charge();
             const double relative = w_size / size;
             step_max = S::larger(step_max, relative);
         }
-        S::charge();
+        charge();
         if (step_max < 1e-16) break;
     }
     for (std::size_t i = 0; i < degree; ++i) roots[i] = Value(z[i]);
@@ -348,46 +374,66 @@ Value positive_real_roots(const Value& p, const Value& scale) {
     return vo::new_list(std::move(uniq));
 }
 
-Value newton_refine(const Value& f, Value x) {
+namespace {
+
+// Newton steps by central differences, for runtime values and for plain
+// floats alike.
+template <class Number, class F>
+Number newton(const F& f, Number x) {
     for (int step_count = 0; step_count < 30; ++step_count) {
-        const Value h = Value(1e-7) * x;
-        const Value fx = call(f, x);
-        const Value f1 = call(f, x + h);
-        const Value f2 = call(f, x - h);
-        const Value rise = f1 - f2;
-        const Value run = Value(2) * h;
-        const Value d = rise / run;
-        if (d == Value(0)) return x;
-        const Value step = fx / d;
-        const Value x_new = x - step;
-        if (x_new <= Value(0)) return x;
-        const Value stop = Value(1e-16) * x;
+        const Number h = Number(1e-7) * x;
+        const Number fx = f(x);
+        const Number f1 = f(x + h);
+        const Number f2 = f(x - h);
+        const Number rise = f1 - f2;
+        const Number run = Number(2) * h;
+        const Number d = rise / run;
+        if (d == Number(0)) return x;
+        const Number step = fx / d;
+        const Number x_new = x - step;
+        if (x_new <= Number(0)) return x;
+        const Number stop = Number(1e-16) * x;
         if (magnitude(step) <= stop) return x_new;
         x = x_new;
     }
     return x;
 }
 
+}  // namespace
+
+Value newton_refine(const Value& f, Value x) {
+    return newton([&](const Value& at) { return call(f, at); }, std::move(x));
+}
+
 namespace {
 
+// G(jw) as frequency_response computes it, on plain doubles.
+class PlainResponse {
+public:
+    PlainResponse(const Value& num, const Value& den)
+        : num_(float_items(items_of(num))), den_(float_items(items_of(den))) {}
+
+    vo::PyComplex operator()(Real w) const {
+        const vo::PyComplex s = Sweeps::mul({0.0, 1.0}, {w.x, 0.0});
+        const vo::PyComplex d = Sweeps::polyval(den_, s);
+        if (Sweeps::is_zero(d)) refuse("G(s) has a pole on the imaginary axis at this frequency");
+        const vo::PyComplex n = Sweeps::polyval(num_, s);
+        return Sweeps::div(n, d);
+    }
+
+private:
+    std::vector<double> num_, den_;
+};
+
 // sin of the phase of G(jw): zero where G is real, whatever the loop gain.
-Value gain_margin_target(const Value& num, const Value& den) {
-    return vo::new_function([num, den](std::span<const Value> args) -> vo::PyResult {
-        return vo::run_body([&] {
-            const Value& w = args[0];
-            const Value im = imag_part(frequency_response(num, den, w));
-            const Value size = magnitude(frequency_response(num, den, w));
-            return im / size;
-        });
-    });
+Real gain_margin_target(const PlainResponse& G, Real w) {
+    const Real im(G(w).im);
+    const Real size(Sweeps::abs(G(w)));
+    return im / size;
 }
 
 // |G(jw)| - 1.
-Value phase_margin_target(const Value& num, const Value& den) {
-    return vo::new_function([num, den](std::span<const Value> args) -> vo::PyResult {
-        return vo::run_body([&] { return magnitude(frequency_response(num, den, args[0])) - Value(1.0); });
-    });
-}
+Real phase_margin_target(const PlainResponse& G, Real w) { return Real(Sweeps::abs(G(w))) - Real(1.0); }
 
 std::vector<Value> conjugates(const Value& list) {
     std::vector<Value> out;
@@ -428,7 +474,9 @@ Value phase_crossovers(const Value& num, const Value& den) {
         refuse_pole_at(den, w);
         if (real_part(frequency_response(num, den, w)) < Value(0)) candidates.push_back(w);
     }
-    for (const Value& w : candidates) result.push_back(newton_refine(gain_margin_target(num, den), w));
+    const PlainResponse G(num, den);
+    const auto target = [&](Real w) { return gain_margin_target(G, w); };
+    for (const Value& w : candidates) result.push_back(Value(newton(target, real_of(w)).x));
     return vo::new_list(std::move(result));
 }
 
@@ -444,8 +492,10 @@ Value gain_crossovers(const Value& num, const Value& den) {
     const Value p =
         as_polynomial(characteristic_polynomial(vo::new_list(std::move(nn)), vo::new_list(std::move(minus_dd))));
     std::vector<Value> result;
+    const PlainResponse G(num, den);
+    const auto target = [&](Real w) { return phase_margin_target(G, w); };
     for (const Value& w : items_of(positive_real_roots(p, Value(1.0))))
-        result.push_back(newton_refine(phase_margin_target(num, den), w));
+        result.push_back(Value(newton(target, real_of(w)).x));
     return vo::new_list(std::move(result));
 }
 

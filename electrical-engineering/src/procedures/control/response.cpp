@@ -116,40 +116,23 @@ Value dc_motor_check(const Value& inputs, const Value& outputs) {
 
 namespace {
 
-// y(t) = 1 - e^(-sigma t) (cos(wd t) + (zeta/beta) sin(wd t)).
-Value step_response(const Value& sigma, const Value& wd, const Value& zeta, const Value& beta) {
-    return vo::new_function([sigma, wd, zeta, beta](std::span<const Value> args) -> vo::PyResult {
-        return vo::run_body([&] {
-            const Value& t = args[0];
-            const Value decay_rate = -sigma * t;
-            const Value decay = math::exp(decay_rate);
-            const Value cosine = math::cos(wd * t);
-            const Value ratio = zeta / beta;
-            const Value sine = math::sin(wd * t);
-            const Value weighted = ratio * sine;
-            const Value wave = cosine + weighted;
-            const Value envelope = decay * wave;
-            return Value(1) - envelope;
-        });
-    });
-}
+// y(t) = 1 - e^(-sigma t) (cos(wd t) + (zeta/beta) sin(wd t)), each step the
+// runtime's Float operation on a plain double.
+struct StepResponse {
+    Real sigma, wd, zeta, beta;
 
-// y(t) - level.
-Value level_target(const Value& y, double level) {
-    return vo::new_function([y, level](std::span<const Value> args) -> vo::PyResult {
-        return vo::run_body([&] { return call(y, args[0]) - Value(level); });
-    });
-}
-
-// |y(t) - 1| - 0.02.
-Value settling_target(const Value& y) {
-    return vo::new_function([y](std::span<const Value> args) -> vo::PyResult {
-        return vo::run_body([&] {
-            const Value error = call(y, args[0]) - Value(1);
-            return magnitude(error) - Value(0.02);
-        });
-    });
-}
+    Real operator()(Real t) const {
+        const Real decay_rate = -sigma * t;
+        const Real decay = exp(decay_rate);
+        const Real cosine = cos(wd * t);
+        const Real ratio = zeta / beta;
+        const Real sine = sin(wd * t);
+        const Real weighted = ratio * sine;
+        const Real wave = cosine + weighted;
+        const Real envelope = decay * wave;
+        return Real(1.0) - envelope;
+    }
+};
 
 struct Shape {
     Value beta, wd, sigma;
@@ -163,17 +146,22 @@ Shape shape_of(const Value& zeta, const Value& wn) {
     return {beta, wd, sigma};
 }
 
-}  // namespace
+StepResponse step_response(const Shape& shape, const Value& zeta) {
+    return {real_of(shape.sigma), real_of(shape.wd), real_of(zeta), real_of(shape.beta)};
+}
 
-Value bisect_root(const Value& f, Value lo, Value hi) {
-    Value flo = call(f, lo);
+// Halving [lo, hi] towards a sign change of f, for runtime values and for
+// plain floats alike; f(hi) is never evaluated.
+template <class Number, class F>
+Number bisect(const F& f, Number lo, Number hi) {
+    Number flo = f(lo);
     for (int step = 0; step < 300; ++step) {
-        const Value sum = lo + hi;
-        const Value mid = sum * Value(0.5);
+        const Number sum = lo + hi;
+        const Number mid = sum * Number(0.5);
         if (mid == lo || mid == hi) break;
-        const Value fm = call(f, mid);
-        const bool mid_positive = fm > Value(0);
-        const bool lo_positive = flo > Value(0);
+        const Number fm = f(mid);
+        const bool mid_positive = fm > Number(0);
+        const bool lo_positive = flo > Number(0);
         if (mid_positive == lo_positive) {
             lo = mid;
             flo = fm;
@@ -181,8 +169,23 @@ Value bisect_root(const Value& f, Value lo, Value hi) {
             hi = mid;
         }
     }
-    const Value sum = lo + hi;
-    return sum * Value(0.5);
+    const Number sum = lo + hi;
+    return sum * Number(0.5);
+}
+
+// y(t) - level.
+Real level_gap(const StepResponse& y, Real t, double level) { return y(t) - Real(level); }
+
+// |y(t) - 1| - 0.02.
+Real band_gap(const StepResponse& y, Real t) {
+    const Real error = y(t) - Real(1.0);
+    return magnitude(error) - Real(0.02);
+}
+
+}  // namespace
+
+Value bisect_root(const Value& f, Value lo, Value hi) {
+    return bisect([&](const Value& t) { return call(f, t); }, std::move(lo), std::move(hi));
 }
 
 Value second_order_step(std::span<const Value> args) {
@@ -191,15 +194,18 @@ Value second_order_step(std::span<const Value> args) {
     if (!(Value(0) < zeta && zeta < Value(1)))
         refuse("the damping ratio must be between 0 and 1 (an underdamped system)");
     if (!(wn > Value(0) && vo::truthy(math::isfinite(wn)))) refuse("the natural frequency must be positive");
-    const auto [beta, wd, sigma] = shape_of(zeta, wn);
-    const Value y = step_response(sigma, wd, zeta, beta);
+    const Shape shape = shape_of(zeta, wn);
+    const auto& [beta, wd, sigma] = shape;
+    const StepResponse y = step_response(shape, zeta);
 
     const Value tp = kPi / wd;
     const Value lean = -zeta * kPi;
     const Value Mp = math::exp(lean / beta);
 
-    const Value t10 = bisect_root(level_target(y, 0.1), Value(0.0), tp);
-    const Value t90 = bisect_root(level_target(y, 0.9), Value(0.0), tp);
+    const auto t10_target = [&](Real t) { return level_gap(y, t, 0.1); };
+    const Value t10(bisect(t10_target, Real(0.0), real_of(tp)).x);
+    const auto t90_target = [&](Real t) { return level_gap(y, t, 0.9); };
+    const Value t90(bisect(t90_target, Real(0.0), real_of(tp)).x);
 
     const Value inverse_band = Value(1) / Value(0.02);
     const Value decades = math::log(inverse_band) * wd;
@@ -219,7 +225,8 @@ Value second_order_step(std::span<const Value> args) {
     const Value quarter = kPi / Value(2);
     const Value zero_angle = quarter + math::asin(zeta);
     const Value tb = (zero_angle + k * kPi) / wd;
-    const Value ts = bisect_root(settling_target(y), ta, tb);
+    const auto settling_target = [&](Real t) { return band_gap(y, t); };
+    const Value ts(bisect(settling_target, real_of(ta), real_of(tb)).x);
 
     return dict_of({{"percent_overshoot", Value(100) * Mp},
                     {"overshoot", Mp},
@@ -234,22 +241,24 @@ Value second_order_step(std::span<const Value> args) {
 Value second_order_step_check(const Value& inputs, const Value& outputs) {
     const Value zeta = item(inputs, "zeta");
     const Value wn = item(inputs, "wn");
-    const auto [beta, wd, sigma] = shape_of(zeta, wn);
-    const Value y = step_response(sigma, wd, zeta, beta);
+    const Shape shape = shape_of(zeta, wn);
+    const auto& [beta, wd, sigma] = shape;
+    const StepResponse step = step_response(shape, zeta);
+    const auto y = [&](const Value& t) { return Value(step(real_of(t)).x); };
     const Value tp = item(outputs, "peak_time");
     const Value ts = item(outputs, "settling_time");
 
     std::vector<Value> terms;
     terms.push_back(magnitude(wd * tp - kPi) / kPi);
-    const Value peak = call(y, tp) - Value(1);
+    const Value peak = y(tp) - Value(1);
     terms.push_back(magnitude(peak - item(outputs, "overshoot")));
     const Value hundred = Value(100) * item(outputs, "overshoot");
     terms.push_back(magnitude(item(outputs, "percent_overshoot") - hundred) / Value(100));
-    terms.push_back(magnitude(call(y, item(outputs, "t10")) - Value(0.1)));
-    terms.push_back(magnitude(call(y, item(outputs, "t90")) - Value(0.9)));
+    terms.push_back(magnitude(y(item(outputs, "t10")) - Value(0.1)));
+    terms.push_back(magnitude(y(item(outputs, "t90")) - Value(0.9)));
     const Value span = item(outputs, "t90") - item(outputs, "t10");
     terms.push_back(magnitude(item(outputs, "rise_time") - span) * wn);
-    const Value error = magnitude(call(y, ts) - Value(1));
+    const Value error = magnitude(y(ts) - Value(1));
     terms.push_back(magnitude(error - Value(0.02)));
     const Value cycles = (ts * wd) / kPi;
     const Value n = math::floor(cycles) + Value(1);

@@ -38,11 +38,12 @@ Value list_of(std::vector<Value> items) { return vo::new_list(std::move(items));
 namespace {
 
 // Adjacent pairs of the column in which exactly one side is positive.
-std::int64_t sign_changes(const std::vector<Value>& column) {
+template <class Number>
+std::int64_t sign_changes(const std::vector<Number>& column) {
     std::int64_t changes = 0;
     for (std::size_t i = 0; i + 1 < column.size(); ++i) {
-        const bool x = Value(0) < column[i];
-        const bool y = Value(0) < column[i + 1];
+        const bool x = Number(0) < column[i];
+        const bool y = Number(0) < column[i + 1];
         if (x != y) ++changes;
     }
     return changes;
@@ -50,52 +51,58 @@ std::int64_t sign_changes(const std::vector<Value>& column) {
 
 }  // namespace
 
+// The array runs on plain floats: the coefficients are Floats once read.
 Value routh_hurwitz(std::span<const Value> args) {
-    const std::vector<Value> a = items_of(as_polynomial(args[0]));
-    if (count(a.size()) < Value(2)) refuse("give a polynomial of degree 1 or more");
-    for (const Value& c : a)
+    const std::vector<Value> a_values = items_of(as_polynomial(args[0]));
+    if (count(a_values.size()) < Value(2)) refuse("give a polynomial of degree 1 or more");
+    for (const Value& c : a_values)
         if (!vo::truthy(math::isfinite(c))) refuse("coefficients must be finite");
+    std::vector<Real> a;
+    for (const Value& c : a_values) a.push_back(real_of(c));
     const std::size_t n = a.size() - 1;
     const std::size_t w = n / 2 + 1;
-    std::vector<std::vector<Value>> rows(2);
+    std::vector<std::vector<Real>> rows(2);
     for (std::size_t i = 0; i < a.size(); ++i) rows[i % 2].push_back(a[i]);
     for (auto& row : rows)
-        while (row.size() < w) row.push_back(Value(0.0));
+        while (row.size() < w) row.push_back(Real(0.0));
 
-    std::vector<Value> sizes;
-    for (const Value& c : a) sizes.push_back(magnitude(c));
-    Value scale = largest(sizes);
+    std::vector<Real> sizes;
+    for (const Real c : a) sizes.push_back(magnitude(c));
+    Real scale = largest(sizes);
 
+    std::vector<Real> row_sizes;
     for (std::size_t pass = 0; pass + 1 < n; ++pass) {
-        const std::vector<Value> prev = rows[rows.size() - 2];
-        const std::vector<Value> cur = rows.back();
-        if (magnitude(cur[0]) <= Value(1e-12) * scale)
+        const std::vector<Real>& prev = rows[rows.size() - 2];
+        const std::vector<Real>& cur = rows.back();
+        if (magnitude(cur[0]) <= Real(1e-12) * scale)
             refuse("a zero appears in the first column of the Routh array (a special case: roots on or symmetric "
                    "about the imaginary axis); this capability does not handle it");
-        std::vector<Value> next;
+        std::vector<Real> next;
         for (std::size_t j = 0; j + 1 < w; ++j) {
-            const Value left = cur[0] * prev[j + 1];
-            const Value right = prev[0] * cur[j + 1];
-            const Value difference = left - right;
+            const Real left = cur[0] * prev[j + 1];
+            const Real right = prev[0] * cur[j + 1];
+            const Real difference = left - right;
             next.push_back(difference / cur[0]);
         }
-        next.push_back(Value(0.0));
-        std::vector<Value> row_sizes;
-        for (const Value& c : next) row_sizes.push_back(magnitude(c));
+        next.push_back(Real(0.0));
+        row_sizes.clear();
+        for (const Real c : next) row_sizes.push_back(magnitude(c));
         scale = larger_of(scale, largest(row_sizes));
         rows.push_back(std::move(next));
     }
 
-    std::vector<Value> first_column;
+    std::vector<Real> first_column;
     for (const auto& row : rows) first_column.push_back(row[0]);
-    for (const Value& x : first_column)
-        if (magnitude(x) <= Value(1e-12) * scale)
+    for (const Real x : first_column)
+        if (magnitude(x) <= Real(1e-12) * scale)
             refuse("a zero appears in the first column of the Routh array (a special case); this capability does "
                    "not handle it");
     const std::int64_t changes = sign_changes(first_column);
+    std::vector<Value> column;
+    for (const Real x : first_column) column.push_back(Value(x.x));
     return dict_of({{"rhp_roots", Value(static_cast<double>(changes))},
                     {"stable", Value(changes == 0)},
-                    {"first_column", list_of(first_column)}});
+                    {"first_column", list_of(std::move(column))}});
 }
 
 Value routh_hurwitz_check(const Value& inputs, const Value& outputs) {

@@ -113,6 +113,11 @@ Value floor(const Value& x);
 Value ceil(const Value& x);
 Value trunc(const Value& x);
 Value hypot(std::span<const Value> args);
+// exp, sin and cos of a Float's double, for loops that keep their floats
+// unboxed: the same result and the same error as the forms above.
+double float_exp(double x);
+double float_sin(double x);
+double float_cos(double x);
 }  // namespace math
 
 namespace cmath {
