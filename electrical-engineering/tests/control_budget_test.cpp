@@ -20,9 +20,9 @@ TEST(ControlBudget, EachRequestChargesTheUnitsOfItsSteps) {
         std::uint64_t units;
     };
     const Case cases[] = {
-        {"second_order_step", {{"zeta", 0.5}, {"wn", 4.0}}, 2251},
-        {"second_order_step", {{"zeta", 0.79}, {"wn", 4.0}}, 2302},
-        {"second_order_step", {{"zeta", 0.001}, {"wn", 1.0}}, 2152},
+        {"second_order_step", {{"zeta", 0.5}, {"wn", 4.0}}, 2256},
+        {"second_order_step", {{"zeta", 0.79}, {"wn", 4.0}}, 2307},
+        {"second_order_step", {{"zeta", 0.001}, {"wn", 1.0}}, 2157},
         {"routh_hurwitz", {{"coefficients", Vec{1, 2, 3, 4, 5}}}, 1074},
         {"routh_hurwitz", {{"coefficients", Vec{1, 2, -5, -6}}}, 768},
         {"routh_hurwitz", {{"coefficients", Vec{1, 2, 1, 2}}}, 15},

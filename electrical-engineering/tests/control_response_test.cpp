@@ -90,6 +90,24 @@ TEST(ControlStep, SettlingTimeJumpsWhereTheOvershootCrossesTheBand) {
     }
 }
 
+TEST(ControlStep, TinyDampingSettlesOnlyWhereTheResponseResolvesItsLastPeak) {
+    // Past about 1e12 peaks the phase's rounding hides the last peak's margin
+    // over the band, or blurs the response at the settling time.
+    const std::string too_small = "the damping ratio is too small to find the settling time";
+    for (double zeta : {1e-12, 1e-13, 1e-15, 1.5e-16}) EXPECT_EQ(refusal(step(zeta, 1.0)), too_small) << zeta;
+    struct Case {
+        double zeta, wn, settling;
+    };
+    const Case cases[] = {{1e-11, 1.0, 391202300540.8656},
+                          {1.2452301911694613e-12, 3.2349356205411155, 971149556592.2202},
+                          {1.982407414215668e-13, 55.57691604109397, 355070051092.42615}};
+    for (const Case& c : cases) {
+        const auto r = step(c.zeta, c.wn);
+        EXPECT_EQ(output(r, "settling_time"), c.settling) << c.zeta;
+        EXPECT_LE(residual(r), 1e-9) << c.zeta;
+    }
+}
+
 TEST(ControlStep, RefusalsComeInTheirOrder) {
     const std::string damping = "the damping ratio must be between 0 and 1 (an underdamped system)";
     for (double zeta : {1.2, 0.0, 1.0, kNaN}) EXPECT_EQ(refusal(step(zeta, 5.0)), damping) << zeta;

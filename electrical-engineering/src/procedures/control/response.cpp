@@ -27,6 +27,8 @@ namespace {
 const Value kPi(3.141592653589793);
 // The largest peak index whose neighbours are still distinct floats (2^53).
 constexpr double kLastCountablePeak = 9007199254740992.0;
+// The spacing of doubles at 1.0.
+const Value kEpsilon(2.220446049250313e-16);
 // The share of the voltage drops that a small supply is measured against.
 const Value kDropShare(1e-3);
 
@@ -153,8 +155,7 @@ StepResponse step_response(const Shape& shape, const Value& zeta) {
 // Halving [lo, hi] towards a sign change of f, for runtime values and for
 // plain floats alike; f(hi) is never evaluated.
 template <class Number, class F>
-Number bisect(const F& f, Number lo, Number hi) {
-    Number flo = f(lo);
+Number bisect_from(const F& f, Number lo, Number flo, Number hi) {
     for (int step = 0; step < 300; ++step) {
         const Number sum = lo + hi;
         const Number mid = sum * Number(0.5);
@@ -171,6 +172,12 @@ Number bisect(const F& f, Number lo, Number hi) {
     }
     const Number sum = lo + hi;
     return sum * Number(0.5);
+}
+
+template <class Number, class F>
+Number bisect(const F& f, Number lo, Number hi) {
+    const Number flo = f(lo);
+    return bisect_from(f, std::move(lo), flo, std::move(hi));
 }
 
 // y(t) - level.
@@ -226,7 +233,13 @@ Value second_order_step(std::span<const Value> args) {
     const Value zero_angle = quarter + math::asin(zeta);
     const Value tb = (zero_angle + k * kPi) / wd;
     const auto settling_target = [&](Real t) { return band_gap(y, t); };
-    const Value ts(bisect(settling_target, real_of(ta), real_of(tb)).x);
+    const Real start = real_of(ta);
+    const Real start_gap = settling_target(start);
+    // The response must read above the band at the last peak above it. Past
+    // about 1e12 peaks the rounding of the phase wd t outweighs that peak's
+    // thin margin over the band, and the bracket holds no crossing to find.
+    if (start_gap <= Real(0)) refuse("the damping ratio is too small to find the settling time");
+    const Value ts(bisect_from(settling_target, start, start_gap, real_of(tb)).x);
 
     return dict_of({{"percent_overshoot", Value(100) * Mp},
                     {"overshoot", Mp},
@@ -259,7 +272,13 @@ Value second_order_step_check(const Value& inputs, const Value& outputs) {
     const Value span = item(outputs, "t90") - item(outputs, "t10");
     terms.push_back(magnitude(item(outputs, "rise_time") - span) * wn);
     const Value error = magnitude(y(ts) - Value(1));
-    terms.push_back(magnitude(error - Value(0.02)));
+    // Far out in time the response at ts is blurred by the rounding of its
+    // phase wd ts (by about 0.04 phase eps near the band): the distance from
+    // the band counts only beyond the phase times eps.
+    const Value phase = ts * wd;
+    const Value blur = phase * kEpsilon;
+    const Value band_distance = magnitude(error - Value(0.02));
+    terms.push_back(larger_of(Value(0.0), band_distance - blur));
     const Value cycles = (ts * wd) / kPi;
     const Value n = math::floor(cycles) + Value(1);
     const Value rate = -sigma * n;
