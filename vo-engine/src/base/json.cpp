@@ -1,5 +1,6 @@
 #include "vo/json.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -242,6 +243,13 @@ namespace {
 // Bytes written as they stand without a look: printable ASCII but the quote and the backslash.
 constexpr bool is_plain_byte(unsigned char b) { return b >= 0x20 && b < 0x80 && b != '"' && b != '\\'; }
 
+// The same test as a table: the short tails of most texts are looked at one byte at a time.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) table[b] = is_plain_byte(static_cast<unsigned char>(b));
+    return table;
+}();
+
 // The end of the run of plain bytes that starts at s[i]. Eight bytes are tested at a
 // time; a word with any byte that may not be plain is left to the byte loop.
 std::size_t plain_run_end(std::string_view s, std::size_t i) {
@@ -255,27 +263,36 @@ std::size_t plain_run_end(std::string_view s, std::size_t i) {
                                       has_zero_byte(w ^ (kOnes * '"')) | has_zero_byte(w ^ (kOnes * '\\'));
         if (suspect) break;
     }
-    while (i < s.size() && is_plain_byte(static_cast<unsigned char>(s[i]))) ++i;
+    while (i < s.size() && kPlainBytes[static_cast<unsigned char>(s[i])]) ++i;
     return i;
+}
+
+// Appends `before` (unless it is 0), s quoted, then `after` (unless it is 0), all in one
+// piece, when s needs no escape; false, with nothing appended, when it does.
+bool append_plain_quoted(std::string& out, char before, std::string_view s, char after) {
+    if (plain_run_end(s, 0) != s.size()) return false;
+    const std::size_t at = out.size();
+    const std::size_t total = at + s.size() + 2 + (before != 0) + (after != 0);
+    // The size handed to the callback can exceed the one asked for (libstdc++ 12
+    // passes the grown capacity), so only `total` is trusted.
+    out.resize_and_overwrite(total, [&](char* p, std::size_t) {
+        char* q = p + at;
+        if (before != 0) *q++ = before;
+        *q++ = '"';
+        std::memcpy(q, s.data(), s.size());
+        q += s.size();
+        *q++ = '"';
+        if (after != 0) *q = after;
+        return total;
+    });
+    return true;
 }
 
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
-    if (plain_run_end(s, 0) == s.size()) {  // nothing to escape: quotes and text in one piece
-        const std::size_t at = out.size();
-        const std::size_t total = at + s.size() + 2;
-        // The size handed to the callback can exceed the one asked for (libstdc++ 12
-        // passes the grown capacity), so only `total` is trusted.
-        out.resize_and_overwrite(total, [&](char* p, std::size_t) {
-            p[at] = '"';
-            std::memcpy(p + at + 1, s.data(), s.size());
-            p[total - 1] = '"';
-            return total;
-        });
-        return;
-    }
+    if (append_plain_quoted(out, 0, s, 0)) return;  // nothing to escape: quotes and text in one piece
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
         // Runs of plain bytes go in one piece: most text is nothing else.
@@ -319,9 +336,11 @@ void append_json_string(std::string& out, std::string_view s) {
 }
 
 void JsonWriter::key(std::string_view k) {
-    separate();
-    append_json_string(out_, k);
-    out_ += ':';
+    if (!append_plain_quoted(out_, comma_ ? ',' : 0, k, ':')) {
+        separate();
+        append_json_string(out_, k);
+        out_ += ':';
+    }
     comma_ = false;
 }
 
@@ -332,6 +351,10 @@ void JsonWriter::number(double d) {
 }
 
 void JsonWriter::string(std::string_view s) {
+    if (append_plain_quoted(out_, comma_ ? ',' : 0, s, 0)) {
+        comma_ = true;
+        return;
+    }
     separate();
     append_json_string(out_, s);
 }
@@ -399,12 +422,6 @@ constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjs
                                  rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag;
 // ASCII text is valid UTF-8 whatever it holds, so it is read without checking the encoding.
 constexpr unsigned kAsciiParseFlags = kParseFlags & ~unsigned{rapidjson::kParseValidateEncodingFlag};
-
-bool is_ascii(std::string_view text) {
-    unsigned char high = 0;
-    for (const char c : text) high |= static_cast<unsigned char>(c);
-    return high < 0x80;
-}
 
 std::string message_for(rapidjson::ParseErrorCode code) { return rapidjson::GetParseError_En(code); }
 
@@ -481,19 +498,53 @@ std::optional<std::string> mask_huge_numbers(std::string_view text) {
     return masked;
 }
 
-// False when no number in `text` can be one that is_number_beyond_double accepts: that
-// takes more than 300 digits, or an exponent of three digits or more after an optional
-// '+'. Most requests are short and have neither, and skip the masking scan.
-bool may_hold_huge_number(std::string_view text) {
-    if (text.size() > 300) return true;
-    for (std::size_t i = 0; i + 3 < text.size(); ++i) {
-        if (text[i] != 'e' && text[i] != 'E') continue;
-        std::size_t k = i + 1;
-        if (text[k] == '+') ++k;
-        if (k + 3 <= text.size() && is_digit(text[k]) && is_digit(text[k + 1]) && is_digit(text[k + 2]))
-            return true;
+// Whether an exponent that is_number_beyond_double may accept starts at the 'e' or 'E' at
+// text[i]: three digits after an optional '+'.
+bool huge_exponent_at(std::string_view text, std::size_t i) {
+    std::size_t k = i + 1;
+    if (text[k] == '+') ++k;
+    return k + 3 <= text.size() && is_digit(text[k]) && is_digit(text[k + 1]) && is_digit(text[k + 2]);
+}
+
+// What one pass over a text tells the reader before it starts.
+struct TextSurvey {
+    bool ascii = true;
+    // False when no number in the text can be one that is_number_beyond_double accepts:
+    // that takes more than 300 digits, or an exponent of three digits or more after an
+    // optional '+'. Most requests are short and have neither, and skip the masking scan.
+    bool may_hold_huge_number = false;
+};
+
+// Eight bytes at a time: the high bits for ASCII, and the places of 'e' and 'E', each then
+// looked at (a flagged byte may be a false alarm, never a miss).
+TextSurvey survey(std::string_view text) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    TextSurvey out;
+    out.may_hold_huge_number = text.size() > 300;
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        high |= w;
+        if (out.may_hold_huge_number) continue;
+        const std::uint64_t folded = (w | (kOnes * 0x20)) ^ (kOnes * 'e');  // 'e' and 'E' become 0
+        std::uint64_t flags = (folded - kOnes) & ~folded & kHigh;
+        while (flags != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(flags)) / 8;
+            flags &= flags - 1;
+            if ((text[at] == 'e' || text[at] == 'E') && at + 3 < text.size() && huge_exponent_at(text, at))
+                out.may_hold_huge_number = true;
+        }
     }
-    return false;
+    for (; i < text.size(); ++i) {
+        high |= static_cast<unsigned char>(text[i]);
+        if ((text[i] == 'e' || text[i] == 'E') && i + 3 < text.size() && huge_exponent_at(text, i))
+            out.may_hold_huge_number = true;
+    }
+    out.ascii = (high & kHigh) == 0;
+    return out;
 }
 
 // Offset of the escape that wrote a lone low surrogate (\uDC00 to \uDFFF) into the string
@@ -530,12 +581,11 @@ std::size_t lone_surrogate_offset(std::string_view text, std::size_t close) {
 // Receives RapidJSON's events and builds the tree with an explicit stack of open containers.
 class TreeBuilder {
 public:
+    // `values` and `keys` are empty scratch stacks, lent for this text.
     TreeBuilder(std::string_view original, std::string_view seen, const rapidjson::MemoryStream& stream,
-                const JsonLimits& limits)
-        : original_(original), seen_(seen), stream_(stream), max_values_(limits.max_values) {
-        values_.reserve(16);
-        keys_.reserve(16);
-    }
+                const JsonLimits& limits, std::vector<Json>& values, std::vector<std::string>& keys)
+        : original_(original), seen_(seen), stream_(stream), values_(values), keys_(keys),
+          max_values_(limits.max_values) {}
 
     bool Null() { return add(Json()); }
     bool Bool(bool b) { return add(Json::boolean(b)); }
@@ -632,8 +682,8 @@ private:
     std::string_view original_;  // the caller's text: number texts come from here
     std::string_view seen_;      // the text the reader sees (huge numbers masked)
     const rapidjson::MemoryStream& stream_;
-    std::vector<Json> values_;        // finished values not yet in their container
-    std::vector<std::string> keys_;   // keys of the members among them
+    std::vector<Json>& values_;       // finished values not yet in their container
+    std::vector<std::string>& keys_;  // keys of the members among them
     std::optional<JsonError> error_;
     std::size_t max_values_;
     std::size_t values_read_ = 0;
@@ -641,19 +691,50 @@ private:
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// What a thread keeps between texts, so that reading one allocates only the tree: the
+// reader's stack and the builder's stacks, empty between uses.
+struct ReadScratch {
+    rapidjson::Reader reader;
+    std::vector<Json> values;
+    std::vector<std::string> keys;
+
+    // Empties the stacks; the storage of a huge text is given back.
+    void clear() {
+        constexpr std::size_t kKept = 256;
+        if (values.capacity() > kKept) std::vector<Json>().swap(values);
+        else values.clear();
+        if (keys.capacity() > kKept) std::vector<std::string>().swap(keys);
+        else keys.clear();
+    }
+};
+
 }  // namespace
 
 std::expected<Json, JsonError> parse_json(std::string_view text) { return parse_json(text, JsonLimits{}); }
 
 std::expected<Json, JsonError> parse_json(std::string_view text, const JsonLimits& limits) {
+    // Masking changes digits only, so the masked text is ASCII exactly when the text is.
+    const TextSurvey surveyed = survey(text);
     const std::optional<std::string> masked =
-        may_hold_huge_number(text) ? mask_huge_numbers(text) : std::nullopt;
+        surveyed.may_hold_huge_number ? mask_huge_numbers(text) : std::nullopt;
     const std::string_view seen = masked ? std::string_view(*masked) : text;
 
+    thread_local ReadScratch scratch;
+    scratch.clear();  // also after a text whose reading threw
+    struct ClearOnExit {
+        ReadScratch& scratch;
+        ~ClearOnExit() { scratch.clear(); }
+    } clear_on_exit{scratch};
+    // The reader's stack grows with the text and is never given back: a long text gets a
+    // reader of its own.
+    constexpr std::size_t kSharedReaderLimit = 4096;
+    std::optional<rapidjson::Reader> own_reader;
+    if (text.size() > kSharedReaderLimit) own_reader.emplace();
+    rapidjson::Reader& reader = own_reader ? *own_reader : scratch.reader;
+
     rapidjson::MemoryStream stream(seen.data(), seen.size());
-    TreeBuilder builder(text, seen, stream, limits);
-    rapidjson::Reader reader;
-    const rapidjson::ParseResult result = is_ascii(seen) ? reader.Parse<kAsciiParseFlags>(stream, builder)
+    TreeBuilder builder(text, seen, stream, limits, scratch.values, scratch.keys);
+    const rapidjson::ParseResult result = surveyed.ascii ? reader.Parse<kAsciiParseFlags>(stream, builder)
                                                          : reader.Parse<kParseFlags>(stream, builder);
     if (result.IsError()) {
         if (builder.error()) return std::unexpected(*builder.error());
