@@ -1,5 +1,6 @@
 #include "window.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -52,6 +53,51 @@ TextureHandle upload_texture(const RgbaImage& image, std::string_view) {
         glDeleteTextures(1, &gl);
         delete t;
     });
+}
+
+// The font atlas on the GPU in one channel (a quarter of the backend's RGBA):
+// the swizzle reads it as white with the atlas's coverage as alpha, so it
+// draws exactly as RGBA would. The backend is handed a 1x1 stand-in, which
+// spares the RGBA copy it would make and upload; a context without swizzle
+// keeps the backend's own texture.
+void upload_font_texture(ImFontAtlas& fonts) {
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    const bool swizzle = major > 3 || (major == 3 && minor >= 3) || SDL_GL_ExtensionSupported("GL_ARB_texture_swizzle");
+    unsigned char* alpha = nullptr;
+    int width = 0, height = 0;
+    fonts.GetTexDataAsAlpha8(&alpha, &width, &height);
+    if (!swizzle || !alpha) {
+        ImGui_ImplOpenGL3_CreateDeviceObjects();
+        return;
+    }
+    unsigned int white = 0xffffffffu;
+    fonts.TexPixelsRGBA32 = &white;
+    fonts.TexWidth = fonts.TexHeight = 1;
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    fonts.TexPixelsRGBA32 = nullptr;
+    fonts.TexWidth = width;
+    fonts.TexHeight = height;
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+
+    GLint last_texture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &last_texture);
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint white_coverage[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_coverage);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, alpha);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last_texture));
+    fonts.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(id)));
+    // On the GPU now: the atlas's own copy goes.
+    fonts.ClearTexData();
 }
 
 // Presses and releases of keys and buttons each get a frame of their own, so
@@ -108,6 +154,7 @@ std::expected<void, std::string> run_window(const LaunchOptions& options) {
     io.ConfigInputTextCursorBlink = false;  // no timers: the cursor stays still between frames
     ImGui_ImplSDL2_InitForOpenGL(window, gl);
     if (!ImGui_ImplOpenGL3_Init("#version 130")) return std::unexpected(std::string("OpenGL 3.0 is not available"));
+    upload_font_texture(*io.Fonts);
 
     const Uint32 repaint_event = SDL_RegisterEvents(1);
     Repaint repaint = [repaint_event] {
@@ -157,8 +204,6 @@ std::expected<void, std::string> run_window(const LaunchOptions& options) {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         SDL_GL_SwapWindow(window);
-        // The font texture is on the GPU now; the atlas's own copies of it go.
-        if (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32) io.Fonts->ClearTexData();
 
         animating = needs.animating;
         if (frames_owed > 0) --frames_owed;
