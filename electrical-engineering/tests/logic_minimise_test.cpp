@@ -54,6 +54,53 @@ TEST(LogicMinimiser, Table) {
     EXPECT_EQ(minimal(2, {1, 1, 3}, {3}), result("B", 1.0, 1.0));
 }
 
+TEST(LogicMinimiser, FourVariableEdges) {
+    const std::initializer_list<std::int64_t> every = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    EXPECT_EQ(minimal(4, every, {}), result("1", 1.0, 0.0));
+    EXPECT_EQ(minimal(4, {}, every), result("0", 0.0, 0.0));
+    EXPECT_EQ(minimal(4, {15}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}), result("1", 1.0, 0.0));
+    // Odd parity: every minterm is its own essential prime.
+    EXPECT_EQ(minimal(4, {1, 2, 4, 7, 8, 11, 13, 14}, {}),
+              result("A'·B'·C'·D + A'·B'·C·D' + A'·B·C'·D' + A'·B·C·D + A·B'·C'·D' + A·B'·C·D + A·B·C'·D + A·B·C·D'",
+                     8.0, 32.0));
+    EXPECT_EQ(minimal(4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, {}),
+              result("A' + B' + C' + D'", 4.0, 4.0));
+    EXPECT_EQ(minimal(4, {0, 2, 5, 7, 8, 10, 13, 15}, {1, 6, 12}), result("B'·D' + B·D", 2.0, 4.0));
+    // A cycle of eight primes, none essential: of its two 4-term covers the
+    // one whose list of primes is smaller wins.
+    EXPECT_EQ(minimal(4, {0, 1, 5, 7, 15, 14, 10, 8}, {}), result("A'·B'·C' + A'·B·D + A·B'·D' + A·B·C", 4.0, 12.0));
+}
+
+// The work a minimisation takes is that of the runtime operations it stands
+// for, so a budget one unit short refuses it and an exact one lets it finish.
+TEST(LogicMinimiser, ChargesTheWorkOfItsRuntimeOperations) {
+    struct Case {
+        std::int64_t n;
+        std::initializer_list<std::int64_t> ms;
+        std::initializer_list<std::int64_t> ds;
+        std::uint64_t units;
+    };
+    const Case cases[] = {
+        {2, {}, {}, 2},
+        {3, {0, 1, 2, 5, 6, 7}, {}, 306},
+        {4, {0, 1, 2, 5, 6, 7, 8, 9, 10, 14}, {}, 204},
+        {4, {0, 2, 5, 7, 8, 10, 13, 15}, {1, 6, 12}, 196},
+        {4, {0, 1, 5, 7, 15, 14, 10, 8}, {}, 1213},
+    };
+    for (const Case& c : cases) {
+        vo::WorkBudget& budget = vo::work_budget();
+        const std::uint64_t before = budget.counter;
+        EXPECT_EQ(minimal(c.n, c.ms, c.ds).rfind("error", 0), std::string::npos);
+        EXPECT_EQ(budget.counter - before, c.units);
+        budget.limit = budget.counter + c.units - 1;
+        EXPECT_EQ(minimal(c.n, c.ms, c.ds), "error: work limit");
+        budget.limit = budget.counter + c.units;
+        EXPECT_EQ(minimal(c.n, c.ms, c.ds).rfind("error", 0), std::string::npos);
+        budget.limit = UINT64_MAX;
+        budget.exceeded = false;
+    }
+}
+
 TEST(LogicMinimiser, PrimesOfTheWorkedExample) {
     const Value primes = vo::unwrap(vo::run_body([] { return prime_implicants(Value(3), ints({0, 1, 2, 5, 6, 7})); }));
     EXPECT_EQ(vo::py_repr(primes), "[(0, 1), (0, 2), (1, 4), (2, 4), (5, 2), (6, 1)]");

@@ -729,6 +729,12 @@ std::uint64_t capped_binomial(std::uint64_t n, std::uint64_t r) {
 
 }  // namespace
 
+bool combinations_too_many(std::uint64_t n, std::uint64_t r) {
+    const std::uint64_t count = capped_binomial(n, r);
+    // Few but long tuples could still exhaust memory; they are refused alike.
+    return count > kMaxCombinations || count * r > kMaxCombinationItems;
+}
+
 PyResult py_combinations(const Value& x, const Value& r) {
     auto items = py_iter_to_vec(x);
     if (!items) return std::unexpected(std::move(items.error()));
@@ -740,10 +746,8 @@ PyResult py_combinations(const Value& x, const Value& r) {
     const std::size_t n = items->size();
     const auto size = static_cast<std::uint64_t>(k);
     if (size > n) return new_list({});
+    if (combinations_too_many(n, size)) return std::unexpected(integer_too_large());
     const std::uint64_t count = capped_binomial(n, size);
-    if (count > kMaxCombinations) return std::unexpected(integer_too_large());
-    // Few but long tuples could still exhaust memory; they are refused alike.
-    if (count * size > kMaxCombinationItems) return std::unexpected(integer_too_large());
     std::vector<Value> out;
     out.reserve(count);
     // Positions in lexicographic order, the last position advanced first.

@@ -3,6 +3,10 @@
 // the analysis of a sum-of-products text.
 #include "procedures/logic/minimise.h"
 
+#include <algorithm>
+#include <bit>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,169 +15,324 @@
 #include "procedures/wrapper.h"
 
 namespace ee {
-namespace {
 
 using vo::Value;
 using namespace logic_steps;
 
-// An implicant taken apart; anything but two items is a Value error.
-std::pair<Value, Value> unpack(const Value& implicant) {
-    if (!(len(implicant) == Value(2))) refuse("unpack");
-    return {at(implicant, Value(0)), at(implicant, Value(1))};
+namespace minimiser {
+namespace {
+
+// One unit per runtime operation the step stands for.
+void charge(std::uint64_t units) {
+    for (std::uint64_t i = 0; i < units; ++i)
+        if (!vo::work_budget_take()) [[unlikely]] vo::throw_py(vo::work_limit_error());
 }
 
-Value full_mask(const Value& n) { return vo::pow(Value(2), n) - Value(1); }
+Rows distinct_sorted(Rows rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
 
-bool any_covers(const std::vector<Value>& implicants, const Value& row) {
-    for (const Value& p : implicants)
-        if (implicant_covers(p, row)) return true;
+// (row AND NOT mask) == value; ~mask is a subtraction.
+bool covers(const Implicant& p, std::uint64_t row) {
+    charge(1);
+    return (row & ~p.mask) == p.value;
+}
+
+bool any_covers(std::span<const Implicant> implicants, std::uint64_t row) {
+    for (const Implicant& p : implicants)
+        if (covers(p, row)) return true;
     return false;
 }
 
-Value text_join(std::string_view separator, std::vector<Value> pieces) {
-    return method(Value(separator), "join", {list_of(std::move(pieces))});
+std::int64_t literal_count(const Implicant& p, std::int64_t n) {
+    charge(1);
+    return n - std::popcount(p.mask);
+}
+
+// The sum of the literal counts, added one by one from 0.
+std::int64_t literal_sum(std::span<const Implicant> implicants, std::int64_t n) {
+    std::int64_t total = 0;
+    for (const Implicant& p : implicants) total += literal_count(p, n);
+    charge(implicants.size());
+    return total;
+}
+
+std::string implicant_text(const Implicant& p, const Names& names) {
+    const std::size_t k = names.size();
+    std::string text;
+    bool first = true;
+    for (std::size_t i = 0; i < k; ++i) {
+        charge(2);  // k - 1, then minus i
+        const std::size_t bit = k - 1 - i;
+        if ((p.mask >> bit) & 1) continue;
+        if (!first) text += "\u00b7";
+        first = false;
+        text += names[i];
+        if (((p.value >> bit) & 1) == 0) {
+            charge(1);
+            text += '\'';
+        }
+    }
+    return first ? std::string("1") : text;
+}
+
+// The products of a sum text, as splitting it at " + " gives them.
+std::vector<std::string> split_sum(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(" + "); at != std::string::npos; at = text.find(" + ", from)) {
+        pieces.push_back(text.substr(from, at - from));
+        from = at + 3;
+    }
+    pieces.push_back(text.substr(from));
+    return pieces;
+}
+
+std::string join_sum(const std::vector<std::string>& pieces) {
+    std::string text;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i) text += " + ";
+        text += pieces[i];
+    }
+    return text;
+}
+
+// Advances positions to the next combination in lexicographic order.
+bool next_combination(std::vector<std::size_t>& pos, std::size_t n) {
+    const std::size_t k = pos.size();
+    std::size_t i = k;
+    while (i > 0 && pos[i - 1] == n - k + (i - 1)) --i;
+    if (i == 0) return false;
+    ++pos[i - 1];
+    for (std::size_t j = i; j < k; ++j) pos[j] = pos[j - 1] + 1;
+    return true;
+}
+
+// The fewest further primes, then the fewest literals, then the smallest
+// list of primes; empty when none covers.
+std::vector<Implicant> best_extension(const std::vector<Implicant>& candidates, const Rows& remaining,
+                                      std::int64_t n) {
+    std::vector<Implicant> best;
+    std::int64_t best_literals = 0;
+    bool found = false;
+    std::vector<Implicant> picked;
+    for (std::size_t k = 1; k <= candidates.size(); ++k) {
+        // The runtime refuses to list that many combinations.
+        if (vo::combinations_too_many(candidates.size(), k)) vo::throw_py(vo::integer_too_large());
+        std::vector<std::size_t> pos(k);
+        for (std::size_t i = 0; i < k; ++i) pos[i] = i;
+        do {
+            picked.clear();
+            for (std::size_t p : pos) picked.push_back(candidates[p]);
+            bool covers_all = true;
+            for (std::uint64_t m : remaining) {
+                covers_all = any_covers(picked, m);
+                if (!covers_all) break;
+            }
+            if (!covers_all) continue;
+            const std::int64_t literals = literal_sum(picked, n);
+            if (found) charge(1);  // key < best
+            if (!found || literals < best_literals || (literals == best_literals && picked < best)) {
+                best = picked;
+                best_literals = literals;
+                found = true;
+            }
+        } while (next_combination(pos, candidates.size()));
+        if (found) break;
+    }
+    return best;
+}
+
+}  // namespace
+
+std::vector<Implicant> prime_implicants(const Rows& rows) {
+    std::vector<Implicant> current;
+    for (std::uint64_t r : distinct_sorted(rows)) current.push_back({r, 0});
+    std::vector<Implicant> primes;
+    std::vector<Implicant> merged;
+    std::vector<char> used;
+    while (!current.empty()) {
+        merged.clear();
+        used.assign(current.size(), 0);
+        for (std::size_t i = 0; i < current.size(); ++i) {
+            for (std::size_t j = i + 1; j < current.size(); ++j) {
+                const auto [a, ma] = current[i];
+                const auto [b, mb] = current[j];
+                const std::uint64_t d = a ^ b;
+                // Equal masks and values one bit apart merge into one term.
+                if (ma != mb || d == 0) continue;
+                charge(1);  // d - 1
+                if ((d & (d - 1)) != 0) continue;
+                charge(1);  // ~d
+                merged.push_back({a & ~d, ma | d});
+                used[i] = used[j] = 1;
+            }
+        }
+        charge(1);  // current - used
+        for (std::size_t i = 0; i < current.size(); ++i)
+            if (!used[i]) primes.push_back(current[i]);
+        std::sort(merged.begin(), merged.end());
+        merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+        std::swap(current, merged);
+    }
+    std::sort(primes.begin(), primes.end());
+    primes.erase(std::unique(primes.begin(), primes.end()), primes.end());
+    return primes;
+}
+
+std::vector<Implicant> select_prime_cover(std::int64_t n, const Rows& minterms, const Rows& dont_cares) {
+    const Rows ms = distinct_sorted(minterms);
+    Rows ds;
+    for (std::uint64_t d : distinct_sorted(dont_cares))
+        if (!std::binary_search(ms.begin(), ms.end(), d)) ds.push_back(d);
+    charge(1);  // the don't-cares less the minterms
+    if (ms.empty()) return {};
+    charge(1);  // minterms + don't-cares
+    Rows all = ms;
+    all.insert(all.end(), ds.begin(), ds.end());
+    const std::vector<Implicant> primes = prime_implicants(all);
+
+    std::vector<Implicant> chosen;
+    for (std::uint64_t m : ms) {
+        std::size_t count = 0;
+        const Implicant* only = nullptr;
+        for (const Implicant& p : primes) {
+            if (!covers(p, m)) continue;
+            if (count++ == 0) only = &p;
+        }
+        if (count == 1 && std::find(chosen.begin(), chosen.end(), *only) == chosen.end()) chosen.push_back(*only);
+    }
+    Rows remaining;
+    for (std::uint64_t m : ms)
+        if (!any_covers(chosen, m)) remaining.push_back(m);
+    std::vector<Implicant> candidates;
+    for (const Implicant& p : primes)
+        if (std::find(chosen.begin(), chosen.end(), p) == chosen.end()) candidates.push_back(p);
+
+    if (!remaining.empty()) {
+        const std::vector<Implicant> best = best_extension(candidates, remaining, n);
+        if (!best.empty()) {
+            charge(1);  // chosen + best
+            chosen.insert(chosen.end(), best.begin(), best.end());
+        }
+    }
+    return chosen;
+}
+
+Sop minimal_sop(std::int64_t n, const Names& names, const Rows& minterms, const Rows& dont_cares) {
+    std::vector<Implicant> cover = select_prime_cover(n, minterms, dont_cares);
+    charge(1);  // 2 ** n - 1
+    const std::uint64_t everything = (std::uint64_t{1} << n) - 1;
+    Sop sop;
+    if (cover.empty()) {
+        sop.text = std::string("0");
+    } else if (std::any_of(cover.begin(), cover.end(), [&](const Implicant& p) { return p.mask == everything; })) {
+        sop.text = std::string("1");
+        cover = {Implicant{0, everything}};
+    } else {
+        std::vector<std::string> products;
+        for (const Implicant& p : cover) products.push_back(implicant_text(p, names));
+        sop.text = join_sum(products);
+    }
+    const std::int64_t literals = literal_sum(cover, n);
+    if (sop.text != "0" && sop.text != "1") {
+        std::vector<std::string> pieces = split_sum(sop.text);
+        std::sort(pieces.begin(), pieces.end());
+        sop.text = join_sum(pieces);
+    }
+    sop.terms = sop.text == "0" ? 0 : static_cast<std::int64_t>(cover.size());
+    sop.literals = sop.text == "1" ? 0 : literals;
+    return sop;
+}
+
+std::string canonical_sop(const Names& names, std::span<const std::uint64_t> rows) {
+    std::vector<std::string> products;
+    for (std::uint64_t r : rows) products.push_back(implicant_text({r, 0}, names));
+    const std::string text = join_sum(products);
+    return text.empty() ? std::string("0") : text;
+}
+
+Rows rows_of(const Value& rows) {
+    Rows out;
+    for (const Value& r : items_of(rows)) {
+        VO_ASSERT(r.is_small_int() && r.small_int() >= 0, "minimiser rows are whole numbers from 0");
+        out.push_back(static_cast<std::uint64_t>(r.small_int()));
+    }
+    return out;
+}
+
+Names names_of(const Value& names) {
+    Names out;
+    for (const Value& name : items_of(names)) out.push_back(name.as_str());
+    return out;
+}
+
+}  // namespace minimiser
+
+namespace {
+
+// An implicant taken apart; anything but two items is a Value error.
+minimiser::Implicant unpack(const Value& implicant) {
+    if (!(len(implicant) == Value(2))) refuse("unpack");
+    const Value value = at(implicant, Value(0));
+    const Value mask = at(implicant, Value(1));
+    VO_ASSERT(value.is_small_int() && mask.is_small_int() && value.small_int() >= 0 && mask.small_int() >= 0,
+              "implicants hold whole numbers from 0");
+    return {static_cast<std::uint64_t>(value.small_int()), static_cast<std::uint64_t>(mask.small_int())};
+}
+
+Value implicant_value(const minimiser::Implicant& p) {
+    return tuple_of({Value(static_cast<std::int64_t>(p.value)), Value(static_cast<std::int64_t>(p.mask))});
+}
+
+Value implicant_list(const std::vector<minimiser::Implicant>& implicants) {
+    std::vector<Value> out;
+    for (const minimiser::Implicant& p : implicants) out.push_back(implicant_value(p));
+    return list_of(std::move(out));
+}
+
+std::int64_t variable_count(const Value& n) {
+    VO_ASSERT(n.is_int() && 0 <= n.as_int() && n.as_int() < 63, "the minimiser takes 0 to 62 variables");
+    return n.as_int();
 }
 
 }  // namespace
 
 bool implicant_covers(const Value& implicant, const Value& row) {
-    const auto [value, mask] = unpack(implicant);
-    return (row & ~mask) == value;
+    const minimiser::Implicant p = unpack(implicant);
+    return minimiser::covers(p, minimiser::rows_of(tuple_of({row})).front());
 }
 
 Value literal_count(const Value& implicant, const Value& n) {
-    const auto [value, mask] = unpack(implicant);
-    const Value ones = method(Value(text_of(mask, "b")), "count", {Value("1")});
-    return n - ones;
+    return Value(minimiser::literal_count(unpack(implicant), variable_count(n)));
 }
 
 Value implicant_text(const Value& implicant, const Value& names) {
-    const auto [value, mask] = unpack(implicant);
-    const Value k = len(names);
-    std::vector<Value> literals;
-    for (std::int64_t index = 0; index < k.as_int(); ++index) {
-        const Value i(index);
-        const Value top = k - Value(1);
-        const Value bit = top - i;
-        if (vo::truthy((mask >> bit) & Value(1))) continue;
-        Value literal = at(names, i);
-        if (((value >> bit) & Value(1)) == Value(0)) literal = literal + Value("'");
-        literals.push_back(literal);
-    }
-    if (literals.empty()) return Value("1");
-    return text_join("\u00b7", std::move(literals));
+    return Value(minimiser::implicant_text(unpack(implicant), minimiser::names_of(names)));
 }
 
 Value prime_implicants(const Value& /*n*/, const Value& rows) {
-    std::vector<Value> singles;
-    for (const Value& r : items_of(rows)) singles.push_back(tuple_of({r, Value(0)}));
-    Value current = set_of(list_of(std::move(singles)));
-    Value primes = set_of(list_of({}));
-    while (vo::truthy(current)) {
-        Value merged = set_of(list_of({}));
-        Value used = set_of(list_of({}));
-        const std::vector<Value> items = items_of(sorted(current));
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            for (std::size_t j = i + 1; j < items.size(); ++j) {
-                const auto [a, ma] = unpack(items[i]);
-                const auto [b, mb] = unpack(items[j]);
-                const Value d = a ^ b;
-                // Equal masks and values one bit apart merge into one term.
-                if (ma == mb && !(d == Value(0)) && (d & (d - Value(1))) == Value(0)) {
-                    method(merged, "add", {tuple_of({a & ~d, ma | d})});
-                    method(used, "add", {items[i]});
-                    method(used, "add", {items[j]});
-                }
-            }
-        }
-        primes = primes | (current - used);
-        current = merged;
-    }
-    return sorted(primes);
+    return implicant_list(minimiser::prime_implicants(minimiser::rows_of(rows)));
 }
 
 Value select_prime_cover(const Value& n, const Value& minterms, const Value& dont_cares) {
-    const Value ms = sorted(set_of(minterms));
-    const Value ds = sorted(set_of(dont_cares) - set_of(ms));
-    if (!vo::truthy(ms)) return list_of({});
-    const std::vector<Value> primes = items_of(prime_implicants(n, ms + ds));
-
-    std::vector<Value> chosen;
-    const std::vector<Value> rows = items_of(ms);
-    for (const Value& m : rows) {
-        std::vector<Value> covering;
-        for (const Value& p : primes)
-            if (implicant_covers(p, m)) covering.push_back(p);
-        if (covering.size() == 1 && !contains(list_of(chosen), covering.front())) chosen.push_back(covering.front());
-    }
-    std::vector<Value> remaining;
-    for (const Value& m : rows)
-        if (!any_covers(chosen, m)) remaining.push_back(m);
-    std::vector<Value> candidates;
-    for (const Value& p : primes)
-        if (!contains(list_of(chosen), p)) candidates.push_back(p);
-
-    // The fewest further primes, then the fewest literals, then the smallest
-    // list of primes.
-    Value best;
-    if (!remaining.empty()) {
-        const Value pool = list_of(candidates);
-        for (std::size_t k = 1; k <= candidates.size(); ++k) {
-            const Value size(static_cast<std::int64_t>(k));
-            for (const Value& combo : items_of(vo::unwrap(vo::py_combinations(pool, size)))) {
-                const std::vector<Value> picked = items_of(combo);
-                bool covers_all = true;
-                for (const Value& m : remaining) covers_all = covers_all && any_covers(picked, m);
-                if (!covers_all) continue;
-                std::vector<Value> counts;
-                for (const Value& p : picked) counts.push_back(literal_count(p, n));
-                const Value literals = vo::unwrap(vo::py_sum(list_of(std::move(counts))));
-                const Value key = tuple_of({size, literals, sorted(combo)});
-                if (best.is_none() || key < best) best = key;
-            }
-            if (!best.is_none()) break;
-        }
-    }
-    Value cover = list_of(std::move(chosen));
-    if (!best.is_none()) cover = cover + at(best, Value(2));
-    return cover;
+    return implicant_list(minimiser::select_prime_cover(variable_count(n), minimiser::rows_of(minterms),
+                                                        minimiser::rows_of(dont_cares)));
 }
 
 Value minimize_sop(const Value& n, const Value& names, const Value& minterms, const Value& dont_cares) {
-    std::vector<Value> cover = items_of(select_prime_cover(n, minterms, dont_cares));
-    const Value everything = full_mask(n);
-    Value text;
-    if (cover.empty()) {
-        text = Value("0");
-    } else {
-        bool has_one = false;
-        for (const Value& p : cover) has_one = has_one || unpack(p).second == everything;
-        if (has_one) {
-            text = Value("1");
-            cover = {tuple_of({Value(0), everything})};
-        } else {
-            std::vector<Value> products;
-            for (const Value& p : cover) products.push_back(implicant_text(p, names));
-            text = text_join(" + ", std::move(products));
-        }
-    }
-    std::vector<Value> counts;
-    for (const Value& p : cover) counts.push_back(literal_count(p, n));
-    const Value literals = vo::unwrap(vo::py_sum(list_of(std::move(counts))));
-    if (!contains(tuple_of({Value("0"), Value("1")}), text)) {
-        const Value pieces = sorted(method(text, "split", {Value(" + ")}));
-        text = method(Value(" + "), "join", {pieces});
-    }
-    const Value terms = text == Value("0") ? Value(0) : Value(static_cast<std::int64_t>(cover.size()));
-    const Value literal_total = text == Value("1") ? Value(0) : literals;
-    return dict_of({{"minimal_sop", text}, {"terms", to_float(terms)}, {"literals", to_float(literal_total)}});
+    const minimiser::Sop sop = minimiser::minimal_sop(variable_count(n), minimiser::names_of(names),
+                                                      minimiser::rows_of(minterms), minimiser::rows_of(dont_cares));
+    return dict_of({{"minimal_sop", Value(sop.text)},
+                    {"terms", Value(static_cast<double>(sop.terms))},
+                    {"literals", Value(static_cast<double>(sop.literals))}});
 }
 
 Value sop_text(const Value& /*n*/, const Value& names, const Value& rows) {
-    std::vector<Value> products;
-    for (const Value& r : items_of(rows)) products.push_back(implicant_text(tuple_of({r, Value(0)}), names));
-    const Value text = text_join(" + ", std::move(products));
-    return vo::truthy(text) ? text : Value("0");
+    const minimiser::Rows plain = minimiser::rows_of(rows);
+    return Value(minimiser::canonical_sop(minimiser::names_of(names), plain));
 }
 
 Value analyse_sop(const Value& sop, const Value& n, const Value& names, const Value& minterms,

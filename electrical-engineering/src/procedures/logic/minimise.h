@@ -11,9 +11,48 @@
 // variable with "'" after it and joins products with " + "; "0" and "1"
 // are the constant functions. Names are a str of one-letter names or a
 // list of name strs, one per variable. Nothing here checks its arguments.
+//
+// The work runs on plain integers and texts: each runtime operation of the
+// algorithm that counts against the work budget (+ - * / < <= and ~, which
+// subtracts) is charged where it stands, so a request takes the work units
+// it took on runtime values. Rows must be whole numbers from 0, n below 63.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "vo/py.h"
 
 namespace ee {
+
+namespace minimiser {
+
+struct Implicant {
+    std::uint64_t value = 0;
+    std::uint64_t mask = 0;
+    auto operator<=>(const Implicant&) const = default;
+};
+
+using Rows = std::vector<std::uint64_t>;
+using Names = std::vector<std::string>;
+
+// What minimize_sop publishes, the counts still whole.
+struct Sop {
+    std::string text;
+    std::int64_t terms = 0;
+    std::int64_t literals = 0;
+};
+
+std::vector<Implicant> prime_implicants(const Rows& rows);
+std::vector<Implicant> select_prime_cover(std::int64_t n, const Rows& minterms, const Rows& dont_cares);
+Sop minimal_sop(std::int64_t n, const Names& names, const Rows& minterms, const Rows& dont_cares);
+std::string canonical_sop(const Names& names, std::span<const std::uint64_t> rows);
+
+// The rows of a row collection, in its order; the names of a str or list.
+Rows rows_of(const vo::Value& rows);
+Names names_of(const vo::Value& names);
+
+}  // namespace minimiser
 
 // {"minimal_sop": text, "terms": float, "literals": float}: the fewest
 // products, then the fewest literals, terms in ascending text order.

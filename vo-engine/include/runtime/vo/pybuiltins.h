@@ -25,6 +25,8 @@ inline constexpr std::size_t kMaxIntTextDigits = 4300;
 // than this many items over all its tuples.
 inline constexpr std::uint64_t kMaxCombinations = 10000000;
 inline constexpr std::uint64_t kMaxCombinationItems = 30000000;
+// Whether combinations() of n items taken r at a time is refused.
+bool combinations_too_many(std::uint64_t n, std::uint64_t r);
 
 // f(args): a Function's own result; Type "object is not callable" otherwise.
 PyResult py_call(const Value& f, std::span<const Value> args);
