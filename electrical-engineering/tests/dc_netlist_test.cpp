@@ -1,6 +1,8 @@
 // The DC machinery that the circuit capabilities share: the dense linear
 // solver, the netlist reader and the nodal analysis of a netlist.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -141,20 +143,106 @@ TEST(SolveLinear, EveryOperationCountsAgainstTheWorkBudget) {
 }
 
 
+// One run of a solver: the solution's bits or the error, and the work charged.
+struct SolverRun {
+    std::vector<std::uint64_t> bits;
+    std::string error;
+    std::uint64_t charged = 0;
+    friend bool operator==(const SolverRun&, const SolverRun&) = default;
+};
+
+std::uint64_t bits_of(double d) {
+    std::uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+template <class F>
+SolverRun run_counted(F&& solve) {
+    SolverRun out;
+    const std::uint64_t before = vo::work_budget().counter;
+    vo::PyResult r = vo::run_body([&] {
+        for (const double x : solve()) out.bits.push_back(bits_of(x));
+        return Value::none();
+    });
+    out.charged = vo::work_budget().counter - before;
+    if (!r) out.error = r.error().message;
+    return out;
+}
+
+// Every system below is solved both ways; the plain solver is the Value
+// solver's steps on doubles, so the digits, the errors and the work charged
+// are the same, and so is the point where a work limit stops it.
+TEST(SolveLinear, FloatSystemsSolveAsTheValueSolverDoes) {
+    struct System {
+        std::size_t n;
+        std::vector<double> A, b;
+    };
+    const double inf = INFINITY;
+    const System systems[] = {
+        {1, {2.0}, {4.0}},
+        {2, {0.0, 1.0, 1.0, 0.0}, {3.0, 5.0}},
+        {2, {1.0, 2.0, 1.0, 3.0}, {3.0, 5.0}},
+        {3, {2.0, 1.0, -1.0, -3.0, -1.0, 2.0, -2.0, 1.0, 2.0}, {8.0, -11.0, -3.0}},
+        {3, {1e-3, 0.0, 1.0, 0.0, 2e-3, -1.0, 1.0, -1.0, 0.0}, {0.0, 0.0, 12.0}},
+        {2, {1.0, 0.0, 0.0, 1e-12}, {1.0, 1.0}},
+        {2, {1.0, 2.0, 2.0, 4.0}, {1.0, 1.0}},
+        {1, {0.0}, {1.0}},
+        {1, {1e-13}, {1.0}},
+        {2, {inf, 0.0, 0.0, 1.0}, {1.0, 1.0}},
+        {3, {4.0, -0.0, 1.0, 0.0, 3.0, 0.0, 1.0, 0.0, 2.0}, {-0.0, 6.0, 3.0}},
+    };
+    vo::WorkBudget& budget = vo::work_budget();
+    for (const System& s : systems) {
+        auto with_values = [&] {
+            std::vector<Value> rows;
+            for (std::size_t i = 0; i < s.n; ++i) {
+                std::vector<Value> row;
+                for (std::size_t j = 0; j < s.n; ++j) row.emplace_back(s.A[i * s.n + j]);
+                rows.push_back(vo::new_list(std::move(row)));
+            }
+            std::vector<Value> b(s.b.begin(), s.b.end());
+            std::vector<double> x;
+            for (const Value& v : items(solve_linear(vo::new_list(std::move(rows)), vo::new_list(std::move(b)))))
+                x.push_back(v.as_float());
+            return x;
+        };
+        auto with_doubles = [&] {
+            const std::vector<Real> A(s.A.begin(), s.A.end());
+            const std::vector<Real> b(s.b.begin(), s.b.end());
+            std::vector<double> x;
+            for (const Real r : solve_linear_floats(s.n, A, b)) x.push_back(r.x);
+            return x;
+        };
+        const SolverRun expected = run_counted(with_values);
+        EXPECT_EQ(run_counted(with_doubles), expected) << s.n << "x" << s.n << " system " << s.A[0];
+        for (std::uint64_t k = 0; k < expected.charged; ++k) {
+            budget.limit = budget.counter + k;
+            const SolverRun values = run_counted(with_values);
+            budget.limit = budget.counter + k;
+            const SolverRun doubles = run_counted(with_doubles);
+            budget.limit = UINT64_MAX;
+            budget.exceeded = false;
+            EXPECT_EQ(doubles, values) << "limit " << k;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- parse_netlist
 
 std::string parse_error(const char* text) {
-    return value_error([&] { return parse_netlist(Value(text)); });
+    return value_error([&] {
+        parse_netlist(Value(text));
+        return Value::none();
+    });
 }
 
 // (kind, name, node_a, node_b, value) of every element, as one text each.
 std::vector<std::string> elements_text(const char* text) {
     std::vector<std::string> out;
-    for (const Value& e : items(parse_netlist(Value(text)))) {
-        const auto& f = e.as_tuple().items;
-        out.push_back(f[0].as_str() + " " + f[1].as_str() + " " + f[2].as_str() + " " + f[3].as_str() + " " +
-                      vo::py_repr(f[4]));
-    }
+    for (const NetlistElement& e : *parse_netlist(Value(text)))
+        out.push_back(std::string(1, e.kind) + " " + e.name + " " + e.node_a + " " + e.node_b + " " +
+                      vo::py_repr(Value(e.value)));
     return out;
 }
 
@@ -171,6 +259,35 @@ TEST(ParseNetlist, LowerCaseKindKeepsItsName) {
     EXPECT_EQ(elements_text("r1 1 0 100"), (std::vector<std::string>{"R r1 1 0 100.0"}));
     EXPECT_EQ(elements_text("V1 1 0 -5; I1 1 0 0; R1 1 0 10"),
               (std::vector<std::string>{"V V1 1 0 -5.0", "I I1 1 0 0.0", "R R1 1 0 10.0"}));
+}
+
+TEST(ParseNetlist, WhiteSpaceAndCaseAreUnicode) {
+    // No-break, em and ideographic spaces and the line separator are white space.
+    EXPECT_EQ(elements_text("V1\u00a01\u20030 12;\u2028R1 1 2 1000; R2 2 0 2000\u3000."),
+              (std::vector<std::string>{"V V1 1 0 12.0", "R R1 1 2 1000.0", "R R2 2 0 2000.0"}));
+    // The dotless i upper-cases to I: a current source.
+    EXPECT_EQ(elements_text("\u0131x 0 1 0.5; R1 1 0 100"),
+              (std::vector<std::string>{"I \u0131x 0 1 0.5", "R R1 1 0 100.0"}));
+    EXPECT_EQ(parse_error("\u00e91 1 0 5; R1 1 0 5"),
+              "element '\u00e91': only resistors (R), voltage sources (V) and current sources (I)");
+    EXPECT_EQ(parse_error("R\u00e9 1 0 5; r\u00c9 1 0 5"), "element name 'r\u00c9' is used twice");
+}
+
+// A self-check reads the text its procedure read: the second reading is the
+// first one's elements, with the same work charged (one unit per resistor).
+TEST(ParseNetlist, ReadingTheSameTextAgainChargesTheSameWork) {
+    const Value text("V1 1 0 12; R1 1 2 1000; R2 2 0 2000");
+    auto charged = [](const Value& t) {
+        const std::uint64_t before = vo::work_budget().counter;
+        parse_netlist(t);
+        return vo::work_budget().counter - before;
+    };
+    EXPECT_EQ(charged(text), 2u);
+    const auto first = parse_netlist(text);
+    EXPECT_EQ(parse_netlist(Value("V1 1 0 12; R1 1 2 1000; R2 2 0 2000")), first);
+    EXPECT_EQ(charged(text), 2u);
+    EXPECT_EQ(charged(Value("R1 1 0 5; R2 1 2 5; R3 2 0 5")), 3u);
+    EXPECT_EQ(charged(text), 2u);
 }
 
 TEST(ParseNetlist, FaultsAreNamedInReadingOrder) {
@@ -212,12 +329,13 @@ struct Solved {
 
 Solved solve(const char* text) {
     Solved out;
-    const Value elements = parse_netlist(Value(text));
-    const Value result = solve_netlist(elements);
-    const auto& parts = result.as_tuple().items;
-    for (const auto& [k, v] : *parts[0].as_dict().read()) out.volts.emplace_back(k.as_str(), v.as_float());
-    for (const auto& [k, v] : *parts[1].as_dict().read()) out.currents.emplace_back(k.as_str(), v.as_float());
-    out.power = netlist_power_delivered(elements, parts[0], parts[1]).as_float();
+    const auto elements = parse_netlist(Value(text));
+    const NetlistSolution result = solve_netlist(*elements);
+    out.volts.emplace_back("0", 0.0);
+    for (std::size_t i = 0; i < result.nodes.size(); ++i) out.volts.emplace_back(result.nodes[i], result.volts[i].x);
+    for (std::size_t k = 0; k < result.sources.size(); ++k)
+        out.currents.emplace_back((*elements)[result.sources[k]].name, result.currents[k].x);
+    out.power = netlist_power_delivered(*elements, result).x;
     return out;
 }
 
@@ -270,7 +388,12 @@ TEST(SolveNetlist, NodesSortDigitsNumericallyThenByBytes) {
 TEST(SolveNetlist, UndeterminedCircuitsAreSingular) {
     for (const char* text : {"V1 1 0 12; R1 1 2 1000; R2 3 4 2000", "V1 1 0 5; V2 1 0 5; R1 1 0 10",
                              "R1 1 0 100; I1 1 2 0.01", "V1 1 0 1; R1 1 2 1e13; R2 2 0 1e13"})
-        EXPECT_EQ(value_error([&] { return solve_netlist(parse_netlist(Value(text))); }), kSingular) << text;
+        EXPECT_EQ(value_error([&] {
+                      solve_netlist(*parse_netlist(Value(text)));
+                      return Value::none();
+                  }),
+                  kSingular)
+            << text;
     // The same large resistors fed by a current source solve.
     const Solved s = solve("I1 0 1 1e-12; R1 1 2 1e13; R2 2 0 1e13");
     EXPECT_NEAR(s.volts[1].second, 20.0, 1e-12);

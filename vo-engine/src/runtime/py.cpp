@@ -482,17 +482,22 @@ std::expected<std::string_view, PyErr> py_expect_str(const Value& x) {
     return std::unexpected(PyErr::type("a str is required"));
 }
 
-std::optional<Value> next_char_value(std::string_view text, std::size_t& pos) {
-    if (pos >= text.size()) return std::nullopt;
+std::string_view next_char_view(std::string_view text, std::size_t& pos) {
+    if (pos >= text.size()) return {};
     const auto lead = static_cast<unsigned char>(text[pos]);
     std::size_t len = 1;
     if (lead >= 0xf0) len = 4;
     else if (lead >= 0xe0) len = 3;
     else if (lead >= 0xc0) len = 2;
     len = std::min(len, text.size() - pos);
-    Value ch(text.substr(pos, len));
+    const std::string_view ch = text.substr(pos, len);
     pos += len;
     return ch;
+}
+
+std::optional<Value> next_char_value(std::string_view text, std::size_t& pos) {
+    if (pos >= text.size()) return std::nullopt;
+    return Value(next_char_view(text, pos));
 }
 
 std::expected<std::vector<Value>, PyErr> py_iter_to_vec(const Value& x) {

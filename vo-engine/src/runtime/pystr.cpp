@@ -480,6 +480,18 @@ bool is_cased_without(std::string_view text, bool (*forbidden)(char32_t)) {
 
 }  // namespace
 
+// ---- kernels for callers that read a text without making Strs --------------
+
+std::string_view str_strip_view(std::string_view text) { return strip_text(text, Ends::Both, is_space); }
+
+std::string_view str_rstrip_view(std::string_view text, char32_t c) {
+    return strip_text(text, Ends::Right, [c](char32_t x) { return x == c; });
+}
+
+std::vector<std::string_view> str_split_view(std::string_view text) { return split_whitespace(text); }
+
+std::string str_upper(std::string_view text) { return map_case(text, CaseMap::Upper); }
+
 // ---- dispatch --------------------------------------------------------------
 
 PyResult str_method(const Value& self, std::string_view name, std::span<const Value> args) {

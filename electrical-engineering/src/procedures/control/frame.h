@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "procedures/real.h"
 #include "vo/py.h"
 
 namespace ee::control {
@@ -36,52 +37,8 @@ vo::Value get_or(const vo::Value& d, const char* key, const vo::Value& fallback)
 
 // ---------------------------------------------------------------- plain floats
 
-// A runtime Float held as a plain double, for the loops that run hundreds of
-// steps: + - * / and the ordering comparisons compute what the runtime's
-// operators compute on two Floats, charge the work budget the same one unit
-// first and fail with the same errors; == and unary minus are free, as in
-// the runtime. The math functions are the runtime's, with its errors.
-struct Real {
-    double x;
-    constexpr explicit Real(double value) : x(value) {}
-};
-
-inline void charge() {
-    if (!vo::work_budget_take()) [[unlikely]] vo::throw_py(vo::work_limit_error());
-}
-inline Real operator+(Real a, Real b) {
-    charge();
-    return Real(a.x + b.x);
-}
-inline Real operator-(Real a, Real b) {
-    charge();
-    return Real(a.x - b.x);
-}
-inline Real operator*(Real a, Real b) {
-    charge();
-    return Real(a.x * b.x);
-}
-inline Real operator/(Real a, Real b) {
-    charge();
-    if (b.x == 0.0) [[unlikely]] vo::throw_py(vo::PyErr::zero_division());
-    return Real(a.x / b.x);
-}
-inline Real operator-(Real a) { return Real(-a.x); }
-inline bool operator<(Real a, Real b) {
-    charge();
-    return a.x < b.x;
-}
-inline bool operator<=(Real a, Real b) {
-    charge();
-    return a.x <= b.x;
-}
-inline bool operator>(Real a, Real b) { return b < a; }
-inline bool operator>=(Real a, Real b) { return b <= a; }
-inline bool operator==(Real a, Real b) { return a.x == b.x; }
-// abs(x), free as in the runtime.
-inline Real magnitude(Real a) { return Real(std::fabs(a.x)); }
-// max(a, b) and max of a sequence as the Value forms compute them.
-inline Real larger_of(Real a, Real b) { return a < b ? b : a; }
+// Real and its operators are in procedures/real.h. Max of a sequence as the
+// Value form computes it; the math functions are the runtime's, with its errors.
 Real largest(std::span<const Real> xs);
 Real exp(Real a);
 Real sin(Real a);

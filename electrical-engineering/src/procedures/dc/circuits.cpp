@@ -9,11 +9,15 @@
 // [SECTION] max_power_transfer
 // [SECTION] current_divider
 //
-// Every step is a runtime operation on Values, in the order and grouping of
-// the formulas; where the order matters each step has its own name.
+// Every step is a runtime operation, in the order and grouping of the
+// formulas; where the order matters each step has its own name. The netlist
+// solutions are Reals (procedures/real.h), Floats held as plain doubles.
 #include "procedures/dc/circuits.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,33 +39,43 @@ using vo::Value;
 
 Value get(const Value& container, const Value& key) { return vo::unwrap(vo::py_getitem(container, key)); }
 
-std::vector<vo::ValuePair> pairs_of(const Value& dict) { return *dict.as_dict().read(); }
-
-// max of the candidates, the first largest kept.
+// max of the candidates, the first largest kept: a later one wins only when
+// the best so far is less than it, as max compares them.
 Value largest(std::initializer_list<Value> candidates) {
-    return vo::unwrap(vo::py_min_max(std::span<const Value>(candidates.begin(), candidates.size()), true));
+    const Value* best = candidates.begin();
+    for (const Value* c = best + 1; c != candidates.end(); ++c)
+        if (*best < *c) best = c;
+    return *best;
 }
 
 Value fsum(const std::vector<Value>& values) { return vo::unwrap(vo::py_math_fsum_items(values)); }
 
-std::vector<Value> dict_values(const Value& dict) {
-    std::vector<Value> out;
-    for (const auto& [k, v] : pairs_of(dict)) out.push_back(v);
-    return out;
-}
-
-// The first item of a two-item result, the second through second.
-std::pair<Value, Value> unpack_pair(const Value& pair) {
-    std::vector<Value> parts = items_of(pair);
-    if (parts.size() != 2) vo::throw_py(vo::PyErr::value("unpack"));
-    return {parts[0], parts[1]};
-}
-
 std::int64_t length_of(const Value& x) { return vo::unwrap(vo::py_len(x)).as_int(); }
 
-bool kind_is(const Value& element, std::string_view kind) {
-    const Value& k = element.as_tuple().items[0];
-    return k.is_str() && k.as_str() == kind;
+bool contains(const std::vector<std::string_view>& texts, std::string_view text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Every node of the elements once, ground included, in order of first appearance.
+std::vector<std::string_view> node_set(const Netlist& elements) {
+    std::vector<std::string_view> nodes;
+    for (const NetlistElement& e : elements)
+        for (const std::string* node : {&e.node_a, &e.node_b})
+            if (!contains(nodes, *node)) nodes.push_back(*node);
+    return nodes;
+}
+
+// Whether the keys of d, as a set, are exactly the texts (themselves distinct).
+bool keys_are(const Value& d, const std::vector<std::string_view>& texts) {
+    if (!d.is_dict()) {
+        std::vector<Value> items;
+        for (std::string_view t : texts) items.push_back(key_str(t));
+        return vo::py_eq(vo::unwrap(vo::py_set(d)), vo::new_set(std::move(items)));
+    }
+    const auto pairs = d.as_dict().read();
+    if (pairs->size() != texts.size()) return false;
+    return std::all_of(pairs->begin(), pairs->end(),
+                       [&](const vo::ValuePair& p) { return p.first.is_str() && contains(texts, p.first.as_str()); });
 }
 
 }  // namespace
@@ -69,16 +83,20 @@ bool kind_is(const Value& element, std::string_view kind) {
 // [SECTION] dc_node_voltages
 
 Value dc_node_voltages(std::span<const Value> args) {
-    const Value& netlist = args[0];
-    Value elements = parse_netlist(netlist);
-    auto [voltages, currents] = unpack_pair(solve_netlist(elements));
-    std::vector<vo::ValuePair> without_ground;
-    const Value ground("0");
-    for (auto& [node, v] : pairs_of(voltages))
-        if (!(node == ground)) without_ground.emplace_back(node, v);
-    Value node_voltages = vo::new_dict(std::move(without_ground));
-    Value power = netlist_power_delivered(elements, voltages, currents);
-    return dict_of({{"node_voltages", node_voltages}, {"source_currents", currents}, {"power_delivered", power}});
+    const std::shared_ptr<const Netlist> elements = parse_netlist(args[0]);
+    const NetlistSolution solution = solve_netlist(*elements);
+    std::vector<vo::ValuePair> volts;
+    volts.reserve(solution.nodes.size());
+    for (std::size_t i = 0; i < solution.nodes.size(); ++i)
+        volts.emplace_back(key_str(solution.nodes[i]), Value(solution.volts[i].x));
+    std::vector<vo::ValuePair> currents;
+    currents.reserve(solution.sources.size());
+    for (std::size_t k = 0; k < solution.sources.size(); ++k)
+        currents.emplace_back(key_str((*elements)[solution.sources[k]].name), Value(solution.currents[k].x));
+    const Real power = netlist_power_delivered(*elements, solution);
+    return dict_of({{"node_voltages", vo::new_dict(std::move(volts))},
+                    {"source_currents", vo::new_dict(std::move(currents))},
+                    {"power_delivered", Value(power.x)}});
 }
 
 // The largest of: each voltage source's equation, Kirchhoff's current law at
@@ -92,75 +110,61 @@ namespace {
 // what it could carry, not against that rounding itself.
 constexpr double kFloorShare = 1e-3;
 
-std::pair<Value, Value> circuit_floors(const std::vector<Value>& records) {
-    std::vector<Value> resistances;
-    std::vector<Value> volts;
-    std::vector<Value> amperes;
-    for (const Value& record : records) {
-        const Value& value = record.as_tuple().items[4];
-        if (kind_is(record, "R")) resistances.push_back(value);
-        else if (kind_is(record, "V")) volts.push_back(value);
-        else amperes.push_back(value);
+std::pair<Value, Value> circuit_floors(const Netlist& elements) {
+    std::vector<Real> resistances;
+    std::vector<Real> volts;
+    std::vector<Real> amperes;
+    for (const NetlistElement& e : elements) {
+        if (e.kind == 'R') resistances.emplace_back(e.value);
+        else if (e.kind == 'V') volts.emplace_back(e.value);
+        else amperes.emplace_back(e.value);
     }
     if (resistances.empty()) return {Value(0.0), Value(0.0)};
-    Value smallest = resistances.front();
-    for (const Value& r : resistances)
+    Real smallest = resistances.front();
+    for (const Real r : resistances)
         if (r < smallest) smallest = r;
-    Value driven = largest_magnitude(volts) / smallest;
-    Value current = largest({driven, largest_magnitude(amperes)});
-    Value power = (current * current) * smallest;
-    return {current * Value(kFloorShare), power * Value(kFloorShare)};
+    const Real driven = largest_magnitude(volts) / smallest;
+    const Real current = larger_of(driven, largest_magnitude(amperes));
+    const Real power = (current * current) * smallest;
+    const Real current_floor = current * Real(kFloorShare);
+    const Real power_floor = power * Real(kFloorShare);
+    return {Value(current_floor.x), Value(power_floor.x)};
 }
 
 }  // namespace
 
 Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
-    Value elements = parse_netlist(item(inputs, "netlist"));
-    const Value ground("0");
-    Value V = vo::new_dict({{ground, Value(0.0)}});
+    const std::shared_ptr<const Netlist> elements = parse_netlist(item(inputs, "netlist"));
+    Value V = vo::new_dict({{key_str("0"), Value(0.0)}});
     vo::unwrap(vo::py_dict_update(V, item(outputs, "node_voltages")));
     Value currents = item(outputs, "source_currents");
 
-    const std::vector<Value> records = items_of(elements);
-    std::vector<Value> all_nodes;
-    std::vector<Value> source_names;
-    for (const Value& e : records) {
-        all_nodes.push_back(e.as_tuple().items[2]);
-        all_nodes.push_back(e.as_tuple().items[3]);
-        if (kind_is(e, "V")) source_names.push_back(e.as_tuple().items[1]);
-    }
-    Value node_set = vo::new_set(all_nodes);
-    Value voltage_keys = vo::unwrap(vo::py_set(V));
-    if (!vo::py_eq(voltage_keys, node_set)) return Value(1.0);
-    Value current_keys = vo::unwrap(vo::py_set(currents));
-    if (!vo::py_eq(current_keys, vo::new_set(source_names))) return Value(1.0);
+    const std::vector<std::string_view> nodes = node_set(*elements);
+    std::vector<std::string_view> source_names;
+    for (const NetlistElement& e : *elements)
+        if (e.kind == 'V') source_names.push_back(e.name);
+    if (!keys_are(V, nodes)) return Value(1.0);
+    if (!keys_are(currents, source_names)) return Value(1.0);
 
     Value worst(0.0);
     Value dissipated(0.0);
-    const std::vector<Value> nodes = items_of(node_set);
     std::vector<std::vector<Value>> leaving(nodes.size());
-    auto list_of = [&](const Value& node) -> std::vector<Value>& {
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-            if (nodes[i] == node) return leaving[i];
-        vo::throw_py(vo::PyErr::key(vo::py_repr(node)));
+    auto list_of = [&](std::string_view node) -> std::vector<Value>& {
+        return leaving[static_cast<std::size_t>(std::find(nodes.begin(), nodes.end(), node) - nodes.begin())];
     };
-    for (const Value& record : records) {
-        const auto& f = record.as_tuple().items;
-        const Value& name = f[1];
-        const Value& a = f[2];
-        const Value& b = f[3];
-        const Value& value = f[4];
+    for (const NetlistElement& e : *elements) {
+        const Value value(e.value);
         Value i;
-        if (kind_is(record, "R")) {
-            Value drop = get(V, a) - get(V, b);
+        if (e.kind == 'R') {
+            Value drop = item(V, e.node_a) - item(V, e.node_b);
             i = drop / value;
             Value i2 = i * i;
             Value p = i2 * value;
             dissipated = dissipated + p;
-        } else if (kind_is(record, "V")) {
-            i = get(currents, name);
-            Value va = get(V, a);
-            Value vb = get(V, b);
+        } else if (e.kind == 'V') {
+            i = item(currents, e.name);
+            Value va = item(V, e.node_a);
+            Value vb = item(V, e.node_b);
             Value drop = va - vb;
             Value error = abs_of(drop - value);
             Value floor = largest({abs_of(value), abs_of(va), abs_of(vb), Value(1e-12)});
@@ -169,21 +173,22 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
         } else {
             i = value;
         }
-        list_of(a).push_back(i);
-        list_of(b).push_back(-i);
+        list_of(e.node_a).push_back(i);
+        list_of(e.node_b).push_back(-i);
     }
 
     std::vector<Value> every_current;
     for (const auto& list : leaving) every_current.insert(every_current.end(), list.begin(), list.end());
-    const auto [current_floor, power_floor] = circuit_floors(records);
+    const auto [current_floor, power_floor] = circuit_floors(*elements);
     Value current_scale = largest({largest_magnitude(every_current), current_floor});
     if (!vo::truthy(current_scale)) current_scale = Value(1.0);
 
     for (std::size_t k = 0; k < nodes.size(); ++k) {
-        if (nodes[k] == ground) continue;
+        if (nodes[k] == "0") continue;
         const std::vector<Value>& list = leaving[k];
         Value imbalance = abs_of(fsum(list));
         std::vector<Value> magnitudes;
+        magnitudes.reserve(list.size());
         for (const Value& t : list) magnitudes.push_back(abs_of(t));
         Value denominator = largest({current_scale, fsum(magnitudes)});
         Value term = imbalance / denominator;
@@ -202,59 +207,82 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
 
 // [SECTION] solve_thevenin and the shared Thevenin/Norton check
 
-Value solve_thevenin(const Value& netlist, const Value& node_a, const Value& node_b) {
-    Value elements = parse_netlist(netlist);
-    const std::vector<Value> records = items_of(elements);
-    std::vector<Value> all_nodes;
-    for (const Value& e : records) {
-        all_nodes.push_back(e.as_tuple().items[2]);
-        all_nodes.push_back(e.as_tuple().items[3]);
-    }
-    Value node_set = vo::new_set(std::move(all_nodes));
-    for (const Value* terminal : {&node_a, &node_b})
-        if (!vo::truthy(vo::unwrap(vo::py_contains(node_set, *terminal))))
-            refuse("node " + vo::unwrap(vo::py_format(*terminal, "")).as_str() + " is not in the circuit");
-    if (node_a == node_b) refuse("the two terminals must be different nodes");
+namespace {
 
-    Value volts = unpack_pair(solve_netlist(elements)).first;
-    Value Vth = get(volts, node_a) - get(volts, node_b);
-    Value v_threshold = Value(1e-12) * largest_magnitude(dict_values(volts));
-    if (abs_of(Vth) <= v_threshold) Vth = Value(0.0);
-
-    // Voltage sources become shorts, current sources open.
-    std::vector<Value> test_circuit;
-    for (const Value& e : records)
-        if (kind_is(e, "V")) {
-            const auto& f = e.as_tuple().items;
-            test_circuit.push_back(vo::new_tuple({f[0], f[1], f[2], f[3], Value(0.0)}));
-        }
-    std::vector<Value> resistances;
-    for (const Value& e : records)
-        if (kind_is(e, "R")) {
-            test_circuit.push_back(e);
-            resistances.push_back(e.as_tuple().items[4]);
-        }
-    test_circuit.push_back(vo::new_tuple({Value("I"), Value("Itest"), node_b, node_a, Value(1.0)}));
-    Value volts2 = unpack_pair(solve_netlist(vo::new_list(std::move(test_circuit)))).first;
-    Value Rth = get(volts2, node_a) - get(volts2, node_b);
-
-    Value r_threshold = Value(1e-12) * largest_magnitude(resistances);
-    if (abs_of(Rth) <= r_threshold) refuse("an ideal voltage source is across the terminals: the Thevenin resistance is 0");
-    return vo::new_tuple({Vth, Rth});
+// Whether a terminal, as given, is among the circuit's nodes.
+bool is_node_of(const std::vector<std::string_view>& nodes, const Value& terminal) {
+    if (terminal.is_str()) return contains(nodes, terminal.as_str());
+    std::vector<Value> items;
+    for (std::string_view t : nodes) items.push_back(key_str(t));
+    return vo::truthy(vo::unwrap(vo::py_contains(vo::new_set(std::move(items)), terminal)));
 }
 
-Value thevenin_norton_check(const Value& inputs, const Value& equivalent) {
-    Value Vth = item(equivalent, "Vth");
-    Value Rth = item(equivalent, "Rth");
+// The voltage a solution gives a terminal given as a Value: a Key error for
+// anything but a node of the circuit, as a lookup in its voltage dict gives.
+Real volt_of(const NetlistSolution& solution, const Value& terminal) {
+    if (!terminal.is_str() || (terminal.as_str() != "0" && !contains(solution.nodes, terminal.as_str())))
+        vo::throw_py(vo::PyErr::key(vo::py_repr(terminal)));
+    return solution.volt_at(terminal.as_str());
+}
+
+}  // namespace
+
+TheveninPair solve_thevenin(const Value& netlist, const Value& node_a, const Value& node_b) {
+    const std::shared_ptr<const Netlist> elements = parse_netlist(netlist);
+    const std::vector<std::string_view> nodes = node_set(*elements);
+    for (const Value* terminal : {&node_a, &node_b})
+        if (!is_node_of(nodes, *terminal))
+            refuse("node " + vo::unwrap(vo::py_format(*terminal, "")).as_str() + " is not in the circuit");
+    if (node_a == node_b) refuse("the two terminals must be different nodes");
+    const std::string_view a = node_a.as_str();
+    const std::string_view b = node_b.as_str();
+
+    const NetlistSolution open = solve_netlist(*elements);
+    Real Vth = open.volt_at(a) - open.volt_at(b);
+    // Ground's 0.0 comes first among the voltages, as in the voltage dict.
+    std::vector<Real> every_volt{Real(0.0)};
+    every_volt.insert(every_volt.end(), open.volts.begin(), open.volts.end());
+    const Real v_threshold = Real(1e-12) * largest_magnitude(every_volt);
+    if (magnitude(Vth) <= v_threshold) Vth = Real(0.0);
+
+    // Voltage sources become shorts, current sources open.
+    Netlist test_circuit;
+    test_circuit.reserve(elements->size() + 1);
+    for (const NetlistElement& e : *elements)
+        if (e.kind == 'V') test_circuit.push_back({'V', e.name, e.node_a, e.node_b, 0.0});
+    std::vector<Real> resistances;
+    for (const NetlistElement& e : *elements)
+        if (e.kind == 'R') {
+            test_circuit.push_back(e);
+            resistances.emplace_back(e.value);
+        }
+    test_circuit.push_back({'I', "Itest", std::string(b), std::string(a), 1.0});
+    const NetlistSolution tested = solve_netlist(test_circuit);
+    const Real Rth = tested.volt_at(a) - tested.volt_at(b);
+
+    const Real r_threshold = Real(1e-12) * largest_magnitude(resistances);
+    if (magnitude(Rth) <= r_threshold)
+        refuse("an ideal voltage source is across the terminals: the Thevenin resistance is 0");
+    return {Vth, Rth};
+}
+
+namespace {
+
+Value thevenin_pair_check(const Value& inputs, const Value& Vth, const Value& Rth) {
     Value a = item(inputs, "node_a");
     Value b = item(inputs, "node_b");
-    Value elements = parse_netlist(item(inputs, "netlist"));
-    Value volts = unpack_pair(solve_netlist(elements)).first;
-    std::vector<Value> with_test = items_of(elements);
-    with_test.push_back(vo::new_tuple({Value("I"), Value("Itest_check"), b, a, Value(1.0)}));
-    Value volts2 = unpack_pair(solve_netlist(vo::new_list(std::move(with_test)))).first;
-    Value Voc = get(volts, a) - get(volts, b);
-    Value Vtest = get(volts2, a) - get(volts2, b);
+    const std::shared_ptr<const Netlist> elements = parse_netlist(item(inputs, "netlist"));
+    const NetlistSolution volts = solve_netlist(*elements);
+    Netlist with_test = *elements;
+    // A terminal that is not a text is no node; the lookup below refuses it.
+    if (a.is_str() && b.is_str()) with_test.push_back({'I', "Itest_check", b.as_str(), a.as_str(), 1.0});
+    const NetlistSolution volts2 = solve_netlist(with_test);
+    const Real open_a = volt_of(volts, a);
+    const Real open_b = volt_of(volts, b);
+    Value Voc((open_a - open_b).x);
+    const Real tested_a = volt_of(volts2, a);
+    const Real tested_b = volt_of(volts2, b);
+    Value Vtest((tested_a - tested_b).x);
     Value claimed_size = abs_of(Vth) + abs_of(Rth);
     Value scale = largest({abs_of(Voc), abs_of(Vtest), claimed_size, Value(1e-300)});
     Value open_term = abs_of(Voc - Vth) / scale;
@@ -263,11 +291,19 @@ Value thevenin_norton_check(const Value& inputs, const Value& equivalent) {
     return open_term + test_term;
 }
 
+}  // namespace
+
+Value thevenin_norton_check(const Value& inputs, const Value& equivalent) {
+    Value Vth = item(equivalent, "Vth");
+    Value Rth = item(equivalent, "Rth");
+    return thevenin_pair_check(inputs, Vth, Rth);
+}
+
 // [SECTION] thevenin_equivalent, norton_equivalent
 
 Value thevenin_equivalent(std::span<const Value> args) {
-    auto [Vth, Rth] = unpack_pair(solve_thevenin(args[0], args[1], args[2]));
-    return dict_of({{"Vth", Vth}, {"Rth", Rth}});
+    const auto [Vth, Rth] = solve_thevenin(args[0], args[1], args[2]);
+    return dict_of({{"Vth", Value(Vth.x)}, {"Rth", Value(Rth.x)}});
 }
 
 Value thevenin_equivalent_check(const Value& inputs, const Value& outputs) {
@@ -275,17 +311,17 @@ Value thevenin_equivalent_check(const Value& inputs, const Value& outputs) {
 }
 
 Value norton_equivalent(std::span<const Value> args) {
-    auto [Vth, Rth] = unpack_pair(solve_thevenin(args[0], args[1], args[2]));
+    const auto [Vth, Rth] = solve_thevenin(args[0], args[1], args[2]);
     // solve_thevenin has refused a zero Rth.
-    Value In = Vth / Rth;
-    return dict_of({{"In", In}, {"Rn", Rth}});
+    const Real In = Vth / Rth;
+    return dict_of({{"In", Value(In.x)}, {"Rn", Value(Rth.x)}});
 }
 
 Value norton_equivalent_check(const Value& inputs, const Value& outputs) {
     Value In = item(outputs, "In");
     Value Rn = item(outputs, "Rn");
     Value Vth = In * Rn;
-    return thevenin_norton_check(inputs, dict_of({{"Vth", Vth}, {"Rth", Rn}}));
+    return thevenin_pair_check(inputs, Vth, Rn);
 }
 
 // [SECTION] nodal_voltages, mesh_currents

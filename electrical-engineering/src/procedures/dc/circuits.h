@@ -12,6 +12,7 @@
 // PyError. Netlists use the node "0" as ground.
 #include <span>
 
+#include "procedures/real.h"
 #include "vo/py.h"
 
 namespace ee {
@@ -19,9 +20,13 @@ namespace ee {
 vo::Value dc_node_voltages(std::span<const vo::Value> args);
 vo::Value dc_node_voltages_check(const vo::Value& inputs, const vo::Value& outputs);
 
-// Tuple (Vth, Rth) between node_a (+) and node_b of a netlist: the open-circuit
+// Vth and Rth between node_a (+) and node_b of a netlist: the open-circuit
 // voltage, and the voltage a 1 A test current makes with the sources off.
-vo::Value solve_thevenin(const vo::Value& netlist, const vo::Value& node_a, const vo::Value& node_b);
+struct TheveninPair {
+    Real Vth;
+    Real Rth;
+};
+TheveninPair solve_thevenin(const vo::Value& netlist, const vo::Value& node_a, const vo::Value& node_b);
 
 // How far a claimed Thevenin pair (outputs "Vth", "Rth") is from the circuit
 // of inputs "netlist", "node_a", "node_b", solved with and without a 1 A test

@@ -3,6 +3,7 @@
 // A, fixed once before the elimination.
 #include "procedures/dc/linear.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -93,6 +94,66 @@ Value solve_linear(const Value& A, const Value& b) {
         x[i] = numerator / M[i][i];
     }
     return vo::new_list(std::move(x));
+}
+
+std::vector<Real> solve_linear_floats(std::size_t n, std::span<const Real> A, std::span<const Real> b) {
+    if (n == 0) refuse(kBadShape);
+    VO_ASSERT(A.size() == n * n && b.size() == n, "a Float system is square with one entry of b per row");
+
+    // The augmented rows, swapped by their pointers as the Value rows are.
+    const std::size_t width = n + 1;
+    std::vector<Real> storage(n * width, Real(0.0));
+    std::vector<Real*> M(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        M[i] = storage.data() + i * width;
+        std::copy_n(A.begin() + static_cast<std::ptrdiff_t>(i * n), n, M[i]);
+        M[i][n] = b[i];
+    }
+
+    Real scale(0.0);
+    for (std::size_t e = 0; e < A.size(); ++e) {
+        const Real m = magnitude(A[e]);
+        if (e == 0 || scale < m) scale = m;
+    }
+    if (scale == Real(0.0)) scale = Real(1.0);
+    const Real threshold_factor(1e-12);
+
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t p = k;
+        Real best = magnitude(M[k][k]);
+        for (std::size_t r = k + 1; r < n; ++r) {
+            const Real candidate = magnitude(M[r][k]);
+            if (best < candidate) {
+                best = candidate;
+                p = r;
+            }
+        }
+        const Real threshold = threshold_factor * scale;
+        if (best <= threshold) refuse(kSingular);
+        std::swap(M[k], M[p]);
+        for (std::size_t r = k + 1; r < n; ++r) {
+            const Real f = M[r][k] / M[k][k];
+            if (f == Real(0.0)) continue;
+            for (std::size_t c = k; c <= n; ++c) {
+                const Real product = f * M[k][c];
+                M[r][c] = M[r][c] - product;
+            }
+        }
+    }
+
+    std::vector<Real> x(n, Real(0.0));
+    for (std::size_t i = n; i-- > 0;) {
+        // The sum starts at the integer 0, which the first addition or the
+        // subtraction below promotes to 0.0.
+        Real s(0.0);
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const Real term = M[i][j] * x[j];
+            s = s + term;
+        }
+        const Real numerator = M[i][n] - s;
+        x[i] = numerator / M[i][i];
+    }
+    return x;
 }
 
 }  // namespace ee

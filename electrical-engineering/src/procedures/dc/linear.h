@@ -4,6 +4,11 @@
 // elimination with partial pivoting, on runtime Values, so real and complex
 // systems take the same path and every operation counts against the work
 // budget.
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "procedures/real.h"
 #include "vo/py.h"
 
 namespace ee {
@@ -15,5 +20,10 @@ namespace ee {
 // not determine every unknown" when a pivot is at most 1e-12 times the
 // largest |entry| of A; any error of a runtime operation unchanged.
 vo::Value solve_linear(const vo::Value& A, const vo::Value& b);
+
+// solve_linear of a system of Floats on plain doubles: A given row by row
+// (n rows of n), b of n entries; the same steps in the same order, each
+// charged as the runtime charges it, and the same errors.
+std::vector<Real> solve_linear_floats(std::size_t n, std::span<const Real> A, std::span<const Real> b);
 
 }  // namespace ee

@@ -7,8 +7,8 @@
 #include "procedures/dc/netlist.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +17,9 @@
 
 #include "procedures/dc/linear.h"
 #include "procedures/wrapper.h"
-#include "vo/pybuiltins.h"
-#include "vo/pymath.h"
+#include "vo/defect.h"
 #include "vo/pymethods.h"
+#include "vo/text.h"
 
 namespace ee {
 namespace {
@@ -28,57 +28,86 @@ using vo::Value;
 
 // [SECTION] helpers
 
-Value method(const Value& receiver, std::string_view name) {
-    return vo::unwrap(vo::py_call_method(receiver, name, {}));
-}
-
-Value method(const Value& receiver, std::string_view name, const Value& arg) {
-    return vo::unwrap(vo::py_call_method(receiver, name, std::span<const Value>(&arg, 1)));
-}
-
-// One element taken apart.
-struct Element {
-    Value kind, name, node_a, node_b, value;
-};
-
-Element element_of(const Value& record) {
-    std::vector<Value> f = items_of(record);
-    if (f.size() != 5) vo::throw_py(vo::PyErr::value("unpack"));
-    return {f[0], f[1], f[2], f[3], f[4]};
-}
-
-bool is_kind(const Value& kind, std::string_view k) { return kind.is_str() && kind.as_str() == k; }
-
-const Value& ground() {
-    thread_local const Value g("0");
-    return g;
-}
+constexpr std::string_view kGround = "0";
 
 // All-digit names first in numeric order (of any length), then the other
 // names by their bytes; equal keys keep their order.
-bool all_digits(const std::string& text) {
+bool all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool node_key_less(const std::string& a, const std::string& b) {
+bool node_key_less(std::string_view a, std::string_view b) {
     const bool da = all_digits(a);
     const bool db = all_digits(b);
     if (da != db) return da;
     if (!da) return a < b;
-    const std::string_view va = std::string_view(a).substr(std::min(a.find_first_not_of('0'), a.size()));
-    const std::string_view vb = std::string_view(b).substr(std::min(b.find_first_not_of('0'), b.size()));
+    const std::string_view va = a.substr(std::min(a.find_first_not_of('0'), a.size()));
+    const std::string_view vb = b.substr(std::min(b.find_first_not_of('0'), b.size()));
     if (va.size() != vb.size()) return va.size() < vb.size();
     return va < vb;
 }
 
-Value snap_to_zero(const Value& value, const Value& scale) {
-    Value magnitude = abs_of(value);
-    Value threshold = Value(1e-12) * scale;
-    if (magnitude <= threshold) return Value(0.0);
+Real snap_to_zero(Real value, Real scale) {
+    const Real m = magnitude(value);
+    const Real threshold = Real(1e-12) * scale;
+    if (m <= threshold) return Real(0.0);
     return value;
 }
 
+// The thread's last netlist read, with the resistors whose sign test it charged.
+struct LastRead {
+    std::string text;
+    std::shared_ptr<const Netlist> elements;
+    std::size_t resistors = 0;
+};
+
+thread_local LastRead last_read;
+
+// One element of a cleaned piece, or the Value error of its first fault.
+NetlistElement read_element(std::string_view piece, std::vector<std::string>& used_names) {
+    const std::vector<std::string_view> fields = vo::str_split_view(piece);
+    if (fields.size() != 4)
+        refuse("cannot read the element '" + std::string(piece) + "': write <name> <node> <node> <value>");
+    const std::string_view name = fields[0];
+    const std::string_view node_a = fields[1];
+    const std::string_view node_b = fields[2];
+    const std::string_view value_text = fields[3];
+    std::size_t pos = 0;
+    const std::string kind = vo::str_upper(vo::next_char_view(name, pos));
+    if (kind != "R" && kind != "V" && kind != "I")
+        refuse("element '" + std::string(name) + "': only resistors (R), voltage sources (V) and current sources (I)");
+    std::string upper = vo::str_upper(name);
+    if (std::find(used_names.begin(), used_names.end(), upper) != used_names.end())
+        refuse("element name '" + std::string(name) + "' is used twice");
+    used_names.push_back(std::move(upper));
+    const std::optional<double> read = vo::parse_float_text(value_text);
+    if (!read) refuse("element '" + std::string(name) + "': '" + std::string(value_text) + "' is not a number");
+    const double value = *read;
+    if (!std::isfinite(value)) refuse("element '" + std::string(name) + "': the value must be finite");
+    if (kind == "R" && Real(value) <= Real(0.0)) refuse("resistor '" + std::string(name) + "' must have a positive resistance");
+    if (node_a == node_b)
+        refuse("element '" + std::string(name) + "' connects node " + std::string(node_a) + " to itself");
+    return {kind[0], std::string(name), std::string(node_a), std::string(node_b), value};
+}
+
 }  // namespace
+
+Real NetlistSolution::volt_at(std::string_view node) const {
+    if (node == kGround) return Real(0.0);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i] == node) return volts[i];
+    VO_ASSERT(false, "a node of the solved circuit has a voltage");
+    return Real(0.0);
+}
+
+Real largest_magnitude(std::span<const Real> values) {
+    Real best(0.0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Real m = magnitude(values[i]);
+        if (i == 0 || best < m) best = m;
+    }
+    return best;
+}
 
 Value largest_magnitude(const std::vector<Value>& values) {
     Value best(0.0);
@@ -93,166 +122,129 @@ Value largest_magnitude(const std::vector<Value>& values) {
 
 // [SECTION] parse_netlist
 
-Value parse_netlist(const Value& netlist) {
+std::shared_ptr<const Netlist> parse_netlist(const Value& netlist) {
     auto read_text = vo::py_expect_str(netlist);
     if (!read_text) vo::throw_py(std::move(read_text.error()));
-    const std::string text(*read_text);
-    std::vector<Value> elements;
-    std::vector<std::string> used_names;
+    const std::string_view text = *read_text;
+    if (last_read.elements && last_read.text == text) {
+        for (std::size_t i = 0; i < last_read.resistors; ++i) charge();
+        return last_read.elements;
+    }
 
+    auto elements = std::make_shared<Netlist>();
+    std::vector<std::string> used_names;
     // Pieces between runs of ";" and line feeds.
-    std::vector<std::string> pieces;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == ';' || text[i] == '\n') {
-            pieces.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-
-    const Value dot(".");
-    for (const std::string& raw : pieces) {
+        if (i < text.size() && text[i] != ';' && text[i] != '\n') continue;
+        const std::string_view raw = text.substr(start, i - start);
+        start = i + 1;
         // A netlist copied out of a sentence may end in a full stop.
-        Value piece = method(method(method(Value(raw), "strip"), "rstrip", dot), "strip");
-        if (!vo::truthy(piece)) continue;
-        std::vector<Value> fields = items_of(method(piece, "split"));
-        if (fields.size() != 4)
-            refuse("cannot read the element '" + piece.as_str() + "': write <name> <node> <node> <value>");
-        const Value& name = fields[0];
-        const Value& node_a = fields[1];
-        const Value& node_b = fields[2];
-        const Value& value_text = fields[3];
-        std::size_t pos = 0;
-        const Value first = *vo::next_char_value(name.as_str(), pos);
-        Value kind = method(first, "upper");
-        if (!(is_kind(kind, "R") || is_kind(kind, "V") || is_kind(kind, "I")))
-            refuse("element '" + name.as_str() + "': only resistors (R), voltage sources (V) and current sources (I)");
-        const std::string upper = method(name, "upper").as_str();
-        if (std::find(used_names.begin(), used_names.end(), upper) != used_names.end())
-            refuse("element name '" + name.as_str() + "' is used twice");
-        used_names.push_back(upper);
-        vo::PyResult read = vo::py_float(value_text);
-        if (!read) {
-            if (read.error().kind == vo::PyErrKind::Value)
-                refuse("element '" + name.as_str() + "': '" + value_text.as_str() + "' is not a number");
-            vo::throw_py(std::move(read.error()));
-        }
-        Value value = *read;
-        if (!vo::truthy(vo::math::isfinite(value))) refuse("element '" + name.as_str() + "': the value must be finite");
-        if (is_kind(kind, "R") && value <= Value(0))
-            refuse("resistor '" + name.as_str() + "' must have a positive resistance");
-        if (node_a == node_b) refuse("element '" + name.as_str() + "' connects node " + node_a.as_str() + " to itself");
-        elements.push_back(vo::new_tuple({kind, name, node_a, node_b, value}));
+        const std::string_view piece = vo::str_strip_view(vo::str_rstrip_view(vo::str_strip_view(raw), U'.'));
+        if (piece.empty()) continue;
+        elements->push_back(read_element(piece, used_names));
     }
 
-    const bool has_resistor = std::any_of(elements.begin(), elements.end(), [](const Value& e) {
-        return is_kind(e.as_tuple().items[0], "R");
-    });
+    const bool has_resistor =
+        std::any_of(elements->begin(), elements->end(), [](const NetlistElement& e) { return e.kind == 'R'; });
     if (!has_resistor) refuse("the circuit needs at least one resistor");
-    const bool grounded = std::any_of(elements.begin(), elements.end(), [](const Value& e) {
-        return e.as_tuple().items[2] == ground() || e.as_tuple().items[3] == ground();
+    const bool grounded = std::any_of(elements->begin(), elements->end(), [](const NetlistElement& e) {
+        return e.node_a == kGround || e.node_b == kGround;
     });
     if (!grounded) refuse("the circuit needs a ground node named 0");
-    return vo::new_list(std::move(elements));
+
+    last_read.text.assign(text);
+    last_read.resistors = static_cast<std::size_t>(
+        std::count_if(elements->begin(), elements->end(), [](const NetlistElement& e) { return e.kind == 'R'; }));
+    last_read.elements = std::move(elements);
+    return last_read.elements;
 }
 
 // [SECTION] solve_netlist
 
-Value solve_netlist(const Value& elements) {
-    std::vector<Element> parts;
-    for (const Value& record : items_of(elements)) parts.push_back(element_of(record));
-
+NetlistSolution solve_netlist(const Netlist& elements) {
+    NetlistSolution out;
     // Nodes but ground, first occurrences, then ordered by their key.
-    std::vector<Value> nodes;
-    auto seen = [&](const Value& node) {
-        return std::any_of(nodes.begin(), nodes.end(), [&](const Value& n) { return n == node; });
-    };
-    for (const Element& e : parts)
-        for (const Value* node : {&e.node_a, &e.node_b})
-            if (!(*node == ground()) && !seen(*node)) nodes.push_back(*node);
-    std::stable_sort(nodes.begin(), nodes.end(),
-                     [](const Value& a, const Value& b) { return node_key_less(vo::py_str(a), vo::py_str(b)); });
+    std::vector<std::string_view>& nodes = out.nodes;
+    for (const NetlistElement& e : elements)
+        for (const std::string* node : {&e.node_a, &e.node_b})
+            if (*node != kGround && std::find(nodes.begin(), nodes.end(), *node) == nodes.end())
+                nodes.push_back(*node);
+    std::stable_sort(nodes.begin(), nodes.end(), node_key_less);
 
-    auto index_of = [&](const Value& node) -> std::optional<std::size_t> {
+    auto index_of = [&](std::string_view node) -> std::optional<std::size_t> {
         for (std::size_t i = 0; i < nodes.size(); ++i)
             if (nodes[i] == node) return i;
         return std::nullopt;
     };
-    std::vector<const Element*> sources;
-    for (const Element& e : parts)
-        if (is_kind(e.kind, "V")) sources.push_back(&e);
+    for (std::size_t k = 0; k < elements.size(); ++k)
+        if (elements[k].kind == 'V') out.sources.push_back(k);
 
     const std::size_t n = nodes.size();
-    const std::size_t N = n + sources.size();
-    std::vector<std::vector<Value>> A(N, std::vector<Value>(N, Value(0.0)));
-    std::vector<Value> b(N, Value(0.0));
+    const std::size_t N = n + out.sources.size();
+    std::vector<Real> A(N * N, Real(0.0));
+    std::vector<Real> b(N, Real(0.0));
+    auto at = [&](std::size_t row, std::size_t col) -> Real& { return A[row * N + col]; };
 
-    for (const Element& e : parts) {
+    for (const NetlistElement& e : elements) {
         const auto ia = index_of(e.node_a);
         const auto ib = index_of(e.node_b);
-        if (is_kind(e.kind, "R")) {
-            Value g = Value(1.0) / e.value;
-            Value minus_g = -g;
+        if (e.kind == 'R') {
+            const Real g = Real(1.0) / Real(e.value);
+            const Real minus_g = -g;
             const std::optional<std::size_t> rows[] = {ia, ib, ia, ib};
             const std::optional<std::size_t> cols[] = {ia, ib, ib, ia};
-            const Value* amounts[] = {&g, &g, &minus_g, &minus_g};
+            const Real amounts[] = {g, g, minus_g, minus_g};
             for (std::size_t t = 0; t < 4; ++t)
-                if (rows[t] && cols[t]) A[*rows[t]][*cols[t]] = A[*rows[t]][*cols[t]] + *amounts[t];
-        } else if (is_kind(e.kind, "I")) {
-            if (ia) b[*ia] = b[*ia] - e.value;
-            if (ib) b[*ib] = b[*ib] + e.value;
+                if (rows[t] && cols[t]) at(*rows[t], *cols[t]) = at(*rows[t], *cols[t]) + amounts[t];
+        } else if (e.kind == 'I') {
+            if (ia) b[*ia] = b[*ia] - Real(e.value);
+            if (ib) b[*ib] = b[*ib] + Real(e.value);
         }
     }
-    for (std::size_t k = 0; k < sources.size(); ++k) {
-        const Element& e = *sources[k];
+    for (std::size_t k = 0; k < out.sources.size(); ++k) {
+        const NetlistElement& e = elements[out.sources[k]];
         const std::size_t r = n + k;
         const auto ia = index_of(e.node_a);
         const auto ib = index_of(e.node_b);
         if (ia) {
-            A[*ia][r] = A[*ia][r] + Value(1.0);
-            A[r][*ia] = A[r][*ia] + Value(1.0);
+            at(*ia, r) = at(*ia, r) + Real(1.0);
+            at(r, *ia) = at(r, *ia) + Real(1.0);
         }
         if (ib) {
-            A[*ib][r] = A[*ib][r] - Value(1.0);
-            A[r][*ib] = A[r][*ib] - Value(1.0);
+            at(*ib, r) = at(*ib, r) - Real(1.0);
+            at(r, *ib) = at(r, *ib) - Real(1.0);
         }
-        b[r] = e.value;
+        b[r] = Real(e.value);
     }
 
-    std::vector<Value> rows;
-    rows.reserve(N);
-    for (auto& row : A) rows.push_back(vo::new_list(std::move(row)));
-    const std::vector<Value> x = items_of(solve_linear(vo::new_list(std::move(rows)), vo::new_list(std::move(b))));
-
-    const std::vector<Value> node_part(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
-    const std::vector<Value> source_part(x.begin() + static_cast<std::ptrdiff_t>(n), x.end());
-    const Value vscale = largest_magnitude(node_part);
-    const Value iscale = largest_magnitude(source_part);
-
-    std::vector<vo::ValuePair> volts;
-    volts.emplace_back(ground(), Value(0.0));
-    for (std::size_t i = 0; i < n; ++i) volts.emplace_back(nodes[i], snap_to_zero(x[i], vscale));
-    std::vector<vo::ValuePair> currents;
-    for (std::size_t k = 0; k < sources.size(); ++k)
-        currents.emplace_back(sources[k]->name, snap_to_zero(x[n + k], iscale));
-    return vo::new_tuple({vo::new_dict(std::move(volts)), vo::new_dict(std::move(currents))});
+    const std::vector<Real> x = solve_linear_floats(N, A, b);
+    const std::span<const Real> node_part(x.data(), n);
+    const std::span<const Real> source_part(x.data() + n, N - n);
+    const Real vscale = largest_magnitude(node_part);
+    const Real iscale = largest_magnitude(source_part);
+    out.volts.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) out.volts.push_back(snap_to_zero(x[i], vscale));
+    out.currents.reserve(N - n);
+    for (std::size_t k = 0; k < N - n; ++k) out.currents.push_back(snap_to_zero(x[n + k], iscale));
+    return out;
 }
 
 // [SECTION] netlist_power_delivered
 
-Value netlist_power_delivered(const Value& elements, const Value& node_voltages, const Value& source_currents) {
-    Value total(0.0);
-    for (const Value& record : items_of(elements)) {
-        const Element e = element_of(record);
-        if (is_kind(e.kind, "V")) {
-            Value current = vo::unwrap(vo::py_getitem(source_currents, e.name));
-            Value power = -e.value * current;
+Real netlist_power_delivered(const Netlist& elements, const NetlistSolution& solution) {
+    Real total(0.0);
+    std::size_t source = 0;
+    for (const NetlistElement& e : elements) {
+        if (e.kind == 'V') {
+            const Real current = solution.currents[source++];
+            const Real power = -Real(e.value) * current;
             total = total + power;
-        } else if (is_kind(e.kind, "I")) {
-            Value vb = vo::unwrap(vo::py_getitem(node_voltages, e.node_b));
-            Value va = vo::unwrap(vo::py_getitem(node_voltages, e.node_a));
-            Value drop = vb - va;
-            Value power = e.value * drop;
+        } else if (e.kind == 'I') {
+            const Real vb = solution.volt_at(e.node_b);
+            const Real va = solution.volt_at(e.node_a);
+            const Real drop = vb - va;
+            const Real power = Real(e.value) * drop;
             total = total + power;
         }
     }

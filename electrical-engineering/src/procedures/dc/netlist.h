@@ -2,37 +2,67 @@
 // The netlist machinery of the DC circuits: the reader that turns a netlist
 // text into elements, and the modified nodal analysis that solves them.
 //
-// An element is a Tuple (kind, name, node_a, node_b, value): kind "R", "V" or
-// "I" (the name's first letter upper-cased), the name as written, two
-// different node texts ("0" is ground) and a finite Float. A voltage source
-// has its + node first; a current source carries its value from node_a
-// through itself into node_b. Everything throws PyError.
+// Both work on plain strings and Reals (procedures/real.h): every arithmetic
+// step and ordering comparison is the runtime operation on Floats it stands
+// for, in the order of the formulas. Everything throws PyError.
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "procedures/real.h"
 #include "vo/py.h"
 
 namespace ee {
 
+// One element: kind 'R', 'V' or 'I' (the name's first character upper-cased),
+// the name as written, two different node texts ("0" is ground) and a finite
+// value. A voltage source has its + node first; a current source carries its
+// value from node_a through itself into node_b.
+struct NetlistElement {
+    char kind = 'R';
+    std::string name;
+    std::string node_a;
+    std::string node_b;
+    double value = 0.0;
+};
+
+using Netlist = std::vector<NetlistElement>;
+
 // The elements of a netlist text in the order written, or the Value error
 // that names the first fault ("cannot read the element '...': ...", "the
 // circuit needs at least one resistor", "the circuit needs a ground node
-// named 0", ...).
-vo::Value parse_netlist(const vo::Value& netlist);
+// named 0", ...). A procedure and its self-check read the same text: the
+// thread's last text read is answered again without reading it twice, with
+// the same work charged.
+std::shared_ptr<const Netlist> parse_netlist(const vo::Value& netlist);
 
-// Tuple (node voltages, source currents): a dict from "0" (0.0) and every
-// other node (all-digit names in numeric order, then the rest by bytes) to
-// its voltage, and a dict from each voltage source's name to its current,
-// counted from its + node through it to its - node. Results within 1e-12 of
-// the largest of their kind are exactly 0.0. Throws the solver's
-// singular-system error for a circuit without one solution.
-vo::Value solve_netlist(const vo::Value& elements);
+// The solution of one circuit: every node but ground (all-digit names in
+// numeric order, then the rest by bytes; views into the elements solved) with
+// its voltage, and each voltage source (its place among the elements, in the
+// order written) with its current, counted from its + node through it to its
+// - node. Results within 1e-12 of the largest of their kind are exactly 0.0.
+struct NetlistSolution {
+    std::vector<std::string_view> nodes;
+    std::vector<Real> volts;
+    std::vector<std::size_t> sources;
+    std::vector<Real> currents;
 
-// The power the sources deliver, in watts, from the two dicts that
-// solve_netlist gave for the same elements.
-vo::Value netlist_power_delivered(const vo::Value& elements, const vo::Value& node_voltages,
-                                  const vo::Value& source_currents);
+    // The voltage of a node of the circuit, 0.0 for ground.
+    Real volt_at(std::string_view node) const;
+};
+
+// Throws the solver's singular-system error for a circuit without one
+// solution. The elements must outlive the solution.
+NetlistSolution solve_netlist(const Netlist& elements);
+
+// The power the sources deliver, in watts, from the solution of the same elements.
+Real netlist_power_delivered(const Netlist& elements, const NetlistSolution& solution);
 
 // max(abs(v) for v in values), the first largest kept; 0.0 for none.
 vo::Value largest_magnitude(const std::vector<vo::Value>& values);
+Real largest_magnitude(std::span<const Real> values);
 
 }  // namespace ee

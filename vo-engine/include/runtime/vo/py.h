@@ -491,6 +491,8 @@ PyResult py_set(const Value& x);
 std::vector<Value> dedup_values(std::vector<Value> items);
 // The character at byte offset pos as a one-character Str, advancing pos.
 std::optional<Value> next_char_value(std::string_view text, std::size_t& pos);
+// The same character as a view into the text; empty at the end.
+std::string_view next_char_view(std::string_view text, std::size_t& pos);
 
 // Round to the nearest double (ties to even) through MPFR; ±inf beyond range.
 double bigint_to_double_nearest(const BigInt& n);

@@ -23,7 +23,9 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "vo/py.h"
 
@@ -60,6 +62,13 @@ PyResult dict_method(const Value& self, std::string_view name, std::span<const V
 PyResult set_method(const Value& self, std::string_view name, std::span<const Value> args);
 // conjugate on Bool, Int, BigInt, Float, Complex, Fraction.
 PyResult number_method(const Value& self, std::string_view name, std::span<const Value> args);
+
+// What strip(), rstrip(c), split() and upper() of a Str give, on the text
+// itself: views into it where the method would make new Strs of its pieces.
+std::string_view str_strip_view(std::string_view text);
+std::string_view str_rstrip_view(std::string_view text, char32_t c);
+std::vector<std::string_view> str_split_view(std::string_view text);
+std::string str_upper(std::string_view text);
 
 // A text built by a method (join, replace, padding, translate) may hold at
 // most this many bytes; a larger one is refused with Unsupported "a text too
