@@ -59,6 +59,7 @@ bool contains(const std::vector<std::string_view>& texts, std::string_view text)
 // Every node of the elements once, ground included, in order of first appearance.
 std::vector<std::string_view> node_set(const Netlist& elements) {
     std::vector<std::string_view> nodes;
+    nodes.reserve(2 * elements.size());
     for (const NetlistElement& e : elements)
         for (const std::string* node : {&e.node_a, &e.node_b})
             if (!contains(nodes, *node)) nodes.push_back(*node);

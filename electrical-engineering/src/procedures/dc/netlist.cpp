@@ -166,6 +166,7 @@ NetlistSolution solve_netlist(const Netlist& elements) {
     NetlistSolution out;
     // Nodes but ground, first occurrences, then ordered by their key.
     std::vector<std::string_view>& nodes = out.nodes;
+    nodes.reserve(2 * elements.size());
     for (const NetlistElement& e : elements)
         for (const std::string* node : {&e.node_a, &e.node_b})
             if (*node != kGround && std::find(nodes.begin(), nodes.end(), *node) == nodes.end())
@@ -177,6 +178,7 @@ NetlistSolution solve_netlist(const Netlist& elements) {
             if (nodes[i] == node) return i;
         return std::nullopt;
     };
+    out.sources.reserve(elements.size());
     for (std::size_t k = 0; k < elements.size(); ++k)
         if (elements[k].kind == 'V') out.sources.push_back(k);
 
