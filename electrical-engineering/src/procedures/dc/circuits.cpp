@@ -48,7 +48,7 @@ Value largest(std::initializer_list<Value> candidates) {
     return *best;
 }
 
-Value fsum(const std::vector<Value>& values) { return vo::unwrap(vo::py_math_fsum_items(values)); }
+Value fsum(std::span<const Value> values) { return vo::unwrap(vo::py_math_fsum_items(values)); }
 
 std::int64_t length_of(const Value& x) { return vo::unwrap(vo::py_len(x)).as_int(); }
 
@@ -149,9 +149,12 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
 
     Value worst(0.0);
     Value dissipated(0.0);
-    std::vector<std::vector<Value>> leaving(nodes.size());
-    auto list_of = [&](std::string_view node) -> std::vector<Value>& {
-        return leaving[static_cast<std::size_t>(std::find(nodes.begin(), nodes.end(), node) - nodes.begin())];
+    // The currents leaving each node, in the order the elements give them: a
+    // current and its node's place, gathered node by node afterwards.
+    std::vector<std::pair<std::size_t, Value>> branches;
+    branches.reserve(2 * elements->size());
+    auto place_of = [&](std::string_view node) {
+        return static_cast<std::size_t>(std::find(nodes.begin(), nodes.end(), node) - nodes.begin());
     };
     for (const NetlistElement& e : *elements) {
         const Value value(e.value);
@@ -174,22 +177,28 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
         } else {
             i = value;
         }
-        list_of(e.node_a).push_back(i);
-        list_of(e.node_b).push_back(-i);
+        branches.emplace_back(place_of(e.node_a), i);
+        branches.emplace_back(place_of(e.node_b), -i);
     }
 
-    std::vector<Value> every_current;
-    for (const auto& list : leaving) every_current.insert(every_current.end(), list.begin(), list.end());
+    // Every current, list by list: list k is every_current[start[k], start[k + 1]).
+    std::vector<std::size_t> start(nodes.size() + 1, 0);
+    for (const auto& branch : branches) ++start[branch.first + 1];
+    for (std::size_t k = 0; k < nodes.size(); ++k) start[k + 1] += start[k];
+    std::vector<Value> every_current(branches.size());
+    std::vector<std::size_t> filled(start.begin(), start.end() - 1);
+    for (auto& [place, current] : branches) every_current[filled[place]++] = std::move(current);
     const auto [current_floor, power_floor] = circuit_floors(*elements);
     Value current_scale = largest({largest_magnitude(every_current), current_floor});
     if (!vo::truthy(current_scale)) current_scale = Value(1.0);
 
+    std::vector<Value> magnitudes;
+    magnitudes.reserve(every_current.size());
     for (std::size_t k = 0; k < nodes.size(); ++k) {
         if (nodes[k] == "0") continue;
-        const std::vector<Value>& list = leaving[k];
+        const std::span<const Value> list(every_current.data() + start[k], start[k + 1] - start[k]);
         Value imbalance = abs_of(fsum(list));
-        std::vector<Value> magnitudes;
-        magnitudes.reserve(list.size());
+        magnitudes.clear();
         for (const Value& t : list) magnitudes.push_back(abs_of(t));
         Value denominator = largest({current_scale, fsum(magnitudes)});
         Value term = imbalance / denominator;
