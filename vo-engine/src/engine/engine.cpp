@@ -158,12 +158,12 @@ Response outputs_by_expression(const Engine& engine, const Capability& cap, cons
         if (z->re == 0.0 || std::fpclassify(z->re) == FP_SUBNORMAL) {
             const auto e = decimal_magnitude(*out.expr, run.si_values);
             if (e && std::isfinite(*e) && *e < -307) {
-                const auto exponent = static_cast<long long>(std::floor(*e));
+                // Every digit of the whole exponent: it may lie far outside any integer type.
                 return response_invalid_input(
                     cap, si,
-                    fmt::format("with these inputs, {} comes out at about 1e{}, smaller than the smallest number "
+                    fmt::format("with these inputs, {} comes out at about 1e{:.0f}, smaller than the smallest number "
                                 "this program can represent (about 1e-308): it is effectively zero",
-                                out.symbol, exponent));
+                                out.symbol, std::floor(*e)));
             }
         }
         values.push_back({out.symbol, Json::number(z->re + 0.0), kind_unit(engine, out.kind)});

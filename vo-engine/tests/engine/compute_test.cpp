@@ -295,6 +295,13 @@ TEST(Compute, OutputsByExpression) {
     EXPECT_EQ(compute(R"({"key": "shapes", "inputs": {"x": 1000}})").message,
               "Shapes: with these inputs, y comes out at about 1e-435, smaller than the smallest number this program "
               "can represent (about 1e-308): it is effectively zero.");
+    // An exponent beyond any integer type is written with every digit.
+    EXPECT_EQ(compute(R"({"key": "shapes", "inputs": {"x": 1e308}})").message,
+              "Shapes: with these inputs, y comes out at about 1e-4342944819032517667472543854755518333437241271911"
+              "0582741635972047892631615330320327212915175866943813194241067970029550428553547824440331288016493009"
+              "4369881482251141247408046961028927630481282402462702190255838972119511784427602283141531911490826247"
+              "13961017912695545335498148933117053369894627506936549998592, smaller than the smallest number this "
+              "program can represent (about 1e-308): it is effectively zero.");
     EXPECT_EQ(compute(R"({"key": "shapes", "inputs": {"x": -1000}})").outcome, "INTERNAL_ERROR") << "not finite";
     EXPECT_EQ(compute(R"({"key": "missing_expr"})").outcome, "INTERNAL_ERROR");
     const Response off = compute(R"({"key": "off"})");
