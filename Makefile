@@ -26,9 +26,13 @@ bench: build
 	@for p in bench/python/*.py; do python3 "$$p"; done
 	@bench/window/first_frame.sh $(BUILD)/desktop/tembro-electrical-engineering $(BUILD)/bench/bench_window_minimal
 
-# The whole suite once more under AddressSanitizer and UBSan.
+# The whole suite once more under AddressSanitizer and UBSan, without the
+# benchmarks. -O1 and line tables only (-g1) keep the build short; a report
+# still names file and line.
+SANITIZE_FLAGS = -O1 -g1 -DNDEBUG
 sanitize: deps
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRO_SANITIZE=ON
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRO_SANITIZE=ON -DTEMBRO_BENCH=OFF \
+	    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(SANITIZE_FLAGS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(SANITIZE_FLAGS)"
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
@@ -36,9 +40,11 @@ sanitize: deps
 # (FUZZ_JOBS at a time) over its seed corpus in fuzz/corpus/.
 SECONDS   ?= 60
 FUZZ_JOBS ?= 1
+FUZZ_FLAGS = -O2 -g1 -DNDEBUG
 fuzz:
 	@scripts/install-deps --fuzz
-	CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRO_FUZZ=ON
+	CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRO_FUZZ=ON \
+	    -DTEMBRO_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)"
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	fuzz/run.sh build-fuzz $(SECONDS) $(FUZZ_JOBS)
 
