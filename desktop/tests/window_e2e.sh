@@ -17,7 +17,10 @@ if [ "${1:-}" != "--inside" ]; then
     for tool in xvfb-run xdotool; do
         command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps)"; exit 1; }
     done
-    exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" --inside "$@"
+    # The server's cookie is kept in the output directory, not in a temporary
+    # one under /tmp that anything else clearing /tmp could take away mid-run.
+    mkdir -p "$2"
+    exec xvfb-run -a -f "$2/Xauthority" -s "-screen 0 1400x900x24" "$0" --inside "$@"
 fi
 shift
 program=$1
