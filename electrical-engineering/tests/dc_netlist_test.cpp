@@ -208,10 +208,13 @@ TEST(SolveLinear, FloatSystemsSolveAsTheValueSolverDoes) {
             return x;
         };
         auto with_doubles = [&] {
-            const std::vector<Real> A(s.A.begin(), s.A.end());
-            const std::vector<Real> b(s.b.begin(), s.b.end());
+            std::vector<Real> augmented;
+            for (std::size_t i = 0; i < s.n; ++i) {
+                for (std::size_t j = 0; j < s.n; ++j) augmented.emplace_back(s.A[i * s.n + j]);
+                augmented.emplace_back(s.b[i]);
+            }
             std::vector<double> x;
-            for (const Real r : solve_linear_floats(s.n, A, b)) x.push_back(r.x);
+            for (const Real r : solve_linear_floats(s.n, std::move(augmented))) x.push_back(r.x);
             return x;
         };
         const SolverRun expected = run_counted(with_values);
@@ -332,9 +335,9 @@ Solved solve(const char* text) {
     const auto elements = parse_netlist(Value(text));
     const NetlistSolution result = solve_netlist(*elements);
     out.volts.emplace_back("0", 0.0);
-    for (std::size_t i = 0; i < result.nodes.size(); ++i) out.volts.emplace_back(result.nodes[i], result.volts[i].x);
+    for (std::size_t i = 0; i < result.nodes.size(); ++i) out.volts.emplace_back(result.nodes[i], result.volts()[i].x);
     for (std::size_t k = 0; k < result.sources.size(); ++k)
-        out.currents.emplace_back((*elements)[result.sources[k]].name, result.currents[k].x);
+        out.currents.emplace_back((*elements)[result.sources[k]].name, result.currents()[k].x);
     out.power = netlist_power_delivered(*elements, result).x;
     return out;
 }
@@ -383,6 +386,19 @@ TEST(SolveNetlist, NodesSortDigitsNumericallyThenByBytes) {
     const Solved t = solve("V1 01 0 5; R1 01 1 100; R2 1 0 100");
     EXPECT_EQ(keys(t.volts), (std::vector<std::string>{"0", "01", "1"}));
     EXPECT_DOUBLE_EQ(t.volts[2].second, 2.5);
+}
+
+TEST(SolveNetlist, LongNodeListsSortTheSameWay) {
+    // A ladder written from its far end: nodes 40 down to 1, then "a" and "B",
+    // and "05" first seen before "5".
+    std::string text = "V1 40 0 10";
+    for (int k = 40; k > 1; --k)
+        text += "; R" + std::to_string(k) + " " + std::to_string(k) + " " + (k == 6 ? "05" : std::to_string(k - 1)) + " 10";
+    text += "; Rx 05 5 10; R1 1 0 10; Ra a 0 10; Rb B a 10; Rc B 3 10";
+    std::vector<std::string> expected = {"0", "1", "2", "3", "4", "05", "5"};
+    for (int k = 6; k <= 40; ++k) expected.push_back(std::to_string(k));
+    expected.insert(expected.end(), {"B", "a"});
+    EXPECT_EQ(keys(solve(text.c_str()).volts), expected);
 }
 
 TEST(SolveNetlist, UndeterminedCircuitsAreSingular) {

@@ -89,11 +89,11 @@ Value dc_node_voltages(std::span<const Value> args) {
     std::vector<vo::ValuePair> volts;
     volts.reserve(solution.nodes.size());
     for (std::size_t i = 0; i < solution.nodes.size(); ++i)
-        volts.emplace_back(key_str(solution.nodes[i]), Value(solution.volts[i].x));
+        volts.emplace_back(key_str(solution.nodes[i]), Value(solution.volts()[i].x));
     std::vector<vo::ValuePair> currents;
     currents.reserve(solution.sources.size());
     for (std::size_t k = 0; k < solution.sources.size(); ++k)
-        currents.emplace_back(key_str((*elements)[solution.sources[k]].name), Value(solution.currents[k].x));
+        currents.emplace_back(key_str((*elements)[solution.sources[k]].name), Value(solution.currents()[k].x));
     const Real power = netlist_power_delivered(*elements, solution);
     return dict_of({{"node_voltages", vo::new_dict(std::move(volts))},
                     {"source_currents", vo::new_dict(std::move(currents))},
@@ -251,7 +251,7 @@ TheveninPair solve_thevenin(const Value& netlist, const Value& node_a, const Val
     Real Vth = open.volt_at(a) - open.volt_at(b);
     // Ground's 0.0 comes first among the voltages, as in the voltage dict.
     std::vector<Real> every_volt{Real(0.0)};
-    every_volt.insert(every_volt.end(), open.volts.begin(), open.volts.end());
+    every_volt.insert(every_volt.end(), open.volts().begin(), open.volts().end());
     const Real v_threshold = Real(1e-12) * largest_magnitude(every_volt);
     if (magnitude(Vth) <= v_threshold) Vth = Real(0.0);
 

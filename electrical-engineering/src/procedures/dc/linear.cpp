@@ -3,7 +3,6 @@
 // A, fixed once before the elimination.
 #include "procedures/dc/linear.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -96,25 +95,22 @@ Value solve_linear(const Value& A, const Value& b) {
     return vo::new_list(std::move(x));
 }
 
-std::vector<Real> solve_linear_floats(std::size_t n, std::span<const Real> A, std::span<const Real> b) {
+std::vector<Real> solve_linear_floats(std::size_t n, std::vector<Real> augmented) {
     if (n == 0) refuse(kBadShape);
-    VO_ASSERT(A.size() == n * n && b.size() == n, "a Float system is square with one entry of b per row");
-
-    // The augmented rows, swapped by their pointers as the Value rows are.
     const std::size_t width = n + 1;
-    std::vector<Real> storage(n * width, Real(0.0));
-    std::vector<Real*> M(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        M[i] = storage.data() + i * width;
-        std::copy_n(A.begin() + static_cast<std::ptrdiff_t>(i * n), n, M[i]);
-        M[i][n] = b[i];
-    }
+    VO_ASSERT(augmented.size() == n * width, "a Float system is square with one entry of b per row");
 
+    // The rows, swapped by their pointers as the Value rows are.
+    std::vector<Real*> M(n);
+    for (std::size_t i = 0; i < n; ++i) M[i] = augmented.data() + i * width;
+
+    // Taken before the elimination changes any row.
     Real scale(0.0);
-    for (std::size_t e = 0; e < A.size(); ++e) {
-        const Real m = magnitude(A[e]);
-        if (e == 0 || scale < m) scale = m;
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+            const Real m = magnitude(M[i][j]);
+            if ((i == 0 && j == 0) || scale < m) scale = m;
+        }
     if (scale == Real(0.0)) scale = Real(1.0);
     const Real threshold_factor(1e-12);
 

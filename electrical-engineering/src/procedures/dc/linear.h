@@ -5,7 +5,6 @@
 // systems take the same path and every operation counts against the work
 // budget.
 #include <cstddef>
-#include <span>
 #include <vector>
 
 #include "procedures/real.h"
@@ -21,9 +20,10 @@ namespace ee {
 // largest |entry| of A; any error of a runtime operation unchanged.
 vo::Value solve_linear(const vo::Value& A, const vo::Value& b);
 
-// solve_linear of a system of Floats on plain doubles: A given row by row
-// (n rows of n), b of n entries; the same steps in the same order, each
-// charged as the runtime charges it, and the same errors.
-std::vector<Real> solve_linear_floats(std::size_t n, std::span<const Real> A, std::span<const Real> b);
+// solve_linear of a system of Floats on Reals: the n rows of A one after the
+// other, each followed by its entry of b (n rows of n + 1), worked on in
+// place; the same steps in the same order, each charged as the runtime
+// charges it, and the same errors.
+std::vector<Real> solve_linear_floats(std::size_t n, std::vector<Real> augmented);
 
 }  // namespace ee

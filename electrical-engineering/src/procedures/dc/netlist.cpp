@@ -47,6 +47,22 @@ bool node_key_less(std::string_view a, std::string_view b) {
     return va < vb;
 }
 
+// Stable: equal keys keep their order. A short list is sorted by insertion,
+// without the buffer std::stable_sort takes from the heap.
+void sort_nodes(std::vector<std::string_view>& nodes) {
+    constexpr std::size_t kShort = 32;
+    if (nodes.size() > kShort) {
+        std::stable_sort(nodes.begin(), nodes.end(), node_key_less);
+        return;
+    }
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        const std::string_view node = nodes[i];
+        std::size_t j = i;
+        for (; j > 0 && node_key_less(node, nodes[j - 1]); --j) nodes[j] = nodes[j - 1];
+        nodes[j] = node;
+    }
+}
+
 Real snap_to_zero(Real value, Real scale) {
     const Real m = magnitude(value);
     const Real threshold = Real(1e-12) * scale;
@@ -95,7 +111,7 @@ NetlistElement read_element(std::string_view piece, std::vector<std::string>& us
 Real NetlistSolution::volt_at(std::string_view node) const {
     if (node == kGround) return Real(0.0);
     for (std::size_t i = 0; i < nodes.size(); ++i)
-        if (nodes[i] == node) return volts[i];
+        if (nodes[i] == node) return unknowns[i];
     VO_ASSERT(false, "a node of the solved circuit has a voltage");
     return Real(0.0);
 }
@@ -171,7 +187,7 @@ NetlistSolution solve_netlist(const Netlist& elements) {
         for (const std::string* node : {&e.node_a, &e.node_b})
             if (*node != kGround && std::find(nodes.begin(), nodes.end(), *node) == nodes.end())
                 nodes.push_back(*node);
-    std::stable_sort(nodes.begin(), nodes.end(), node_key_less);
+    sort_nodes(nodes);
 
     auto index_of = [&](std::string_view node) -> std::optional<std::size_t> {
         for (std::size_t i = 0; i < nodes.size(); ++i)
@@ -184,9 +200,10 @@ NetlistSolution solve_netlist(const Netlist& elements) {
 
     const std::size_t n = nodes.size();
     const std::size_t N = n + out.sources.size();
-    std::vector<Real> A(N * N, Real(0.0));
-    std::vector<Real> b(N, Real(0.0));
-    auto at = [&](std::size_t row, std::size_t col) -> Real& { return A[row * N + col]; };
+    // A with b as its last column.
+    std::vector<Real> system(N * (N + 1), Real(0.0));
+    auto at = [&](std::size_t row, std::size_t col) -> Real& { return system[row * (N + 1) + col]; };
+    auto b = [&](std::size_t row) -> Real& { return at(row, N); };
 
     for (const NetlistElement& e : elements) {
         const auto ia = index_of(e.node_a);
@@ -200,8 +217,8 @@ NetlistSolution solve_netlist(const Netlist& elements) {
             for (std::size_t t = 0; t < 4; ++t)
                 if (rows[t] && cols[t]) at(*rows[t], *cols[t]) = at(*rows[t], *cols[t]) + amounts[t];
         } else if (e.kind == 'I') {
-            if (ia) b[*ia] = b[*ia] - Real(e.value);
-            if (ib) b[*ib] = b[*ib] + Real(e.value);
+            if (ia) b(*ia) = b(*ia) - Real(e.value);
+            if (ib) b(*ib) = b(*ib) + Real(e.value);
         }
     }
     for (std::size_t k = 0; k < out.sources.size(); ++k) {
@@ -217,18 +234,15 @@ NetlistSolution solve_netlist(const Netlist& elements) {
             at(*ib, r) = at(*ib, r) - Real(1.0);
             at(r, *ib) = at(r, *ib) - Real(1.0);
         }
-        b[r] = Real(e.value);
+        b(r) = Real(e.value);
     }
 
-    const std::vector<Real> x = solve_linear_floats(N, A, b);
-    const std::span<const Real> node_part(x.data(), n);
-    const std::span<const Real> source_part(x.data() + n, N - n);
-    const Real vscale = largest_magnitude(node_part);
-    const Real iscale = largest_magnitude(source_part);
-    out.volts.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) out.volts.push_back(snap_to_zero(x[i], vscale));
-    out.currents.reserve(N - n);
-    for (std::size_t k = 0; k < N - n; ++k) out.currents.push_back(snap_to_zero(x[n + k], iscale));
+    std::vector<Real>& x = out.unknowns;
+    x = solve_linear_floats(N, std::move(system));
+    const Real vscale = largest_magnitude(out.volts());
+    const Real iscale = largest_magnitude(out.currents());
+    for (std::size_t i = 0; i < n; ++i) x[i] = snap_to_zero(x[i], vscale);
+    for (std::size_t k = n; k < N; ++k) x[k] = snap_to_zero(x[k], iscale);
     return out;
 }
 
@@ -239,7 +253,7 @@ Real netlist_power_delivered(const Netlist& elements, const NetlistSolution& sol
     std::size_t source = 0;
     for (const NetlistElement& e : elements) {
         if (e.kind == 'V') {
-            const Real current = solution.currents[source++];
+            const Real current = solution.currents()[source++];
             const Real power = -Real(e.value) * current;
             total = total + power;
         } else if (e.kind == 'I') {

@@ -46,10 +46,12 @@ std::shared_ptr<const Netlist> parse_netlist(const vo::Value& netlist);
 // - node. Results within 1e-12 of the largest of their kind are exactly 0.0.
 struct NetlistSolution {
     std::vector<std::string_view> nodes;
-    std::vector<Real> volts;
     std::vector<std::size_t> sources;
-    std::vector<Real> currents;
+    // The node voltages, then the source currents.
+    std::vector<Real> unknowns;
 
+    std::span<const Real> volts() const { return std::span<const Real>(unknowns).first(nodes.size()); }
+    std::span<const Real> currents() const { return std::span<const Real>(unknowns).subspan(nodes.size()); }
     // The voltage of a node of the circuit, 0.0 for ground.
     Real volt_at(std::string_view node) const;
 };
