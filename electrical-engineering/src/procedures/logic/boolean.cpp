@@ -3,8 +3,10 @@
 // [SECTION] token pattern and tokenizer
 // [SECTION] parser: OR over XOR over AND over unary, one token of look-ahead
 // [SECTION] evaluation, variables, assignments
+// [SECTION] plain trees: reading, binding and evaluating rows
 #include "procedures/logic/boolean.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -238,6 +240,301 @@ Value compare_at_assignment(const Value& first, const Value& values, const Value
     const Value a = evaluate_boolean(first, values);
     const Value b = evaluate_boolean(second, values);
     return to_float(Value(a == b));
+}
+
+// [SECTION] plain trees
+
+namespace {
+
+using Op = BooleanTree::Op;
+
+// A text the plain reader leaves to the runtime's reader: a character that
+// only the full pattern classifies, or a text that does not read.
+struct LeftToRuntime {};
+
+struct Token {
+    enum class Kind : std::uint8_t { Word, Open, Close, Prime, Var, Const } kind;
+    std::string_view text;  // the operator word, or the variable's name
+    std::int64_t constant = 0;
+};
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+
+// The next character is a name character (or, for a constant, also ".");
+// anything outside ASCII is left to the runtime's pattern.
+bool followed_by(std::string_view s, std::size_t at, bool dot_too) {
+    if (at >= s.size()) return false;
+    const char c = s[at];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+        const bool known = s.substr(at, 2) == "\u00b7" || s.substr(at, 2) == "\u00ac" || s.substr(at, 3) == "\u2295";
+        if (!known) throw LeftToRuntime{};
+        return false;
+    }
+    return is_name_char(c) || (dot_too && c == '.');
+}
+
+// The tokens of the token pattern over ASCII text and the three operators
+// "·", "¬" and "⊕"; the pattern's comparison pos < len(s) is one unit each.
+std::vector<Token> plain_tokens(std::string_view s, std::uint64_t& units) {
+    std::vector<Token> tokens;
+    std::size_t pos = 0;
+    while (true) {
+        ++units;
+        if (pos >= s.size()) break;
+        while (pos < s.size() && is_space(s[pos])) ++pos;
+        if (pos >= s.size()) throw LeftToRuntime{};
+        const std::string_view rest = s.substr(pos);
+        std::size_t end = pos;
+        while (end < s.size() && is_name_char(s[end])) ++end;
+        const std::string_view word = s.substr(pos, end - pos);
+        std::string upper(word);
+        for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        if (is_name_start(s[pos])) {
+            const bool keyword = upper == "AND" || upper == "OR" || upper == "NOT" || upper == "XOR";
+            followed_by(s, end, false);  // a character outside ASCII after a word is the pattern's to judge
+            if (keyword) {
+                for (const std::string_view k : {"AND", "OR", "NOT", "XOR"})
+                    if (upper == k) tokens.push_back({Token::Kind::Word, k});
+            } else {
+                tokens.push_back({Token::Kind::Var, word});
+            }
+            pos = end;
+            continue;
+        }
+        if ((rest[0] == '0' || rest[0] == '1') && !followed_by(s, pos + 1, true)) {
+            tokens.push_back({Token::Kind::Const, {}, rest[0] - '0'});
+            ++pos;
+            continue;
+        }
+        struct Operator {
+            std::string_view text;
+            Token::Kind kind;
+            std::string_view word;
+        };
+        static constexpr Operator kOperators[] = {
+            {"&&", Token::Kind::Word, "AND"}, {"||", Token::Kind::Word, "OR"},   {"&", Token::Kind::Word, "AND"},
+            {"|", Token::Kind::Word, "OR"},   {"^", Token::Kind::Word, "XOR"},   {"~", Token::Kind::Word, "NOT"},
+            {"!", Token::Kind::Word, "NOT"},  {"\u00ac", Token::Kind::Word, "NOT"}, {"\u00b7", Token::Kind::Word, "AND"},
+            {"*", Token::Kind::Word, "AND"},  {"+", Token::Kind::Word, "OR"},    {"(", Token::Kind::Open, "("},
+            {")", Token::Kind::Close, ")"},   {"'", Token::Kind::Prime, "'"},    {"\u2295", Token::Kind::Word, "XOR"},
+        };
+        const Operator* found = nullptr;
+        for (const Operator& op : kOperators)
+            if (rest.starts_with(op.text)) {
+                found = &op;
+                break;
+            }
+        if (!found) throw LeftToRuntime{};
+        tokens.push_back({found->kind, found->word});
+        pos += found->text.size();
+    }
+    if (tokens.empty()) throw LeftToRuntime{};
+    return tokens;
+}
+
+// The steps of BooleanParser on plain tokens, its comparisons and position
+// steps counted as it counts them (peek one unit, take three).
+class PlainParser {
+public:
+    PlainParser(std::vector<Token> tokens, BooleanTree& tree, std::uint64_t& units)
+        : tokens_(std::move(tokens)), tree_(tree), units_(units) {}
+
+    std::uint32_t expression() { return level(2); }
+
+    void expect_end() {
+        if (pos_ != tokens_.size()) throw LeftToRuntime{};
+    }
+
+private:
+    static constexpr std::string_view kLevels[] = {"AND", "XOR", "OR"};
+    static constexpr Op kOps[] = {Op::And, Op::Xor, Op::Or};
+
+    const Token* peek() {
+        ++units_;
+        return pos_ < tokens_.size() ? &tokens_[pos_] : nullptr;
+    }
+
+    const Token& take() {
+        ++units_;
+        if (tokens_.size() <= pos_) throw LeftToRuntime{};
+        units_ += 2;
+        return tokens_[pos_++];
+    }
+
+    bool peek_is(Token::Kind kind, std::string_view text = {}) {
+        const Token* t = peek();
+        return t && t->kind == kind && (text.empty() || t->text == text);
+    }
+
+    std::uint32_t add(Op op, std::int64_t value, std::span<const std::uint32_t> operands) {
+        const auto first = static_cast<std::uint32_t>(tree_.operands.size());
+        tree_.operands.insert(tree_.operands.end(), operands.begin(), operands.end());
+        tree_.nodes.push_back({op, value, first, static_cast<std::uint32_t>(operands.size())});
+        return static_cast<std::uint32_t>(tree_.nodes.size() - 1);
+    }
+
+    std::uint32_t sub(int k) { return k == 0 ? unary() : level(k - 1); }
+
+    std::uint32_t level(int k) {
+        std::vector<std::uint32_t> operands{sub(k)};
+        while (peek_is(Token::Kind::Word, kLevels[k])) {
+            take();
+            operands.push_back(sub(k));
+        }
+        if (operands.size() == 1) return operands.front();
+        return add(kOps[k], 0, operands);
+    }
+
+    std::uint32_t unary() {
+        if (peek_is(Token::Kind::Word, "NOT")) {
+            take();
+            const std::uint32_t operand = unary();
+            return add(Op::Not, 0, std::span(&operand, 1));
+        }
+        const Token& token = take();
+        std::uint32_t node = 0;
+        if (token.kind == Token::Kind::Open) {
+            node = expression();
+            if (take().kind != Token::Kind::Close) throw LeftToRuntime{};
+        } else if (token.kind == Token::Kind::Var) {
+            node = add(Op::Var, variable(token.text), {});
+        } else if (token.kind == Token::Kind::Const) {
+            node = add(Op::Const, token.constant, {});
+        } else {
+            throw LeftToRuntime{};
+        }
+        while (peek_is(Token::Kind::Prime)) {
+            take();
+            node = add(Op::Not, 0, std::span(&node, 1));
+        }
+        return node;
+    }
+
+    std::int64_t variable(std::string_view name) {
+        auto& names = tree_.variables;
+        const auto at = std::find(names.begin(), names.end(), name);
+        if (at != names.end()) return at - names.begin();
+        names.emplace_back(name);
+        return static_cast<std::int64_t>(names.size() - 1);
+    }
+
+    std::vector<Token> tokens_;
+    BooleanTree& tree_;
+    std::uint64_t& units_;
+    std::size_t pos_ = 0;
+};
+
+// The plain form of a tree that parse_boolean made.
+std::uint32_t add_runtime_node(BooleanTree& tree, const Value& node) {
+    const std::vector<Value>& parts = node.as_tuple().items;
+    const std::string& tag = parts[0].as_str();
+    std::vector<std::uint32_t> operands;
+    Op op = Op::Var;
+    std::int64_t value = 0;
+    if (tag == "var") {
+        auto& names = tree.variables;
+        const std::string& name = parts[1].as_str();
+        const auto at = std::find(names.begin(), names.end(), name);
+        value = at - names.begin();
+        if (at == names.end()) names.push_back(name);
+    } else if (tag == "const") {
+        op = Op::Const;
+        value = parts[1].as_int();
+    } else if (tag == "not") {
+        op = Op::Not;
+        operands.push_back(add_runtime_node(tree, parts[1]));
+    } else {
+        op = tag == "and" ? Op::And : (tag == "or" ? Op::Or : Op::Xor);
+        for (const Value& operand : items_of(parts[1])) operands.push_back(add_runtime_node(tree, operand));
+    }
+    const auto first = static_cast<std::uint32_t>(tree.operands.size());
+    tree.operands.insert(tree.operands.end(), operands.begin(), operands.end());
+    tree.nodes.push_back({op, value, first, static_cast<std::uint32_t>(operands.size())});
+    return static_cast<std::uint32_t>(tree.nodes.size() - 1);
+}
+
+}  // namespace
+
+BooleanTree BooleanTree::read(const Value& text) {
+    if (text.is_str()) {
+        const Value s = strip(text);
+        BooleanTree tree;
+        std::uint64_t units = 0;
+        try {
+            PlainParser parser(plain_tokens(s.as_str(), units), tree, units);
+            tree.root = parser.expression();
+            parser.expect_end();
+            charge_work(units);
+            return tree;
+        } catch (const LeftToRuntime&) {
+            // The runtime's reader reads it, or words why not, charging from the start.
+        }
+    }
+    BooleanTree tree;
+    tree.root = add_runtime_node(tree, parse_boolean(text));
+    return tree;
+}
+
+std::vector<std::string> BooleanTree::sorted_variables() const {
+    std::vector<std::string> names = variables;
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::int64_t> BooleanTree::shifts(std::span<const std::string> names, std::int64_t n) const {
+    std::vector<std::int64_t> out;
+    for (const std::string& v : variables) {
+        const auto at = std::find(names.rbegin(), names.rend(), v);
+        out.push_back(at == names.rend() ? -1 : n - 1 - static_cast<std::int64_t>(names.rend() - at - 1));
+    }
+    return out;
+}
+
+std::int64_t BooleanTree::evaluate_row(std::size_t name_count, std::int64_t n, std::span<const std::int64_t> shifts,
+                                       std::uint64_t r) const {
+    // row_values: n - 1, then minus i, for each name; a shift below 0 fails.
+    for (std::size_t i = 0; i < name_count; ++i) {
+        charge_work(2);
+        if (n - 1 - static_cast<std::int64_t>(i) < 0) vo::throw_py(vo::PyErr::value("negative shift count"));
+    }
+    return evaluate(root, shifts, r);
+}
+
+std::int64_t BooleanTree::evaluate(std::uint32_t index, std::span<const std::int64_t> shifts, std::uint64_t r) const {
+    const Node& node = nodes[index];
+    switch (node.op) {
+    case Op::Var: {
+        const std::int64_t shift = shifts[static_cast<std::size_t>(node.value)];
+        if (shift < 0) {
+            // The dict of the row has no such name: its Key error.
+            const vo::PyResult missing = vo::py_getitem(vo::new_dict({}), Value(variables[node.value]));
+            vo::throw_py(missing.error());
+        }
+        return shift < 64 ? static_cast<std::int64_t>((r >> shift) & 1) : 0;
+    }
+    case Op::Const: return node.value;
+    case Op::Not: {
+        const std::int64_t v = evaluate(operands[node.first], shifts, r);
+        charge_work(1);
+        return 1 - v;
+    }
+    default: break;
+    }
+    bool all = true;
+    bool any = false;
+    std::int64_t sum = 0;
+    for (std::uint32_t i = 0; i < node.count; ++i) {
+        const std::int64_t v = evaluate(operands[node.first + i], shifts, r);
+        all = all && v != 0;
+        any = any || v != 0;
+        sum += v;
+    }
+    if (node.op == Op::And) return all ? 1 : 0;
+    if (node.op == Op::Or) return any ? 1 : 0;
+    charge_work(node.count);  // the sum, one addition per operand from 0
+    return sum % 2;
 }
 
 }  // namespace ee

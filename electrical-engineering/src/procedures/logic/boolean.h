@@ -7,9 +7,50 @@
 // with two or more operands in written order. NOT binds tightest, then AND,
 // then XOR, then OR. Every function throws PyError; a text that cannot be
 // read is a Value error with the user's message.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "vo/py.h"
 
 namespace ee {
+
+// A tree as plain nodes, for the procedures that evaluate one on every row of
+// its truth table. Reading and evaluating it charge the work units and raise
+// the errors of parse_boolean and evaluate_boolean on the same text.
+struct BooleanTree {
+    enum class Op : std::uint8_t { Var, Const, Not, And, Or, Xor };
+    struct Node {
+        Op op;
+        std::int64_t value;  // the variable's index or the constant
+        std::uint32_t first;  // operands[first, first + count) for Not, And, Or, Xor
+        std::uint32_t count;
+    };
+    std::vector<Node> nodes;
+    std::vector<std::uint32_t> operands;
+    std::vector<std::string> variables;  // first seen first
+    std::uint32_t root = 0;
+
+    // The tree of a text; plain texts are read without runtime values.
+    static BooleanTree read(const vo::Value& text);
+
+    // The distinct variable names in ascending byte order.
+    std::vector<std::string> sorted_variables() const;
+
+    // For each variable, its shift n - 1 - i in the row number, i its
+    // position among names (the last one when repeated), or -1 without one.
+    std::vector<std::int64_t> shifts(std::span<const std::string> names, std::int64_t n) const;
+
+    // 0 or 1 on row r: the dict of row_values(names, n, r) over name_count
+    // names is charged first, then the tree is evaluated as evaluate_boolean
+    // does, a variable without a shift failing as the dict's missing key.
+    std::int64_t evaluate_row(std::size_t name_count, std::int64_t n, std::span<const std::int64_t> shifts,
+                              std::uint64_t r) const;
+
+private:
+    std::int64_t evaluate(std::uint32_t node, std::span<const std::int64_t> shifts, std::uint64_t r) const;
+};
 
 // The tree of the whole text.
 vo::Value parse_boolean(const vo::Value& text);

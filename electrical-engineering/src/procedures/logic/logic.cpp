@@ -14,6 +14,7 @@
 // outputs are published as floats.
 #include "procedures/logic/logic.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -394,68 +395,82 @@ Value minterms_to_sop_check(const Value& inputs, const Value& outputs) {
 
 namespace {
 
-// The sorted names of an expression's tree and its minterm rows (ints).
+// An expression's tree, its sorted names and its minterm rows.
 struct Table {
-    Value names;
-    Value n;
-    Value minterms;
+    BooleanTree tree;
+    minimiser::Names names;
+    std::int64_t n = 0;
+    minimiser::Rows minterms;
 };
 
-Table tabulate(const Value& tree, const Value& names) {
-    const Value n = len(names);
-    std::vector<Value> rows;
-    const std::int64_t count = vo::pow(Value(2), n).as_int();
-    for (std::int64_t row = 0; row < count; ++row) {
-        const Value r(row);
-        if (vo::truthy(evaluate_boolean(tree, row_values(names, n, r)))) rows.push_back(r);
-    }
-    return {names, n, list_of(std::move(rows))};
+Table read_table(const Value& expression) {
+    Table t{BooleanTree::read(expression), {}, 0, {}};
+    t.names = t.tree.sorted_variables();
+    t.n = static_cast<std::int64_t>(t.names.size());
+    return t;
 }
 
-Value floats_of(const Value& rows) {
+void tabulate(Table& t) {
+    const std::vector<std::int64_t> shifts = t.tree.shifts(t.names, t.n);
+    for (std::uint64_t r = 0; r < (std::uint64_t{1} << t.n); ++r)
+        if (t.tree.evaluate_row(t.names.size(), t.n, shifts, r) != 0) t.minterms.push_back(r);
+}
+
+Value floats_of(std::span<const std::uint64_t> rows) {
     std::vector<Value> out;
-    for (const Value& r : items_of(rows)) out.push_back(to_float(r));
+    for (std::uint64_t r : rows) out.emplace_back(static_cast<double>(r));
     return list_of(std::move(out));
+}
+
+Value joined_names(const minimiser::Names& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) text += ", ";
+        text += names[i];
+    }
+    return Value(text);
 }
 
 }  // namespace
 
 Value truth_table_sop(std::span<const Value> args) {
-    const Value tree = parse_boolean(args[0]);
-    const Value names = sorted(collect_variables(tree));
-    const Value n = len(names);
-    if (n == Value(0)) refuse("the expression has no variables");
-    if (Value(4) < n) refuse("minimization is offered for up to 4 variables");
-    const Table table = tabulate(tree, names);
-    std::vector<Value> maxterms;
-    const std::int64_t count = vo::pow(Value(2), n).as_int();
-    for (std::int64_t row = 0; row < count; ++row)
-        if (!contains(table.minterms, Value(row))) maxterms.push_back(to_float(Value(row)));
-    const Value result = dict_of({{"variables", method(Value(", "), "join", {names})},
-                                  {"minterms", floats_of(table.minterms)},
-                                  {"maxterms", list_of(std::move(maxterms))},
-                                  {"canonical_sop", sop_text(n, names, table.minterms)}});
-    const Value no_dont_cares = tuple_of({});
-    method(result, "update", {minimize_sop(n, names, table.minterms, no_dont_cares)});
-    return result;
+    Table table = read_table(args[0]);
+    if (table.n == 0) refuse("the expression has no variables");
+    charge_work(1);  // 4 < n
+    if (4 < table.n) refuse("minimization is offered for up to 4 variables");
+    tabulate(table);
+    minimiser::Rows maxterms;
+    for (std::uint64_t r = 0; r < (std::uint64_t{1} << table.n); ++r)
+        if (!std::binary_search(table.minterms.begin(), table.minterms.end(), r)) maxterms.push_back(r);
+    const std::string canonical = minimiser::canonical_sop(table.names, table.minterms);
+    const minimiser::Sop minimal = minimiser::minimal_sop(table.n, table.names, table.minterms, {});
+    return dict_of({{"variables", joined_names(table.names)},
+                    {"minterms", floats_of(table.minterms)},
+                    {"maxterms", floats_of(maxterms)},
+                    {"canonical_sop", Value(canonical)},
+                    {"minimal_sop", Value(minimal.text)},
+                    {"terms", Value(static_cast<double>(minimal.terms))},
+                    {"literals", Value(static_cast<double>(minimal.literals))}});
 }
 
 Value truth_table_sop_check(const Value& inputs, const Value& outputs) {
-    const Value tree = parse_boolean(item(inputs, "expression"));
-    const Table table = tabulate(tree, sorted(collect_variables(tree)));
-    const Value no_dont_cares = tuple_of({});
-    const Value rows = set_of(table.minterms);
-    const Value minimal = analyse_sop(item(outputs, "minimal_sop"), table.n, table.names, rows, no_dont_cares);
-    const Value canonical = analyse_sop(item(outputs, "canonical_sop"), table.n, table.names, rows, no_dont_cares);
-    const Value best = minimize_sop(table.n, table.names, table.minterms, no_dont_cares);
-    Value sum = at(minimal, Value(0)) + at(canonical, Value(0));
-    sum = sum + magnitude(item(outputs, "terms") - at(minimal, Value(1)));
-    sum = sum + magnitude(item(outputs, "literals") - at(minimal, Value(2)));
-    sum = sum + magnitude(item(outputs, "terms") - item(best, "terms"));
-    sum = sum + magnitude(item(outputs, "literals") - item(best, "literals"));
+    Table table = read_table(item(inputs, "expression"));
+    tabulate(table);
+    const minimiser::RowFlags rows = minimiser::flags_of(table.minterms, table.n);
+    const minimiser::RowFlags no_dont_cares;
+    const minimiser::SopAnalysis minimal =
+        minimiser::analyse_sop(item(outputs, "minimal_sop"), table.n, table.names, rows, no_dont_cares);
+    const minimiser::SopAnalysis canonical =
+        minimiser::analyse_sop(item(outputs, "canonical_sop"), table.n, table.names, rows, no_dont_cares);
+    const minimiser::Sop best = minimiser::minimal_sop(table.n, table.names, table.minterms, {});
+    Value sum = Value(minimal.mismatches) + Value(canonical.mismatches);
+    sum = sum + magnitude(item(outputs, "terms") - Value(minimal.terms));
+    sum = sum + magnitude(item(outputs, "literals") - Value(minimal.literals));
+    sum = sum + magnitude(item(outputs, "terms") - Value(static_cast<double>(best.terms)));
+    sum = sum + magnitude(item(outputs, "literals") - Value(static_cast<double>(best.literals)));
     const Value minterms_differ(!(item(outputs, "minterms") == floats_of(table.minterms)));
     sum = sum + to_int(minterms_differ);
-    const Value names_differ(!(item(outputs, "variables") == method(Value(", "), "join", {table.names})));
+    const Value names_differ(!(item(outputs, "variables") == joined_names(table.names)));
     return sum + to_int(names_differ);
 }
 

@@ -22,11 +22,7 @@ using namespace logic_steps;
 namespace minimiser {
 namespace {
 
-// One unit per runtime operation the step stands for.
-void charge(std::uint64_t units) {
-    for (std::uint64_t i = 0; i < units; ++i)
-        if (!vo::work_budget_take()) [[unlikely]] vo::throw_py(vo::work_limit_error());
-}
+void charge(std::uint64_t units) { charge_work(units); }
 
 Rows distinct_sorted(Rows rows) {
     std::sort(rows.begin(), rows.end());
@@ -254,6 +250,44 @@ std::string canonical_sop(const Names& names, std::span<const std::uint64_t> row
     return text.empty() ? std::string("0") : text;
 }
 
+RowFlags flags_of(const Rows& rows, std::int64_t n) {
+    RowFlags flags(std::size_t{1} << n, 0);
+    for (std::uint64_t r : rows)
+        if (r < flags.size()) flags[r] = 1;
+    return flags;
+}
+
+SopAnalysis analyse_sop(const Value& sop, std::int64_t n, const Names& names, const RowFlags& minterms,
+                        const RowFlags& dont_cares) {
+    const BooleanTree tree = BooleanTree::read(sop);
+    const std::vector<std::int64_t> shifts = tree.shifts(names, n);
+    SopAnalysis out;
+    for (std::uint64_t r = 0; r < (std::uint64_t{1} << n); ++r) {
+        if (r < dont_cares.size() && dont_cares[r]) continue;
+        const std::int64_t value = tree.evaluate_row(names.size(), n, shifts, r);
+        const bool wanted = r < minterms.size() && minterms[r];
+        if (value != static_cast<std::int64_t>(wanted)) {
+            charge(1);  // mismatches += True
+            ++out.mismatches;
+        }
+    }
+    const std::string& text = sop.as_str();
+    if (text == "0" || text == "1") {
+        out.terms = text == "0" ? 0 : 1;
+        return out;
+    }
+    const std::vector<std::string> products = split_sum(text);
+    out.terms = static_cast<std::int64_t>(products.size());
+    for (const std::string& product : products) {
+        std::int64_t pieces = 1;
+        for (std::size_t at = product.find("\u00b7"); at != std::string::npos; at = product.find("\u00b7", at + 2))
+            ++pieces;
+        out.literals += pieces;
+    }
+    charge(products.size());  // the sum of the piece counts
+    return out;
+}
+
 Rows rows_of(const Value& rows) {
     Rows out;
     for (const Value& r : items_of(rows)) {
@@ -291,6 +325,16 @@ Value implicant_list(const std::vector<minimiser::Implicant>& implicants) {
     std::vector<Value> out;
     for (const minimiser::Implicant& p : implicants) out.push_back(implicant_value(p));
     return list_of(std::move(out));
+}
+
+// Which rows of the truth table a collection of ints holds; others never match.
+minimiser::RowFlags row_flags(const Value& rows, std::int64_t n) {
+    minimiser::RowFlags flags(std::size_t{1} << n, 0);
+    for (const Value& r : items_of(rows)) {
+        VO_ASSERT(r.is_small_int(), "row collections hold ints");
+        if (0 <= r.small_int() && static_cast<std::uint64_t>(r.small_int()) < flags.size()) flags[r.small_int()] = 1;
+    }
+    return flags;
 }
 
 std::int64_t variable_count(const Value& n) {
@@ -337,29 +381,10 @@ Value sop_text(const Value& /*n*/, const Value& names, const Value& rows) {
 
 Value analyse_sop(const Value& sop, const Value& n, const Value& names, const Value& minterms,
                   const Value& dont_cares) {
-    const Value tree = parse_boolean(sop);
-    Value mismatches(0);
-    const std::int64_t rows = vo::pow(Value(2), n).as_int();
-    for (std::int64_t row = 0; row < rows; ++row) {
-        const Value r(row);
-        if (contains(dont_cares, r)) continue;
-        const Value value = evaluate_boolean(tree, row_values(names, n, r));
-        const Value wanted(contains(minterms, r));
-        if (!(value == wanted)) mismatches = vo::unwrap(vo::py_iadd(mismatches, Value(true)));
-    }
-    Value terms;
-    Value literals;
-    if (contains(tuple_of({Value("0"), Value("1")}), sop)) {
-        terms = sop == Value("0") ? Value(0) : Value(1);
-        literals = Value(0);
-    } else {
-        const std::vector<Value> products = items_of(method(sop, "split", {Value(" + ")}));
-        terms = len(list_of(products));
-        std::vector<Value> counts;
-        for (const Value& product : products) counts.push_back(len(method(product, "split", {Value("\u00b7")})));
-        literals = vo::unwrap(vo::py_sum(list_of(std::move(counts))));
-    }
-    return tuple_of({mismatches, terms, literals});
+    const std::int64_t count = variable_count(n);
+    const minimiser::SopAnalysis a = minimiser::analyse_sop(sop, count, minimiser::names_of(names),
+                                                           row_flags(minterms, count), row_flags(dont_cares, count));
+    return tuple_of({Value(a.mismatches), Value(a.terms), Value(a.literals)});
 }
 
 }  // namespace ee

@@ -48,6 +48,18 @@ std::vector<Implicant> select_prime_cover(std::int64_t n, const Rows& minterms, 
 Sop minimal_sop(std::int64_t n, const Names& names, const Rows& minterms, const Rows& dont_cares);
 std::string canonical_sop(const Names& names, std::span<const std::uint64_t> rows);
 
+// What analyse_sop finds of a text, on rows whose flags say which are
+// minterms and which do not matter (rows past the flags are neither).
+struct SopAnalysis {
+    std::int64_t mismatches = 0;
+    std::int64_t terms = 0;
+    std::int64_t literals = 0;
+};
+using RowFlags = std::vector<char>;
+RowFlags flags_of(const Rows& rows, std::int64_t n);
+SopAnalysis analyse_sop(const vo::Value& sop, std::int64_t n, const Names& names, const RowFlags& minterms,
+                        const RowFlags& dont_cares);
+
 // The rows of a row collection, in its order; the names of a str or list.
 Rows rows_of(const vo::Value& rows);
 Names names_of(const vo::Value& names);
