@@ -19,8 +19,10 @@ if [ "${1:-}" != "--inside" ]; then
     done
     # The server's cookie is kept in the output directory, not in a temporary
     # one under /tmp that anything else clearing /tmp could take away mid-run.
+    # -noreset: the server does not start over each time the program closes,
+    # so the next start never meets it half reset on a loaded machine.
     mkdir -p "$2"
-    exec xvfb-run -a -f "$2/Xauthority" -s "-screen 0 1400x900x24" "$0" --inside "$@"
+    exec xvfb-run -a -f "$2/Xauthority" -e "$2/xvfb.log" -s "-screen 0 1400x900x24 -noreset" "$0" --inside "$@"
 fi
 shift
 program=$1
