@@ -337,9 +337,10 @@ Value distinct_rows(const Value& items) {
     return sorted(set_of(list_of(std::move(rows))));
 }
 
-// The first n of the letters A, B, C, D.
+// The first n of the letters A, B, C, D: "ABCD"[:n].
 Value letter_names(const Value& n) {
-    return vo::unwrap(vo::py_slice(Value("ABCD"), std::nullopt, n.as_int(), std::nullopt));
+    const std::int64_t stop = n.as_int() < 0 ? 4 + n.as_int() : n.as_int();
+    return Value(std::string_view("ABCD").substr(0, static_cast<std::size_t>(std::clamp<std::int64_t>(stop, 0, 4))));
 }
 
 }  // namespace

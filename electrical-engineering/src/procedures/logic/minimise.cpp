@@ -299,6 +299,14 @@ Rows rows_of(const Value& rows) {
 
 Names names_of(const Value& names) {
     Names out;
+    if (names.is_str()) {
+        // An ASCII str's characters are its bytes.
+        const std::string& text = names.as_str();
+        if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            for (char c : text) out.emplace_back(1, c);
+            return out;
+        }
+    }
     for (const Value& name : items_of(names)) out.push_back(name.as_str());
     return out;
 }
