@@ -108,6 +108,8 @@ std::unique_ptr<ImFontAtlas> build_font_atlas() {
         {ui::Face::Math, 15.0f},      {ui::Face::MathIt, 15.0f},     {ui::Face::MathBf, 15.0f},
     };
     auto atlas = std::make_unique<ImFontAtlas>();
+    // The texture ends at the last row of glyphs, not at the next power of two.
+    atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     baked_fonts.clear();
     for (const Wanted& w : wanted) {
         const std::vector<std::string_view> faces = family(w.face);
