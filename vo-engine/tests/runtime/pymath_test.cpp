@@ -254,6 +254,31 @@ TEST(PyMath, FloatFormsMatchTheValueForms) {
         }
 }
 
+// Two values from the subnormals to the largest double, each sum of squares
+// scaled by the power of two of the larger one: bit for bit.
+TEST(PyMath, HypotAcrossTheExponents) {
+    const double cases[][3] = {
+        {0x1.8p+1, 0x1p+2, 0x1.4p+2},
+        {0x0.012688b70e62bp-1022, 0x0.03739a252b281p-1022, 0x0.03a365ff2ea11p-1022},
+        {0x0.0000000000001p-1022, 0x0.0000000000001p-1022, 0x0.0000000000001p-1022},
+        {0x1p-1022, 0x0.730d67819e8d2p-1022, 0x1.18aa5531c5089p-1022},
+        {0x1.1ccf385ebc8ap+1023, 0x1.c7b1f3cac7433p+1019, 0x1.1e3ade934a14bp+1023},
+        {0x1p+1023, 0x1p+0, 0x1p+1023},
+        {0x1.fffffffffffffp+1023, 0x1.7e43c8800759cp+996, 0x1.fffffffffffffp+1023},
+        {0x1p-1, 0x1p-2, 0x1.1e3779b97f4a8p-1},
+        {0x1p+0, 0x1.56e1fc2f8f359p-997, 0x1p+0},
+        {0x1.999999999999ap-4, 0x1.999999999999ap-3, 0x1.c9f25c5bfeddap-3},
+        {0x1.e240c9fbe76c9p+16, -0x1.5097c80841edep-12, 0x1.e240c9fbe76c9p+16},
+        {-0x1.632b4634f9074p-662, 0x1.12566421dad5fp-666, 0x1.639529e22df67p-662},
+        {0x1.fffffffffffffp-1022, 0x1.fffffffffffffp-1022, 0x1.6a09e667f3bccp-1021},
+        {0x1.0000000000001p+0, 0x1.5798ee2308c3ap-27, 0x1.0000000000001p+0},
+    };
+    for (const auto& c : cases) {
+        const Value xy[] = {Value(c[0]), Value(c[1])};
+        expect_float(py_math_hypot(xy), c[2], "hypot(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ")");
+    }
+}
+
 TEST(PyMath, SinPiReducesExactly) {
     EXPECT_EQ(sin_pi(1.0), 0.0);
     EXPECT_EQ(sin_pi(0.5), 1.0);

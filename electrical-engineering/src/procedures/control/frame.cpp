@@ -209,7 +209,12 @@ public:
         return *vo::complex_div(a, b);
     }
     static bool is_zero(vo::PyComplex a) { return a.re == 0.0 && a.im == 0.0; }
-    static double abs(vo::PyComplex a) { return magnitude(Value(a)).as_float(); }
+    // abs of a complex value: the runtime's modulus and its overflow.
+    static double abs(vo::PyComplex a) {
+        auto modulus = vo::cmath_abs(a);
+        if (!modulus) [[unlikely]] vo::throw_py(std::move(modulus.error()));
+        return *modulus;
+    }
     // max(a, b) of two floats: b only when a < b.
     static double larger(double a, double b) {
         charge();
