@@ -44,18 +44,19 @@ const InputSpec* find_input(const Capability& cap, std::string_view symbol) {
 // The working state of one run, discarded when it returns.
 struct Run {
     CoercedArgs args;
-    std::unordered_map<std::string, double> si_values;
-    std::vector<std::string> numeric_names;
+    std::vector<NumberUsed> numbers;  // first position kept
     std::vector<std::pair<std::string, std::string>> text_values;  // first position kept
 
     // `args` keeps its default growth: the dispatcher sees its entries in that map's order.
-    explicit Run(std::size_t inputs) {
-        si_values.reserve(inputs);
-        numeric_names.reserve(inputs);
-    }
+    explicit Run(std::size_t inputs) { numbers.reserve(inputs); }
 
-    void set_number(const std::string& name, double value) {
-        if (si_values.insert_or_assign(name, value).second) numeric_names.push_back(name);
+    // `unit` is the canonical unit of the input's kind, empty for a plain number.
+    void set_number(const std::string& name, double value, std::string_view unit) {
+        NumberUsed* found = nullptr;
+        for (NumberUsed& n : numbers)
+            if (n.name == name) found = &n;
+        if (found) found->si = value;
+        else numbers.push_back({name, value, std::string(unit)});
         args.insert_or_assign(name, CoercedArg::number(value));
     }
     void set_text(const std::string& name, const std::string& value) {
@@ -65,6 +66,25 @@ struct Run {
                 return;
             }
         text_values.emplace_back(name, value);
+    }
+
+    const NumberUsed* number(std::string_view name) const {
+        for (const NumberUsed& n : numbers)
+            if (n.name == name) return &n;
+        return nullptr;
+    }
+    // The numbers by name, for expressions; built only when there are any to evaluate.
+    ExprBindings bindings() const {
+        ExprBindings env;
+        env.reserve(numbers.size());
+        for (const NumberUsed& n : numbers) env.emplace(n.name, n.si);
+        return env;
+    }
+    std::vector<std::pair<std::string, double>> si_pairs() const {
+        std::vector<std::pair<std::string, double>> out;
+        out.reserve(numbers.size());
+        for (const NumberUsed& n : numbers) out.emplace_back(n.name, n.si);
+        return out;
     }
 };
 
@@ -76,7 +96,7 @@ std::optional<Response> read_number_input(const Engine& engine, const InputSpec&
         if (!x)
             return response_error(outcome::kInvalidInput,
                                   fmt::format("{}={} is not a number.", in.name, input_value_repr(in.value)));
-        run.set_number(in.name, *x);
+        run.set_number(in.name, *x, {});
         return std::nullopt;
     }
     const QuantityKind& kind = kind_it->second;
@@ -90,7 +110,7 @@ std::optional<Response> read_number_input(const Engine& engine, const InputSpec&
                                           spaced(kind.name), kind.unit, quoted_prefix(split->unit)));
     const double scaled = split->number * unit->scale;
     const double si = kind.difference ? scaled : scaled + unit->offset;
-    run.set_number(in.name, si);
+    run.set_number(in.name, si, kind.unit);
     return std::nullopt;
 }
 
@@ -148,15 +168,16 @@ double equations_residual(const Capability& cap, ExprBindings env, const std::ve
 
 Response outputs_by_expression(const Engine& engine, const Capability& cap, const Run& run,
                                const std::vector<std::pair<std::string, double>>& si) {
+    const ExprBindings env = run.bindings();
     std::vector<OutputValue> values;
     for (const OutputSpec& out : cap.outputs) {
         if (!out.expr) return response_internal_error();
-        const auto z = expr_eval(*out.expr, run.si_values);
+        const auto z = expr_eval(*out.expr, env);
         if (!z || !std::isfinite(z->re) || !std::isfinite(z->im)) return response_internal_error();
         if (std::fabs(z->im) > std::max(std::fabs(z->re), 1.0) * 1e-12)
             return response_invalid_input(cap, si, fmt::format("{} has no real value for these inputs", out.symbol));
         if (z->re == 0.0 || std::fpclassify(z->re) == FP_SUBNORMAL) {
-            const auto e = decimal_magnitude(*out.expr, run.si_values);
+            const auto e = decimal_magnitude(*out.expr, env);
             if (e && std::isfinite(*e) && *e < -307) {
                 // Every digit of the whole exponent: it may lie far outside any integer type.
                 return response_invalid_input(
@@ -168,9 +189,8 @@ Response outputs_by_expression(const Engine& engine, const Capability& cap, cons
         }
         values.push_back({out.symbol, Json::number(z->re + 0.0), kind_unit(engine, out.kind)});
     }
-    const double residual = equations_residual(cap, run.si_values, values);
-    return response_solved(cap, std::move(values), si, run.numeric_names, run.si_values, run.text_values, residual,
-                           engine);
+    const double residual = equations_residual(cap, env, values);
+    return response_solved(cap, std::move(values), si, run.numbers, run.text_values, residual, engine);
 }
 
 // A procedure capability already found: its inputs read in request order, then its run.
@@ -231,21 +251,24 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
                                                                 join(missing, ", "), join(meanings, "; "),
                                                                 cap.structured_example));
 
-    const auto si = si_pairs(run.numeric_names, run.si_values);
+    const auto si = run.si_pairs();
 
     for (const InputSpec& s : cap.inputs) {
         if (s.kind != "integer") continue;
-        const auto it = run.si_values.find(s.symbol);
-        if (it == run.si_values.end()) continue;
-        const double v = it->second;
+        const NumberUsed* n = run.number(s.symbol);
+        if (!n) continue;
+        const double v = n->si;
         if (std::isnan(v) || v != std::trunc(v))
             return response_invalid_input(cap, si, fmt::format("{} must be a whole number", s.symbol));
     }
 
-    for (const Condition& c : cap.conditions)
-        if (!condition_holds(c, run.si_values))
-            return response_invalid_input(cap, si,
-                                          fmt::format("the condition {} does not hold for these inputs", c.text));
+    if (!cap.conditions.empty()) {
+        const ExprBindings env = run.bindings();
+        for (const Condition& c : cap.conditions)
+            if (!condition_holds(c, env))
+                return response_invalid_input(cap, si,
+                                              fmt::format("the condition {} does not hold for these inputs", c.text));
+    }
 
     if (!cap.native) return outputs_by_expression(engine, cap, run, si);
 
@@ -254,8 +277,8 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
     if (auto* error = std::get_if<NativeError>(&result)) return response_invalid_input(cap, si, error->message);
     auto* out = std::get_if<ProcOutput>(&result);
     if (!out) return response_internal_error();
-    return response_solved(cap, attach_output_units(engine, cap, std::move(out->outputs)), si, run.numeric_names,
-                           run.si_values, run.text_values, out->residual, engine);
+    return response_solved(cap, attach_output_units(engine, cap, std::move(out->outputs)), si, run.numbers,
+                           run.text_values, out->residual, engine);
 }
 
 }  // namespace

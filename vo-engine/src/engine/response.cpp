@@ -31,9 +31,11 @@ RequestParts read_request(const Json& request) {
     if (const Json* key = request.find("key"); key && key->is_string()) parts.key = key->as_string();
     if (const Json* inputs = request.find("inputs")) {
         if (inputs->is_object()) {
+            parts.inputs.reserve(inputs->as_object().size());
             for (const auto& [name, value] : inputs->as_object())
                 parts.inputs.push_back({name, input_value_from_json(value)});
         } else if (inputs->is_array()) {
+            parts.inputs.reserve(inputs->as_array().size());
             for (const Json& element : inputs->as_array()) {
                 Input in{"", InputValue::json(Json::null())};
                 if (element.is_array()) {
@@ -114,12 +116,6 @@ const OutputSpec* first_output(const Capability& cap, std::string_view symbol) {
     return nullptr;
 }
 
-const InputSpec* first_input(const Capability& cap, std::string_view symbol) {
-    for (const InputSpec& in : cap.inputs)
-        if (in.symbol == symbol) return &in;
-    return nullptr;
-}
-
 }  // namespace
 
 std::vector<OutputValue> attach_output_units(const Engine& engine, const Capability& cap,
@@ -135,9 +131,7 @@ std::vector<OutputValue> attach_output_units(const Engine& engine, const Capabil
 }
 
 Response response_solved(const Capability& cap, std::vector<OutputValue> values,
-                         std::vector<std::pair<std::string, double>> si,
-                         const std::vector<std::string>& numeric_names,
-                         const std::unordered_map<std::string, double>& si_values,
+                         std::vector<std::pair<std::string, double>> si, const std::vector<NumberUsed>& numbers,
                          const std::vector<std::pair<std::string, std::string>>& text_values,
                          double residual, const Engine& engine) {
     const OutputSpec* primary_spec = first_output(cap, cap.primary);
@@ -168,13 +162,8 @@ Response response_solved(const Capability& cap, std::vector<OutputValue> values,
     r.equation = cap.method;
     r.assumptions = cap.assumptions;
 
-    r.inputs_used.reserve(numeric_names.size() + text_values.size());
-    for (const std::string& name : numeric_names) {
-        const InputSpec* spec = first_input(cap, name);
-        const auto it = si_values.find(name);
-        VO_ASSERT(it != si_values.end(), "every numeric input has an SI value");
-        r.inputs_used.push_back({name, kind_unit(engine, spec ? spec->kind : std::string_view()), it->second, {}});
-    }
+    r.inputs_used.reserve(numbers.size() + text_values.size());
+    for (const NumberUsed& n : numbers) r.inputs_used.push_back({n.name, n.unit, n.si, {}});
     for (const auto& [name, value] : text_values)
         r.inputs_used.push_back({name, {}, std::numeric_limits<double>::quiet_NaN(), value});
     return r;

@@ -504,13 +504,31 @@ private:
     std::size_t pos_ = 0;
 };
 
+// The table's entries by their first byte, each list in table order.
+struct FirstByteIndex {
+    static constexpr std::size_t kMaxPerByte = 8;
+    std::array<std::array<std::uint8_t, kMaxPerByte>, 256> entries{};
+    std::array<std::uint8_t, 256> count{};
+};
+
+constexpr FirstByteIndex kByFirstByte = [] {
+    FirstByteIndex index;
+    for (std::size_t i = 0; i < kSymbols.size(); ++i) {
+        const auto b = static_cast<unsigned char>(kSymbols[i].symbol[0]);  // every table symbol is non-empty
+        index.entries[b][index.count[b]++] = static_cast<std::uint8_t>(i);
+    }
+    return index;
+}();
+
 }  // namespace
 
 std::optional<UnitSymbol> unit_symbol(std::string_view symbol) {
     if (symbol.empty()) return std::nullopt;
-    for (const auto& entry : kSymbols)  // every table symbol is non-empty
-        if (entry.symbol.size() == symbol.size() && entry.symbol[0] == symbol[0] && entry.symbol == symbol)
-            return entry;
+    const auto b = static_cast<unsigned char>(symbol[0]);
+    for (std::size_t k = 0; k < kByFirstByte.count[b]; ++k) {
+        const UnitSymbol& entry = kSymbols[kByFirstByte.entries[b][k]];
+        if (entry.symbol == symbol) return entry;
+    }
     return std::nullopt;
 }
 

@@ -266,6 +266,21 @@ TEST(Compute, TextInputsAreKeptAsInputsUsed) {
     EXPECT_EQ(r.inputs_used[2].text, "first");
 }
 
+// Each number used carries the canonical unit of its input's kind (none for a plain
+// number) and its SI value; a repeated input keeps its first place and its last value.
+TEST(Compute, NumbersUsedCarryTheUnitOfTheirKind) {
+    const Response r = compute(R"({"key": "ohm", "inputs": [["V", "1 V"], ["gain", 3], ["R", "2 kohm"], ["V", "8 V"]]})");
+    ASSERT_EQ(r.inputs_used.size(), 3u);
+    const std::pair<std::string, std::string> names_units[] = {{"V", "V"}, {"gain", ""}, {"R", "ohm"}};
+    const double values[] = {8.0, 3.0, 2000.0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.inputs_used[i].name, names_units[i].first);
+        EXPECT_EQ(r.inputs_used[i].unit, names_units[i].second);
+        EXPECT_EQ(r.inputs_used[i].value, values[i]);
+        EXPECT_EQ(r.inputs_used[i].text, "");
+    }
+}
+
 TEST(Compute, NonNativeCapabilities) {
     EXPECT_EQ(compute(R"({"key": "heat", "inputs": {"w": "1 2"}})").message,
               "w: a vector input is not supported by this build.");

@@ -144,7 +144,7 @@ Response solved(double residual, Json primary_value = Json::number(6.0)) {
     auto values = attach_output_units(e, c,
                                       {{"P", Json::number(12.0)}, {"V", std::move(primary_value)},
                                        {"note", Json::string("ok")}, {"extra", Json::boolean(true)}});
-    return response_solved(c, std::move(values), {{"I", 2.0}, {"R", 3.0}}, {"I", "R"}, {{"I", 2.0}, {"R", 3.0}},
+    return response_solved(c, std::move(values), {{"I", 2.0}, {"R", 3.0}}, {{"I", 2.0, "A"}, {"R", 3.0, "ohm"}},
                            {{"label", "x"}}, residual, e);
 }
 
@@ -196,10 +196,10 @@ TEST(ResponseSolved, DimensionlessPrimaryHasEmptyUnit) {
     Engine e = sample_engine();
     Capability c = sample_capability();
     c.outputs[1].kind = "number";
-    const Response r = response_solved(c, attach_output_units(e, c, {{"V", Json::number(1.0)}}), {}, {}, {}, {}, 0.0, e);
+    const Response r = response_solved(c, attach_output_units(e, c, {{"V", Json::number(1.0)}}), {}, {}, {}, 0.0, e);
     EXPECT_EQ(response_dump(r).find(R"("unit":"")"), std::string(R"({"outcome":"SOLVED","message":"","value":1.0,)").size());
     c.primary = "missing";
-    const Response none = response_solved(c, {}, {}, {}, {}, {}, 0.0, e);
+    const Response none = response_solved(c, {}, {}, {}, {}, 0.0, e);
     EXPECT_EQ(*none.unit, "");
     EXPECT_FALSE(none.value.has_value());
 }

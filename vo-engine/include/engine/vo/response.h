@@ -124,10 +124,16 @@ std::string kind_unit(const Engine& engine, std::string_view kind);
 std::vector<OutputValue> attach_output_units(const Engine& engine, const Capability& cap,
                                              std::vector<std::pair<std::string, Json>> outputs);
 
+// A numeric input as a run read it: its SI value and the canonical unit of its kind
+// (empty for a plain number).
+struct NumberUsed {
+    std::string name;
+    double si = 0.0;
+    std::string unit;
+};
+
 Response response_solved(const Capability& cap, std::vector<OutputValue> values,
-                         std::vector<std::pair<std::string, double>> si,
-                         const std::vector<std::string>& numeric_names,
-                         const std::unordered_map<std::string, double>& si_values,
+                         std::vector<std::pair<std::string, double>> si, const std::vector<NumberUsed>& numbers,
                          const std::vector<std::pair<std::string, std::string>>& text_values,
                          double residual, const Engine& engine);
 
