@@ -56,7 +56,10 @@ bool is_white_space(char32_t c) {
 
 bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
 
-std::string_view trim(std::string_view s) {
+namespace {
+
+// Every scalar walked: for text with non-ASCII characters at its ends.
+std::string_view trim_decoding(std::string_view s) {
     std::size_t begin = 0;
     while (begin < s.size()) {
         std::size_t next = begin;
@@ -68,6 +71,21 @@ std::string_view trim(std::string_view s) {
     while (i < s.size()) {
         if (!is_white_space(next_scalar(s, i))) end = i;
     }
+    return s.substr(begin, end - begin);
+}
+
+bool is_ascii_white_space(unsigned char b) { return (b >= 0x09 && b <= 0x0D) || b == 0x20; }
+
+}  // namespace
+
+// An ASCII byte is always a scalar of its own, so ASCII ends are trimmed bytewise.
+std::string_view trim(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size() && is_ascii_white_space(static_cast<unsigned char>(s[begin]))) ++begin;
+    std::size_t end = s.size();
+    while (end > begin && is_ascii_white_space(static_cast<unsigned char>(s[end - 1]))) --end;
+    if (end > begin && (static_cast<unsigned char>(s[begin]) >= 0x80 || static_cast<unsigned char>(s[end - 1]) >= 0x80))
+        return trim_decoding(s);
     return s.substr(begin, end - begin);
 }
 

@@ -125,7 +125,7 @@ std::vector<OutputValue> attach_output_units(const Engine& engine, const Capabil
     for (auto& [name, value] : outputs) {
         const OutputSpec* spec = first_output(cap, name);
         std::string unit = kind_unit(engine, spec ? spec->kind : std::string_view());
-        out.push_back({std::move(name), std::move(value), std::move(unit)});
+        out.emplace_back(std::move(name), std::move(value), std::move(unit));
     }
     return out;
 }
