@@ -267,6 +267,18 @@ TEST(LogicTruthTable, WorkedExampleAndEdges) {
     const auto four = table("A·B + C·D");
     EXPECT_EQ(json(four, "minimal_sop"), "\"A·B + C·D\"");
     EXPECT_EQ(residual(four), 0.0);
+    // Four-variable parity: no two minterms merge, every one is a term.
+    const auto parity = table("A XOR B XOR C XOR D");
+    EXPECT_EQ(json(parity, "minterms"), "[1.0,2.0,4.0,7.0,8.0,11.0,13.0,14.0]");
+    EXPECT_EQ(json(parity, "terms"), "8.0");
+    EXPECT_EQ(json(parity, "literals"), "32.0");
+    EXPECT_EQ(json(parity, "minimal_sop"), json(parity, "canonical_sop"));
+    EXPECT_EQ(residual(parity), 0.0);
+    const auto always = table("A + B + C + D + A'");
+    EXPECT_EQ(json(always, "maxterms"), "[]");
+    EXPECT_EQ(json(always, "minimal_sop"), "\"1\"");
+    EXPECT_EQ(json(always, "literals"), "0.0");
+    EXPECT_EQ(residual(always), 0.0);
 }
 
 TEST(LogicTruthTable, Refusals) {
