@@ -30,6 +30,9 @@ function(tembro_embed)
 "// Generated: the index of embedded files.
 #include <tembro/embedded.h>
 #include <array>
+#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
 extern \"C\" {
 ${decls}}
 namespace tembro {
@@ -47,6 +50,16 @@ std::span<const std::byte> embedded(std::string_view name) {
 std::string_view embedded_text(std::string_view name) {
     auto b = embedded(name);
     return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+void release_embedded(std::string_view name) {
+    const auto bytes = embedded(name);
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0 || bytes.empty()) return;
+    const auto mask = ~(static_cast<std::uintptr_t>(page) - 1);
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const std::uintptr_t first = (start + static_cast<std::uintptr_t>(page) - 1) & mask;
+    const std::uintptr_t last = (start + bytes.size()) & mask;
+    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 std::vector<std::string_view> embedded_names() {
     std::vector<std::string_view> out;

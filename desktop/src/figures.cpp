@@ -66,6 +66,7 @@ bool add_face_from_memory(FcConfig* config, std::string_view name) {
         }
         written += static_cast<std::size_t>(n);
     }
+    release_embedded(name);  // fontconfig reads the copy from now on
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     return FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
 }

@@ -124,6 +124,8 @@ std::unique_ptr<ImFontAtlas> build_font_atlas() {
     // settings) goes, the faces themselves staying in the executable.
     for (ImFontConfig& config : atlas->ConfigData) config.FontData = nullptr;
     atlas->ClearInputData();
+    // Only the baking reads the faces (the figures draw from their own copies).
+    for (std::string_view face : {kSans, kBold, kMonoFace, kSerif, kSerifIt, kSerifBf}) release_embedded(face);
     return atlas;
 }
 

@@ -4,7 +4,10 @@
 
 #include <tembro/embedded.h>
 
+#include <algorithm>
 #include <set>
+#include <span>
+#include <vector>
 #include <string>
 
 #include "data.h"
@@ -433,3 +436,15 @@ TEST(PageTitle, FromTheIndexOrTheKey) {
 
 }  // namespace
 }  // namespace tembro
+
+// Released pages come back from the executable unchanged: every file, not only
+// the faces, so that a file moved to writable memory would show here.
+TEST(EmbeddedFiles, ReleasedPagesReadTheSameBytesAgain) {
+    for (std::string_view name : tembro::embedded_names()) {
+        const std::span<const std::byte> bytes = tembro::embedded(name);
+        const std::vector<std::byte> before(bytes.begin(), bytes.end());
+        tembro::release_embedded(name);
+        ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), before.begin(), before.end())) << name;
+    }
+    tembro::release_embedded("no such file");  // nothing to give back
+}
