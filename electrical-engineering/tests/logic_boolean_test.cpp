@@ -1,5 +1,6 @@
 // The Boolean expression reader, evaluation and assignments, and the two
 // capabilities built on them, boolean_evaluate and boolean_equivalence.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,35 @@ TEST(LogicBooleanEquivalence, TwelveVariablesAtMost) {
     EXPECT_EQ(refusal(equivalence("A & B & C & D & E & F & G", "H | I | J | K | L | M")), "at most 12 variables");
     // The first expression's error wins.
     EXPECT_EQ(refusal(equivalence("A &", "$")), "the Boolean expression ends too early");
+}
+
+// Work units of a whole request, body and check: the rows are evaluated on
+// plain trees charged as the runtime's evaluation of the same trees.
+TEST(LogicBooleanEquivalence, EachRequestChargesTheUnitsOfItsSteps) {
+    struct Case {
+        const char* a;
+        const char* b;
+        std::uint64_t units;
+    };
+    const Case cases[] = {
+        {"(A·B)'", "A' + B'", 274},
+        {"A + B", "A XOR B", 117},
+        {"A ^ B ^ C ^ D ^ E ^ F ^ G ^ H ^ I ^ J ^ K ^ L", "L ^ K ^ J ^ I ^ H ^ G ^ F ^ E ^ D ^ C ^ B ^ A", 394070},
+        {"A & B & C & D & E & F", "G | H | I | J | K | L", 329},
+        {"(A + B')·(C XOR NOT D)", "A·C·D' + A·C'·D + B'·C·D' + B'·C'·D", 527},
+        {"a && b || NOT c", "(a || !c) && (b || !c)", 512},
+        {"Ä·B + C", "C + B·Ä", 2},
+        {"x1 ⊕ x2 ⊕ x3", "(x1 ⊕ x2) ⊕ x3", 453},
+        {"1", "0", 41},
+        {"1", "A + A'", 128},
+        {"A & B & C & D & E & F & G", "H | I | J | K | L | M", 152},
+        {"A &", "$", 14},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t before = vo::work_budget().counter;
+        equivalence(c.a, c.b);
+        EXPECT_EQ(vo::work_budget().counter - before, c.units) << c.a << " vs " << c.b;
+    }
 }
 
 Value outputs_of(bool equivalent, const char* counterexample) {

@@ -492,13 +492,17 @@ std::vector<std::int64_t> BooleanTree::shifts(std::span<const std::string> names
     return out;
 }
 
-std::int64_t BooleanTree::evaluate_row(std::size_t name_count, std::int64_t n, std::span<const std::int64_t> shifts,
-                                       std::uint64_t r) const {
+void BooleanTree::charge_row(std::size_t name_count, std::int64_t n) {
     // row_values: n - 1, then minus i, for each name; a shift below 0 fails.
     for (std::size_t i = 0; i < name_count; ++i) {
         charge_work(2);
         if (n - 1 - static_cast<std::int64_t>(i) < 0) vo::throw_py(vo::PyErr::value("negative shift count"));
     }
+}
+
+std::int64_t BooleanTree::evaluate_row(std::size_t name_count, std::int64_t n, std::span<const std::int64_t> shifts,
+                                       std::uint64_t r) const {
+    charge_row(name_count, n);
     return evaluate(root, shifts, r);
 }
 

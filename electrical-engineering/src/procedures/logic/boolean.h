@@ -48,6 +48,16 @@ struct BooleanTree {
     std::int64_t evaluate_row(std::size_t name_count, std::int64_t n, std::span<const std::int64_t> shifts,
                               std::uint64_t r) const;
 
+    // The units row_values charges for a row of name_count names, and its
+    // failure for a negative shift.
+    static void charge_row(std::size_t name_count, std::int64_t n);
+
+    // 0 or 1 on row r with the row itself not charged: the second of two
+    // trees evaluated on one row.
+    std::int64_t evaluate_at(std::span<const std::int64_t> shifts, std::uint64_t r) const {
+        return evaluate(root, shifts, r);
+    }
+
 private:
     std::int64_t evaluate(std::uint32_t node, std::span<const std::int64_t> shifts, std::uint64_t r) const;
 };

@@ -286,21 +286,35 @@ Value assignment_text(const Value& values) {
     return method(Value(", "), "join", {list_of(std::move(pieces))});
 }
 
+// The dict row_values gives for row r of the names, with nothing charged.
+Value row_dict(const minimiser::Names& names, std::uint64_t r) {
+    std::vector<vo::ValuePair> pairs;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        pairs.emplace_back(Value(names[i]), Value(static_cast<std::int64_t>((r >> (names.size() - 1 - i)) & 1)));
+    return vo::new_dict(std::move(pairs));
+}
+
 }  // namespace
 
 Value boolean_equivalence(std::span<const Value> args) {
-    const Value first = parse_boolean(args[0]);
-    const Value second = parse_boolean(args[1]);
-    const Value names = sorted(collect_variables(first) | collect_variables(second));
-    if (Value(12) < len(names)) refuse("at most 12 variables");
-    const Value n = len(names);
-    const std::int64_t rows = vo::pow(Value(2), n).as_int();
-    for (std::int64_t row = 0; row < rows; ++row) {
-        const Value r(row);
-        const Value values = row_values(names, n, r);
-        const Value a = evaluate_boolean(first, values);
-        const Value b = evaluate_boolean(second, values);
-        if (!(a == b)) return dict_of({{"equivalent", Value(false)}, {"counterexample", assignment_text(values)}});
+    // Both trees are plain, evaluated on each row as the runtime evaluates them
+    // and charged the same; only a counterexample becomes a dict of the row.
+    const BooleanTree first = BooleanTree::read(args[0]);
+    const BooleanTree second = BooleanTree::read(args[1]);
+    minimiser::Names names = first.variables;
+    names.insert(names.end(), second.variables.begin(), second.variables.end());
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    const Value n(static_cast<std::int64_t>(names.size()));
+    if (Value(12) < n) refuse("at most 12 variables");
+    const std::int64_t count = vo::pow(Value(2), n).as_int();
+    const std::vector<std::int64_t> first_shifts = first.shifts(names, n.as_int());
+    const std::vector<std::int64_t> second_shifts = second.shifts(names, n.as_int());
+    for (std::int64_t row = 0; row < count; ++row) {
+        const auto r = static_cast<std::uint64_t>(row);
+        BooleanTree::charge_row(names.size(), n.as_int());
+        if (first.evaluate_at(first_shifts, r) != second.evaluate_at(second_shifts, r))
+            return dict_of({{"equivalent", Value(false)}, {"counterexample", assignment_text(row_dict(names, r))}});
     }
     return dict_of({{"equivalent", Value(true)}, {"counterexample", Value("none")}});
 }
