@@ -1,0 +1,104 @@
+// Control requests under every work limit: a run stops at the same step as
+// the runtime's operations would, whatever the loops compute on. Below the
+// procedure's own units there is nothing to answer; from there to the
+// check's end the outputs stand with no residual; past it, the whole answer.
+// The units charged are always the limit's plus the one refused.
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "control_support.h"
+
+namespace ee {
+namespace {
+
+using namespace control_test;
+
+std::string residual_bits(double x) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%a", x);
+    return buf;
+}
+
+// The outputs as they are written, then the residual.
+std::string answer_text(const vo::NativeResult& r) {
+    if (std::holds_alternative<vo::NativeNothing>(r)) return "nothing";
+    if (const auto* e = std::get_if<vo::NativeError>(&r)) return "refused: " + e->message;
+    const vo::ProcOutput& out = std::get<vo::ProcOutput>(r);
+    std::string text;
+    for (const auto& [name, value] : out.outputs) text += name + "=" + value.dump() + " ";
+    return text + "residual=" + residual_bits(out.residual);
+}
+
+struct LimitedRun {
+    std::string answer;
+    std::uint64_t charged = 0;
+};
+
+// One dispatch with at most `limit` units left (none: no limit).
+LimitedRun run_limited(const char* key, const std::vector<In>& inputs, std::optional<std::uint64_t> limit) {
+    vo::WorkBudget& budget = vo::work_budget();
+    const std::uint64_t before = budget.counter;
+    if (limit) budget.limit = before + *limit;
+    LimitedRun run{answer_text(dispatch(key, inputs)), 0};
+    run.charged = budget.counter - before;
+    budget.limit = UINT64_MAX;
+    budget.exceeded = false;
+    return run;
+}
+
+// The whole answer with the residual a check cut short leaves.
+std::string without_residual(const std::string& answer) {
+    const std::size_t at = answer.rfind("residual=");
+    return answer.substr(0, at) + "residual=nan";
+}
+
+TEST(ControlLimits, EveryLimitStopsAtTheStepOfTheRuntime) {
+    struct Case {
+        const char* key;
+        std::vector<In> inputs;
+        std::uint64_t body_units;  // the procedure's; the check's follow
+        std::uint64_t units;
+    };
+    const Case cases[] = {
+        {"second_order_step", {{"zeta", 0.5}, {"wn", 4.0}}, 2186, 2256},
+        {"second_order_step", {{"zeta", 0.79}, {"wn", 4.0}}, 2237, 2307},
+        {"second_order_step", {{"zeta", 0.001}, {"wn", 1.0}}, 2087, 2157},
+        {"second_order_step", {{"zeta", 1e-9}, {"wn", 3.0}}, 1794, 1864},
+        {"second_order_step", {{"zeta", 0.999999}, {"wn", 1e-3}}, 2557, 2627},
+        {"routh_hurwitz", {{"coefficients", Vec{1, 2, 3, 4, 5}}}, 63, 1074},
+        {"routh_hurwitz", {{"coefficients", Vec{1, 2, -5, -6}}}, 35, 768},
+        {"routh_hurwitz", {{"coefficients", Vec{1, 2, 1, 2}}}, 15, 15},
+        {"routh_hurwitz", {{"coefficients", Vec{0, 0, 2, -3}}}, 11, 95},
+        {"routh_hurwitz", {{"coefficients", Vec{1, 0, 3}}}, 6, 6},
+        {"routh_hurwitz", {{"coefficients", Vec{2, 7, 9, 5, 1, 0.5}}}, 81, 169301},
+        {"routh_hurwitz", {{"coefficients", Vec{1, 1, 1, 1, 1, 1, 1, 1}}}, 29, 29},
+        {"phase_margin", {{"num", Vec{4}}, {"den", Vec{1, 2, 0}}}, 986, 1003},
+        {"phase_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 2330, 2349},
+        {"phase_margin", {{"num", Vec{0.5}}, {"den", Vec{1, 1}}}, 337, 337},
+        {"phase_margin", {{"num", Vec{1, 3}}, {"den", Vec{1, 2, 0, 0}}}, 4268, 4289},
+        {"gain_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 422, 450},
+        {"gain_margin", {{"num", Vec{1}}, {"den", Vec{1, 1}}}, 32, 32},
+        {"bode_point", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}, {"w", 2.0}}, 16, 47},
+        {"lead_compensator", {{"z", 1.0}, {"p", 10.0}}, 9, 29},
+    };
+    for (const Case& c : cases) {
+        const LimitedRun full = run_limited(c.key, c.inputs, std::nullopt);
+        EXPECT_EQ(full.charged, c.units) << c.key;
+        const std::string cut = without_residual(full.answer);
+        for (std::uint64_t k = 0; k <= c.units + 2; k += k < 3000 || k + 300 > c.units ? 1 : 997) {
+            const LimitedRun run = run_limited(c.key, c.inputs, k);
+            const std::string expected = k < c.body_units ? "nothing" : k < c.units ? cut : full.answer;
+            ASSERT_EQ(run.answer, expected) << c.key << " limit " << k;
+            ASSERT_EQ(run.charged, std::min(k + 1, c.units)) << c.key << " limit " << k;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ee
