@@ -4,10 +4,8 @@
 // check's end the outputs stand with no residual; past it, the whole answer.
 // The units charged are always the limit's plus the one refused.
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,39 +16,6 @@ namespace ee {
 namespace {
 
 using namespace control_test;
-
-std::string residual_bits(double x) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%a", x);
-    return buf;
-}
-
-// The outputs as they are written, then the residual.
-std::string answer_text(const vo::NativeResult& r) {
-    if (std::holds_alternative<vo::NativeNothing>(r)) return "nothing";
-    if (const auto* e = std::get_if<vo::NativeError>(&r)) return "refused: " + e->message;
-    const vo::ProcOutput& out = std::get<vo::ProcOutput>(r);
-    std::string text;
-    for (const auto& [name, value] : out.outputs) text += name + "=" + value.dump() + " ";
-    return text + "residual=" + residual_bits(out.residual);
-}
-
-struct LimitedRun {
-    std::string answer;
-    std::uint64_t charged = 0;
-};
-
-// One dispatch with at most `limit` units left (none: no limit).
-LimitedRun run_limited(const char* key, const std::vector<In>& inputs, std::optional<std::uint64_t> limit) {
-    vo::WorkBudget& budget = vo::work_budget();
-    const std::uint64_t before = budget.counter;
-    if (limit) budget.limit = before + *limit;
-    LimitedRun run{answer_text(dispatch(key, inputs)), 0};
-    run.charged = budget.counter - before;
-    budget.limit = UINT64_MAX;
-    budget.exceeded = false;
-    return run;
-}
 
 // The whole answer with the residual a check cut short leaves.
 std::string without_residual(const std::string& answer) {

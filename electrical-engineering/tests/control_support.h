@@ -2,6 +2,9 @@
 // What the control tests share: a dispatch with numbers, vectors, matrices
 // and texts, and readers of the dispatcher's answer.
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -71,6 +74,42 @@ inline Vec reals(const vo::Value& list) {
     for (const vo::Value& v : *list.as_list().read())
         out.push_back(v.is_complex() ? v.as_complex().re : v.as_float());
     return out;
+}
+
+// ---------------------------------------------------------------- whole answers
+
+inline std::string residual_bits(double x) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%a", x);
+    return buf;
+}
+
+// The outputs as they are written, then the residual.
+inline std::string answer_text(const vo::NativeResult& r) {
+    if (std::holds_alternative<vo::NativeNothing>(r)) return "nothing";
+    if (const auto* e = std::get_if<vo::NativeError>(&r)) return "refused: " + e->message;
+    const vo::ProcOutput& out = std::get<vo::ProcOutput>(r);
+    std::string text;
+    for (const auto& [name, value] : out.outputs) text += name + "=" + value.dump() + " ";
+    return text + "residual=" + residual_bits(out.residual);
+}
+
+// What a dispatch answered, as text, and the units it charged.
+struct LimitedRun {
+    std::string answer;
+    std::uint64_t charged = 0;
+};
+
+// One dispatch with at most `limit` units left (none: no limit).
+inline LimitedRun run_limited(const char* key, const std::vector<In>& inputs, std::optional<std::uint64_t> limit) {
+    vo::WorkBudget& budget = vo::work_budget();
+    const std::uint64_t before = budget.counter;
+    if (limit) budget.limit = before + *limit;
+    LimitedRun run{answer_text(dispatch(key, inputs)), 0};
+    run.charged = budget.counter - before;
+    budget.limit = UINT64_MAX;
+    budget.exceeded = false;
+    return run;
 }
 
 }  // namespace ee::control_test

@@ -5,6 +5,7 @@
 // the same one unit first and fail with the same errors; == and unary minus
 // are free, as in the runtime.
 #include <cmath>
+#include <cstdint>
 
 #include "vo/py.h"
 
@@ -51,5 +52,44 @@ inline bool operator==(Real a, Real b) { return a.x == b.x; }
 inline Real magnitude(Real a) { return Real(std::fabs(a.x)); }
 // max(a, b) as the Value form computes it: b only when a < b.
 inline Real larger_of(Real a, Real b) { return a < b ? b : a; }
+
+// ---------------------------------------------------------------- stretches
+
+// A stretch of Float steps that cannot fail but for the work budget takes
+// its units at once: prepay(n) takes n units when at least n are left and
+// answers true; otherwise it takes nothing and the caller goes step by step
+// on Reals, so the counter and the failing step are the runtime's. Tests set
+// tls_step_by_step to run every stretch the long way.
+inline constinit thread_local bool tls_step_by_step = false;
+
+inline bool prepay(std::uint64_t n) {
+    vo::WorkBudget& b = vo::work_budget();
+    if (tls_step_by_step || b.counter >= b.limit || b.limit - b.counter < n) return false;
+    b.counter += n;
+    return true;
+}
+
+// A Float step of a prepaid stretch: computes what Real computes, charging
+// nothing. A division by zero inside a stretch is a defect: the stretch's
+// caller rules it out before it pays.
+struct Paid {
+    double x;
+    constexpr explicit Paid(double value) : x(value) {}
+};
+
+inline Paid operator+(Paid a, Paid b) { return Paid(a.x + b.x); }
+inline Paid operator-(Paid a, Paid b) { return Paid(a.x - b.x); }
+inline Paid operator*(Paid a, Paid b) { return Paid(a.x * b.x); }
+inline Paid operator/(Paid a, Paid b) {
+    VO_ASSERT(b.x != 0.0, "a prepaid stretch divides by zero");
+    return Paid(a.x / b.x);
+}
+inline Paid operator-(Paid a) { return Paid(-a.x); }
+inline bool operator<(Paid a, Paid b) { return a.x < b.x; }
+inline bool operator<=(Paid a, Paid b) { return a.x <= b.x; }
+inline bool operator>(Paid a, Paid b) { return b < a; }
+inline bool operator>=(Paid a, Paid b) { return b <= a; }
+inline bool operator==(Paid a, Paid b) { return a.x == b.x; }
+inline Paid magnitude(Paid a) { return Paid(std::fabs(a.x)); }
 
 }  // namespace ee

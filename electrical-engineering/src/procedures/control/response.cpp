@@ -6,7 +6,9 @@
 #include "procedures/control/response.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "procedures/control/frame.h"
@@ -118,22 +120,50 @@ Value dc_motor_check(const Value& inputs, const Value& outputs) {
 
 namespace {
 
-// y(t) = 1 - e^(-sigma t) (cos(wd t) + (zeta/beta) sin(wd t)), each step the
-// runtime's Float operation on a plain double.
-struct StepResponse {
-    Real sigma, wd, zeta, beta;
+// The steps of a prepaid stretch: exp of a phase that is never positive
+// cannot overflow, and sin and cos of one finite phase come from one sincos,
+// the same bits as the two calls.
+Paid exp(Paid a) { return Paid(std::exp(a.x)); }
 
-    Real operator()(Real t) const {
-        const Real decay_rate = -sigma * t;
-        const Real decay = exp(decay_rate);
-        const Real cosine = cos(wd * t);
-        const Real ratio = zeta / beta;
-        const Real sine = sin(wd * t);
-        const Real weighted = ratio * sine;
-        const Real wave = cosine + weighted;
-        const Real envelope = decay * wave;
-        return Real(1.0) - envelope;
+std::pair<Paid, Paid> cos_first(Paid phase) {
+    double sine = 0.0;
+    double cosine = 0.0;
+    ::sincos(phase.x, &sine, &cosine);
+    return {Paid(cosine), Paid(sine)};
+}
+Paid sin_again(Paid, Paid sine) { return sine; }
+
+// Step by step: the runtime's functions, cos now and sin of the phase
+// computed again later.
+using control::cos;
+using control::exp;
+using control::sin;
+
+std::pair<Real, Real> cos_first(Real phase) { return {cos(phase), Real(0.0)}; }
+Real sin_again(Real phase, Real) { return sin(phase); }
+
+// y(t) = 1 - e^(-sigma t) (cos(wd t) + (zeta/beta) sin(wd t)), each step the
+// runtime's Float operation, on Reals or in a prepaid stretch.
+struct StepResponse {
+    double sigma, wd, zeta, beta;
+    static constexpr std::uint64_t units = 8;
+
+    template <class N>
+    N operator()(N t) const {
+        const N decay_rate = -N(sigma) * t;
+        const N decay = exp(decay_rate);
+        const auto [cosine, sine_now] = cos_first(N(wd) * t);
+        const N ratio = N(zeta) / N(beta);
+        const N sine = sin_again(N(wd) * t, sine_now);
+        const N weighted = ratio * sine;
+        const N wave = cosine + weighted;
+        const N envelope = decay * wave;
+        return N(1.0) - envelope;
     }
+
+    // Whether y(t) can fail at no step: exp of a non-positive number, sin
+    // and cos of a finite phase, a nonzero beta.
+    bool plain_ok(double t) const { return -sigma * t <= 0.0 && !std::isinf(wd * t) && beta != 0.0; }
 };
 
 struct Shape {
@@ -149,27 +179,55 @@ Shape shape_of(const Value& zeta, const Value& wn) {
 }
 
 StepResponse step_response(const Shape& shape, const Value& zeta) {
-    return {real_of(shape.sigma), real_of(shape.wd), real_of(zeta), real_of(shape.beta)};
+    return {real_of(shape.sigma).x, real_of(shape.wd).x, real_of(zeta).x, real_of(shape.beta).x};
 }
 
-// Halving [lo, hi] towards a sign change of f, for runtime values and for
-// plain floats alike; f(hi) is never evaluated.
+// One halving of [lo, hi] towards a sign change of f; false once the
+// midpoint is an end. f(hi) is never evaluated.
+template <class Number, class F>
+bool halve_steps(const F& f, Number& lo, Number& flo, Number& hi) {
+    const Number sum = lo + hi;
+    const Number mid = sum * Number(0.5);
+    if (mid == lo || mid == hi) return false;
+    const Number fm = f(mid);
+    const bool mid_positive = fm > Number(0);
+    const bool lo_positive = flo > Number(0);
+    if (mid_positive == lo_positive) {
+        lo = mid;
+        flo = fm;
+    } else {
+        hi = mid;
+    }
+    return true;
+}
+
+template <class F>
+bool halve(const F& f, Value& lo, Value& flo, Value& hi) {
+    return halve_steps(f, lo, flo, hi);
+}
+
+// On Reals a halving is one stretch: its sum and midpoint, then f and the
+// two sign tests when the midpoint is new.
+template <class F>
+bool halve(const F& f, Real& lo, Real& flo, Real& hi) {
+    const double mid = (lo.x + hi.x) * 0.5;
+    const bool last = mid == lo.x || mid == hi.x;
+    if ((last || f.plain_ok(mid)) && prepay(last ? 2 : 4 + F::units)) {
+        Paid plo(lo.x), pflo(flo.x), phi(hi.x);
+        const bool more = halve_steps(f, plo, pflo, phi);
+        lo = Real(plo.x);
+        flo = Real(pflo.x);
+        hi = Real(phi.x);
+        return more;
+    }
+    return halve_steps(f, lo, flo, hi);
+}
+
+// Halving [lo, hi] until the midpoint is an end, at most 300 times.
 template <class Number, class F>
 Number bisect_from(const F& f, Number lo, Number flo, Number hi) {
-    for (int step = 0; step < 300; ++step) {
-        const Number sum = lo + hi;
-        const Number mid = sum * Number(0.5);
-        if (mid == lo || mid == hi) break;
-        const Number fm = f(mid);
-        const bool mid_positive = fm > Number(0);
-        const bool lo_positive = flo > Number(0);
-        if (mid_positive == lo_positive) {
-            lo = mid;
-            flo = fm;
-        } else {
-            hi = mid;
-        }
-    }
+    for (int step = 0; step < 300; ++step)
+        if (!halve(f, lo, flo, hi)) break;
     const Number sum = lo + hi;
     return sum * Number(0.5);
 }
@@ -181,13 +239,30 @@ Number bisect(const F& f, Number lo, Number hi) {
 }
 
 // y(t) - level.
-Real level_gap(const StepResponse& y, Real t, double level) { return y(t) - Real(level); }
+struct LevelGap {
+    const StepResponse& y;
+    double level;
+    static constexpr std::uint64_t units = StepResponse::units + 1;
+
+    template <class N>
+    N operator()(N t) const {
+        return y(t) - N(level);
+    }
+    bool plain_ok(double t) const { return y.plain_ok(t); }
+};
 
 // |y(t) - 1| - 0.02.
-Real band_gap(const StepResponse& y, Real t) {
-    const Real error = y(t) - Real(1.0);
-    return magnitude(error) - Real(0.02);
-}
+struct BandGap {
+    const StepResponse& y;
+    static constexpr std::uint64_t units = StepResponse::units + 2;
+
+    template <class N>
+    N operator()(N t) const {
+        const N error = y(t) - N(1.0);
+        return magnitude(error) - N(0.02);
+    }
+    bool plain_ok(double t) const { return y.plain_ok(t); }
+};
 
 }  // namespace
 
@@ -209,10 +284,8 @@ Value second_order_step(std::span<const Value> args) {
     const Value lean = -zeta * kPi;
     const Value Mp = math::exp(lean / beta);
 
-    const auto t10_target = [&](Real t) { return level_gap(y, t, 0.1); };
-    const Value t10(bisect(t10_target, Real(0.0), real_of(tp)).x);
-    const auto t90_target = [&](Real t) { return level_gap(y, t, 0.9); };
-    const Value t90(bisect(t90_target, Real(0.0), real_of(tp)).x);
+    const Value t10(bisect(LevelGap{y, 0.1}, Real(0.0), real_of(tp)).x);
+    const Value t90(bisect(LevelGap{y, 0.9}, Real(0.0), real_of(tp)).x);
 
     const Value inverse_band = Value(1) / Value(0.02);
     const Value decades = math::log(inverse_band) * wd;
@@ -232,7 +305,7 @@ Value second_order_step(std::span<const Value> args) {
     const Value quarter = kPi / Value(2);
     const Value zero_angle = quarter + math::asin(zeta);
     const Value tb = (zero_angle + k * kPi) / wd;
-    const auto settling_target = [&](Real t) { return band_gap(y, t); };
+    const BandGap settling_target{y};
     const Real start = real_of(ta);
     const Real start_gap = settling_target(start);
     // The response must read above the band at the last peak above it. Past

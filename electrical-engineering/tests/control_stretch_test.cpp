@@ -1,0 +1,76 @@
+// Prepaid stretches: a control request answers the same text with the same
+// units whether its stretches of Float steps are paid at once or charged
+// step by step, and the one sincos a stretch takes gives the bits of the
+// runtime's sin and cos.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "control_support.h"
+#include "procedures/real.h"
+#include "vo/pymath.h"
+
+namespace ee {
+namespace {
+
+using namespace control_test;
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+TEST(ControlStretch, SincosGivesTheBitsOfSinAndCos) {
+    std::vector<double> xs = {0.0, -0.0, kNaN, 5e-324, 1e-310, 1.5e-8, 0x1p-27, 0x1p-26, 0.855469, 2.426265,
+                              105414350.0, 1e22, std::numeric_limits<double>::max()};
+    std::mt19937_64 rng(17);
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t b = rng();
+        double x = 0.0;
+        std::memcpy(&x, &b, sizeof x);
+        if (!std::isinf(x)) xs.push_back(x);
+    }
+    std::uniform_real_distribution<double> near(-200.0, 200.0);
+    for (int i = 0; i < 200000; ++i) xs.push_back(near(rng));
+    // Each side of the multiples of pi/4, where the reductions switch.
+    for (int k = -20000; k <= 20000; ++k) {
+        const double at = k * 0.7853981633974483;
+        xs.push_back(std::nextafter(at, -1e300));
+        xs.push_back(at);
+        xs.push_back(std::nextafter(at, 1e300));
+    }
+    for (const double x : xs) {
+        double s = 0.0;
+        double c = 0.0;
+        ::sincos(x, &s, &c);
+        ASSERT_EQ(bits_of(s), bits_of(vo::math::float_sin(x))) << x;
+        ASSERT_EQ(bits_of(c), bits_of(vo::math::float_cos(x))) << x;
+    }
+}
+
+// Runs the request with its stretches prepaid and step by step.
+void expect_same_both_ways(const char* key, const std::vector<In>& inputs) {
+    const LimitedRun paid = run_limited(key, inputs, std::nullopt);
+    tls_step_by_step = true;
+    const LimitedRun steps = run_limited(key, inputs, std::nullopt);
+    tls_step_by_step = false;
+    EXPECT_EQ(paid.answer, steps.answer) << key;
+    EXPECT_EQ(paid.charged, steps.charged) << key << " " << paid.answer;
+}
+
+TEST(ControlStretch, SecondOrderStepAnswersAsStepByStep) {
+    const double zetas[] = {1e-12, 1e-9, 0.001, 0.1, 0.3, 0.5, 0.7071067811865476, 0.79, 0.9, 0.999999,
+                            1 - 1e-15, 0.0, 1.0, -0.5, kNaN, kInf};
+    const double wns[] = {1e-300, 1e-3, 1.0, 4.0, 1e6, 1e300, 0.0, -1.0, kInf, kNaN};
+    for (const double zeta : zetas)
+        for (const double wn : wns) expect_same_both_ways("second_order_step", {{"zeta", zeta}, {"wn", wn}});
+}
+
+}  // namespace
+}  // namespace ee
