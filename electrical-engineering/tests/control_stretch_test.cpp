@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "control_support.h"
+#include "procedures/control/stability.h"
 #include "procedures/real.h"
 #include "vo/pymath.h"
 
@@ -70,6 +71,57 @@ TEST(ControlStretch, SecondOrderStepAnswersAsStepByStep) {
     const double wns[] = {1e-300, 1e-3, 1.0, 4.0, 1e6, 1e300, 0.0, -1.0, kInf, kNaN};
     for (const double zeta : zetas)
         for (const double wn : wns) expect_same_both_ways("second_order_step", {{"zeta", zeta}, {"wn", wn}});
+}
+
+
+// routh_hurwitz reads a list of Floats in place and any other list through
+// as_polynomial; its check reads a first column of Floats on plain doubles
+// and any other through rel_diff. Each pair answers alike, unit for unit.
+TEST(ControlStretch, RouthReadsFloatsInPlaceAsAnyOtherList) {
+    const auto answer = [](const vo::Value& coefficients, const vo::Value& forged_column) {
+        const std::uint64_t before = vo::work_budget().counter;
+        std::string text;
+        vo::PyResult outputs = vo::run_body([&] { return routh_hurwitz(std::span<const vo::Value>(&coefficients, 1)); });
+        if (!outputs) return outputs.error().message + " " + std::to_string(vo::work_budget().counter - before);
+        text = vo::py_repr(*outputs);
+        const vo::Value inputs = vo::new_dict({{vo::Value("coefficients"), coefficients}});
+        const vo::Value forged = vo::new_dict({{vo::Value("rhp_roots"), vo::Value(0.0)},
+                                               {vo::Value("stable"), vo::Value(true)},
+                                               {vo::Value("first_column"), forged_column}});
+        for (const vo::Value& out : {*outputs, forged}) {
+            vo::PyResult residual = vo::run_body([&] { return routh_hurwitz_check(inputs, out); });
+            text += " " + (residual ? vo::py_repr(*residual) : residual.error().message);
+        }
+        return text + " " + std::to_string(vo::work_budget().counter - before);
+    };
+    const std::vector<std::vector<double>> polynomials = {
+        {1, 2, 3, 4, 5}, {1, 2, -5, -6}, {1, 2, 1, 2}, {0, 0, 2, -3}, {1, 0, 3}, {0, 0, 0}, {0, 5}, {7},
+        {}, {3, -1}, {1, 1, 1, 1, 1, 1, 1, 1}, {1e300, 1e300, 1, 1}, {1, 1e-300, 1}, {2, 7, 9, 5, 1}};
+    for (const auto& p : polynomials) {
+        std::vector<vo::Value> as_floats, as_ints, column_floats, column_ints;
+        for (const double c : p) {
+            as_floats.emplace_back(c);
+            as_ints.emplace_back(static_cast<std::int64_t>(c));
+        }
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            column_floats.emplace_back(static_cast<double>(i) - 1.0);
+            column_ints.emplace_back(static_cast<std::int64_t>(i) - 1);
+        }
+        const bool integral = [&] {
+            for (const double c : p)
+                if (c != static_cast<double>(static_cast<std::int64_t>(c))) return false;
+            return true;
+        }();
+        const std::string floats = answer(vo::new_list(as_floats), vo::new_list(column_floats));
+        EXPECT_EQ(floats, answer(vo::new_tuple(as_floats), vo::new_list(column_ints))) << floats;
+        if (integral) EXPECT_EQ(floats, answer(vo::new_list(as_ints), vo::new_list(column_floats))) << floats;
+        if (p == std::vector<double>{1, 2, 3, 4, 5})
+            EXPECT_EQ(floats, "{'rhp_roots': 2.0, 'stable': False, 'first_column': [1.0, 2.0, 1.0, -6.0, 5.0]} 0.0 "
+                              "6.0 2085");
+    }
+    // Text items are read by float() on the general path.
+    EXPECT_EQ(answer(vo::new_list({vo::Value(1.0), vo::Value(2.0), vo::Value(3.0)}), vo::new_list({})),
+              answer(vo::new_list({vo::Value("1"), vo::Value(2.0), vo::Value("3.0")}), vo::new_list({})));
 }
 
 }  // namespace

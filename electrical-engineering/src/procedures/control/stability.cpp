@@ -7,6 +7,7 @@
 #include "procedures/control/stability.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -49,59 +50,112 @@ std::int64_t sign_changes(const std::vector<Number>& column) {
     return changes;
 }
 
-}  // namespace
+// The coefficients as Floats, leading zeros dropped: as_polynomial's steps
+// (one charged count comparison per look at the front) on a list of Floats
+// read in place; any other list goes through as_polynomial itself.
+std::vector<Real> float_coefficients(const Value& coefficients) {
+    std::vector<Real> p;
+    bool floats = coefficients.is_list();
+    if (floats) {
+        const auto items = coefficients.as_list().read();
+        p.reserve(items->size());
+        for (const Value& c : *items) {
+            if (!c.is_float()) {
+                floats = false;
+                break;
+            }
+            p.push_back(Real(c.as_float()));
+        }
+    }
+    if (!floats) {
+        p.clear();
+        for (const Value& c : items_of(as_polynomial(coefficients))) p.push_back(real_of(c));
+        return p;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        charge();
+        if (!(p.size() - start > 1 && p[start] == Real(0.0))) break;
+        ++start;
+    }
+    p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(start));
+    return p;
+}
 
-// The array runs on plain floats: the coefficients are Floats once read.
-Value routh_hurwitz(std::span<const Value> args) {
-    const std::vector<Value> a_values = items_of(as_polynomial(args[0]));
-    if (count(a_values.size()) < Value(2)) refuse("give a polynomial of degree 1 or more");
-    for (const Value& c : a_values)
-        if (!vo::truthy(math::isfinite(c))) refuse("coefficients must be finite");
-    std::vector<Real> a;
-    for (const Value& c : a_values) a.push_back(real_of(c));
+struct Routh {
+    std::vector<Real> first_column;
+    std::int64_t changes = 0;
+};
+
+// The array on plain floats, rows kept in one buffer, each step charged as
+// the runtime charges it; the refusals of the procedure.
+Routh routh_array(const Value& coefficients) {
+    const std::vector<Real> a = float_coefficients(coefficients);
+    if (a.size() < 2) {
+        charge();  // the count comparison
+        refuse("give a polynomial of degree 1 or more");
+    }
+    charge();
+    for (const Real c : a)
+        if (!std::isfinite(c.x)) refuse("coefficients must be finite");
     const std::size_t n = a.size() - 1;
     const std::size_t w = n / 2 + 1;
-    std::vector<std::vector<Real>> rows(2);
-    for (std::size_t i = 0; i < a.size(); ++i) rows[i % 2].push_back(a[i]);
-    for (auto& row : rows)
-        while (row.size() < w) row.push_back(Real(0.0));
+    const std::size_t row_count = n + 1;
+    std::vector<Real> rows(row_count * w, Real(0.0));
+    const auto row = [&](std::size_t r) { return rows.begin() + static_cast<std::ptrdiff_t>(r * w); };
+    for (std::size_t i = 0; i < a.size(); ++i) row(i % 2)[static_cast<std::ptrdiff_t>(i / 2)] = a[i];
 
-    std::vector<Real> sizes;
-    for (const Real c : a) sizes.push_back(magnitude(c));
-    Real scale = largest(sizes);
+    Real scale = magnitude(a[0]);
+    for (std::size_t i = 1; i < a.size(); ++i) scale = larger_of(scale, magnitude(a[i]));
 
-    std::vector<Real> row_sizes;
     for (std::size_t pass = 0; pass + 1 < n; ++pass) {
-        const std::vector<Real>& prev = rows[rows.size() - 2];
-        const std::vector<Real>& cur = rows.back();
+        const auto prev = row(pass);
+        const auto cur = row(pass + 1);
+        const auto next = row(pass + 2);
         if (magnitude(cur[0]) <= Real(1e-12) * scale)
             refuse("a zero appears in the first column of the Routh array (a special case: roots on or symmetric "
                    "about the imaginary axis); this capability does not handle it");
-        std::vector<Real> next;
         for (std::size_t j = 0; j + 1 < w; ++j) {
-            const Real left = cur[0] * prev[j + 1];
-            const Real right = prev[0] * cur[j + 1];
+            const auto at = static_cast<std::ptrdiff_t>(j + 1);
+            const Real left = cur[0] * prev[at];
+            const Real right = prev[0] * cur[at];
             const Real difference = left - right;
-            next.push_back(difference / cur[0]);
+            next[static_cast<std::ptrdiff_t>(j)] = difference / cur[0];
         }
-        next.push_back(Real(0.0));
-        row_sizes.clear();
-        for (const Real c : next) row_sizes.push_back(magnitude(c));
-        scale = larger_of(scale, largest(row_sizes));
-        rows.push_back(std::move(next));
+        // max of the row's sizes (its last entry a zero), then max with the scale.
+        Real row_largest = magnitude(next[0]);
+        for (std::size_t j = 1; j < w; ++j)
+            row_largest = larger_of(row_largest, magnitude(next[static_cast<std::ptrdiff_t>(j)]));
+        scale = larger_of(scale, row_largest);
     }
 
-    std::vector<Real> first_column;
-    for (const auto& row : rows) first_column.push_back(row[0]);
-    for (const Real x : first_column)
+    Routh out;
+    out.first_column.reserve(row_count);
+    for (std::size_t r = 0; r < row_count; ++r) out.first_column.push_back(row(r)[0]);
+    for (const Real x : out.first_column)
         if (magnitude(x) <= Real(1e-12) * scale)
             refuse("a zero appears in the first column of the Routh array (a special case); this capability does "
                    "not handle it");
-    const std::int64_t changes = sign_changes(first_column);
+    out.changes = sign_changes(out.first_column);
+    return out;
+}
+
+// rel_diff of two Floats, its steps charged as the Value form charges them.
+Real relative_gap(Real a, Real b) {
+    const Real n = magnitude(a - b);
+    const Real s = larger_of(larger_of(Real(1e-300), magnitude(a)), magnitude(b));
+    return n / s;
+}
+
+}  // namespace
+
+Value routh_hurwitz(std::span<const Value> args) {
+    const Routh routh = routh_array(args[0]);
     std::vector<Value> column;
-    for (const Real x : first_column) column.push_back(Value(x.x));
-    return dict_of({{"rhp_roots", Value(static_cast<double>(changes))},
-                    {"stable", Value(changes == 0)},
+    column.reserve(routh.first_column.size());
+    for (const Real x : routh.first_column) column.push_back(Value(x.x));
+    return dict_of({{"rhp_roots", Value(static_cast<double>(routh.changes))},
+                    {"stable", Value(routh.changes == 0)},
                     {"first_column", list_of(std::move(column))}});
 }
 
@@ -114,14 +168,19 @@ Value routh_hurwitz_check(const Value& inputs, const Value& outputs) {
     const Value changes = col.empty() ? expected : Value(sign_changes(col));
     Value extra(0.0);
     if (!col.empty()) {
-        const Value again = item(inputs, "coefficients");
-        const Value redo = routh_hurwitz(std::span<const Value>(&again, 1));
-        const std::vector<Value> col2 = items_of(item(redo, "first_column"));
+        const std::vector<Real> col2 = routh_array(item(inputs, "coefficients")).first_column;
+        bool floats = true;
+        for (const Value& c : col) floats = floats && c.is_float();
         if (col2.size() != col.size()) {
             extra = Value(1.0);
+        } else if (floats) {
+            std::vector<Real> diffs;
+            diffs.reserve(col.size());
+            for (std::size_t i = 0; i < col.size(); ++i) diffs.push_back(relative_gap(real_of(col[i]), col2[i]));
+            extra = Value(largest(diffs).x);
         } else {
             std::vector<Value> diffs;
-            for (std::size_t i = 0; i < col.size(); ++i) diffs.push_back(rel_diff(col[i], col2[i]));
+            for (std::size_t i = 0; i < col.size(); ++i) diffs.push_back(rel_diff(col[i], Value(col2[i].x)));
             extra = largest(diffs);
         }
     }
