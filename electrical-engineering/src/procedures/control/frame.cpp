@@ -92,8 +92,6 @@ Value count(std::size_t n) { return Value(static_cast<std::int64_t>(n)); }
 
 Value call(const Value& f, const Value& x) { return vo::unwrap(vo::py_call(f, std::span<const Value>(&x, 1))); }
 
-Value conjugate(const Value& c) { return vo::unwrap(vo::py_call_method(c, "conjugate", {})); }
-
 bool all_zero(const std::vector<Value>& p) {
     for (const Value& c : p)
         if (!(c == Value(0))) return false;
@@ -440,12 +438,6 @@ Real gain_margin_target(const PlainResponse& G, Real w) {
 // |G(jw)| - 1.
 Real phase_margin_target(const PlainResponse& G, Real w) { return Real(Sweeps::abs(G(w))) - Real(1.0); }
 
-std::vector<Value> conjugates(const Value& list) {
-    std::vector<Value> out;
-    for (const Value& c : items_of(list)) out.push_back(conjugate(c));
-    return out;
-}
-
 }  // namespace
 
 namespace {
@@ -462,15 +454,61 @@ void refuse_pole_at(const Value& den, const Value& w) {
     if (magnitude(polyval(den, s)) <= limit) refuse("G(s) has a pole on the imaginary axis at this frequency");
 }
 
+// The items of a list of Complex values.
+std::vector<vo::PyComplex> complex_items(const Value& list) {
+    std::vector<vo::PyComplex> out;
+    for (const Value& c : *list.as_list().read()) out.push_back(c.as_complex());
+    return out;
+}
+
+// poly_mul(xs, conjugates(ys)) on plain complex numbers: the same products
+// and sums, each charged where poly_mul charges it (the list's size, its
+// [0.0] * n, and per pair the index, the product and the +=).
+std::vector<vo::PyComplex> times_conjugate(const std::vector<vo::PyComplex>& xs, const std::vector<vo::PyComplex>& ys) {
+    charge();  // len(xs) + len(ys)
+    charge();  // size - 1
+    charge();  // [0.0] * (size - 1)
+    std::vector<vo::PyComplex> out(xs.size() + ys.size() - 1, vo::PyComplex{0.0, 0.0});
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        for (std::size_t k = 0; k < ys.size(); ++k) {
+            charge();  // i + k
+            charge();
+            const vo::PyComplex product = vo::complex_mul(xs[i], {ys[k].re, -ys[k].im});
+            charge();
+            out[i + k] = {out[i + k].re + product.re, out[i + k].im + product.im};
+        }
+    return out;
+}
+
+// characteristic_polynomial(a, b) of two lists of floats: both padded with
+// zeros in front to the longer length, then summed; charged as there.
+std::vector<double> aligned_sum(const std::vector<double>& a, const std::vector<double>& b) {
+    const std::size_t m = Real(static_cast<double>(a.size())) < Real(static_cast<double>(b.size())) ? b.size() : a.size();
+    for (int step = 0; step < 6; ++step) charge();  // two pads, two [0.0] * pad, two concatenations
+    std::vector<double> out;
+    out.reserve(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        const double x = i + a.size() < m ? 0.0 : a[i + a.size() - m];
+        const double y = i + b.size() < m ? 0.0 : b[i + b.size() - m];
+        out.push_back((Real(x) + Real(y)).x);
+    }
+    return out;
+}
+
+Value float_list(const std::vector<double>& xs) {
+    std::vector<Value> items;
+    items.reserve(xs.size());
+    for (const double x : xs) items.emplace_back(x);
+    return vo::new_list(std::move(items));
+}
+
 }  // namespace
 
 Value phase_crossovers(const Value& num, const Value& den) {
     const Value Nj = poly_jw_coefficients(num);
     const Value Dj = poly_jw_coefficients(den);
-    const Value C = vo::new_list(conjugates(Dj));
-    const Value P = poly_mul(Nj, C);
     std::vector<Value> imags;
-    for (const Value& c : items_of(P)) imags.push_back(imag_part(c));
+    for (const vo::PyComplex c : times_conjugate(complex_items(Nj), complex_items(Dj))) imags.emplace_back(c.im);
     const Value im = as_polynomial(vo::new_list(std::move(imags)));
     std::vector<Value> result;
     if (count(length_of(im)) < Value(2)) return vo::new_list({});
@@ -488,14 +526,13 @@ Value phase_crossovers(const Value& num, const Value& den) {
 Value gain_crossovers(const Value& num, const Value& den) {
     const Value Nj = poly_jw_coefficients(num);
     const Value Dj = poly_jw_coefficients(den);
-    std::vector<Value> nn;
-    for (const Value& c : items_of(poly_mul(Nj, vo::new_list(conjugates(Nj))))) nn.push_back(real_part(c));
-    std::vector<Value> dd;
-    for (const Value& c : items_of(poly_mul(Dj, vo::new_list(conjugates(Dj))))) dd.push_back(real_part(c));
-    std::vector<Value> minus_dd;
-    for (const Value& c : dd) minus_dd.push_back(-c);
-    const Value p =
-        as_polynomial(characteristic_polynomial(vo::new_list(std::move(nn)), vo::new_list(std::move(minus_dd))));
+    const std::vector<vo::PyComplex> n = complex_items(Nj);
+    const std::vector<vo::PyComplex> d = complex_items(Dj);
+    std::vector<double> nn;
+    for (const vo::PyComplex c : times_conjugate(n, n)) nn.push_back(c.re);
+    std::vector<double> minus_dd;
+    for (const vo::PyComplex c : times_conjugate(d, d)) minus_dd.push_back(-c.re);
+    const Value p = as_polynomial(float_list(aligned_sum(nn, minus_dd)));
     std::vector<Value> result;
     const PlainResponse G(num, den);
     const auto target = [&](Real w) { return phase_margin_target(G, w); };
