@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "control_support.h"
+#include "procedures/control/frame.h"
 #include "procedures/control/stability.h"
 #include "procedures/real.h"
 #include "vo/pymath.h"
@@ -122,6 +123,25 @@ TEST(ControlStretch, RouthReadsFloatsInPlaceAsAnyOtherList) {
     // Text items are read by float() on the general path.
     EXPECT_EQ(answer(vo::new_list({vo::Value(1.0), vo::Value(2.0), vo::Value(3.0)}), vo::new_list({})),
               answer(vo::new_list({vo::Value("1"), vo::Value(2.0), vo::Value("3.0")}), vo::new_list({})));
+}
+
+// as_polynomial reads a list of Floats in place and anything else through
+// float(): a tuple of the same items answers alike, unit for unit.
+TEST(ControlStretch, AsPolynomialReadsFloatsInPlaceAsATuple) {
+    const auto answer = [](const vo::Value& coefficients) {
+        const std::uint64_t before = vo::work_budget().counter;
+        vo::PyResult p = vo::run_body([&] { return control::as_polynomial(coefficients); });
+        const std::string text = p ? vo::py_repr(*p) : p.error().message;
+        return text + " " + std::to_string(vo::work_budget().counter - before);
+    };
+    const std::vector<std::vector<double>> lists = {
+        {}, {0}, {-0.0}, {0, 0}, {0, 0, 0, 1}, {0, -0.0, 2, 0}, {kNaN, 0}, {0, kNaN}, {0, kInf, 1}, {1, 2, 3, 4, 5}, {5e-324, 0}};
+    for (const auto& xs : lists) {
+        std::vector<vo::Value> items;
+        for (const double x : xs) items.emplace_back(x);
+        EXPECT_EQ(answer(vo::new_list(items)), answer(vo::new_tuple(items)));
+    }
+    EXPECT_EQ(answer(vo::new_list({vo::Value(0.0), vo::Value(0.0), vo::Value(3.0)})), "[3.0] 3");
 }
 
 }  // namespace

@@ -105,7 +105,31 @@ Value zeros_list(const Value& n) { return vo::new_list({Value(0.0)}) * n; }
 
 // [SECTION] transfer functions
 
+namespace {
+
+// A list all of whose items are Floats, read in place.
+bool all_floats(const Value& list) {
+    if (!list.is_list()) return false;
+    for (const Value& c : *list.as_list().read())
+        if (!c.is_float()) return false;
+    return true;
+}
+
+}  // namespace
+
 Value as_polynomial(const Value& coefficients) {
+    // Floats are their own float(): the front is looked at in place, each
+    // look's count comparison charged.
+    if (all_floats(coefficients)) {
+        const auto items = coefficients.as_list().read();
+        std::size_t start = 0;
+        for (;;) {
+            charge();
+            if (!(items->size() - start > 1 && (*items)[start].as_float() == 0.0)) break;
+            ++start;
+        }
+        return vo::new_list(std::vector<Value>(items->begin() + static_cast<std::ptrdiff_t>(start), items->end()));
+    }
     std::vector<Value> p;
     for (const Value& c : items_of(coefficients)) p.push_back(vo::unwrap(vo::py_float(c)));
     std::size_t start = 0;
@@ -156,13 +180,17 @@ Value characteristic_polynomial(const Value& a, const Value& b) {
 std::pair<Value, Value> validate_transfer_function(const Value& num_in, const Value& den_in) {
     const Value num = as_polynomial(num_in);
     const Value den = as_polynomial(den_in);
-    if (all_zero(items_of(den))) refuse("the denominator must not be zero");
-    if (all_zero(items_of(num))) refuse("the numerator must not be zero");
-    if (count(length_of(num)) > count(length_of(den)))
+    // Both lists are as_polynomial's Floats, read in place.
+    const auto n = num.as_list().read();
+    const auto d = den.as_list().read();
+    if (all_zero(*d)) refuse("the denominator must not be zero");
+    if (all_zero(*n)) refuse("the numerator must not be zero");
+    if (Real(static_cast<double>(d->size())) < Real(static_cast<double>(n->size())))
         refuse("the transfer function must be proper (numerator degree <= denominator degree)");
-    const Value both = num + den;
-    for (const Value& c : items_of(both))
-        if (!vo::truthy(math::isfinite(c))) refuse("coefficients must be finite");
+    charge();  // num + den
+    for (const auto* list : {&*n, &*d})
+        for (const Value& c : *list)
+            if (!std::isfinite(c.as_float())) refuse("coefficients must be finite");
     return {num, den};
 }
 

@@ -50,36 +50,14 @@ std::int64_t sign_changes(const std::vector<Number>& column) {
     return changes;
 }
 
-// The coefficients as Floats, leading zeros dropped: as_polynomial's steps
-// (one charged count comparison per look at the front) on a list of Floats
-// read in place; any other list goes through as_polynomial itself.
+// The coefficients as Floats, leading zeros dropped.
 std::vector<Real> float_coefficients(const Value& coefficients) {
-    std::vector<Real> p;
-    bool floats = coefficients.is_list();
-    if (floats) {
-        const auto items = coefficients.as_list().read();
-        p.reserve(items->size());
-        for (const Value& c : *items) {
-            if (!c.is_float()) {
-                floats = false;
-                break;
-            }
-            p.push_back(Real(c.as_float()));
-        }
-    }
-    if (!floats) {
-        p.clear();
-        for (const Value& c : items_of(as_polynomial(coefficients))) p.push_back(real_of(c));
-        return p;
-    }
-    std::size_t start = 0;
-    for (;;) {
-        charge();
-        if (!(p.size() - start > 1 && p[start] == Real(0.0))) break;
-        ++start;
-    }
-    p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(start));
-    return p;
+    const Value p = as_polynomial(coefficients);
+    const auto items = p.as_list().read();
+    std::vector<Real> out;
+    out.reserve(items->size());
+    for (const Value& c : *items) out.push_back(real_of(c));
+    return out;
 }
 
 struct Routh {
