@@ -115,10 +115,13 @@ TEST(ControlStretch, RouthReadsFloatsInPlaceAsAnyOtherList) {
         }();
         const std::string floats = answer(vo::new_list(as_floats), vo::new_list(column_floats));
         EXPECT_EQ(floats, answer(vo::new_tuple(as_floats), vo::new_list(column_ints))) << floats;
-        if (integral) EXPECT_EQ(floats, answer(vo::new_list(as_ints), vo::new_list(column_floats))) << floats;
-        if (p == std::vector<double>{1, 2, 3, 4, 5})
+        if (integral) {
+            EXPECT_EQ(floats, answer(vo::new_list(as_ints), vo::new_list(column_floats))) << floats;
+        }
+        if (p == std::vector<double>{1, 2, 3, 4, 5}) {
             EXPECT_EQ(floats, "{'rhp_roots': 2.0, 'stable': False, 'first_column': [1.0, 2.0, 1.0, -6.0, 5.0]} 0.0 "
                               "6.0 2085");
+        }
     }
     // Text items are read by float() on the general path.
     EXPECT_EQ(answer(vo::new_list({vo::Value(1.0), vo::Value(2.0), vo::Value(3.0)}), vo::new_list({})),
@@ -142,6 +145,50 @@ TEST(ControlStretch, AsPolynomialReadsFloatsInPlaceAsATuple) {
         EXPECT_EQ(answer(vo::new_list(items)), answer(vo::new_tuple(items)));
     }
     EXPECT_EQ(answer(vo::new_list({vo::Value(0.0), vo::Value(0.0), vo::Value(3.0)})), "[3.0] 3");
+}
+
+// The crossover searches build their polynomials on plain complex numbers:
+// the same bits and units as poly_jw_coefficients and poly_mul with the
+// conjugates, signed zeros and overflows included, for the finite
+// coefficients that validate_transfer_function lets through.
+TEST(ControlStretch, JwProductsOnPlainComplexMatchTheValueForms) {
+    const auto units_of = [](const auto& f) {
+        const std::uint64_t before = vo::work_budget().counter;
+        auto result = f();
+        return std::pair{result, vo::work_budget().counter - before};
+    };
+    const auto bits = [](const std::vector<vo::PyComplex>& xs) {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+        for (const vo::PyComplex c : xs) out.emplace_back(bits_of(c.re), bits_of(c.im));
+        return out;
+    };
+    const auto value_bits = [&](const vo::Value& list) {
+        std::vector<vo::PyComplex> xs;
+        for (const vo::Value& c : *list.as_list().read()) xs.push_back(c.as_complex());
+        return bits(xs);
+    };
+    const std::vector<std::vector<double>> lists = {
+        {4}, {1, 2, 0}, {1, 6, 5, 0}, {-3}, {1e-3, 5}, {-0.0, 1, -2}, {1, -0.0, 0, 3, -1, 7}, {1e308, -1e308, 3},
+        {1e200, 0, -1e200, 5e-324}, {-1e-300, 2, 1e300}};
+    for (const auto& a : lists) {
+        const vo::Value va = floats(a);
+        const auto [plain_a, plain_units] = units_of([&] { return control::jw_coefficients(va); });
+        const auto [value_a, value_units] = units_of([&] { return control::poly_jw_coefficients(va); });
+        EXPECT_EQ(bits(plain_a), value_bits(value_a));
+        EXPECT_EQ(plain_units, value_units);
+        for (const auto& b : lists) {
+            const vo::Value vb = floats(b);
+            const auto plain_b = control::jw_coefficients(vb);
+            const auto [product, units] = units_of([&] { return control::times_conjugate(plain_a, plain_b); });
+            std::vector<vo::Value> conjugates;
+            for (const vo::PyComplex c : plain_b) conjugates.emplace_back(vo::PyComplex{c.re, -c.im});
+            const vo::Value conjugate_list = vo::new_list(std::move(conjugates));
+            const auto [value_product, value_product_units] =
+                units_of([&] { return control::poly_mul(control::poly_jw_coefficients(va), conjugate_list); });
+            EXPECT_EQ(bits(product), value_bits(value_product));
+            EXPECT_EQ(units + value_units, value_product_units);
+        }
+    }
 }
 
 }  // namespace

@@ -378,6 +378,44 @@ Value poly_mul(const Value& a, const Value& b) {
     return out;
 }
 
+// Each c * j ** (n - i) as poly_jw_coefficients computes it: the power
+// uncharged, the two subtractions and the product charged.
+std::vector<vo::PyComplex> jw_coefficients(const Value& p) {
+    VO_ASSERT(all_floats(p), "jw coefficients of a list that is not all Floats");
+    const auto items = p.as_list().read();
+    charge();  // n = len(p) - 1
+    const auto n = static_cast<std::int64_t>(items->size()) - 1;
+    std::vector<vo::PyComplex> out;
+    out.reserve(items->size());
+    for (std::size_t i = 0; i < items->size(); ++i) {
+        charge();  // n - i
+        const double power = static_cast<double>(n - static_cast<std::int64_t>(i));
+        const vo::PyComplex turn = *vo::complex_pow({0.0, 1.0}, {power, 0.0});
+        charge();
+        out.push_back(vo::complex_mul({(*items)[i].as_float(), 0.0}, turn));
+    }
+    return out;
+}
+
+// The same products and sums as poly_mul, each charged where it charges
+// (the list's size, its [0.0] * n, and per pair the index, the product and
+// the +=).
+std::vector<vo::PyComplex> times_conjugate(const std::vector<vo::PyComplex>& xs, const std::vector<vo::PyComplex>& ys) {
+    charge();  // len(xs) + len(ys)
+    charge();  // size - 1
+    charge();  // [0.0] * (size - 1)
+    std::vector<vo::PyComplex> out(xs.size() + ys.size() - 1, vo::PyComplex{0.0, 0.0});
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        for (std::size_t k = 0; k < ys.size(); ++k) {
+            charge();  // i + k
+            charge();
+            const vo::PyComplex product = vo::complex_mul(xs[i], {ys[k].re, -ys[k].im});
+            charge();
+            out[i + k] = {out[i + k].re + product.re, out[i + k].im + product.im};
+        }
+    return out;
+}
+
 Value positive_real_roots(const Value& p, const Value& scale) {
     const Value out = vo::new_list({});
     for (const Value& r : items_of(poly_roots(p))) {
@@ -482,32 +520,6 @@ void refuse_pole_at(const Value& den, const Value& w) {
     if (magnitude(polyval(den, s)) <= limit) refuse("G(s) has a pole on the imaginary axis at this frequency");
 }
 
-// The items of a list of Complex values.
-std::vector<vo::PyComplex> complex_items(const Value& list) {
-    std::vector<vo::PyComplex> out;
-    for (const Value& c : *list.as_list().read()) out.push_back(c.as_complex());
-    return out;
-}
-
-// poly_mul(xs, conjugates(ys)) on plain complex numbers: the same products
-// and sums, each charged where poly_mul charges it (the list's size, its
-// [0.0] * n, and per pair the index, the product and the +=).
-std::vector<vo::PyComplex> times_conjugate(const std::vector<vo::PyComplex>& xs, const std::vector<vo::PyComplex>& ys) {
-    charge();  // len(xs) + len(ys)
-    charge();  // size - 1
-    charge();  // [0.0] * (size - 1)
-    std::vector<vo::PyComplex> out(xs.size() + ys.size() - 1, vo::PyComplex{0.0, 0.0});
-    for (std::size_t i = 0; i < xs.size(); ++i)
-        for (std::size_t k = 0; k < ys.size(); ++k) {
-            charge();  // i + k
-            charge();
-            const vo::PyComplex product = vo::complex_mul(xs[i], {ys[k].re, -ys[k].im});
-            charge();
-            out[i + k] = {out[i + k].re + product.re, out[i + k].im + product.im};
-        }
-    return out;
-}
-
 // characteristic_polynomial(a, b) of two lists of floats: both padded with
 // zeros in front to the longer length, then summed; charged as there.
 std::vector<double> aligned_sum(const std::vector<double>& a, const std::vector<double>& b) {
@@ -532,11 +544,12 @@ Value float_list(const std::vector<double>& xs) {
 
 }  // namespace
 
+
 Value phase_crossovers(const Value& num, const Value& den) {
-    const Value Nj = poly_jw_coefficients(num);
-    const Value Dj = poly_jw_coefficients(den);
+    const std::vector<vo::PyComplex> Nj = jw_coefficients(num);
+    const std::vector<vo::PyComplex> Dj = jw_coefficients(den);
     std::vector<Value> imags;
-    for (const vo::PyComplex c : times_conjugate(complex_items(Nj), complex_items(Dj))) imags.emplace_back(c.im);
+    for (const vo::PyComplex c : times_conjugate(Nj, Dj)) imags.emplace_back(c.im);
     const Value im = as_polynomial(vo::new_list(std::move(imags)));
     std::vector<Value> result;
     if (count(length_of(im)) < Value(2)) return vo::new_list({});
@@ -552,10 +565,8 @@ Value phase_crossovers(const Value& num, const Value& den) {
 }
 
 Value gain_crossovers(const Value& num, const Value& den) {
-    const Value Nj = poly_jw_coefficients(num);
-    const Value Dj = poly_jw_coefficients(den);
-    const std::vector<vo::PyComplex> n = complex_items(Nj);
-    const std::vector<vo::PyComplex> d = complex_items(Dj);
+    const std::vector<vo::PyComplex> n = jw_coefficients(num);
+    const std::vector<vo::PyComplex> d = jw_coefficients(den);
     std::vector<double> nn;
     for (const vo::PyComplex c : times_conjugate(n, n)) nn.push_back(c.re);
     std::vector<double> minus_dd;

@@ -71,6 +71,10 @@ vo::Value poly_roots(const vo::Value& coefficients);
 
 vo::Value poly_jw_coefficients(const vo::Value& p);
 vo::Value poly_mul(const vo::Value& a, const vo::Value& b);
+// poly_jw_coefficients of a list of Floats and poly_mul(a, conjugates(b)) on
+// plain complex numbers: the same values, charged as the Value forms charge.
+std::vector<vo::PyComplex> jw_coefficients(const vo::Value& p);
+std::vector<vo::PyComplex> times_conjugate(const std::vector<vo::PyComplex>& a, const std::vector<vo::PyComplex>& b);
 // The positive real roots of p, ascending, near-equal ones merged.
 vo::Value positive_real_roots(const vo::Value& p, const vo::Value& scale);
 // Newton steps on f from x by central differences; stays positive.
