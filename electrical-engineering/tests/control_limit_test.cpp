@@ -57,6 +57,21 @@ TEST(ControlLimits, EveryLimitStopsAtTheStepOfTheRuntime) {
         {"gain_margin", {{"num", Vec{1}}, {"den", Vec{1, 1}}}, 32, 32},
         {"bode_point", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}, {"w", 2.0}}, 16, 47},
         {"lead_compensator", {{"z", 1.0}, {"p", 10.0}}, 9, 29},
+        {"state_space_to_tf", {{"A", Mat{{0, 1}, {-2, -3}}}, {"B", Vec{0, 1}}, {"C", Vec{1, 0}}, {"D", 0.0}}, 99, 208},
+        {"state_space_to_tf",
+         {{"A", Mat{{0, 1, 0}, {0, 0, 1}, {-6, -11, -6}}}, {"B", Vec{0, 0, 1}}, {"C", Vec{4, 5, 1}}, {"D", 0.5}},
+         338,
+         521},
+        {"state_space_to_tf", {{"A", Mat{{-1}}}, {"B", Vec{2}}, {"C", Vec{3}}, {"D", 0.0}}, 22, 77},
+        {"state_space_to_tf",
+         {{"A", Mat{{1e-13, 2}, {3, 4}}}, {"B", Vec{1, 1e-20}}, {"C", Vec{-0.0, 1}}, {"D", -2.5}},
+         99,
+         208},
+        {"state_space_to_tf", {{"A", Mat{{0, 1}, {-2, -3}}}, {"B", Vec{0, 1}}, {"C", Vec{1}}, {"D", 0.0}}, 0, 0},
+        {"state_space_to_tf",
+         {{"A", Mat{{1e300, 1e300}, {1e300, 1e300}}}, {"B", Vec{1, 1}}, {"C", Vec{1, 1}}, {"D", 0.0}},
+         99,
+         142},
     };
     for (const Case& c : cases) {
         const LimitedRun full = run_limited(c.key, c.inputs, std::nullopt);
