@@ -59,7 +59,8 @@ inline Real larger_of(Real a, Real b) { return a < b ? b : a; }
 // its units at once: prepay(n) takes n units when at least n are left and
 // answers true; otherwise it takes nothing and the caller goes step by step
 // on Reals, so the counter and the failing step are the runtime's. Tests set
-// tls_step_by_step to run every stretch the long way.
+// tls_step_by_step to run every stretch the long way, and a procedure with a
+// form on plain floats beside its form on Values on Values.
 inline constinit thread_local bool tls_step_by_step = false;
 
 inline bool prepay(std::uint64_t n) {

@@ -8,6 +8,7 @@
 #include "procedures/control/statespace.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "procedures/control/frame.h"
@@ -219,6 +220,88 @@ Value zero_small_coefficients(const Value& p) {
     return list_of(std::move(out));
 }
 
+namespace {
+
+// The floats of a list of Floats; none when an item is something else.
+std::optional<std::vector<Real>> float_items(const std::vector<Value>& xs) {
+    std::vector<Real> out;
+    out.reserve(xs.size());
+    for (const Value& x : xs) {
+        if (!x.is_float()) return std::nullopt;
+        out.push_back(Real(x.as_float()));
+    }
+    return out;
+}
+
+// sum(terms) from the integer 0: its first step is 0.0 + the first term.
+Real sum_from_zero(const Real* terms, std::size_t count, std::size_t stride) {
+    Real total(0.0);
+    for (std::size_t i = 0; i < count; ++i) total = total + terms[i * stride];
+    return total;
+}
+
+// zero_small_coefficients on floats, charged as the Value form.
+Value small_zeroed(const std::vector<Real>& xs) {
+    Real scale(0.0);
+    if (!xs.empty()) {
+        std::vector<Real> sizes;
+        sizes.reserve(xs.size());
+        for (const Real x : xs) sizes.push_back(magnitude(x));
+        scale = largest(sizes);
+    }
+    std::vector<Value> out;
+    out.reserve(xs.size());
+    for (const Real x : xs) {
+        const Real limit = Real(1e-12) * scale;
+        out.emplace_back(magnitude(x) <= limit ? 0.0 : x.x);
+    }
+    return list_of(std::move(out));
+}
+
+// state_space_to_tf's body for Float matrices and vectors: Faddeev-LeVerrier
+// and the numerator on plain floats (matrices flat, row by row), each step
+// the runtime's Float operation in the order of the Value form.
+Value state_space_to_tf_floats(const std::vector<Real>& A, const std::vector<Real>& B, const std::vector<Real>& C,
+                               Real D) {
+    const std::size_t n = B.size();
+    std::vector<Real> I(n * n, Real(0.0));
+    for (std::size_t i = 0; i < n; ++i) I[i * n + i] = Real(1.0);
+    std::vector<Real> M = I;
+    std::vector<Real> coefficients{Real(1.0)};
+    std::vector<std::vector<Real>> matrices;
+    std::vector<Real> P(n * n, Real(0.0));
+    std::vector<Real> terms(n, Real(0.0));
+    for (std::size_t k = 1; k <= n; ++k) {
+        matrices.push_back(M);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j) {
+                for (std::size_t m = 0; m < n; ++m) terms[m] = A[i * n + m] * M[m * n + j];
+                P[i * n + j] = sum_from_zero(terms.data(), n, 1);
+            }
+        const Real trace = sum_from_zero(P.data(), n, n + 1);
+        const Real c = -trace / Real(static_cast<double>(k));
+        coefficients.push_back(c);
+        for (std::size_t i = 0; i < n * n; ++i) M[i] = P[i] + c * I[i];
+    }
+    std::vector<Real> num;
+    num.reserve(coefficients.size());
+    for (const Real c : coefficients) num.push_back(D * c);
+    for (std::size_t k = 0; k < n; ++k) {
+        Real S(0.0);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j) {
+                const Real CM = C[i] * matrices[k][i * n + j];
+                S = S + CM * B[j];
+            }
+        num[k + 1] = num[k + 1] + S;
+    }
+    return dict_of({{"num", small_zeroed(num)},
+                    {"den", small_zeroed(coefficients)},
+                    {"order", Value(static_cast<double>(n))}});
+}
+
+}  // namespace
+
 Value state_space_to_tf(std::span<const Value> args) {
     const Rows A = rows_of(args[0]);
     const std::vector<Value> B = items_of(args[1]);
@@ -226,6 +309,15 @@ Value state_space_to_tf(std::span<const Value> args) {
     const Value& D = args[3];
     require_state_space_shape(A, B.size(), C.size());
     const std::size_t n = A.size();
+    if (!tls_step_by_step && D.is_float()) {
+        std::vector<Value> a_items;
+        a_items.reserve(n * n);
+        for (const auto& row : A) a_items.insert(a_items.end(), row.begin(), row.end());
+        const auto a = float_items(a_items);
+        const auto b = float_items(B);
+        const auto c = float_items(C);
+        if (a && b && c) return state_space_to_tf_floats(*a, *b, *c, Real(D.as_float()));
+    }
     const auto [coefficients, matrices] = faddeev_leverrier(args[0]);
     std::vector<Value> num;
     for (const Value& c : items_of(coefficients)) num.push_back(D * c);
