@@ -75,7 +75,7 @@ TEST(ControlStretch, SecondOrderStepAnswersAsStepByStep) {
 }
 
 
-TEST(ControlStretch, StateSpaceToTfAnswersAsOnValues) {
+TEST(ControlStretch, StateSpaceAnswersAsOnValues) {
     const std::vector<std::vector<In>> requests = {
         {{"A", Mat{{0, 1}, {-2, -3}}}, {"B", Vec{0, 1}}, {"C", Vec{1, 0}}, {"D", 0.0}},
         {{"A", Mat{{0, 1, 0}, {0, 0, 1}, {-6, -11, -6}}}, {"B", Vec{0, 0, 1}}, {"C", Vec{4, 5, 1}}, {"D", 0.5}},
@@ -91,7 +91,11 @@ TEST(ControlStretch, StateSpaceToTfAnswersAsOnValues) {
         {{"A", Mat{{0, 1}, {-2, -3}}}, {"B", Vec{0, 1}}, {"C", Vec{1}}, {"D", 0.0}},
         {{"A", Mat{{0, 1}, {-2}}}, {"B", Vec{0, 1}}, {"C", Vec{1, 0}}, {"D", 0.0}},
     };
-    for (const auto& inputs : requests) expect_same_both_ways("state_space_to_tf", inputs);
+    for (const auto& inputs : requests) {
+        std::vector<In> without_d(inputs.begin(), inputs.end() - 1);
+        expect_same_both_ways("state_space_to_tf", inputs);
+        expect_same_both_ways("controllability_observability", without_d);
+    }
 }
 
 // routh_hurwitz reads a list of Floats in place and any other list through
@@ -110,7 +114,8 @@ TEST(ControlStretch, RouthReadsFloatsInPlaceAsAnyOtherList) {
                                                {vo::Value("first_column"), forged_column}});
         for (const vo::Value& out : {*outputs, forged}) {
             vo::PyResult residual = vo::run_body([&] { return routh_hurwitz_check(inputs, out); });
-            text += " " + (residual ? vo::py_repr(*residual) : residual.error().message);
+            text += ' ';
+            text += residual ? vo::py_repr(*residual) : residual.error().message;
         }
         return text + " " + std::to_string(vo::work_budget().counter - before);
     };

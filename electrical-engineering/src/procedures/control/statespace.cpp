@@ -7,6 +7,7 @@
 //           (sI - A) x = B at two complex points
 #include "procedures/control/statespace.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -99,6 +100,112 @@ std::pair<Rows, Rows> kalman_matrices(const Rows& A, const std::vector<Value>& B
     return {transpose(columns), observe};
 }
 
+// The floats of a list of Floats; none when an item is something else.
+std::optional<std::vector<Real>> float_items(const std::vector<Value>& xs) {
+    std::vector<Real> out;
+    out.reserve(xs.size());
+    for (const Value& x : xs) {
+        if (!x.is_float()) return std::nullopt;
+        out.push_back(Real(x.as_float()));
+    }
+    return out;
+}
+
+// sum(terms) from the integer 0: its first step is 0.0 + the first term.
+Real sum_from_zero(const Real* terms, std::size_t count, std::size_t stride) {
+    Real total(0.0);
+    for (std::size_t i = 0; i < count; ++i) total = total + terms[i * stride];
+    return total;
+}
+
+// The items of a Float matrix and two Float vectors, the matrix flat row by
+// row; none when an entry is something else.
+struct FloatSystem {
+    std::vector<Real> A, B, C;
+};
+
+std::optional<FloatSystem> float_system(const Rows& A, const std::vector<Value>& B, const std::vector<Value>& C) {
+    std::vector<Value> a_items;
+    for (const auto& row : A) a_items.insert(a_items.end(), row.begin(), row.end());
+    auto a = float_items(a_items);
+    auto b = float_items(B);
+    auto c = float_items(C);
+    if (!a || !b || !c) return std::nullopt;
+    return FloatSystem{std::move(*a), std::move(*b), std::move(*c)};
+}
+
+// kalman_matrices on plain floats, both n x n and flat row by row, each
+// product and sum charged as there.
+std::pair<std::vector<Real>, std::vector<Real>> kalman_floats(const FloatSystem& s) {
+    const std::size_t n = s.B.size();
+    std::vector<Real> controllability(n * n, Real(0.0));
+    std::vector<Real> observability(n * n, Real(0.0));
+    std::vector<Real> v = s.B;
+    std::vector<Real> w = s.C;
+    std::vector<Real> next(n, Real(0.0));
+    std::vector<Real> terms(n, Real(0.0));
+    for (std::size_t i = 0; i < n; ++i) controllability[i * n] = v[i];
+    for (std::size_t k = 1; k < n; ++k) {
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) terms[j] = s.A[i * n + j] * v[j];
+            next[i] = sum_from_zero(terms.data(), n, 1);
+        }
+        v.swap(next);
+        for (std::size_t i = 0; i < n; ++i) controllability[i * n + k] = v[i];
+    }
+    std::copy(w.begin(), w.end(), observability.begin());
+    for (std::size_t k = 1; k < n; ++k) {
+        for (std::size_t j = 0; j < n; ++j) {
+            for (std::size_t i = 0; i < n; ++i) terms[i] = w[i] * s.A[i * n + j];
+            next[j] = sum_from_zero(terms.data(), n, 1);
+        }
+        w.swap(next);
+        std::copy(w.begin(), w.end(), observability.begin() + static_cast<std::ptrdiff_t>(k * n));
+    }
+    return {std::move(controllability), std::move(observability)};
+}
+
+// The n x n transpose of a flat matrix.
+std::vector<Real> transposed(const std::vector<Real>& M, std::size_t n) {
+    std::vector<Real> out(n * n, Real(0.0));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) out[j * n + i] = M[i * n + j];
+    return out;
+}
+
+// matrix_rank of a flat n x n Float matrix (n > 0), each step as there.
+std::int64_t rank_floats(std::vector<Real> W, std::size_t n, Real tol) {
+    std::vector<Real> sizes;
+    sizes.reserve(W.size());
+    for (const Real x : W) sizes.push_back(magnitude(x));
+    Real scale = largest(sizes);
+    if (scale == Real(0.0)) scale = Real(1.0);
+    const auto at = [&](std::size_t i, std::size_t j) -> Real& { return W[i * n + j]; };
+    std::int64_t rank = 0;
+    std::size_t r = 0;
+    for (std::size_t c = 0; c < n; ++c) {
+        std::size_t p = r;
+        Real best = magnitude(at(r, c));
+        for (std::size_t i = r + 1; i < n; ++i) {
+            const Real size = magnitude(at(i, c));
+            if (size > best) {
+                p = i;
+                best = size;
+            }
+        }
+        if (magnitude(at(p, c)) <= tol * scale) continue;
+        for (std::size_t k = 0; k < n; ++k) std::swap(at(r, k), at(p, k));
+        for (std::size_t i = r + 1; i < n; ++i) {
+            const Real f = at(i, c) / at(r, c);
+            for (std::size_t k = 0; k < n; ++k) at(i, k) = at(i, k) - f * at(r, k);
+        }
+        ++r;
+        ++rank;
+        if (r == n) break;
+    }
+    return rank;
+}
+
 }  // namespace
 
 // [SECTION] controllability_observability
@@ -145,11 +252,20 @@ Value controllability_observability(std::span<const Value> args) {
     const std::vector<Value> B = items_of(args[1]);
     const std::vector<Value> C = items_of(args[2]);
     require_state_space_shape(A, B.size(), C.size());
-    const auto [Kc, Ko] = kalman_matrices(A, B, C);
-    const Value tol(1e-9);
-    const Value rc = matrix_rank(matrix_of(Kc), tol);
-    const Value ro = matrix_rank(matrix_of(Ko), tol);
     const Value n(static_cast<std::int64_t>(A.size()));
+    const Value tol(1e-9);
+    Value rc;
+    Value ro;
+    const std::optional<FloatSystem> floats = tls_step_by_step || A.empty() ? std::nullopt : float_system(A, B, C);
+    if (floats) {
+        const auto [Kc, Ko] = kalman_floats(*floats);
+        rc = Value(rank_floats(Kc, A.size(), Real(1e-9)));
+        ro = Value(rank_floats(Ko, A.size(), Real(1e-9)));
+    } else {
+        const auto [Kc, Ko] = kalman_matrices(A, B, C);
+        rc = matrix_rank(matrix_of(Kc), tol);
+        ro = matrix_rank(matrix_of(Ko), tol);
+    }
     return dict_of({{"controllability_rank", vo::unwrap(vo::py_float(rc))},
                     {"observability_rank", vo::unwrap(vo::py_float(ro))},
                     {"controllable", Value(rc == n)},
@@ -158,11 +274,24 @@ Value controllability_observability(std::span<const Value> args) {
 
 Value controllability_observability_check(const Value& inputs, const Value& outputs) {
     const Rows A = rows_of(item(inputs, "A"));
-    const auto [Kc, Ko] = kalman_matrices(A, items_of(item(inputs, "B")), items_of(item(inputs, "C")));
+    const std::vector<Value> B = items_of(item(inputs, "B"));
+    const std::vector<Value> C = items_of(item(inputs, "C"));
     const Value n(static_cast<std::int64_t>(A.size()));
     const Value tol(1e-9);
-    const Value rc2 = matrix_rank(matrix_of(transpose(Kc)), tol);
-    const Value ro2 = matrix_rank(matrix_of(transpose(Ko)), tol);
+    Value rc2;
+    Value ro2;
+    const bool square = B.size() == A.size() && C.size() == A.size();
+    const std::optional<FloatSystem> floats =
+        tls_step_by_step || A.empty() || !square ? std::nullopt : float_system(A, B, C);
+    if (floats && floats->A.size() == A.size() * A.size()) {
+        const auto [Kc, Ko] = kalman_floats(*floats);
+        rc2 = Value(rank_floats(transposed(Kc, A.size()), A.size(), Real(1e-9)));
+        ro2 = Value(rank_floats(transposed(Ko, A.size()), A.size(), Real(1e-9)));
+    } else {
+        const auto [Kc, Ko] = kalman_matrices(A, B, C);
+        rc2 = matrix_rank(matrix_of(transpose(Kc)), tol);
+        ro2 = matrix_rank(matrix_of(transpose(Ko)), tol);
+    }
     const Value t1 = magnitude(item(outputs, "controllability_rank") - rc2);
     const Value t2 = magnitude(item(outputs, "observability_rank") - ro2);
     const Value t3(item(outputs, "controllable") == Value(rc2 == n) ? 0 : 1);
@@ -221,24 +350,6 @@ Value zero_small_coefficients(const Value& p) {
 }
 
 namespace {
-
-// The floats of a list of Floats; none when an item is something else.
-std::optional<std::vector<Real>> float_items(const std::vector<Value>& xs) {
-    std::vector<Real> out;
-    out.reserve(xs.size());
-    for (const Value& x : xs) {
-        if (!x.is_float()) return std::nullopt;
-        out.push_back(Real(x.as_float()));
-    }
-    return out;
-}
-
-// sum(terms) from the integer 0: its first step is 0.0 + the first term.
-Real sum_from_zero(const Real* terms, std::size_t count, std::size_t stride) {
-    Real total(0.0);
-    for (std::size_t i = 0; i < count; ++i) total = total + terms[i * stride];
-    return total;
-}
 
 // zero_small_coefficients on floats, charged as the Value form.
 Value small_zeroed(const std::vector<Real>& xs) {
