@@ -171,6 +171,35 @@ TEST(ControlStretch, AsPolynomialReadsFloatsInPlaceAsATuple) {
     EXPECT_EQ(answer(vo::new_list({vo::Value(0.0), vo::Value(0.0), vo::Value(3.0)})), "[3.0] 3");
 }
 
+// polyval reads a list of Floats in place at a Float or Complex point and
+// anything else through the runtime's operators: a tuple of the same items
+// gives the same bits with the same units, signed zeros included.
+TEST(ControlStretch, PolyvalOnFloatsMatchesTheValueForm) {
+    const auto answer = [](const vo::Value& p, const vo::Value& x) {
+        const std::uint64_t before = vo::work_budget().counter;
+        vo::PyResult r = vo::run_body([&] { return control::polyval(p, x); });
+        if (!r) return r.error().message;
+        const vo::PyComplex z = r->is_complex() ? r->as_complex() : vo::PyComplex{r->as_float(), 7.0};
+        return std::to_string(bits_of(z.re)) + " " + std::to_string(bits_of(z.im)) + " " +
+               std::to_string(vo::work_budget().counter - before);
+    };
+    const std::vector<std::vector<double>> lists = {
+        {}, {4}, {1, 2, 0}, {1, 6, 5, 0}, {-0.0}, {-0.0, -0.0, -1}, {1e308, 1e308, 3}, {kNaN, 1}, {kInf, -1, 0.5}};
+    const vo::Value points[] = {vo::Value(2.0),
+                                vo::Value(-0.0),
+                                vo::Value(1e200),
+                                vo::Value(vo::PyComplex{0.0, 2.0}),
+                                vo::Value(vo::PyComplex{-0.0, -0.0}),
+                                vo::Value(vo::PyComplex{0.37, 1.3}),
+                                vo::Value(vo::PyComplex{1e300, -1e300})};
+    for (const auto& xs : lists) {
+        std::vector<vo::Value> items;
+        for (const double x : xs) items.emplace_back(x);
+        for (const vo::Value& x : points)
+            EXPECT_EQ(answer(vo::new_list(items), x), answer(vo::new_tuple(items), x)) << vo::py_repr(x);
+    }
+}
+
 // The crossover searches build their polynomials on plain complex numbers:
 // the same bits and units as poly_jw_coefficients and poly_mul with the
 // conjugates, signed zeros and overflows included, for the finite

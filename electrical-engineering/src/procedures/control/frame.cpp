@@ -138,6 +138,26 @@ Value as_polynomial(const Value& coefficients) {
 }
 
 Value polyval(const Value& p, const Value& x) {
+    // Float coefficients at a Float or Complex point: the same two charged
+    // steps per coefficient on plain numbers, a real coefficient promoted to
+    // (c, 0.0) as the runtime promotes it.
+    if ((x.is_float() || x.is_complex()) && all_floats(p)) {
+        const auto items = p.as_list().read();
+        if (x.is_float()) {
+            Real r(0.0);
+            for (const Value& c : *items) r = r * Real(x.as_float()) + Real(c.as_float());
+            return Value(r.x);
+        }
+        const vo::PyComplex at = x.as_complex();
+        vo::PyComplex r{0.0, 0.0};
+        for (const Value& c : *items) {
+            charge();
+            const vo::PyComplex rx = vo::complex_mul(r, at);
+            charge();
+            r = {rx.re + c.as_float(), rx.im + 0.0};
+        }
+        return Value(r);
+    }
     Value r = x.is_complex() ? Value::complex(0.0, 0.0) : Value(0.0);
     auto horner = [&](const std::vector<Value>& coefficients) {
         for (const Value& c : coefficients) {
