@@ -200,6 +200,27 @@ TEST(ControlStretch, PolyvalOnFloatsMatchesTheValueForm) {
     }
 }
 
+// characteristic_polynomial adds two lists of Floats on plain doubles: the
+// same items and units as on Values.
+TEST(ControlStretch, CharacteristicPolynomialOnFloatsMatchesTheValueForm) {
+    const auto answer = [](const Vec& a, const Vec& b) {
+        const std::uint64_t before = vo::work_budget().counter;
+        const vo::Value sum = control::characteristic_polynomial(floats(a), floats(b));
+        std::string text;
+        for (const vo::Value& x : *sum.as_list().read()) text += std::to_string(bits_of(x.as_float())) + " ";
+        return text + std::to_string(vo::work_budget().counter - before);
+    };
+    const std::vector<Vec> lists = {{}, {4}, {1, 2, 0}, {1, 6, 5, 0}, {-0.0}, {-0.0, -0.0, -1}, {1e308, 1e308, 3}, {kNaN, 1}};
+    for (const Vec& a : lists)
+        for (const Vec& b : lists) {
+            const std::string plain = answer(a, b);
+            tls_step_by_step = true;
+            const std::string values = answer(a, b);
+            tls_step_by_step = false;
+            EXPECT_EQ(plain, values);
+        }
+}
+
 // The crossover searches build their polynomials on plain complex numbers:
 // the same bits and units as poly_jw_coefficients and poly_mul with the
 // conjugates, signed zeros and overflows included, for the finite

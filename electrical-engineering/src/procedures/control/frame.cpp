@@ -115,6 +115,28 @@ bool all_floats(const Value& list) {
     return true;
 }
 
+// characteristic_polynomial(a, b) of two lists of floats: both padded with
+// zeros in front to the longer length, then summed; charged as there.
+std::vector<double> aligned_sum(const std::vector<double>& a, const std::vector<double>& b) {
+    const std::size_t m = Real(static_cast<double>(a.size())) < Real(static_cast<double>(b.size())) ? b.size() : a.size();
+    for (int step = 0; step < 6; ++step) charge();  // two pads, two [0.0] * pad, two concatenations
+    std::vector<double> out;
+    out.reserve(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        const double x = i + a.size() < m ? 0.0 : a[i + a.size() - m];
+        const double y = i + b.size() < m ? 0.0 : b[i + b.size() - m];
+        out.push_back((Real(x) + Real(y)).x);
+    }
+    return out;
+}
+
+Value float_list(const std::vector<double>& xs) {
+    std::vector<Value> items;
+    items.reserve(xs.size());
+    for (const double x : xs) items.emplace_back(x);
+    return vo::new_list(std::move(items));
+}
+
 }  // namespace
 
 Value as_polynomial(const Value& coefficients) {
@@ -182,6 +204,12 @@ Value frequency_response(const Value& num, const Value& den, const Value& w) {
 }
 
 Value characteristic_polynomial(const Value& a, const Value& b) {
+    if (!tls_step_by_step && all_floats(a) && all_floats(b)) {
+        std::vector<double> xs, ys;
+        for (const Value& c : *a.as_list().read()) xs.push_back(c.as_float());
+        for (const Value& c : *b.as_list().read()) ys.push_back(c.as_float());
+        return float_list(aligned_sum(xs, ys));
+    }
     const Value la = count(length_of(a));
     const Value lb = count(length_of(b));
     const Value m = larger_of(la, lb);
@@ -538,28 +566,6 @@ void refuse_pole_at(const Value& den, const Value& w) {
     const Value size = polyval(vo::new_list(std::move(sizes)), w);
     const Value limit = size * Value(1e-9);
     if (magnitude(polyval(den, s)) <= limit) refuse("G(s) has a pole on the imaginary axis at this frequency");
-}
-
-// characteristic_polynomial(a, b) of two lists of floats: both padded with
-// zeros in front to the longer length, then summed; charged as there.
-std::vector<double> aligned_sum(const std::vector<double>& a, const std::vector<double>& b) {
-    const std::size_t m = Real(static_cast<double>(a.size())) < Real(static_cast<double>(b.size())) ? b.size() : a.size();
-    for (int step = 0; step < 6; ++step) charge();  // two pads, two [0.0] * pad, two concatenations
-    std::vector<double> out;
-    out.reserve(m);
-    for (std::size_t i = 0; i < m; ++i) {
-        const double x = i + a.size() < m ? 0.0 : a[i + a.size() - m];
-        const double y = i + b.size() < m ? 0.0 : b[i + b.size() - m];
-        out.push_back((Real(x) + Real(y)).x);
-    }
-    return out;
-}
-
-Value float_list(const std::vector<double>& xs) {
-    std::vector<Value> items;
-    items.reserve(xs.size());
-    for (const double x : xs) items.emplace_back(x);
-    return vo::new_list(std::move(items));
 }
 
 }  // namespace
