@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -183,6 +185,82 @@ TEST(RelDiff, TextIsATypeError) {
     EXPECT_EQ(r.error().message, "unsupported operand for -");
 }
 
+// Operands of every kind the checks meet, and their edges.
+std::vector<Value> operand_table() {
+    const double inf = std::numeric_limits<double>::infinity();
+    return {Value(0.0),
+            Value(-0.0),
+            Value(1.0),
+            Value(-2.5),
+            Value(1e-300),
+            Value(1e-310),
+            Value(5e-324),
+            Value(1e308),
+            Value(-1e308),
+            Value(inf),
+            Value(-inf),
+            Value(std::nan("")),
+            Value(3),
+            Value(0),
+            Value(true),
+            Value(false),
+            Value(std::numeric_limits<std::int64_t>::min()),
+            vo::bigint_to_value(vo::BigInt("123456789012345678901234567890")),
+            Value(vo::PyComplex{3.0, 4.0}),
+            Value(vo::PyComplex{-0.0, 0.0}),
+            vo::new_fraction(vo::BigRational(1, 3)),
+            Value("a")};
+}
+
+// A result's kind and exact bits, or the error, with the work units taken.
+std::pair<std::string, std::uint64_t> charged_outcome(Value (*f)(const Value&, const Value&), const Value& a,
+                                                      const Value& b) {
+    const std::uint64_t before = vo::work_budget().counter;
+    const vo::PyResult r = vo::run_body([&] { return f(a, b); });
+    std::string out;
+    if (!r) {
+        out = vo::py_err_debug_fmt(r.error());
+    } else if (r->is_float()) {
+        const double d = r->as_float();
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        out = "float " + std::to_string(bits);
+    } else {
+        out = std::string(vo::type_name(*r)) + " " + vo::py_repr(*r);
+    }
+    return {out, vo::work_budget().counter - before};
+}
+
+// Two Floats take rel_diff's own steps; every pair gives what the steps on
+// Values give, to the bit, error for error, unit for unit, also when the
+// work limit falls on any of its four charged steps.
+TEST(RelDiff, FloatsAnswerAsTheStepsOnValues) {
+    const std::vector<Value> xs = operand_table();
+    for (const Value& a : xs)
+        for (const Value& b : xs) {
+            EXPECT_EQ(charged_outcome(rel_diff, a, b), charged_outcome(rel_diff_of_values, a, b))
+                << vo::py_repr(a) << " " << vo::py_repr(b);
+            for (std::uint64_t k = 0; k < 4; ++k) {
+                vo::WorkBudget& budget = vo::work_budget();
+                budget.limit = budget.counter + k;
+                const auto fast = charged_outcome(rel_diff, a, b);
+                budget.limit = budget.counter + k;
+                const auto full = charged_outcome(rel_diff_of_values, a, b);
+                budget.limit = UINT64_MAX;
+                budget.exceeded = false;
+                EXPECT_EQ(fast, full) << vo::py_repr(a) << " " << vo::py_repr(b) << " limit after " << k;
+            }
+        }
+}
+
+Value abs_of_first(const Value& a, const Value&) { return abs_of(a); }
+Value py_abs_of_first(const Value& a, const Value&) { return vo::unwrap(vo::py_abs(a)); }
+
+TEST(AbsOf, AnswersAsPyAbs) {
+    for (const Value& x : operand_table())
+        EXPECT_EQ(charged_outcome(abs_of_first, x, x), charged_outcome(py_abs_of_first, x, x)) << vo::py_repr(x);
+}
+
 vo::PyResult positive(std::vector<vo::ValuePair> pairs) {
     return vo::run_body([&] { return require_positive(vo::new_dict(pairs)); });
 }
@@ -236,6 +314,32 @@ TEST(KeyStr, EveryTextGetsItsOwnStr) {
         EXPECT_EQ(a.identity(), b.identity()) << t;
     }
     for (const std::string& t : texts) EXPECT_EQ(key_str(t).as_str(), t);
+}
+
+// Texts of every length up to 40 and, for each, the texts that differ from
+// it in one byte only: each is its own key, found by item and no other.
+TEST(KeyStr, TextsOneByteApartAreDifferentKeys) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+        std::string base;
+        for (std::size_t i = 0; i < n; ++i) base += static_cast<char>('a' + i % 26);
+        std::vector<std::string> texts = {base};
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string t = base;
+            t[i] = 'Z';
+            texts.push_back(t);
+        }
+        std::vector<vo::ValuePair> pairs;
+        for (std::size_t k = 0; k < texts.size(); ++k) {
+            const Value key = key_str(texts[k]);
+            ASSERT_EQ(key.as_str(), texts[k]);
+            pairs.emplace_back(key, Value(static_cast<int>(k)));
+        }
+        const Value d = vo::new_dict(pairs);
+        for (std::size_t k = 0; k < texts.size(); ++k) EXPECT_EQ(item(d, texts[k]).as_int(), static_cast<int>(k)) << texts[k];
+        const vo::PyResult missing = vo::run_body([&] { return item(d, base + "?"); });
+        ASSERT_FALSE(missing.has_value());
+        EXPECT_EQ(missing.error().kind, vo::PyErrKind::Key);
+    }
 }
 
 TEST(DictOf, StrKeysInTheOrderGiven) {

@@ -5,11 +5,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "procedures/real.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyfmt.h"
 #include "vo/pymath.h"
@@ -71,6 +74,22 @@ std::string residual_text(double residual) {
 }
 
 Value rel_diff(const Value& a, const Value& b) {
+    if (a.is_float() && b.is_float()) {
+        // rel_diff_of_values's steps: the charged difference, three free
+        // abs, max by two charged <, the charged quotient.
+        const Real d = Real(a.as_float()) - Real(b.as_float());
+        const Real n = magnitude(d);
+        const Real abs_a = magnitude(Real(a.as_float()));
+        const Real abs_b = magnitude(Real(b.as_float()));
+        Real s(1e-300);
+        if (s < abs_a) s = abs_a;
+        if (s < abs_b) s = abs_b;
+        return Value((n / s).x);
+    }
+    return rel_diff_of_values(a, b);
+}
+
+Value rel_diff_of_values(const Value& a, const Value& b) {
     Value d = a - b;
     Value n = vo::unwrap(vo::py_abs(d));
     Value abs_a = vo::unwrap(vo::py_abs(a));
@@ -111,12 +130,42 @@ Value require_positive(std::initializer_list<NamedValue> values) {
 
 namespace {
 
-// Key texts are short: a byte loop beats a call to memcmp.
+template <class Word>
+Word word_at(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Key texts are short: two overlapping words (the first and the last of the
+// text) settle most sizes without a call to memcmp or a byte loop.
 bool same_text(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (word_at<std::uint64_t>(x + i) != word_at<std::uint64_t>(y + i)) return false;
+        return word_at<std::uint64_t>(x + n - 8) == word_at<std::uint64_t>(y + n - 8);
+    }
+    if (n >= 4)
+        return word_at<std::uint32_t>(x) == word_at<std::uint32_t>(y) &&
+               word_at<std::uint32_t>(x + n - 4) == word_at<std::uint32_t>(y + n - 4);
+    if (n >= 2)
+        return word_at<std::uint16_t>(x) == word_at<std::uint16_t>(y) &&
+               word_at<std::uint16_t>(x + n - 2) == word_at<std::uint16_t>(y + n - 2);
+    return n == 0 || x[0] == y[0];
+}
+
+// The slot hash of a key text: its size and three of its bytes, so that a
+// long key costs no more than a short one; texts that meet are told apart
+// by same_text.
+std::size_t key_hash(std::string_view text) {
+    const std::size_t n = text.size();
+    if (n == 0) return 0;
+    auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(text[i])); };
+    return ((n * 31 + byte(0)) * 31 + byte(n / 2)) * 31 + byte(n - 1);
 }
 
 }  // namespace
@@ -131,8 +180,7 @@ Value key_str(std::string_view text) {
     constexpr std::size_t kSlots = 256;
     constexpr std::size_t kProbes = 4;
     thread_local std::array<Slot, kSlots> slots;
-    std::size_t h = text.size();
-    for (const char c : text) h = h * 31 + static_cast<unsigned char>(c);
+    const std::size_t h = key_hash(text);
     Slot* free_slot = nullptr;
     for (std::size_t p = 0; p < kProbes; ++p) {
         Slot& slot = slots[(h + p) % kSlots];
@@ -149,10 +197,12 @@ Value key_str(std::string_view text) {
 }
 
 Value dict_of(std::initializer_list<NamedValue> pairs) {
-    std::vector<vo::ValuePair> items;
-    items.reserve(pairs.size());
-    for (const auto& [key, value] : pairs) items.emplace_back(key_str(key), value);
-    return vo::new_dict(std::move(items));
+    Value d = vo::new_empty_dict(pairs.size());
+    {
+        auto items = d.as_dict().write();
+        for (const auto& [key, value] : pairs) items->emplace_back(key_str(key), value);
+    }
+    return d;
 }
 
 Value item(const Value& d, std::string_view key) {

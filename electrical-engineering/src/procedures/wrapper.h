@@ -6,6 +6,7 @@
 //
 // A body and a check are written like their formulas, on Values, and throw
 // PyError; the dispatcher and the wrapper catch it through vo::run_body.
+#include <cmath>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -47,8 +48,10 @@ double run_check(Check check, const vo::Value& inputs, const vo::Value& outputs)
 vo::Value inputs_dict(const vo::CoercedArgs& inputs);
 
 // |a - b| / max(1e-300, |a|, |b|): 0.0 for two zeros, NaN for a NaN or an
-// infinite argument.
+// infinite argument. Two Floats take the same steps on plain doubles.
 vo::Value rel_diff(const vo::Value& a, const vo::Value& b);
+// rel_diff on Values for every kind of operand.
+vo::Value rel_diff_of_values(const vo::Value& a, const vo::Value& b);
 
 // Throws the Value error "{name} must be positive" for the first pair of the
 // dict whose value is not finite and strictly positive; gives None otherwise.
@@ -74,8 +77,11 @@ vo::Value item(const vo::Value& d, std::string_view key);
 // Small steps every procedure file uses, each throwing the runtime's error.
 // A Value error with the user-facing sentence.
 [[noreturn]] inline void refuse(std::string message) { vo::throw_py(vo::PyErr::value(std::move(message))); }
-// abs(x).
-inline vo::Value abs_of(const vo::Value& x) { return vo::unwrap(vo::py_abs(x)); }
+// abs(x); a Float's is its fabs, as py_abs gives it.
+inline vo::Value abs_of(const vo::Value& x) {
+    if (x.is_float()) return vo::Value(std::fabs(x.as_float()));
+    return vo::unwrap(vo::py_abs(x));
+}
 // max(a, b, ...) of the candidates in order.
 inline vo::Value max_of(std::initializer_list<vo::Value> candidates) {
     return vo::unwrap(vo::py_min_max(std::span<const vo::Value>(candidates.begin(), candidates.size()), true));

@@ -31,10 +31,80 @@ Value Value::adopt(Kind kind, RcBox* payload) {
     return v;
 }
 
-void Value::destroy(RcBox* p) { delete p; }
+// Dicts come and go by the handful in every procedure (its outputs, its
+// check's pairs): a thread keeps a few emptied payloads, with their storage,
+// for its next dicts instead of freeing and allocating both each time.
+struct DictShelf {
+    static constexpr std::size_t kKept = 16;
+    static constexpr std::size_t kLargestKept = 32;  // pairs of storage
+    DictPayload* kept[kKept];
+    std::size_t count;
+    bool registered;  // the closer below exists for this thread
+    bool closed;      // the thread is ending: payloads are deleted
 
-void Value::drop(RcBox* p) {
-    if (--p->refs == 0) destroy(p);
+    static DictPayload* take(std::size_t capacity);
+    static void shelve(DictPayload* d);
+    static std::vector<ValuePair>& pairs_of(DictPayload* d) { return d->pairs_; }
+};
+
+namespace {
+
+constinit thread_local DictShelf tls_dict_shelf{};
+
+// Frees the kept payloads when the thread ends; any dict released after it
+// is deleted at once.
+struct DictShelfCloser {
+    DictShelfCloser() = default;
+    DictShelfCloser(const DictShelfCloser&) = delete;
+    DictShelfCloser& operator=(const DictShelfCloser&) = delete;
+    ~DictShelfCloser() {
+        DictShelf& s = tls_dict_shelf;
+        s.closed = true;
+        while (s.count > 0) delete s.kept[--s.count];
+    }
+};
+
+void register_dict_shelf_closer() {
+    thread_local DictShelfCloser closer;
+    tls_dict_shelf.registered = true;
+}
+
+}  // namespace
+
+DictPayload* DictShelf::take(std::size_t capacity) {
+    DictShelf& s = tls_dict_shelf;
+    DictPayload* d = s.count > 0 ? s.kept[--s.count] : new DictPayload();
+    d->pairs_.reserve(capacity);
+    return d;
+}
+
+void DictShelf::shelve(DictPayload* d) {
+    // A payload still borrowed is a defect elsewhere; it goes as before.
+    if (!d->flag_.is_free() || d->pairs_.capacity() > kLargestKept) {
+        delete d;
+        return;
+    }
+    // Emptied first: its values may release dicts of their own.
+    d->pairs_.clear();
+    DictShelf& s = tls_dict_shelf;
+    if (s.closed || s.count == kKept) {
+        delete d;
+        return;
+    }
+    if (!s.registered) register_dict_shelf_closer();
+    s.kept[s.count++] = d;
+}
+
+void Value::drop(Kind kind, RcBox* p) {
+    if (--p->refs == 0) destroy(kind, p);
+}
+
+void Value::destroy(Kind kind, RcBox* p) {
+    if (kind == Kind::Dict) {
+        DictShelf::shelve(static_cast<DictPayload*>(p));
+        return;
+    }
+    delete p;
 }
 
 Value Value::from_u64(std::uint64_t u) {
@@ -79,7 +149,19 @@ std::shared_ptr<const MpfValue> Value::mpf_ref() const { check(Kind::Mpf); retur
 Value new_str(std::string text) { return Value(std::move(text)); }
 Value new_list(std::vector<Value> items) { return Value::adopt(Value::Kind::List, new ListPayload(std::move(items))); }
 Value new_tuple(std::vector<Value> items) { return Value::adopt(Value::Kind::Tuple, new TuplePayload(std::move(items))); }
-Value new_dict(std::vector<ValuePair> pairs) { return Value::adopt(Value::Kind::Dict, new DictPayload(std::move(pairs))); }
+Value new_dict(std::vector<ValuePair> pairs) {
+    DictPayload* d = DictShelf::take(0);
+    std::vector<ValuePair>& kept = DictShelf::pairs_of(d);
+    // A kept payload's storage is used when it is large enough.
+    if (kept.capacity() >= pairs.size()) {
+        for (ValuePair& p : pairs) kept.push_back(std::move(p));
+    } else {
+        kept.swap(pairs);
+    }
+    return Value::adopt(Value::Kind::Dict, d);
+}
+
+Value new_empty_dict(std::size_t capacity) { return Value::adopt(Value::Kind::Dict, DictShelf::take(capacity)); }
 Value new_set(std::vector<Value> items) {
     return Value::adopt(Value::Kind::Set, new SetPayload(dedup_values(std::move(items))));
 }

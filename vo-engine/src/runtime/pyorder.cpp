@@ -296,9 +296,36 @@ std::expected<bool, PyErr> beats(const Value& candidate, const Value& best, bool
     return r->as_bool();
 }
 
+// Floats only: each step is py_lt on two Floats (one unit, then the IEEE
+// less-than), without a result Value per step. Absent when a candidate is
+// not a Float; an empty span gives the full path's error.
+std::optional<PyResult> float_min_max(std::span<const Value> candidates, bool is_max) {
+    if (candidates.empty()) return std::nullopt;
+    for (const Value& c : candidates)
+        if (!c.is_float()) return std::nullopt;
+    std::size_t best = 0;
+    double best_value = candidates[0].as_float();
+    for (std::size_t i = 1; i < candidates.size(); ++i) {
+        if (!work_budget_take()) [[unlikely]] return PyResult(std::unexpected(work_limit_error()));
+        const double c = candidates[i].as_float();
+        if (is_max ? best_value < c : c < best_value) {
+            best = i;
+            best_value = c;
+        }
+    }
+    return PyResult(candidates[best]);
+}
+
 }  // namespace
 
 PyResult py_min_max(std::span<const Value> arguments, bool is_max) {
+    if (arguments.size() > 1) {
+        if (auto r = float_min_max(arguments, is_max)) return std::move(*r);
+    } else if (arguments.size() == 1 && arguments[0].is_list()) {
+        // Comparing Floats runs nothing that could change the list.
+        const auto items = arguments[0].as_list().read();
+        if (auto r = float_min_max(*items, is_max)) return std::move(*r);
+    }
     // Several arguments are compared where they stand; one is iterated.
     std::vector<Value> items_of_one;
     std::span<const Value> candidates = arguments;

@@ -1,6 +1,8 @@
 // Runtime values: text forms, truth, conversions, equality and sharing.
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +270,45 @@ TEST(PyValue, BorrowConflictIsADefect) {
     auto reading = a.as_list().read();
     EXPECT_THROW(a.as_list().write(), Defect);
     EXPECT_EQ(reading->size(), 1u);
+}
+
+// Dicts and the pairs they hold, made and released in one thread: nested
+// dicts, more dicts than a thread keeps, one with much storage.
+void make_and_release_dicts() {
+    for (int round = 0; round < 3; ++round) {
+        std::vector<Value> held;
+        for (int k = 0; k < 40; ++k) {
+            const Value inner = new_dict({{Value("x"), Value(k)}});
+            held.push_back(new_dict({{Value("inner"), inner}, {Value("k"), Value(k)}}));
+        }
+        std::vector<ValuePair> many;
+        for (int k = 0; k < 100; ++k) many.emplace_back(Value(k), new_list({Value(k)}));
+        held.push_back(new_dict(std::move(many)));
+        held.clear();
+
+        EXPECT_EQ(py_repr(new_empty_dict(3)), "{}");
+        EXPECT_EQ(py_repr(new_dict({})), "{}");
+        const Value d = new_dict({{Value("a"), Value(1)}, {Value("b"), Value(2.5)}});
+        EXPECT_EQ(py_repr(d), "{'a': 1, 'b': 2.5}");
+        std::vector<ValuePair> wide;
+        for (int k = 0; k < 50; ++k) wide.emplace_back(Value(k), Value(k));
+        const Value w = new_dict(std::move(wide));
+        EXPECT_EQ(w.as_dict().read()->size(), 50u);
+        EXPECT_EQ((*w.as_dict().read())[49].second.as_int(), 49);
+        const Value filled = new_empty_dict(2);
+        filled.as_dict().write()->emplace_back(Value("z"), Value(true));
+        EXPECT_EQ(py_repr(filled), "{'z': True}");
+    }
+}
+
+// A released dict's payload is kept, emptied, for the thread's next dict: a
+// new dict never shows what an earlier one held, in this thread or another,
+// and a thread that ends takes its kept payloads with it.
+TEST(PyValue, NewDictsNeverShowEarlierContents) {
+    make_and_release_dicts();
+    std::thread other(make_and_release_dicts);
+    other.join();
+    make_and_release_dicts();
 }
 
 }  // namespace

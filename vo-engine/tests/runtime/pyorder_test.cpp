@@ -1,6 +1,8 @@
 // Ordering, sorting, min and max.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -360,6 +362,87 @@ TEST(PyOrder, MinMaxTable) {
          "Type(\"'<' not supported\")"},
     };
     for (const Case& c : cases) EXPECT_EQ(show(c.result), c.expect) << c.what;
+}
+
+// min and max as a fold of py_lt over the candidates: what Floats answer
+// by their own loop.
+PyResult min_max_by_lt(std::span<const Value> xs, bool is_max) {
+    if (xs.empty()) return std::unexpected(PyErr::value("min() arg is an empty sequence"));
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < xs.size(); ++i) {
+        PyResult less = is_max ? py_lt(xs[best], xs[i]) : py_lt(xs[i], xs[best]);
+        if (!less) return less;
+        if (less->as_bool()) best = i;
+    }
+    return xs[best];
+}
+
+// Which candidate came back (its kind and bits, so -0.0 and 0.0 differ) or
+// the error, and the units charged.
+std::pair<std::string, std::uint64_t> min_max_outcome(const std::function<PyResult()>& run) {
+    const std::uint64_t before = work_budget().counter;
+    const PyResult r = run();
+    std::string out = show(r);
+    if (r && r->is_float()) {
+        std::uint64_t bits;
+        const double d = r->as_float();
+        std::memcpy(&bits, &d, sizeof bits);
+        out += "/" + std::to_string(bits);
+    }
+    return {out, work_budget().counter - before};
+}
+
+TEST(PyOrder, MinMaxOfFloatsAnswersAsTheFoldByLessThan) {
+    const std::vector<std::vector<Value>> tables = {
+        {Value(1.5)},
+        {Value(1.0), Value(2.0)},
+        {Value(2.0), Value(1.0), Value(2.0)},
+        {Value(0.0), Value(-0.0)},
+        {Value(-0.0), Value(0.0)},
+        {Value(kNan), Value(1.0), Value(-1.0)},
+        {Value(1.0), Value(kNan), Value(3.0)},
+        {Value(1.0), Value(3.0), Value(kNan)},
+        {Value(-kInf), Value(kInf), Value(1e308), Value(5e-324)},
+        {Value(1e-300), Value(0.5), Value(0.25)},
+        // Not all Floats: the full path.
+        {Value(1.0), Value(2)},
+        {Value(true), Value(0.5)},
+        {Value(1.0), big2(80)},
+        {Value(1.0), frac(1, 3)},
+        {Value(1.0), Value::complex(0.0, 1.0)},
+        {Value(1.0), Value("a")},
+        {Value(std::numeric_limits<std::int64_t>::max()), Value(9.223372036854776e18)},
+        {},
+    };
+    BudgetGuard guard;
+    for (const std::vector<Value>& xs : tables) {
+        for (const bool is_max : {false, true}) {
+            const Value as_list = list(xs);
+            const auto expected = min_max_outcome([&] { return min_max_by_lt(xs, is_max); });
+            // Several arguments (none at all is the full path's own error).
+            if (xs.size() > 1) {
+                EXPECT_EQ(min_max_outcome([&] { return py_min_max(xs, is_max); }), expected)
+                    << show(as_list) << " max " << is_max;
+            }
+            EXPECT_EQ(min_max_outcome([&] { return py_min_max(std::span<const Value>(&as_list, 1), is_max); }),
+                      expected)
+                << show(as_list) << " max " << is_max;
+            // The work limit falls on each comparison in turn.
+            for (std::size_t k = 0; k + 1 < xs.size(); ++k) {
+                work_budget().limit = work_budget().counter + k;
+                const auto limited = min_max_outcome([&] { return min_max_by_lt(xs, is_max); });
+                work_budget().limit = work_budget().counter + k;
+                const auto fast = min_max_outcome([&] { return py_min_max(xs, is_max); });
+                work_budget().limit = work_budget().counter + k;
+                const auto from_list =
+                    min_max_outcome([&] { return py_min_max(std::span<const Value>(&as_list, 1), is_max); });
+                EXPECT_EQ(fast, limited) << show(as_list) << " limit after " << k;
+                EXPECT_EQ(from_list, limited) << show(as_list) << " limit after " << k;
+            }
+            work_budget().limit = UINT64_MAX;
+            work_budget().exceeded = false;
+        }
+    }
 }
 
 TEST(PyOrder, IdentityTable) {

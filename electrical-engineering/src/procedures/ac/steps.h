@@ -14,7 +14,7 @@ namespace ee::ac_steps {
 inline const vo::Value kPi(3.141592653589793);
 
 // abs(x); a Complex gives its Euclidean norm.
-inline vo::Value magnitude(const vo::Value& x) { return vo::unwrap(vo::py_abs(x)); }
+inline vo::Value magnitude(const vo::Value& x) { return abs_of(x); }
 
 // max(a, b), a winning ties.
 inline vo::Value larger_of(const vo::Value& a, const vo::Value& b) {

@@ -30,7 +30,7 @@ enum class Rule { Sum, Reciprocal };
 
 Value length_of(const Value& x) { return vo::unwrap(vo::py_len(x)); }
 
-Value magnitude(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
+Value magnitude(const Value& x) { return abs_of(x); }
 
 Value exact_sum(const Value& items) { return vo::unwrap(vo::py_math_fsum(items)); }
 

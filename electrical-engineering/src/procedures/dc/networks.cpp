@@ -10,6 +10,7 @@
 // the formulas; where the order matters each step has its own name.
 #include "procedures/dc/networks.h"
 
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ using vo::Value;
 
 // [SECTION] helpers
 
-Value magnitude(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
+Value magnitude(const Value& x) { return abs_of(x); }
 
 Value largest(std::initializer_list<Value> candidates) {
     return vo::unwrap(vo::py_min_max(std::span<const Value>(candidates.begin(), candidates.size()), true));
@@ -179,12 +180,18 @@ Value in_parallel(const Value& x, const Value& y) {
     return product / sum;
 }
 
-}  // namespace
-
-Value pair_resistances_delta(const Value& Rab, const Value& Rbc, const Value& Rca) {
+// The pair resistances ab, bc, ca of a delta, computed in that order.
+std::array<Value, 3> delta_pairs(const Value& Rab, const Value& Rbc, const Value& Rca) {
     Value ab = in_parallel(Rab, Rbc + Rca);
     Value bc = in_parallel(Rbc, Rab + Rca);
     Value ca = in_parallel(Rca, Rab + Rbc);
+    return {std::move(ab), std::move(bc), std::move(ca)};
+}
+
+}  // namespace
+
+Value pair_resistances_delta(const Value& Rab, const Value& Rbc, const Value& Rca) {
+    const auto [ab, bc, ca] = delta_pairs(Rab, Rbc, Rca);
     return dict_of({{"ab", ab}, {"bc", bc}, {"ca", ca}});
 }
 
@@ -211,13 +218,12 @@ Value delta_wye_check(const Value& inputs, const Value& outputs, const Value& de
         read_wye();
         read_delta();
     }
-    const Value pairs = pair_resistances_delta(Rab, Rbc, Rca);
+    const auto [delta_ab, delta_bc, delta_ca] = delta_pairs(Rab, Rbc, Rca);
     Value wye_ab = Ra + Rb;
     Value wye_bc = Rb + Rc;
     Value wye_ca = Rc + Ra;
-    const Value wye_pairs = dict_of({{"ab", wye_ab}, {"bc", wye_bc}, {"ca", wye_ca}});
-    std::vector<Value> differences;
-    for (const char* key : {"ab", "bc", "ca"}) differences.push_back(rel_diff(item(pairs, key), item(wye_pairs, key)));
+    // Pair by pair in the order ab, bc, ca.
+    const Value differences[] = {rel_diff(delta_ab, wye_ab), rel_diff(delta_bc, wye_bc), rel_diff(delta_ca, wye_ca)};
     return vo::unwrap(vo::py_min_max(differences, true));
 }
 

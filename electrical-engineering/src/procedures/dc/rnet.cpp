@@ -176,7 +176,7 @@ Value make_resistor_network_check_eval(const Value& worst) {
             shares.reserve(values.size());
             for (const Value& v : values) shares.push_back(r / v);
             Value share_sum = exact_sum(std::move(shares));
-            Value deviation = vo::unwrap(vo::py_abs(share_sum - Value(1.0)));
+            Value deviation = abs_of(share_sum - Value(1.0));
             const Value candidates[] = {at(worst, Value(0)), deviation};
             vo::unwrap(vo::py_setitem(worst, Value(0), vo::unwrap(vo::py_min_max(candidates, true))));
             return r;
@@ -197,7 +197,7 @@ Value resistor_network_check(const Value& inputs, const Value& outputs) {
     const Value get_args[] = {key_str("resistors"), count_resistors(tree)};
     const Value given = vo::unwrap(vo::py_call_method(outputs, "get", get_args));
     Value count_gap = given - count_resistors(tree);
-    Value term_count = vo::unwrap(vo::py_abs(count_gap));
+    Value term_count = abs_of(count_gap);
     const Value terms[] = {at(worst, Value(0)), term_equivalent, term_count};
     return vo::unwrap(vo::py_min_max(terms, true));
 }

@@ -344,10 +344,10 @@ private:
     void retain() const { if (has_payload()) ++u_.p->refs; }
     // Dropping a reference is out of line: scalars never reach it.
     void release() {
-        if (has_payload()) drop(u_.p);
+        if (has_payload()) drop(kind_, u_.p);
     }
-    static void drop(RcBox* p);
-    static void destroy(RcBox* p);
+    static void drop(Kind kind, RcBox* p);
+    static void destroy(Kind kind, RcBox* p);
     void check(Kind k) const { VO_ASSERT(kind_ == k, "a Value accessor of the wrong kind"); }
     RcBox* payload() const { return u_.p; }
 
@@ -407,6 +407,8 @@ struct TuplePayload : RcBox {
     const std::vector<Value> items;
 };
 
+struct DictShelf;  // py.cpp
+
 // Pairs in insertion order; keys found by linear search with py_eq.
 struct DictPayload : RcBox {
     explicit DictPayload(std::vector<ValuePair> v = {}) : pairs_(std::move(v)) {}
@@ -414,6 +416,7 @@ struct DictPayload : RcBox {
     ExclusiveBorrow<std::vector<ValuePair>> write() { return {flag_, pairs_}; }
 
 private:
+    friend struct DictShelf;  // keeps emptied payloads for the thread's next dicts
     mutable BorrowFlag flag_;
     std::vector<ValuePair> pairs_;
 };
@@ -439,6 +442,8 @@ Value new_list(std::vector<Value> items);
 Value new_tuple(std::vector<Value> items);
 // The pairs in the order passed; no key is merged.
 Value new_dict(std::vector<ValuePair> pairs);
+// An empty dict with room for this many pairs, to be filled through write().
+Value new_empty_dict(std::size_t capacity);
 // A Set of the items with repeats under py_eq dropped (first stays).
 Value new_set(std::vector<Value> items);
 Value new_float_list(std::span<const double> values);
