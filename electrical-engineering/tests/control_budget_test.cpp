@@ -2,16 +2,24 @@
 // loops that run on plain floats charge exactly the units of the runtime
 // operations they stand for, so these counts are those of the Value forms.
 #include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "control_support.h"
+#include "procedures/control/frame.h"
+#include "procedures/real.h"
+#include "vo/pyboundary.h"
 
 namespace ee {
 namespace {
 
 using namespace control_test;
+using vo::Value;
 
 TEST(ControlBudget, EachRequestChargesTheUnitsOfItsSteps) {
     struct Case {
@@ -37,6 +45,128 @@ TEST(ControlBudget, EachRequestChargesTheUnitsOfItsSteps) {
         const std::uint64_t before = vo::work_budget().counter;
         dispatch(c.key, c.inputs);
         EXPECT_EQ(vo::work_budget().counter - before, c.units) << c.key;
+    }
+}
+
+// ---------------------------------------------------------------- under a work limit
+
+// What a run answered, as text, the units it charged and whether it ran out.
+struct StopPoint {
+    std::string answer;
+    std::uint64_t charged = 0;
+    bool ran_out = false;
+    friend bool operator==(const StopPoint&, const StopPoint&) = default;
+};
+
+// Runs f with at most `limit` units left (none: no limit), then lifts the limit.
+template <class F>
+StopPoint run_under_limit(F&& f, std::optional<std::uint64_t> limit) {
+    vo::WorkBudget& budget = vo::work_budget();
+    const std::uint64_t before = budget.counter;
+    if (limit) budget.limit = before + *limit;
+    StopPoint run{f(), 0};
+    run.charged = budget.counter - before;
+    run.ran_out = budget.exceeded;
+    budget.limit = UINT64_MAX;
+    budget.exceeded = false;
+    return run;
+}
+
+// Limits from 0 to past the units: every one near the ends, a stride between.
+std::vector<std::uint64_t> limits_up_to(std::uint64_t units) {
+    std::vector<std::uint64_t> out;
+    for (std::uint64_t k = 0; k <= units + 2; k += (k < 800 || k + 800 > units) ? 1 : 29) out.push_back(k);
+    return out;
+}
+
+// The root finder's requests stop at the same step under every work limit:
+// the procedure's units first (nothing to answer when they run out), then the
+// check's (the outputs stand, with no residual), then the whole answer.
+TEST(ControlBudget, RootFindingRequestsStopAtTheSameStepUnderEveryLimit) {
+    struct Case {
+        const char* key;
+        std::vector<In> inputs;
+        std::uint64_t body;   // units of the procedure
+        std::uint64_t units;  // and with its check
+    };
+    const Case cases[] = {
+        {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}}, 13068, 13180},
+        {"closed_loop_poles", {{"num", Vec{1, 2}}, {"den", Vec{1, 3, 0}}, {"K", 4.0}}, 1433, 1482},
+        {"closed_loop_poles", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 594, 670},
+        {"closed_loop_poles", {{"num", Vec{1, 0}}, {"den", Vec{1, 2, 3, 0, 0}}}, 687, 800},
+        {"closed_loop_poles", {{"num", Vec{-1}}, {"den", Vec{1, 0, 0, 0, 0, 0, 0}}}, 2124, 2332},
+        // A zero divisor in the sweeps: no answer, the units charged up to it.
+        {"closed_loop_poles", {{"num", Vec{1e154}}, {"den", Vec{1, 1e200, 0}}}, 1391, 1391},
+        {"steady_state_error", {{"num", Vec{10}}, {"den", Vec{1, 3, 2}}, {"input", "step"}}, 271, 281},
+        {"routh_hurwitz", {{"coefficients", Vec{1, 2, 3, 4, 5}}}, 63, 1074},
+        {"phase_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 2330, 2349},
+    };
+    for (const Case& c : cases) {
+        const auto answer = [&] { return answer_text(dispatch(c.key, c.inputs)); };
+        const StopPoint full = run_under_limit(answer, std::nullopt);
+        ASSERT_EQ(full.charged, c.units) << c.key;
+        tls_step_by_step = true;
+        EXPECT_EQ(run_under_limit(answer, std::nullopt), full) << c.key << " step by step";
+        tls_step_by_step = false;
+        const std::string no_residual = full.answer.substr(0, full.answer.rfind("residual=")) + "residual=nan";
+        for (const std::uint64_t k : limits_up_to(c.units)) {
+            StopPoint expected = full;
+            if (k < c.body)
+                expected = {"nothing", k + 1, true};
+            else if (k < c.units)
+                expected = {no_residual, k + 1, true};
+            EXPECT_EQ(run_under_limit(answer, k), expected) << c.key << " limit " << k;
+        }
+    }
+    // The quartic's double pole pair, digit for digit.
+    EXPECT_EQ(answer_text(dispatch("closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}})),
+              "poles=[-3.618034028152463,-3.618033908552358,-1.381966031369061,-1.3819660218335683] "
+              "max_real_part=-1.3819660218335683 stable=true characteristic=[1.0,10.0,35.0,50.0,25.0] "
+              "residual=0x1.908537b977734p-56");
+}
+
+// The roots' bits or the error, and the units, of the root finder itself,
+// under every limit up to its units and with every sweep charged step by
+// step: the work limit stops it at that step.
+TEST(ControlBudget, RootFinderStopsAtTheSameStepUnderEveryLimit) {
+    struct Case {
+        Vec coefficients;
+        std::uint64_t units;
+        const char* roots;  // each root's bits, or the error
+    };
+    const Case cases[] = {
+        {{1, 10, 35, 50, 25}, 13033,
+         "-0x1.61c8869ce9bc2p+0+-0x0.000000014a096p-1022j -0x1.61c88673f5599p+0+-0x0.00000003ec023p-1022j "
+         "-0x1.cf1bbd315d6fcp+1+-0x0.0005444f07p-1022j -0x1.cf1bbc3086955p+1+0x1.066ad03p-143j "},
+        {{1, -2, 1}, 732, "0x1p+0+0x1.3f3475abc6154p-27j 0x1p+0+0x1.039cf6cd37cc5p-27j "},
+        {{1, 2, 0}, 56, "-0x1p+1+0x0p+0j 0x0p+0 "},
+        {{1, 0, 0, 0, 0, 0, -1}, 2059,
+         "0x1p+0+0x0p+0j 0x1p-1+0x1.bb67ae8584caap-1j -0x1p-1+0x1.bb67ae8584cabp-1j -0x1p+0+0x0p+0j "
+         "-0x1p-1+-0x1.bb67ae8584caap-1j 0x1p-1+-0x1.bb67ae8584caap-1j "},
+        // Zero divisors met in the sweeps, after these units.
+        {{2, 1e77, 1e77, 1e100, 2}, 4391, "ZeroDivision: "},
+        {{1e78, -1e308, 1e308, 1, 1e-308}, 881, "ZeroDivision: "},
+        {{3, 1e100, 1}, 1309, "ZeroDivision: "},
+    };
+    for (const Case& c : cases) {
+        const auto roots = [&] {
+            const vo::PyResult r = vo::run_body([&] { return control::poly_roots(floats(c.coefficients)); });
+            if (!r) return std::string(vo::err_kind_name(r.error().kind)) + ": " + r.error().message;
+            const auto hex = [](double x) { return residual_bits(x); };
+            std::string text;
+            for (const Value& z : *r->as_list().read())
+                text += z.is_complex() ? hex(z.as_complex().re) + "+" + hex(z.as_complex().im) + "j " : hex(z.as_float()) + " ";
+            return text;
+        };
+        const StopPoint full{c.roots, c.units};
+        EXPECT_EQ(run_under_limit(roots, std::nullopt), full);
+        tls_step_by_step = true;
+        EXPECT_EQ(run_under_limit(roots, std::nullopt), full) << "step by step";
+        tls_step_by_step = false;
+        for (const std::uint64_t k : limits_up_to(c.units)) {
+            const StopPoint expected = k < c.units ? StopPoint{"Unsupported: work limit", k + 1, true} : full;
+            EXPECT_EQ(run_under_limit(roots, k), expected) << c.coefficients[0] << " limit " << k;
+        }
     }
 }
 
