@@ -93,4 +93,33 @@ inline bool operator>=(Paid a, Paid b) { return b <= a; }
 inline bool operator==(Paid a, Paid b) { return a.x == b.x; }
 inline Paid magnitude(Paid a) { return Paid(std::fabs(a.x)); }
 
+// ---------------------------------------------------------------- stretches of charges
+
+// Where a loop whose steps may fail charges them: one unit before each,
+// failing at the step the runtime would fail (ChargeEachStep), or counted
+// here and added to the budget at once for a stretch the remaining budget
+// is known to cover (ChargeStretch, after budget_covers). Either way the
+// counter ends where it would; a stretch settles its units before any error
+// leaves it.
+struct ChargeEachStep {
+    void take() { charge(); }
+    void settle() {}
+};
+
+struct ChargeStretch {
+    std::uint64_t units = 0;
+    void take() { ++units; }
+    void settle() {
+        vo::work_budget().counter += units;
+        units = 0;
+    }
+};
+
+// Whether `units` more charges all stay within the work limit; never while
+// tls_step_by_step is set.
+inline bool budget_covers(std::uint64_t units) {
+    const vo::WorkBudget& b = vo::work_budget();
+    return !tls_step_by_step && b.counter <= b.limit && b.limit - b.counter >= units;
+}
+
 }  // namespace ee

@@ -224,33 +224,8 @@ Value mul_or_throw(const Value& a, const Value& b) { return unwrap(py_mul(a, b))
 Value div_or_throw(const Value& a, const Value& b) { return unwrap(py_truediv(a, b)); }
 
 std::expected<PyComplex, PyErr> complex_div(PyComplex a, PyComplex b) {
-    const double c = b.re;
-    const double d = b.im;
-    const double abs_c = std::fabs(c);
-    const double abs_d = std::fabs(d);
-    if (abs_c >= abs_d) {
-        if (c == 0.0) return std::unexpected(PyErr::zero_division());
-        const double r = d / c;
-        const double dr = d * r;
-        const double den = c + dr;
-        const double im_r = a.im * r;
-        const double re_r = a.re * r;
-        const double re_num = a.re + im_r;
-        const double im_num = a.im - re_r;
-        return PyComplex{re_num / den, im_num / den};
-    }
-    if (abs_d >= abs_c) {
-        const double r = c / d;
-        const double cr = c * r;
-        const double den = cr + d;
-        const double re_r = a.re * r;
-        const double im_r = a.im * r;
-        const double re_num = re_r + a.im;
-        const double im_num = im_r - a.re;
-        return PyComplex{re_num / den, im_num / den};
-    }
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    return PyComplex{nan, nan};
+    if (b.re == 0.0 && b.im == 0.0) return std::unexpected(PyErr::zero_division());
+    return complex_quotient(a, b);
 }
 
 PyResult py_truediv(const Value& a, const Value& b) {

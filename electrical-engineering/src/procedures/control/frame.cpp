@@ -258,49 +258,69 @@ Value poly_derivative(const Value& p) {
 
 namespace {
 
-// The Aberth-Ehrlich sweeps on plain doubles: every step is the runtime
-// operation it stands for, written the way the runtime computes it (reals
-// promoted to (x, 0.0), Smith's division), each charged to the work budget,
-// with the runtime's errors. The coefficients are Floats and the roots
-// Complex, as poly_roots makes them.
-class Sweeps {
+using vo::PyComplex;
+
+bool is_zero(PyComplex a) { return a.re == 0.0 && a.im == 0.0; }
+
+// a / 0 through the runtime: its charge, then its error. Out of line, so
+// that the steps around it stay in registers.
+[[gnu::noinline]] PyComplex divide_by_zero(PyComplex a, PyComplex b) {
+    return vo::unwrap(vo::py_truediv(Value(a), Value(b))).as_complex();
+}
+
+[[gnu::noinline, noreturn]] void throw_error(vo::PyErr error) { vo::throw_py(std::move(error)); }
+
+// Complex steps on plain doubles: each is the runtime operation it stands
+// for, written the way the runtime computes it (reals promoted to (x, 0.0),
+// Smith's division), charged through Budget (real.h), with the runtime's
+// errors. The coefficients are Floats and the points Complex.
+template <class Budget>
+class ComplexSteps : public Budget {
 public:
-    static vo::PyComplex add(vo::PyComplex a, vo::PyComplex b) {
-        charge();
+    PyComplex add(PyComplex a, PyComplex b) {
+        this->take();
         return {a.re + b.re, a.im + b.im};
     }
-    static vo::PyComplex sub(vo::PyComplex a, vo::PyComplex b) {
-        charge();
+    PyComplex sub(PyComplex a, PyComplex b) {
+        this->take();
         return {a.re - b.re, a.im - b.im};
     }
-    static vo::PyComplex mul(vo::PyComplex a, vo::PyComplex b) {
-        charge();
+    PyComplex mul(PyComplex a, PyComplex b) {
+        this->take();
         return vo::complex_mul(a, b);
     }
-    static vo::PyComplex div(vo::PyComplex a, vo::PyComplex b) {
-        if (b.re == 0.0 && b.im == 0.0) return vo::unwrap(vo::py_truediv(Value(a), Value(b))).as_complex();
-        charge();
-        return *vo::complex_div(a, b);
+    PyComplex div(PyComplex a, PyComplex b) {
+        if (is_zero(b)) [[unlikely]] {
+            this->settle();
+            return divide_by_zero(a, b);
+        }
+        this->take();
+        return vo::complex_quotient(a, b);
     }
-    static bool is_zero(vo::PyComplex a) { return a.re == 0.0 && a.im == 0.0; }
     // abs of a complex value: the runtime's modulus and its overflow.
-    static double abs(vo::PyComplex a) {
+    double abs(PyComplex a) {
         auto modulus = vo::cmath_abs(a);
-        if (!modulus) [[unlikely]] vo::throw_py(std::move(modulus.error()));
+        if (!modulus) [[unlikely]] {
+            this->settle();
+            throw_error(std::move(modulus.error()));
+        }
         return *modulus;
     }
     // max(a, b) of two floats: b only when a < b.
-    static double larger(double a, double b) {
-        charge();
+    double larger(double a, double b) {
+        this->take();
         return a < b ? b : a;
     }
     // polyval: Horner's rule from complex zero.
-    static vo::PyComplex polyval(const std::vector<double>& p, vo::PyComplex x) {
-        vo::PyComplex r{0.0, 0.0};
+    PyComplex polyval(const std::vector<double>& p, PyComplex x) {
+        PyComplex r{0.0, 0.0};
         for (double c : p) r = add(mul(r, x), {c, 0.0});
         return r;
     }
 };
+
+// The steps charged one by one, as the runtime charges them.
+using Sweeps = ComplexSteps<ChargeEachStep>;
 
 std::vector<double> float_items(const std::vector<Value>& items) {
     std::vector<double> out;
@@ -309,44 +329,105 @@ std::vector<double> float_items(const std::vector<Value>& items) {
     return out;
 }
 
-void aberth_sweeps(const std::vector<Value>& m_items, const std::vector<Value>& mp_items, std::vector<Value>& roots) {
-    using S = Sweeps;
-    const std::vector<double> m = float_items(m_items);
-    const std::vector<double> mp = float_items(mp_items);
-    std::vector<vo::PyComplex> z;
-    for (const Value& root : roots) z.push_back(root.as_complex());
+// Both parts at most 2^500: squares and moduli stay far from overflow.
+bool moderate(PyComplex a) { return std::fabs(a.re) <= 0x1p500 && std::fabs(a.im) <= 0x1p500; }
+
+// One Aberth-Ehrlich sweep over the roots; true when it ends the iteration,
+// every step below 1e-16 of its root's size. The runtime form keeps the
+// largest such ratio, max(step_max, relative), and tests it against 1e-16:
+// the same as testing each ratio, a NaN one never counting.
+template <class Budget>
+bool aberth_sweep(ComplexSteps<Budget>& S, const std::vector<double>& m, const std::vector<double>& mp,
+                  std::vector<PyComplex>& z) {
+    bool small = true;
     const std::size_t degree = z.size();
-    for (int sweep = 0; sweep < 800; ++sweep) {
-        double step_max = 0.0;
-        for (std::size_t i = 0; i < degree; ++i) {
-            const vo::PyComplex p = S::polyval(m, z[i]);
-            if (S::is_zero(p)) continue;
-            const vo::PyComplex d = S::polyval(mp, z[i]);
-            const vo::PyComplex r = !S::is_zero(d) ? S::div(p, d) : S::mul(p, {0.001, 0.0});
-            vo::PyComplex s{0.0, 0.0};
-            for (std::size_t k = 0; k < degree; ++k) {
-                if (k == i || (z[k].re == z[i].re && z[k].im == z[i].im)) continue;
-                const vo::PyComplex gap = S::sub(z[i], z[k]);
-                const vo::PyComplex term = S::div({1.0, 0.0}, gap);
-                s = S::add(s, term);
-            }
-            const vo::PyComplex rs = S::mul(r, s);
-            const vo::PyComplex denominator = S::sub({1.0, 0.0}, rs);
-            const vo::PyComplex w = S::div(r, denominator);
-            z[i] = S::sub(z[i], w);
-            const double size = S::larger(1.0, S::abs(z[i]));
-            const double w_size = S::abs(w);
-            charge();
-            const double relative = w_size / size;
-            step_max = S::larger(step_max, relative);
+    for (std::size_t i = 0; i < degree; ++i) {
+        const PyComplex p = S.polyval(m, z[i]);
+        if (is_zero(p)) continue;
+        const PyComplex d = S.polyval(mp, z[i]);
+        const PyComplex r = !is_zero(d) ? S.div(p, d) : S.mul(p, {0.001, 0.0});
+        PyComplex s{0.0, 0.0};
+        for (std::size_t k = 0; k < degree; ++k) {
+            if (k == i || (z[k].re == z[i].re && z[k].im == z[i].im)) continue;
+            const PyComplex gap = S.sub(z[i], z[k]);
+            const PyComplex term = S.div({1.0, 0.0}, gap);
+            s = S.add(s, term);
         }
-        charge();
-        if (step_max < 1e-16) break;
+        const PyComplex rs = S.mul(r, s);
+        const PyComplex denominator = S.sub({1.0, 0.0}, rs);
+        const PyComplex w = S.div(r, denominator);
+        z[i] = S.sub(z[i], w);
+        if (moderate(z[i]) && moderate(w)) {
+            // No modulus can overflow: max(1.0, |z|), the ratio and
+            // max(step_max, ratio) only charge their units.
+            S.take();
+            S.take();
+            S.take();
+            small = small && step_below_limit(z[i], w);
+        } else {
+            const double size = S.larger(1.0, S.abs(z[i]));
+            const double w_size = S.abs(w);
+            S.take();
+            const double relative = w_size / size;
+            S.take();
+            small = small && !(relative >= 1e-16);
+        }
     }
-    for (std::size_t i = 0; i < degree; ++i) roots[i] = Value(z[i]);
+    S.take();
+    return small;
+}
+
+// Up to 800 sweeps. A sweep that the budget covers whatever it meets is
+// charged at its end; one that might run out is charged step by step.
+void aberth_sweeps(const std::vector<double>& m, const std::vector<double>& mp, std::vector<PyComplex>& z) {
+    const std::size_t degree = z.size();
+    // Both evaluations, the quotient, the sum over the other roots, the
+    // update and its size for every root; then the test.
+    const std::uint64_t most = degree * (2 * (m.size() + mp.size()) + 3 * degree + 5) + 1;
+    for (int sweep = 0; sweep < 800; ++sweep) {
+        bool done;
+        if (budget_covers(most)) {
+            ComplexSteps<ChargeStretch> S;
+            done = aberth_sweep(S, m, mp, z);
+            S.settle();
+        } else {
+            Sweeps S;
+            done = aberth_sweep(S, m, mp, z);
+        }
+        if (done) break;
+    }
+}
+
+// Two Newton steps on each root.
+template <class Budget>
+void polish(ComplexSteps<Budget>& S, const std::vector<double>& m, const std::vector<double>& mp,
+            std::vector<PyComplex>& z) {
+    for (PyComplex& root : z)
+        for (int step_count = 0; step_count < 2; ++step_count) {
+            const PyComplex d = S.polyval(mp, root);
+            if (is_zero(d)) continue;
+            const PyComplex value = S.polyval(m, root);
+            const PyComplex step = S.div(value, d);
+            root = S.sub(root, step);
+        }
 }
 
 }  // namespace
+
+// Where the squares are 2% or more away from the limit they decide it as
+// the moduli do: their few roundings and the moduli's are far inside 2%,
+// and an underflowing square is far below the limit.
+bool step_below_limit(PyComplex z, PyComplex w) {
+    const double zz = z.re * z.re + z.im * z.im;
+    const double ww = w.re * w.re + w.im * w.im;
+    const double limit = 1e-32 * (1.0 < zz ? zz : 1.0);
+    if (ww < 0.98 * limit) return true;
+    if (ww > 1.02 * limit) return false;
+    const double z_size = *vo::cmath_abs(z);
+    const double size = 1.0 < z_size ? z_size : 1.0;
+    const double relative = *vo::cmath_abs(w) / size;
+    return relative < 1e-16;
+}
 
 Value poly_roots(const Value& coefficients) {
     std::vector<Value> a = items_of(as_polynomial(coefficients));
@@ -371,29 +452,31 @@ Value poly_roots(const Value& coefficients) {
     const std::size_t degree = a.size() - 1;
     const Value j = Value::complex(0.0, 1.0);
     const Value two_pi = Value(2) * Value(3.141592653589793);
-    std::vector<Value> z;
+    std::vector<PyComplex> z;
     for (std::size_t k = 0; k < degree; ++k) {
         Value turn = two_pi * count(k);
         Value share = turn / n;
         Value theta = share + Value(0.4);
         Value jtheta = j * theta;
-        z.push_back(R * vo::cmath::exp(jtheta));
+        z.push_back((R * vo::cmath::exp(jtheta)).as_complex());
     }
 
-    aberth_sweeps(m_items, items_of(mp), z);
+    const std::vector<double> m_floats = float_items(m_items);
+    const std::vector<double> mp_floats = float_items(items_of(mp));
+    aberth_sweeps(m_floats, mp_floats, z);
+    // Each Newton step: both evaluations, the quotient and the update.
+    if (budget_covers(degree * 2 * (2 * (m_floats.size() + mp_floats.size()) + 2))) {
+        ComplexSteps<ChargeStretch> S;
+        polish(S, m_floats, mp_floats, z);
+        S.settle();
+    } else {
+        Sweeps S;
+        polish(S, m_floats, mp_floats, z);
+    }
 
     std::vector<Value> out;
-    for (Value root : z) {
-        for (int polish = 0; polish < 2; ++polish) {
-            const Value d = polyval(mp, root);
-            if (!(d == Value(0))) {
-                Value value = polyval(m, root);
-                Value step = value / d;
-                root = root - step;
-            }
-        }
-        out.push_back(root);
-    }
+    out.reserve(degree);
+    for (const PyComplex root : z) out.push_back(Value(root));
     return vo::new_list(std::move(out)) + zeros_list(zeros);
 }
 
@@ -531,11 +614,11 @@ public:
         : num_(float_items(items_of(num))), den_(float_items(items_of(den))) {}
 
     vo::PyComplex operator()(Real w) const {
-        const vo::PyComplex s = Sweeps::mul({0.0, 1.0}, {w.x, 0.0});
-        const vo::PyComplex d = Sweeps::polyval(den_, s);
-        if (Sweeps::is_zero(d)) refuse("G(s) has a pole on the imaginary axis at this frequency");
-        const vo::PyComplex n = Sweeps::polyval(num_, s);
-        return Sweeps::div(n, d);
+        const vo::PyComplex s = Sweeps().mul({0.0, 1.0}, {w.x, 0.0});
+        const vo::PyComplex d = Sweeps().polyval(den_, s);
+        if (is_zero(d)) refuse("G(s) has a pole on the imaginary axis at this frequency");
+        const vo::PyComplex n = Sweeps().polyval(num_, s);
+        return Sweeps().div(n, d);
     }
 
 private:
@@ -545,12 +628,12 @@ private:
 // sin of the phase of G(jw): zero where G is real, whatever the loop gain.
 Real gain_margin_target(const PlainResponse& G, Real w) {
     const Real im(G(w).im);
-    const Real size(Sweeps::abs(G(w)));
+    const Real size(Sweeps().abs(G(w)));
     return im / size;
 }
 
 // |G(jw)| - 1.
-Real phase_margin_target(const PlainResponse& G, Real w) { return Real(Sweeps::abs(G(w))) - Real(1.0); }
+Real phase_margin_target(const PlainResponse& G, Real w) { return Real(Sweeps().abs(G(w))) - Real(1.0); }
 
 }  // namespace
 

@@ -66,6 +66,9 @@ vo::Value poly_derivative(const vo::Value& p);
 // Every root by the Aberth-Ehrlich iteration (complex values, unsorted),
 // then 0.0 for each root at s = 0.
 vo::Value poly_roots(const vo::Value& coefficients);
+// Whether abs(w) / max(1.0, abs(z)) < 1e-16 with the runtime's moduli, for
+// z and w whose parts are at most 2^500: the test of a converged step.
+bool step_below_limit(vo::PyComplex z, vo::PyComplex w);
 
 // ---------------------------------------------------------------- crossovers
 

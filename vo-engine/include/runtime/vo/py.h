@@ -20,12 +20,14 @@
 //   with the as_* accessors (reference) or the *_ref accessors (shared_ptr).
 //   The repr of a pattern or match comes from re_pattern_repr/re_match_repr,
 //   which the regular-expression layer defines.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <concepts>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -612,6 +614,37 @@ inline PyComplex complex_mul(PyComplex a, PyComplex b) {
     return {re_re - im_im, re_im + im_re};
 }
 
+// The quotient of two complex numbers for a nonzero divisor, by Smith's
+// scaled division, as the runtime writes it (complex_div refuses a zero).
+inline PyComplex complex_quotient(PyComplex a, PyComplex b) {
+    const double c = b.re;
+    const double d = b.im;
+    const double abs_c = std::fabs(c);
+    const double abs_d = std::fabs(d);
+    if (abs_c >= abs_d) {
+        const double r = d / c;
+        const double dr = d * r;
+        const double den = c + dr;
+        const double im_r = a.im * r;
+        const double re_r = a.re * r;
+        const double re_num = a.re + im_r;
+        const double im_num = a.im - re_r;
+        return {re_num / den, im_num / den};
+    }
+    if (abs_d >= abs_c) {
+        const double r = c / d;
+        const double cr = c * r;
+        const double den = cr + d;
+        const double re_r = a.re * r;
+        const double im_r = a.im * r;
+        const double re_num = re_r + a.im;
+        const double im_num = im_r - a.re;
+        return {re_num / den, im_num / den};
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {nan, nan};
+}
+
 // The full paths of the operators below, out of line so that the inline
 // part stays small: unwrap(py_add(a, b)) and so on.
 Value add_or_throw(const Value& a, const Value& b);
@@ -682,7 +715,7 @@ inline Value operator/(const Value& a, const Value& b) {
     // A zero divisor takes the full path for its error.
     if (y.re == 0.0 && y.im == 0.0) return div_or_throw(a, b);
     detail::charge_or_throw();
-    if (a.is_complex() || b.is_complex()) return Value(*complex_div(x, y));
+    if (a.is_complex() || b.is_complex()) return Value(complex_quotient(x, y));
     return Value(x.re / y.re);
 }
 inline Value operator%(const Value& a, const Value& b) { return unwrap(py_mod(a, b)); }
