@@ -261,6 +261,26 @@ TEST(AbsOf, AnswersAsPyAbs) {
         EXPECT_EQ(charged_outcome(abs_of_first, x, x), charged_outcome(py_abs_of_first, x, x)) << vo::py_repr(x);
 }
 
+Value positive_test(const Value& a, const Value&) { return Value(finite_and_positive(a)); }
+Value positive_test_of_values(const Value& a, const Value&) { return Value(finite_and_positive_of_values(a)); }
+
+// A Float's test on its double answers, charges and fails at the work limit
+// as the test on Values.
+TEST(RequirePositive, FloatTestAnswersAsTheTestOnValues) {
+    for (const Value& x : operand_table()) {
+        EXPECT_EQ(charged_outcome(positive_test, x, x), charged_outcome(positive_test_of_values, x, x))
+            << vo::py_repr(x);
+        vo::WorkBudget& budget = vo::work_budget();
+        budget.limit = budget.counter;
+        const auto fast = charged_outcome(positive_test, x, x);
+        budget.limit = budget.counter;
+        const auto full = charged_outcome(positive_test_of_values, x, x);
+        budget.limit = UINT64_MAX;
+        budget.exceeded = false;
+        EXPECT_EQ(fast, full) << vo::py_repr(x) << " at the work limit";
+    }
+}
+
 vo::PyResult positive(std::vector<vo::ValuePair> pairs) {
     return vo::run_body([&] { return require_positive(vo::new_dict(pairs)); });
 }

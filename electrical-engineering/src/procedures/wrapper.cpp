@@ -106,12 +106,21 @@ namespace {
     vo::throw_py(vo::PyErr::value(shown.as_str() + " must be positive"));
 }
 
+}  // namespace
+
 bool finite_and_positive(const Value& v) {
+    if (v.is_float()) {
+        // Int 0 < Float compares as doubles after its unit.
+        const double x = v.as_float();
+        return std::isfinite(x) && Real(0.0) < Real(x);
+    }
+    return finite_and_positive_of_values(v);
+}
+
+bool finite_and_positive_of_values(const Value& v) {
     const bool finite = vo::py_truthy(vo::math::isfinite(v));
     return finite && Value(0) < v;
 }
-
-}  // namespace
 
 Value require_positive(const Value& values) {
     // The dict's pairs in insertion order (its items), copied so that no

@@ -57,6 +57,12 @@ vo::Value rel_diff_of_values(const vo::Value& a, const vo::Value& b);
 // dict whose value is not finite and strictly positive; gives None otherwise.
 vo::Value require_positive(const vo::Value& values);
 
+// The test of each value there: math.isfinite(v) and then, charged, 0 < v.
+// A Float takes the same two steps on its double.
+bool finite_and_positive(const vo::Value& v);
+// The same test on Values for every kind.
+bool finite_and_positive_of_values(const vo::Value& v);
+
 // A (key, value) pair of a dict that a procedure writes out.
 using NamedValue = std::pair<std::string_view, vo::Value>;
 
@@ -66,8 +72,9 @@ vo::Value require_positive(std::initializer_list<NamedValue> values);
 // A new dict with Str keys, in the order given.
 vo::Value dict_of(std::initializer_list<NamedValue> pairs);
 
-// The Str of a key text. Strs are never changed, so one per text is shared by
-// the dicts a thread builds instead of a new one per entry.
+// The Str of a key (or other constant) text. Strs are never changed, so one
+// per text is shared by the dicts a thread builds instead of a new one per
+// entry.
 vo::Value key_str(std::string_view text);
 
 // d[key] for a text key, as py_getitem gives it (a missing key is the same

@@ -111,6 +111,16 @@ TEST(PyInlineArith, OrderingMatchesTheFullComparisons) {
     expect_inline_matches_full(ops, xs);
 }
 
+TEST(PyInlineArith, TruthMatchesPyTruthy) {
+    std::vector<Value> xs = inline_numbers();
+    xs.push_back(Value());
+    xs.push_back(Value(""));
+    xs.push_back(Value("0"));
+    xs.push_back(new_list({}));
+    xs.push_back(new_dict({{Value("a"), Value(0)}}));
+    for (const Value& x : xs) EXPECT_EQ(truthy(x), py_truthy(x)) << py_repr(x);
+}
+
 TEST(PyInlineArith, EqualityMatchesPyEq) {
     const std::vector<Value> xs = inline_numbers();
     for (const Value& a : xs)

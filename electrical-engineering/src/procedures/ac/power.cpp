@@ -58,11 +58,11 @@ Value complex_power(std::span<const Value> args) {
     Value abs_Q = abs_of(imag_of(S));
     Value tolerance = Value(1e-12) * abs_of(S);
     if (abs_Q <= tolerance) {
-        nature = Value("unity");
+        nature = key_str("unity");
     } else if (Value(0) < imag_of(S)) {
-        nature = Value("lagging");
+        nature = key_str("lagging");
     } else {
-        nature = Value("leading");
+        nature = key_str("leading");
     }
     Value P = real_of(S);
     Value Q = imag_of(S);
@@ -188,7 +188,7 @@ Value three_phase_load(std::span<const Value> args) {
     Value Iph;
     Value IL;
     // Any text other than "wye" is taken as delta.
-    if (connection == Value("wye")) {
+    if (connection == key_str("wye")) {
         Vph = VL / math::sqrt(Value(3));
         Iph = Vph / abs_of(Z);
         IL = Iph;
@@ -227,7 +227,7 @@ Value three_phase_load_check(const Value& inputs, const Value& outputs) {
     Value root3_VL = math::sqrt(Value(3)) * VL;
     Value Sc = root3_VL * item(outputs, "line_current");
     Value Vph = VL;
-    if (item(inputs, "connection") == Value("wye")) Vph = VL / math::sqrt(Value(3));
+    if (item(inputs, "connection") == key_str("wye")) Vph = VL / math::sqrt(Value(3));
 
     Value t1 = rel_diff(item(outputs, "phase_voltage"), Vph);
     Value IZ = item(outputs, "phase_current") * Zm;

@@ -53,7 +53,7 @@ Value rc_filter(std::span<const Value> args) {
     Value x = f / fc;
     // Any text but "lowpass" selects the high-pass response.
     Value H;
-    if (filter == Value("lowpass")) {
+    if (filter == key_str("lowpass")) {
         H = Value(1) / complex_of(Value(1), x);
     } else {
         Value numerator = complex_of(Value(0), x);
@@ -116,7 +116,7 @@ Value make_rc_filter_check(const Value& inputs, const Value& outputs) {
             const Value response_check = make_rc_filter_response_check(outputs, RC);
             const Value j = Value::complex(0.0, 1.0);
             Value H;
-            if (item(inputs, "filter") == Value("lowpass")) {
+            if (item(inputs, "filter") == key_str("lowpass")) {
                 Value jw = j * w;
                 Value jwRC = jw * RC;
                 Value denominator = Value(1) + jwRC;
@@ -224,7 +224,7 @@ Value make_rms_waveform_check(const Value& outputs, const Value& inputs) {
 Value rms_waveform_check(const Value& inputs, const Value& outputs) {
     const Value check = make_rms_waveform_check(outputs, inputs);
     // The inputs hold only what was given: no offset means 0.0, as in the body.
-    const std::array<Value, 2> get_args{Value("offset"), Value(0.0)};
+    const std::array<Value, 2> get_args{key_str("offset"), Value(0.0)};
     const Value offset = vo::unwrap(vo::py_call_method(inputs, "get", get_args));
     return call(check, offset);
 }

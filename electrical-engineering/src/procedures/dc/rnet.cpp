@@ -105,11 +105,11 @@ private:
 
     Value atom() {
         const Value t = peek();
-        if (t == Value("(")) {
+        if (t == key_str("(")) {
             take();
             Value inner = sum();
             const Value closing = take();
-            if (!(closing == Value(")"))) refuse("unbalanced parentheses in the network expression");
+            if (!(closing == key_str(")"))) refuse("unbalanced parentheses in the network expression");
             return inner;
         }
         if (t.is_none() || !vo::truthy(re_call("fullmatch", kNumberPattern, t)))
@@ -135,7 +135,7 @@ Value network_resistance(const Value& tree) {
     if (is_leaf(tree)) return tree;
     std::vector<Value> values;
     for (const Value& branch : branches_of(tree)) values.push_back(network_resistance(branch));
-    if (tag_of(tree) == Value("s")) return exact_sum(std::move(values));
+    if (tag_of(tree) == key_str("s")) return exact_sum(std::move(values));
     return parallel_value(values);
 }
 
@@ -169,7 +169,7 @@ Value make_resistor_network_check_eval(const Value& worst) {
             std::vector<Value> values;
             for (const Value& branch : branches_of(node))
                 values.push_back(vo::unwrap(vo::py_call(self, {&branch, 1})));
-            if (tag_of(node) == Value("s")) return exact_sum(std::move(values));
+            if (tag_of(node) == key_str("s")) return exact_sum(std::move(values));
             Value r = parallel_value(values);
             // The branches' shares of the group's current add up to one.
             std::vector<Value> shares;

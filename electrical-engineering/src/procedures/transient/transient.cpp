@@ -231,7 +231,7 @@ Value series_rlc_step(std::span<const Value> args) {
                     {"alpha", alpha},
                     {"omega0", omega0},
                     {"zeta", zeta},
-                    {"response", Value(response)}});
+                    {"response", key_str(response)}});
 }
 
 namespace {

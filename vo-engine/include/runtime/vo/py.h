@@ -765,6 +765,9 @@ inline bool operator>(const Value& a, const Value& b) { return b < a; }
 inline bool operator>=(const Value& a, const Value& b) { return b <= a; }
 
 // The truth test of a Value in a condition.
-inline bool truthy(const Value& x) { return py_truthy(x); }
+inline bool truthy(const Value& x) {
+    if (x.is_bool()) return x.as_bool();
+    return py_truthy(x);
+}
 
 }  // namespace vo
