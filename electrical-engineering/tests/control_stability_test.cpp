@@ -1,5 +1,7 @@
 // Routh-Hurwitz, closed-loop poles and steady-state error through the
 // dispatcher, with the digits of the worked examples and the refusals.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 
 #include "control_support.h"
 #include "procedures/control/stability.h"
+#include "vo/pyboundary.h"
 
 namespace ee {
 namespace {
@@ -119,6 +122,66 @@ TEST(ControlPoles, TheCheckCountsPoles) {
     const vo::Value inputs = vo::new_dict({{vo::Value("num"), floats({1})}, {vo::Value("den"), floats({1, 3, 0})}});
     const vo::Value outputs = vo::new_dict({{vo::Value("poles"), floats({-1.0})}});
     EXPECT_EQ(closed_loop_poles_check(inputs, outputs).as_float(), 1.0);
+}
+
+// The check's residual of the poles on doubles answers as the Value form:
+// the same bits or the same error, the same units, and under every work
+// limit up to them the same stop.
+TEST(ControlPoles, TheResidualOnDoublesIsTheValueForm) {
+    using vo::Value;
+    const auto complex = [](double re, double im) { return Value::complex(re, im); };
+    const double inf = kInf;
+    struct Case {
+        Vec p;
+        std::vector<Value> poles;
+    };
+    const Case cases[] = {
+        {{1, 10, 35, 50, 25}, {Value(-3.618034028152463), Value(-3.618033908552358), Value(-1.381966031369061),
+                               Value(-1.3819660218335683)}},
+        {{1, 6, 5, 10}, {Value(-5.417802089290255), complex(-0.29109895535487257, -1.3270374302059544),
+                         complex(-0.29109895535487257, 1.3270374302059544)}},
+        {{1, 3, 1}, {Value(-2.618033988749895), Value(-0.38196601125010515)}},
+        {{1, 0, 0, 0, 0, 0, -1}, {Value(-1.0), complex(-0.5, -0.8660254037844386), complex(0.5, 0.8660254037844386),
+                                  Value(1.0), Value(0.0), Value(-0.0)}},
+        {{0.0, 2.0}, {Value(0.0)}},
+        {{1, -2, 1}, {complex(1.0, 1.3e-8), complex(1.0, -0.0)}},
+        {{1, 1}, {Value(kNaN)}},
+        {{1, 1}, {complex(inf, 0.0)}},
+        {{1, 1}, {complex(-inf, kNaN)}},
+        // A power and a modulus that overflow.
+        {{1, 2, 3}, {Value(1.0), complex(1e200, 1e200)}},
+        {{1, 0}, {complex(1.5e308, 1.5e308)}},
+        {{1e308, 1e308}, {Value(-1.0), Value(1.7e308)}},
+        {{1, 0, 0}, {Value(5e-324), complex(1e-200, -1e-200)}},
+    };
+    struct Answer {
+        std::string text;
+        std::uint64_t charged;
+        bool ran_out;
+        bool operator==(const Answer&) const = default;
+    };
+    vo::WorkBudget& budget = vo::work_budget();
+    for (const Case& c : cases) {
+        std::vector<Value> p;
+        for (const double x : c.p) p.emplace_back(x);
+        const Value D(static_cast<std::int64_t>(c.p.size()) - 1);
+        const auto run = [&](auto residual, std::optional<std::uint64_t> limit) {
+            const std::uint64_t before = budget.counter;
+            if (limit) budget.limit = before + *limit;
+            const vo::PyResult r = vo::run_body([&] { return residual(p, D, c.poles); });
+            Answer a{r ? residual_bits(r->as_float()) : std::string(vo::err_kind_name(r.error().kind)),
+                     budget.counter - before, budget.exceeded};
+            budget.limit = UINT64_MAX;
+            budget.exceeded = false;
+            return a;
+        };
+        const auto values = [](auto&&... a) { return worst_pole_residual_values(a...); };
+        const auto either = [](auto&&... a) { return worst_pole_residual(a...); };
+        const Answer full = run(values, std::nullopt);
+        EXPECT_EQ(run(either, std::nullopt), full) << c.p[0] << " " << c.poles.size();
+        for (std::uint64_t k = 0; k <= full.charged; ++k)
+            EXPECT_EQ(run(either, k), run(values, k)) << c.p[0] << " limit " << k;
+    }
 }
 
 vo::NativeResult sse(Vec num, Vec den, const char* input) {

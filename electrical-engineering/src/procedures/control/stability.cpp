@@ -258,16 +258,7 @@ Value closed_loop_poles(std::span<const Value> args) {
                     {"characteristic", characteristic}});
 }
 
-Value closed_loop_poles_check(const Value& inputs, const Value& outputs) {
-    const Value n_norm = as_polynomial(item(inputs, "num"));
-    const Value d_norm = as_polynomial(item(inputs, "den"));
-    const Value K = get_or(inputs, "K", Value(1.0));
-    std::vector<Value> scaled;
-    for (const Value& c : items_of(n_norm)) scaled.push_back(K * c);
-    const std::vector<Value> p = items_of(as_polynomial(characteristic_polynomial(d_norm, list_of(std::move(scaled)))));
-    const Value D = count(p.size()) - Value(1);
-    const std::vector<Value> poles = items_of(item(outputs, "poles"));
-    if (!(count(poles.size()) == D)) return Value(1.0);
+Value worst_pole_residual_values(std::span<const Value> p, const Value& D, std::span<const Value> poles) {
     Value worst(0.0);
     for (const Value& r : poles) {
         const Value z = as_complex(r);
@@ -284,6 +275,77 @@ Value closed_loop_poles_check(const Value& inputs, const Value& outputs) {
         if (scale == Value(0)) scale = Value(1.0);
         worst = larger_of(worst, value / scale);
     }
+    return worst;
+}
+
+namespace {
+
+// abs of a complex value: the runtime's modulus, failing as it fails.
+double modulus(vo::PyComplex z) {
+    auto size = vo::cmath_abs(z);
+    if (!size) [[unlikely]] vo::throw_py(std::move(size.error()));
+    return *size;
+}
+
+// The Value form's steps on doubles: D - i (two Ints), the complex power,
+// the Float coefficient times it (promoted to (c, 0.0)), the sums from the
+// Int 0, the moduli, the quotient and max of two, each charged where the
+// Value form charges it and failing where it fails.
+double worst_pole_residual_floats(std::span<const Value> p, std::int64_t D, std::span<const Value> poles) {
+    double worst = 0.0;
+    std::vector<vo::PyComplex> terms(p.size());
+    for (const Value& r : poles) {
+        const vo::PyComplex z = r.is_complex() ? r.as_complex() : vo::PyComplex{r.as_float(), 0.0};
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            charge();
+            const double power = static_cast<double>(D - static_cast<std::int64_t>(i));
+            auto raised = vo::complex_pow(z, {power, 0.0});
+            if (!raised) [[unlikely]] vo::throw_py(std::move(raised.error()));
+            charge();
+            terms[i] = vo::complex_mul({p[i].as_float(), 0.0}, *raised);
+        }
+        vo::PyComplex total{0.0, 0.0};
+        for (const vo::PyComplex t : terms) {
+            charge();
+            total = {total.re + t.re, total.im + t.im};
+        }
+        const double value = modulus(total);
+        double scale = 0.0;
+        for (const vo::PyComplex t : terms) {
+            const double size = modulus(t);
+            charge();
+            scale = scale + size;
+        }
+        if (scale == 0.0) scale = 1.0;
+        charge();
+        const double ratio = value / scale;
+        charge();
+        if (worst < ratio) worst = ratio;
+    }
+    return worst;
+}
+
+}  // namespace
+
+Value worst_pole_residual(std::span<const Value> p, const Value& D, std::span<const Value> poles) {
+    bool plain = D.is_small_int() && !p.empty();
+    for (const Value& c : p) plain = plain && c.is_float();
+    for (const Value& r : poles) plain = plain && (r.is_float() || r.is_complex());
+    if (!plain || poles.empty()) return worst_pole_residual_values(p, D, poles);
+    return Value(worst_pole_residual_floats(p, D.small_int(), poles));
+}
+
+Value closed_loop_poles_check(const Value& inputs, const Value& outputs) {
+    const Value n_norm = as_polynomial(item(inputs, "num"));
+    const Value d_norm = as_polynomial(item(inputs, "den"));
+    const Value K = get_or(inputs, "K", Value(1.0));
+    std::vector<Value> scaled;
+    for (const Value& c : items_of(n_norm)) scaled.push_back(K * c);
+    const std::vector<Value> p = items_of(as_polynomial(characteristic_polynomial(d_norm, list_of(std::move(scaled)))));
+    const Value D = count(p.size()) - Value(1);
+    const std::vector<Value> poles = items_of(item(outputs, "poles"));
+    if (!(count(poles.size()) == D)) return Value(1.0);
+    const Value worst = worst_pole_residual(p, D, poles);
     std::vector<Value> reals;
     for (const Value& r : poles) reals.push_back(real_part(as_complex(r)));
     const Value m = largest(reals);
