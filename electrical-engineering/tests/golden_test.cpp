@@ -3,45 +3,15 @@
 // JSON text. One file per topic.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <ostream>
 #include <string>
-#include <vector>
 
 #include "ee/model.h"
+#include "golden_lines.h"
 #include "vo/engine.h"
 #include "vo/json.h"
 
 namespace ee {
 namespace {
-
-struct GoldenLine {
-    std::string file;
-    int line = 0;
-    std::string text;
-};
-
-std::vector<GoldenLine> golden_lines() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(TEMBRO_TEST_DATA))
-        if (entry.path().extension() == ".jsonl") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    std::vector<GoldenLine> out;
-    for (const auto& path : files) {
-        std::ifstream in(path);
-        std::string text;
-        int number = 0;
-        while (std::getline(in, text)) {
-            ++number;
-            if (!text.empty()) out.push_back({path.stem().string(), number, text});
-        }
-    }
-    return out;
-}
-
-void PrintTo(const GoldenLine& g, std::ostream* os) { *os << g.file << ":" << g.line; }
 
 class Golden : public ::testing::TestWithParam<GoldenLine> {};
 

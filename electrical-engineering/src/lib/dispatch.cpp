@@ -182,14 +182,14 @@ bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, std::array<Val
         case Fetch::DictEntry:
         case Fetch::RequiredEntry: {
             keyword_dict = true;
-            auto found = args.find(std::string(arg.name));
+            auto found = args.find(arg.name);
             if (found != args.end()) entries.emplace_back(Value(arg.name), vo::input_to_value(found->second));
             continue;
         }
         default:
             break;
         }
-        auto found = args.find(std::string(arg.name));
+        auto found = args.find(arg.name);
         if (found != args.end()) {
             values[count++] = vo::input_to_value(found->second);
         } else if (arg.fetch == Fetch::OptionalFloat) {

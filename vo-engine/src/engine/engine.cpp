@@ -47,8 +47,10 @@ struct Run {
     std::vector<NumberUsed> numbers;  // first position kept
     std::vector<std::pair<std::string, std::string>> text_values;  // first position kept
 
-    // `args` keeps its default growth: the dispatcher sees its entries in that map's order.
-    explicit Run(std::size_t inputs) { numbers.reserve(inputs); }
+    explicit Run(std::size_t inputs) {
+        args.reserve(inputs);
+        numbers.reserve(inputs);
+    }
 
     // `unit` is the canonical unit of the input's kind, empty for a plain number.
     void set_number(const std::string& name, double value, std::string_view unit) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vo/coerced.h"
+#include "vo/defect.h"
 #include "vo/expr.h"
 #include "vo/json.h"
 #include "vo/units.h"
@@ -148,7 +149,62 @@ struct NativeError {
 };
 using NativeResult = std::variant<NativeNothing, NativeError, ProcOutput>;
 
-using CoercedArgs = std::unordered_map<std::string, CoercedArg>;
+// The arguments of one run by input name, each name once, in the order the
+// run first set it (a name set again keeps its place). A run holds a handful,
+// so a scan beats hashing, and iteration follows the request.
+class CoercedArgs {
+public:
+    using value_type = std::pair<std::string, CoercedArg>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    void reserve(std::size_t n) { entries_.reserve(n); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+
+    const_iterator find(std::string_view name) const {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (same_name(it->first, name)) return it;
+        return entries_.end();
+    }
+    bool contains(std::string_view name) const { return find(name) != end(); }
+    // The argument of a name that is set.
+    const CoercedArg& at(std::string_view name) const {
+        const auto it = find(name);
+        VO_ASSERT(it != end(), "an argument looked up by at() is set");
+        return it->second;
+    }
+
+    // Sets the argument of name, in its old place when it has one.
+    void insert_or_assign(std::string_view name, CoercedArg arg) {
+        for (value_type& e : entries_)
+            if (same_name(e.first, name)) {
+                e.second = std::move(arg);
+                return;
+            }
+        entries_.emplace_back(std::string(name), std::move(arg));
+    }
+    // Adds the argument of name unless it is set already; true when added.
+    bool emplace(std::string_view name, CoercedArg arg) {
+        if (contains(name)) return false;
+        entries_.emplace_back(std::string(name), std::move(arg));
+        return true;
+    }
+
+    friend bool operator==(const CoercedArgs&, const CoercedArgs&) = default;
+
+private:
+    // Names are short: a byte loop beats a call to memcmp.
+    static bool same_name(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+
+    std::vector<value_type> entries_;
+};
 
 // The dispatcher slot: a plain function, no captured state.
 using NativeDispatch = NativeResult (*)(const std::string& key, const CoercedArgs& args);
