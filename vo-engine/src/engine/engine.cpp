@@ -41,6 +41,13 @@ const InputSpec* find_input(const Capability& cap, std::string_view symbol) {
     return nullptr;
 }
 
+// split_number_unit, its unit text a view into the value or canonical_unit.
+struct NumberWithUnitView {
+    double number = 0.0;
+    std::string_view unit;
+};
+std::optional<NumberWithUnitView> split_number_unit_view(const InputValue& value, std::string_view canonical_unit);
+
 // The working state of one run, discarded when it returns.
 struct Run {
     CoercedArgs args;
@@ -92,8 +99,9 @@ struct Run {
 
 // The number path: a plain number, or a number with a unit of the input's kind.
 std::optional<Response> read_number_input(const Engine& engine, const InputSpec& spec, const Input& in, Run& run) {
-    const auto kind_it = engine.kinds.find(spec.kind);
-    if (spec.kind == "number" || kind_it == engine.kinds.end()) {
+    // A plain number looks no kind up.
+    const auto kind_it = spec.kind == "number" ? engine.kinds.end() : engine.kinds.find(spec.kind);
+    if (kind_it == engine.kinds.end()) {
         const auto x = read_plain_number(in.value);
         if (!x)
             return response_error(outcome::kInvalidInput,
@@ -102,7 +110,7 @@ std::optional<Response> read_number_input(const Engine& engine, const InputSpec&
         return std::nullopt;
     }
     const QuantityKind& kind = kind_it->second;
-    const auto split = split_number_unit(in.value, kind.unit);
+    const auto split = split_number_unit_view(in.value, kind.unit);
     if (!split) return response_unreadable_quantity(in.name, in.value, kind.name, kind);
     const auto unit = parse_unit(split->unit);
     if (!unit) return response_unreadable_quantity(in.name, in.value, kind.name, kind);
@@ -292,8 +300,16 @@ const Capability* find_capability(const std::vector<Capability>& capabilities, s
 }
 
 std::optional<NumberWithUnit> split_number_unit(const InputValue& value, std::string_view canonical_unit) {
-    if (value.is_int()) return NumberWithUnit{static_cast<double>(value.as_int()), std::string(canonical_unit)};
-    if (value.is_float()) return NumberWithUnit{value.as_float(), std::string(canonical_unit)};
+    const auto split = split_number_unit_view(value, canonical_unit);
+    if (!split) return std::nullopt;
+    return NumberWithUnit{split->number, std::string(split->unit)};
+}
+
+namespace {
+
+std::optional<NumberWithUnitView> split_number_unit_view(const InputValue& value, std::string_view canonical_unit) {
+    if (value.is_int()) return NumberWithUnitView{static_cast<double>(value.as_int()), canonical_unit};
+    if (value.is_float()) return NumberWithUnitView{value.as_float(), canonical_unit};
     if (!value.is_text()) return std::nullopt;
     const std::string_view s = value.as_text();
     std::size_t i = 0;
@@ -328,10 +344,12 @@ std::optional<NumberWithUnit> split_number_unit(const InputValue& value, std::st
     }
     const auto number = text::parse_decimal_literal(s.substr(start, i - start));
     if (!number) return std::nullopt;
-    std::string unit(text::trim(s.substr(i)));
-    if (unit.empty()) unit = std::string(canonical_unit);
-    return NumberWithUnit{*number, std::move(unit)};
+    std::string_view unit = text::trim(s.substr(i));
+    if (unit.empty()) unit = canonical_unit;
+    return NumberWithUnitView{*number, unit};
 }
+
+}  // namespace
 
 std::optional<double> read_plain_number(const InputValue& value) {
     if (value.is_float()) return value.as_float();
