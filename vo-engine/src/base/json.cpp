@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fmt/format.h>
 #include <optional>
 
@@ -111,7 +114,9 @@ Json Json::number(std::string text) { return Json(Payload(NumberText{std::move(t
 
 Json Json::number(double d) {
     if (!std::isfinite(d)) return Json();
-    return number(float_repr(d));
+    char buf[kFloatReprMax];
+    const char* end = write_float_repr(buf, d);
+    return Json(Payload(NumberText{std::string(static_cast<const char*>(buf), end), d}));
 }
 
 Json Json::number(std::int64_t i) {
@@ -146,6 +151,13 @@ bool Json::as_bool() const {
 const std::string& Json::number_text() const {
     VO_ASSERT(is_number(), "JSON value read as a number is one");
     return std::get<NumberText>(v_).text;
+}
+
+std::optional<double> Json::number_written_from() const {
+    VO_ASSERT(is_number(), "JSON value read as a number is one");
+    const double from = std::get<NumberText>(v_).from;
+    if (std::isnan(from)) return std::nullopt;
+    return from;
 }
 
 const std::string& Json::as_string() const {
@@ -250,19 +262,50 @@ constexpr std::array<bool, 256> kPlainBytes = [] {
     return table;
 }();
 
+// The eight bytes of s at i, in memory order.
+std::uint64_t word_at(std::string_view s, std::size_t i) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    return w;
+}
+
+#if defined(__SSE2__)
+// True when all sixteen bytes are plain. The comparison is signed, so a high byte (which
+// may not be plain) counts as a control byte.
+bool plain_block(__m128i x) {
+    const __m128i low = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
+    const __m128i quote = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'));
+    return _mm_movemask_epi8(_mm_or_si128(low, _mm_or_si128(quote, backslash))) == 0;
+}
+#endif
+
+// True when every byte of the two words is plain. A byte that may not be (a high byte)
+// counts as not plain: the byte steps decide.
+bool plain_words(std::uint64_t a, std::uint64_t b) {
+#if defined(__SSE2__)
+    return plain_block(_mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a)));
+#else
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    const auto has_zero_byte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    const auto suspect = [&](std::uint64_t w) {
+        return (w & kHigh) | ((w - kOnes * 0x20) & ~w & kHigh) | has_zero_byte(w ^ (kOnes * '"')) |
+               has_zero_byte(w ^ (kOnes * '\\'));
+    };
+    return (suspect(a) | suspect(b)) == 0;
+#endif
+}
+
+constexpr std::uint64_t kPlainWord = 0x2020202020202020u;  // eight spaces: plain filler
+
+bool plain_word(std::uint64_t w) { return plain_words(w, kPlainWord); }
+
 // The end of the run of plain bytes that starts at s[i]. Eight bytes are tested at a
 // time; a word with any byte that may not be plain is left to the byte loop.
 std::size_t plain_run_end(std::string_view s, std::size_t i) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    const auto has_zero_byte = [](std::uint64_t w) { return (w - kOnes) & ~w & kHigh; };
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        const std::uint64_t suspect = (w & kHigh) | ((w - kOnes * 0x20) & ~w & kHigh) |
-                                      has_zero_byte(w ^ (kOnes * '"')) | has_zero_byte(w ^ (kOnes * '\\'));
-        if (suspect) break;
-    }
+    for (; i + 8 <= s.size(); i += 8)
+        if (!plain_word(word_at(s, i))) break;
     while (i < s.size() && kPlainBytes[static_cast<unsigned char>(s[i])]) ++i;
     return i;
 }
@@ -333,6 +376,130 @@ void append_json_string(std::string& out, std::string_view s) {
         }
     }
     out += '"';
+}
+
+namespace {
+
+// write_json_string for a text that holds anything but plain bytes, byte by byte where
+// it must; p is past the opening quote.
+char* write_escaped_text(char* p, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::size_t i = 0;
+    while (i < s.size()) {
+        for (; i + 8 <= s.size(); i += 8) {
+            const std::uint64_t w = word_at(s, i);
+            if (!plain_word(w)) break;
+            std::memcpy(p, &w, 8);
+            p += 8;
+        }
+        if (i == s.size()) break;
+        const char c = s[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (kPlainBytes[byte]) {
+            *p++ = c;
+            ++i;
+            continue;
+        }
+        if (byte >= 0x80) {
+            // As in append_json_string: each ill-formed run becomes U+FFFD.
+            std::size_t prefix = 1;
+            if (const std::size_t len = utf8_sequence(s, i, prefix)) {
+                std::memcpy(p, s.data() + i, len);
+                p += len;
+                i += len;
+            } else {
+                std::memcpy(p, "\xEF\xBF\xBD", 3);
+                p += 3;
+                i += prefix;
+            }
+            continue;
+        }
+        ++i;
+        *p++ = '\\';
+        switch (c) {
+            case '"': *p++ = '"'; break;
+            case '\\': *p++ = '\\'; break;
+            case '\n': *p++ = 'n'; break;
+            case '\r': *p++ = 'r'; break;
+            case '\t': *p++ = 't'; break;
+            case '\b': *p++ = 'b'; break;
+            case '\f': *p++ = 'f'; break;
+            default:
+                std::memcpy(p, "u00", 3);
+                p[3] = kHex[byte >> 4];
+                p[4] = kHex[byte & 0xF];
+                p += 5;
+        }
+    }
+    *p++ = '"';
+    return p;
+}
+
+// Copies s, all plain, to p and closes the quotes: false, with p's bytes undefined,
+// when s holds anything else. Every byte is tested and copied a word at a time: a
+// short text as two overlapping halves, a long one's last part as an overlapping word.
+bool write_plain_text(char* p, std::string_view s) {
+    const std::size_t n = s.size();
+    const char* d = s.data();
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const auto block = [&](std::size_t i) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            if (!plain_block(x)) return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), x);
+            return true;
+        };
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16)
+            if (!block(i)) return false;
+        if (i < n && !block(n - 16)) return false;
+        p[n] = '"';
+        return true;
+    }
+#endif
+    if (n >= 8) {
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 8) {
+            const std::uint64_t w = word_at(s, i);
+            if (!plain_word(w)) return false;
+            std::memcpy(p + i, &w, 8);
+        }
+        // The last eight to sixteen bytes as two words, overlapping where they must.
+        const std::uint64_t head = word_at(s, i);
+        const std::uint64_t tail = word_at(s, n - 8);
+        if (!plain_words(head, tail)) return false;
+        std::memcpy(p + i, &head, 8);
+        std::memcpy(p + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, d, 4);
+        std::memcpy(&tail, d + n - 4, 4);
+        if (!plain_word(head | std::uint64_t{tail} << 32)) return false;
+        std::memcpy(p, &head, 4);
+        std::memcpy(p + n - 4, &tail, 4);
+    } else if (n > 0) {
+        const auto at = [&](std::size_t k) { return std::uint64_t{static_cast<unsigned char>(d[k])}; };
+        constexpr std::uint64_t kFiller = kPlainWord << 24;  // plain above the three bytes
+        if (!plain_word(at(0) | at(n / 2) << 8 | at(n - 1) << 16 | kFiller)) return false;
+        p[0] = d[0];
+        p[n / 2] = d[n / 2];
+        p[n - 1] = d[n - 1];
+    }
+    p[n] = '"';
+    return true;
+}
+
+}  // namespace
+
+char* write_plain_json_string(char* p, std::string_view s) {
+    *p++ = '"';
+    if (write_plain_text(p, s)) return p + s.size() + 1;
+    return nullptr;
+}
+
+char* write_json_string(char* p, std::string_view s) {
+    if (char* end = write_plain_json_string(p, s)) return end;
+    return write_escaped_text(p + 1, s);
 }
 
 void JsonWriter::key(std::string_view k) {

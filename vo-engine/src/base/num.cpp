@@ -66,24 +66,16 @@ std::string_view without_trailing_zeros(std::string_view digits) {
 
 }  // namespace
 
-void append_float_repr(std::string& out, double x) {
-    if (std::isnan(x)) {
-        out += "nan";
-        return;
-    }
-    if (std::isinf(x)) {
-        out += x > 0 ? "inf" : "-inf";
-        return;
-    }
-    if (x == 0.0) {
-        out += std::signbit(x) ? "-0.0" : "0.0";
-        return;
-    }
+char* write_float_repr(char* p, double x) {
+    const auto put = [&](std::string_view text) {
+        std::memcpy(p, text.data(), text.size());
+        return p + text.size();
+    };
+    if (std::isnan(x)) return put("nan");
+    if (std::isinf(x)) return put(x > 0 ? "inf" : "-inf");
+    if (x == 0.0) return put(std::signbit(x) ? "-0.0" : "0.0");
 
-    // This runs for every number of every response: the text is put together in a
-    // local buffer and appended once.
-    char buf[48];
-    char* p = buf;
+    char* const start = p;
     if (std::signbit(x)) *p++ = '-';
     const double magnitude = std::fabs(x);
 
@@ -91,11 +83,10 @@ void append_float_repr(std::string& out, double x) {
     // lies at least 1 away, beyond half the spacing of doubles there. And 2^53 < 1e16,
     // so it is always written in fixed notation.
     if (magnitude < 0x1p53 && magnitude == std::trunc(magnitude)) {
-        p = std::to_chars(p, buf + sizeof buf, static_cast<std::uint64_t>(magnitude)).ptr;
+        p = std::to_chars(p, start + kFloatReprMax, static_cast<std::uint64_t>(magnitude)).ptr;
         *p++ = '.';
         *p++ = '0';
-        out.append(buf, static_cast<std::size_t>(p - buf));
-        return;
+        return p;
     }
 
     // Shortest round-trip digits as "d[.ddd]e[+-]XX", read in place.
@@ -116,7 +107,7 @@ void append_float_repr(std::string& out, double x) {
     for (; q < end; ++q) e = e * 10 + (*q - '0');
     if (negative_exponent) e = -e;
 
-    const auto put = [&](const char* from, int count) {
+    const auto copy = [&](const char* from, int count) {
         std::memcpy(p, from, static_cast<std::size_t>(count));
         p += count;
     };
@@ -124,7 +115,7 @@ void append_float_repr(std::string& out, double x) {
         *p++ = digits[0];
         if (n > 1) {
             *p++ = '.';
-            put(digits + 1, n - 1);
+            copy(digits + 1, n - 1);
         }
         *p++ = 'e';
         *p++ = e < 0 ? '-' : '+';
@@ -136,18 +127,25 @@ void append_float_repr(std::string& out, double x) {
         *p++ = '0';
         *p++ = '.';
         for (int k = 0; k < -e - 1; ++k) *p++ = '0';
-        put(digits, n);
+        copy(digits, n);
     } else if (e + 1 < n) {
-        put(digits, e + 1);
+        copy(digits, e + 1);
         *p++ = '.';
-        put(digits + e + 1, n - (e + 1));
+        copy(digits + e + 1, n - (e + 1));
     } else {
-        put(digits, n);
+        copy(digits, n);
         for (int k = 0; k < e + 1 - n; ++k) *p++ = '0';
         *p++ = '.';
         *p++ = '0';
     }
-    out.append(buf, static_cast<std::size_t>(p - buf));
+    return p;
+}
+
+void append_float_repr(std::string& out, double x) {
+    // This runs for every number of every response: the text is put together in a
+    // local buffer and appended once.
+    char buf[kFloatReprMax];
+    out.append(buf, static_cast<std::size_t>(write_float_repr(buf, x) - buf));
 }
 
 std::string float_repr(double x) {

@@ -155,12 +155,7 @@ bool condition_holds(const Condition& c, const ExprBindings& env) {
 // known; +inf when a side cannot be evaluated.
 double equations_residual(const Capability& cap, ExprBindings env, const std::vector<OutputValue>& outputs) {
     for (const OutputValue& o : outputs) {
-        double x = std::numeric_limits<double>::quiet_NaN();
-        if (o.value.is_number()) {
-            const double d = text::json_number_to_double(o.value.number_text());
-            if (std::isfinite(d)) x = d;
-        }
-        env.insert_or_assign(o.name, x);
+        env.insert_or_assign(o.name, finite_output_number(o.value).value_or(std::numeric_limits<double>::quiet_NaN()));
     }
     double residual = 0.0;
     for (const Equation& eq : cap.equations) {

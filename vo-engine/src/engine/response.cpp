@@ -1,8 +1,14 @@
 // Responses out: the builders that make every answer and its JSON form.
 #include "vo/response.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+
+#include "vo/num.h"
 
 #include "vo/text.h"
 #include "vo/defect.h"
@@ -50,6 +56,15 @@ const OutputSpec* first_output(const Capability& cap, std::string_view symbol) {
 
 }  // namespace
 
+std::optional<double> finite_output_number(const Json& value) {
+    if (!value.is_number()) return std::nullopt;
+    // The float it was written from reads back from its text unchanged: no need to read it.
+    const std::optional<double> from = value.number_written_from();
+    const double d = from ? *from : text::json_number_to_double(value.number_text());
+    if (!std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
 std::vector<OutputValue> attach_output_units(const Engine& engine, const Capability& cap,
                                              std::vector<std::pair<std::string, Json>> outputs) {
     std::vector<OutputValue> out;
@@ -72,10 +87,7 @@ Response response_solved(const Capability& cap, std::vector<OutputValue> values,
     std::optional<double> primary_number;
     for (const OutputValue& v : values) {
         if (v.name != cap.primary) continue;
-        if (v.value.is_number()) {
-            const double d = text::json_number_to_double(v.value.number_text());
-            if (std::isfinite(d)) primary_number = d;
-        }
+        primary_number = finite_output_number(v.value);
         break;
     }
 
@@ -103,9 +115,20 @@ Response response_solved(const Capability& cap, std::vector<OutputValue> values,
 
 namespace {
 
+// The text of a number in `values` written from exactly the float x, if one is: the
+// primary's value is written again under "value" without formatting it twice.
+const std::string* text_written_from(const std::vector<OutputValue>& values, double x) {
+    for (const OutputValue& v : values) {
+        if (!v.value.is_number()) continue;
+        const std::optional<double> from = v.value.number_written_from();
+        if (from && std::bit_cast<std::uint64_t>(*from) == std::bit_cast<std::uint64_t>(x)) return &v.value.number_text();
+    }
+    return nullptr;
+}
+
 // The one description of a response's JSON form: its keys in their fixed order and
-// which of them appear. `Out` receives it as JsonWriter calls: the writer itself for
-// the text, TreeOut for the tree.
+// which of them appear. `Out` receives it as JsonWriter calls: TextOut for the text,
+// TreeOut for the tree. A number may come with a text already written from it.
 template <class Out>
 void write_response(const Response& r, Out& out) {
     out.begin_object();
@@ -114,7 +137,7 @@ void write_response(const Response& r, Out& out) {
     out.key("message");
     out.string(r.message);
     out.key("value");
-    if (r.value) out.number(*r.value);
+    if (r.value) out.number(*r.value, text_written_from(r.values, *r.value));
     else out.null();
     out.key("unit");
     if (r.unit) out.string(*r.unit);
@@ -171,6 +194,131 @@ void write_response(const Response& r, Out& out) {
     out.end_object();
 }
 
+// Writes the text the way JsonWriter does, straight into one buffer: each piece first
+// makes room for the most it can take, then is written without further checks. The
+// buffer starts at an estimate that fits most responses whole.
+class TextOut {
+public:
+    explicit TextOut(std::size_t estimate) { buf_.resize(estimate); }
+
+    void begin_object() { open('{'); }
+    void end_object() { close('}'); }
+    void begin_array() { open('['); }
+    void end_array() { close(']'); }
+    // Keys are this file's own plain words: written as they stand.
+    template <std::size_t N>
+    void key(const char (&k)[N]) {
+        char* p = room(N + 3);
+        if (comma_) *p++ = ',';
+        *p++ = '"';
+        std::memcpy(p, k, N - 1);
+        p += N - 1;
+        *p++ = '"';
+        *p++ = ':';
+        end_at(p);
+        comma_ = false;
+    }
+    void null() { scalar("null"); }
+    // Room for the text as it stands first; the room for every escape only when it has one.
+    void string(std::string_view s) {
+        char* p = separate(s.size() + 2);
+        if (char* end = write_plain_json_string(p, s)) return end_at(end);
+        const auto from = static_cast<std::size_t>(p - buf_.data());
+        room(from - at_ + json_string_room(s.size()));
+        end_at(write_json_string(buf_.data() + from, s));
+    }
+    void number(double d, const std::string* written = nullptr) {
+        if (!std::isfinite(d)) return null();
+        if (written) return scalar(*written);
+        end_at(write_float_repr(separate(kFloatReprMax), d));
+    }
+    void json(const Json& j) {
+        switch (j.kind()) {
+            case Json::Kind::Null: return null();
+            case Json::Kind::Bool: return scalar(j.as_bool() ? "true" : "false");
+            case Json::Kind::Number: return scalar(j.number_text());
+            case Json::Kind::String: return string(j.as_string());
+            case Json::Kind::Array:
+            case Json::Kind::Object: {
+                JsonWriter whole;
+                whole.json(j);
+                return scalar(whole.take());
+            }
+        }
+    }
+
+    std::string take() {
+        buf_.resize(at_);
+        return std::move(buf_);
+    }
+
+private:
+    // Room for n more bytes, at the end of what is written.
+    char* room(std::size_t n) {
+        if (buf_.size() - at_ < n) [[unlikely]]
+            grow(n);
+        return buf_.data() + at_;
+    }
+    [[gnu::noinline]] void grow(std::size_t n) { buf_.resize(std::max(2 * buf_.size(), at_ + n)); }
+    // Room for a comma and n bytes, the comma written when one is due.
+    char* separate(std::size_t n) {
+        char* p = room(n + 1);
+        if (comma_) *p++ = ',';
+        comma_ = true;
+        return p;
+    }
+    void end_at(const char* p) { at_ = static_cast<std::size_t>(p - buf_.data()); }
+    void scalar(std::string_view text) {
+        char* p = separate(text.size());
+        std::memcpy(p, text.data(), text.size());
+        end_at(p + text.size());
+    }
+    void open(char bracket) {
+        char* p = separate(1);
+        *p = bracket;
+        end_at(p + 1);
+        comma_ = false;
+    }
+    void close(char bracket) {
+        char* p = room(1);
+        *p = bracket;
+        end_at(p + 1);
+        comma_ = true;
+    }
+
+    std::string buf_;
+    std::size_t at_ = 0;
+    bool comma_ = false;  // a value was written at this level: the next one needs a comma
+};
+
+// Enough room for the text of most responses: their strings as they stand, numbers at
+// their longest, and the keys.
+std::size_t text_estimate(const Response& r) {
+    std::size_t total = 0;
+    const auto text = [&](std::size_t n) { total += n + 3; };
+    text(r.outcome.size());
+    text(r.message.size());
+    if (r.unit) text(r.unit->size());
+    if (r.solved_for) text(r.solved_for->size());
+    for (const auto& [name, value] : r.si) {
+        text(name.size());
+        total += kFloatReprMax + 3;
+    }
+    for (const OutputValue& v : r.values) {
+        text(v.name.size());
+        text(v.unit.size());
+        total += v.value.is_string() ? v.value.as_string().size() : kFloatReprMax;
+        total += 3;
+    }
+    if (r.target) text(r.target->size());
+    text(r.phrase.size());
+    for (const std::string& a : r.assumptions) text(a.size());
+    text(r.name.size());
+    text(r.equation.size());
+    constexpr std::size_t kKeysAndValue = 160;  // every key, brackets and "value"'s number
+    return total + kKeysAndValue;
+}
+
 // Takes the writer's calls and builds the tree they describe.
 class TreeOut {
 public:
@@ -180,7 +328,7 @@ public:
     void end_array() { close(); }
     void key(std::string_view k) { key_ = std::string(k); }
     void null() { add(Json::null()); }
-    void number(double d) { add(Json::number(d)); }
+    void number(double d, const std::string* = nullptr) { add(Json::number(d)); }
     void string(std::string_view s) { add(Json::string(std::string(s))); }
     void json(const Json& j) { add(Json(j)); }
 
@@ -221,8 +369,7 @@ Json response_to_json(const Response& r) {
 }
 
 std::string response_dump(const Response& r) {
-    JsonWriter out;
-    out.reserve(512);  // most responses fit
+    TextOut out(text_estimate(r));
     write_response(r, out);
     return out.take();
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "vo/defect.h"
 #include "vo/json.h"
@@ -306,6 +309,54 @@ TEST(Json, IllFormedUtf8IsWrittenAsReplacementCharacters) {
         ASSERT_TRUE(back.has_value()) << value.dump();
         EXPECT_EQ(back->as_object()[0].second.as_string(), written);
     }
+}
+
+// Writing into a buffer gives exactly the text append_json_string appends, wherever a
+// byte that needs a look stands: in the words copied whole, in the overlapping last word,
+// in a short text's halves. Plain texts only are written by the plain writer.
+TEST(Json, StringWrittenInPlaceMatchesAppended) {
+    const std::string specials[] = {"\"", "\\", "\n", std::string(1, '\0'), "\x1f", "\x7f", "\xCE\xA9",
+                                    "\xFF", "\xE2\x88", "\xF0\x9F\x98\x80", "\xED\xA0\x80", " ", "~"};
+    std::vector<std::string> texts = {"", "ohm", "SOLVED", "Wye-to-delta (T-to-Pi) resistor transformation"};
+    for (std::size_t length = 1; length <= 40; ++length)
+        for (const std::string& special : specials)
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string text(length, 'a');
+                text.replace(at, 1, special);
+                texts.push_back(std::move(text));
+            }
+    for (const std::string& text : texts) {
+        std::string appended;
+        vo::append_json_string(appended, text);
+        std::string room(vo::json_string_room(text.size()), '\0');
+        char* end = vo::write_json_string(room.data(), text);
+        EXPECT_EQ(std::string(room.data(), end), appended);
+
+        std::string plain_room(text.size() + 2, '\0');
+        char* plain_end = vo::write_plain_json_string(plain_room.data(), text);
+        const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b >= 0x20 && b < 0x80 && c != '"' && c != '\\';
+        });
+        if (plain) {
+            ASSERT_NE(plain_end, nullptr) << appended;
+            EXPECT_EQ(std::string(plain_room.data(), plain_end), appended);
+        } else {
+            EXPECT_EQ(plain_end, nullptr) << "a text with an escape or a high byte is left to the full writer";
+        }
+    }
+}
+
+// A number made from a float keeps it; one read from text or made from an integer does not.
+// Numbers are equal by their text alone.
+TEST(Json, NumberKeepsTheFloatItWasWrittenFrom) {
+    for (double x : {17.5, 0.1 + 0.2, 5e-324, -0.0, 1e16, 1e-7, -1.7976931348623157e308})
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*Json::number(x).number_written_from()), std::bit_cast<std::uint64_t>(x));
+    EXPECT_FALSE(Json::number(std::string("17.5")).number_written_from());
+    EXPECT_FALSE(Json::number(3).number_written_from());
+    EXPECT_FALSE(vo::parse_json("17.5")->number_written_from());
+    EXPECT_EQ(Json::number(17.5), *vo::parse_json("17.5"));
+    EXPECT_NE(Json::number(17.5), *vo::parse_json("17.50"));
 }
 
 }  // namespace

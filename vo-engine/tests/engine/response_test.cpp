@@ -204,6 +204,70 @@ TEST(ResponseSolved, DimensionlessPrimaryHasEmptyUnit) {
     EXPECT_FALSE(none.value.has_value());
 }
 
+// The text is written straight into one buffer; the tree of the same response, written
+// by the general JSON writer, is the reference. Floats at the edges of their texts, strings
+// with escapes and stray bytes, outputs of every JSON kind.
+TEST(ResponseJson, TextWrittenInPlaceEqualsTheTreeWritten) {
+    const double awkward[] = {5e-324, 2.2250738585072014e-308, -0.0, 0.0, 1e16, 9999999999999998.0, 1e-7, 0.0001,
+                              0.1 + 0.2, 17.5, 9007199254740993.0, 1e308, -1.7976931348623157e308, 123456789.125};
+    const std::string texts[] = {"", "ohm", "a\"b\\c", "line\nbreak\ttab", "\xCE\xA9 \xC2\xB5F", "bad \xFF byte",
+                                 std::string("nul\0inside", 11), "each delta resistance is the sum of pairwise products",
+                                 std::string(3000, '\x01')};  // far beyond the room first estimated
+    std::vector<Response> cases;
+    for (double x : awkward) {
+        Response r = response_error(outcome::kSolved, "");
+        r.value = x;
+        r.unit = "V";
+        r.si = {{"x", x}, {"inf", INFINITY}, {"nan", NAN}};
+        r.values = {{"from_float", Json::number(x), "V"}, {"as_text", Json::number(std::string("1.50")), ""}};
+        cases.push_back(std::move(r));
+    }
+    for (const std::string& t : texts) {
+        Response r = response_error(t, t);
+        r.unit = t;
+        r.solved_for = t;
+        r.target = t;
+        r.phrase = t;
+        r.name = t;
+        r.equation = t;
+        r.assumptions = {t, t};
+        r.si = {{t, 1.0}};
+        r.values = {{t, Json::string(t), t}};
+        cases.push_back(std::move(r));
+    }
+    Response kinds = response_error(outcome::kSolved, "");
+    kinds.value = -INFINITY;
+    kinds.values = {{"null", Json::null(), ""},
+                    {"bool", Json::boolean(false), ""},
+                    {"int", Json::number(-7), ""},
+                    {"list", Json::array({Json::number(0.5), Json::string("q\""), Json::array()}), ""},
+                    {"complex", Json::object({{"re", Json::number(1.0)}, {"im", Json::number(-2.5)}}), "A"}};
+    Json::Array many;
+    for (int i = 0; i < 2000; ++i) many.push_back(Json::number(i / 7.0));
+    kinds.values.push_back({"many", Json::array(std::move(many)), ""});
+    cases.push_back(std::move(kinds));
+    cases.push_back(response_internal_error());
+    cases.push_back(solved(0.0));
+    cases.push_back(solved(1.0));
+    for (const Response& r : cases) EXPECT_EQ(response_dump(r), response_to_json(r).dump());
+}
+
+// "value" is written as its float's own text, even where an output holds the same
+// number written otherwise.
+TEST(ResponseJson, ValueIsWrittenFromItsFloat) {
+    const std::pair<double, std::string> cases[] = {
+        {5e-324, "5e-324"}, {1e16, "1e+16"}, {1e-7, "1e-07"}, {0.1 + 0.2, "0.30000000000000004"},
+        {-0.0, "-0.0"},     {17.5, "17.5"},  {1e15, "1000000000000000.0"},
+    };
+    for (const auto& [x, text] : cases) {
+        Response r = response_error(outcome::kSolved, "");
+        r.value = x;
+        r.values = {{"a", Json::number(std::string("17.50")), ""}, {"b", Json::number(x), ""}};
+        EXPECT_EQ(response_dump(r), R"({"outcome":"SOLVED","message":"","value":)" + text + R"(,"unit":null,"values":)" +
+                                        R"([["a",17.50,""],["b",)" + text + R"(,""]]})");
+    }
+}
+
 TEST(KindUnit, NumberUnknownAndKnown) {
     const Engine e = sample_engine();
     EXPECT_EQ(kind_unit(e, "number"), "");

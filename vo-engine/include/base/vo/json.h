@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -62,6 +63,10 @@ public:
     // Each accessor asserts the kind (VO_ASSERT): asking a string for its items is a defect.
     bool as_bool() const;
     const std::string& number_text() const;
+    // The float a number made by number(double) was written from, so that its reader
+    // need not read the text back; nullopt for a number read from text or made from an
+    // integer or a text.
+    std::optional<double> number_written_from() const;
     const std::string& as_string() const;
     const Array& as_array() const;
     Array& as_array();
@@ -82,7 +87,9 @@ public:
 private:
     struct NumberText {
         std::string text;
-        bool operator==(const NumberText&) const = default;
+        double from = std::numeric_limits<double>::quiet_NaN();  // see number_written_from
+        // Numbers are equal by their text, wherever it came from.
+        bool operator==(const NumberText& other) const { return text == other.text; }
     };
     using Payload = std::variant<std::monostate, bool, NumberText, std::string, Array, Object>;
 
@@ -117,6 +124,15 @@ std::expected<Json, JsonError> parse_json(std::string_view text, const JsonLimit
 // UTF-8 included, written as it stands. Ill-formed UTF-8 is written as U+FFFD (one per maximal
 // ill-formed run), so that the text always reads back.
 void append_json_string(std::string& out, std::string_view s);
+
+// The most bytes a text of n bytes takes as a JSON string literal: each byte may become \u00XX.
+constexpr std::size_t json_string_room(std::size_t n) { return 6 * n + 2; }
+// Writes s at p exactly as append_json_string appends it and returns the end; p has room
+// for json_string_room(s.size()) bytes. Plain text is copied eight bytes at a time.
+char* write_json_string(char* p, std::string_view s);
+// The same for a text that needs no escape, with room for s.size() + 2 bytes; nullptr,
+// with those bytes undefined, for a text that may need one.
+char* write_plain_json_string(char* p, std::string_view s);
 
 // Compact JSON text written piece by piece, exactly as Json::dump writes the same tree:
 // commas and colons are placed here, the caller keeps the nesting right. For writing a

@@ -1,5 +1,6 @@
 #pragma once
 // Floats as text. Every place that shows a float goes through one of these three.
+#include <cstddef>
 #include <string>
 
 namespace vo {
@@ -10,6 +11,10 @@ namespace vo {
 std::string float_repr(double x);
 // The same text appended to `out`.
 void append_float_repr(std::string& out, double x);
+// The same text written at p, which has room for kFloatReprMax bytes; returns its end.
+// The longest texts are 24 bytes ("-2.2250738585072014e-308", "-0.00012345678901234567").
+inline constexpr std::size_t kFloatReprMax = 32;
+char* write_float_repr(char* p, double x);
 
 // float_repr without a final ".0" ("2", "-0", "2.5", "1e+16"): the parts of a complex number.
 std::string float_repr_short(double x);

@@ -121,6 +121,9 @@ Response response_internal_error();
 
 std::string kind_unit(const Engine& engine, std::string_view kind);
 
+// An output value that is a finite number, as a float; nullopt for anything else.
+std::optional<double> finite_output_number(const Json& value);
+
 std::vector<OutputValue> attach_output_units(const Engine& engine, const Capability& cap,
                                              std::vector<std::pair<std::string, Json>> outputs);
 
