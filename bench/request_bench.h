@@ -10,7 +10,7 @@
 
 #include "ee/model.h"
 #include "vo/engine.h"
-#include "vo/json.h"
+#include "vo/response.h"
 
 namespace bench {
 
@@ -20,8 +20,9 @@ struct NamedRequest {
     const char* request;
 };
 
+// The program's own request path: read as any request from outside, then computed.
 inline std::string compute_text(std::string_view request) {
-    const vo::RequestParts parts = vo::read_request(*vo::parse_json(request));
+    const vo::RequestParts parts = *vo::read_request_text(request);
     return vo::response_dump(vo::engine_compute(ee::model(), parts.key, parts.inputs, parts.target));
 }
 

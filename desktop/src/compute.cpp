@@ -217,16 +217,15 @@ TimedResponse compute_json_timed(const vo::Engine& engine, std::string_view requ
     const auto start = std::chrono::steady_clock::now();
     TimedResponse out;
     // Read under the limits of any request from outside: what the form holds was typed or pasted.
-    auto request = vo::parse_request_json(request_text);
-    if (!request) {
+    std::string fingerprint;
+    auto parts = vo::read_request_text(request_text, &fingerprint);
+    if (!parts) {
         out.text = vo::response_dump(
-            vo::response_error(vo::outcome::kUnrecognizedFormat, "not a JSON request: " + request.error().message));
+            vo::response_error(vo::outcome::kUnrecognizedFormat, "not a JSON request: " + parts.error().message));
     } else {
-        vo::RequestParts parts = vo::read_request(*request);
         const std::uint64_t before = vo::work_budget().counter;
-        vo::Response response = vo::engine_compute(engine, parts.key, parts.inputs, parts.target);
+        vo::Response response = vo::engine_compute(engine, parts->key, parts->inputs, parts->target);
         const std::uint64_t after = vo::work_budget().counter;
-        std::string fingerprint = vo::request_fingerprint(*request);
         if (response.outcome == vo::outcome::kSolved)
             last_solved() = LastSolved{vo::response_clone(response), std::move(fingerprint), after - before};
         else

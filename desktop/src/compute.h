@@ -69,7 +69,7 @@ struct TimedResponse {
 };
 
 // The engine's text entry: one request text in, one response text out. The
-// text is read as any request from outside is (vo::parse_request_json).
+// text is read as any request from outside is (vo::read_request_text).
 std::string compute_json(const vo::Engine& engine, std::string_view request_text);
 // The same, timed from before the request is read to after the response is written.
 TimedResponse compute_json_timed(const vo::Engine& engine, std::string_view request_text);

@@ -35,6 +35,15 @@ namespace {
 
 using Line = std::expected<vo::Json, vo::JsonError>;
 
+vo::Response compute(const vo::Engine& engine, const vo::RequestParts& parts) {
+    // The compute worker's rule: a defect ends this computation, not the run.
+    try {
+        return vo::engine_compute(engine, parts.key, parts.inputs, parts.target);
+    } catch (const vo::Defect&) {
+        return vo::response_error(vo::outcome::kInternalError, "This computation stopped unexpectedly. Try other inputs.");
+    }
+}
+
 vo::Response answer(const vo::Engine& engine, const Line& request) {
     if (!request)
         return vo::response_error(vo::outcome::kInvalidInput,
@@ -42,13 +51,7 @@ vo::Response answer(const vo::Engine& engine, const Line& request) {
                                               request.error().message));
     if (!request->is_object())
         return vo::response_error(vo::outcome::kInvalidInput, "a request must be a JSON object");
-    const vo::RequestParts parts = vo::read_request(*request);
-    // The compute worker's rule: a defect ends this computation, not the run.
-    try {
-        return vo::engine_compute(engine, parts.key, parts.inputs, parts.target);
-    } catch (const vo::Defect&) {
-        return vo::response_error(vo::outcome::kInternalError, "This computation stopped unexpectedly. Try other inputs.");
-    }
+    return compute(engine, vo::read_request(*request));
 }
 
 // Whether another request is already waiting: read but not yet taken, or in
@@ -138,10 +141,16 @@ int main(int argc, char** argv) {
     std::cin.tie(nullptr);
     std::string line;
     while (std::getline(std::cin, line)) {
-        const Line request = vo::parse_request_json(line);
-        std::optional<std::string> read = reader_answer(engine, request);
-        if (!read) read = figures_answer(engine, request);
-        std::cout << (read ? *read : vo::response_dump(answer(engine, request))) << '\n';
+        // A request of the common shape is never an "ask", "search" or "figures" line
+        // and is read without its tree; every other line is read whole.
+        if (const std::optional<vo::RequestParts> parts = vo::read_common_request(line)) {
+            std::cout << vo::response_dump(compute(engine, *parts)) << '\n';
+        } else {
+            const Line request = vo::parse_request_json(line);
+            std::optional<std::string> read = reader_answer(engine, request);
+            if (!read) read = figures_answer(engine, request);
+            std::cout << (read ? *read : vo::response_dump(answer(engine, request))) << '\n';
+        }
         if (!more_input_waiting()) std::cout.flush();
     }
     return 0;

@@ -10,6 +10,10 @@
 #include <fmt/format.h>
 #include <optional>
 
+// RapidJSON scans strings and white space read in place sixteen bytes at a time.
+#if defined(__SSE2__)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -745,17 +749,19 @@ std::size_t lone_surrogate_offset(std::string_view text, std::size_t close) {
     return open;  // not reached for a string the reader accepted
 }
 
-// Receives RapidJSON's events and builds the tree with an explicit stack of open containers.
-class TreeBuilder {
-public:
-    // `values` and `keys` are empty scratch stacks, lent for this text.
-    TreeBuilder(std::string_view original, std::string_view seen, const rapidjson::MemoryStream& stream,
-                const JsonLimits& limits, std::vector<Json>& values, std::vector<std::string>& keys)
-        : original_(original), seen_(seen), stream_(stream), values_(values), keys_(keys),
-          max_values_(limits.max_values) {}
+// What every handler of RapidJSON's events shares: the value count against the limit,
+// the surrogate check of strings and keys, and the number texts of the caller's text.
+// Reading in place, RapidJSON moves its stream past a string or a number only after that
+// value's event, so the offsets of errors found in events are the value's start there
+// (read_json_events reports none).
+template <class Stream>
+class ReadBase {
+    static constexpr bool kInPlace = std::is_same_v<Stream, rapidjson::InsituStringStream>;
 
-    bool Null() { return add(Json()); }
-    bool Bool(bool b) { return add(Json::boolean(b)); }
+public:
+    ReadBase(std::string_view original, std::string_view seen, Stream& stream, const JsonLimits& limits)
+        : original_(original), seen_(seen), stream_(stream), max_values_(limits.max_values) {}
+
     // Only RawNumber is called under kParseNumbersAsStringsFlag; the rest satisfy the concept.
     bool Int(int) { return unexpected_event(); }
     bool Uint(unsigned) { return unexpected_event(); }
@@ -763,9 +769,67 @@ public:
     bool Uint64(std::uint64_t) { return unexpected_event(); }
     bool Double(double) { return unexpected_event(); }
 
-    bool RawNumber(const char*, rapidjson::SizeType length, bool) {
-        const std::size_t end = stream_.Tell();
-        return add(Json::number(std::string(original_.substr(end - length, length))));
+    const std::optional<JsonError>& error() const { return error_; }
+
+protected:
+    // The text of the number RapidJSON hands over, from the caller's text: in place, `str`
+    // points into the reader's copy; otherwise the number ends where the stream stands.
+    std::string_view number_text(const char* str, rapidjson::SizeType length) {
+        if constexpr (kInPlace) return original_.substr(static_cast<std::size_t>(str - stream_.head_), length);
+        else return original_.substr(stream_.Tell() - length, length);
+    }
+
+    bool count_one() {
+        if (++values_read_ <= max_values_) return true;
+        error_ = JsonError{fmt::format("The text holds more than {} values.", max_values_), stream_.Tell()};
+        return false;
+    }
+
+    // The reader checks that a high surrogate escape is followed by a low one, but lets a
+    // lone low surrogate through as the three bytes ED B0..BF xx. Such bytes cannot come
+    // from the validated source text itself, so finding them means that escape.
+    bool check_surrogates(const char* s, rapidjson::SizeType length) {
+        if (length == 0) return true;
+        const char* const end = s + length;
+        for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, 0xED, static_cast<std::size_t>(end - p))));
+             ++p) {
+            if (p + 1 < end && static_cast<unsigned char>(p[1]) >= 0xA0) {
+                const std::size_t close = stream_.Tell() - 1;
+                error_ = JsonError{message_for(rapidjson::kParseErrorStringUnicodeSurrogateInvalid),
+                                   lone_surrogate_offset(seen_, close)};
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    bool unexpected_event() {
+        error_ = JsonError{"The reader reported a number as a binary value.", stream_.Tell()};
+        return false;
+    }
+
+    std::string_view original_;  // the caller's text: number texts come from here
+    std::string_view seen_;      // the text the reader sees (huge numbers masked)
+    Stream& stream_;  // where the reader stands
+    std::optional<JsonError> error_;
+    std::size_t max_values_;
+    std::size_t values_read_ = 0;
+};
+
+// Receives RapidJSON's events and builds the tree with an explicit stack of open containers.
+class TreeBuilder : public ReadBase<rapidjson::MemoryStream> {
+public:
+    // `values` and `keys` are empty scratch stacks, lent for this text.
+    TreeBuilder(std::string_view original, std::string_view seen, rapidjson::MemoryStream& stream,
+                const JsonLimits& limits, std::vector<Json>& values, std::vector<std::string>& keys)
+        : ReadBase(original, seen, stream, limits), values_(values), keys_(keys) {}
+
+    bool Null() { return add(Json()); }
+    bool Bool(bool b) { return add(Json::boolean(b)); }
+
+    bool RawNumber(const char* str, rapidjson::SizeType length, bool) {
+        return add(Json::number(std::string(number_text(str, length))));
     }
 
     bool String(const char* s, rapidjson::SizeType length, bool) {
@@ -803,7 +867,6 @@ public:
         return add(Json::array(std::move(items)));
     }
 
-    const std::optional<JsonError>& error() const { return error_; }
     Json take_root() {
         VO_ASSERT(values_.size() == 1, "a finished document is one value");
         return std::move(values_.back());
@@ -817,43 +880,35 @@ private:
         return true;
     }
 
-    bool count_one() {
-        if (++values_read_ <= max_values_) return true;
-        error_ = JsonError{fmt::format("The text holds more than {} values.", max_values_), stream_.Tell()};
-        return false;
-    }
-
-    // The reader checks that a high surrogate escape is followed by a low one, but lets a
-    // lone low surrogate through as the three bytes ED B0..BF xx. Such bytes cannot come
-    // from the validated source text itself, so finding them means that escape.
-    bool check_surrogates(const char* s, rapidjson::SizeType length) {
-        if (length == 0) return true;
-        const char* const end = s + length;
-        for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, 0xED, static_cast<std::size_t>(end - p))));
-             ++p) {
-            if (p + 1 < end && static_cast<unsigned char>(p[1]) >= 0xA0) {
-                const std::size_t close = stream_.Tell() - 1;
-                error_ = JsonError{message_for(rapidjson::kParseErrorStringUnicodeSurrogateInvalid),
-                                   lone_surrogate_offset(seen_, close)};
-                return false;
-            }
-        }
-        return true;
-    }
-
-    bool unexpected_event() {
-        error_ = JsonError{"The reader reported a number as a binary value.", stream_.Tell()};
-        return false;
-    }
-
-    std::string_view original_;  // the caller's text: number texts come from here
-    std::string_view seen_;      // the text the reader sees (huge numbers masked)
-    const rapidjson::MemoryStream& stream_;
     std::vector<Json>& values_;       // finished values not yet in their container
     std::vector<std::string>& keys_;  // keys of the members among them
-    std::optional<JsonError> error_;
-    std::size_t max_values_;
-    std::size_t values_read_ = 0;
+};
+
+// Hands RapidJSON's events on to a JsonEvents, under the same checks as the tree's.
+class EventRelay : public ReadBase<rapidjson::InsituStringStream> {
+public:
+    EventRelay(std::string_view original, std::string_view seen, rapidjson::InsituStringStream& stream,
+               const JsonLimits& limits, JsonEvents& events)
+        : ReadBase(original, seen, stream, limits), events_(events) {}
+
+    bool Null() { return count_one() && events_.null(); }
+    bool Bool(bool b) { return count_one() && events_.boolean(b); }
+    bool RawNumber(const char* str, rapidjson::SizeType length, bool) {
+        return count_one() && events_.number(number_text(str, length));
+    }
+    bool String(const char* s, rapidjson::SizeType length, bool) {
+        return check_surrogates(s, length) && count_one() && events_.string(std::string_view(s, length));
+    }
+    bool Key(const char* s, rapidjson::SizeType length, bool) {
+        return check_surrogates(s, length) && events_.key(std::string_view(s, length));
+    }
+    bool StartObject() { return count_one() && events_.begin_object(); }
+    bool EndObject(rapidjson::SizeType) { return events_.end_object(); }
+    bool StartArray() { return count_one() && events_.begin_array(); }
+    bool EndArray(rapidjson::SizeType) { return events_.end_array(); }
+
+private:
+    JsonEvents& events_;
 };
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -864,6 +919,8 @@ struct ReadScratch {
     rapidjson::Reader reader;
     std::vector<Json> values;
     std::vector<std::string> keys;
+    std::string copy;      // the text, for reading in place
+    std::string own_copy;  // a long text, given back after it
 
     // Empties the stacks; the storage of a huge text is given back.
     void clear() {
@@ -872,6 +929,7 @@ struct ReadScratch {
         else values.clear();
         if (keys.capacity() > kKept) std::vector<std::string>().swap(keys);
         else keys.clear();
+        std::string().swap(own_copy);
     }
 };
 
@@ -879,7 +937,15 @@ struct ReadScratch {
 
 std::expected<Json, JsonError> parse_json(std::string_view text) { return parse_json(text, JsonLimits{}); }
 
-std::expected<Json, JsonError> parse_json(std::string_view text, const JsonLimits& limits) {
+namespace {
+
+// Runs RapidJSON over `text` with the handler that make(seen, stream, scratch) returns,
+// and then done(handler, error) with the error, if any, that stops the text. The tree reads
+// from the text where it lies; events read from a copy that RapidJSON decodes strings in,
+// in place, so that no string is copied for them.
+template <class Stream, class Make, class Done>
+auto read_text(std::string_view text, Make make, Done done) {
+    constexpr bool kInsitu = std::is_same_v<Stream, rapidjson::InsituStringStream>;
     // Masking changes digits only, so the masked text is ASCII exactly when the text is.
     const TextSurvey surveyed = survey(text);
     const std::optional<std::string> masked =
@@ -893,25 +959,63 @@ std::expected<Json, JsonError> parse_json(std::string_view text, const JsonLimit
         ~ClearOnExit() { scratch.clear(); }
     } clear_on_exit{scratch};
     // The reader's stack grows with the text and is never given back: a long text gets a
-    // reader of its own.
+    // reader (and a copy) of its own.
     constexpr std::size_t kSharedReaderLimit = 4096;
+    const bool long_text = text.size() > kSharedReaderLimit;
     std::optional<rapidjson::Reader> own_reader;
-    if (text.size() > kSharedReaderLimit) own_reader.emplace();
+    if (long_text) own_reader.emplace();
     rapidjson::Reader& reader = own_reader ? *own_reader : scratch.reader;
 
-    rapidjson::MemoryStream stream(seen.data(), seen.size());
-    TreeBuilder builder(text, seen, stream, limits, scratch.values, scratch.keys);
-    const rapidjson::ParseResult result = surveyed.ascii ? reader.Parse<kAsciiParseFlags>(stream, builder)
-                                                         : reader.Parse<kParseFlags>(stream, builder);
+    auto stream = [&] {
+        if constexpr (kInsitu) {
+            // RapidJSON stops at a NUL: one inside the text ends it early, and the text
+            // is then refused as it would be anyway.
+            std::string& copy = long_text ? scratch.own_copy : scratch.copy;
+            // Its sixteen-byte loads are aligned and may run past the end: room for them.
+            copy.reserve(seen.size() + 16);
+            copy.assign(seen);
+            return rapidjson::InsituStringStream(copy.data());
+        } else {
+            return rapidjson::MemoryStream(seen.data(), seen.size());
+        }
+    }();
+    constexpr unsigned kInsituFlag = kInsitu ? unsigned{rapidjson::kParseInsituFlag} : 0u;
+    auto handler = make(seen, stream, scratch);
+    const rapidjson::ParseResult result = surveyed.ascii
+                                              ? reader.Parse<kAsciiParseFlags | kInsituFlag>(stream, handler)
+                                              : reader.Parse<kParseFlags | kInsituFlag>(stream, handler);
     if (result.IsError()) {
-        if (builder.error()) return std::unexpected(*builder.error());
-        return std::unexpected(JsonError{message_for(result.Code()), result.Offset()});
+        if (handler.error()) return done(handler, *handler.error());
+        return done(handler, JsonError{message_for(result.Code()), result.Offset()});
     }
     std::size_t rest = stream.Tell();
     while (rest < text.size() && is_json_space(text[rest])) ++rest;
     if (rest < text.size())
-        return std::unexpected(JsonError{message_for(rapidjson::kParseErrorDocumentRootNotSingular), rest});
-    return builder.take_root();
+        return done(handler, JsonError{message_for(rapidjson::kParseErrorDocumentRootNotSingular), rest});
+    return done(handler, std::nullopt);
+}
+
+}  // namespace
+
+std::expected<Json, JsonError> parse_json(std::string_view text, const JsonLimits& limits) {
+    return read_text<rapidjson::MemoryStream>(
+        text,
+        [&](std::string_view seen, rapidjson::MemoryStream& stream, ReadScratch& scratch) {
+            return TreeBuilder(text, seen, stream, limits, scratch.values, scratch.keys);
+        },
+        [](TreeBuilder& builder, std::optional<JsonError> error) -> std::expected<Json, JsonError> {
+            if (error) return std::unexpected(std::move(*error));
+            return builder.take_root();
+        });
+}
+
+bool read_json_events(std::string_view text, const JsonLimits& limits, JsonEvents& events) {
+    return read_text<rapidjson::InsituStringStream>(
+        text,
+        [&](std::string_view seen, rapidjson::InsituStringStream& stream, ReadScratch&) {
+            return EventRelay(text, seen, stream, limits, events);
+        },
+        [](EventRelay&, const std::optional<JsonError>& error) { return !error; });
 }
 
 }  // namespace vo

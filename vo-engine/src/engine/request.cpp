@@ -1,4 +1,8 @@
 // Requests in: a request's JSON read into what the compute entry takes.
+//
+// [SECTION] the tree path: parse_request_json, read_request, request_fingerprint
+// [SECTION] the common shape read straight from the text: read_common_request
+// [SECTION] read_request_text: the common shape, else the tree path
 #include "vo/response.h"
 
 #include <cmath>
@@ -8,14 +12,42 @@
 
 namespace vo {
 
+namespace {
+
+// A JSON number as an input: Int when its text is an integer that fits, else Float (NaN beyond range).
+InputValue input_number(std::string_view t) {
+    if (const auto i = text::json_number_to_i64(t)) return InputValue::integer(*i);
+    const double d = text::json_number_to_double(t);
+    return InputValue::floating(std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN());
+}
+
+// Digits only: a sign, a fraction, an exponent or more than 64 bits means no budget.
+std::optional<std::uint64_t> budget_number(std::string_view t) {
+    std::uint64_t n = 0;
+    bool ok = !t.empty();
+    for (char c : t) {
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        ok = ok && c >= '0' && c <= '9' && n <= (UINT64_MAX - d) / 10;
+        if (!ok) break;
+        n = n * 10 + d;
+    }
+    if (!ok) return std::nullopt;
+    return n;
+}
+
+std::optional<double> ms_number(std::string_view t) {
+    const double d = text::json_number_to_double(t);
+    if (!std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- [SECTION] the tree path
+
 InputValue input_value_from_json(const Json& value) {
     if (value.is_string()) return InputValue::text(value.as_string());
-    if (value.is_number()) {
-        const std::string& t = value.number_text();
-        if (const auto i = text::json_number_to_i64(t)) return InputValue::integer(*i);
-        const double d = text::json_number_to_double(t);
-        return InputValue::floating(std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN());
-    }
+    if (value.is_number()) return input_number(value.number_text());
     return InputValue::json(value);
 }
 
@@ -47,22 +79,9 @@ RequestParts read_request(const Json& request) {
     }
     if (const Json* target = request.find("target"); target && target->is_string())
         parts.target = target->as_string();
-    if (const Json* budget = request.find("budget"); budget && budget->is_number()) {
-        // Digits only: a sign, a fraction, an exponent or more than 64 bits means no budget.
-        std::uint64_t n = 0;
-        bool ok = !budget->number_text().empty();
-        for (char c : budget->number_text()) {
-            const auto d = static_cast<std::uint64_t>(c - '0');
-            ok = ok && c >= '0' && c <= '9' && n <= (UINT64_MAX - d) / 10;
-            if (!ok) break;
-            n = n * 10 + d;
-        }
-        if (ok) parts.budget = n;
-    }
-    if (const Json* ms = request.find("ms"); ms && ms->is_number()) {
-        const double d = text::json_number_to_double(ms->number_text());
-        if (std::isfinite(d)) parts.ms = d;
-    }
+    if (const Json* budget = request.find("budget"); budget && budget->is_number())
+        parts.budget = budget_number(budget->number_text());
+    if (const Json* ms = request.find("ms"); ms && ms->is_number()) parts.ms = ms_number(ms->number_text());
     return parts;
 }
 
@@ -73,6 +92,289 @@ std::string request_fingerprint(const Json& request) {
     };
     Json triple = Json::array({member("key"), member("inputs"), member("target")});
     return triple.dump();
+}
+
+// ---------------------------------------------------------------- [SECTION] the common shape
+
+namespace {
+
+// One scalar as the reader hands it over.
+struct Scalar {
+    Json::Kind kind;
+    bool flag = false;      // a Boolean's value
+    std::string_view text;  // a number's text, a string's content
+};
+
+Json json_of(const Scalar& s) {
+    switch (s.kind) {
+        case Json::Kind::Bool: return Json::boolean(s.flag);
+        case Json::Kind::Number: return Json::number(std::string(s.text));
+        case Json::Kind::String: return Json::string(std::string(s.text));
+        default: return Json::null();
+    }
+}
+
+InputValue input_of(const Scalar& s) {
+    if (s.kind == Json::Kind::String) return InputValue::text(std::string(s.text));
+    if (s.kind == Json::Kind::Number) return input_number(s.text);
+    return InputValue::json(json_of(s));
+}
+
+// Reads a request of the common shape into RequestParts: an object whose members are
+// among key (a string), inputs (an object, or an array of [name, value] pairs), target
+// (a string or null), budget and ms (numbers), each at most once. Any other text is
+// declined (an event returns false), so that the tree path reads it, duplicates and
+// errors included. An input that is null, a Boolean, an array or an object gets the
+// tree of its value only.
+class CommonRequest final : public JsonEvents {
+public:
+    CommonRequest(RequestParts& parts, JsonWriter* inputs_echo) : parts_(parts), echo_(inputs_echo) {}
+
+    bool null() override { return scalar({Json::Kind::Null, false, {}}); }
+    bool boolean(bool b) override { return scalar({Json::Kind::Bool, b, {}}); }
+    bool number(std::string_view text) override { return scalar({Json::Kind::Number, false, text}); }
+    bool string(std::string_view s) override { return scalar({Json::Kind::String, false, s}); }
+
+    bool key(std::string_view k) override {
+        if (echoing()) echo_->key(k);
+        if (!open_.empty()) {
+            tree_key_ = k;
+            return true;
+        }
+        if (skip_ > 0) return true;
+        if (place_ == Place::InputsObject) {
+            name_ = k;
+            return true;
+        }
+        // The request's own members: only those it is read for, each once.
+        member_ = member_named(k);
+        if (member_ == Member::None) return false;
+        const unsigned bit = 1u << static_cast<unsigned>(member_);
+        if (seen_ & bit) return false;
+        seen_ |= bit;
+        return true;
+    }
+
+    bool begin_object() override { return begin(Json::Kind::Object); }
+    bool begin_array() override { return begin(Json::Kind::Array); }
+    bool end_object() override { return end(Json::Kind::Object); }
+    bool end_array() override { return end(Json::Kind::Array); }
+
+    bool has(std::string_view member) const { return seen_ & (1u << static_cast<unsigned>(member_named(member))); }
+
+private:
+    enum class Member : unsigned { None, Key, Inputs, Target, Budget, Ms };
+    // Where the reader stands outside any value it skips or builds a tree of.
+    enum class Place { Before, Top, InputsObject, InputsArray, Pair };
+
+    static Member member_named(std::string_view k) {
+        if (k == "key") return Member::Key;
+        if (k == "inputs") return Member::Inputs;
+        if (k == "target") return Member::Target;
+        if (k == "budget") return Member::Budget;
+        if (k == "ms") return Member::Ms;
+        return Member::None;
+    }
+
+    // Inside the inputs member, its own brackets included: what the fingerprint repeats.
+    bool echoing() const {
+        return echo_ != nullptr && (place_ == Place::InputsObject || place_ == Place::InputsArray || place_ == Place::Pair);
+    }
+
+    bool scalar(const Scalar& s) {
+        if (echoing()) echo(s);
+        if (!open_.empty()) {
+            put(json_of(s));
+            return true;
+        }
+        if (skip_ > 0) return true;
+        switch (place_) {
+            case Place::Before: return false;
+            case Place::Top: return top_member(s);
+            case Place::InputsObject: parts_.inputs.push_back({std::move(name_), input_of(s)}); return true;
+            case Place::InputsArray: parts_.inputs.push_back({"", InputValue::json(Json::null())}); return true;
+            case Place::Pair:
+                if (item_ == 0 && s.kind == Json::Kind::String) pair_.name = s.text;
+                if (item_ == 1) pair_.value = input_of(s);
+                ++item_;
+                return true;
+        }
+        return false;
+    }
+
+    bool top_member(const Scalar& s) {
+        switch (member_) {
+            case Member::Key:
+                if (s.kind != Json::Kind::String) return false;
+                parts_.key = s.text;
+                return true;
+            case Member::Target:
+                if (s.kind == Json::Kind::String) parts_.target = std::string(s.text);
+                return s.kind == Json::Kind::String || s.kind == Json::Kind::Null;
+            case Member::Budget:
+                if (s.kind != Json::Kind::Number) return false;
+                parts_.budget = budget_number(s.text);
+                return true;
+            case Member::Ms:
+                if (s.kind != Json::Kind::Number) return false;
+                parts_.ms = ms_number(s.text);
+                return true;
+            default: return false;
+        }
+    }
+
+    bool begin(Json::Kind kind) {
+        const bool ok = open_.empty() && skip_ == 0 ? begin_here(kind) : begin_inside(kind);
+        if (ok && echoing()) {
+            if (kind == Json::Kind::Object) echo_->begin_object();
+            else echo_->begin_array();
+        }
+        return ok;
+    }
+
+    // A container inside a value that is skipped or built as a tree.
+    bool begin_inside(Json::Kind kind) {
+        if (!open_.empty()) open(kind);
+        else ++skip_;
+        return true;
+    }
+
+    bool begin_here(Json::Kind kind) {
+        const bool object = kind == Json::Kind::Object;
+        switch (place_) {
+            case Place::Before:
+                place_ = Place::Top;
+                return object;
+            case Place::Top:
+                if (member_ != Member::Inputs) return false;
+                place_ = object ? Place::InputsObject : Place::InputsArray;
+                parts_.inputs.reserve(8);  // most capabilities take fewer
+                return true;
+            case Place::InputsObject: open(kind); return true;
+            case Place::InputsArray:
+                if (object) {
+                    parts_.inputs.push_back({"", InputValue::json(Json::null())});
+                    skip_ = 1;
+                } else {
+                    place_ = Place::Pair;
+                    pair_ = Input{"", InputValue::json(Json::null())};
+                    item_ = 0;
+                }
+                return true;
+            case Place::Pair:
+                if (item_++ == 1) open(kind);
+                else skip_ = 1;
+                return true;
+        }
+        return false;
+    }
+
+    bool end(Json::Kind kind) {
+        if (echoing()) {
+            if (kind == Json::Kind::Object) echo_->end_object();
+            else echo_->end_array();
+        }
+        if (!open_.empty()) {
+            close();
+            return true;
+        }
+        if (skip_ > 0) {
+            --skip_;
+            return true;
+        }
+        switch (place_) {
+            case Place::InputsObject:
+            case Place::InputsArray: place_ = Place::Top; return true;
+            case Place::Pair:
+                parts_.inputs.push_back(std::move(pair_));
+                place_ = Place::InputsArray;
+                return true;
+            default: return true;  // the request's own end
+        }
+    }
+
+    void echo(const Scalar& s) {
+        switch (s.kind) {
+            case Json::Kind::Null: echo_->null(); break;
+            case Json::Kind::Bool: echo_->boolean(s.flag); break;
+            case Json::Kind::Number: echo_->number_text(s.text); break;
+            default: echo_->string(s.text); break;
+        }
+    }
+
+    // The tree of one input value, built with a stack of open containers, each with its
+    // key in the one around it.
+    void open(Json::Kind kind) {
+        open_.emplace_back(kind == Json::Kind::Object ? Json::object() : Json::array(), std::move(tree_key_));
+        tree_key_.clear();
+    }
+
+    void put(Json value) {
+        Json& parent = open_.back().first;
+        if (parent.is_array()) parent.push(std::move(value));
+        else parent.set(std::move(tree_key_), std::move(value));
+        tree_key_.clear();
+    }
+
+    void close() {
+        auto [done, key] = std::move(open_.back());
+        open_.pop_back();
+        if (!open_.empty()) {
+            tree_key_ = std::move(key);
+            put(std::move(done));
+        } else if (place_ == Place::Pair) {
+            pair_.value = InputValue::json(std::move(done));
+        } else {
+            parts_.inputs.push_back({std::move(name_), InputValue::json(std::move(done))});
+        }
+    }
+
+    RequestParts& parts_;
+    JsonWriter* echo_;  // gets the inputs member again, for the fingerprint
+    Place place_ = Place::Before;
+    Member member_ = Member::None;  // the request member whose value comes next
+    unsigned seen_ = 0;             // the members met, one bit each
+    std::string name_;              // the name of the next input of an inputs object
+    Input pair_{"", InputValue::json(Json::null())};  // the [name, value] pair being read
+    std::size_t item_ = 0;                              // the index of the pair's next item
+    std::size_t skip_ = 0;                              // depth inside a value that is not kept
+    std::vector<std::pair<Json, std::string>> open_;    // an input's tree being built
+    std::string tree_key_;                              // the key of its next member
+};
+
+}  // namespace
+
+std::optional<RequestParts> read_common_request(std::string_view text, std::string* fingerprint) {
+    RequestParts parts;
+    std::optional<JsonWriter> inputs;
+    if (fingerprint) inputs.emplace();
+    CommonRequest reader(parts, fingerprint ? &*inputs : nullptr);
+    if (!read_json_events(text, JsonLimits{kRequestValueLimit}, reader)) return std::nullopt;
+    if (fingerprint) {
+        // [key, inputs, target] as request_fingerprint writes them; a target that is null
+        // reads as a missing one.
+        std::string out(1, '[');
+        if (reader.has("key")) append_json_string(out, parts.key);
+        else out += "null";
+        out += ',';
+        out += reader.has("inputs") ? inputs->take() : std::string("null");
+        out += ',';
+        if (parts.target) append_json_string(out, *parts.target);
+        else out += "null";
+        out += ']';
+        *fingerprint = std::move(out);
+    }
+    return parts;
+}
+
+// ---------------------------------------------------------------- [SECTION] read_request_text
+
+std::expected<RequestParts, JsonError> read_request_text(std::string_view text, std::string* fingerprint) {
+    if (std::optional<RequestParts> parts = read_common_request(text, fingerprint)) return std::move(*parts);
+    const auto request = parse_request_json(text);
+    if (!request) return std::unexpected(request.error());
+    if (fingerprint) *fingerprint = request_fingerprint(*request);
+    return read_request(*request);
 }
 
 }  // namespace vo

@@ -9,17 +9,16 @@
 namespace vo {
 
 std::optional<FigureRequest> read_figure_request(std::string_view request_text) {
-    const auto request = parse_request_json(request_text);
-    if (!request) return std::nullopt;
-    RequestParts parts = read_request(*request);
     FigureRequest plan;
+    auto read = read_request_text(request_text, &plan.fingerprint);
+    if (!read) return std::nullopt;
+    RequestParts& parts = *read;
     plan.key = std::move(parts.key);
     if (parts.inputs.size() > kFigureInputLimit) parts.inputs.resize(kFigureInputLimit);
     plan.inputs = std::move(parts.inputs);
     if (parts.ms && *parts.ms > 0.0) plan.ms = parts.ms;
     plan.target = std::move(parts.target);
     plan.budget = parts.budget;
-    plan.fingerprint = request_fingerprint(*request);
     return plan;
 }
 

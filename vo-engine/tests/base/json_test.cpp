@@ -359,4 +359,54 @@ TEST(Json, NumberKeepsTheFloatItWasWrittenFrom) {
     EXPECT_NE(Json::number(17.5), *vo::parse_json("17.50"));
 }
 
+// Writes the events it is handed as JSON text, as Json::dump writes the same tree.
+class EventEcho : public vo::JsonEvents {
+public:
+    bool null() override { return out.null(), true; }
+    bool boolean(bool b) override { return out.boolean(b), true; }
+    bool number(std::string_view text) override { return out.number_text(text), true; }
+    bool string(std::string_view s) override { return out.string(s), true; }
+    bool key(std::string_view k) override { return out.key(k), true; }
+    bool begin_object() override { return out.begin_object(), true; }
+    bool end_object() override { return out.end_object(), true; }
+    bool begin_array() override { return out.begin_array(), true; }
+    bool end_array() override { return out.end_array(), true; }
+    vo::JsonWriter out;
+};
+
+// Events are the tree's reading without the tree: every text is accepted by both or by
+// neither, under the same limits, and an accepted one is handed over value by value in order.
+TEST(Json, EventsReadWhatTheTreeReads) {
+    const std::string texts[] = {
+        "1.50", "-0", "1e400", "-1E+400", "[0.1e309,2.5E-3,100]", std::string(400, '7'),
+        R"({"a":1,"a":[2,{"a":null}],"":true,"b":false})", R"(["\u00e9\ud83d\ude00\n\t\"\\\/\b\f\r\u0000"])",
+        "\"\xE2\x82\xAC\xF0\x9F\x98\x80\"", " { \"k\" : [ 1 , \"x\" ] } \n", "{}", "[]", "\"\"",
+        nested_arrays(5000), nested_objects(5000), "[" + std::string(5000, ' ') + "\"long text past the shared buffer\"]",
+        "", " ", "[1,2", R"({"a":)", "tru", "1e", "[1] [2]", std::string("1\0", 2), std::string("[\"a\0b\"]", 7),
+        std::string("[1,\0]", 5), "\"a\xFF\"", "\"ab\xC0\x80\"", "\"\xED\xA0\x80\"", "\"\xE2\x82\"",
+        R"("\ud800")", R"(["ab\udc00"])", R"({"x":1,"\udc00":1})", "01", "1.", "[1,]", "{1:2}",
+        "[1e400,\"\xFF\"]", "[1e400] x",
+    };
+    for (const vo::JsonLimits limits : {vo::JsonLimits{}, vo::JsonLimits{3}}) {
+        for (const std::string& text : texts) {
+            const auto tree = vo::parse_json(text, limits);
+            EventEcho echo;
+            const bool read = vo::read_json_events(text, limits, echo);
+            EXPECT_EQ(read, tree.has_value()) << text.substr(0, 60);
+            if (read && tree) {
+                EXPECT_EQ(echo.out.take(), tree->dump()) << text.substr(0, 60);
+            }
+        }
+    }
+}
+
+// A reader of events may stop at any value; the reading then fails.
+TEST(Json, EventsStopWhenTheReaderSaysSo) {
+    struct StopAtKey final : public EventEcho {
+        bool key(std::string_view k) override { return k != "stop"; }
+    } reader;
+    EXPECT_FALSE(vo::read_json_events(R"({"go":1,"stop":2})", {}, reader));
+    EXPECT_TRUE(vo::read_json_events(R"({"go":1})", {}, reader));
+}
+
 }  // namespace

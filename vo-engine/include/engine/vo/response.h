@@ -113,6 +113,14 @@ std::expected<Json, JsonError> parse_request_json(std::string_view text);
 // [key, inputs, target] as compact JSON text: identifies a computation.
 std::string request_fingerprint(const Json& request);
 
+// A request text read as parse_request_json and then read_request read it, and, when
+// `fingerprint` is given, its request_fingerprint. Requests of the common shape (an
+// object of key, inputs, target, budget and ms, each at most once and of the kind that
+// carries it) are read without building the text's tree; read_common_request declines
+// any other text (none), and read_request_text then reads it the general way.
+std::optional<RequestParts> read_common_request(std::string_view text, std::string* fingerprint = nullptr);
+std::expected<RequestParts, JsonError> read_request_text(std::string_view text, std::string* fingerprint = nullptr);
+
 Response response_clone(const Response& r);
 Response response_error(std::string_view outcome, std::string message);
 Response response_invalid_input(const Capability& cap, std::vector<std::pair<std::string, double>> si,
