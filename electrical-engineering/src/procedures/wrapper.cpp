@@ -148,7 +148,7 @@ Word word_at(const char* p) {
 
 // Key texts are short: two overlapping words (the first and the last of the
 // text) settle most sizes without a call to memcmp or a byte loop.
-bool same_text(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline bool same_text(std::string_view a, std::string_view b) {
     const std::size_t n = a.size();
     if (n != b.size()) return false;
     const char* x = a.data();

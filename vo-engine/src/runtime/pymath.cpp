@@ -253,7 +253,7 @@ std::optional<PyErr> exp_like_error(double x, double r) {
     return std::nullopt;
 }
 
-PyResult exp_like(double x, double r) {
+[[gnu::always_inline]] inline PyResult exp_like(double x, double r) {
     if (auto error = exp_like_error(x, r)) [[unlikely]] return std::unexpected(std::move(*error));
     return Value(r);
 }
@@ -261,7 +261,7 @@ PyResult exp_like(double x, double r) {
 // sin, cos, tan: an infinite argument is outside the domain.
 bool trig_domain(double x) { return !std::isinf(x); }
 
-PyResult checked(bool domain_ok, double r) {
+[[gnu::always_inline]] inline PyResult checked(bool domain_ok, double r) {
     if (!domain_ok) return std::unexpected(domain_error());
     return Value(r);
 }

@@ -96,6 +96,7 @@ TEST(PyInlineArith, OperatorsMatchTheFullOperations) {
         {"-", py_sub, [](const Value& a, const Value& b) { return a - b; }},
         {"*", py_mul, [](const Value& a, const Value& b) { return a * b; }},
         {"/", py_truediv, [](const Value& a, const Value& b) { return a / b; }},
+        {"**", py_pow, [](const Value& a, const Value& b) { return pow(a, b); }},
     };
     const std::vector<Value> xs = inline_numbers();
     expect_inline_matches_full(ops, xs);

@@ -729,7 +729,14 @@ inline Value operator^(const Value& a, const Value& b) { return unwrap(py_xor(a,
 inline Value operator~(const Value& x) { return unwrap(py_invert(x)); }
 inline Value operator<<(const Value& a, const Value& b) { return unwrap(py_lshift(a, b)); }
 inline Value operator>>(const Value& a, const Value& b) { return unwrap(py_rshift(a, b)); }
-inline Value pow(const Value& a, const Value& b) { return unwrap(py_pow(a, b)); }
+// A Float with a Float, Bool or Int goes straight to py_pow's float rule
+// (uncharged, as py_pow is).
+inline Value pow(const Value& a, const Value& b) {
+    const bool real_pair = (a.is_float() || a.is_small_int()) && (b.is_float() || b.is_small_int());
+    if (real_pair && (a.is_float() || b.is_float()))
+        return unwrap(float_pow(a.promoted_complex().re, b.promoted_complex().re));
+    return unwrap(py_pow(a, b));
+}
 inline Value floordiv(const Value& a, const Value& b) { return unwrap(py_floordiv(a, b)); }
 
 // Equality never fails.
