@@ -3,7 +3,9 @@
 // operations they stand for, so these counts are those of the Value forms.
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -56,6 +58,9 @@ struct StopPoint {
     std::uint64_t charged = 0;
     bool ran_out = false;
     friend bool operator==(const StopPoint&, const StopPoint&) = default;
+    friend void PrintTo(const StopPoint& p, std::ostream* os) {
+        *os << '"' << p.answer << "\" " << p.charged << (p.ran_out ? " ran out" : "");
+    }
 };
 
 // Runs f with at most `limit` units left (none: no limit), then lifts the limit.
@@ -147,6 +152,22 @@ TEST(ControlBudget, RootFinderStopsAtTheSameStepUnderEveryLimit) {
         {{2, 1e77, 1e77, 1e100, 2}, 4391, "ZeroDivision: "},
         {{1e78, -1e308, 1e308, 1, 1e-308}, 881, "ZeroDivision: "},
         {{3, 1e100, 1}, 1309, "ZeroDivision: "},
+        // Leading and trailing zeros, a lone root at zero, a constant, one root.
+        {{0, 0, 2, -3, 0}, 58, "0x1.8p+0+0x0p+0j 0x0p+0 "},
+        {{4, 0, 0}, 9, "0x0p+0 0x0p+0 "},
+        {{0, 7}, 3, ""},
+        {{-2, 5}, 54, "0x1.4p+1+0x0p+0j "},
+        {{1, -0.0}, 7, "0x0p+0 "},
+        // A tiny start radius; NaN and infinite monic coefficients.
+        {{1, 1e-320, 0.5, 1e-310},
+         215,
+         "-0x0.024d116e1cc56p-1022+0x0p+0j -0x0.024d116e1cc56p-1022+0x0p+0j -0x0.024d116e1cc56p-1022+0x0p+0j "},
+        {{1, std::numeric_limits<double>::quiet_NaN(), 2}, 117, "nan+nanj nan+nanj "},
+        {{1e-300, 1e300, 1}, 117, "nan+nanj nan+nanj "},
+        // The constant term of m underflows: the start circle has radius 1.
+        {{1e300, 1, 1e-300},
+         1278,
+         "0x1.61affade4ba5p-58+0x1.2b12c2ee08dbap-59j -0x1.61affade4ba54p-59+-0x1.2b12c2ee08dbap-60j "},
     };
     for (const Case& c : cases) {
         const auto roots = [&] {

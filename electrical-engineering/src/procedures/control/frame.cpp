@@ -429,8 +429,92 @@ bool step_below_limit(PyComplex z, PyComplex w) {
     return relative < 1e-16;
 }
 
+namespace {
+
+// The roots' start, sweeps, polish and the list of them with the zero roots
+// after, for a polynomial without zero roots, monic coefficients m and their
+// derivative mp.
+Value find_roots(const std::vector<double>& m, const std::vector<double>& mp, std::vector<PyComplex> z,
+                 std::size_t zeros);
+
+// poly_roots of a list of Floats (as_polynomial's) on plain doubles: the Value
+// form's steps in its order, each charged where it charges (the count
+// comparisons and sums on Ints, the quotients, the products and sums of the
+// start), the power and exponentials uncharged, with their errors.
+Value float_roots(const std::vector<Value>& a_items) {
+    charge();  // len(a) < 2
+    if (a_items.size() < 2) return vo::new_list({});
+    std::size_t size = a_items.size();
+    std::size_t zeros = 0;
+    for (;;) {
+        charge();  // len(a) > 1
+        if (!(size > 1 && a_items[size - 1].as_float() == 0.0)) break;
+        --size;
+        charge();  // zeros + 1
+        ++zeros;
+    }
+    charge();  // n = len(a) - 1
+    const std::size_t degree = size - 1;
+    if (degree == 0) return zeros_list(count(zeros));
+    const double n = static_cast<double>(degree);
+    const double lead = a_items[0].as_float();
+    std::vector<double> m(size);
+    for (std::size_t i = 0; i < size; ++i) m[i] = (Real(a_items[i].as_float()) / Real(lead)).x;
+    charge();  // len(c) - 1 of the derivative
+    std::vector<double> mp(degree);
+    for (std::size_t i = 0; i < degree; ++i) {
+        charge();  // the power n - i
+        mp[i] = (Real(m[i]) * Real(static_cast<double>(degree - i))).x;
+    }
+    const double exponent = (Real(1.0) / Real(n)).x;
+    double R = vo::unwrap(vo::float_pow(std::fabs(m.back()), exponent)).as_float();
+    if (R == 0.0) R = 1.0;
+    const double two_pi = (Real(2.0) * Real(3.141592653589793)).x;
+    std::vector<PyComplex> z;
+    z.reserve(degree);
+    for (std::size_t k = 0; k < degree; ++k) {
+        const Real turn = Real(two_pi) * Real(static_cast<double>(k));
+        const Real share = turn / Real(n);
+        const Real theta = share + Real(0.4);
+        charge();  // j * theta
+        const PyComplex jtheta = vo::complex_mul({0.0, 1.0}, {theta.x, 0.0});
+        auto turned = vo::cmath_exp(jtheta);
+        if (!turned) [[unlikely]] throw_error(std::move(turned.error()));
+        charge();  // R * exp(j theta)
+        z.push_back(vo::complex_mul({R, 0.0}, *turned));
+    }
+    return find_roots(m, mp, std::move(z), zeros);
+}
+
+Value find_roots(const std::vector<double>& m, const std::vector<double>& mp, std::vector<PyComplex> z,
+                 std::size_t zeros) {
+    const std::size_t degree = z.size();
+    aberth_sweeps(m, mp, z);
+    // Each Newton step: both evaluations, the quotient and the update.
+    if (budget_covers(degree * 2 * (2 * (m.size() + mp.size()) + 2))) {
+        ComplexSteps<ChargeStretch> S;
+        polish(S, m, mp, z);
+        S.settle();
+    } else {
+        Sweeps S;
+        polish(S, m, mp, z);
+    }
+    std::vector<Value> out;
+    out.reserve(degree + zeros);
+    for (const PyComplex root : z) out.push_back(Value(root));
+    charge();  // [0.0] * zeros
+    charge();  // the concatenation
+    for (std::size_t i = 0; i < zeros; ++i) out.emplace_back(0.0);
+    return vo::new_list(std::move(out));
+}
+
+}  // namespace
+
 Value poly_roots(const Value& coefficients) {
-    std::vector<Value> a = items_of(as_polynomial(coefficients));
+    const Value polynomial = as_polynomial(coefficients);
+    if (!tls_step_by_step) return float_roots(*polynomial.as_list().read());
+    // The Value form, which the tests run beside the one on doubles.
+    std::vector<Value> a = items_of(polynomial);
     if (count(a.size()) < Value(2)) return vo::new_list({});
     Value zeros(0);
     while (count(a.size()) > Value(1) && a.back() == Value(0)) {
@@ -461,23 +545,8 @@ Value poly_roots(const Value& coefficients) {
         z.push_back((R * vo::cmath::exp(jtheta)).as_complex());
     }
 
-    const std::vector<double> m_floats = float_items(m_items);
-    const std::vector<double> mp_floats = float_items(items_of(mp));
-    aberth_sweeps(m_floats, mp_floats, z);
-    // Each Newton step: both evaluations, the quotient and the update.
-    if (budget_covers(degree * 2 * (2 * (m_floats.size() + mp_floats.size()) + 2))) {
-        ComplexSteps<ChargeStretch> S;
-        polish(S, m_floats, mp_floats, z);
-        S.settle();
-    } else {
-        Sweeps S;
-        polish(S, m_floats, mp_floats, z);
-    }
-
-    std::vector<Value> out;
-    out.reserve(degree);
-    for (const PyComplex root : z) out.push_back(Value(root));
-    return vo::new_list(std::move(out)) + zeros_list(zeros);
+    return find_roots(float_items(m_items), float_items(items_of(mp)), std::move(z),
+                      static_cast<std::size_t>(zeros.as_int()));
 }
 
 // [SECTION] crossovers
