@@ -191,5 +191,37 @@ TEST(ControlBudget, RootFinderStopsAtTheSameStepUnderEveryLimit) {
     }
 }
 
+// positive_real_roots keeps, sorts and merges the roots on plain doubles: the
+// same bits and units as on Values, under every limit, for double and near
+// roots, roots at zero, complex pairs, NaN roots and floors of either sign.
+TEST(ControlBudget, PositiveRealRootsOnFloatsMatchTheValueForm) {
+    const std::vector<Vec> polynomials = {{1, -3, 2},          {1, 0, -1},        {1, -2, 1},
+                                          {1, 0, 1},           {1, -6, 11, -6},   {1, 2, 0, 0},
+                                          {-1, 0, -4, 0, 16},  {1, -2, 1.0000001}, {1e-300, 1e300, 1},
+                                          {2, -1e-12, 1e-30},  {1, -2.0000001, 1.0000001}};
+    const double scales[] = {1.0, -1.0, 0.0, 1e6, kNaN};
+    for (const Vec& p : polynomials)
+        for (const double scale : scales) {
+            const auto roots = [&] {
+                const vo::PyResult r =
+                    vo::run_body([&] { return control::positive_real_roots(floats(p), Value(scale)); });
+                if (!r) return std::string(vo::err_kind_name(r.error().kind)) + ": " + r.error().message;
+                std::string text;
+                for (const Value& w : *r->as_list().read()) text += residual_bits(w.as_float()) + " ";
+                return text;
+            };
+            const StopPoint full = run_under_limit(roots, std::nullopt);
+            tls_step_by_step = true;
+            const StopPoint values = run_under_limit(roots, std::nullopt);
+            std::vector<StopPoint> limited;
+            for (const std::uint64_t k : limits_up_to(full.charged)) limited.push_back(run_under_limit(roots, k));
+            tls_step_by_step = false;
+            EXPECT_EQ(full, values) << p[0] << " scale " << scale;
+            std::size_t at = 0;
+            for (const std::uint64_t k : limits_up_to(full.charged))
+                EXPECT_EQ(run_under_limit(roots, k), limited[at++]) << p[0] << " scale " << scale << " limit " << k;
+        }
+}
+
 }  // namespace
 }  // namespace ee

@@ -14,6 +14,7 @@
 
 #include "procedures/wrapper.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -616,9 +617,45 @@ std::vector<vo::PyComplex> times_conjugate(const std::vector<vo::PyComplex>& xs,
     return out;
 }
 
+namespace {
+
+// positive_real_roots of the root finder's roots (Complex, or Float zeros) at
+// a Float scale on plain doubles, each comparison and product charged as the
+// Value form charges it. The kept real parts all exceed the floor, so none is
+// a NaN and equal ones are equal as Values: any stable sort orders them as
+// the runtime's does, and its comparisons of Floats charge nothing.
+Value positive_real_floats(const std::vector<Value>& roots, double scale) {
+    std::vector<double> out;
+    for (const Value& r : roots) {
+        const PyComplex z = r.is_complex() ? r.as_complex() : PyComplex{r.as_float(), 0.0};
+        const Real floor = Real(1e-9) * Real(scale);
+        if (!(floor < Real(z.re))) continue;
+        const Real size = larger_of(Real(vo::unwrap(vo::py_abs(Value(z))).as_float()), Real(1e-300));
+        const Real limit = Real(1e-7) * size;
+        if (magnitude(Real(z.im)) <= limit) out.push_back(z.re);
+    }
+    std::stable_sort(out.begin(), out.end());
+    std::vector<Value> uniq;
+    uniq.reserve(out.size());
+    for (const double w : out) {
+        if (uniq.empty()) {
+            uniq.emplace_back(w);
+            continue;
+        }
+        const Real gap = Real(w) - Real(uniq.back().as_float());
+        const Real tolerance = Real(1e-7) * Real(w);
+        if (magnitude(gap) > tolerance) uniq.emplace_back(w);
+    }
+    return vo::new_list(std::move(uniq));
+}
+
+}  // namespace
+
 Value positive_real_roots(const Value& p, const Value& scale) {
+    const Value roots = poly_roots(p);
+    if (!tls_step_by_step && scale.is_float()) return positive_real_floats(*roots.as_list().read(), scale.as_float());
     const Value out = vo::new_list({});
-    for (const Value& r : items_of(poly_roots(p))) {
+    for (const Value& r : items_of(roots)) {
         const Value z = as_complex(r);
         const Value floor = Value(1e-9) * scale;
         if (!(floor < real_part(z))) continue;
