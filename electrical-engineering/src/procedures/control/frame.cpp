@@ -438,6 +438,20 @@ namespace {
 Value find_roots(const std::vector<double>& m, const std::vector<double>& mp, std::vector<PyComplex> z,
                  std::size_t zeros);
 
+// cmath.exp(z). On the imaginary axis e^0 is 1.0, so the parts are cos and
+// sin of the phase alone, and one sincos gives their bits.
+PyComplex turn_by(PyComplex z) {
+    if (z.re == 0.0 && std::isfinite(z.im)) {
+        double sine = 0.0;
+        double cosine = 0.0;
+        ::sincos(z.im, &sine, &cosine);
+        return {cosine, sine};
+    }
+    auto turned = vo::cmath_exp(z);
+    if (!turned) [[unlikely]] throw_error(std::move(turned.error()));
+    return *turned;
+}
+
 // poly_roots of a list of Floats (as_polynomial's) on plain doubles: the Value
 // form's steps in its order, each charged where it charges (the count
 // comparisons and sums on Ints, the quotients, the products and sums of the
@@ -479,10 +493,8 @@ Value float_roots(const std::vector<Value>& a_items) {
         const Real theta = share + Real(0.4);
         charge();  // j * theta
         const PyComplex jtheta = vo::complex_mul({0.0, 1.0}, {theta.x, 0.0});
-        auto turned = vo::cmath_exp(jtheta);
-        if (!turned) [[unlikely]] throw_error(std::move(turned.error()));
         charge();  // R * exp(j theta)
-        z.push_back(vo::complex_mul({R, 0.0}, *turned));
+        z.push_back(vo::complex_mul({R, 0.0}, turn_by(jtheta)));
     }
     return find_roots(m, mp, std::move(z), zeros);
 }

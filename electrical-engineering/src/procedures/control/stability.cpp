@@ -139,22 +139,30 @@ Value routh_hurwitz(std::span<const Value> args) {
 
 Value routh_hurwitz_check(const Value& inputs, const Value& outputs) {
     std::int64_t right_half = 0;
-    for (const Value& r : items_of(poly_roots(item(inputs, "coefficients"))))
-        if (real_part(as_complex(r)) > Value(0)) ++right_half;
+    // The roots are Complex, or Float zeros: each real part's comparison with
+    // the Int 0 is one charged comparison of doubles.
+    const Value roots = poly_roots(item(inputs, "coefficients"));
+    for (const Value& r : *roots.as_list().read())
+        if (Real(0.0) < Real(r.is_complex() ? r.as_complex().re : r.as_float())) ++right_half;
     const Value expected(right_half);
     const std::vector<Value> col = items_of(get_or(outputs, "first_column", list_of({})));
-    const Value changes = col.empty() ? expected : Value(sign_changes(col));
+    bool float_column = true;
+    for (const Value& c : col) float_column = float_column && c.is_float();
+    std::vector<Real> reals;
+    if (float_column)
+        for (const Value& c : col) reals.push_back(real_of(c));
+    const Value changes = col.empty()    ? expected
+                          : float_column ? Value(sign_changes(reals))
+                                         : Value(sign_changes(col));
     Value extra(0.0);
     if (!col.empty()) {
         const std::vector<Real> col2 = routh_array(item(inputs, "coefficients")).first_column;
-        bool floats = true;
-        for (const Value& c : col) floats = floats && c.is_float();
         if (col2.size() != col.size()) {
             extra = Value(1.0);
-        } else if (floats) {
+        } else if (float_column) {
             std::vector<Real> diffs;
             diffs.reserve(col.size());
-            for (std::size_t i = 0; i < col.size(); ++i) diffs.push_back(relative_gap(real_of(col[i]), col2[i]));
+            for (std::size_t i = 0; i < col.size(); ++i) diffs.push_back(relative_gap(reals[i], col2[i]));
             extra = Value(largest(diffs).x);
         } else {
             std::vector<Value> diffs;
