@@ -680,25 +680,33 @@ bool huge_exponent_at(std::string_view text, std::size_t i) {
 // What one pass over a text tells the reader before it starts.
 struct TextSurvey {
     bool ascii = true;
+    // True when the text holds a byte from 0x18 to 0x1F. RapidJSON's sixteen-byte scan of
+    // a string read in place lets 0x1A to 0x1F through (it compares with 0x19), where its
+    // byte steps refuse them: such a text, malformed anyway, is read with the encoding
+    // checked, which takes the byte steps, so that both readings agree.
+    bool low_control = false;
     // False when no number in the text can be one that is_number_beyond_double accepts:
     // that takes more than 300 digits, or an exponent of three digits or more after an
     // optional '+'. Most requests are short and have neither, and skip the masking scan.
     bool may_hold_huge_number = false;
 };
 
-// Eight bytes at a time: the high bits for ASCII, and the places of 'e' and 'E', each then
-// looked at (a flagged byte may be a false alarm, never a miss).
+// Eight bytes at a time: the high bits for ASCII, the bytes 0x18 to 0x1F, and the places of
+// 'e' and 'E', each then looked at (a flagged byte may be a false alarm, never a miss).
 TextSurvey survey(std::string_view text) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHigh = 0x8080808080808080u;
     TextSurvey out;
     out.may_hold_huge_number = text.size() > 300;
     std::uint64_t high = 0;
+    std::uint64_t low_control = 0;
     std::size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
         std::uint64_t w;
         std::memcpy(&w, text.data() + i, 8);
         high |= w;
+        const std::uint64_t control = (w & (kOnes * 0xF8)) ^ (kOnes * 0x18);  // 0x18 to 0x1F become 0
+        low_control |= (control - kOnes) & ~control & kHigh;
         if (out.may_hold_huge_number) continue;
         const std::uint64_t folded = (w | (kOnes * 0x20)) ^ (kOnes * 'e');  // 'e' and 'E' become 0
         std::uint64_t flags = (folded - kOnes) & ~folded & kHigh;
@@ -711,10 +719,12 @@ TextSurvey survey(std::string_view text) {
     }
     for (; i < text.size(); ++i) {
         high |= static_cast<unsigned char>(text[i]);
+        low_control |= (static_cast<unsigned char>(text[i]) & 0xF8) == 0x18;
         if ((text[i] == 'e' || text[i] == 'E') && i + 3 < text.size() && huge_exponent_at(text, i))
             out.may_hold_huge_number = true;
     }
     out.ascii = (high & kHigh) == 0;
+    out.low_control = low_control != 0;
     return out;
 }
 
@@ -981,7 +991,7 @@ auto read_text(std::string_view text, Make make, Done done) {
     }();
     constexpr unsigned kInsituFlag = kInsitu ? unsigned{rapidjson::kParseInsituFlag} : 0u;
     auto handler = make(seen, stream, scratch);
-    const rapidjson::ParseResult result = surveyed.ascii
+    const rapidjson::ParseResult result = surveyed.ascii && !surveyed.low_control
                                               ? reader.Parse<kAsciiParseFlags | kInsituFlag>(stream, handler)
                                               : reader.Parse<kParseFlags | kInsituFlag>(stream, handler);
     if (result.IsError()) {

@@ -1,13 +1,19 @@
 // Requests in: a request's JSON read into what the compute entry takes.
 //
 // [SECTION] the tree path: parse_request_json, read_request, request_fingerprint
-// [SECTION] the common shape read straight from the text: read_common_request
+// [SECTION] the common shape read straight from the text: read_request_events
+// [SECTION] the plain request read by hand: read_plain_request, read_common_request
 // [SECTION] read_request_text: the common shape, else the tree path
 #include "vo/response.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include "request_read.h"
 #include "vo/text.h"
 
 namespace vo {
@@ -98,6 +104,35 @@ std::string request_fingerprint(const Json& request) {
 
 namespace {
 
+// The request's own members, each read at most once.
+enum class Member : unsigned { None, Key, Inputs, Target, Budget, Ms };
+
+Member member_named(std::string_view k) {
+    if (k == "key") return Member::Key;
+    if (k == "inputs") return Member::Inputs;
+    if (k == "target") return Member::Target;
+    if (k == "budget") return Member::Budget;
+    if (k == "ms") return Member::Ms;
+    return Member::None;
+}
+
+unsigned member_bit(Member m) { return 1u << static_cast<unsigned>(m); }
+
+// [key, inputs, target] as request_fingerprint writes them, `inputs` already written
+// ("null" when missing); a target that is null reads as a missing one.
+std::string common_fingerprint(const RequestParts& parts, bool has_key, std::string_view inputs) {
+    std::string out(1, '[');
+    if (has_key) append_json_string(out, parts.key);
+    else out += "null";
+    out += ',';
+    out += inputs;
+    out += ',';
+    if (parts.target) append_json_string(out, *parts.target);
+    else out += "null";
+    out += ']';
+    return out;
+}
+
 // One scalar as the reader hands it over.
 struct Scalar {
     Json::Kind kind;
@@ -149,7 +184,7 @@ public:
         // The request's own members: only those it is read for, each once.
         member_ = member_named(k);
         if (member_ == Member::None) return false;
-        const unsigned bit = 1u << static_cast<unsigned>(member_);
+        const unsigned bit = member_bit(member_);
         if (seen_ & bit) return false;
         seen_ |= bit;
         return true;
@@ -160,21 +195,11 @@ public:
     bool end_object() override { return end(Json::Kind::Object); }
     bool end_array() override { return end(Json::Kind::Array); }
 
-    bool has(std::string_view member) const { return seen_ & (1u << static_cast<unsigned>(member_named(member))); }
+    bool has(Member member) const { return seen_ & member_bit(member); }
 
 private:
-    enum class Member : unsigned { None, Key, Inputs, Target, Budget, Ms };
     // Where the reader stands outside any value it skips or builds a tree of.
     enum class Place { Before, Top, InputsObject, InputsArray, Pair };
-
-    static Member member_named(std::string_view k) {
-        if (k == "key") return Member::Key;
-        if (k == "inputs") return Member::Inputs;
-        if (k == "target") return Member::Target;
-        if (k == "budget") return Member::Budget;
-        if (k == "ms") return Member::Ms;
-        return Member::None;
-    }
 
     // Inside the inputs member, its own brackets included: what the fingerprint repeats.
     bool echoing() const {
@@ -344,27 +369,241 @@ private:
 
 }  // namespace
 
-std::optional<RequestParts> read_common_request(std::string_view text, std::string* fingerprint) {
+std::optional<RequestParts> read_request_events(std::string_view text, std::string* fingerprint) {
     RequestParts parts;
     std::optional<JsonWriter> inputs;
     if (fingerprint) inputs.emplace();
     CommonRequest reader(parts, fingerprint ? &*inputs : nullptr);
     if (!read_json_events(text, JsonLimits{kRequestValueLimit}, reader)) return std::nullopt;
+    if (fingerprint)
+        *fingerprint = common_fingerprint(parts, reader.has(Member::Key),
+                                          reader.has(Member::Inputs) ? inputs->take() : std::string("null"));
+    return parts;
+}
+
+// ---------------------------------------------------------------- [SECTION] the plain request
+
+namespace {
+
+// Most bytes are past ' ': one comparison tells them.
+bool is_space(char c) { return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A byte a string may hold as it stands and that JSON text writes back unchanged:
+// printable ASCII but the quote and the backslash.
+bool is_plain(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b < 0x80 && c != '"' && c != '\\';
+}
+
+// The first byte at or after p that is not plain, or end.
+const char* plain_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // The comparison is signed: a byte from 0x80 up counts as below 0x20.
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i stop =
+            _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
+        if (const int mask = _mm_movemask_epi8(stop)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    while (p != end && is_plain(*p)) ++p;
+    return p;
+}
+
+// Where the hand reader stands in the text. Each read returns nothing for text it does
+// not take, which need not be wrong: the events read it then.
+class PlainCursor {
+public:
+    explicit PlainCursor(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    const char* at() const { return p_; }
+    bool at_end() {
+        skip_space();
+        return p_ == end_;
+    }
+    char peek() {
+        skip_space();
+        return p_ == end_ ? '\0' : *p_;
+    }
+    bool take(char c) {
+        if (peek() != c) return false;
+        ++p_;
+        return true;
+    }
+
+    // A string of plain bytes.
+    std::optional<std::string_view> string() {
+        if (!take('"')) return std::nullopt;
+        const char* start = p_;
+        p_ = plain_end(p_, end_);
+        if (p_ == end_ || *p_ != '"') return std::nullopt;
+        return std::string_view(start, static_cast<std::size_t>(p_++ - start));
+    }
+
+    // A number as JSON writes it, of at most 32 bytes with at most two exponent digits:
+    // the reader takes every such number as it stands, none beyond its range.
+    std::optional<std::string_view> number() {
+        skip_space();
+        const char* start = p_;
+        if (p_ != end_ && *p_ == '-') ++p_;
+        if (p_ != end_ && *p_ == '0') ++p_;
+        else if (!digits()) return std::nullopt;
+        if (p_ != end_ && *p_ == '.') {
+            ++p_;
+            if (!digits()) return std::nullopt;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            const char* exponent = p_;
+            if (!digits() || p_ - exponent > 2) return std::nullopt;
+        }
+        if (p_ - start > 32) return std::nullopt;
+        return std::string_view(start, static_cast<std::size_t>(p_ - start));
+    }
+
+    bool word(std::string_view w) {
+        skip_space();
+        if (static_cast<std::size_t>(end_ - p_) < w.size() || std::memcmp(p_, w.data(), w.size()) != 0) return false;
+        p_ += w.size();
+        return true;
+    }
+
+private:
+    void skip_space() {
+        while (p_ != end_ && is_space(*p_)) ++p_;
+    }
+    bool digits() {
+        const char* start = p_;
+        while (p_ != end_ && is_digit(*p_)) ++p_;
+        return p_ != start;
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
+// One input's value, a string, a number, a Boolean or null, put in `value` (null).
+bool plain_input(PlainCursor& in, InputValue& value) {
+    switch (in.peek()) {
+        case '"':
+            if (const auto s = in.string()) {
+                value.v.emplace<std::string>(*s);
+                return true;
+            }
+            return false;
+        case 'n': return in.word("null");
+        case 't':
+            if (!in.word("true")) return false;
+            value = InputValue::json(Json::boolean(true));
+            return true;
+        case 'f':
+            if (!in.word("false")) return false;
+            value = InputValue::json(Json::boolean(false));
+            return true;
+        default:
+            if (const auto n = in.number()) {
+                value = input_number(*n);
+                return true;
+            }
+            return false;
+    }
+}
+
+// The inputs object; `values` counts each value read.
+bool plain_inputs(PlainCursor& in, std::vector<Input>& inputs, std::size_t& values) {
+    if (!in.take('{')) return false;
+    inputs.reserve(8);  // most capabilities take fewer
+    if (in.take('}')) return true;
+    do {
+        const auto name = in.string();
+        if (!name || !in.take(':')) return false;
+        Input& input = inputs.emplace_back();  // built in place: most are short texts
+        input.name = *name;
+        if (!plain_input(in, input.value)) return false;
+        ++values;
+    } while (in.take(','));
+    return in.take('}');
+}
+
+// The inputs object as JSON writes it compactly: its text without the space between
+// tokens (its strings hold no escape, so each quote opens or closes one).
+std::string compact(std::string_view json) {
+    std::string out;
+    out.reserve(json.size());
+    bool in_string = false;
+    for (const char c : json) {
+        if (c == '"') in_string = !in_string;
+        else if (!in_string && is_space(c)) continue;
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<RequestParts> read_plain_request(std::string_view text, std::string* fingerprint) {
+    PlainCursor in(text);
+    RequestParts parts;
+    unsigned seen = 0;
+    std::size_t values = 1;  // the request itself
+    std::string_view inputs_text = "null";
+    if (!in.take('{')) return std::nullopt;
+    if (!in.take('}')) {
+        do {
+            const auto name = in.string();
+            if (!name || !in.take(':')) return std::nullopt;
+            const Member member = member_named(*name);
+            if (member == Member::None || (seen & member_bit(member))) return std::nullopt;
+            seen |= member_bit(member);
+            ++values;
+            switch (member) {
+                case Member::Key: {
+                    const auto key = in.string();
+                    if (!key) return std::nullopt;
+                    parts.key = *key;
+                    break;
+                }
+                case Member::Target:
+                    if (in.word("null")) break;
+                    if (const auto target = in.string()) parts.target = std::string(*target);
+                    else return std::nullopt;
+                    break;
+                case Member::Budget:
+                case Member::Ms: {
+                    const auto number = in.number();
+                    if (!number) return std::nullopt;
+                    if (member == Member::Budget) parts.budget = budget_number(*number);
+                    else parts.ms = ms_number(*number);
+                    break;
+                }
+                case Member::Inputs: {
+                    in.peek();  // past the space before it
+                    const char* start = in.at();
+                    if (!plain_inputs(in, parts.inputs, values)) return std::nullopt;
+                    inputs_text = std::string_view(start, static_cast<std::size_t>(in.at() - start));
+                    break;
+                }
+                case Member::None: return std::nullopt;
+            }
+        } while (in.take(','));
+        if (!in.take('}')) return std::nullopt;
+    }
+    // A text over the value limit is refused by the events.
+    if (!in.at_end() || values > kRequestValueLimit) return std::nullopt;
     if (fingerprint) {
-        // [key, inputs, target] as request_fingerprint writes them; a target that is null
-        // reads as a missing one.
-        std::string out(1, '[');
-        if (reader.has("key")) append_json_string(out, parts.key);
-        else out += "null";
-        out += ',';
-        out += reader.has("inputs") ? inputs->take() : std::string("null");
-        out += ',';
-        if (parts.target) append_json_string(out, *parts.target);
-        else out += "null";
-        out += ']';
-        *fingerprint = std::move(out);
+        const bool has_inputs = seen & member_bit(Member::Inputs);
+        *fingerprint = common_fingerprint(parts, seen & member_bit(Member::Key),
+                                          has_inputs ? compact(inputs_text) : std::string("null"));
     }
     return parts;
+}
+
+std::optional<RequestParts> read_common_request(std::string_view text, std::string* fingerprint) {
+    if (std::optional<RequestParts> parts = read_plain_request(text, fingerprint)) return parts;
+    return read_request_events(text, fingerprint);
 }
 
 // ---------------------------------------------------------------- [SECTION] read_request_text

@@ -377,7 +377,7 @@ public:
 // Events are the tree's reading without the tree: every text is accepted by both or by
 // neither, under the same limits, and an accepted one is handed over value by value in order.
 TEST(Json, EventsReadWhatTheTreeReads) {
-    const std::string texts[] = {
+    std::vector<std::string> texts = {
         "1.50", "-0", "1e400", "-1E+400", "[0.1e309,2.5E-3,100]", std::string(400, '7'),
         R"({"a":1,"a":[2,{"a":null}],"":true,"b":false})", R"(["\u00e9\ud83d\ude00\n\t\"\\\/\b\f\r\u0000"])",
         "\"\xE2\x82\xAC\xF0\x9F\x98\x80\"", " { \"k\" : [ 1 , \"x\" ] } \n", "{}", "[]", "\"\"",
@@ -387,6 +387,10 @@ TEST(Json, EventsReadWhatTheTreeReads) {
         R"("\ud800")", R"(["ab\udc00"])", R"({"x":1,"\udc00":1})", "01", "1.", "[1,]", "{1:2}",
         "[1e400,\"\xFF\"]", "[1e400] x",
     };
+    // A control byte in a string, at every place of a sixteen-byte block, is refused.
+    for (char control = 0x01; control < 0x20; ++control)
+        for (std::size_t at = 0; at < 34; at += 3)
+            texts.push_back("[\"" + std::string(at, 'a') + control + std::string(20, 'b') + "\"]");
     for (const vo::JsonLimits limits : {vo::JsonLimits{}, vo::JsonLimits{3}}) {
         for (const std::string& text : texts) {
             const auto tree = vo::parse_json(text, limits);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "request_read.h"
 #include "vo/response.h"
 
 namespace vo {
@@ -54,28 +55,44 @@ std::string repeat(std::string_view piece, std::size_t n, std::string_view separ
 
 struct Case {
     std::string text;
-    bool common;  // read without the tree
+    bool common;         // read without the tree
+    bool plain = false;  // read by hand, without the reader's events
 };
+
+// A plain request whose input `R` has the string content `s` (written as it stands).
+std::string with_input(std::string_view s) {
+    return "{\"key\":\"k\",\"inputs\":{\"R\":\"" + std::string(s) + "\"},\"target\":null}";
+}
 
 std::vector<Case> cases() {
     std::vector<Case> c = {
         // The shapes the desktop and the worked examples send.
-        {R"({"key":"wye_to_delta","inputs":{"Ra":"10 ohm","Rb":"20 ohm","Rc":"30 ohm"},"target":"Rab"})", true},
-        {R"({"key":"dc_node_voltages","inputs":{"netlist":"V1 1 0 12; R1 1 2 1000"},"target":null})", true},
-        {" {\n\t\"target\" : \"V\" ,\r\n \"inputs\" : { \"R\" : \"10 ohm\" , \"I\" : 2 } , \"key\" : \"ohm\" } \n", true},
-        {R"({})", true},
-        {R"({"key":"k"})", true},
-        {R"({"inputs":{}})", true},
+        {R"({"key":"wye_to_delta","inputs":{"Ra":"10 ohm","Rb":"20 ohm","Rc":"30 ohm"},"target":"Rab"})", true, true},
+        {R"({"key":"dc_node_voltages","inputs":{"netlist":"V1 1 0 12; R1 1 2 1000"},"target":null})", true, true},
+        {" {\n\t\"target\" : \"V\" ,\r\n \"inputs\" : { \"R\" : \"10 ohm\" , \"I\" : 2 } , \"key\" : \"ohm\" } \n", true, true},
+        {"{\"inputs\":{\"a b\" :\t\"c : d , e\" ,\"f\":null,\"g\":\ntrue\r,\"h\":false ,\"i\":-1.5e-7}}", true, true},
+        {R"({})", true, true},
+        {R"({"key":"k"})", true, true},
+        {R"({"inputs":{}})", true, true},
         {R"({"inputs":[]})", true},
-        {R"({"key":"","inputs":{"":""},"target":""})", true},
+        {R"({"key":"","inputs":{"":""},"target":""})", true, true},
+        {R"({"key":"k","inputs":{"a":"x"},"budget":12,"ms":0.5,"target":"t"})", true, true},
+        {"{\"key\":\"k\x7f\",\"inputs\":{\"~\":\" !#$%&'()*+,-./:;<=>?@[]^_`{|}~\"}}", true, true},
+        // Short numbers are read by hand; an exponent of three digits or a long number by the events.
+        {R"({"inputs":{"a":1e99,"b":-1E-99,"c":1e+05,"d":12345678901234567890123456789012}})", true, true},
+        {R"({"inputs":{"a":1e100}})", true},
+        {R"({"inputs":{"a":1e-100}})", true},
+        {R"({"inputs":{"a":1e005}})", true},
+        {R"({"inputs":{"a":123456789012345678901234567890123}})", true},
+        {R"({"budget":1e100,"ms":1e-100})", true},
         // Inputs of every kind; only arrays, objects, Booleans and null keep their tree.
         {R"({"key":"k","inputs":{"a":null,"b":true,"c":false,"d":[1,2.50,"x",[],{}],"e":{"b":1,"a":{"c":[null]}},"f":{},"g":[]}})", true},
         {R"({"key":"k","inputs":{"R":1,"R":"2","R":[3]}})", true},  // inputs keep every duplicate, in order
         {R"({"inputs":[["R","10 ohm"],["C"],5,{"a":1},[1,"x"],[],["N",[1,[2,{"k":[3]}]],"extra",[4,{"z":0}]],[{"n":1},2],[null,null],["L",{"q":[true]}]]})", true},
         {R"({"inputs":[[["x"],1],["S","t",{"skip":[1,2]}],"s",null,true,[]]})", true},
         // Numbers at the edges of Int and Float.
-        {R"({"inputs":{"a":0,"b":-0,"c":3,"d":3.0,"e":3e0,"f":1E2,"g":-0.0,"h":0e-5}})", true},
-        {R"({"inputs":{"a":9223372036854775807,"b":9223372036854775808,"c":-9223372036854775808,"d":-9223372036854775809}})", true},
+        {R"({"inputs":{"a":0,"b":-0,"c":3,"d":3.0,"e":3e0,"f":1E2,"g":-0.0,"h":0e-5}})", true, true},
+        {R"({"inputs":{"a":9223372036854775807,"b":9223372036854775808,"c":-9223372036854775808,"d":-9223372036854775809}})", true, true},
         {R"({"inputs":{"a":1e400,"b":-1e400,"c":1e-400,"d":1.7976931348623157e308,"e":1.7976931348623159e308}})", true},
         {R"({"inputs":{"a":4.9e-324,"b":2.2250738585072014e-308,"c":0.1,"d":123456789012345678901234567890,"e":1e+308}})", true},
         {R"({"inputs":[["x",1e400],["y",-0],["z",1E-7]],"target":"x"})", true},
@@ -86,13 +103,13 @@ std::vector<Case> cases() {
         {"{\"key\":\"\xE2\x82\xAC\",\"inputs\":[[\"\xF0\x9F\x98\x80\",\"\xC3\xA9\"]]}", true},
         {R"({"inputs":{"d":{"\u0041":"\u00e9","x\ny":[" "]}}})", true},
         // Figure budgets.
-        {R"({"key":"k","budget":18446744073709551615,"ms":2.5e2})", true},
+        {R"({"key":"k","budget":18446744073709551615,"ms":2.5e2})", true, true},
         {R"({"budget":18446744073709551616,"ms":1e400})", true},
-        {R"({"budget":-1,"ms":-0})", true},
-        {R"({"budget":2.0,"ms":0.5})", true},
-        {R"({"budget":1e3})", true},
-        {R"({"budget":-0})", true},
-        {R"({"budget":0})", true},
+        {R"({"budget":-1,"ms":-0})", true, true},
+        {R"({"budget":2.0,"ms":0.5})", true, true},
+        {R"({"budget":1e3})", true, true},
+        {R"({"budget":-0})", true, true},
+        {R"({"budget":0})", true, true},
         // Left to the tree: members read elsewhere or not of the kind that carries them,
         // duplicates (the first counts), and texts that are not objects.
         {R"({"key":"a","key":"b"})", false},
@@ -156,6 +173,33 @@ std::vector<Case> cases() {
     c.push_back({"{\"inputs\":[" + repeat("[\"a\",1]", kRequestValueLimit / 3 - 1) + "]}", true});
     c.push_back({"{\"inputs\":[" + repeat("[\"a\",1]", kRequestValueLimit / 3 + 1) + "]}", false});
     c.push_back({"{\"inputs\":{" + repeat("\"a\":\"x\"", kRequestValueLimit) + "}}", false});
+    c.push_back({"{\"inputs\":{" + repeat("\"a\":\"x\"", kRequestValueLimit - 2) + "}}", true, true});
+    c.push_back({"{\"inputs\":{" + repeat("\"a\":\"x\"", kRequestValueLimit - 1) + "}}", false});
+    // Strings of every length around the sixteen-byte blocks the hand reader scans, each
+    // with an escape, a byte beyond ASCII, a control byte or a broken sequence at every
+    // place, in an input's value and in the key.
+    for (std::size_t length = 0; length <= 40; ++length) {
+        const std::string plain(length, 'a');
+        c.push_back({with_input(plain), true, true});
+        c.push_back({"{\"key\":\"" + plain + "\"}", true, true});
+        for (std::size_t at = 0; at <= length; ++at) {
+            const auto put = [&](std::string_view piece) { return plain.substr(0, at) + std::string(piece) + plain.substr(at); };
+            for (std::string_view escape : {"\\\"", "\\\\", "\\n", "\\u0041", "\\/", "\xC2\xB5", "\xF0\x9F\x98\x80"}) {
+                c.push_back({with_input(put(escape)), true});
+                c.push_back({"{\"key\":\"" + put(escape) + "\"}", true});
+            }
+            for (std::string_view wrong : {"\x01", "\x1f", "\t", "\xFF", "\xC2", "\xED\xA0\x80", "\\x", "\\u00g"}) {
+                c.push_back({with_input(put(wrong)), false});
+                c.push_back({"{\"key\":\"" + put(wrong) + "\"}", false});
+            }
+            c.push_back({with_input(put(std::string_view("\0", 1))), false});
+        }
+    }
+    // Every beginning of a plain request is malformed, and so is one with anything after it.
+    const std::string whole = R"({"key":"rc_filter","inputs":{"R":"1000 ohm","N":-1.5e3,"B":true},"target":null})";
+    for (std::size_t n = 0; n < whole.size(); ++n) c.push_back({whole.substr(0, n), false});
+    for (std::string_view tail : std::initializer_list<std::string_view>{"x", "}", ",", "\"", "0", std::string_view("\0", 1), "\f"})
+        c.push_back({whole + std::string(tail), false});
     // Deep nesting inside an input costs no call stack on either path.
     c.push_back({"{\"inputs\":{\"deep\":" + std::string(4000, '[') + std::string(4000, ']') + "}}", true});
     c.push_back({"{\"inputs\":[[\"deep\"," + std::string(4000, '[') + std::string(4000, ']') + "]]}", true});
@@ -175,6 +219,25 @@ TEST(ReadRequestText, EveryTextReadsAsTheTreePathReadsIt) {
             ASSERT_TRUE(unprinted.has_value()) << label;
             EXPECT_EQ(describe(*unprinted), describe(*common)) << "a fingerprint changes nothing else: " << label;
         }
+    }
+}
+
+// The hand reader takes the texts the table says it takes, and reads each exactly as the
+// events read it: parts and fingerprint.
+TEST(ReadRequestText, TheHandReaderReadsAsTheEventsRead) {
+    for (const Case& c : cases()) {
+        const std::string label = c.text.substr(0, 120);
+        std::string by_hand;
+        const std::optional<RequestParts> plain = read_plain_request(c.text, &by_hand);
+        EXPECT_EQ(plain.has_value(), c.plain) << label;
+        if (!plain) continue;
+        std::string by_events;
+        const std::optional<RequestParts> events = read_request_events(c.text, &by_events);
+        ASSERT_TRUE(events.has_value()) << label;
+        EXPECT_EQ(describe(*plain) + "fingerprint " + by_hand, describe(*events) + "fingerprint " + by_events) << label;
+        const std::optional<RequestParts> unprinted = read_plain_request(c.text);
+        ASSERT_TRUE(unprinted.has_value()) << label;
+        EXPECT_EQ(describe(*unprinted), describe(*plain)) << "a fingerprint changes nothing else: " << label;
     }
 }
 
