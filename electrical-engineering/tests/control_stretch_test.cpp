@@ -13,8 +13,10 @@
 
 #include "control_support.h"
 #include "procedures/control/frame.h"
+#include "procedures/control/response.h"
 #include "procedures/control/stability.h"
 #include "procedures/real.h"
+#include "procedures/wrapper.h"
 #include "vo/pymath.h"
 
 namespace ee {
@@ -74,6 +76,53 @@ TEST(ControlStretch, SecondOrderStepAnswersAsStepByStep) {
         for (const double wn : wns) expect_same_both_ways("second_order_step", {{"zeta", zeta}, {"wn", wn}});
 }
 
+
+// The step response's check reads Float outputs on Reals: the same residual
+// bits, error and units as on Values, for the body's outputs, outputs off by
+// a little or a lot, non-Float, missing or non-finite ones, and a settling
+// time so late that its cycle count leaves the small integers.
+TEST(ControlStretch, SecondOrderStepCheckOnFloatsMatchesTheValueForm) {
+    using vo::Value;
+    const auto answer = [](const Value& inputs, const Value& outputs) {
+        const std::uint64_t before = vo::work_budget().counter;
+        const vo::PyResult r = vo::run_body([&] { return second_order_step_check(inputs, outputs); });
+        const std::string units = " " + std::to_string(vo::work_budget().counter - before);
+        if (!r) return std::string(vo::err_kind_name(r.error().kind)) + ": " + r.error().message + units;
+        return residual_bits(r->as_float()) + units;
+    };
+    const Value inputs = dict_of({{"zeta", Value(0.5)}, {"wn", Value(4.0)}});
+    const auto outputs = [](Value settling, Value t10, Value overshoot) {
+        return dict_of({{"percent_overshoot", Value(16.303353482158804)},
+                        {"overshoot", overshoot},
+                        {"peak_time", Value(0.9068996821171089)},
+                        {"rise_time", Value(0.4113579293508094)},
+                        {"t10", t10},
+                        {"t90", Value(0.5583298460538656)},
+                        {"settling_time", settling},
+                        {"damped_frequency", Value(3.4641016151377544)}});
+    };
+    const Value overshoot(0.16303353482158804);
+    const Value t10(0.14697191670305618);
+    const std::vector<std::pair<Value, Value>> cases = {
+        {inputs, outputs(Value(2.0), t10, overshoot)},
+        {inputs, outputs(Value(2.1), Value(0.1), overshoot)},
+        {inputs, outputs(Value(2.0), t10, Value(0))},
+        {inputs, outputs(Value(kNaN), t10, overshoot)},
+        {inputs, outputs(Value(kInf), t10, overshoot)},
+        {inputs, outputs(Value(1e300), t10, overshoot)},
+        {inputs, outputs(Value(3e19), t10, Value(-0.0))},
+        {inputs, dict_of({{"peak_time", Value(0.9)}, {"settling_time", Value(2.0)}})},
+        {dict_of({{"zeta", Value(0.999999)}, {"wn", Value(1e-3)}}), outputs(Value(5e3), t10, overshoot)},
+        {dict_of({{"zeta", Value(0.3)}, {"wn", Value(1e300)}}), outputs(Value(1e-299), t10, overshoot)},
+    };
+    for (const auto& [in, out] : cases) {
+        const std::string plain = answer(in, out);
+        tls_step_by_step = true;
+        const std::string values = answer(in, out);
+        tls_step_by_step = false;
+        EXPECT_EQ(plain, values) << vo::py_repr(out);
+    }
+}
 
 TEST(ControlStretch, StateSpaceAnswersAsOnValues) {
     const std::vector<std::vector<In>> requests = {

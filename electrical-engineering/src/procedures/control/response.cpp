@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -324,11 +326,77 @@ Value second_order_step(std::span<const Value> args) {
                     {"damped_frequency", wd}});
 }
 
+namespace {
+
+// y(t) of the check: one prepaid stretch where no step can fail.
+Real response_at(const StepResponse& y, Real t) {
+    if (y.plain_ok(t.x) && prepay(StepResponse::units)) return Real(y(Paid(t.x)).x);
+    return y(t);
+}
+
+// The outputs the check reads, in the order it first reads them.
+constexpr std::array<std::string_view, 7> kCheckedOutputs = {
+    "peak_time", "settling_time", "overshoot", "percent_overshoot", "t10", "t90", "rise_time"};
+
+// Those outputs of a dict, when every one is there and a Float.
+std::optional<std::array<Real, 7>> checked_floats(const Value& outputs) {
+    if (!outputs.is_dict()) return std::nullopt;
+    std::array<Real, 7> out{Real(0.0), Real(0.0), Real(0.0), Real(0.0), Real(0.0), Real(0.0), Real(0.0)};
+    std::array<bool, 7> found{};
+    for (const auto& [k, v] : *outputs.as_dict().read()) {
+        if (!k.is_str() || !v.is_float()) continue;
+        for (std::size_t i = 0; i < kCheckedOutputs.size(); ++i)
+            if (!found[i] && std::string_view(k.as_str()) == kCheckedOutputs[i]) {
+                out[i] = Real(v.as_float());
+                found[i] = true;
+            }
+    }
+    for (const bool f : found)
+        if (!f) return std::nullopt;
+    return out;
+}
+
+// The check's terms on Reals for Float inputs and outputs, each step charged
+// as on Values; the next peak's integer steps stay on Values.
+Value step_check_on_floats(const Value& zeta, const Value& wn, const Shape& shape, const std::array<Real, 7>& got) {
+    const auto& [tp, ts, overshoot, percent_overshoot, t10, t90, rise_time] = got;
+    const StepResponse step = step_response(shape, zeta);
+    const auto y = [&](Real t) { return response_at(step, t); };
+    const Real pi(kPi.as_float());
+    const Real wd = real_of(shape.wd);
+    std::array<Real, 8> terms{Real(0.0), Real(0.0), Real(0.0), Real(0.0), Real(0.0), Real(0.0), Real(0.0), Real(0.0)};
+    terms[0] = magnitude(wd * tp - pi) / pi;
+    const Real peak = y(tp) - Real(1.0);
+    terms[1] = magnitude(peak - overshoot);
+    const Real hundred = Real(100.0) * overshoot;
+    terms[2] = magnitude(percent_overshoot - hundred) / Real(100.0);
+    terms[3] = magnitude(y(t10) - Real(0.1));
+    terms[4] = magnitude(y(t90) - Real(0.9));
+    const Real span = t90 - t10;
+    terms[5] = magnitude(rise_time - span) * real_of(wn);
+    const Real error = magnitude(y(ts) - Real(1.0));
+    const Real phase = ts * wd;
+    const Real blur = phase * Real(kEpsilon.as_float());
+    const Real band_distance = magnitude(error - Real(0.02));
+    terms[6] = larger_of(Real(0.0), band_distance - blur);
+    const Real cycles = (ts * wd) / pi;
+    const Value n = math::floor(Value(cycles.x)) + Value(1);
+    const Value rate = -shape.sigma * n;
+    const Value angle = rate * kPi;
+    const Value next_peak = math::exp(angle / shape.wd);
+    terms[7] = larger_of(Real(0.0), real_of(next_peak) - Real(0.02));
+    return Value(largest(terms).x);
+}
+
+}  // namespace
+
 Value second_order_step_check(const Value& inputs, const Value& outputs) {
     const Value zeta = item(inputs, "zeta");
     const Value wn = item(inputs, "wn");
     const Shape shape = shape_of(zeta, wn);
     const auto& [beta, wd, sigma] = shape;
+    if (!tls_step_by_step && wn.is_float())
+        if (const auto got = checked_floats(outputs)) return step_check_on_floats(zeta, wn, shape, *got);
     const StepResponse step = step_response(shape, zeta);
     const auto y = [&](const Value& t) { return Value(step(real_of(t)).x); };
     const Value tp = item(outputs, "peak_time");
