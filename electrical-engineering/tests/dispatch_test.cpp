@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <set>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 
 #include "ee/model.h"
 #include "lib/dispatch.h"
+#include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 
@@ -156,6 +158,88 @@ TEST(Dispatch, AnExtraInputIsIgnoredByTheBody) {
     ASSERT_EQ(extra.index(), 2u);
     EXPECT_EQ(std::get<2>(plain).outputs, std::get<2>(extra).outputs);
     EXPECT_EQ(std::get<2>(extra).residual, 0.0);
+}
+
+// Every key finds its own row, and no text one byte off any key finds one.
+TEST(Dispatch, EveryKeyFindsItsRowAndNearMissesNone) {
+    const auto keys = dispatch_keys();
+    const std::set<std::string_view> known(keys.begin(), keys.end());
+    for (std::string_view key : keys) {
+        CoercedArgs all;
+        for (const DispatchInput& in : dispatch_inputs(key)) all.emplace(in.name, CoercedArg::number(1.0));
+        EXPECT_TRUE(dispatch_arguments(std::string(key), all).has_value()) << key;
+        std::vector<std::string> near{std::string(key) + "s", std::string(key.substr(1)),
+                                      std::string(key.substr(0, key.size() - 1))};
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            std::string flipped(key);
+            flipped[i] = static_cast<char>(flipped[i] ^ 0x20);
+            near.push_back(flipped);
+        }
+        for (const std::string& miss : near) {
+            if (known.contains(miss)) continue;
+            EXPECT_FALSE(dispatch_arguments(miss, all).has_value()) << miss;
+        }
+    }
+}
+
+// The check's inputs dict made from the body's Values reads exactly as the
+// one made afresh from the input map, and shares no list with the body.
+TEST(Dispatch, TheInputsDictOfARunMatchesTheFreshOne) {
+    auto texts = [](CoercedArgs args, std::initializer_list<std::pair<const char*, const char*>> items) {
+        for (const auto& [name, t] : items) args.emplace(name, CoercedArg::text(t));
+        return args;
+    };
+    CoercedArgs edges;
+    edges.emplace("network", CoercedArg::text("series(10, 20)"));
+    edges.emplace("extra_edges", CoercedArg::edges({{"a", "b", 2.0}, {"b", "c", std::nullopt}}));
+    CoercedArgs lists;
+    lists.emplace("den", CoercedArg::vector({1.0, 3.0, 0.0}));
+    lists.emplace("num", CoercedArg::vector({1.0}));
+    lists.emplace("K", CoercedArg::integer(4));
+    CoercedArgs matrix;
+    matrix.emplace("b", CoercedArg::vector({5.0, 0.0}));
+    matrix.emplace("A", CoercedArg::matrix({{2.0, -1.0}, {-1.0, 3.0}}));
+    matrix.emplace("flag", CoercedArg::boolean(true));
+    CoercedArgs keyword;
+    keyword.emplace("unit", CoercedArg::text("uF"));
+    keyword.emplace("C", CoercedArg::vector({1.0, 2.0}));
+    CoercedArgs many = numbers({{"V", 12.0}, {"R", 1.0}, {"Kt", 0.01}, {"Ke", 0.01}, {"T", 0.0}, {"b", 1e-4}});
+    many.emplace("x1", CoercedArg::text("over"));
+    many.emplace("x2", CoercedArg::integer(-3));
+    const struct {
+        const char* key;
+        CoercedArgs args;
+    } cases[] = {
+        {"rc_filter", texts(numbers({{"R", 1000.0}, {"C", 1e-7}, {"f", 2000.0}}), {{"filter", "lowpass"}})},
+        {"rc_filter", texts(numbers({{"f", 2000.0}, {"R", 1000.0}, {"C", 1e-7}}), {{"filter", "highpass"}})},
+        {"rms_waveform", texts(numbers({{"amplitude", 10.0}}), {{"shape", "sine"}})},
+        {"rms_waveform", texts(numbers({{"offset", -0.0}, {"amplitude", 1e308}}), {{"shape", ""}})},
+        {"thevenin_equivalent", texts({}, {{"node_b", "0"}, {"netlist", "V1 1 0 12; R1 1 0 100"}, {"node_a", "1"}})},
+        {"gray_code", texts({}, {{"value", "1011"}, {"direction", "to_gray"}})},
+        {"resistor_network", edges},
+        {"closed_loop_poles", lists},
+        {"mesh_currents", matrix},
+        {"series_capacitance", keyword},
+        {"parallel_resistance", keyword},
+        {"dc_motor", many},
+        {"inverting_amplifier", numbers({{"Rin", 1.0}, {"Rf", 2.0}, {"Vin", std::nan("")}, {"bogus", 1.0}})},
+        {"inverting_amplifier", numbers({{"Rin", 1.0}, {"Rf", 2.0}})},
+    };
+    for (const auto& c : cases) {
+        const auto run = dispatch_run_inputs(c.key, c.args);
+        const auto fetched = dispatch_arguments(c.key, c.args);
+        ASSERT_EQ(run.has_value(), fetched.has_value()) << c.key;
+        if (!run) continue;
+        EXPECT_EQ(vo::py_repr(run->inputs), vo::py_repr(inputs_dict(c.args))) << c.key;
+        std::vector<Value> handed = run->arguments;
+        for (const Value& a : run->arguments)
+            if (a.is_dict())
+                for (const auto& [k, v] : *a.as_dict().read()) handed.push_back(v);
+        for (const auto& [k, v] : *run->inputs.as_dict().read()) {
+            if (!v.is_list()) continue;
+            for (const Value& a : handed) EXPECT_NE(v.identity(), a.identity()) << c.key << " shares a list";
+        }
+    }
 }
 
 TEST(Dispatch, RowsOfTopicsNotBuiltAnswerNothing) {

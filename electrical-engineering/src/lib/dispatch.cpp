@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -146,62 +147,133 @@ static_assert(std::size(kRows) == 64, "one row per capability of the model");
 
 constexpr bool is_empty_arg(const Arg& a) { return a.name.empty() && a.fetch == Fetch::Required; }
 
-// Keys are 8 to 29 characters long: rows are found by length first, then by
-// one exact comparison per key of that length.
-inline constexpr std::size_t kMaxKeyLength = 29;
-
-struct KeyIndex {
-    std::array<std::vector<const Row*>, kMaxKeyLength + 1> by_length;
-    KeyIndex() {
-        for (const Row& row : kRows) by_length[row.key.size()].push_back(&row);
-    }
-};
-
-const Row* find_row(const std::string& key) {
-    static const KeyIndex index;
-    if (key.size() > kMaxKeyLength) return nullptr;
-    for (const Row* row : index.by_length[key.size()])
-        if (row->key == key) return row;
-    return nullptr;
+// A row is found by a hash of its key's length and three of its bytes in an
+// open table built at compile time, then one exact comparison.
+constexpr std::size_t row_hash(std::string_view key) {
+    const std::size_t n = key.size();
+    if (n == 0) return 0;
+    auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(key[i])); };
+    return ((n * 31 + byte(0)) * 31 + byte(n / 2)) * 37 + byte(n - 1);
 }
 
-// Fills values with the body's arguments in row order; false when a required
+inline constexpr std::size_t kSlots = 256;  // a power of two, four times the rows
+inline constexpr std::uint8_t kNoRow = 0xff;
+
+constexpr std::array<std::uint8_t, kSlots> make_row_slots() {
+    std::array<std::uint8_t, kSlots> slots{};
+    for (auto& s : slots) s = kNoRow;
+    for (std::size_t r = 0; r < std::size(kRows); ++r) {
+        std::size_t i = row_hash(kRows[r].key) % kSlots;
+        while (slots[i] != kNoRow) i = (i + 1) % kSlots;
+        slots[i] = static_cast<std::uint8_t>(r);
+    }
+    return slots;
+}
+
+inline constexpr std::array<std::uint8_t, kSlots> kRowSlots = make_row_slots();
+
+const Row* find_row(std::string_view key) {
+    for (std::size_t i = row_hash(key) % kSlots;; i = (i + 1) % kSlots) {
+        const std::uint8_t r = kRowSlots[i];
+        if (r == kNoRow) return nullptr;
+        if (same_text(kRows[r].key, key)) return &kRows[r];
+    }
+}
+
+// The Strs of a row's argument names, made once per thread (a Value's count
+// is not atomic, so no thread shares them).
+const Value* row_keys(const Row& row) {
+    struct Keys {
+        bool made = false;
+        std::array<Value, kMaxArgs> key;
+    };
+    thread_local std::array<Keys, std::size(kRows)> keys;
+    Keys& k = keys[static_cast<std::size_t>(&row - kRows)];
+    if (!k.made) {
+        for (std::size_t j = 0; j < kMaxArgs; ++j) k.key[j] = key_str(row.args[j].name);
+        k.made = true;
+    }
+    return k.key.data();
+}
+
+// The entry of the input map named name, or end: same_text compares a word at a time.
+vo::CoercedArgs::const_iterator find_arg(const vo::CoercedArgs& args, std::string_view name) {
+    for (auto it = args.begin(); it != args.end(); ++it)
+        if (same_text(it->first, name)) return it;
+    return args.end();
+}
+
+// Whether the Value of an argument of this kind can be handed to the body
+// and to the check alike: no body can change a number, integer, bool or text.
+bool shareable(const vo::CoercedArg& arg) {
+    using K = vo::CoercedArg::Kind;
+    const K k = arg.kind();
+    return k == K::Number || k == K::Int || k == K::Text || k == K::Bool;
+}
+
+// The arguments of one run as the body receives them, and what of them the
+// check's inputs dict may take over (one per entry of the input map).
+struct Fetched {
+    std::array<Value, kMaxArgs> values;
+    std::size_t count = 0;
+    std::array<MadeInput, kMaxArgs> made{};
+    bool made_fits = false;  // false: the map has more entries than made holds
+};
+
+// Fills fetched with the body's arguments in row order; false when a required
 // input is missing.
-bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, std::array<Value, kMaxArgs>& values,
-                     std::size_t& count) {
-    count = 0;
+bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, Fetched& fetched) {
+    fetched.count = 0;
+    fetched.made_fits = args.size() <= kMaxArgs;
     std::vector<vo::ValuePair> entries;
     bool keyword_dict = false;
-    for (const Arg& arg : row.args) {
+    const Value* keys = row_keys(row);
+    for (std::size_t j = 0; j < kMaxArgs; ++j) {
+        const Arg& arg = row.args[j];
         if (is_empty_arg(arg)) break;
         switch (arg.fetch) {
         case Fetch::True:
         case Fetch::False:
-            values[count++] = Value(arg.fetch == Fetch::True);
+            fetched.values[fetched.count++] = Value(arg.fetch == Fetch::True);
             continue;
         case Fetch::DictEntry:
         case Fetch::RequiredEntry: {
             keyword_dict = true;
-            auto found = args.find(arg.name);
-            if (found != args.end()) entries.emplace_back(Value(arg.name), vo::input_to_value(found->second));
+            auto found = find_arg(args, arg.name);
+            if (found != args.end()) {
+                const Value& key = keys[j];
+                entries.emplace_back(key, vo::input_to_value(found->second));
+                if (fetched.made_fits) fetched.made[static_cast<std::size_t>(found - args.begin())].key = &key;
+            }
             continue;
         }
         default:
             break;
         }
-        auto found = args.find(arg.name);
+        auto found = find_arg(args, arg.name);
         if (found != args.end()) {
-            values[count++] = vo::input_to_value(found->second);
+            Value& value = fetched.values[fetched.count++];
+            value = vo::input_to_value(found->second);
+            if (fetched.made_fits) {
+                MadeInput& m = fetched.made[static_cast<std::size_t>(found - args.begin())];
+                m.key = &keys[j];
+                if (shareable(found->second)) m.value = &value;
+            }
         } else if (arg.fetch == Fetch::OptionalFloat) {
-            values[count++] = Value(arg.fallback);
+            fetched.values[fetched.count++] = Value(arg.fallback);
         } else if (arg.fetch == Fetch::OptionalNone) {
-            values[count++] = Value::none();
+            fetched.values[fetched.count++] = Value::none();
         } else {
             return false;
         }
     }
-    if (keyword_dict) values[count++] = vo::new_dict(std::move(entries));
+    if (keyword_dict) fetched.values[fetched.count++] = vo::new_dict(std::move(entries));
     return true;
+}
+
+std::span<const MadeInput> made_inputs(const Fetched& fetched, const vo::CoercedArgs& args) {
+    if (!fetched.made_fits) return {};
+    return {fetched.made.data(), args.size()};
 }
 
 }  // namespace
@@ -209,21 +281,30 @@ bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, std::array<Val
 vo::NativeResult native_dispatch(const std::string& key, const vo::CoercedArgs& args) {
     const Row* row = find_row(key);
     if (row == nullptr || row->body == nullptr) return vo::NativeNothing{};
-    std::array<Value, kMaxArgs> values;
-    std::size_t count = 0;
-    if (!fetch_arguments(*row, args, values, count)) return vo::NativeNothing{};
-    const std::span<const Value> fetched(values.data(), count);
-    vo::PyResult result = vo::run_body([&] { return row->body(fetched); });
-    return wrap_result(std::move(result), args, row->check);
+    Fetched fetched;
+    if (!fetch_arguments(*row, args, fetched)) return vo::NativeNothing{};
+    const std::span<const Value> values(fetched.values.data(), fetched.count);
+    vo::PyResult result = vo::run_body([&] { return row->body(values); });
+    return wrap_result(std::move(result), args, row->check, made_inputs(fetched, args));
 }
 
 std::optional<std::vector<Value>> dispatch_arguments(const std::string& key, const vo::CoercedArgs& args) {
     const Row* row = find_row(key);
     if (row == nullptr) return std::nullopt;
-    std::array<Value, kMaxArgs> values;
-    std::size_t count = 0;
-    if (!fetch_arguments(*row, args, values, count)) return std::nullopt;
-    return std::vector<Value>(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count));
+    Fetched fetched;
+    if (!fetch_arguments(*row, args, fetched)) return std::nullopt;
+    return std::vector<Value>(fetched.values.begin(), fetched.values.begin() + static_cast<std::ptrdiff_t>(fetched.count));
+}
+
+std::optional<DispatchRun> dispatch_run_inputs(const std::string& key, const vo::CoercedArgs& args) {
+    const Row* row = find_row(key);
+    if (row == nullptr) return std::nullopt;
+    Fetched fetched;
+    if (!fetch_arguments(*row, args, fetched)) return std::nullopt;
+    DispatchRun run;
+    run.arguments.assign(fetched.values.begin(), fetched.values.begin() + static_cast<std::ptrdiff_t>(fetched.count));
+    run.inputs = inputs_dict(args, made_inputs(fetched, args));
+    return run;
 }
 
 std::vector<DispatchInput> dispatch_inputs(std::string_view key) {

@@ -16,6 +16,16 @@ namespace ee {
 // constants included; none for a key without a row or a missing required input.
 std::optional<std::vector<vo::Value>> dispatch_arguments(const std::string& key, const vo::CoercedArgs& args);
 
+// What one run of the row of key hands out: the body's arguments and the
+// inputs dict its check reads, which holds the very Values the body received
+// where no body can change them (numbers, integers, bools, texts) and new
+// ones elsewhere; none for a key without a row or a missing required input.
+struct DispatchRun {
+    std::vector<vo::Value> arguments;
+    vo::Value inputs;
+};
+std::optional<DispatchRun> dispatch_run_inputs(const std::string& key, const vo::CoercedArgs& args);
+
 // One input that a row fetches: its name and whether its absence stops the row.
 struct DispatchInput {
     std::string_view name;

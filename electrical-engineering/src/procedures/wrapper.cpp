@@ -139,34 +139,6 @@ Value require_positive(std::initializer_list<NamedValue> values) {
 
 namespace {
 
-template <class Word>
-Word word_at(const char* p) {
-    Word w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-// Key texts are short: two overlapping words (the first and the last of the
-// text) settle most sizes without a call to memcmp or a byte loop.
-[[gnu::always_inline]] inline bool same_text(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size();
-    if (n != b.size()) return false;
-    const char* x = a.data();
-    const char* y = b.data();
-    if (n >= 8) {
-        for (std::size_t i = 0; i + 8 < n; i += 8)
-            if (word_at<std::uint64_t>(x + i) != word_at<std::uint64_t>(y + i)) return false;
-        return word_at<std::uint64_t>(x + n - 8) == word_at<std::uint64_t>(y + n - 8);
-    }
-    if (n >= 4)
-        return word_at<std::uint32_t>(x) == word_at<std::uint32_t>(y) &&
-               word_at<std::uint32_t>(x + n - 4) == word_at<std::uint32_t>(y + n - 4);
-    if (n >= 2)
-        return word_at<std::uint16_t>(x) == word_at<std::uint16_t>(y) &&
-               word_at<std::uint16_t>(x + n - 2) == word_at<std::uint16_t>(y + n - 2);
-    return n == 0 || x[0] == y[0];
-}
-
 // The slot hash of a key text: its size and three of its bytes, so that a
 // long key costs no more than a short one; texts that meet are told apart
 // by same_text.
@@ -223,11 +195,20 @@ Value item(const Value& d, std::string_view key) {
     return vo::unwrap(vo::py_getitem(d, Value(key)));
 }
 
-Value inputs_dict(const vo::CoercedArgs& inputs) {
-    std::vector<vo::ValuePair> pairs;
-    pairs.reserve(inputs.size());
-    for (const auto& [name, arg] : inputs) pairs.emplace_back(key_str(name), vo::input_to_value(arg));
-    return vo::new_dict(std::move(pairs));
+Value inputs_dict(const vo::CoercedArgs& inputs, std::span<const MadeInput> made) {
+    VO_ASSERT(made.empty() || made.size() == inputs.size(), "one made input per entry of the input map");
+    Value d = vo::new_empty_dict(inputs.size());
+    {
+        auto pairs = d.as_dict().write();
+        std::size_t k = 0;
+        for (const auto& [name, arg] : inputs) {
+            const MadeInput m = made.empty() ? MadeInput{} : made[k];
+            ++k;
+            pairs->emplace_back(m.key != nullptr ? *m.key : key_str(name),
+                                m.value != nullptr ? *m.value : vo::input_to_value(arg));
+        }
+    }
+    return d;
 }
 
 double run_check(Check check, const Value& inputs, const Value& outputs) {
@@ -241,7 +222,8 @@ double run_check(Check check, const Value& inputs, const Value& outputs) {
     return *number;
 }
 
-vo::NativeResult wrap_result(vo::PyResult result, const vo::CoercedArgs& inputs, Check check) {
+vo::NativeResult wrap_result(vo::PyResult result, const vo::CoercedArgs& inputs, Check check,
+                             std::span<const MadeInput> made) {
     if (!result) {
         if (result.error().kind == vo::PyErrKind::Value) return vo::NativeError{result.error().message};
         if (vo_debug_set()) debug_line("internal error: " + vo::py_err_debug_fmt(result.error()));
@@ -254,9 +236,11 @@ vo::NativeResult wrap_result(vo::PyResult result, const vo::CoercedArgs& inputs,
     {
         auto pairs = outputs.as_dict().read();
         out.outputs.reserve(pairs->size());
-        for (const auto& [name, value] : *pairs) out.outputs.emplace_back(vo::py_str(name), vo::value_to_json(value));
+        // A Str key is its own text: no str() of it.
+        for (const auto& [name, value] : *pairs)
+            out.outputs.emplace_back(name.is_str() ? name.as_str() : vo::py_str(name), vo::value_to_json(value));
     }
-    const Value in = inputs_dict(inputs);
+    const Value in = inputs_dict(inputs, made);
     out.residual = run_check(check, in, outputs);
     if (!(out.residual <= RESIDUAL_TOLERANCE) && vo_debug_set())
         debug_line("check failed: residual " + residual_text(out.residual));

@@ -7,6 +7,8 @@
 // A body and a check are written like their formulas, on Values, and throw
 // PyError; the dispatcher and the wrapper catch it through vo::run_body.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -34,10 +36,21 @@ using Body = vo::Value (*)(std::span<const vo::Value> args);
 // error.
 using Check = vo::Value (*)(const vo::Value& inputs, const vo::Value& outputs);
 
+// What the dispatcher already made for one entry of the input map, by its
+// place there: the key's Str, and the Value the body received when no body
+// can change it (a number, integer, bool or text). Null where nothing is made.
+struct MadeInput {
+    const vo::Value* key = nullptr;
+    const vo::Value* value = nullptr;
+};
+
 // The generic wrapper: a Value error of the body is the user's refusal, any
 // other error or a result that is not a dict gives no answer, a dict gives its
 // outputs in order with the check's residual. Writes the VO_DEBUG lines.
-vo::NativeResult wrap_result(vo::PyResult result, const vo::CoercedArgs& inputs, Check check);
+// made (empty, or one per entry of inputs) spares the check's inputs dict the
+// Values the dispatcher already made.
+vo::NativeResult wrap_result(vo::PyResult result, const vo::CoercedArgs& inputs, Check check,
+                             std::span<const MadeInput> made = {});
 
 // The check's residual on (inputs dict, outputs dict): NaN when the check
 // raised or did not give a number (with the "check error: " line under
@@ -45,7 +58,9 @@ vo::NativeResult wrap_result(vo::PyResult result, const vo::CoercedArgs& inputs,
 double run_check(Check check, const vo::Value& inputs, const vo::Value& outputs);
 
 // A new dict of every entry of the input map, as the self-check reads it.
-vo::Value inputs_dict(const vo::CoercedArgs& inputs);
+// Where made (empty, or one per entry) has a key or a value, the dict holds
+// that one instead of a new one; the dict reads the same either way.
+vo::Value inputs_dict(const vo::CoercedArgs& inputs, std::span<const MadeInput> made = {});
 
 // |a - b| / max(1e-300, |a|, |b|): 0.0 for two zeros, NaN for a NaN or an
 // infinite argument. Two Floats take the same steps on plain doubles.
@@ -76,6 +91,33 @@ vo::Value dict_of(std::initializer_list<NamedValue> pairs);
 // per text is shared by the dicts a thread builds instead of a new one per
 // entry.
 vo::Value key_str(std::string_view text);
+
+// Whether two key texts are equal. Key texts are short: two overlapping words
+// (the first and the last of the text) settle most sizes without a call to
+// memcmp or a byte loop.
+[[gnu::always_inline]] inline bool same_text(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    auto word = [](const char* p, auto zero) {
+        decltype(zero) w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (word(x + i, std::uint64_t{}) != word(y + i, std::uint64_t{})) return false;
+        return word(x + n - 8, std::uint64_t{}) == word(y + n - 8, std::uint64_t{});
+    }
+    if (n >= 4)
+        return word(x, std::uint32_t{}) == word(y, std::uint32_t{}) &&
+               word(x + n - 4, std::uint32_t{}) == word(y + n - 4, std::uint32_t{});
+    if (n >= 2)
+        return word(x, std::uint16_t{}) == word(y, std::uint16_t{}) &&
+               word(x + n - 2, std::uint16_t{}) == word(y + n - 2, std::uint16_t{});
+    return n == 0 || x[0] == y[0];
+}
 
 // d[key] for a text key, as py_getitem gives it (a missing key is the same
 // Key error), without making a Str of the key first.
