@@ -179,9 +179,13 @@ double c_strtod(const std::string& s) {
     return strtod_l(s.c_str(), &end, c_locale);
 }
 
-}  // namespace
+// The powers of ten a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-std::optional<double> parse_decimal_literal(std::string_view s) {
+// With short_form, a text of at most 19 digits and a small exponent is read
+// by one product or quotient; otherwise every text goes through from_chars.
+std::optional<double> read_decimal_literal(std::string_view s, bool short_form) {
     std::size_t i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
@@ -189,22 +193,41 @@ std::optional<double> parse_decimal_literal(std::string_view s) {
     if (equals_ascii_nocase(body, "inf") || equals_ascii_nocase(body, "infinity"))
         return negative ? -HUGE_VAL : HUGE_VAL;
     if (equals_ascii_nocase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
-    std::size_t int_digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
+    // The first 19 digits as one integer, exact.
+    std::uint64_t digits = 0;
+    std::size_t count = 0;
+    const auto take_digit = [&] {
+        if (count++ < 19) digits = digits * 10 + static_cast<unsigned>(s[i] - '0');
+        ++i;
+    };
+    while (i < s.size() && is_digit(s[i])) take_digit();
     std::size_t frac_digits = 0;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && is_digit(s[i])) ++i, ++frac_digits;
+        while (i < s.size() && is_digit(s[i])) take_digit(), ++frac_digits;
     }
-    if (int_digits + frac_digits == 0) return std::nullopt;
+    if (count == 0) return std::nullopt;
+    long exponent = 0;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        bool exponent_negative = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) exponent_negative = s[i++] == '-';
         std::size_t exp_digits = 0;
-        while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
+        for (; i < s.size() && is_digit(s[i]); ++i, ++exp_digits)
+            if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
         if (exp_digits == 0) return std::nullopt;
+        if (exponent_negative) exponent = -exponent;
     }
     if (i != s.size()) return std::nullopt;
+    // Below 2^53 the integer is an exact double, and so is a power of ten up
+    // to 1e22: their product or quotient rounds once, to the double nearest
+    // the text, as from_chars rounds it.
+    const long scale = exponent - static_cast<long>(frac_digits);
+    if (short_form && count <= 19 && digits <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+        const double whole = static_cast<double>(digits);
+        const double value = scale < 0 ? whole / kExactPowersOfTen[-scale] : whole * kExactPowersOfTen[scale];
+        return negative ? -value : value;
+    }
     // from_chars takes no "+" and refuses out-of-range text; strtod rounds
     // that to the infinity or zero it means.
     const std::string_view unsigned_part = s.substr(s[0] == '+' || s[0] == '-' ? 1 : 0);
@@ -213,6 +236,12 @@ std::optional<double> parse_decimal_literal(std::string_view s) {
     if (ec == std::errc() && end == unsigned_part.data() + unsigned_part.size()) return negative ? -value : value;
     return c_strtod(std::string(s));
 }
+
+}  // namespace
+
+std::optional<double> parse_decimal_literal(std::string_view s) { return read_decimal_literal(s, true); }
+
+std::optional<double> parse_decimal_literal_in_full(std::string_view s) { return read_decimal_literal(s, false); }
 
 std::optional<std::int64_t> parse_i64(std::string_view s) {
     std::size_t i = 0;

@@ -31,6 +31,9 @@ std::string replace_all(std::string_view s, std::string_view from, std::string_v
 // ("1.", ".5") and exponent, or inf / infinity / nan in any letter case. No
 // white space. Out-of-range values read as the infinity or zero they round to.
 std::optional<double> parse_decimal_literal(std::string_view s);
+// The same reading without the short form for up to 19 digits and a small
+// exponent: every text through from_chars (or strtod where that refuses).
+std::optional<double> parse_decimal_literal_in_full(std::string_view s);
 
 // An optional sign ("+" or "-") and ASCII digits, within the signed 64-bit range.
 std::optional<std::int64_t> parse_i64(std::string_view s);

@@ -1,0 +1,59 @@
+// The decimal literal reader's short form (up to 19 digits, a small exponent)
+// against the full reading through from_chars, bit for bit and refusal for refusal.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "vo/text.h"
+
+namespace vo::text {
+namespace {
+
+void expect_same_reading(const std::string& t) {
+    const auto quick = parse_decimal_literal(t);
+    const auto full = parse_decimal_literal_in_full(t);
+    ASSERT_EQ(quick.has_value(), full.has_value()) << t;
+    if (!full) return;
+    if (std::isnan(*full)) {
+        EXPECT_TRUE(std::isnan(*quick)) << t;
+        return;
+    }
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*quick), std::bit_cast<std::uint64_t>(*full)) << t;
+}
+
+TEST(DecimalLiteral, ShortFormReadsAsTheFullReading) {
+    const std::vector<std::string> texts = {
+        "", "+", "-", ".", "e5", ".e1", "1", "-0", "+0", "-0.0", "0.", ".5", "-.5", "1.", "1e", "1e+", "1e-", "1e-5",
+        "1E5", "1e+05", "1.5e+0022", "1e22", "1e23", "1e-22", "1e-23", "-1e-22", "1_000", "1__0", "0x10", " 1",
+        "1 ", "1\u00a0", "\u22121", "\uff11", "\u0663", "inf", "-Infinity", "INF", "NaN", "-nan", "nan(1)", "infin",
+        "1.2.3", "1e5e5", "++1", "--1", "+-1", "1e1.5", "3.14159", "0.1", "0.2", "0.3", "1591.55", "1e-07",
+        "123.456e-3", "2.5e3", "9007199254740991", "9007199254740992", "9007199254740993", "9007199254740991e22",
+        "9007199254740993e-22", "1234567890123456789", "12345678901234567890", "18446744073709551615",
+        "18446744073709551616", "99999999999999999999", "0000000000000000000001", "00000000000000000001.5",
+        "0.0000000000000000000001", "0.00000000000000000000001", "1e-400", "-1e-400", "1e400", "-1e400",
+        "1e99999999999999999999", "1e-99999999999999999999", "0e99999999999999999999", "4.9e-324", "2.4703282292062327e-324",
+        "2.2250738585072014e-308", "1.7976931348623157e308", "1.7976931348623159e308", "0.1e1", "100e-2",
+        std::string(400, '9'), "0." + std::string(400, '3'), std::string(400, '0') + "1", "1" + std::string(22, '0'),
+        "1" + std::string(23, '0'), "1." + std::string(30, '0') + "1",
+    };
+    for (const std::string& t : texts) expect_same_reading(t);
+}
+
+// Every short mantissa shape at every exponent near the edges of the short form.
+TEST(DecimalLiteral, ShortFormReadsAsTheFullReadingOverExponents) {
+    const char* mantissas[] = {"1",   "7",   "0",    "0.5",  "1.25",          "3.3333333", "9007199254740991",
+                               "9007199254740992",   "9007199254740993",      "12345.6789", ".000123",
+                               "4503599627370497.5", "999999999999999999", "1591.55"};
+    for (const char* m : mantissas)
+        for (int e = -40; e <= 40; ++e)
+            for (const char* sign : {"", "-", "+"}) expect_same_reading(fmt::format("{}{}e{}", sign, m, e));
+}
+
+}  // namespace
+}  // namespace vo::text
