@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <fmt/format.h>
@@ -53,14 +54,33 @@ struct Run {
     CoercedArgs args;
     std::vector<NumberUsed> numbers;  // first position kept
     std::vector<std::pair<std::string, std::string>> text_values;  // first position kept
+    std::uint64_t seen = 0;  // bit i: the input spec at i has been set; past 64 specs a name is looked for
 
     explicit Run(std::size_t inputs) {
         args.reserve(inputs);
         numbers.reserve(inputs);
     }
 
+    // True once for each of the first 64 specs: its name is set nowhere yet,
+    // as a name belongs to one spec.
+    bool first_time(std::size_t spec) {
+        if (spec >= 64) return false;
+        const std::uint64_t bit = std::uint64_t{1} << spec;
+        const bool first = (seen & bit) == 0;
+        seen |= bit;
+        return first;
+    }
+
     // `unit` is the canonical unit of the input's kind, empty for a plain number.
-    void set_number(const std::string& name, double value, std::string_view unit) {
+    void set_number(const std::string& name, double value, std::string_view unit, bool first) {
+        if (first) {
+            NumberUsed& n = numbers.emplace_back();
+            n.name = name;
+            n.si = value;
+            n.unit = unit;
+            args.append(name, CoercedArg::number(value));
+            return;
+        }
         NumberUsed* found = nullptr;
         for (NumberUsed& n : numbers)
             if (n.name == name) found = &n;
@@ -68,13 +88,18 @@ struct Run {
         else numbers.push_back({name, value, std::string(unit)});
         args.insert_or_assign(name, CoercedArg::number(value));
     }
-    void set_text(const std::string& name, const std::string& value) {
-        for (auto& [n, v] : text_values)
-            if (n == name) {
-                v = value;
-                return;
-            }
+    void set_text(const std::string& name, const std::string& value, bool first) {
+        if (!first)
+            for (auto& [n, v] : text_values)
+                if (n == name) {
+                    v = value;
+                    return;
+                }
         text_values.emplace_back(name, value);
+    }
+    void set_arg(const std::string& name, CoercedArg arg, bool first) {
+        if (first) args.append(name, std::move(arg));
+        else args.insert_or_assign(name, std::move(arg));
     }
 
     const NumberUsed* number(std::string_view name) const {
@@ -98,41 +123,80 @@ struct Run {
 };
 
 // The number path: a plain number, or a number with a unit of the input's kind.
-std::optional<Response> read_number_input(const Engine& engine, const InputSpec& spec, const Input& in, Run& run) {
-    // A plain number looks no kind up.
-    const auto kind_it = spec.kind == "number" ? engine.kinds.end() : engine.kinds.find(spec.kind);
-    if (kind_it == engine.kinds.end()) {
+std::optional<Response> read_number_input(const InputReading& reading, const Input& in, Run& run, bool first) {
+    if (!reading.kind) {
         const auto x = read_plain_number(in.value);
         if (!x)
             return response_error(outcome::kInvalidInput,
                                   fmt::format("{}={} is not a number.", in.name, input_value_repr(in.value)));
-        run.set_number(in.name, *x, {});
+        run.set_number(in.name, *x, {}, first);
         return std::nullopt;
     }
-    const QuantityKind& kind = kind_it->second;
+    const QuantityKind& kind = *reading.kind;
     const auto split = split_number_unit_view(in.value, kind.unit);
     if (!split) return response_unreadable_quantity(in.name, in.value, kind.name, kind);
-    const auto unit = parse_unit(split->unit);
-    if (!unit) return response_unreadable_quantity(in.name, in.value, kind.name, kind);
+    // The kind's own unit was read when the model was built.
+    std::optional<Unit> other;
+    const Unit* unit = nullptr;
+    if (reading.unit && split->unit == kind.unit) {
+        unit = &*reading.unit;
+    } else {
+        auto read = parse_unit(split->unit);
+        if (!read) return response_unreadable_quantity(in.name, in.value, kind.name, kind);
+        unit = &other.emplace(*read);
+    }
     if (unit->dim != kind.dim)
         return response_error(outcome::kInvalidInput,
                               fmt::format("{} is a {}: its unit must be like {}, not '{}'.", in.name,
                                           spaced(kind.name), kind.unit, quoted_prefix(split->unit)));
     const double scaled = split->number * unit->scale;
     const double si = kind.difference ? scaled : scaled + unit->offset;
-    run.set_number(in.name, si, kind.unit);
+    run.set_number(in.name, si, kind.unit, first);
     return std::nullopt;
 }
 
-std::optional<Response> coerce_other_input(const InputSpec& spec, const Input& in, Run& run) {
+bool is_ascii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// A choice given as ASCII text, matched as coerce_input matches it (trimmed,
+// lower-cased) against the choices lowered when the model was built: the index
+// of the first that matches, or none (anything else takes coerce_input).
+std::optional<std::size_t> ascii_choice(const InputReading& reading, const InputValue& value) {
+    if (!value.is_text()) return std::nullopt;
+    const std::string_view t = text::trim(value.as_text());
+    if (!is_ascii(t)) return std::nullopt;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t k = 0; k < reading.lowered_choices.size(); ++k) {
+        const std::string& choice = reading.lowered_choices[k];
+        if (choice.size() != t.size()) continue;
+        std::size_t i = 0;
+        while (i < t.size() && choice[i] == lower(t[i])) ++i;
+        if (i == t.size()) return k;
+    }
+    return std::nullopt;
+}
+
+std::optional<Response> coerce_other_input(const InputSpec& spec, const InputReading& reading, const Input& in,
+                                           Run& run, bool first) {
+    if (reading.path == InputReading::Path::Choice) {
+        if (const auto k = ascii_choice(reading, in.value)) {
+            const std::string& choice = spec.choices[*k];
+            run.set_text(in.name, choice, first);
+            run.set_arg(in.name, CoercedArg::text(choice), first);
+            return std::nullopt;
+        }
+    }
     auto arg = coerce_input(spec, in.value);
     if (!arg) {
         if (arg.error().message) return response_error(outcome::kInvalidInput, *arg.error().message + ".");
         return response_error(outcome::kInvalidInput, fmt::format("{}: expected a {}, got {}.", in.name, spec.type,
                                                                   input_value_repr(in.value)));
     }
-    if (arg->kind() == CoercedArg::Kind::Text) run.set_text(in.name, arg->as_text());
-    run.args.insert_or_assign(in.name, std::move(*arg));
+    if (arg->kind() == CoercedArg::Kind::Text) run.set_text(in.name, arg->as_text(), first);
+    run.set_arg(in.name, std::move(*arg), first);
     return std::nullopt;
 }
 
@@ -219,8 +283,46 @@ Response run_procedure(const Engine& engine, std::string_view key, const std::ve
 
 namespace {
 
+InputReading read_settled(const Engine& engine, const Capability& cap, const InputSpec& spec) {
+    InputReading r;
+    if (spec.type.empty() || spec.type == "number") r.path = InputReading::Path::Number;
+    else if (spec.type == "choice") r.path = InputReading::Path::Choice;
+    else if (cap.native) r.path = InputReading::Path::Coerced;
+    // A plain number looks no kind up.
+    if (spec.kind != "number") {
+        if (const auto it = engine.kinds.find(spec.kind); it != engine.kinds.end()) {
+            r.kind = it->second;
+            if (const auto unit = parse_unit(it->second.unit)) r.unit = *unit;
+        }
+    }
+    for (const std::string& choice : spec.choices) r.lowered_choices.push_back(text::to_lower(choice));
+    r.whole = spec.kind == "integer";
+    return r;
+}
+
+// The readings of a capability's inputs by position: those the model settled,
+// or, for an engine built by hand, settled here.
+class Readings {
+public:
+    Readings(const Engine& engine, const Capability& cap) : cap_(cap) {
+        for (const InputSpec& s : cap.inputs)
+            if (!s.reading) {
+                for (const InputSpec& t : cap.inputs) local_.push_back(read_settled(engine, cap, t));
+                break;
+            }
+    }
+    const InputReading& operator[](std::size_t i) const {
+        return local_.empty() ? *cap_.inputs[i].reading : local_[i];
+    }
+
+private:
+    const Capability& cap_;
+    std::vector<InputReading> local_;
+};
+
 Response run_capability(const Engine& engine, const Capability& cap, const std::vector<Input>& inputs) {
     Run run(cap.inputs.size());
+    const Readings readings(engine, cap);
 
     for (const Input& in : inputs) {
         const InputSpec* spec = find_input(cap, in.name);
@@ -231,14 +333,18 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
                                                                       quoted_prefix(in.name), cap.key,
                                                                       join(takes, ", ")));
         }
+        const std::size_t index = static_cast<std::size_t>(spec - cap.inputs.data());
+        const InputReading& reading = readings[index];
+        const bool first = run.first_time(index);
         std::optional<Response> refused;
-        if (spec->type.empty() || spec->type == "number") {
-            refused = read_number_input(engine, *spec, in, run);
-        } else if (spec->type == "choice" || cap.native) {
-            refused = coerce_other_input(*spec, in, run);
-        } else {
+        switch (reading.path) {
+        case InputReading::Path::Number: refused = read_number_input(reading, in, run, first); break;
+        case InputReading::Path::Choice:
+        case InputReading::Path::Coerced: refused = coerce_other_input(*spec, reading, in, run, first); break;
+        case InputReading::Path::Unsupported:
             refused = response_error(outcome::kInvalidInput,
                                      fmt::format("{}: a {} input is not supported by this build.", in.name, spec->type));
+            break;
         }
         if (refused) return std::move(*refused);
     }
@@ -256,10 +362,11 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
                                                                 join(missing, ", "), join(meanings, "; "),
                                                                 cap.structured_example));
 
-    const auto si = run.si_pairs();
+    auto si = run.si_pairs();
 
-    for (const InputSpec& s : cap.inputs) {
-        if (s.kind != "integer") continue;
+    for (std::size_t i = 0; i < cap.inputs.size(); ++i) {
+        if (!readings[i].whole) continue;
+        const InputSpec& s = cap.inputs[i];
         const NumberUsed* n = run.number(s.symbol);
         if (!n) continue;
         const double v = n->si;
@@ -282,11 +389,16 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
     if (auto* error = std::get_if<NativeError>(&result)) return response_invalid_input(cap, si, error->message);
     auto* out = std::get_if<ProcOutput>(&result);
     if (!out) return response_internal_error();
-    return response_solved(cap, attach_output_units(engine, cap, std::move(out->outputs)), si, run.numbers,
+    return response_solved(cap, attach_output_units(engine, cap, std::move(out->outputs)), std::move(si), run.numbers,
                            run.text_values, out->residual, engine);
 }
 
 }  // namespace
+
+void settle_inputs(Engine& engine) {
+    for (Capability& cap : engine.procedures)
+        for (InputSpec& spec : cap.inputs) spec.reading = read_settled(engine, cap, spec);
+}
 
 const Capability* find_capability(const std::vector<Capability>& capabilities, std::string_view key) {
     for (const Capability& c : capabilities)

@@ -9,6 +9,7 @@
 
 #include "vo/text.h"
 #include "json_lookup.h"
+#include "vo/engine.h"
 #include "vo/expr.h"
 #include "vo/json.h"
 #include "vo/num.h"
@@ -346,6 +347,7 @@ std::expected<Engine, std::string> load_pack(std::string_view text) {
 
     if (const Json* terms = member(pack, "terms")) engine.terms = *terms;
     if (const Json::Array* forms = array_member(pack, "forms")) engine.forms = *forms;
+    settle_inputs(engine);
     return engine;
 }
 

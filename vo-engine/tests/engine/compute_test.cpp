@@ -363,6 +363,64 @@ TEST(Compute, SymbolsExceptAndSiPairs) {
               (std::vector<std::pair<std::string, double>>{{"b", 2.0}, {"a", 1.0}}));
 }
 
+// The readings settled with the model answer every request as readings
+// settled per request do (an engine built by hand): the same response text
+// and the same arguments for the dispatcher. The mode input also offers a
+// choice whose lower case is ASCII though it is not ("\u212Aw", Kelvin sign)
+// and one that is not ASCII at all.
+TEST(Compute, SettledReadingsAnswerAsReadingsSettledPerRequest) {
+    Engine settled = load_pack(kTestPack).value();
+    settled.native = &test_dispatch;
+    for (Capability& cap : settled.procedures)
+        for (InputSpec& spec : cap.inputs)
+            if (spec.symbol == "mode") spec.choices = {"dc", "ac", "\u212Aw", "\u00C4B", "Ac"};
+    settle_inputs(settled);
+    Engine by_hand = settled;
+    for (Capability& cap : by_hand.procedures)
+        for (InputSpec& spec : cap.inputs) spec.reading.reset();
+
+    std::vector<std::string> requests;
+    for (const char* mode : {R"("dc")", R"("DC")", R"(" Dc\t")", R"("ac")", R"("AC")", R"("kw")", R"("KW")",
+                             R"("\u212Aw")", R"("\u212AW")", R"("\u00e4b")", R"("\u00c4B")", R"("\u00e4B ")",
+                             R"("d c")", R"("")", R"("   ")", R"("dcx")", R"("\u00a0dc\u00a0")", "5", "true",
+                             "null", R"(["dc"])", R"({"dc": 1})"})
+        requests.push_back(fmt::format(R"({{"key": "ohm", "inputs": {{"V": 1, "R": 2, "mode": {}}}}})", mode));
+    for (const char* value : {R"("10 V")", R"("10V")", R"(" 10 V ")", R"("10 kV")", R"("1e3 mV")", R"("10")", "10",
+                              "1.5", R"("10 ohm")", R"("10 Ohm")", R"("x V")", R"("10 V\u00a0")", "true", "null",
+                              R"("1e400 V")", R"("-0 V")", R"("0.1e-5 V")", R"("123456789012345678901234 V")"})
+        requests.push_back(fmt::format(R"({{"key": "ohm", "inputs": {{"V": {}, "R": "2 ohm"}}}})", value));
+    const char* others[] = {
+        R"({"key": "ohm", "inputs": [["V", "1 V"], ["R", 4], ["V", "8 V"], ["mode", "dc"], ["mode", "AC"]]})",
+        R"({"key": "ohm", "inputs": [["label", "a"], ["V", 2], ["label", "b"], ["R", "2 kohm"], ["gain", "3/4"]]})",
+        R"({"key": "ohm", "inputs": {"R": 1}})",
+        R"({"key": "ohm", "inputs": {"X": 1}})",
+        R"({"key": "series", "inputs": {"R": "[1, 2, 3.5]"}})",
+        R"({"key": "heat", "inputs": {"T": "25 °C", "dT": "25 degC", "n": 3, "m": "A"}})",
+        R"({"key": "heat", "inputs": {"T": 300, "dT": 1, "n": 2.5}})",
+        R"({"key": "heat", "inputs": {"T": 300, "dT": 1, "w": "1 2"}})",
+        R"({"key": "heat", "inputs": {"T": "-1 K", "dT": 1}})",
+        R"({"key": "shapes", "inputs": {"x": "1/3"}})",
+        R"({"key": "free"})",
+    };
+    requests.insert(requests.end(), std::begin(others), std::end(others));
+
+    for (const std::string& text : requests) {
+        const RequestParts parts = read_request(parse_json(text).value());
+        g_last_args = {};
+        const std::string by_hand_text = response_dump(engine_compute(by_hand, parts.key, parts.inputs, parts.target));
+        const CoercedArgs by_hand_args = g_last_args;
+        g_last_args = {};
+        EXPECT_EQ(response_dump(engine_compute(settled, parts.key, parts.inputs, parts.target)), by_hand_text) << text;
+        EXPECT_EQ(g_last_args, by_hand_args) << text;
+    }
+    // A choice matched through its lower case answers with the pack's spelling.
+    const Response r = engine_compute(settled, "ohm", {{"V", InputValue::integer(1)}, {"R", InputValue::integer(1)},
+                                                       {"mode", InputValue::text("KW")}},
+                                      std::nullopt);
+    EXPECT_EQ(r.outcome, "SOLVED");
+    EXPECT_EQ(g_last_args.at("mode").as_text(), "\u212Aw");
+}
+
 // A value nested far deeper than any recursion could follow is refused in words.
 TEST(Compute, DeeplyNestedValueIsRefused) {
     const std::string deep = std::string(200000, '[') + std::string(200000, ']');

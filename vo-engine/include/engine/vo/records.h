@@ -28,6 +28,25 @@ struct InputBound {
     std::string text;
 };
 
+struct QuantityKind {
+    std::string name;
+    std::string unit;      // canonical unit, in unit syntax ("1" when dimensionless)
+    Dims dim{};
+    bool difference = false;  // a difference kind ignores unit offsets
+};
+
+// How the compute entry reads a request's value of one input of one
+// capability, settled once the model's kinds are known (settle_inputs), so
+// that a request looks up no kind and reads no canonical unit.
+struct InputReading {
+    enum class Path { Number, Choice, Coerced, Unsupported };
+    Path path = Path::Unsupported;
+    std::optional<QuantityKind> kind;          // a number's quantity kind; none for a plain number
+    std::optional<Unit> unit;                  // the kind's canonical unit, read; none when it does not read
+    std::vector<std::string> lowered_choices;  // each choice as text::to_lower gives it
+    bool whole = false;                        // kind "integer": the number must be whole
+};
+
 struct InputSpec {
     std::string symbol;    // the name requests and the dispatcher use
     std::string kind;      // a key of Engine::kinds, or "number"
@@ -39,6 +58,7 @@ struct InputSpec {
     std::optional<InputBound> max;
     std::optional<std::uint64_t> min_length;
     std::optional<std::uint64_t> max_length;
+    std::optional<InputReading> reading;  // settled by settle_inputs; none until then
 };
 
 struct OutputSpec {
@@ -76,13 +96,6 @@ struct Capability {
     std::vector<std::string> templates;
     std::vector<std::string> questions;
     bool native = false;   // computed by the model's dispatcher
-};
-
-struct QuantityKind {
-    std::string name;
-    std::string unit;      // canonical unit, in unit syntax ("1" when dimensionless)
-    Dims dim{};
-    bool difference = false;  // a difference kind ignores unit offsets
 };
 
 struct Label {
@@ -185,6 +198,8 @@ public:
             }
         entries_.emplace_back(std::string(name), std::move(arg));
     }
+    // Adds the argument of a name the caller knows is not set yet.
+    void append(std::string_view name, CoercedArg arg) { entries_.emplace_back(std::string(name), std::move(arg)); }
     // Adds the argument of name unless it is set already; true when added.
     bool emplace(std::string_view name, CoercedArg arg) {
         if (contains(name)) return false;
