@@ -67,6 +67,17 @@ std::string_view without_trailing_zeros(std::string_view digits) {
 }  // namespace
 
 char* write_float_repr(char* p, double x) {
+    const double magnitude = std::fabs(x);
+    // Most floats shown lie here, not whole: their repr is the shortest digits in fixed
+    // notation, which to_chars writes as it stands. The bounds are exact: a float at or
+    // above the float nearest 1e-4 has shortest digits of exponent -4 or more, and below
+    // 2^53 (< 1e16) fixed notation holds; whole numbers take the path below.
+    if (magnitude >= 1e-4 && magnitude < 0x1p53 && magnitude != std::trunc(magnitude)) [[likely]]
+        return std::to_chars(p, p + kFloatReprMax, x, std::chars_format::fixed).ptr;
+    return write_float_repr_general(p, x);
+}
+
+char* write_float_repr_general(char* p, double x) {
     const auto put = [&](std::string_view text) {
         std::memcpy(p, text.data(), text.size());
         return p + text.size();

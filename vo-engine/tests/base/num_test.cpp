@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "vo/num.h"
 
@@ -59,6 +64,31 @@ TEST(Num, FloatReprReadsBack) {
             const double v = sign * x;
             EXPECT_EQ(std::strtod(vo::float_repr(v).c_str(), nullptr), v) << vo::float_repr(v);
         }
+}
+
+// write_float_repr writes most floats straight from to_chars' fixed text; the general
+// layout from the scientific digits must agree on every float, at the edges of that
+// path above all.
+TEST(Num, FloatReprDirectMatchesGeneral) {
+    const auto text = [](char* (*write)(char*, double), double x) {
+        char buf[vo::kFloatReprMax];
+        return std::string(buf, write(buf, x));
+    };
+    std::vector<double> cases = {
+        0.0, -0.0, kNaN, kInf, -kInf, 5e-324, 2.2250738585072014e-308, 2.225073858507201e-308,
+        1e-5, 0.0001, std::nextafter(0.0001, 0.0), std::nextafter(0.0001, 1.0), 0.000099999, 0.00012345678901234567,
+        0.1, 0.5, 1.0 / 3.0, 8.646647167633873, 0.1 + 0.2, 123.456, 2.5, 100.0, 1e15,
+        0x1p52 + 0.5, 0x1p53 - 1.0, 0x1p53 - 0.5, std::nextafter(0x1p53, 0.0), 0x1p53, 0x1p53 + 2.0,
+        9999999999999998.0, 1e16, 1.5e16, 1e100, 1.7976931348623157e308, 4503599627370495.5,
+    };
+    std::mt19937_64 rng(17);
+    for (int i = 0; i < 20000; ++i) {
+        cases.push_back(std::pow(10.0, std::uniform_real_distribution<double>(-6.0, 18.0)(rng)));
+        cases.push_back(static_cast<double>(rng() % 100000000) / std::pow(10.0, static_cast<double>(rng() % 12)));
+        cases.push_back(std::bit_cast<double>(rng()));
+    }
+    for (double x : cases)
+        for (double v : {x, -x}) EXPECT_EQ(text(vo::write_float_repr, v), text(vo::write_float_repr_general, v)) << v;
 }
 
 TEST(Num, FloatReprShort) {

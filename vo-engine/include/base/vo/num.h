@@ -15,6 +15,9 @@ void append_float_repr(std::string& out, double x);
 // The longest texts are 24 bytes ("-2.2250738585072014e-308", "-0.00012345678901234567").
 inline constexpr std::size_t kFloatReprMax = 32;
 char* write_float_repr(char* p, double x);
+// The same text laid out from to_chars' shortest scientific digits, for every float:
+// write_float_repr writes most floats more directly, and tests compare the two.
+char* write_float_repr_general(char* p, double x);
 
 // float_repr without a final ".0" ("2", "-0", "2.5", "1e+16"): the parts of a complex number.
 std::string float_repr_short(double x);
