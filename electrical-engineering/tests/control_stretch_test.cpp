@@ -86,7 +86,8 @@ TEST(ControlStretch, SecondOrderStepCheckOnFloatsMatchesTheValueForm) {
     const auto answer = [](const Value& inputs, const Value& outputs) {
         const std::uint64_t before = vo::work_budget().counter;
         const vo::PyResult r = vo::run_body([&] { return second_order_step_check(inputs, outputs); });
-        const std::string units = " " + std::to_string(vo::work_budget().counter - before);
+        std::string units(" ");
+        units += std::to_string(vo::work_budget().counter - before);
         if (!r) return std::string(vo::err_kind_name(r.error().kind)) + ": " + r.error().message + units;
         return residual_bits(r->as_float()) + units;
     };
@@ -122,6 +123,17 @@ TEST(ControlStretch, SecondOrderStepCheckOnFloatsMatchesTheValueForm) {
         tls_step_by_step = false;
         EXPECT_EQ(plain, values) << vo::py_repr(out);
     }
+}
+
+// The margins answer the same text with the same units on plain doubles as
+// on Values: the phase margin's wrap of the phase, the crossovers' roots.
+TEST(ControlStretch, MarginsAnswerAsOnValues) {
+    const std::vector<std::pair<Vec, Vec>> transfer_functions = {
+        {{4}, {1, 2, 0}},        {{10}, {1, 6, 5, 0}},      {{0.5}, {1, 1}},        {{1, 3}, {1, 2, 0, 0}},
+        {{-3}, {1, 1, 0}},       {{1e-3, 5}, {1, 0.5, 2, 0}}, {{1, 1}, {1, 0, 0}},  {{2, 1}, {1, 4, 6, 4, 1}},
+        {{-4}, {1, -2, 0}},      {{1e6}, {1, 1e3, 0}},     {{0, 0, 8}, {0, 1, 3, 3, 1}}};
+    for (const auto& [num, den] : transfer_functions)
+        for (const char* key : {"phase_margin", "gain_margin"}) expect_same_both_ways(key, {{"num", num}, {"den", den}});
 }
 
 TEST(ControlStretch, StateSpaceAnswersAsOnValues) {

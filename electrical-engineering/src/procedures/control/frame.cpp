@@ -725,11 +725,16 @@ Value newton_refine(const Value& f, Value x) {
 
 namespace {
 
+// The items of validate_transfer_function's list of Floats, read in place.
+std::vector<double> floats_of(const Value& list) {
+    VO_ASSERT(all_floats(list), "a transfer function list that is not all Floats");
+    return float_items(*list.as_list().read());
+}
+
 // G(jw) as frequency_response computes it, on plain doubles.
 class PlainResponse {
 public:
-    PlainResponse(const Value& num, const Value& den)
-        : num_(float_items(items_of(num))), den_(float_items(items_of(den))) {}
+    PlainResponse(const Value& num, const Value& den) : num_(floats_of(num)), den_(floats_of(den)) {}
 
     vo::PyComplex operator()(Real w) const {
         const vo::PyComplex s = Sweeps().mul({0.0, 1.0}, {w.x, 0.0});
