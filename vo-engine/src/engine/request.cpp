@@ -390,7 +390,8 @@ bool is_space(char c) { return static_cast<unsigned char>(c) <= ' ' && (c == ' '
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A byte a string may hold as it stands and that JSON text writes back unchanged:
-// printable ASCII but the quote and the backslash.
+// printable ASCII but the quote and the backslash. (Text beyond ASCII, well formed,
+// is written back unchanged too, but is looked at sequence by sequence.)
 bool is_plain(char c) {
     const auto b = static_cast<unsigned char>(c);
     return b >= 0x20 && b < 0x80 && c != '"' && c != '\\';
@@ -410,6 +411,22 @@ const char* plain_end(const char* p, const char* end) {
 #endif
     while (p != end && is_plain(*p)) ++p;
     return p;
+}
+
+// The length of the well-formed UTF-8 sequence of two to four bytes at p, or 0: the
+// sequences the reader's check of the encoding lets through.
+std::size_t utf8_length(const char* p, const char* end) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(p[k]); };
+    const unsigned char lead = at(0);
+    std::size_t length = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, lo = lead == 0xE0 ? 0xA0 : 0x80, hi = lead == 0xED ? 0x9F : 0xBF;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, lo = lead == 0xF0 ? 0x90 : 0x80, hi = lead == 0xF4 ? 0x8F : 0xBF;
+    if (length == 0 || static_cast<std::size_t>(end - p) < length || at(1) < lo || at(1) > hi) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if ((at(k) & 0xC0) != 0x80) return 0;
+    return length;
 }
 
 // Where the hand reader stands in the text. Each read returns nothing for text it does
@@ -433,12 +450,16 @@ public:
         return true;
     }
 
-    // A string of plain bytes.
+    // A string of plain bytes and well-formed UTF-8 beyond ASCII.
     std::optional<std::string_view> string() {
         if (!take('"')) return std::nullopt;
         const char* start = p_;
-        p_ = plain_end(p_, end_);
-        if (p_ == end_ || *p_ != '"') return std::nullopt;
+        for (p_ = plain_end(p_, end_); p_ != end_ && *p_ != '"'; p_ = plain_end(p_, end_)) {
+            const std::size_t length = utf8_length(p_, end_);  // 0 for an escape or a control byte
+            if (length == 0) return std::nullopt;
+            p_ += length;
+        }
+        if (p_ == end_) return std::nullopt;
         return std::string_view(start, static_cast<std::size_t>(p_++ - start));
     }
 

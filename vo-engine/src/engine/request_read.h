@@ -10,8 +10,9 @@
 namespace vo {
 
 // The request most callers send, read by hand: read_common_request's shape whose
-// strings are printable ASCII without escapes, whose inputs are an object of strings,
-// numbers, Booleans and null, and whose numbers are short. Declines any other text.
+// strings hold no escape and no control byte and are well-formed UTF-8, whose inputs
+// are an object of strings, numbers, Booleans and null, and whose numbers are short.
+// Declines any other text.
 std::optional<RequestParts> read_plain_request(std::string_view text, std::string* fingerprint = nullptr);
 
 // read_common_request by the reader's events alone: every text of the common shape.

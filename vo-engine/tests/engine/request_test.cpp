@@ -101,6 +101,7 @@ std::vector<Case> cases() {
         // Escapes and text beyond ASCII, in keys, names and values.
         {R"({"key":"k\u00e9\n","inputs":{"\u03a9":"\ud83d\ude00 \"q\" \\ \/ \b\f\n\r\t \u0000 \u001f","µF":"Ω"},"target":"\u00b5"})", true},
         {"{\"key\":\"\xE2\x82\xAC\",\"inputs\":[[\"\xF0\x9F\x98\x80\",\"\xC3\xA9\"]]}", true},
+        {"{\"key\":\"\xE2\x82\xAC\",\"inputs\":{\"\xF0\x9F\x98\x80\":\"1 k\xCE\xA9\",\"C\":\"\xC2\xB5" "F\"},\"target\":\"\xC3\xA9\"}", true, true},
         {R"({"inputs":{"d":{"\u0041":"\u00e9","x\ny":[" "]}}})", true},
         // Figure budgets.
         {R"({"key":"k","budget":18446744073709551615,"ms":2.5e2})", true, true},
@@ -184,11 +185,19 @@ std::vector<Case> cases() {
         c.push_back({"{\"key\":\"" + plain + "\"}", true, true});
         for (std::size_t at = 0; at <= length; ++at) {
             const auto put = [&](std::string_view piece) { return plain.substr(0, at) + std::string(piece) + plain.substr(at); };
-            for (std::string_view escape : {"\\\"", "\\\\", "\\n", "\\u0041", "\\/", "\xC2\xB5", "\xF0\x9F\x98\x80"}) {
+            // Well-formed UTF-8 at the edges of each length and range.
+            for (std::string_view text : {"\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80",
+                                          "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xC2\xB5"}) {
+                c.push_back({with_input(put(text)), true, true});
+                c.push_back({"{\"key\":\"" + put(text) + "\"}", true, true});
+            }
+            for (std::string_view escape : {"\\\"", "\\\\", "\\n", "\\u0041", "\\/", "\\ud83d\\ude00"}) {
                 c.push_back({with_input(put(escape)), true});
                 c.push_back({"{\"key\":\"" + put(escape) + "\"}", true});
             }
-            for (std::string_view wrong : {"\x01", "\x1f", "\t", "\xFF", "\xC2", "\xED\xA0\x80", "\\x", "\\u00g"}) {
+            for (std::string_view wrong : {"\x01", "\x1f", "\t", "\\x", "\\u00g", "\\udc00", "\xFF", "\xC2", "\x80", "\xC0\xAF",
+                                           "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xED\xBF\xBF", "\xE2\x82", "\xE2\x28\xA1",
+                                           "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF0\x9F\x98"}) {
                 c.push_back({with_input(put(wrong)), false});
                 c.push_back({"{\"key\":\"" + put(wrong) + "\"}", false});
             }
