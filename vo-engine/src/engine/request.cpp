@@ -415,7 +415,7 @@ const char* plain_end(const char* p, const char* end) {
 
 // The length of the well-formed UTF-8 sequence of two to four bytes at p, or 0: the
 // sequences the reader's check of the encoding lets through.
-std::size_t utf8_length(const char* p, const char* end) {
+[[gnu::noinline]] std::size_t utf8_length(const char* p, const char* end) {
     const auto at = [&](std::size_t k) { return static_cast<unsigned char>(p[k]); };
     const unsigned char lead = at(0);
     std::size_t length = 0;
@@ -454,10 +454,11 @@ public:
     std::optional<std::string_view> string() {
         if (!take('"')) return std::nullopt;
         const char* start = p_;
-        for (p_ = plain_end(p_, end_); p_ != end_ && *p_ != '"'; p_ = plain_end(p_, end_)) {
+        p_ = plain_end(p_, end_);
+        while (p_ != end_ && *p_ != '"') {
             const std::size_t length = utf8_length(p_, end_);  // 0 for an escape or a control byte
             if (length == 0) return std::nullopt;
-            p_ += length;
+            p_ = plain_end(p_ + length, end_);
         }
         if (p_ == end_) return std::nullopt;
         return std::string_view(start, static_cast<std::size_t>(p_++ - start));
