@@ -133,13 +133,11 @@ Value adopt_handle(Value::Kind kind, std::shared_ptr<T> h) {
 
 }  // namespace
 
-const PyFunction& Value::as_function() const { check(Kind::Function); return *handle_of<PyFunction>(u_.p); }
 const RePattern& Value::as_pattern() const { check(Kind::Pattern); return *handle_of<const RePattern>(u_.p); }
 const ReMatch& Value::as_match() const { check(Kind::Match); return *handle_of<const ReMatch>(u_.p); }
 const Expr& Value::as_expr() const { check(Kind::Expr); return *handle_of<const Expr>(u_.p); }
 const Poly& Value::as_poly() const { check(Kind::Poly); return *handle_of<const Poly>(u_.p); }
 const MpfValue& Value::as_mpf() const { check(Kind::Mpf); return *handle_of<const MpfValue>(u_.p); }
-std::shared_ptr<PyFunction> Value::function_ref() const { check(Kind::Function); return handle_ref<PyFunction>(u_.p); }
 std::shared_ptr<const RePattern> Value::pattern_ref() const { check(Kind::Pattern); return handle_ref<const RePattern>(u_.p); }
 std::shared_ptr<const ReMatch> Value::match_ref() const { check(Kind::Match); return handle_ref<const ReMatch>(u_.p); }
 std::shared_ptr<const Expr> Value::expr_ref() const { check(Kind::Expr); return handle_ref<const Expr>(u_.p); }
@@ -178,8 +176,14 @@ Value new_fraction(BigRational r) {
     return Value::adopt(Value::Kind::Fraction, new FractionPayload(std::move(r)));
 }
 
-Value new_function(PyCallable call) { return function_value(std::make_shared<PyFunction>(PyFunction{std::move(call)})); }
-Value function_value(std::shared_ptr<PyFunction> f) { return adopt_handle(Value::Kind::Function, std::move(f)); }
+PyFunction::~PyFunction() {
+    for (const Rc<RecursiveFnSlot>& slot : slots) {
+        slot->flag.lock_exclusive();
+        if (slot->fn == this) slot->fn = nullptr;
+        slot->flag.unlock_exclusive();
+    }
+}
+
 Value pattern_value(std::shared_ptr<const RePattern> p) { return adopt_handle(Value::Kind::Pattern, std::move(p)); }
 Value match_value(std::shared_ptr<const ReMatch> m) { return adopt_handle(Value::Kind::Match, std::move(m)); }
 Value expr_value(std::shared_ptr<const Expr> e) { return adopt_handle(Value::Kind::Expr, std::move(e)); }

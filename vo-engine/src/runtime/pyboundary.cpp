@@ -140,17 +140,21 @@ RecursiveFnSlotRef new_recursive_fn_slot() { return RecursiveFnSlotRef::make(); 
 
 void bind_recursive_fn(const RecursiveFnSlotRef& slot, const Value& f) {
     if (!f.is_function()) return;
+    const PyFunction& fn = f.as_function();
     slot->flag.lock_exclusive();
-    slot->fn = f.function_ref();
+    slot->fn = const_cast<PyFunction*>(&fn);
     slot->flag.unlock_exclusive();
+    for (const RecursiveFnSlotRef& bound : fn.slots)
+        if (bound == slot) return;
+    fn.slots.push_back(slot);
 }
 
 PyResult recursive_fn_get(const RecursiveFnSlotRef& slot) {
     slot->flag.lock_shared();
-    std::shared_ptr<PyFunction> fn = slot->fn.lock();
+    PyFunction* fn = slot->fn;
     slot->flag.unlock_shared();
-    if (!fn) return std::unexpected(PyErr::unsupported("a recursive inner function called after its scope ended"));
-    return function_value(std::move(fn));
+    if (fn == nullptr) return std::unexpected(PyErr::unsupported("a recursive inner function called after its scope ended"));
+    return Value::adopt(Value::Kind::Function, fn);
 }
 
 std::optional<Value> take_kwarg(KwargList& kwargs, std::string_view name) {

@@ -122,6 +122,37 @@ TEST(PyBoundary, RecursiveSlots) {
     EXPECT_EQ(recursive_fn_get(slot).error(), gone);
 }
 
+// A slot bound again follows its last function: the first one going leaves
+// it alone. One function may be bound to two slots; going, it clears both.
+TEST(PyBoundary, RecursiveSlotsRebound) {
+    auto constant = [](std::int64_t k) {
+        return new_function([k](std::span<const Value>) -> PyResult { return Value(k); });
+    };
+    const PyErr gone = PyErr::unsupported("a recursive inner function called after its scope ended");
+    RecursiveFnSlotRef first = new_recursive_fn_slot();
+    RecursiveFnSlotRef second = new_recursive_fn_slot();
+    Value two = constant(2);
+    {
+        const Value one = constant(1);
+        bind_recursive_fn(first, one);
+        bind_recursive_fn(first, one);  // bound twice: still one slot to clear
+        bind_recursive_fn(first, two);
+        bind_recursive_fn(second, one);
+        auto got = recursive_fn_get(second);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->identity(), one.identity());
+    }
+    EXPECT_EQ(recursive_fn_get(second).error(), gone);
+    auto kept = recursive_fn_get(first);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(py_repr(*kept->as_function().call({})), "2");
+    bind_recursive_fn(second, two);
+    kept = Value();
+    two = Value();
+    EXPECT_EQ(recursive_fn_get(first).error(), gone);
+    EXPECT_EQ(recursive_fn_get(second).error(), gone);
+}
+
 TEST(PyBoundary, TakeKwarg) {
     KwargList kw{{Value("Rab"), Value(1)}, {Value("Rbc"), Value(2)}};
     auto v = take_kwarg(kw, "Rbc");

@@ -13,7 +13,8 @@
 // Payload ownership:
 // - BigInt, Fraction, Str, List, Tuple, Dict, Set live in RcBox payloads
 //   defined here.
-// - Function, Pattern, Match, Expr, Poly and Mpf are held through a
+// - Function is a PyFunction payload holding its callable (new_function).
+// - Pattern, Match, Expr, Poly and Mpf are held through a
 //   std::shared_ptr inside a small box, so their types may be defined in
 //   other headers (vo/pyre.h for RePattern/ReMatch, vo/pysym.h for Expr/Poly,
 //   vo/pympf.h for MpfValue). Build them with the *_value functions, read them
@@ -327,7 +328,6 @@ public:
     const Expr& as_expr() const;
     const Poly& as_poly() const;
     const MpfValue& as_mpf() const;
-    std::shared_ptr<PyFunction> function_ref() const;
     std::shared_ptr<const RePattern> pattern_ref() const;
     std::shared_ptr<const ReMatch> match_ref() const;
     std::shared_ptr<const Expr> expr_ref() const;
@@ -338,7 +338,8 @@ public:
     // identity that `is` compares.
     const void* identity() const { return has_payload() ? static_cast<const void*>(u_.p) : nullptr; }
 
-    // Takes ownership of a fresh payload (refs 0) of the given shared kind.
+    // Takes a counted reference to a payload of the given shared kind (a
+    // fresh one has refs 0).
     static Value adopt(Kind kind, RcBox* payload);
 
 private:
@@ -367,11 +368,29 @@ private:
 using PyResult = std::expected<Value, PyErr>;
 using ValuePair = std::pair<Value, Value>;
 
+// How an inner function reaches itself without a reference cycle: the
+// function bound to it, not counted, cleared when that function goes
+// (vo/pyboundary.h).
+struct RecursiveFnSlot : RcBox {
+    BorrowFlag flag;
+    PyFunction* fn = nullptr;
+};
+
 // A callable of the runtime: takes a slice of arguments. Its captured
-// environment belongs to it.
-using PyCallable = std::function<PyResult(std::span<const Value>)>;
-struct PyFunction {
-    PyCallable call;
+// environment belongs to it. One allocation holds the count, the callable
+// and its captures (PyFunctionOf).
+struct PyFunction : RcBox {
+    ~PyFunction() override;  // clears the recursive slots bound to it
+    virtual PyResult call(std::span<const Value> args) const = 0;
+    // The recursive slots bound to this function.
+    mutable std::vector<Rc<RecursiveFnSlot>> slots;
+};
+
+template <class F>
+struct PyFunctionOf final : PyFunction {
+    explicit PyFunctionOf(F f) : fn(std::move(f)) {}
+    PyResult call(std::span<const Value> args) const override { return fn(args); }
+    F fn;
 };
 
 struct BigIntPayload : RcBox {
@@ -436,6 +455,7 @@ inline ListPayload& Value::as_list() const { check(Kind::List); return *static_c
 inline const TuplePayload& Value::as_tuple() const { check(Kind::Tuple); return *static_cast<const TuplePayload*>(u_.p); }
 inline DictPayload& Value::as_dict() const { check(Kind::Dict); return *static_cast<DictPayload*>(u_.p); }
 inline SetPayload& Value::as_set() const { check(Kind::Set); return *static_cast<SetPayload*>(u_.p); }
+inline const PyFunction& Value::as_function() const { check(Kind::Function); return *static_cast<const PyFunction*>(u_.p); }
 
 // ---------------------------------------------------------------- constructors
 
@@ -450,8 +470,12 @@ Value new_empty_dict(std::size_t capacity);
 Value new_set(std::vector<Value> items);
 Value new_float_list(std::span<const double> values);
 Value new_fraction(BigRational r);  // canonicalised here
-Value new_function(PyCallable call);
-Value function_value(std::shared_ptr<PyFunction> f);
+// A Function calling f with the arguments' slice.
+template <class F>
+    requires std::is_invocable_r_v<PyResult, const std::decay_t<F>&, std::span<const Value>>
+Value new_function(F&& f) {
+    return Value::adopt(Value::Kind::Function, new PyFunctionOf<std::decay_t<F>>(std::forward<F>(f)));
+}
 Value pattern_value(std::shared_ptr<const RePattern> p);
 Value match_value(std::shared_ptr<const ReMatch> m);
 Value expr_value(std::shared_ptr<const Expr> e);

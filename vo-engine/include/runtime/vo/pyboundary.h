@@ -47,16 +47,13 @@ ClosureCellRef new_closure_cell();
 PyResult cell_get(const ClosureCellRef& cell);
 void cell_set(const ClosureCellRef& cell, Value value);
 
-// How an inner function reaches itself without a reference cycle: a weak
-// reference to its callable.
-struct RecursiveFnSlot : RcBox {
-    BorrowFlag flag;
-    std::weak_ptr<PyFunction> fn;
-};
+// How an inner function reaches itself without a reference cycle: a slot
+// (RecursiveFnSlot, vo/py.h) that the function clears when it goes.
 using RecursiveFnSlotRef = Rc<RecursiveFnSlot>;
 
 RecursiveFnSlotRef new_recursive_fn_slot();
-// Binds a Function; any other value leaves the slot unchanged.
+// Binds a Function; any other value leaves the slot unchanged. The slot does
+// not keep the function alive.
 void bind_recursive_fn(const RecursiveFnSlotRef& slot, const Value& f);
 // A new strong reference, or Unsupported "a recursive inner function called
 // after its scope ended".
