@@ -56,9 +56,12 @@ struct Run {
     std::vector<std::pair<std::string, std::string>> text_values;  // first position kept
     std::uint64_t seen = 0;  // bit i: the input spec at i has been set; past 64 specs a name is looked for
 
-    explicit Run(std::size_t inputs) {
-        args.reserve(inputs);
-        numbers.reserve(inputs);
+    // Emptied for the next run, its lists keeping their storage.
+    void clear() {
+        args.clear();
+        numbers.clear();
+        text_values.clear();
+        seen = 0;
     }
 
     // True once for each of the first 64 specs: its name is set nowhere yet,
@@ -70,6 +73,10 @@ struct Run {
         seen |= bit;
         return first;
     }
+
+    // True when the spec at i has been set (false past 64 specs, and for a
+    // spec whose name an earlier spec of the same name took).
+    bool was_set(std::size_t spec) const { return spec < 64 && (seen & (std::uint64_t{1} << spec)) != 0; }
 
     // `unit` is the canonical unit of the input's kind, empty for a plain number.
     void set_number(const std::string& name, double value, std::string_view unit, bool first) {
@@ -320,8 +327,39 @@ private:
     std::vector<InputReading> local_;
 };
 
+// The thread's run state, lent to one run at a time so that its lists keep
+// their storage from run to run; a run within a run gets one of its own.
+class RunLease {
+public:
+    RunLease() {
+        if (!lent_) {
+            lent_ = true;
+            run_ = &kept_;
+        } else {
+            run_ = &own_.emplace();
+        }
+    }
+    RunLease(const RunLease&) = delete;
+    RunLease& operator=(const RunLease&) = delete;
+    ~RunLease() {
+        if (run_ != &kept_) return;
+        kept_.clear();
+        lent_ = false;
+    }
+    Run& run() { return *run_; }
+
+private:
+    static thread_local Run kept_;
+    static thread_local bool lent_;
+    std::optional<Run> own_;
+    Run* run_ = nullptr;
+};
+thread_local Run RunLease::kept_;
+thread_local bool RunLease::lent_ = false;
+
 Response run_capability(const Engine& engine, const Capability& cap, const std::vector<Input>& inputs) {
-    Run run(cap.inputs.size());
+    RunLease lease;
+    Run& run = lease.run();
     const Readings readings(engine, cap);
 
     for (const Input& in : inputs) {
@@ -351,8 +389,9 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
 
     std::vector<std::string> missing;
     std::vector<std::string> meanings;
-    for (const InputSpec& s : cap.inputs) {
-        if (s.required && !run.args.contains(s.symbol)) {
+    for (std::size_t i = 0; i < cap.inputs.size(); ++i) {
+        const InputSpec& s = cap.inputs[i];
+        if (s.required && !run.was_set(i) && !run.args.contains(s.symbol)) {
             missing.push_back(s.symbol);
             meanings.push_back(s.meaning);
         }
@@ -419,8 +458,16 @@ std::optional<NumberWithUnitView> split_number_unit_view(const InputValue& value
     if (value.is_float()) return NumberWithUnitView{value.as_float(), canonical_unit};
     if (!value.is_text()) return std::nullopt;
     const std::string_view s = value.as_text();
+    // An ASCII byte is a scalar of its own, white space only from tab to
+    // carriage return and the space.
     std::size_t i = 0;
     while (i < s.size()) {
+        const auto byte = static_cast<unsigned char>(s[i]);
+        if (byte < 0x80) {
+            if (!((byte >= 0x09 && byte <= 0x0D) || byte == 0x20)) break;
+            ++i;
+            continue;
+        }
         std::size_t next = i;
         if (!text::is_white_space(text::next_scalar(s, next))) break;
         i = next;

@@ -181,14 +181,15 @@ TEST(Compute, SplitNumberUnit) {
         const char* unit;
     };
     const Case cases[] = {{"3kohm", 3, "kohm"}, {"2.5e3 V", 2500, "V"}, {"5", 5, "ohm"}, {"3e", 3, "e"},
-                          {".5 s", 0.5, "s"},   {" -2. m ", -2, "m"},   {"1e400 V", INFINITY, "V"}};
+                          {".5 s", 0.5, "s"},   {" -2. m ", -2, "m"},   {"1e400 V", INFINITY, "V"},
+                          {"\t\n\r 5 V", 5, "V"}, {"\u00a0\u2003 5 V\u00a0", 5, "V"}, {" \u3000.5", 0.5, "ohm"}};
     for (const Case& c : cases) {
         const auto s = split_number_unit(InputValue::text(c.text), "ohm");
         ASSERT_TRUE(s.has_value()) << c.text;
         EXPECT_EQ(s->number, c.number) << c.text;
         EXPECT_EQ(s->unit, c.unit) << c.text;
     }
-    for (const char* bad : {"-", "", "   ", "kohm", "e5", ".", "+.e1"})
+    for (const char* bad : {"-", "", "   ", "kohm", "e5", ".", "+.e1", "\u00a0", " \u2003\t", "\x1f5 V", "\u200b5 V"})
         EXPECT_FALSE(split_number_unit(InputValue::text(bad), "ohm").has_value()) << bad;
     EXPECT_EQ(split_number_unit(InputValue::integer(7), "V")->unit, "V");
     EXPECT_FALSE(split_number_unit(InputValue::json(Json::boolean(true)), "V").has_value());
@@ -419,6 +420,34 @@ TEST(Compute, SettledReadingsAnswerAsReadingsSettledPerRequest) {
                                       std::nullopt);
     EXPECT_EQ(r.outcome, "SOLVED");
     EXPECT_EQ(g_last_args.at("mode").as_text(), "\u212Aw");
+}
+
+// A dispatcher that first answers another request on the same thread: the
+// inner run must leave the outer run's arguments as the outer run read them.
+NativeResult nesting_dispatch(const std::string& key, const CoercedArgs& args) {
+    const CoercedArgs before = args;
+    const Response inner = engine_compute(
+        test_engine(), "ohm",
+        {{"V", InputValue::integer(9)}, {"R", InputValue::text("3 ohm")}, {"mode", InputValue::text("AC")}},
+        std::nullopt);
+    if (inner.outcome != "SOLVED" || *inner.value != 3.0 || !(args == before))
+        return NativeError{"the inner run disturbed the outer one"};
+    return test_dispatch(key, args);
+}
+
+TEST(Compute, ARunWithinARunKeepsItsOwnState) {
+    Engine nesting = load_pack(kTestPack).value();
+    nesting.native = &nesting_dispatch;
+    for (int round = 0; round < 3; ++round) {
+        const Response r = engine_compute(
+            nesting, "ohm",
+            {{"V", InputValue::text("10 V")}, {"R", InputValue::text("2 kohm")}, {"mode", InputValue::text("dc")}},
+            std::nullopt);
+        EXPECT_EQ(r.outcome, "SOLVED") << r.message;
+        EXPECT_EQ(*r.value, 0.005);
+        EXPECT_EQ(g_last_args.at("mode").as_text(), "dc");
+        EXPECT_EQ(g_last_args.size(), 3u);
+    }
 }
 
 // A value nested far deeper than any recursion could follow is refused in words.

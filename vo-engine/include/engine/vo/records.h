@@ -171,6 +171,7 @@ public:
     using const_iterator = std::vector<value_type>::const_iterator;
 
     void reserve(std::size_t n) { entries_.reserve(n); }
+    void clear() { entries_.clear(); }
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     const_iterator begin() const { return entries_.begin(); }
