@@ -216,6 +216,9 @@ TEST(Dispatch, TheInputsDictOfARunMatchesTheFreshOne) {
         {"rms_waveform", texts(numbers({{"offset", -0.0}, {"amplitude", 1e308}}), {{"shape", ""}})},
         {"thevenin_equivalent", texts({}, {{"node_b", "0"}, {"netlist", "V1 1 0 12; R1 1 0 100"}, {"node_a", "1"}})},
         {"gray_code", texts({}, {{"value", "1011"}, {"direction", "to_gray"}})},
+        // texts of one slot hash (size, first, middle and last byte), at and past the shared length
+        {"norton_equivalent", texts({}, {{"node_a", "axbyc"}, {"node_b", "azbwc"}, {"netlist", "abcdefghijklmno"}})},
+        {"norton_equivalent", texts({}, {{"node_a", "azbwc"}, {"node_b", "axbyc"}, {"netlist", "abcdefghijklmnop"}})},
         {"resistor_network", edges},
         {"closed_loop_poles", lists},
         {"mesh_currents", matrix},
@@ -231,6 +234,9 @@ TEST(Dispatch, TheInputsDictOfARunMatchesTheFreshOne) {
         ASSERT_EQ(run.has_value(), fetched.has_value()) << c.key;
         if (!run) continue;
         EXPECT_EQ(vo::py_repr(run->inputs), vo::py_repr(inputs_dict(c.args))) << c.key;
+        ASSERT_EQ(run->arguments.size(), fetched->size()) << c.key;
+        for (std::size_t i = 0; i < fetched->size(); ++i)
+            EXPECT_EQ(vo::py_repr(run->arguments[i]), vo::py_repr((*fetched)[i])) << c.key;
         std::vector<Value> handed = run->arguments;
         for (const Value& a : run->arguments)
             if (a.is_dict())

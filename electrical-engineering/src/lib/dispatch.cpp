@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "ee/model.h"
@@ -196,11 +198,35 @@ const Value* row_keys(const Row& row) {
     return k.key.data();
 }
 
-// The entry of the input map named name, or end: same_text compares a word at a time.
-vo::CoercedArgs::const_iterator find_arg(const vo::CoercedArgs& args, std::string_view name) {
+// The entry of the input map named name, or end. Requests mostly name the
+// inputs in row order, so the entry after the last one found is tried first;
+// same_text compares a word at a time.
+vo::CoercedArgs::const_iterator find_arg(const vo::CoercedArgs& args, std::string_view name, std::size_t& next) {
+    if (next < args.size()) {
+        const auto hinted = args.begin() + static_cast<std::ptrdiff_t>(next);
+        if (same_text(hinted->first, name)) {
+            ++next;
+            return hinted;
+        }
+    }
     for (auto it = args.begin(); it != args.end(); ++it)
-        if (same_text(it->first, name)) return it;
+        if (same_text(it->first, name)) {
+            next = static_cast<std::size_t>(it - args.begin()) + 1;
+            return it;
+        }
     return args.end();
+}
+
+// Texts up to this long (choices, node names) are taken from the thread's
+// shared Strs instead of a new one per run.
+inline constexpr std::size_t kSharedTextLength = 15;
+
+// input_to_value, a number's Value made in place, a short text shared.
+Value argument_value(const vo::CoercedArg& arg) {
+    if (const double* x = std::get_if<double>(&arg.data)) return Value(*x);
+    if (const std::string* text = std::get_if<std::string>(&arg.data); text != nullptr && text->size() <= kSharedTextLength)
+        return key_str(*text);
+    return vo::input_to_value(arg);
 }
 
 // Whether the Value of an argument of this kind can be handed to the body
@@ -228,6 +254,7 @@ bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, Fetched& fetch
     std::vector<vo::ValuePair> entries;
     bool keyword_dict = false;
     const Value* keys = row_keys(row);
+    std::size_t next = 0;
     for (std::size_t j = 0; j < kMaxArgs; ++j) {
         const Arg& arg = row.args[j];
         if (is_empty_arg(arg)) break;
@@ -239,7 +266,7 @@ bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, Fetched& fetch
         case Fetch::DictEntry:
         case Fetch::RequiredEntry: {
             keyword_dict = true;
-            auto found = find_arg(args, arg.name);
+            auto found = find_arg(args, arg.name, next);
             if (found != args.end()) {
                 const Value& key = keys[j];
                 entries.emplace_back(key, vo::input_to_value(found->second));
@@ -250,10 +277,10 @@ bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, Fetched& fetch
         default:
             break;
         }
-        auto found = find_arg(args, arg.name);
+        auto found = find_arg(args, arg.name, next);
         if (found != args.end()) {
             Value& value = fetched.values[fetched.count++];
-            value = vo::input_to_value(found->second);
+            value = argument_value(found->second);
             if (fetched.made_fits) {
                 MadeInput& m = fetched.made[static_cast<std::size_t>(found - args.begin())];
                 m.key = &keys[j];

@@ -204,6 +204,10 @@ Value inputs_dict(const vo::CoercedArgs& inputs, std::span<const MadeInput> made
         for (const auto& [name, arg] : inputs) {
             const MadeInput m = made.empty() ? MadeInput{} : made[k];
             ++k;
+            if (m.key != nullptr && m.value != nullptr) {
+                pairs->emplace_back(*m.key, *m.value);  // copied in place, no temporaries
+                continue;
+            }
             pairs->emplace_back(m.key != nullptr ? *m.key : key_str(name),
                                 m.value != nullptr ? *m.value : vo::input_to_value(arg));
         }
