@@ -14,6 +14,7 @@
 #include "control_support.h"
 #include "procedures/control/frame.h"
 #include "procedures/control/response.h"
+#include "procedures/control/rough_step.h"
 #include "procedures/control/stability.h"
 #include "procedures/real.h"
 #include "procedures/wrapper.h"
@@ -74,6 +75,69 @@ TEST(ControlStretch, SecondOrderStepAnswersAsStepByStep) {
     const double wns[] = {1e-300, 1e-3, 1.0, 4.0, 1e6, 1e300, 0.0, -1.0, kInf, kNaN};
     for (const double zeta : zetas)
         for (const double wn : wns) expect_same_both_ways("second_order_step", {{"zeta", zeta}, {"wn", wn}});
+}
+
+// The rough sincos that decides the step response's far halvings stays
+// within the bound its sure gap rests on (1e-15 of the runtime's), over its
+// whole range and on each side of the multiples of pi/4.
+TEST(ControlStretch, RoughSincosStaysNearTheRuntimes) {
+    using control::rough_sincos;
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> xs = {0.0, -0.0, 5e-324, 1e-300, 1.5e-8, control::kRoughPhase, -control::kRoughPhase};
+    for (int k = -700000; k <= 700000; k += 7) {
+        const double at = k * 0.7853981633974483;
+        if (std::fabs(at) <= control::kRoughPhase)
+            xs.insert(xs.end(), {std::nextafter(at, -1e300), at, std::nextafter(at, 1e300)});
+    }
+    for (int i = 0; i < 300000; ++i) xs.push_back(control::kRoughPhase * (2.0 * unit(rng) - 1.0));
+    for (int i = 0; i < 100000; ++i) xs.push_back(std::pow(10.0, -12.0 + 18.0 * unit(rng)));
+    for (const double x : xs) {
+        double s = 0.0;
+        double c = 0.0;
+        ::sincos(x, &s, &c);
+        const auto [rs, rc] = rough_sincos(x);
+        ASSERT_LE(std::fabs(rs - s), 1e-15) << x;
+        ASSERT_LE(std::fabs(rc - c), 1e-15) << x;
+    }
+}
+
+// (zeta, wn) pairs over (0, 1) x (1e-6, 1e6): a grid, zeta near 0 and near
+// 1, and pseudo-random pairs.
+std::vector<std::pair<double, double>> step_pairs(int random_pairs) {
+    const double zetas[] = {5e-324, 1e-300, 1e-16, 1e-12, 1e-9, 1e-6, 1e-3, 0.01, 0.1, 0.25, 0.5,
+                            0.7071067811865476, 0.9, 0.99, 0.999999, 1 - 1e-9, 1 - 1e-12, 1 - 1e-15,
+                            0.9999999999999999, 0.9999999999999998};
+    const double wns[] = {1e-6, 1.0000000000000002e-6, 1e-3, 0.5, 1.0, 4.0, 3141.592653589793, 1e6, 999999.9999999999};
+    std::vector<std::pair<double, double>> pairs;
+    for (const double zeta : zetas)
+        for (const double wn : wns) pairs.emplace_back(zeta, wn);
+    std::mt19937_64 rng(1717);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < random_pairs; ++i) {
+        const double wn = std::pow(10.0, -6.0 + 12.0 * unit(rng));
+        const double u = unit(rng);
+        double zeta = unit(rng);
+        if (i % 3 == 1) zeta = std::pow(10.0, -15.0 * u);
+        if (i % 3 == 2) zeta = 1.0 - std::pow(10.0, -16.0 * u);
+        if (zeta > 0.0 && zeta < 1.0) pairs.emplace_back(zeta, wn);
+    }
+    return pairs;
+}
+
+// The rough sign decisions of the step response's bisections are the
+// runtime's: every answer (t10, t90, settling time and the rest, text and
+// units) is the same with them and with exact decisions only.
+TEST(ControlStretch, SecondOrderStepRoughDecisionsAreTheExactOnes) {
+    for (const auto& [zeta, wn] : step_pairs(3000)) {
+        const std::vector<In> inputs = {{"zeta", zeta}, {"wn", wn}};
+        const LimitedRun rough = run_limited("second_order_step", inputs, std::nullopt);
+        control::tls_exact_step_decisions = true;
+        const LimitedRun exact = run_limited("second_order_step", inputs, std::nullopt);
+        control::tls_exact_step_decisions = false;
+        ASSERT_EQ(rough.answer, exact.answer) << zeta << " " << wn;
+        ASSERT_EQ(rough.charged, exact.charged) << zeta << " " << wn;
+    }
 }
 
 

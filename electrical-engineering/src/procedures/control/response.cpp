@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "procedures/control/frame.h"
+#include "procedures/control/rough_step.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
@@ -148,6 +149,10 @@ Real sin_again(Real phase, Real) { return sin(phase); }
 // runtime's Float operation, on Reals or in a prepaid stretch.
 struct StepResponse {
     double sigma, wd, zeta, beta;
+    // zeta / beta, and the gap a rough value must pass for its sign to be
+    // sure (never where beta is 0).
+    double sine_weight = zeta / beta;
+    double sure_gap = kSureGap * (2.0 + std::fabs(sine_weight));
     static constexpr std::uint64_t units = 8;
 
     template <class N>
@@ -166,6 +171,18 @@ struct StepResponse {
     // Whether y(t) can fail at no step: exp of a non-positive number, sin
     // and cos of a finite phase, a nonzero beta.
     bool plain_ok(double t) const { return -sigma * t <= 0.0 && !std::isinf(wd * t) && beta != 0.0; }
+
+    // y(t) from the runtime's exp and the rough sincos (for plain_ok t),
+    // and the gap a value derived from it must pass for its sign to be
+    // sure; nullopt where the rough sincos does not reach.
+    std::optional<std::pair<double, double>> rough(double t) const {
+        const double phase = wd * t;
+        if (!(std::fabs(phase) <= kRoughPhase)) return std::nullopt;
+        const double decay = std::exp(-sigma * t);
+        const auto [sine, cosine] = rough_sincos(phase);
+        const double wave = cosine + sine_weight * sine;
+        return std::pair{1.0 - decay * wave, sure_gap};
+    }
 };
 
 struct Shape {
@@ -204,19 +221,28 @@ bool halve_steps(const F& f, Number& lo, Number& flo, Number& hi) {
 }
 
 template <class F>
-bool halve(const F& f, Value& lo, Value& flo, Value& hi) {
+bool halve(const F& f, Value& lo, Value& flo, Value& hi, bool&) {
     return halve_steps(f, lo, flo, hi);
 }
 
 // On Reals a halving is one stretch: its sum and midpoint, then f and the
-// two sign tests when the midpoint is new.
+// two sign tests when the midpoint is new. Only the sign of f(mid) counts
+// (flo too is only tested for its sign): a rough f decides it while its
+// sign is sure, the runtime's f from the first halving where it is not.
 template <class F>
-bool halve(const F& f, Real& lo, Real& flo, Real& hi) {
+bool halve(const F& f, Real& lo, Real& flo, Real& hi, bool& near_root) {
     const double mid = (lo.x + hi.x) * 0.5;
     const bool last = mid == lo.x || mid == hi.x;
     if ((last || f.plain_ok(mid)) && prepay(last ? 2 : 4 + F::units)) {
+        const auto f_sign = [&](Paid t) {
+            if (!near_root && !tls_exact_step_decisions) {
+                if (const auto gap = f.sure(t.x)) return Paid(*gap);
+                near_root = true;
+            }
+            return f(t);
+        };
         Paid plo(lo.x), pflo(flo.x), phi(hi.x);
-        const bool more = halve_steps(f, plo, pflo, phi);
+        const bool more = halve_steps(f_sign, plo, pflo, phi);
         lo = Real(plo.x);
         flo = Real(pflo.x);
         hi = Real(phi.x);
@@ -228,8 +254,9 @@ bool halve(const F& f, Real& lo, Real& flo, Real& hi) {
 // Halving [lo, hi] until the midpoint is an end, at most 300 times.
 template <class Number, class F>
 Number bisect_from(const F& f, Number lo, Number flo, Number hi) {
+    bool near_root = false;
     for (int step = 0; step < 300; ++step)
-        if (!halve(f, lo, flo, hi)) break;
+        if (!halve(f, lo, flo, hi, near_root)) break;
     const Number sum = lo + hi;
     return sum * Number(0.5);
 }
@@ -251,6 +278,14 @@ struct LevelGap {
         return y(t) - N(level);
     }
     bool plain_ok(double t) const { return y.plain_ok(t); }
+    // The gap at t when the rough one's sign is sure.
+    std::optional<double> sure(double t) const {
+        const auto rough = y.rough(t);
+        if (!rough) return std::nullopt;
+        const double gap = rough->first - level;
+        if (!(std::fabs(gap) > rough->second)) return std::nullopt;
+        return gap;
+    }
 };
 
 // |y(t) - 1| - 0.02.
@@ -264,6 +299,13 @@ struct BandGap {
         return magnitude(error) - N(0.02);
     }
     bool plain_ok(double t) const { return y.plain_ok(t); }
+    std::optional<double> sure(double t) const {
+        const auto rough = y.rough(t);
+        if (!rough) return std::nullopt;
+        const double gap = std::fabs(rough->first - 1.0) - 0.02;
+        if (!(std::fabs(gap) > rough->second)) return std::nullopt;
+        return gap;
+    }
 };
 
 }  // namespace
