@@ -117,10 +117,13 @@ Json Json::boolean(bool b) { return Json(Payload(b)); }
 Json Json::number(std::string text) { return Json(Payload(NumberText{std::move(text)})); }
 
 Json Json::number(double d) {
-    if (!std::isfinite(d)) return Json();
+    Json j;
+    if (!std::isfinite(d)) return j;
     char buf[kFloatReprMax];
     const char* end = write_float_repr(buf, d);
-    return Json(Payload(NumberText{std::string(static_cast<const char*>(buf), end), d}));
+    // Built in place: every output number of every answer comes this way.
+    j.v_.emplace<NumberText>(std::string(static_cast<const char*>(buf), end), d);
+    return j;
 }
 
 Json Json::number(std::int64_t i) {

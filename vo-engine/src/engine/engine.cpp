@@ -435,8 +435,10 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
 }  // namespace
 
 void settle_inputs(Engine& engine) {
-    for (Capability& cap : engine.procedures)
+    for (Capability& cap : engine.procedures) {
         for (InputSpec& spec : cap.inputs) spec.reading = read_settled(engine, cap, spec);
+        for (OutputSpec& out : cap.outputs) out.unit = kind_unit(engine, out.kind);
+    }
 }
 
 const Capability* find_capability(const std::vector<Capability>& capabilities, std::string_view key) {

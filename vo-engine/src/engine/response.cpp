@@ -54,6 +54,14 @@ const OutputSpec* first_output(const Capability& cap, std::string_view symbol) {
     return nullptr;
 }
 
+// The unit an output is shown in: settled with the engine, or looked up for an engine
+// built by hand.
+std::string output_unit(const Engine& engine, const OutputSpec* spec) {
+    if (!spec) return {};
+    if (spec->unit) return *spec->unit;
+    return kind_unit(engine, spec->kind);
+}
+
 }  // namespace
 
 std::optional<double> finite_output_number(const Json& value) {
@@ -71,8 +79,7 @@ std::vector<OutputValue> attach_output_units(const Engine& engine, const Capabil
     out.reserve(outputs.size());
     for (auto& [name, value] : outputs) {
         const OutputSpec* spec = first_output(cap, name);
-        std::string unit = kind_unit(engine, spec ? spec->kind : std::string_view());
-        out.emplace_back(std::move(name), std::move(value), std::move(unit));
+        out.emplace_back(std::move(name), std::move(value), output_unit(engine, spec));
     }
     return out;
 }
@@ -82,7 +89,6 @@ Response response_solved(const Capability& cap, std::vector<OutputValue> values,
                          const std::vector<std::pair<std::string, std::string>>& text_values,
                          double residual, const Engine& engine) {
     const OutputSpec* primary_spec = first_output(cap, cap.primary);
-    const std::string_view primary_kind = primary_spec ? std::string_view(primary_spec->kind) : std::string_view();
 
     std::optional<double> primary_number;
     for (const OutputValue& v : values) {
@@ -96,7 +102,7 @@ Response response_solved(const Capability& cap, std::vector<OutputValue> values,
     r.outcome = std::string(accepted ? outcome::kSolved : outcome::kInternalError);
     if (!accepted) r.message = "I computed a value but it did not pass the checks, so I am not showing it.";
     if (accepted) r.value = primary_number;
-    r.unit = kind_unit(engine, primary_kind);
+    r.unit = output_unit(engine, primary_spec);
     r.solved_for = cap.primary;
     r.target = cap.primary;
     r.si = std::move(si);

@@ -364,8 +364,8 @@ TEST(Compute, SymbolsExceptAndSiPairs) {
               (std::vector<std::pair<std::string, double>>{{"b", 2.0}, {"a", 1.0}}));
 }
 
-// The readings settled with the model answer every request as readings
-// settled per request do (an engine built by hand): the same response text
+// The readings and output units settled with the model answer every request as
+// readings and units settled per request do (an engine built by hand): the same response text
 // and the same arguments for the dispatcher. The mode input also offers a
 // choice whose lower case is ASCII though it is not ("\u212Aw", Kelvin sign)
 // and one that is not ASCII at all.
@@ -377,8 +377,10 @@ TEST(Compute, SettledReadingsAnswerAsReadingsSettledPerRequest) {
             if (spec.symbol == "mode") spec.choices = {"dc", "ac", "\u212Aw", "\u00C4B", "Ac"};
     settle_inputs(settled);
     Engine by_hand = settled;
-    for (Capability& cap : by_hand.procedures)
+    for (Capability& cap : by_hand.procedures) {
         for (InputSpec& spec : cap.inputs) spec.reading.reset();
+        for (OutputSpec& out : cap.outputs) out.unit.reset();
+    }
 
     std::vector<std::string> requests;
     for (const char* mode : {R"("dc")", R"("DC")", R"(" Dc\t")", R"("ac")", R"("AC")", R"("kw")", R"("KW")",

@@ -26,7 +26,8 @@ Response run_relation(const Engine& engine, const Relation& relation, const std:
                       const std::optional<std::string>& target);
 
 // Settles how each procedure input's values are read (its kind, its kind's
-// unit read, its choices lowered), so that a request looks none of it up. The
+// unit read, its choices lowered) and each output's unit, so that a request
+// looks none of it up. The
 // pack loader calls it; an engine built by hand without it is read the same
 // way, only settling its inputs on every request.
 void settle_inputs(Engine& engine);

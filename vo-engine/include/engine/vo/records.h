@@ -66,6 +66,7 @@ struct OutputSpec {
     std::string kind;      // a quantity kind, or "number", "text", "boolean"
     std::string meaning;
     std::optional<ExprNode> expr;
+    std::optional<std::string> unit;  // its kind's canonical unit, settled by settle_inputs; none until then
 };
 
 struct Condition {
