@@ -438,6 +438,7 @@ void settle_inputs(Engine& engine) {
     for (Capability& cap : engine.procedures) {
         for (InputSpec& spec : cap.inputs) spec.reading = read_settled(engine, cap, spec);
         for (OutputSpec& out : cap.outputs) out.unit = kind_unit(engine, out.kind);
+        cap.answer_texts = answer_texts_of(cap);
     }
 }
 

@@ -84,6 +84,12 @@ std::vector<OutputValue> attach_output_units(const Engine& engine, const Capabil
     return out;
 }
 
+std::shared_ptr<const AnswerTexts> answer_texts_of(const Capability& cap) {
+    return std::make_shared<const AnswerTexts>(
+        AnswerTexts{cap.outputs.empty() ? std::string() : cap.outputs.front().meaning, cap.assumptions, cap.name,
+                    cap.method});
+}
+
 Response response_solved(const Capability& cap, std::vector<OutputValue> values,
                          std::vector<std::pair<std::string, double>> si, const std::vector<NumberUsed>& numbers,
                          const std::vector<std::pair<std::string, std::string>>& text_values,
@@ -107,10 +113,7 @@ Response response_solved(const Capability& cap, std::vector<OutputValue> values,
     r.target = cap.primary;
     r.si = std::move(si);
     if (accepted) r.values = std::move(values);
-    if (!cap.outputs.empty()) r.phrase = cap.outputs.front().meaning;
-    r.name = cap.name;
-    r.equation = cap.method;
-    r.assumptions = cap.assumptions;
+    r.texts = cap.answer_texts ? cap.answer_texts : answer_texts_of(cap);
 
     r.inputs_used.reserve(numbers.size() + text_values.size());
     for (const NumberUsed& n : numbers) r.inputs_used.push_back({n.name, n.unit, n.si, {}});
@@ -179,23 +182,23 @@ void write_response(const Response& r, Out& out) {
         out.key("target");
         out.string(*r.target);
     }
-    if (!r.phrase.empty()) {
+    if (const std::string& phrase = r.phrase_text(); !phrase.empty()) {
         out.key("phrase");
-        out.string(r.phrase);
+        out.string(phrase);
     }
-    if (!r.assumptions.empty()) {
+    if (const std::vector<std::string>& assumptions = r.assumption_texts(); !assumptions.empty()) {
         out.key("assumptions");
         out.begin_array();
-        for (const std::string& a : r.assumptions) out.string(a);
+        for (const std::string& a : assumptions) out.string(a);
         out.end_array();
     }
-    if (!r.name.empty()) {
+    if (const std::string& name = r.name_text(); !name.empty()) {
         out.key("name");
-        out.string(r.name);
+        out.string(name);
     }
-    if (!r.equation.empty()) {
+    if (const std::string& equation = r.equation_text(); !equation.empty()) {
         out.key("equation");
-        out.string(r.equation);
+        out.string(equation);
     }
     out.end_object();
 }
@@ -317,10 +320,10 @@ std::size_t text_estimate(const Response& r) {
         total += 3;
     }
     if (r.target) text(r.target->size());
-    text(r.phrase.size());
-    for (const std::string& a : r.assumptions) text(a.size());
-    text(r.name.size());
-    text(r.equation.size());
+    text(r.phrase_text().size());
+    for (const std::string& a : r.assumption_texts()) text(a.size());
+    text(r.name_text().size());
+    text(r.equation_text().size());
     constexpr std::size_t kKeysAndValue = 160;  // every key, brackets and "value"'s number
     return total + kKeysAndValue;
 }

@@ -138,9 +138,8 @@ TEST(ResponseJson, InvalidInputCarriesSolvedForAndSi) {
               R"({"outcome":"INVALID_INPUT","message":"Ohm's law: x.","value":null,"unit":null,"solved_for":"V"})");
 }
 
-Response solved(double residual, Json primary_value = Json::number(6.0)) {
+Response solved(double residual, Json primary_value = Json::number(6.0), const Capability& c = sample_capability()) {
     const Engine e = sample_engine();
-    const Capability c = sample_capability();
     auto values = attach_output_units(e, c,
                                       {{"P", Json::number(12.0)}, {"V", std::move(primary_value)},
                                        {"note", Json::string("ok")}, {"extra", Json::boolean(true)}});
@@ -170,6 +169,40 @@ TEST(ResponseSolved, InputsUsedKeptButNotWritten) {
     const Response copy = response_clone(r);
     EXPECT_EQ(copy.inputs_used.size(), 3u);
     EXPECT_EQ(response_dump(copy), response_dump(r));
+}
+
+// A settled capability's answers share its texts: they outlive the capability, read as
+// texts copied per answer would, and a text set on the answer itself stands instead.
+TEST(ResponseSolved, SharedAnswerTexts) {
+    Response shared;
+    {
+        Capability c = sample_capability();
+        c.answer_texts = answer_texts_of(c);
+        shared = solved(0.0, Json::number(6.0), c);
+        EXPECT_EQ(shared.texts, c.answer_texts);
+    }
+    const Response own = solved(0.0);
+    EXPECT_NE(shared.texts, own.texts);
+    EXPECT_EQ(response_dump(shared), response_dump(own));
+    EXPECT_EQ(response_dump(response_clone(shared)), response_dump(own));
+
+    Response set = response_clone(shared);
+    set.phrase = "power";
+    set.assumptions = {"hot", "cold"};
+    set.name = "Joule's law";
+    set.equation = "P = V I";
+    EXPECT_EQ(response_dump(set).substr(response_dump(set).find(R"("phrase")")),
+              R"("phrase":"power","assumptions":["hot","cold"],"name":"Joule's law","equation":"P = V I"})");
+    EXPECT_EQ(shared.name_text(), "Ohm's law");
+    EXPECT_EQ(shared.assumption_texts(), std::vector<std::string>{"linear resistor"});
+
+    Capability bare = sample_capability();
+    bare.outputs.clear();
+    bare.assumptions.clear();
+    bare.method.clear();
+    bare.answer_texts = answer_texts_of(bare);
+    const std::string dump = response_dump(solved(0.0, Json::number(6.0), bare));
+    EXPECT_EQ(dump.substr(dump.find(R"("target")")), R"("target":"V","name":"Ohm's law"})");
 }
 
 // The check threshold is inclusive at 1e-9; NaN never passes.

@@ -5,6 +5,7 @@
 // once, by the model registry before the Engine is published.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,15 @@ struct Equation {
 };
 
 // One procedure capability of the pack.
+// A capability's texts every one of its answers carries, made once and shared by the
+// answers, which may outlive the engine.
+struct AnswerTexts {
+    std::string phrase;
+    std::vector<std::string> assumptions;
+    std::string name;
+    std::string equation;
+};
+
 struct Capability {
     std::string key;
     std::string name;
@@ -97,6 +107,8 @@ struct Capability {
     std::vector<std::string> templates;
     std::vector<std::string> questions;
     bool native = false;   // computed by the model's dispatcher
+    // Settled with the engine; null for a capability built by hand.
+    std::shared_ptr<const AnswerTexts> answer_texts;
 };
 
 struct Label {

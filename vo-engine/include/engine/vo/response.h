@@ -4,6 +4,7 @@
 // every answer is made with. The JSON form of a Response is shared by the
 // whole system: key order and which keys are written are fixed.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,16 @@ struct Response {
     std::string name;
     std::string equation;
     std::vector<InputUsed> inputs_used;
+    // A capability's answer texts, shared rather than copied: each of phrase, assumptions,
+    // name and equation left empty here is read from them.
+    std::shared_ptr<const AnswerTexts> texts;
+
+    const std::string& phrase_text() const { return phrase.empty() && texts ? texts->phrase : phrase; }
+    const std::vector<std::string>& assumption_texts() const {
+        return assumptions.empty() && texts ? texts->assumptions : assumptions;
+    }
+    const std::string& name_text() const { return name.empty() && texts ? texts->name : name; }
+    const std::string& equation_text() const { return equation.empty() && texts ? texts->equation : equation; }
 };
 
 // The JSON object of a response, keys in their fixed order.
@@ -128,6 +139,8 @@ Response response_invalid_input(const Capability& cap, std::vector<std::pair<std
 Response response_internal_error();
 
 std::string kind_unit(const Engine& engine, std::string_view kind);
+// A capability's answer texts in one shared block.
+std::shared_ptr<const AnswerTexts> answer_texts_of(const Capability& cap);
 
 // An output value that is a finite number, as a float; nullopt for anything else.
 std::optional<double> finite_output_number(const Json& value);
