@@ -29,7 +29,7 @@ float search_score(const QuestionServices& services, std::string_view question, 
         if (!hit.is_object() || string_or_empty(hit.find("key")) != key) continue;
         const vo::Json* score = hit.find("score");
         if (!score || !score->is_number()) return 0.0f;
-        return static_cast<float>(std::strtod(score->number_text().c_str(), nullptr));
+        return static_cast<float>(std::strtod(std::string(score->number_text()).c_str(), nullptr));
     }
     return 0.0f;
 }

@@ -300,7 +300,7 @@ std::string display_text(const vo::Json& value) {
 }
 
 std::string exact_text(const vo::Json& value) {
-    if (value.is_number()) return value.number_text();
+    if (value.is_number()) return std::string(value.number_text());
     if (value.is_string()) return value.as_string();
     return value.dump();
 }

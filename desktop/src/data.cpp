@@ -180,7 +180,7 @@ Got<std::vector<EqRun>> read_eq(const vo::Json::Array& runs, const std::string& 
         if (!text.is_string() || !style.is_number())
             return fail(fmt::format("{}: an \"eq\" run is a text and a style", where));
         // The style is written as a bare whole number: no sign, point or exponent.
-        const std::string& digits = style.number_text();
+        const std::string digits(style.number_text());
         const bool bare = !digits.empty() && digits.size() <= 3 &&
                           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
         const int value = bare ? std::stoi(digits) : -1;

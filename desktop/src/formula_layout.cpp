@@ -308,7 +308,7 @@ namespace {
 // A third argument of "f" that is the integer 0 hides the bar; 0.0 does not.
 bool hides_bar(const vo::Json* third) {
     if (!third || !third->is_number()) return false;
-    const std::string& text = third->number_text();
+    const std::string_view text = third->number_text();
     std::int64_t value = 1;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size() && value == 0;

@@ -27,7 +27,7 @@ std::string_view text_arg(const vo::Json& node, std::size_t i) {
 std::optional<double> finite_number(const vo::Json& v) {
     if (!v.is_number()) return std::nullopt;
     // JSON number text is plain decimal, which strtod reads in full.
-    const std::string& text = v.number_text();
+    const std::string text(v.number_text());
     char* end = nullptr;
     const double d = std::strtod(text.c_str(), &end);
     if (end != text.c_str() + text.size() || !std::isfinite(d)) return std::nullopt;

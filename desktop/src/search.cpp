@@ -16,7 +16,7 @@ namespace {
 
 float score_of(const vo::Json* score) {
     if (!score || !score->is_number()) return 0.0f;
-    const std::string& text = score->number_text();
+    const std::string_view text = score->number_text();
     double value = 0.0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return 0.0f;

@@ -54,7 +54,7 @@ inline const vo::Json& json_output(const vo::NativeResult& r, const std::string&
     return null;
 }
 
-inline double number(const vo::Json& v) { return v.is_null() ? kNaN : std::strtod(v.number_text().c_str(), nullptr); }
+inline double number(const vo::Json& v) { return v.is_null() ? kNaN : std::strtod(std::string(v.number_text()).c_str(), nullptr); }
 
 inline double output(const vo::NativeResult& r, const std::string& name) { return number(json_output(r, name)); }
 

@@ -58,7 +58,7 @@ inline double output(const vo::NativeResult& r, const std::string& name) {
     for (const auto& [n, v] : solved(r).outputs) {
         if (n != name) continue;
         if (v.is_null()) return kNaN;
-        return std::strtod(v.number_text().c_str(), nullptr);
+        return std::strtod(std::string(v.number_text()).c_str(), nullptr);
     }
     ADD_FAILURE() << "no output " << name;
     return kNaN;

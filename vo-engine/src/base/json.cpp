@@ -114,7 +114,22 @@ Json::~Json() {
 
 Json Json::null() { return Json(); }
 Json Json::boolean(bool b) { return Json(Payload(b)); }
-Json Json::number(std::string text) { return Json(Payload(NumberText{std::move(text)})); }
+
+Json::NumberText::NumberText(std::string_view text, double from_float) : from(from_float), size_(text.size()) {
+    static_assert(kFloatReprMax <= kInline, "a float's text is kept inline");
+    char* p = local_;
+    if (size_ > kInline) p = heap_ = new char[size_];
+    std::memcpy(p, text.data(), size_);
+}
+
+Json::NumberText& Json::NumberText::operator=(const NumberText& other) {
+    if (this != &other) *this = NumberText(other);
+    return *this;
+}
+
+Json Json::number(std::string text) {
+    return Json(Payload(std::in_place_type<NumberText>, text, std::numeric_limits<double>::quiet_NaN()));
+}
 
 Json Json::number(double d) {
     Json j;
@@ -122,20 +137,20 @@ Json Json::number(double d) {
     char buf[kFloatReprMax];
     const char* end = write_float_repr(buf, d);
     // Built in place: every output number of every answer comes this way.
-    j.v_.emplace<NumberText>(std::string(static_cast<const char*>(buf), end), d);
+    j.v_.emplace<NumberText>(std::string_view(buf, end), d);
     return j;
 }
 
 Json Json::number(std::int64_t i) {
     char buf[24];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, i);
-    return number(std::string(buf, end));
+    return Json(Payload(std::in_place_type<NumberText>, std::string_view(buf, end), std::numeric_limits<double>::quiet_NaN()));
 }
 
 Json Json::number_unsigned(std::uint64_t u) {
     char buf[24];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, u);
-    return number(std::string(buf, end));
+    return Json(Payload(std::in_place_type<NumberText>, std::string_view(buf, end), std::numeric_limits<double>::quiet_NaN()));
 }
 
 Json Json::string(std::string s) { return Json(Payload(std::in_place_type<std::string>, std::move(s))); }
@@ -155,9 +170,9 @@ bool Json::as_bool() const {
     return std::get<bool>(v_);
 }
 
-const std::string& Json::number_text() const {
+std::string_view Json::number_text() const {
     VO_ASSERT(is_number(), "JSON value read as a number is one");
-    return std::get<NumberText>(v_).text;
+    return std::get<NumberText>(v_).text();
 }
 
 std::optional<double> Json::number_written_from() const {

@@ -31,7 +31,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 
 const char* bool_repr(bool b) { return b ? "True" : "False"; }
 
-std::string number_text_repr(const std::string& t) {
+std::string number_text_repr(std::string_view t) {
     if (const auto i = text::json_number_to_i64(t)) return std::to_string(*i);
     const double d = text::json_number_to_double(t);
     return std::isfinite(d) ? float_repr(d) : std::string("nan");

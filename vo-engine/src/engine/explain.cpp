@@ -18,14 +18,14 @@ namespace {
 
 // The double nearest to a JSON number text (out-of-range texts give the
 // infinities or zero).
-double number_value(const std::string& text) {
+double number_value(std::string_view text) {
     double value = 0.0;
     const char* first = text.data();
     const char* last = first + text.size();
     auto [ptr, ec] = std::from_chars(first, last, value);
     if (ec == std::errc() && ptr == last) return value;
     static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return strtod_l(text.c_str(), nullptr, c_locale);
+    return strtod_l(std::string(text).c_str(), nullptr, c_locale);
 }
 
 bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -87,8 +87,8 @@ std::optional<std::string> format_leaf(const Json& value) {
         case Json::Kind::Bool:
             return std::string(value.as_bool() ? "yes" : "no");
         case Json::Kind::Number: {
-            const std::string& text = value.number_text();
-            if (text.find_first_of(".eE") == std::string::npos) return text == "-0" ? std::string("0") : text;
+            const std::string_view text = value.number_text();
+            if (text.find_first_of(".eE") == std::string::npos) return std::string(text == "-0" ? "0" : text);
             return format_significant(6, number_value(text));
         }
         case Json::Kind::String:

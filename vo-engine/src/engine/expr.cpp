@@ -33,7 +33,7 @@ constexpr double kPi = 3.141592653589793;
 
 // The double nearest to a JSON number text; out-of-range texts give the
 // infinities or zero as any correct reader does.
-std::optional<double> number_value(const std::string& text) {
+std::optional<double> number_value(std::string_view text) {
     double value = 0.0;
     const char* first = text.data();
     const char* last = first + text.size();
@@ -41,9 +41,10 @@ std::optional<double> number_value(const std::string& text) {
     if (ec == std::errc() && ptr == last) return value;
     if (ec != std::errc::result_out_of_range || ptr != last) return std::nullopt;
     static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const std::string whole(text);
     char* end = nullptr;
-    double slow = strtod_l(text.c_str(), &end, c_locale);
-    if (end != text.c_str() + text.size()) return std::nullopt;
+    double slow = strtod_l(whole.c_str(), &end, c_locale);
+    if (end != whole.c_str() + whole.size()) return std::nullopt;
     return slow;
 }
 

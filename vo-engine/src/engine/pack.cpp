@@ -46,7 +46,7 @@ std::vector<std::string> read_text_list(const Json& object, std::string_view key
 std::optional<InputBound> read_bound(const Json& object, std::string_view key) {
     const Json* m = member(object, key);
     if (!m || !m->is_number()) return std::nullopt;
-    const std::string& t = m->number_text();
+    const std::string_view t = m->number_text();
     if (const auto i = text::json_number_to_i64(t))
         return InputBound{static_cast<double>(*i), std::to_string(*i)};
     const auto d = text::parse_decimal_literal(t);

@@ -126,13 +126,13 @@ namespace {
 
 // The text of a number in `values` written from exactly the float x, if one is: the
 // primary's value is written again under "value" without formatting it twice.
-const std::string* text_written_from(const std::vector<OutputValue>& values, double x) {
+std::optional<std::string_view> text_written_from(const std::vector<OutputValue>& values, double x) {
     for (const OutputValue& v : values) {
         if (!v.value.is_number()) continue;
         const std::optional<double> from = v.value.number_written_from();
-        if (from && std::bit_cast<std::uint64_t>(*from) == std::bit_cast<std::uint64_t>(x)) return &v.value.number_text();
+        if (from && std::bit_cast<std::uint64_t>(*from) == std::bit_cast<std::uint64_t>(x)) return v.value.number_text();
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // The one description of a response's JSON form: its keys in their fixed order and
@@ -236,7 +236,7 @@ public:
         room(from - at_ + json_string_room(s.size()));
         end_at(write_json_string(buf_.data() + from, s));
     }
-    void number(double d, const std::string* written = nullptr) {
+    void number(double d, std::optional<std::string_view> written = std::nullopt) {
         if (!std::isfinite(d)) return null();
         if (written) return scalar(*written);
         end_at(write_float_repr(separate(kFloatReprMax), d));
@@ -337,7 +337,7 @@ public:
     void end_array() { close(); }
     void key(std::string_view k) { key_ = std::string(k); }
     void null() { add(Json::null()); }
-    void number(double d, const std::string* = nullptr) { add(Json::number(d)); }
+    void number(double d, std::optional<std::string_view> = std::nullopt) { add(Json::number(d)); }
     void string(std::string_view s) { add(Json::string(std::string(s))); }
     void json(const Json& j) { add(Json(j)); }
 

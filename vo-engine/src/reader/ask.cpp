@@ -40,10 +40,10 @@ struct FormMatch {
 // Integers and floats never compare equal, so 2 and 2.0 read differently.
 bool strictly_equal(const Json& a, const Json& b) {
     if (a.is_number() && b.is_number()) {
-        const std::string& x = a.number_text();
-        const std::string& y = b.number_text();
-        const bool xi = x.find_first_of(".eE") == std::string::npos;
-        const bool yi = y.find_first_of(".eE") == std::string::npos;
+        const std::string_view x = a.number_text();
+        const std::string_view y = b.number_text();
+        const bool xi = x.find_first_of(".eE") == std::string_view::npos;
+        const bool yi = y.find_first_of(".eE") == std::string_view::npos;
         if (xi != yi) return false;
         if (xi) {
             const auto xv = text::json_number_to_i64(x);

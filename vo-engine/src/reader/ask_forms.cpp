@@ -30,7 +30,7 @@ struct Candidate {
 
 // A JSON number written as an integer within the signed or unsigned 64-bit range.
 bool is_whole(const Json& value) {
-    const std::string& t = value.number_text();
+    const std::string_view t = value.number_text();
     const std::size_t digits = t.size() - (!t.empty() && (t[0] == '-' || t[0] == '+'));
     if (digits == 0 || !std::all_of(t.end() - static_cast<std::ptrdiff_t>(digits), t.end(),
                                     [](char c) { return c >= '0' && c <= '9'; }))

@@ -359,6 +359,34 @@ TEST(Json, NumberKeepsTheFloatItWasWrittenFrom) {
     EXPECT_NE(Json::number(17.5), *vo::parse_json("17.50"));
 }
 
+// A number's text is the same whether it is kept inline or on the heap, through every
+// copy, move and assignment, and numbers stay equal by their texts.
+TEST(Json, NumberTextsOfEveryLengthSurviveCopyAndMove) {
+    const std::string digits = "12345678901234567890123456789012345678901234567890";
+    for (std::size_t n : {1, 16, 17, 31, 32, 33, 50}) {
+        const std::string text = digits.substr(0, n);
+        const std::string other = "-" + digits.substr(0, n);
+        const Json made = Json::number(text);
+        const auto read = vo::parse_json(text);
+        ASSERT_TRUE(read) << text;
+        EXPECT_EQ(read->number_text(), text);
+        EXPECT_EQ(made, *read) << text;
+        Json copy = made;
+        EXPECT_EQ(copy.number_text(), text);
+        Json moved = std::move(copy);
+        EXPECT_EQ(moved.number_text(), text);
+        Json target = Json::number(other);
+        target = made;
+        EXPECT_EQ(target.number_text(), text);
+        target = Json::number(other);
+        EXPECT_EQ(target.number_text(), other);
+        EXPECT_NE(target, made);
+        target = std::move(moved);
+        EXPECT_EQ(target.number_text(), text);
+        EXPECT_EQ(Json::array({made, Json::number(other)}).dump(), "[" + text + "," + other + "]");
+    }
+}
+
 // Writes the events it is handed as JSON text, as Json::dump writes the same tree.
 class EventEcho : public vo::JsonEvents {
 public:

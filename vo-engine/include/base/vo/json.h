@@ -8,6 +8,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <limits>
 #include <optional>
@@ -62,7 +63,7 @@ public:
 
     // Each accessor asserts the kind (VO_ASSERT): asking a string for its items is a defect.
     bool as_bool() const;
-    const std::string& number_text() const;
+    std::string_view number_text() const;
     // The float a number made by number(double) was written from, so that its reader
     // need not read the text back; nullopt for a number read from text or made from an
     // integer or a text.
@@ -85,11 +86,44 @@ public:
     friend bool operator==(const Json& a, const Json& b);
 
 private:
-    struct NumberText {
-        std::string text;
-        double from = std::numeric_limits<double>::quiet_NaN();  // see number_written_from
+    // A number's text, kept inline when it fits (every float's and integer's text does),
+    // so that writing a number allocates nothing; a longer text read as written goes to the heap.
+    class NumberText {
+    public:
+        static constexpr std::size_t kInline = 32;
+        NumberText(std::string_view text, double from);
+        NumberText(const NumberText& other) : NumberText(other.text(), other.from) {}
+        // A move copies the inline bytes whole (a heap text's pointer among them) and leaves
+        // the source empty.
+        NumberText(NumberText&& other) noexcept : from(other.from), size_(other.size_) {
+            std::memcpy(local_, other.local_, kInline);
+            other.size_ = 0;
+        }
+        NumberText& operator=(const NumberText& other);
+        NumberText& operator=(NumberText&& other) noexcept {
+            if (this == &other) return *this;
+            if (size_ > kInline) delete[] heap_;
+            from = other.from;
+            size_ = other.size_;
+            std::memcpy(local_, other.local_, kInline);
+            other.size_ = 0;
+            return *this;
+        }
+        ~NumberText() {
+            if (size_ > kInline) delete[] heap_;
+        }
+        std::string_view text() const { return {size_ > kInline ? heap_ : local_, size_}; }
         // Numbers are equal by their text, wherever it came from.
-        bool operator==(const NumberText& other) const { return text == other.text; }
+        bool operator==(const NumberText& other) const { return text() == other.text(); }
+
+        double from;  // see number_written_from; NaN when none
+
+    private:
+        std::size_t size_;
+        union {
+            char local_[kInline];
+            char* heap_;
+        };
     };
     using Payload = std::variant<std::monostate, bool, NumberText, std::string, Array, Object>;
 
