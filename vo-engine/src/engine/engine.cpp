@@ -54,7 +54,7 @@ struct Run {
     CoercedArgs args;
     std::vector<NumberUsed> numbers;  // first position kept
     std::vector<std::pair<std::string, std::string>> text_values;  // first position kept
-    std::uint64_t seen = 0;  // bit i: the input spec at i has been set; past 64 specs a name is looked for
+    std::uint64_t seen = 0;  // bit i: the capability's input i has been set; past 64 inputs a name is looked for
 
     // Emptied for the next run, its lists keeping their storage.
     void clear() {
@@ -64,19 +64,19 @@ struct Run {
         seen = 0;
     }
 
-    // True once for each of the first 64 specs: its name is set nowhere yet,
-    // as a name belongs to one spec.
-    bool first_time(std::size_t spec) {
-        if (spec >= 64) return false;
-        const std::uint64_t bit = std::uint64_t{1} << spec;
+    // True once for each of the capability's first 64 inputs: its name is set
+    // nowhere yet, as a name belongs to one input.
+    bool first_time(std::size_t input) {
+        if (input >= 64) return false;
+        const std::uint64_t bit = std::uint64_t{1} << input;
         const bool first = (seen & bit) == 0;
         seen |= bit;
         return first;
     }
 
-    // True when the spec at i has been set (false past 64 specs, and for a
-    // spec whose name an earlier spec of the same name took).
-    bool was_set(std::size_t spec) const { return spec < 64 && (seen & (std::uint64_t{1} << spec)) != 0; }
+    // True when the capability's input i has been set (false past 64 inputs,
+    // and for an input whose name an earlier input of the same name took).
+    bool was_set(std::size_t input) const { return input < 64 && (seen & (std::uint64_t{1} << input)) != 0; }
 
     // `unit` is the canonical unit of the input's kind, empty for a plain number.
     void set_number(const std::string& name, double value, std::string_view unit, bool first) {
