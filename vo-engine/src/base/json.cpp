@@ -1,4 +1,5 @@
 #include "vo/json.h"
+#include "vo/text.h"
 
 #include <array>
 #include <charconv>
@@ -612,9 +613,10 @@ constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjs
 // ASCII text is valid UTF-8 whatever it holds, so it is read without checking the encoding.
 constexpr unsigned kAsciiParseFlags = kParseFlags & ~unsigned{rapidjson::kParseValidateEncodingFlag};
 
+using text::is_ascii_digit;
+
 std::string message_for(rapidjson::ParseErrorCode code) { return rapidjson::GetParseError_En(code); }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // True when `t` is exactly one RFC 8259 number, and that number lies so far outside the
 // double range that RapidJSON would refuse it (it checks the range even when it hands
@@ -627,22 +629,22 @@ bool is_number_beyond_double(std::string_view t) {
     if (i < t.size() && t[i] == '0') {
         ++i;
     } else {
-        if (i >= t.size() || !is_digit(t[i])) return false;
-        while (i < t.size() && is_digit(t[i])) ++i;
+        if (i >= t.size() || !is_ascii_digit(t[i])) return false;
+        while (i < t.size() && is_ascii_digit(t[i])) ++i;
     }
     const std::size_t int_digits = i - int_start;
     if (i < t.size() && t[i] == '.') {
         ++i;
-        if (i >= t.size() || !is_digit(t[i])) return false;
-        while (i < t.size() && is_digit(t[i])) ++i;
+        if (i >= t.size() || !is_ascii_digit(t[i])) return false;
+        while (i < t.size() && is_ascii_digit(t[i])) ++i;
     }
     bool exp_negative = false;
     long exponent = 0;
     if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
         ++i;
         if (i < t.size() && (t[i] == '+' || t[i] == '-')) exp_negative = t[i++] == '-';
-        if (i >= t.size() || !is_digit(t[i])) return false;
-        while (i < t.size() && is_digit(t[i])) exponent = std::min(exponent * 10 + (t[i++] - '0'), 100000L);
+        if (i >= t.size() || !is_ascii_digit(t[i])) return false;
+        while (i < t.size() && is_ascii_digit(t[i])) exponent = std::min(exponent * 10 + (t[i++] - '0'), 100000L);
     }
     if (i != t.size()) return false;
     return int_digits > 300 || (!exp_negative && exponent > 250);
@@ -666,9 +668,9 @@ std::optional<std::string> mask_huge_numbers(std::string_view text) {
         } else if (c == '"') {
             in_string = true;
             ++i;
-        } else if (c == '-' || is_digit(c)) {
+        } else if (c == '-' || is_ascii_digit(c)) {
             std::size_t end = i;
-            while (end < text.size() && (is_digit(text[end]) || text[end] == '-' || text[end] == '+' ||
+            while (end < text.size() && (is_ascii_digit(text[end]) || text[end] == '-' || text[end] == '+' ||
                                          text[end] == '.' || text[end] == 'e' || text[end] == 'E'))
                 ++end;
             if (is_number_beyond_double(text.substr(i, end - i))) {
@@ -692,7 +694,7 @@ std::optional<std::string> mask_huge_numbers(std::string_view text) {
 bool huge_exponent_at(std::string_view text, std::size_t i) {
     std::size_t k = i + 1;
     if (text[k] == '+') ++k;
-    return k + 3 <= text.size() && is_digit(text[k]) && is_digit(text[k + 1]) && is_digit(text[k + 2]);
+    return k + 3 <= text.size() && is_ascii_digit(text[k]) && is_ascii_digit(text[k + 1]) && is_ascii_digit(text[k + 2]);
 }
 
 // What one pass over a text tells the reader before it starts.

@@ -160,7 +160,6 @@ std::string replace_all(std::string_view s, std::string_view from, std::string_v
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool equals_ascii_nocase(std::string_view a, std::string_view lower) {
     if (a.size() != lower.size()) return false;
@@ -200,11 +199,11 @@ std::optional<double> read_decimal_literal(std::string_view s, bool short_form) 
         if (count++ < 19) digits = digits * 10 + static_cast<unsigned>(s[i] - '0');
         ++i;
     };
-    while (i < s.size() && is_digit(s[i])) take_digit();
+    while (i < s.size() && is_ascii_digit(s[i])) take_digit();
     std::size_t frac_digits = 0;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && is_digit(s[i])) take_digit(), ++frac_digits;
+        while (i < s.size() && is_ascii_digit(s[i])) take_digit(), ++frac_digits;
     }
     if (count == 0) return std::nullopt;
     long exponent = 0;
@@ -213,7 +212,7 @@ std::optional<double> read_decimal_literal(std::string_view s, bool short_form) 
         bool exponent_negative = false;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) exponent_negative = s[i++] == '-';
         std::size_t exp_digits = 0;
-        for (; i < s.size() && is_digit(s[i]); ++i, ++exp_digits)
+        for (; i < s.size() && is_ascii_digit(s[i]); ++i, ++exp_digits)
             if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
         if (exp_digits == 0) return std::nullopt;
         if (exponent_negative) exponent = -exponent;
@@ -252,7 +251,7 @@ std::optional<std::int64_t> parse_i64(std::string_view s) {
     std::int64_t acc = 0;
     constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
     for (; i < s.size(); ++i) {
-        if (!is_digit(s[i])) return std::nullopt;
+        if (!is_ascii_digit(s[i])) return std::nullopt;
         const int d = s[i] - '0';
         if (acc < (lowest + d) / 10) return std::nullopt;
         acc = acc * 10 - d;

@@ -387,7 +387,8 @@ namespace {
 
 // Most bytes are past ' ': one comparison tells them.
 bool is_space(char c) { return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+using text::is_ascii_digit;
 
 // A byte a string may hold as it stands and that JSON text writes back unchanged:
 // printable ASCII but the quote and the backslash. (Text beyond ASCII, well formed,
@@ -499,7 +500,7 @@ private:
     }
     bool digits() {
         const char* start = p_;
-        while (p_ != end_ && is_digit(*p_)) ++p_;
+        while (p_ != end_ && is_ascii_digit(*p_)) ++p_;
         return p_ != start;
     }
 

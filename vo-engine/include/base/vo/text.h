@@ -12,6 +12,9 @@ namespace vo::text {
 // Decodes the scalar at s[i] and advances i past it.
 char32_t next_scalar(std::string_view s, std::size_t& i);
 
+// An ASCII decimal digit: what number texts are written with.
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
 // Unicode White_Space.
 bool is_white_space(char32_t c);
 bool is_alphabetic(char32_t c);
