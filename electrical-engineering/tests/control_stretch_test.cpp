@@ -105,7 +105,9 @@ TEST(ControlStretch, RoughSincosStaysNearTheRuntimes) {
 // (zeta, wn) pairs over (0, 1) x (1e-6, 1e6): a grid, zeta near 0 and near
 // 1, and pseudo-random pairs.
 std::vector<std::pair<double, double>> step_pairs(int random_pairs) {
-    const double zetas[] = {5e-324, 1e-300, 1e-16, 1e-12, 1e-9, 1e-6, 1e-3, 0.01, 0.1, 0.25, 0.5,
+    // 0.035-0.05: settling brackets on either side of the largest phase a
+    // bisection reads signs from a window for.
+    const double zetas[] = {5e-324, 1e-300, 1e-16, 1e-12, 1e-9, 1e-6, 1e-3, 0.01, 0.035, 0.04, 0.045, 0.05, 0.1, 0.25, 0.5,
                             0.7071067811865476, 0.9, 0.99, 0.999999, 1 - 1e-9, 1 - 1e-12, 1 - 1e-15,
                             0.9999999999999999, 0.9999999999999998};
     const double wns[] = {1e-6, 1.0000000000000002e-6, 1e-3, 0.5, 1.0, 4.0, 3141.592653589793, 1e6, 999999.9999999999};
@@ -125,9 +127,10 @@ std::vector<std::pair<double, double>> step_pairs(int random_pairs) {
     return pairs;
 }
 
-// The rough sign decisions of the step response's bisections are the
-// runtime's: every answer (t10, t90, settling time and the rest, text and
-// units) is the same with them and with exact decisions only.
+// The step response's bisections read signs from a window around the root
+// or from the rough y, and those signs are the runtime's: every answer (t10,
+// t90, settling time and the rest, text and units) is the same with them
+// and with exact decisions only.
 TEST(ControlStretch, SecondOrderStepRoughDecisionsAreTheExactOnes) {
     for (const auto& [zeta, wn] : step_pairs(3000)) {
         const std::vector<In> inputs = {{"zeta", zeta}, {"wn", wn}};

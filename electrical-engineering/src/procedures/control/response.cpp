@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -172,17 +173,32 @@ struct StepResponse {
     // and cos of a finite phase, a nonzero beta.
     bool plain_ok(double t) const { return -sigma * t <= 0.0 && !std::isinf(wd * t) && beta != 0.0; }
 
-    // y(t) from the runtime's exp and the rough sincos (for plain_ok t),
-    // and the gap a value derived from it must pass for its sign to be
-    // sure; nullopt where the rough sincos does not reach.
-    std::optional<std::pair<double, double>> rough(double t) const {
+    // y(t) and y'(t) from the runtime's exp and the rough sincos (for
+    // plain_ok t); nullopt where the rough sincos does not reach. y' only
+    // steers a search: no sign is read from it.
+    std::optional<std::pair<double, double>> rough_slope(double t) const {
         const double phase = wd * t;
         if (!(std::fabs(phase) <= kRoughPhase)) return std::nullopt;
         const double decay = std::exp(-sigma * t);
         const auto [sine, cosine] = rough_sincos(phase);
         const double wave = cosine + sine_weight * sine;
-        return std::pair{1.0 - decay * wave, sure_gap};
+        const double turn = (sigma - sine_weight * wd) * cosine + (sigma * sine_weight + wd) * sine;
+        return std::pair{1.0 - decay * wave, decay * turn};
     }
+
+    // The rough y(t), and the gap a value derived from it must pass for its
+    // sign to be sure.
+    std::optional<std::pair<double, double>> rough(double t) const {
+        const auto rough = rough_slope(t);
+        if (!rough) return std::nullopt;
+        return std::pair{rough->first, sure_gap};
+    }
+
+    // How far the runtime's y(t) can lie from the true one for phases wd t
+    // up to `phase`: the rounding of the phase, then 1 ulp from each of exp,
+    // sin and cos and half an ulp from each rounding, all below 1.1e-15
+    // (2 + zeta/beta).
+    double blur(double phase) const { return (2.0 + std::fabs(sine_weight)) * (1.1e-15 + 0x1p-53 * phase); }
 };
 
 struct Shape {
@@ -251,14 +267,104 @@ bool halve(const F& f, Real& lo, Real& flo, Real& hi, bool& near_root) {
     return halve_steps(f, lo, flo, hi);
 }
 
-// Halving [lo, hi] until the midpoint is an end, at most 300 times.
+// The most halvings a bisection makes.
+constexpr int kMaxHalvings = 300;
+// Newton steps a window's search takes before giving up on it.
+constexpr int kSteerSteps = 60;
+// The largest phase wd t of a bracket with a window.
+constexpr double kMonotonePhase = 100.0;
+
+// Halving [lo, hi] until the midpoint is an end, at most kMaxHalvings times.
 template <class Number, class F>
-Number bisect_from(const F& f, Number lo, Number flo, Number hi) {
+Number bisect_steps(const F& f, Number lo, Number flo, Number hi) {
     bool near_root = false;
-    for (int step = 0; step < 300; ++step)
+    for (int step = 0; step < kMaxHalvings; ++step)
         if (!halve(f, lo, flo, hi, near_root)) break;
     const Number sum = lo + hi;
     return sum * Number(0.5);
+}
+
+// Around a root of a monotone f: up to a, f has the sign it has before the
+// root; from b on, the other one.
+struct SureWindow {
+    double a, b;
+};
+
+// The window around the root of an f monotone on [lo, hi] (rising or falling
+// as F says). The runtime's f lies within `blur` of the true f, which only
+// moves away from zero on either side of the root: where the runtime's f is
+// beyond 3 blur at a, at any point past a it is beyond blur with that sign
+// (what is left covers the flat ends of the true f), and likewise at b. a and
+// b lie 6 blur of slope either side of the rough f's root, found by Newton
+// steps kept inside a shrinking bracket. Nothing is charged.
+template <class F>
+std::optional<SureWindow> sure_window(const F& f, double lo, double hi) {
+    const StepResponse& y = f.y;
+    if (tls_exact_step_decisions || !(0.0 <= lo && lo < hi) || !f.plain_ok(hi)) return std::nullopt;
+    const double phase = y.wd * hi;
+    if (!(phase <= kMonotonePhase)) return std::nullopt;
+    const double blur = y.blur(phase);
+    const auto before_root = [](double gap) { return F::rising ? gap < 0.0 : gap > 0.0; };
+    double l = lo;
+    double h = hi;
+    double t = 0.5 * (lo + hi);
+    double slope = 0.0;
+    for (int step = 0;; ++step) {
+        if (step == kSteerSteps) return std::nullopt;
+        const auto steer = f.steer(t);
+        if (!steer) return std::nullopt;
+        const double gap = steer->first;
+        slope = steer->second;
+        if (std::fabs(gap) <= blur) break;
+        (before_root(gap) ? l : h) = t;
+        const double next = t - gap / slope;
+        t = l < next && next < h ? next : 0.5 * (l + h);
+    }
+    const double reach = 6.0 * blur / std::fabs(slope);
+    const SureWindow window{t - reach, t + reach};
+    if (!(lo < window.a && window.a < window.b && window.b < hi)) return std::nullopt;
+    const double gap_a = f(Paid(window.a)).x;
+    const double gap_b = f(Paid(window.b)).x;
+    if (!(before_root(gap_a) && std::fabs(gap_a) > 3.0 * blur)) return std::nullopt;
+    if (!(!before_root(gap_b) && std::fabs(gap_b) > 3.0 * blur)) return std::nullopt;
+    return window;
+}
+
+// The halvings of bisect_steps, f's sign read from the window outside it
+// and from the runtime's f inside; the caller made sure the budget covers
+// every halving, so their units are settled at once.
+template <class F>
+Real bisect_in_window(const F& f, Real lo, Real flo, Real hi, SureWindow window) {
+    std::uint64_t units = 0;
+    double l = lo.x;
+    double h = hi.x;
+    const bool lo_positive = flo.x > 0.0;
+    for (int step = 0; step < kMaxHalvings; ++step) {
+        const double mid = (l + h) * 0.5;
+        if (mid == l || mid == h) {
+            units += 2;
+            break;
+        }
+        units += 4 + F::units;
+        bool mid_positive = F::rising;
+        if (mid <= window.a)
+            mid_positive = !F::rising;
+        else if (mid < window.b)
+            mid_positive = f(Paid(mid)).x > 0.0;
+        (mid_positive == lo_positive ? l : h) = mid;
+    }
+    vo::work_budget().counter += units;
+    const Real sum = Real(l) + Real(h);
+    return sum * Real(0.5);
+}
+
+template <class Number, class F>
+Number bisect_from(const F& f, Number lo, Number flo, Number hi) {
+    if constexpr (std::is_same_v<Number, Real>) {
+        if (budget_covers(kMaxHalvings * (4 + F::units)))
+            if (const auto window = sure_window(f, lo.x, hi.x)) return bisect_in_window(f, lo, flo, hi, *window);
+    }
+    return bisect_steps(f, std::move(lo), std::move(flo), std::move(hi));
 }
 
 template <class Number, class F>
@@ -267,11 +373,12 @@ Number bisect(const F& f, Number lo, Number hi) {
     return bisect_from(f, std::move(lo), flo, std::move(hi));
 }
 
-// y(t) - level.
+// y(t) - level, rising on [0, tp].
 struct LevelGap {
     const StepResponse& y;
     double level;
     static constexpr std::uint64_t units = StepResponse::units + 1;
+    static constexpr bool rising = true;
 
     template <class N>
     N operator()(N t) const {
@@ -286,12 +393,19 @@ struct LevelGap {
         if (!(std::fabs(gap) > rough->second)) return std::nullopt;
         return gap;
     }
+    // The rough gap and its slope.
+    std::optional<std::pair<double, double>> steer(double t) const {
+        const auto rough = y.rough_slope(t);
+        if (!rough) return std::nullopt;
+        return std::pair{rough->first - level, rough->second};
+    }
 };
 
-// |y(t) - 1| - 0.02.
+// |y(t) - 1| - 0.02, falling from a peak of y to the next crossing of 1.
 struct BandGap {
     const StepResponse& y;
     static constexpr std::uint64_t units = StepResponse::units + 2;
+    static constexpr bool rising = false;
 
     template <class N>
     N operator()(N t) const {
@@ -305,6 +419,12 @@ struct BandGap {
         const double gap = std::fabs(rough->first - 1.0) - 0.02;
         if (!(std::fabs(gap) > rough->second)) return std::nullopt;
         return gap;
+    }
+    std::optional<std::pair<double, double>> steer(double t) const {
+        const auto rough = y.rough_slope(t);
+        if (!rough) return std::nullopt;
+        const double error = rough->first - 1.0;
+        return std::pair{std::fabs(error) - 0.02, error < 0.0 ? -rough->second : rough->second};
     }
 };
 

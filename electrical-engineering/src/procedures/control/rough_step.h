@@ -2,7 +2,8 @@
 // A rough sincos for the step response's sign decisions: a halving of a
 // bisection reads only the sign of f(mid), so far from the root a cheap f
 // whose error is known decides it, and near the root the runtime's sincos
-// does.
+// does. It also steers the search for the window around a root, where a
+// bracket has one.
 //
 // Error bound: on |r| <= pi/4 (after Cody-Waite reduction, n < 2^20) the
 // polynomials are within 1e-16 of sin and cos; with the reduction's and Horner's roundings
