@@ -362,6 +362,40 @@ TEST(KeyStr, TextsOneByteApartAreDifferentKeys) {
     }
 }
 
+// item against py_getitem on one table of dicts and keys, asked in turns so
+// that the place item tried first is sometimes right and sometimes another
+// key's, another dict's, or past the end: the same Value or the same error.
+TEST(Item, AnswersAsPyGetitemWhereverTheKeyWasFoundBefore) {
+    const std::vector<std::string_view> keys = {"R", "C", "f", "Vs", "Vp", "gain_db", "phase_deg", "a_long_output_name",
+                                                "", "x"};
+    const std::vector<Value> containers = {
+        dict_of({{"R", Value(1.0)}, {"C", Value(2.0)}, {"f", Value(3.0)}}),
+        dict_of({{"f", Value(4.0)}, {"R", Value(5.0)}, {"C", Value(6)}, {"Vs", Value("text")}}),
+        dict_of({{"gain_db", Value(-3.0)}, {"phase_deg", Value(-45.0)}, {"a_long_output_name", Value(true)}}),
+        dict_of({{"Vp", Value(1.0)}, {"Vs", Value(2.0)}, {"", Value(7.0)}, {"gain_db", Value(8.0)}, {"R", Value(9.0)}}),
+        vo::new_dict({{Value(1), Value(1.0)}, {Value("R"), Value(10.0)}, {Value(2.5), Value(3.0)}, {Value("x"), Value(11.0)}}),
+        vo::new_empty_dict(0),
+        vo::new_list({Value(1.0), Value(2.0)}),
+        Value("R"),
+        Value(1.0),
+    };
+    auto same = [](const vo::PyResult& a, const vo::PyResult& b) {
+        if (a.has_value() != b.has_value()) return false;
+        if (!a) return a.error() == b.error();
+        return a->kind() == b->kind() && vo::py_repr(*a) == vo::py_repr(*b);
+    };
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t c = 0; c < containers.size(); ++c)
+            for (std::size_t k = 0; k < keys.size(); ++k) {
+                // Rounds walk the dicts in different orders.
+                const Value& d = containers[(c * (round + 1) + round) % containers.size()];
+                const std::string_view key = keys[(k + round * c) % keys.size()];
+                const vo::PyResult got = vo::run_body([&] { return item(d, key); });
+                const vo::PyResult want = vo::py_getitem(d, Value(key));
+                EXPECT_TRUE(same(got, want)) << vo::py_repr(d) << " [" << key << "]";
+            }
+}
+
 TEST(DictOf, StrKeysInTheOrderGiven) {
     const Value d = dict_of({{"vC", Value(1.5)}, {"i", Value(2)}, {"response", Value("underdamped")}});
     const auto pairs = d.as_dict().read();

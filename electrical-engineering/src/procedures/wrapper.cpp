@@ -186,13 +186,47 @@ Value dict_of(std::initializer_list<NamedValue> pairs) {
     return d;
 }
 
-Value item(const Value& d, std::string_view key) {
+namespace {
+
+// Where item last found a key, by the address of the key's text: checks name
+// their keys by literals and read dicts of one layout on every run.
+constexpr std::size_t kItemHints = 1024;
+thread_local constinit std::array<std::uint8_t, kItemHints> item_hints{};
+
+std::uint8_t& item_hint(std::string_view key) {
+    const auto address = reinterpret_cast<std::uintptr_t>(key.data());
+    return item_hints[(address ^ (address >> 10)) % kItemHints];
+}
+
+// item past its hint: the scan, which notes the place found, then py_getitem.
+[[gnu::noinline]] Value item_scan(const Value& d, std::string_view key) {
     if (d.is_dict()) {
-        auto pairs = d.as_dict().read();
-        for (const auto& [k, v] : *pairs)
-            if (k.is_str() && same_text(k.as_str(), key)) return v;
+        const auto pairs = d.as_dict().read();
+        for (std::size_t i = 0; i < pairs->size(); ++i) {
+            const auto& [k, v] = (*pairs)[i];
+            if (k.is_str() && same_text(k.as_str(), key)) {
+                if (i <= UINT8_MAX) item_hint(key) = static_cast<std::uint8_t>(i);
+                return v;
+            }
+        }
     }
     return vo::unwrap(vo::py_getitem(d, Value(key)));
+}
+
+}  // namespace
+
+Value item(const Value& d, std::string_view key) {
+    if (d.is_dict()) {
+        // A dict holds each key once, so the entry at the hint, when it has
+        // the key, is the one the scan would find.
+        const auto pairs = d.as_dict().read();
+        const std::size_t hint = item_hint(key);
+        if (hint < pairs->size()) {
+            const auto& [k, v] = (*pairs)[hint];
+            if (k.is_str() && same_text(k.as_str(), key)) return v;
+        }
+    }
+    return item_scan(d, key);
 }
 
 Value inputs_dict(const vo::CoercedArgs& inputs, std::span<const MadeInput> made) {
