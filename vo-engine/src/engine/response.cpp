@@ -84,12 +84,6 @@ std::vector<OutputValue> attach_output_units(const Engine& engine, const Capabil
     return out;
 }
 
-std::shared_ptr<const AnswerTexts> answer_texts_of(const Capability& cap) {
-    return std::make_shared<const AnswerTexts>(
-        AnswerTexts{cap.outputs.empty() ? std::string() : cap.outputs.front().meaning, cap.assumptions, cap.name,
-                    cap.method});
-}
-
 Response response_solved(const Capability& cap, std::vector<OutputValue> values,
                          std::vector<std::pair<std::string, double>> si, const std::vector<NumberUsed>& numbers,
                          const std::vector<std::pair<std::string, std::string>>& text_values,
@@ -133,6 +127,31 @@ std::optional<std::string_view> text_written_from(const std::vector<OutputValue>
         if (from && std::bit_cast<std::uint64_t>(*from) == std::bit_cast<std::uint64_t>(x)) return v.value.number_text();
     }
     return std::nullopt;
+}
+
+// The last keys of a response, those of its capability's answer texts: each written
+// when it is not empty.
+template <class Out>
+void write_answer_texts(Out& out, const std::string& phrase, const std::vector<std::string>& assumptions,
+                        const std::string& name, const std::string& equation) {
+    if (!phrase.empty()) {
+        out.key("phrase");
+        out.string(phrase);
+    }
+    if (!assumptions.empty()) {
+        out.key("assumptions");
+        out.begin_array();
+        for (const std::string& a : assumptions) out.string(a);
+        out.end_array();
+    }
+    if (!name.empty()) {
+        out.key("name");
+        out.string(name);
+    }
+    if (!equation.empty()) {
+        out.key("equation");
+        out.string(equation);
+    }
 }
 
 // The one description of a response's JSON form: its keys in their fixed order and
@@ -182,24 +201,10 @@ void write_response(const Response& r, Out& out) {
         out.key("target");
         out.string(*r.target);
     }
-    if (const std::string& phrase = r.phrase_text(); !phrase.empty()) {
-        out.key("phrase");
-        out.string(phrase);
-    }
-    if (const std::vector<std::string>& assumptions = r.assumption_texts(); !assumptions.empty()) {
-        out.key("assumptions");
-        out.begin_array();
-        for (const std::string& a : assumptions) out.string(a);
-        out.end_array();
-    }
-    if (const std::string& name = r.name_text(); !name.empty()) {
-        out.key("name");
-        out.string(name);
-    }
-    if (const std::string& equation = r.equation_text(); !equation.empty()) {
-        out.key("equation");
-        out.string(equation);
-    }
+    if (r.phrase.empty() && r.assumptions.empty() && r.name.empty() && r.equation.empty() && r.texts)
+        out.answer_texts(*r.texts);
+    else
+        write_answer_texts(out, r.phrase_text(), r.assumption_texts(), r.name_text(), r.equation_text());
     out.end_object();
 }
 
@@ -208,7 +213,12 @@ void write_response(const Response& r, Out& out) {
 // buffer starts at an estimate that fits most responses whole.
 class TextOut {
 public:
-    explicit TextOut(std::size_t estimate) { buf_.resize(estimate); }
+    // `after_value`: the text goes on after a value already written, so it starts with a comma.
+    explicit TextOut(std::size_t estimate, bool after_value = false) : comma_(after_value) {
+        // Left unfilled: every byte up to at_ is written before take(). The size the callback
+        // is handed may be the grown capacity, so the estimate is given back.
+        buf_.resize_and_overwrite(estimate, [estimate](char*, std::size_t) { return estimate; });
+    }
 
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
@@ -240,6 +250,14 @@ public:
         if (!std::isfinite(d)) return null();
         if (written) return scalar(*written);
         end_at(write_float_repr(separate(kFloatReprMax), d));
+    }
+    // Shared texts come written already: an answer has them whole or not at all.
+    void answer_texts(const AnswerTexts& t) {
+        if (t.json.empty()) return;
+        char* p = room(t.json.size());
+        std::memcpy(p, t.json.data(), t.json.size());
+        end_at(p + t.json.size());
+        comma_ = true;
     }
     void json(const Json& j) {
         switch (j.kind()) {
@@ -297,7 +315,7 @@ private:
 
     std::string buf_;
     std::size_t at_ = 0;
-    bool comma_ = false;  // a value was written at this level: the next one needs a comma
+    bool comma_;  // a value was written at this level: the next one needs a comma
 };
 
 // Enough room for the text of most responses: their strings as they stand, numbers at
@@ -320,10 +338,11 @@ std::size_t text_estimate(const Response& r) {
         total += 3;
     }
     if (r.target) text(r.target->size());
-    text(r.phrase_text().size());
-    for (const std::string& a : r.assumption_texts()) text(a.size());
-    text(r.name_text().size());
-    text(r.equation_text().size());
+    if (r.texts) total += r.texts->json.size();
+    text(r.phrase.size());
+    for (const std::string& a : r.assumptions) text(a.size());
+    text(r.name.size());
+    text(r.equation.size());
     constexpr std::size_t kKeysAndValue = 160;  // every key, brackets and "value"'s number
     return total + kKeysAndValue;
 }
@@ -340,6 +359,7 @@ public:
     void number(double d, std::optional<std::string_view> = std::nullopt) { add(Json::number(d)); }
     void string(std::string_view s) { add(Json::string(std::string(s))); }
     void json(const Json& j) { add(Json(j)); }
+    void answer_texts(const AnswerTexts& t) { write_answer_texts(*this, t.phrase, t.assumptions, t.name, t.equation); }
 
     Json take_root() { return std::move(root_); }
 
@@ -381,6 +401,16 @@ std::string response_dump(const Response& r) {
     TextOut out(text_estimate(r));
     write_response(r, out);
     return out.take();
+}
+
+std::shared_ptr<const AnswerTexts> answer_texts_of(const Capability& cap) {
+    AnswerTexts t{cap.outputs.empty() ? std::string() : cap.outputs.front().meaning, cap.assumptions, cap.name,
+                  cap.method, {}};
+    // "outcome" always comes before them.
+    TextOut out(0, true);
+    write_answer_texts(out, t.phrase, t.assumptions, t.name, t.equation);
+    t.json = out.take();
+    return std::make_shared<const AnswerTexts>(std::move(t));
 }
 
 }  // namespace vo

@@ -205,6 +205,37 @@ TEST(ResponseSolved, SharedAnswerTexts) {
     EXPECT_EQ(dump.substr(dump.find(R"("target")")), R"("target":"V","name":"Ohm's law"})");
 }
 
+// Shared texts are written as made once with the capability: the same text as the same
+// texts set on the answer itself, and as the tree, whatever the texts hold.
+TEST(ResponseSolved, SharedTextsWrittenOnceAsEachWouldBe) {
+    const std::vector<std::string> texts[] = {
+        {},
+        {"", "", "", "", ""},
+        {"p", "", "", "n", ""},
+        {"", "", "", "", "e"},
+        {"a\"b\\c", "line\nbreak", "\xCE\xA9 \xC2\xB5F", "bad \xFF byte", std::string("nul\0inside", 11)},
+        {std::string(3000, 'x'), std::string(3000, '\x01'), "", "", std::string(700, 'y')},
+    };
+    for (const std::vector<std::string>& t : texts) {
+        Capability c = sample_capability();
+        c.outputs.front().meaning = t.empty() ? "" : t[0];
+        c.assumptions = t.size() > 2 ? std::vector<std::string>(t.begin() + 1, t.end() - 2) : std::vector<std::string>{};
+        c.name = t.size() > 1 ? t[t.size() - 2] : "";
+        c.method = t.size() > 1 ? t.back() : "";
+        c.answer_texts = answer_texts_of(c);
+        const Response shared = solved(0.0, Json::number(6.0), c);
+        Response own = response_clone(shared);
+        own.texts.reset();
+        own.phrase = c.outputs.front().meaning;
+        own.assumptions = c.assumptions;
+        own.name = c.name;
+        own.equation = c.method;
+        EXPECT_EQ(response_dump(shared), response_dump(own));
+        EXPECT_EQ(response_dump(shared), response_to_json(shared).dump());
+        EXPECT_EQ(response_dump(solved(1.0, Json::number(6.0), c)), response_to_json(solved(1.0, Json::number(6.0), c)).dump());
+    }
+}
+
 // The check threshold is inclusive at 1e-9; NaN never passes.
 TEST(ResponseSolved, ResidualThreshold) {
     EXPECT_EQ(solved(1e-9).outcome, "SOLVED");

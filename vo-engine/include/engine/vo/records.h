@@ -89,6 +89,9 @@ struct AnswerTexts {
     std::vector<std::string> assumptions;
     std::string name;
     std::string equation;
+    // The four as the response text writes them, each key led by its comma; made with the
+    // rest by answer_texts_of.
+    std::string json;
 };
 
 struct Capability {
