@@ -396,6 +396,44 @@ TEST(Item, AnswersAsPyGetitemWhereverTheKeyWasFoundBefore) {
             }
 }
 
+// dict_of on a table of key lists asked in turns: lists that share a first
+// key (by address or by text), that differ in one key, in count or in order,
+// longer than a kept row, and texts rewritten in place between calls. Each
+// dict has exactly the keys and values given, in order.
+TEST(DictOf, KeysAsGivenWhateverWasMadeBefore) {
+    std::string buffer = "gain";
+    buffer.reserve(32);
+    auto check = [](const Value& d, const std::vector<std::string>& keys) {
+        const auto pairs = d.as_dict().read();
+        ASSERT_EQ(pairs->size(), keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            ASSERT_TRUE((*pairs)[i].first.is_str());
+            EXPECT_EQ((*pairs)[i].first.as_str(), keys[i]);
+            EXPECT_EQ((*pairs)[i].second.as_int(), static_cast<std::int64_t>(i));
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        check(dict_of({{"fc", Value(0)}, {"gain", Value(1)}, {"gain_db", Value(2)}}), {"fc", "gain", "gain_db"});
+        check(dict_of({{"fc", Value(0)}, {"gain", Value(1)}}), {"fc", "gain"});
+        check(dict_of({{"fc", Value(0)}, {"gain", Value(1)}, {"phase", Value(2)}}), {"fc", "gain", "phase"});
+        check(dict_of({{"fc", Value(0)}, {"phase", Value(1)}, {"gain", Value(2)}}), {"fc", "phase", "gain"});
+        check(dict_of({{buffer, Value(0)}, {"x", Value(1)}}), {buffer, "x"});
+        buffer.replace(0, buffer.size(), "gaiN");  // same address, other text
+        check(dict_of({{buffer, Value(0)}, {"x", Value(1)}}), {"gaiN", "x"});
+        buffer.replace(0, buffer.size(), "gain_db");
+        check(dict_of({{buffer, Value(0)}, {"x", Value(1)}}), {"gain_db", "x"});
+        buffer.replace(0, buffer.size(), "gain");
+        check(dict_of({{"a", Value(0)}, {"b", Value(1)}, {"c", Value(2)}, {"d", Value(3)}, {"e", Value(4)},
+                       {"f", Value(5)}, {"g", Value(6)}, {"h", Value(7)}, {"i", Value(8)}}),
+              {"a", "b", "c", "d", "e", "f", "g", "h", "i"});
+        check(dict_of({{"a", Value(0)}, {"b", Value(1)}, {"c", Value(2)}, {"d", Value(3)}, {"e", Value(4)},
+                       {"f", Value(5)}, {"g", Value(6)}, {"h", Value(7)}}),
+              {"a", "b", "c", "d", "e", "f", "g", "h"});
+        check(dict_of({{"", Value(0)}}), {""});
+        check(dict_of({}), {});
+    }
+}
+
 TEST(DictOf, StrKeysInTheOrderGiven) {
     const Value d = dict_of({{"vC", Value(1.5)}, {"i", Value(2)}, {"response", Value("underdamped")}});
     const auto pairs = d.as_dict().read();

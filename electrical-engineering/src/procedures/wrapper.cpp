@@ -177,11 +177,46 @@ Value key_str(std::string_view text) {
     return slot.value;
 }
 
+namespace {
+
+// The key Strs of a dict that dict_of made, kept by the address of its first
+// key's text: a procedure writes its outputs under the same literal keys on
+// every run, so the Strs are found by comparing texts, without key_str's
+// search per key.
+constexpr std::size_t kRowKeys = 8;
+struct KeyRow {
+    std::size_t count = 0;
+    std::array<Value, kRowKeys> keys;
+};
+
+// The Strs of the pairs' keys in order; null for more keys than a row holds.
+const Value* key_row(std::initializer_list<NamedValue> pairs) {
+    constexpr std::size_t kRows = 64;
+    thread_local std::array<KeyRow, kRows> rows;
+    const std::size_t n = pairs.size();
+    if (n == 0 || n > kRowKeys) return nullptr;
+    const auto address = reinterpret_cast<std::uintptr_t>(pairs.begin()->first.data());
+    KeyRow& row = rows[(address ^ (address >> 6)) % kRows];
+    bool same = row.count == n;
+    for (std::size_t i = 0; same && i < n; ++i) same = same_text(row.keys[i].as_str(), pairs.begin()[i].first);
+    if (!same) {
+        for (std::size_t i = 0; i < n; ++i) row.keys[i] = key_str(pairs.begin()[i].first);
+        row.count = n;
+    }
+    return row.keys.data();
+}
+
+}  // namespace
+
 Value dict_of(std::initializer_list<NamedValue> pairs) {
     Value d = vo::new_empty_dict(pairs.size());
     {
         auto items = d.as_dict().write();
-        for (const auto& [key, value] : pairs) items->emplace_back(key_str(key), value);
+        if (const Value* keys = key_row(pairs)) {
+            for (const auto& [key, value] : pairs) items->emplace_back(*keys++, value);
+        } else {
+            for (const auto& [key, value] : pairs) items->emplace_back(key_str(key), value);
+        }
     }
     return d;
 }
