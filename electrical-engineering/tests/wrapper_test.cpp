@@ -93,6 +93,25 @@ TEST(Wrapper, OutputsKeepTheDictOrderUndeclaredPairsIncluded) {
     EXPECT_EQ(out.residual, 0.0);
 }
 
+// Each output is its key's text (str() of a key that is not a Str) with the
+// JSON of its value, whatever the kind.
+TEST(Wrapper, OutputsAreKeyTextsAndTheJsonOfTheirValues) {
+    const std::vector<vo::ValuePair> pairs = {{Value("a_rather_long_output_name"), Value(0.1)},
+                                              {Value(3), Value::complex(1.5, -2.0)},
+                                              {Value("n"), Value(-7)},
+                                              {Value("flag"), Value(true)},
+                                              {Value("list"), vo::new_list({Value(1.0), Value("x")})},
+                                              {Value(2.5), Value::none()}};
+    const Wrapped w = wrap(vo::new_dict(pairs), zero_check);
+    ASSERT_EQ(w.result.index(), 2u);
+    const vo::ProcOutput& out = std::get<2>(w.result);
+    ASSERT_EQ(out.outputs.size(), pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        EXPECT_EQ(out.outputs[i].first, vo::py_str(pairs[i].first));
+        EXPECT_EQ(out.outputs[i].second.dump(), vo::value_to_json(pairs[i].second).dump()) << i;
+    }
+}
+
 TEST(Wrapper, ACheckSeesEveryInputOfTheMap) {
     vo::CoercedArgs in;
     in.emplace("x", vo::CoercedArg::number(3e-10));

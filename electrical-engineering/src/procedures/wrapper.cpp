@@ -295,6 +295,17 @@ double run_check(Check check, const Value& inputs, const Value& outputs) {
     return *number;
 }
 
+namespace {
+
+// The JSON of a Value, made in the place that holds it: a pair built from
+// this takes value_to_json's result without moving it.
+struct JsonOf {
+    const Value& value;
+    operator vo::Json() const { return vo::value_to_json(value); }
+};
+
+}  // namespace
+
 vo::NativeResult wrap_result(vo::PyResult result, const vo::CoercedArgs& inputs, Check check,
                              std::span<const MadeInput> made) {
     if (!result) {
@@ -310,8 +321,12 @@ vo::NativeResult wrap_result(vo::PyResult result, const vo::CoercedArgs& inputs,
         auto pairs = outputs.as_dict().read();
         out.outputs.reserve(pairs->size());
         // A Str key is its own text: no str() of it.
-        for (const auto& [name, value] : *pairs)
-            out.outputs.emplace_back(name.is_str() ? name.as_str() : vo::py_str(name), vo::value_to_json(value));
+        for (const auto& [name, value] : *pairs) {
+            if (name.is_str())
+                out.outputs.emplace_back(name.as_str(), JsonOf{value});
+            else
+                out.outputs.emplace_back(vo::py_str(name), JsonOf{value});
+        }
     }
     const Value in = inputs_dict(inputs, made);
     out.residual = run_check(check, in, outputs);
