@@ -129,6 +129,12 @@ struct Run {
     }
 };
 
+// A number in `unit` as an SI value of the kind.
+double si_value(const QuantityKind& kind, const Unit& unit, double number) {
+    const double scaled = number * unit.scale;
+    return kind.difference ? scaled : scaled + unit.offset;
+}
+
 // The number path: a plain number, or a number with a unit of the input's kind.
 std::optional<Response> read_number_input(const InputReading& reading, const Input& in, Run& run, bool first) {
     if (!reading.kind) {
@@ -142,23 +148,18 @@ std::optional<Response> read_number_input(const InputReading& reading, const Inp
     const QuantityKind& kind = *reading.kind;
     const auto split = split_number_unit_view(in.value, kind.unit);
     if (!split) return response_unreadable_quantity(in.name, in.value, kind.name, kind);
-    // The kind's own unit was read when the model was built.
-    std::optional<Unit> other;
-    const Unit* unit = nullptr;
-    if (reading.unit && split->unit == kind.unit) {
-        unit = &*reading.unit;
-    } else {
-        auto read = parse_unit(split->unit);
-        if (!read) return response_unreadable_quantity(in.name, in.value, kind.name, kind);
-        unit = &other.emplace(*read);
+    // The kind's own unit was read, and held to the kind, when the model was built.
+    if (reading.unit_fits && split->unit == kind.unit) {
+        run.set_number(in.name, si_value(kind, *reading.unit, split->number), kind.unit, first);
+        return std::nullopt;
     }
+    const auto unit = parse_unit(split->unit);
+    if (!unit) return response_unreadable_quantity(in.name, in.value, kind.name, kind);
     if (unit->dim != kind.dim)
         return response_error(outcome::kInvalidInput,
                               fmt::format("{} is a {}: its unit must be like {}, not '{}'.", in.name,
                                           spaced(kind.name), kind.unit, quoted_prefix(split->unit)));
-    const double scaled = split->number * unit->scale;
-    const double si = kind.difference ? scaled : scaled + unit->offset;
-    run.set_number(in.name, si, kind.unit, first);
+    run.set_number(in.name, si_value(kind, *unit, split->number), kind.unit, first);
     return std::nullopt;
 }
 
@@ -299,7 +300,10 @@ InputReading read_settled(const Engine& engine, const Capability& cap, const Inp
     if (spec.kind != "number") {
         if (const auto it = engine.kinds.find(spec.kind); it != engine.kinds.end()) {
             r.kind = it->second;
-            if (const auto unit = parse_unit(it->second.unit)) r.unit = *unit;
+            if (const auto unit = parse_unit(it->second.unit)) {
+                r.unit = *unit;
+                r.unit_fits = unit->dim == it->second.dim;
+            }
         }
     }
     for (const std::string& choice : spec.choices) r.lowered_choices.push_back(text::to_lower(choice));
@@ -374,17 +378,18 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
         const std::size_t index = static_cast<std::size_t>(spec - cap.inputs.data());
         const InputReading& reading = readings[index];
         const bool first = run.first_time(index);
-        std::optional<Response> refused;
         switch (reading.path) {
-        case InputReading::Path::Number: refused = read_number_input(reading, in, run, first); break;
-        case InputReading::Path::Choice:
-        case InputReading::Path::Coerced: refused = coerce_other_input(*spec, reading, in, run, first); break;
-        case InputReading::Path::Unsupported:
-            refused = response_error(outcome::kInvalidInput,
-                                     fmt::format("{}: a {} input is not supported by this build.", in.name, spec->type));
+        case InputReading::Path::Number:
+            if (auto refused = read_number_input(reading, in, run, first)) return std::move(*refused);
             break;
+        case InputReading::Path::Choice:
+        case InputReading::Path::Coerced:
+            if (auto refused = coerce_other_input(*spec, reading, in, run, first)) return std::move(*refused);
+            break;
+        case InputReading::Path::Unsupported:
+            return response_error(outcome::kInvalidInput,
+                                  fmt::format("{}: a {} input is not supported by this build.", in.name, spec->type));
         }
-        if (refused) return std::move(*refused);
     }
 
     std::vector<std::string> missing;

@@ -44,6 +44,7 @@ struct InputReading {
     Path path = Path::Unsupported;
     std::optional<QuantityKind> kind;          // a number's quantity kind; none for a plain number
     std::optional<Unit> unit;                  // the kind's canonical unit, read; none when it does not read
+    bool unit_fits = false;                    // `unit` is read and has the kind's dimensions
     std::vector<std::string> lowered_choices;  // each choice as text::to_lower gives it
     bool whole = false;                        // kind "integer": the number must be whole
 };
