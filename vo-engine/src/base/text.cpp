@@ -182,6 +182,16 @@ double c_strtod(const std::string& s) {
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// Below 2^53 the integer of the first 19 digits is an exact double, and so is a
+// power of ten up to 1e22: their product or quotient rounds once, to the double
+// nearest the text, as from_chars rounds it. None outside that range.
+std::optional<double> exact_short_decimal(std::uint64_t digits, std::size_t count, long scale, bool negative) {
+    if (count > 19 || digits > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return std::nullopt;
+    const double whole = static_cast<double>(digits);
+    const double value = scale < 0 ? whole / kExactPowersOfTen[-scale] : whole * kExactPowersOfTen[scale];
+    return negative ? -value : value;
+}
+
 // With short_form, a text of at most 19 digits and a small exponent is read
 // by one product or quotient; otherwise every text goes through from_chars.
 std::optional<double> read_decimal_literal(std::string_view s, bool short_form) {
@@ -218,15 +228,9 @@ std::optional<double> read_decimal_literal(std::string_view s, bool short_form) 
         if (exponent_negative) exponent = -exponent;
     }
     if (i != s.size()) return std::nullopt;
-    // Below 2^53 the integer is an exact double, and so is a power of ten up
-    // to 1e22: their product or quotient rounds once, to the double nearest
-    // the text, as from_chars rounds it.
-    const long scale = exponent - static_cast<long>(frac_digits);
-    if (short_form && count <= 19 && digits <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
-        const double whole = static_cast<double>(digits);
-        const double value = scale < 0 ? whole / kExactPowersOfTen[-scale] : whole * kExactPowersOfTen[scale];
-        return negative ? -value : value;
-    }
+    if (short_form)
+        if (const auto value = exact_short_decimal(digits, count, exponent - static_cast<long>(frac_digits), negative))
+            return value;
     // from_chars takes no "+" and refuses out-of-range text; strtod rounds
     // that to the infinity or zero it means.
     const std::string_view unsigned_part = s.substr(s[0] == '+' || s[0] == '-' ? 1 : 0);
@@ -241,6 +245,45 @@ std::optional<double> read_decimal_literal(std::string_view s, bool short_form) 
 std::optional<double> parse_decimal_literal(std::string_view s) { return read_decimal_literal(s, true); }
 
 std::optional<double> parse_decimal_literal_in_full(std::string_view s) { return read_decimal_literal(s, false); }
+
+// One pass that finds the literal's end and, in the short form, its value.
+std::optional<double> read_leading_decimal(std::string_view s, std::size_t& i) {
+    std::size_t k = i;
+    bool negative = false;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) negative = s[k++] == '-';
+    std::uint64_t digits = 0;  // the first 19, exact
+    std::size_t count = 0;
+    const auto take_digits = [&] {
+        const std::size_t from = k;
+        for (; k < s.size() && is_ascii_digit(s[k]); ++k)
+            if (count++ < 19) digits = digits * 10 + static_cast<unsigned>(s[k] - '0');
+        return k - from;
+    };
+    const std::size_t whole_digits = take_digits();
+    std::size_t frac_digits = 0;
+    if (k < s.size() && s[k] == '.' && (whole_digits > 0 || (k + 1 < s.size() && is_ascii_digit(s[k + 1])))) {
+        ++k;
+        frac_digits = take_digits();
+    }
+    if (count == 0) return std::nullopt;
+    long exponent = 0;
+    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+        std::size_t e = k + 1;
+        bool exponent_negative = false;
+        if (e < s.size() && (s[e] == '+' || s[e] == '-')) exponent_negative = s[e++] == '-';
+        if (e < s.size() && is_ascii_digit(s[e])) {
+            for (; e < s.size() && is_ascii_digit(s[e]); ++e)
+                if (exponent < 100000) exponent = exponent * 10 + (s[e] - '0');
+            if (exponent_negative) exponent = -exponent;
+            k = e;
+        }
+    }
+    const std::size_t start = i;
+    i = k;
+    if (const auto value = exact_short_decimal(digits, count, exponent - static_cast<long>(frac_digits), negative))
+        return value;
+    return parse_decimal_literal(s.substr(start, k - start));
+}
 
 std::optional<std::int64_t> parse_i64(std::string_view s) {
     std::size_t i = 0;

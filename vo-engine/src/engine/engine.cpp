@@ -480,31 +480,7 @@ std::optional<NumberWithUnitView> split_number_unit_view(const InputValue& value
         if (!text::is_white_space(text::next_scalar(s, next))) break;
         i = next;
     }
-    if (i == s.size()) return std::nullopt;
-    const std::size_t start = i;
-    const auto digit = [&](std::size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
-    if (s[i] == '+' || s[i] == '-') ++i;
-    if (digit(i)) {
-        while (digit(i)) ++i;
-        if (i < s.size() && s[i] == '.') {
-            ++i;
-            while (digit(i)) ++i;
-        }
-    } else if (i < s.size() && s[i] == '.' && digit(i + 1)) {
-        ++i;
-        while (digit(i)) ++i;
-    } else {
-        return std::nullopt;
-    }
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        std::size_t k = i + 1;
-        if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-        if (digit(k)) {
-            while (digit(k)) ++k;
-            i = k;
-        }
-    }
-    const auto number = text::parse_decimal_literal(s.substr(start, i - start));
+    const auto number = text::read_leading_decimal(s, i);
     if (!number) return std::nullopt;
     std::string_view unit = text::trim(s.substr(i));
     if (unit.empty()) unit = canonical_unit;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,51 @@ TEST(DecimalLiteral, ShortFormReadsAsTheFullReadingOverExponents) {
     for (const char* m : mantissas)
         for (int e = -40; e <= 40; ++e)
             for (const char* sign : {"", "-", "+"}) expect_same_reading(fmt::format("{}{}e{}", sign, m, e));
+}
+
+// The literal at the start of a text, found and read in one pass, reads as the
+// whole-literal reader reads the text up to where it ends.
+void expect_leading_literal(const std::string& t, std::size_t from, std::optional<std::size_t> end) {
+    std::size_t i = from;
+    const auto got = read_leading_decimal(t, i);
+    if (!end) {
+        EXPECT_FALSE(got.has_value()) << t;
+        EXPECT_EQ(i, from) << t;
+        return;
+    }
+    ASSERT_TRUE(got.has_value()) << t;
+    EXPECT_EQ(i, *end) << t;
+    const auto whole = parse_decimal_literal(std::string_view(t).substr(from, *end - from));
+    ASSERT_TRUE(whole.has_value()) << t;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(*whole)) << t;
+}
+
+TEST(DecimalLiteral, LeadingLiteralReadsAsTheWholeLiteral) {
+    struct Case {
+        std::string text;
+        std::size_t from;
+        std::optional<std::size_t> end;  // none: no literal there
+    };
+    const std::vector<Case> cases = {
+        {"", 0, {}}, {"+", 0, {}}, {"-", 0, {}}, {".", 0, {}}, {".e5", 0, {}}, {"e5", 0, {}}, {"+.e1", 0, {}},
+        {"kohm", 0, {}}, {"inf", 0, {}}, {"nan", 0, {}}, {" 5", 0, {}}, {"-x", 0, {}}, {"5 V", 1, {}},
+        {"5", 0, 1}, {"1000 ohm", 0, 4}, {"1e-07 F", 0, 5}, {"1591.55 Hz", 0, 7}, {"3kohm", 0, 1}, {"3e", 0, 1},
+        {"3e+", 0, 1}, {"3e-x", 0, 1}, {"3E5", 0, 3}, {"3e+05V", 0, 5}, {"1.e5", 0, 4}, {"1.", 0, 2}, {"1.x", 0, 2},
+        {".5 s", 0, 2}, {"-.5e-3 V", 0, 6}, {"+2.5e3", 0, 6}, {"-2. m", 0, 3}, {"1.2.3", 0, 3}, {"1e5e5", 0, 3},
+        {"1e400 V", 0, 5}, {"1e-400", 0, 6}, {"1e99999999999999999999", 0, 22}, {"0e99999999999999999999 A", 0, 22},
+        {"x = 12.5 V", 4, 8}, {"9007199254740993 V", 0, 16}, {"12345678901234567890", 0, 20},
+        {"1.5e+0022 W", 0, 9}, {"1e23", 0, 4}, {"1e-23", 0, 5}, {std::string(400, '9') + " V", 0, 400},
+        {"0." + std::string(400, '3'), 0, 402}, {"1" + std::string(23, '0') + "e-1", 0, 27},
+    };
+    for (const Case& c : cases) expect_leading_literal(c.text, c.from, c.end);
+    const char* mantissas[] = {"1", "0", "0.5", "1.25", ".000123", "9007199254740993", "4503599627370497.5",
+                               "999999999999999999", "1591.55"};
+    for (const char* m : mantissas)
+        for (int e = -40; e <= 40; ++e)
+            for (const char* sign : {"", "-", "+"}) {
+                const std::string literal = fmt::format("{}{}e{}", sign, m, e);
+                expect_leading_literal(literal + " V", 0, literal.size());
+            }
 }
 
 }  // namespace

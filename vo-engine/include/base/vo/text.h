@@ -38,6 +38,12 @@ std::optional<double> parse_decimal_literal(std::string_view s);
 // exponent: every text through from_chars (or strtod where that refuses).
 std::optional<double> parse_decimal_literal_in_full(std::string_view s);
 
+// The decimal literal that starts s at i, without inf or nan: an optional sign,
+// digits with an optional fraction (or a fraction alone) and an exponent where
+// digits follow its 'e'. Read as parse_decimal_literal reads that text; i is
+// moved past it. None, i unmoved, when no digit comes first.
+std::optional<double> read_leading_decimal(std::string_view s, std::size_t& i);
+
 // An optional sign ("+" or "-") and ASCII digits, within the signed 64-bit range.
 std::optional<std::int64_t> parse_i64(std::string_view s);
 
