@@ -123,6 +123,10 @@ Json::NumberText::NumberText(std::string_view text, double from_float) : from(fr
     std::memcpy(p, text.data(), size_);
 }
 
+Json::NumberText::NumberText(double from_float) : from(from_float) {
+    size_ = static_cast<std::size_t>(write_float_repr(local_, from_float) - local_);
+}
+
 Json::NumberText& Json::NumberText::operator=(const NumberText& other) {
     if (this != &other) *this = NumberText(other);
     return *this;
@@ -132,14 +136,13 @@ Json Json::number(std::string text) {
     return Json(Payload(std::in_place_type<NumberText>, text, std::numeric_limits<double>::quiet_NaN()));
 }
 
+// Built in place, its text written where it is kept: every output number of every answer
+// comes this way.
+Json::Json(WrittenFrom from) : v_(std::in_place_type<NumberText>, from.finite) {}
+
 Json Json::number(double d) {
-    Json j;
-    if (!std::isfinite(d)) return j;
-    char buf[kFloatReprMax];
-    const char* end = write_float_repr(buf, d);
-    // Built in place: every output number of every answer comes this way.
-    j.v_.emplace<NumberText>(std::string_view(buf, end), d);
-    return j;
+    if (!std::isfinite(d)) return Json();
+    return Json(WrittenFrom{d});
 }
 
 Json Json::number(std::int64_t i) {

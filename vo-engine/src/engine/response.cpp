@@ -54,12 +54,12 @@ const OutputSpec* first_output(const Capability& cap, std::string_view symbol) {
     return nullptr;
 }
 
-// The unit an output is shown in: settled with the engine, or looked up for an engine
-// built by hand.
-std::string output_unit(const Engine& engine, const OutputSpec* spec) {
-    if (!spec) return {};
-    if (spec->unit) return *spec->unit;
-    return kind_unit(engine, spec->kind);
+// The unit an output is shown in: settled with the engine (no copy made here), or looked
+// up for an engine built by hand, kept in `looked_up`.
+const std::string& output_unit(const Engine& engine, const OutputSpec* spec, std::string& looked_up) {
+    if (spec && spec->unit) return *spec->unit;
+    looked_up = spec ? kind_unit(engine, spec->kind) : std::string();
+    return looked_up;
 }
 
 }  // namespace
@@ -77,9 +77,10 @@ std::vector<OutputValue> attach_output_units(const Engine& engine, const Capabil
                                              std::vector<std::pair<std::string, Json>> outputs) {
     std::vector<OutputValue> out;
     out.reserve(outputs.size());
+    std::string looked_up;
     for (auto& [name, value] : outputs) {
         const OutputSpec* spec = first_output(cap, name);
-        out.emplace_back(std::move(name), std::move(value), output_unit(engine, spec));
+        out.emplace_back(std::move(name), std::move(value), output_unit(engine, spec, looked_up));
     }
     return out;
 }
@@ -99,10 +100,11 @@ Response response_solved(const Capability& cap, std::vector<OutputValue> values,
 
     const bool accepted = residual <= 1e-9;  // false for NaN
     Response r;
-    r.outcome = std::string(accepted ? outcome::kSolved : outcome::kInternalError);
+    r.outcome = accepted ? outcome::kSolved : outcome::kInternalError;
     if (!accepted) r.message = "I computed a value but it did not pass the checks, so I am not showing it.";
     if (accepted) r.value = primary_number;
-    r.unit = output_unit(engine, primary_spec);
+    std::string looked_up;
+    r.unit.emplace(output_unit(engine, primary_spec, looked_up));
     r.solved_for = cap.primary;
     r.target = cap.primary;
     r.si = std::move(si);
@@ -110,9 +112,9 @@ Response response_solved(const Capability& cap, std::vector<OutputValue> values,
     r.texts = cap.answer_texts ? cap.answer_texts : answer_texts_of(cap);
 
     r.inputs_used.reserve(numbers.size() + text_values.size());
-    for (const NumberUsed& n : numbers) r.inputs_used.push_back({n.name, n.unit, n.si, {}});
+    for (const NumberUsed& n : numbers) r.inputs_used.emplace_back(n.name, n.unit, n.si, std::string());
     for (const auto& [name, value] : text_values)
-        r.inputs_used.push_back({name, {}, std::numeric_limits<double>::quiet_NaN(), value});
+        r.inputs_used.emplace_back(name, std::string(), std::numeric_limits<double>::quiet_NaN(), value);
     return r;
 }
 

@@ -92,6 +92,8 @@ private:
     public:
         static constexpr std::size_t kInline = 32;
         NumberText(std::string_view text, double from);
+        // A finite float's own text, written in place.
+        explicit NumberText(double from);
         NumberText(const NumberText& other) : NumberText(other.text(), other.from) {}
         // A move copies the inline bytes whole (a heap text's pointer among them) and leaves
         // the source empty.
@@ -128,6 +130,10 @@ private:
     using Payload = std::variant<std::monostate, bool, NumberText, std::string, Array, Object>;
 
     struct ShellOf {};  // tag: copy the scalar, or an empty container of the same kind
+    struct WrittenFrom {
+        double finite;
+    };
+    explicit Json(WrittenFrom from);
     Json(ShellOf, const Json& source);
     explicit Json(Payload payload);
 
