@@ -161,13 +161,6 @@ Json Json::string(std::string s) { return Json(Payload(std::in_place_type<std::s
 Json Json::array(Array items) { return Json(Payload(std::move(items))); }
 Json Json::object(Object members) { return Json(Payload(std::move(members))); }
 
-Json::Kind Json::kind() const { return static_cast<Kind>(v_.index()); }
-bool Json::is_null() const { return kind() == Kind::Null; }
-bool Json::is_bool() const { return kind() == Kind::Bool; }
-bool Json::is_number() const { return kind() == Kind::Number; }
-bool Json::is_string() const { return kind() == Kind::String; }
-bool Json::is_array() const { return kind() == Kind::Array; }
-bool Json::is_object() const { return kind() == Kind::Object; }
 
 bool Json::as_bool() const {
     VO_ASSERT(is_bool(), "JSON value read as a Boolean is one");

@@ -242,6 +242,7 @@ public:
     void null() { scalar("null"); }
     // Room for the text as it stands first; the room for every escape only when it has one.
     void string(std::string_view s) {
+        if (s.empty()) return scalar(R"("")");  // a message or a unit often is
         char* p = separate(s.size() + 2);
         if (char* end = write_plain_json_string(p, s)) return end_at(end);
         const auto from = static_cast<std::size_t>(p - buf_.data());

@@ -53,13 +53,14 @@ public:
     static Json array(Array items = {});
     static Json object(Object members = {});
 
-    Kind kind() const;
-    bool is_null() const;
-    bool is_bool() const;
-    bool is_number() const;
-    bool is_string() const;
-    bool is_array() const;
-    bool is_object() const;
+    // Inline: every walk over a tree and every writer asks them of each value.
+    Kind kind() const { return static_cast<Kind>(v_.index()); }
+    bool is_null() const { return kind() == Kind::Null; }
+    bool is_bool() const { return kind() == Kind::Bool; }
+    bool is_number() const { return kind() == Kind::Number; }
+    bool is_string() const { return kind() == Kind::String; }
+    bool is_array() const { return kind() == Kind::Array; }
+    bool is_object() const { return kind() == Kind::Object; }
 
     // Each accessor asserts the kind (VO_ASSERT): asking a string for its items is a defect.
     bool as_bool() const;
