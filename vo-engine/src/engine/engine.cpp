@@ -496,7 +496,23 @@ std::optional<double> read_plain_number(const InputValue& value) {
         if (value.as_json().is_bool()) return value.as_json().as_bool() ? 1.0 : 0.0;
         return std::nullopt;
     }
-    const std::string t = text::remove_white_space(value.as_text());
+    // ASCII without white space or a slash is read where it stands: its letters
+    // are the ASCII ones.
+    const std::string_view s = value.as_text();
+    bool plain = true;
+    bool letter = false;
+    for (const char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        plain = plain && b > ' ' && b < 0x80 && c != '/';
+        letter = letter || (((b | 0x20) >= 'a' && (b | 0x20) <= 'z') && (b | 0x20) != 'e');
+    }
+    if (!plain) return read_plain_number_in_full(s);
+    if (letter || s.empty()) return std::nullopt;
+    return text::parse_decimal_literal(s);
+}
+
+std::optional<double> read_plain_number_in_full(std::string_view text) {
+    const std::string t = text::remove_white_space(text);
     if (t.empty()) return std::nullopt;
     if (const auto slash = t.find('/'); slash != std::string::npos) {
         const auto numerator = text::parse_decimal_literal(std::string_view(t).substr(0, slash));

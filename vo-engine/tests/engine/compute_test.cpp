@@ -2,7 +2,11 @@
 // a hand-written dispatcher.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -193,6 +197,26 @@ TEST(Compute, SplitNumberUnit) {
         EXPECT_FALSE(split_number_unit(InputValue::text(bad), "ohm").has_value()) << bad;
     EXPECT_EQ(split_number_unit(InputValue::integer(7), "V")->unit, "V");
     EXPECT_FALSE(split_number_unit(InputValue::json(Json::boolean(true)), "V").has_value());
+}
+
+// A plain number read the short way for plain ASCII reads as the full way reads it.
+TEST(Compute, PlainNumberShortWayReadsAsTheFullWay) {
+    std::vector<std::string> texts = {
+        "", "0", "500", "-30", "+2", "0.0002", "1e-3", "1E3", "2.5e+3", ".5", "5.", "1e", "e", "E5", "1e5e5", "--1",
+        "1.2.3", "inf", "-Infinity", "nan", "NaN", "0x10", "1_000", "12345678901234567890", "1e400", "-1e-400",
+        "9007199254740993", std::string(400, '7'), "1 000", " 5", "5\t", "3/4", "inf/2", "1/0", "1/x", "a/2",
+        "2 V", "1\u00a0000", "\u22121", "\u00b5", "1\u00b5", "\u0663", "5\x01", "\x7f", "abc", "1k", "k1"};
+    for (int c = 1; c < 0x80; ++c) {
+        texts.push_back(std::string(1, static_cast<char>(c)));
+        texts.push_back("1" + std::string(1, static_cast<char>(c)) + "2");
+    }
+    for (const std::string& t : texts) {
+        const auto quick = read_plain_number(InputValue::text(t));
+        const auto full = read_plain_number_in_full(t);
+        ASSERT_EQ(quick.has_value(), full.has_value()) << t;
+        if (full && std::isnan(*full)) EXPECT_TRUE(std::isnan(*quick)) << t;
+        else if (full) EXPECT_EQ(std::bit_cast<std::uint64_t>(*quick), std::bit_cast<std::uint64_t>(*full)) << t;
+    }
 }
 
 TEST(Compute, UnitsAndKinds) {
