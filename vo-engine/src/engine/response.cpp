@@ -220,7 +220,12 @@ public:
         // Left unfilled: every byte up to at_ is written before take(). The size the callback
         // is handed may be the grown capacity, so the estimate is given back.
         buf_.resize_and_overwrite(estimate, [estimate](char*, std::size_t) { return estimate; });
+        at_ = buf_.data();
+        end_ = at_ + buf_.size();
     }
+    // It points into its own buffer, which may lie within it.
+    TextOut(const TextOut&) = delete;
+    TextOut& operator=(const TextOut&) = delete;
 
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
@@ -245,9 +250,8 @@ public:
         if (s.empty()) return scalar(R"("")");  // a message or a unit often is
         char* p = separate(s.size() + 2);
         if (char* end = write_plain_json_string(p, s)) return end_at(end);
-        const auto from = static_cast<std::size_t>(p - buf_.data());
-        room(from - at_ + json_string_room(s.size()));
-        end_at(write_json_string(buf_.data() + from, s));
+        const auto comma = static_cast<std::size_t>(p - at_);  // the one separate() wrote, if any
+        end_at(write_json_string(room(comma + json_string_room(s.size())) + comma, s));
     }
     void number(double d, std::optional<std::string_view> written = std::nullopt) {
         if (!std::isfinite(d)) return null();
@@ -278,18 +282,24 @@ public:
     }
 
     std::string take() {
-        buf_.resize(at_);
+        buf_.resize(static_cast<std::size_t>(at_ - buf_.data()));
         return std::move(buf_);
     }
 
 private:
     // Room for n more bytes, at the end of what is written.
     char* room(std::size_t n) {
-        if (buf_.size() - at_ < n) [[unlikely]]
+        if (static_cast<std::size_t>(end_ - at_) < n) [[unlikely]]
             grow(n);
-        return buf_.data() + at_;
+        return at_;
     }
-    [[gnu::noinline]] void grow(std::size_t n) { buf_.resize(std::max(2 * buf_.size(), at_ + n)); }
+    // Whatever lies past at_ (a comma just written) is kept too.
+    [[gnu::noinline]] void grow(std::size_t n) {
+        const auto at = static_cast<std::size_t>(at_ - buf_.data());
+        buf_.resize(std::max(2 * buf_.size(), at + n));
+        at_ = buf_.data() + at;
+        end_ = buf_.data() + buf_.size();
+    }
     // Room for a comma and n bytes, the comma written when one is due.
     char* separate(std::size_t n) {
         char* p = room(n + 1);
@@ -297,7 +307,7 @@ private:
         comma_ = true;
         return p;
     }
-    void end_at(const char* p) { at_ = static_cast<std::size_t>(p - buf_.data()); }
+    void end_at(char* p) { at_ = p; }
     void scalar(std::string_view text) {
         char* p = separate(text.size());
         std::memcpy(p, text.data(), text.size());
@@ -317,7 +327,8 @@ private:
     }
 
     std::string buf_;
-    std::size_t at_ = 0;
+    char* at_;   // the end of what is written
+    char* end_;  // the end of the buffer
     bool comma_;  // a value was written at this level: the next one needs a comma
 };
 
