@@ -320,13 +320,38 @@ std::optional<std::int64_t> json_number_to_i64(std::string_view s) {
 
 namespace vo {
 
-std::optional<double> parse_float_text(std::string_view t) {
+namespace {
+
+// Digits, points, exponent letters and signs: no letter of inf or nan, no separator.
+bool is_float_body(std::string_view t) {
+    for (const char c : t)
+        if (!(text::is_ascii_digit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) return false;
+    return true;
+}
+
+// The number once its sign is taken and its separators dropped.
+std::optional<double> read_float_body(std::string_view body, bool negative) {
+    bool has_digit = false;
+    for (char c : body) {
+        const bool digit = c >= '0' && c <= '9';
+        has_digit = has_digit || digit;
+        if (!digit && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E') return std::nullopt;
+    }
+    if (!has_digit) return std::nullopt;
+    if (body[0] == 'e' || body[0] == 'E' || body[0] == '+' || body[0] == '-') return std::nullopt;
+    const auto d = text::parse_decimal_literal(body);
+    if (!d) return std::nullopt;
+    return negative ? -*d : *d;
+}
+
+std::optional<double> read_float_text(std::string_view t, bool short_way) {
     t = text::trim(t);
     bool negative = false;
     if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
         negative = t[0] == '-';
         t.remove_prefix(1);
     }
+    if (short_way && is_float_body(t)) return read_float_body(t, negative);
     std::string lower;
     for (char c : t) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
     if (lower == "infinity" || lower == "inf")
@@ -344,17 +369,13 @@ std::optional<double> parse_float_text(std::string_view t) {
         }
         body.push_back(c);
     }
-    bool has_digit = false;
-    for (char c : body) {
-        const bool digit = c >= '0' && c <= '9';
-        has_digit = has_digit || digit;
-        if (!digit && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E') return std::nullopt;
-    }
-    if (!has_digit) return std::nullopt;
-    if (body[0] == 'e' || body[0] == 'E' || body[0] == '+' || body[0] == '-') return std::nullopt;
-    const auto d = text::parse_decimal_literal(body);
-    if (!d) return std::nullopt;
-    return negative ? -*d : *d;
+    return read_float_body(body, negative);
 }
+
+}  // namespace
+
+std::optional<double> parse_float_text(std::string_view t) { return read_float_text(t, true); }
+
+std::optional<double> parse_float_text_in_full(std::string_view t) { return read_float_text(t, false); }
 
 }  // namespace vo

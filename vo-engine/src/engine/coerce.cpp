@@ -461,9 +461,15 @@ std::expected<double, std::string> read_input_number(const InputValue& value, st
         x = value.as_float();
     } else if (value.is_text() || (value.is_json() && value.as_json().is_string())) {
         const std::string& raw = value.is_text() ? value.as_text() : value.as_json().as_string();
-        std::string t = text::replace_all(raw, "\u2212", "-");
-        std::erase(t, ',');
-        const auto d = parse_float_text(t);
+        // Only a text with a comma or a minus sign (U+2212, led by 0xE2) is copied to change.
+        std::optional<double> d;
+        if (raw.find_first_of(",\xE2") == std::string::npos) {
+            d = parse_float_text(raw);
+        } else {
+            std::string t = text::replace_all(raw, "\u2212", "-");
+            std::erase(t, ',');
+            d = parse_float_text(t);
+        }
         if (!d) return not_a_number();
         x = *d;
     } else {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "vo/coerce.h"
 #include "vo/text.h"
@@ -44,6 +46,22 @@ TEST(ParseFloatText, Table) {
     for (const char* bad : {"1__0", "_1", "1_", "--1", "0x10", "1e", "", "   ", "1.2.3", "1e5.0", ".", "e5", "1_e5", "+-1",
                             "١"})
         EXPECT_FALSE(parse_float_text(bad).has_value()) << bad;
+}
+
+// Digits, points, exponents and signs read where they stand read as the full reading reads them.
+TEST(ParseFloatText, ShortWayReadsAsTheFullWay) {
+    const char* texts[] = {"", "   ", "+", "-", ".", "e", "E5", "e5", "5e", "1e5", "1E-5", "-1e+05", "+.5", "-.5e-3", "1.",
+                           "0", "-0", "+0", "500", "-30", "0.0002", "1591.55", "1.2.3", "1e5.0", "1e5e5", "--1", "+-1",
+                           "-+1", "1-", "1+2", "12345678901234567890", "9007199254740993", "1e400", "-1e-400",
+                           " 7 ", "\t-2\n", "\u00a07\u3000", "1_000", "_1", "1_", "1__0", "inf", "-Infinity", "NaN",
+                           "0x10", "1 0", "\u0661", "1,5"};
+    for (const char* t : texts) {
+        const auto quick = parse_float_text(t);
+        const auto full = parse_float_text_in_full(t);
+        ASSERT_EQ(quick.has_value(), full.has_value()) << t;
+        if (full && std::isnan(*full)) EXPECT_TRUE(std::isnan(*quick)) << t;
+        else if (full) EXPECT_EQ(std::bit_cast<std::uint64_t>(*quick), std::bit_cast<std::uint64_t>(*full)) << t;
+    }
 }
 
 TEST(ReadInputNumber, Table) {

@@ -59,5 +59,8 @@ namespace vo {
 // The decimal text reader: "  -1_000.5e-3 " is -1.0005, "Infinity" is inf;
 // "1__0", "0x10", "1e" and "" give none.
 std::optional<double> parse_float_text(std::string_view text);
+// The same reading with every text through the letter-case and separator copies
+// (parse_float_text reads digits, points, exponents and signs where they stand).
+std::optional<double> parse_float_text_in_full(std::string_view text);
 
 }  // namespace vo
