@@ -284,7 +284,9 @@ bool looks_like_integer(std::string_view t) {
 
 std::expected<CoercedArg, CoerceFailure> coerce_text(const InputSpec& spec, const InputValue& value) {
     if (value.is_text()) {
-        if (auto bad = check_length(spec, text::count_scalars(value.as_text()))) return *bad;
+        // Its characters are counted only when the input bounds them.
+        if (spec.min_length || spec.max_length)
+            if (auto bad = check_length(spec, text::count_scalars(value.as_text()))) return *bad;
         return CoercedArg::text(value.as_text());
     }
     if (value.is_json() && value.as_json().is_string()) return CoercedArg::text(value.as_json().as_string());
