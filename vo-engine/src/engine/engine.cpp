@@ -273,18 +273,28 @@ Response outputs_by_expression(const Engine& engine, const Capability& cap, cons
 // A procedure capability already found: its inputs read in request order, then its run.
 Response run_capability(const Engine& engine, const Capability& cap, const std::vector<Input>& inputs);
 
+// The capability of a key by its settled place; a key without one (or an engine
+// changed since) is looked for in the list.
+const Capability* procedure_of(const Engine& engine, std::string_view key) {
+    if (const auto it = engine.procedure_at.find(key);
+        it != engine.procedure_at.end() && it->second < engine.procedures.size() &&
+        engine.procedures[it->second].key == key)
+        return &engine.procedures[it->second];
+    return find_capability(engine.procedures, key);
+}
+
 }  // namespace
 
 Response engine_compute(const Engine& engine, std::string_view key, const std::vector<Input>& inputs,
                         const std::optional<std::string>& target) {
-    if (const Capability* cap = find_capability(engine.procedures, key)) return run_capability(engine, *cap, inputs);
+    if (const Capability* cap = procedure_of(engine, key)) return run_capability(engine, *cap, inputs);
     if (const Relation* relation = find_relation(engine.relations, key))
         return run_relation(engine, *relation, inputs, target);
     return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", quoted_prefix(key)));
 }
 
 Response run_procedure(const Engine& engine, std::string_view key, const std::vector<Input>& inputs) {
-    const Capability* found = find_capability(engine.procedures, key);
+    const Capability* found = procedure_of(engine, key);
     if (!found) return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", quoted_prefix(key)));
     return run_capability(engine, *found, inputs);
 }
@@ -440,6 +450,8 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
 }  // namespace
 
 void settle_inputs(Engine& engine) {
+    engine.procedure_at.clear();
+    for (std::size_t i = 0; i < engine.procedures.size(); ++i) engine.procedure_at.emplace(engine.procedures[i].key, i);
     for (Capability& cap : engine.procedures) {
         for (InputSpec& spec : cap.inputs) spec.reading = read_settled(engine, cap, spec);
         for (OutputSpec& out : cap.outputs) out.unit = kind_unit(engine, out.kind);

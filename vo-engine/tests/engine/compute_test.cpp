@@ -199,6 +199,29 @@ TEST(Compute, SplitNumberUnit) {
     EXPECT_FALSE(split_number_unit(InputValue::json(Json::boolean(true)), "V").has_value());
 }
 
+// A capability found by its settled place answers as one looked for in the list:
+// with the places settled, with none, and with places gone stale after a change.
+TEST(Compute, SettledPlacesFindWhatTheListFinds) {
+    Engine settled = test_engine();
+    Engine unsettled = test_engine();
+    unsettled.procedure_at.clear();
+    Engine stale = test_engine();
+    std::swap(stale.procedures[0], stale.procedures[1]);
+    stale.procedures.pop_back();
+    Engine stale_unsettled = stale;
+    stale_unsettled.procedure_at.clear();
+    const std::vector<Input> inputs = {{"V", InputValue::text("5 V")}, {"R", InputValue::text("2 ohm")}};
+    for (const char* key : {"ohm", "series", "free", "heat", "orphan", "nope", "", "ohm "}) {
+        const std::string listed = response_dump(engine_compute(unsettled, key, inputs, std::nullopt));
+        EXPECT_EQ(response_dump(engine_compute(settled, key, inputs, std::nullopt)), listed) << key;
+        EXPECT_EQ(response_dump(engine_compute(stale, key, inputs, std::nullopt)),
+                  response_dump(engine_compute(stale_unsettled, key, inputs, std::nullopt)))
+            << key;
+        EXPECT_EQ(response_dump(run_procedure(settled, key, inputs)), response_dump(run_procedure(unsettled, key, inputs)))
+            << key;
+    }
+}
+
 // A plain number read the short way for plain ASCII reads as the full way reads it.
 TEST(Compute, PlainNumberShortWayReadsAsTheFullWay) {
     std::vector<std::string> texts = {

@@ -255,6 +255,8 @@ struct Engine {
     std::string version;
     std::vector<Relation> relations;
     std::vector<Capability> procedures;
+    // Each key's place in procedures (its first), settled by settle_inputs.
+    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> procedure_at;
     std::vector<Json> forms;
     Json terms;
     std::unordered_map<std::string, QuantityKind, TextHash, std::equal_to<>> kinds;
