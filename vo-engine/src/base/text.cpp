@@ -192,51 +192,69 @@ std::optional<double> exact_short_decimal(std::uint64_t digits, std::size_t coun
     return negative ? -value : value;
 }
 
+// A decimal literal's parts as one scan finds them: an optional sign, digits with
+// an optional fraction (or a fraction alone), and an exponent taken only where
+// digits follow its 'e'.
+struct DecimalScan {
+    bool negative = false;
+    std::uint64_t digits = 0;  // the first 19, exact
+    std::size_t count = 0;     // all digits, none when there is no literal
+    std::size_t frac_digits = 0;
+    long exponent = 0;
+    std::size_t end = 0;
+
+    std::optional<double> exact() const {
+        return exact_short_decimal(digits, count, exponent - static_cast<long>(frac_digits), negative);
+    }
+};
+
+// Inlined: every number an input gives is scanned on the way to its procedure.
+[[gnu::always_inline]] inline DecimalScan scan_decimal(std::string_view s, std::size_t k) {
+    DecimalScan d;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) d.negative = s[k++] == '-';
+    const auto take_digits = [&] {
+        const std::size_t from = k;
+        for (; k < s.size() && is_ascii_digit(s[k]); ++k)
+            if (d.count++ < 19) d.digits = d.digits * 10 + static_cast<unsigned>(s[k] - '0');
+        return k - from;
+    };
+    const std::size_t whole_digits = take_digits();
+    if (k < s.size() && s[k] == '.' && (whole_digits > 0 || (k + 1 < s.size() && is_ascii_digit(s[k + 1])))) {
+        ++k;
+        d.frac_digits = take_digits();
+    }
+    if (d.count > 0 && k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+        std::size_t e = k + 1;
+        bool exponent_negative = false;
+        if (e < s.size() && (s[e] == '+' || s[e] == '-')) exponent_negative = s[e++] == '-';
+        if (e < s.size() && is_ascii_digit(s[e])) {
+            for (; e < s.size() && is_ascii_digit(s[e]); ++e)
+                if (d.exponent < 100000) d.exponent = d.exponent * 10 + (s[e] - '0');
+            if (exponent_negative) d.exponent = -d.exponent;
+            k = e;
+        }
+    }
+    d.end = k;
+    return d;
+}
+
 // With short_form, a text of at most 19 digits and a small exponent is read
 // by one product or quotient; otherwise every text goes through from_chars.
 std::optional<double> read_decimal_literal(std::string_view s, bool short_form) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    const std::string_view body = s.substr(i);
+    const std::string_view body = s.substr(!s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0);
+    const bool negative = body.size() < s.size() && s[0] == '-';
     if (equals_ascii_nocase(body, "inf") || equals_ascii_nocase(body, "infinity"))
         return negative ? -HUGE_VAL : HUGE_VAL;
     if (equals_ascii_nocase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
-    // The first 19 digits as one integer, exact.
-    std::uint64_t digits = 0;
-    std::size_t count = 0;
-    const auto take_digit = [&] {
-        if (count++ < 19) digits = digits * 10 + static_cast<unsigned>(s[i] - '0');
-        ++i;
-    };
-    while (i < s.size() && is_ascii_digit(s[i])) take_digit();
-    std::size_t frac_digits = 0;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && is_ascii_digit(s[i])) take_digit(), ++frac_digits;
-    }
-    if (count == 0) return std::nullopt;
-    long exponent = 0;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        bool exponent_negative = false;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) exponent_negative = s[i++] == '-';
-        std::size_t exp_digits = 0;
-        for (; i < s.size() && is_ascii_digit(s[i]); ++i, ++exp_digits)
-            if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
-        if (exp_digits == 0) return std::nullopt;
-        if (exponent_negative) exponent = -exponent;
-    }
-    if (i != s.size()) return std::nullopt;
+    const DecimalScan d = scan_decimal(s, 0);
+    if (d.count == 0 || d.end != s.size()) return std::nullopt;
     if (short_form)
-        if (const auto value = exact_short_decimal(digits, count, exponent - static_cast<long>(frac_digits), negative))
-            return value;
+        if (const auto value = d.exact()) return value;
     // from_chars takes no "+" and refuses out-of-range text; strtod rounds
     // that to the infinity or zero it means.
-    const std::string_view unsigned_part = s.substr(s[0] == '+' || s[0] == '-' ? 1 : 0);
     double value = 0.0;
-    const auto [end, ec] = std::from_chars(unsigned_part.data(), unsigned_part.data() + unsigned_part.size(), value);
-    if (ec == std::errc() && end == unsigned_part.data() + unsigned_part.size()) return negative ? -value : value;
+    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (ec == std::errc() && end == body.data() + body.size()) return negative ? -value : value;
     return c_strtod(std::string(s));
 }
 
@@ -246,43 +264,13 @@ std::optional<double> parse_decimal_literal(std::string_view s) { return read_de
 
 std::optional<double> parse_decimal_literal_in_full(std::string_view s) { return read_decimal_literal(s, false); }
 
-// One pass that finds the literal's end and, in the short form, its value.
 std::optional<double> read_leading_decimal(std::string_view s, std::size_t& i) {
-    std::size_t k = i;
-    bool negative = false;
-    if (k < s.size() && (s[k] == '+' || s[k] == '-')) negative = s[k++] == '-';
-    std::uint64_t digits = 0;  // the first 19, exact
-    std::size_t count = 0;
-    const auto take_digits = [&] {
-        const std::size_t from = k;
-        for (; k < s.size() && is_ascii_digit(s[k]); ++k)
-            if (count++ < 19) digits = digits * 10 + static_cast<unsigned>(s[k] - '0');
-        return k - from;
-    };
-    const std::size_t whole_digits = take_digits();
-    std::size_t frac_digits = 0;
-    if (k < s.size() && s[k] == '.' && (whole_digits > 0 || (k + 1 < s.size() && is_ascii_digit(s[k + 1])))) {
-        ++k;
-        frac_digits = take_digits();
-    }
-    if (count == 0) return std::nullopt;
-    long exponent = 0;
-    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
-        std::size_t e = k + 1;
-        bool exponent_negative = false;
-        if (e < s.size() && (s[e] == '+' || s[e] == '-')) exponent_negative = s[e++] == '-';
-        if (e < s.size() && is_ascii_digit(s[e])) {
-            for (; e < s.size() && is_ascii_digit(s[e]); ++e)
-                if (exponent < 100000) exponent = exponent * 10 + (s[e] - '0');
-            if (exponent_negative) exponent = -exponent;
-            k = e;
-        }
-    }
+    const DecimalScan d = scan_decimal(s, i);
+    if (d.count == 0) return std::nullopt;
     const std::size_t start = i;
-    i = k;
-    if (const auto value = exact_short_decimal(digits, count, exponent - static_cast<long>(frac_digits), negative))
-        return value;
-    return parse_decimal_literal(s.substr(start, k - start));
+    i = d.end;
+    if (const auto value = d.exact()) return value;
+    return parse_decimal_literal(s.substr(start, d.end - start));
 }
 
 std::optional<std::int64_t> parse_i64(std::string_view s) {
