@@ -2,6 +2,7 @@
 // engine's text entry, the result view and the explanation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "data.h"
 #include "ee/model.h"
 #include "vo/coerce.h"
+#include "vo/engine.h"
 #include "vo/explain.h"
 #include "vo/json.h"
 #include "vo/units.h"
@@ -444,12 +446,85 @@ std::vector<std::string> units_written_twice(std::string_view tmpl, const vo::Js
     return found;
 }
 
-TEST(Explanations, NoStoredTemplateWritesAUnitTwice) {
+// A plain number whose meaning gives its unit ("current in milliamperes") has
+// no unit of its own to write: the template must write it, in one of these words.
+struct UnitInMeaning {
+    std::string_view phrase;
+    std::vector<std::string_view> written;
+};
+const UnitInMeaning kUnitsInMeanings[] = {
+    {"milliamperes", {"mA", "milliamperes"}},
+    {"millivolts", {"mV"}},
+    {"in percent", {"%", "percent"}},
+    {"degrees", {"degrees", "°"}},
+    {"dB", {"dB"}},
+    {"decibels", {"dB"}},
+    {"in volts", {"V", "volts"}},
+    {"in amperes", {"A", "amperes"}},
+    {"V/s", {"V/s"}},
+    {"A/V^2", {"A/V^2"}},  // before A/V, which it starts with
+    {"A/V", {"A/V", "S", "siemens"}},
+    {"weber-turns", {"weber-turns", "Wb"}},
+    {"1/s", {"1/s", "per second"}},
+};
+
+// The meaning of what a placeholder writes, when that is a number or a list of them.
+std::optional<std::string> numeric_meaning(const vo::Capability& cap, const vo::ExplainPlaceholder& p) {
+    if (p.prefix != "in")
+        for (const vo::OutputSpec& out : cap.outputs)
+            if (out.symbol == p.name) {
+                if (out.kind == "text" || out.kind == "boolean") return std::nullopt;
+                return out.meaning;
+            }
+    if (p.prefix != "out")
+        for (const vo::InputSpec& in : cap.inputs)
+            if (in.symbol == p.name) {
+                if (in.type != "number" && in.type != "integer" && in.type != "vector") return std::nullopt;
+                return in.meaning;
+            }
+    return std::nullopt;
+}
+
+// Whether the text after a placeholder starts with the word, after at most one blank.
+bool followed_by(std::string_view after, std::string_view word) {
+    if (after.starts_with(' ')) after.remove_prefix(1);
+    if (!after.starts_with(word)) return false;
+    const std::string_view rest = after.substr(word.size());
+    return rest.empty() || std::string_view(" ,.;:()").find(rest.front()) != std::string_view::npos;
+}
+
+// Each place where a number whose unit only its meaning gives is written without it.
+std::vector<std::string> units_left_out(const vo::Capability& cap, std::string_view tmpl, const vo::Json& record) {
+    std::vector<std::string> found;
+    for (std::size_t brace = tmpl.find('{'); brace != std::string_view::npos; brace = tmpl.find('{', brace + 1)) {
+        const auto placeholder = vo::explain_split_placeholder(tmpl.substr(brace + 1));
+        if (!placeholder || placeholder->prefix == "unit") continue;
+        if (const auto unit = unit_written(*placeholder, record); unit && !unit->empty()) continue;
+        const std::optional<std::string> meaning = numeric_meaning(cap, *placeholder);
+        if (!meaning) continue;
+        const std::string_view after = tmpl.substr(brace + 1 + placeholder->length);
+        for (const UnitInMeaning& u : kUnitsInMeanings) {
+            if (meaning->find(u.phrase) == std::string::npos) continue;
+            if (std::none_of(u.written.begin(), u.written.end(), [&](std::string_view w) { return followed_by(after, w); }))
+                found.push_back(std::string(tmpl.substr(brace, 1 + placeholder->length)) + " (" + *meaning +
+                                ") is not followed by " + std::string(u.written.front()));
+            break;
+        }
+    }
+    return found;
+}
+
+// Every stored template, filled from its worked example, writes each number's
+// unit once: not twice after a placeholder, and not left out where only the
+// number's meaning holds it.
+TEST(Explanations, EveryStoredTemplateWritesEachUnitOnce) {
     const vo::Engine& engine = ee::model();
     const ModelIndex* index = model_index_for(kModelId);
     ASSERT_NE(index, nullptr);
     ASSERT_FALSE(index->explain.empty());
     for (const auto& [key, explain] : index->explain) {
+        const vo::Capability* cap = vo::find_capability(engine.procedures, key);
+        ASSERT_NE(cap, nullptr) << key;
         const std::optional<InputForm> form = prefill_form(key);
         ASSERT_TRUE(form) << key;
         const BuiltRequest built = build_request(*form);
@@ -459,7 +534,45 @@ TEST(Explanations, NoStoredTemplateWritesAUnitTwice) {
             EXPECT_TRUE(vo::explain_fill(**tmpl, record)) << key << " does not fill: " << **tmpl;
             for (const std::string& twice : units_written_twice(**tmpl, record))
                 ADD_FAILURE() << key << ": " << twice;
+            for (const std::string& missing : units_left_out(*cap, **tmpl, record))
+                ADD_FAILURE() << key << ": " << missing;
         }
+    }
+}
+
+// The explanation shown for a worked example: a Boolean output reads as the
+// property it names, and a number whose meaning holds its unit shows that unit.
+TEST(Explanations, WorkedExamplesReadAsSentences) {
+    const vo::Engine& engine = ee::model();
+    const ModelIndex* index = model_index_for(kModelId);
+    ASSERT_NE(index, nullptr);
+    const std::pair<const char*, const char*> cases[] = {
+        {"closed_loop_poles",
+         "The closed-loop poles are [-2.61803, -0.381966], with the largest real part being -0.381966, indicating "
+         "that the system is stable."},
+        {"controllability_observability",
+         "The system has a controllability rank of 2 and an observability rank of 2, indicating it is controllable "
+         "and observable."},
+        {"routh_hurwitz",
+         "The Routh array first column is [1, 2, 1, -6, 5], yielding 2 right-half-plane roots: the system is not "
+         "stable."},
+        {"boolean_equivalence", "The expressions are equivalent; first differing row: none."},
+        {"diode_circuit",
+         "The operating point yields a current of 4.30751 mA and a diode voltage of 0.69249 V, satisfying the source "
+         "constraint with a resistor drop of 4.30751 V."},
+        {"second_order_step",
+         "For damping ratio 0.5 and natural frequency 4 rad/s, the percent overshoot is 16.3034% with a peak time of "
+         "0.9069 s."},
+        {"mosfet_saturation",
+         "The drain current is 0.00169 A, calculated using an overdrive voltage of 1.3 V and a transconductance of "
+         "0.0026 A/V."},
+    };
+    for (const auto& [key, want] : cases) {
+        const std::optional<InputForm> form = prefill_form(key);
+        ASSERT_TRUE(form) << key;
+        const BuiltRequest built = build_request(*form);
+        const ResultView view = read_result_view(compute_json(engine, built.text), *form, built.input_record, index);
+        EXPECT_EQ(view.explanation, want) << key;
     }
 }
 

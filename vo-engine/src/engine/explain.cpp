@@ -100,6 +100,14 @@ std::optional<std::string> format_leaf(const Json& value) {
     return format_complex(value);
 }
 
+// A Boolean in a sentence reads as the property it names: "stable" when
+// true, "not stable" when false, where "yes" and "no" would not read.
+std::string truth_words(std::string_view name, bool holds) {
+    std::string words = holds ? "" : "not ";
+    for (const char c : name) words += c == '_' ? ' ' : c;
+    return words;
+}
+
 }  // namespace
 
 std::optional<ExplainPlaceholder> explain_split_placeholder(std::string_view after_brace) {
@@ -212,6 +220,10 @@ std::optional<std::string> explain_fill(std::string_view tmpl, const Json& value
         const Json* value = entry->find("value");
         if (value == nullptr) {
             all_filled = false;
+            continue;
+        }
+        if (value->is_bool()) {
+            result += truth_words(placeholder->name, value->as_bool());
             continue;
         }
         auto text = explain_format_value(*value);

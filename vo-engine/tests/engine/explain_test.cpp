@@ -129,6 +129,9 @@ TEST(ExplainFill, Templates) {
         "outputs": {
             "gain": {"value": 2.5, "unit": "1"},
             "ok": {"value": true},
+            "stable": {"value": false, "unit": ""},
+            "full_rank": {"value": true},
+            "flags": {"value": [true, false]},
             "both": {"value": 2, "unit": "mA"},
             "count": {"value": 12345678901234567890},
             "Z": {"value": {"re": 3, "im": -4}, "unit": "ohm"},
@@ -147,7 +150,11 @@ TEST(ExplainFill, Templates) {
         {"{val:x}", "1 m"},
         {"{out:x}", std::nullopt},  // x is only an input
         {"{in:gain}", std::nullopt},
-        {"{out:ok}", "yes"},
+        // a Boolean reads as the property it names, or "not" and its name
+        {"{out:ok}", "ok"},
+        {"the system is {out:stable}.", "the system is not stable."},
+        {"{val:full_rank} and {out:stable}", "full rank and not stable"},
+        {"{out:flags}", "[yes, no]"},  // inside a list there is no name to write
         {"{out:count} items", "12345678901234567890 items"},
         {"Z = {out:Z}", "Z = 3 - 4i ohm"},
         {"{out:list}", "[1, 2.5] s"},

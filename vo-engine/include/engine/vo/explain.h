@@ -13,6 +13,8 @@ namespace vo {
 class Json;
 
 // values: {"inputs": {NAME: {"value": ..., "unit": ...}}, "outputs": {...}}.
+// A placeholder whose value is a Boolean writes its name ("stable") when true
+// and "not" before it ("not stable") when false.
 std::optional<std::string> explain_fill(std::string_view tmpl, const Json& values);
 
 // A placeholder read from the text right after its "{".
