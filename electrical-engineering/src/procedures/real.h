@@ -1,66 +1,193 @@
 #pragma once
 // A runtime Float held as a plain double, for loops that would otherwise
-// make a Value of every step: + - * / and the ordering comparisons compute
-// what the runtime's operators compute on two Floats, charge the work budget
-// the same one unit first and fail with the same errors; == and unary minus
-// are free, as in the runtime.
+// make a Value of every step. + - * / and the ordering comparisons compute
+// what the runtime's operators compute on two Floats; how they pay the work
+// budget is the number's policy:
+//   ChargeEachStep  one unit before each step, failing with the runtime's
+//                   errors at the step where the runtime fails (Real);
+//   Prepaid         nothing, the stretch's units taken before it (Paid);
+//   Counting        counted, not charged (Counted): units_of tells what a
+//                   stretch costs, and counted_stretch charges at its end
+//                   what its steps would have charged one by one.
+// == and unary minus are free, as in the runtime.
+//
+// A computation is written once, as a template over its number type, and
+// run with the policy its caller needs; a template that also accepts Values
+// runs the runtime's own operators for ints, fractions and complex numbers.
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "vo/py.h"
 
 namespace ee {
 
-struct Real {
-    double x;
-    constexpr explicit Real(double value) : x(value) {}
-};
-
 inline void charge() {
     if (!vo::work_budget_take()) [[unlikely]] vo::throw_py(vo::work_limit_error());
 }
-inline Real operator+(Real a, Real b) {
-    charge();
-    return Real(a.x + b.x);
+
+// ---------------------------------------------------------------- policies
+
+struct ChargeEachStep {
+    static void take() { charge(); }
+    // The unit of the division is taken first, as the runtime takes it.
+    [[noreturn]] static void divide_by_zero() { vo::throw_py(vo::PyErr::zero_division()); }
+    // Nothing is owed: each step paid as it came.
+    static void settle() {}
+};
+
+// A division by zero inside a prepaid stretch is a defect: the stretch's
+// caller rules it out before it pays.
+struct Prepaid {
+    static void take() {}
+    [[noreturn]] static void divide_by_zero() {
+        VO_ASSERT(false, "a prepaid stretch divides by zero");
+        std::unreachable();
+    }
+};
+
+// The count belongs to the thread and to the innermost units_of or
+// counted_stretch running on it.
+struct Counting {
+    static inline constinit thread_local std::uint64_t units = 0;
+    static void take() { ++units; }
+    [[noreturn]] static void divide_by_zero() { vo::throw_py(vo::PyErr::zero_division()); }
+};
+
+// ---------------------------------------------------------------- the number
+
+template <class Charge>
+struct Float {
+    double x;
+    constexpr explicit Float(double value) : x(value) {}
+};
+
+using Real = Float<ChargeEachStep>;
+using Paid = Float<Prepaid>;
+using Counted = Float<Counting>;
+
+template <class C>
+inline Float<C> operator+(Float<C> a, Float<C> b) {
+    C::take();
+    return Float<C>(a.x + b.x);
 }
-inline Real operator-(Real a, Real b) {
-    charge();
-    return Real(a.x - b.x);
+template <class C>
+inline Float<C> operator-(Float<C> a, Float<C> b) {
+    C::take();
+    return Float<C>(a.x - b.x);
 }
-inline Real operator*(Real a, Real b) {
-    charge();
-    return Real(a.x * b.x);
+template <class C>
+inline Float<C> operator*(Float<C> a, Float<C> b) {
+    C::take();
+    return Float<C>(a.x * b.x);
 }
-inline Real operator/(Real a, Real b) {
-    charge();
-    if (b.x == 0.0) [[unlikely]] vo::throw_py(vo::PyErr::zero_division());
-    return Real(a.x / b.x);
+template <class C>
+inline Float<C> operator/(Float<C> a, Float<C> b) {
+    C::take();
+    if (b.x == 0.0) [[unlikely]] C::divide_by_zero();
+    return Float<C>(a.x / b.x);
 }
-inline Real operator-(Real a) { return Real(-a.x); }
-inline bool operator<(Real a, Real b) {
-    charge();
+template <class C>
+inline Float<C> operator-(Float<C> a) {
+    return Float<C>(-a.x);
+}
+template <class C>
+inline bool operator<(Float<C> a, Float<C> b) {
+    C::take();
     return a.x < b.x;
 }
-inline bool operator<=(Real a, Real b) {
-    charge();
+template <class C>
+inline bool operator<=(Float<C> a, Float<C> b) {
+    C::take();
     return a.x <= b.x;
 }
-inline bool operator>(Real a, Real b) { return b < a; }
-inline bool operator>=(Real a, Real b) { return b <= a; }
-inline bool operator==(Real a, Real b) { return a.x == b.x; }
-// abs(x), free as in the runtime.
-inline Real magnitude(Real a) { return Real(std::fabs(a.x)); }
-// max(a, b) as the Value form computes it: b only when a < b.
-inline Real larger_of(Real a, Real b) { return a < b ? b : a; }
+template <class C>
+inline bool operator>(Float<C> a, Float<C> b) {
+    return b < a;
+}
+template <class C>
+inline bool operator>=(Float<C> a, Float<C> b) {
+    return b <= a;
+}
+template <class C>
+inline bool operator==(Float<C> a, Float<C> b) {
+    return a.x == b.x;
+}
 
-// ---------------------------------------------------------------- stretches
+// ---------------------------------------------------------------- counted stretches
+
+namespace detail {
+
+// Starts a fresh count for one stretch and gives the outer one back after.
+class CountScope {
+public:
+    CountScope() : outer_(std::exchange(Counting::units, 0)) {}
+    CountScope(const CountScope&) = delete;
+    CountScope& operator=(const CountScope&) = delete;
+    ~CountScope() { Counting::units = outer_; }
+    // The units counted so far, handed over once.
+    std::uint64_t take_units() { return std::exchange(Counting::units, 0); }
+
+private:
+    std::uint64_t outer_;
+};
+
+// Charges `units` as that many steps one by one would: the counter ends
+// where they would leave it, and past the limit the step that fails sets
+// the exceeded flag and throws the work-limit error.
+inline void charge_units(std::uint64_t units) {
+    vo::WorkBudget& b = vo::work_budget();
+    const std::uint64_t left = b.counter < b.limit ? b.limit - b.counter : 0;
+    if (units <= left) {
+        b.counter += units;
+        return;
+    }
+    b.counter += left + 1;
+    b.exceeded = true;
+    vo::throw_py(vo::work_limit_error());
+}
+
+}  // namespace detail
+
+// The units a stretch on Counted numbers takes, charging nothing. A count
+// of what a stretch costs comes from here, never from a number written by
+// hand.
+template <class F>
+std::uint64_t units_of(F&& stretch) {
+    detail::CountScope scope;
+    std::forward<F>(stretch)();
+    return scope.take_units();
+}
+
+// Runs a stretch on Counted numbers and charges at its end, also when a
+// runtime error leaves it, what its steps charged one by one would: the same
+// counter, and the work-limit error in place of anything after the step
+// that would have failed. Nothing inside may charge the budget itself.
+template <class F>
+decltype(auto) counted_stretch(F&& stretch) {
+    detail::CountScope scope;
+    try {
+        if constexpr (std::is_void_v<decltype(std::forward<F>(stretch)())>) {
+            std::forward<F>(stretch)();
+            detail::charge_units(scope.take_units());
+        } else {
+            decltype(auto) result = std::forward<F>(stretch)();
+            detail::charge_units(scope.take_units());
+            return result;
+        }
+    } catch (const vo::PyError&) {
+        detail::charge_units(scope.take_units());
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------- prepaid stretches
 
 // A stretch of Float steps that cannot fail but for the work budget takes
 // its units at once: prepay(n) takes n units when at least n are left and
 // answers true; otherwise it takes nothing and the caller goes step by step
-// on Reals, so the counter and the failing step are the runtime's. Tests set
-// tls_step_by_step to run every stretch the long way, and a procedure with a
-// form on plain floats beside its form on Values on Values.
+// on Reals, so the counter and the failing step are the runtime's.
 inline constinit thread_local bool tls_step_by_step = false;
 
 inline bool prepay(std::uint64_t n) {
@@ -70,29 +197,6 @@ inline bool prepay(std::uint64_t n) {
     return true;
 }
 
-// A Float step of a prepaid stretch: computes what Real computes, charging
-// nothing. A division by zero inside a stretch is a defect: the stretch's
-// caller rules it out before it pays.
-struct Paid {
-    double x;
-    constexpr explicit Paid(double value) : x(value) {}
-};
-
-inline Paid operator+(Paid a, Paid b) { return Paid(a.x + b.x); }
-inline Paid operator-(Paid a, Paid b) { return Paid(a.x - b.x); }
-inline Paid operator*(Paid a, Paid b) { return Paid(a.x * b.x); }
-inline Paid operator/(Paid a, Paid b) {
-    VO_ASSERT(b.x != 0.0, "a prepaid stretch divides by zero");
-    return Paid(a.x / b.x);
-}
-inline Paid operator-(Paid a) { return Paid(-a.x); }
-inline bool operator<(Paid a, Paid b) { return a.x < b.x; }
-inline bool operator<=(Paid a, Paid b) { return a.x <= b.x; }
-inline bool operator>(Paid a, Paid b) { return b < a; }
-inline bool operator>=(Paid a, Paid b) { return b <= a; }
-inline bool operator==(Paid a, Paid b) { return a.x == b.x; }
-inline Paid magnitude(Paid a) { return Paid(std::fabs(a.x)); }
-
 // ---------------------------------------------------------------- stretches of charges
 
 // Where a loop whose steps may fail charges them: one unit before each,
@@ -101,11 +205,6 @@ inline Paid magnitude(Paid a) { return Paid(std::fabs(a.x)); }
 // is known to cover (ChargeStretch, after budget_covers). Either way the
 // counter ends where it would; a stretch settles its units before any error
 // leaves it.
-struct ChargeEachStep {
-    void take() { charge(); }
-    void settle() {}
-};
-
 struct ChargeStretch {
     std::uint64_t units = 0;
     void take() { ++units; }
@@ -115,8 +214,7 @@ struct ChargeStretch {
     }
 };
 
-// Whether `units` more charges all stay within the work limit; never while
-// tls_step_by_step is set.
+// Whether `units` more charges all stay within the work limit.
 inline bool budget_covers(std::uint64_t units) {
     const vo::WorkBudget& b = vo::work_budget();
     return !tls_step_by_step && b.counter <= b.limit && b.limit - b.counter >= units;

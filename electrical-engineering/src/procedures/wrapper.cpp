@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "procedures/real.h"
+#include "procedures/steps.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyfmt.h"
 #include "vo/pymath.h"

@@ -13,10 +13,10 @@
 
 #include <cmath>
 #include <initializer_list>
-#include <numbers>
 #include <utility>
 #include <vector>
 
+#include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
@@ -32,15 +32,11 @@ namespace cmath = vo::cmath;
 
 // [SECTION] helpers
 
-Value complex_of(const Value& re, const Value& im) { return vo::unwrap(vo::py_complex(re, im)); }
-
 double to_float(const Value& x) {
     auto f = vo::py_to_float(x);
     if (!f) vo::throw_py(std::move(f.error()));
     return *f;
 }
-
-const Value kPi(std::numbers::pi);
 
 }  // namespace
 

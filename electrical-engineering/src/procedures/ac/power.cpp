@@ -9,8 +9,7 @@
 // the formulas; where the order matters each step has its own name.
 #include "procedures/ac/power.h"
 
-#include <numbers>
-
+#include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
@@ -26,14 +25,6 @@ namespace math = vo::math;
 namespace cmath = vo::cmath;
 
 // [SECTION] helpers
-
-Value complex_of(const Value& re, const Value& im) { return vo::unwrap(vo::py_complex(re, im)); }
-
-Value real_of(const Value& z) { return vo::unwrap(vo::py_real(z)); }
-
-Value imag_of(const Value& z) { return vo::unwrap(vo::py_imag(z)); }
-
-const Value kPi(std::numbers::pi);
 
 }  // namespace
 
@@ -51,21 +42,21 @@ Value complex_power(std::span<const Value> args) {
     Value Ip = cmath::rect(I, math::radians(I_phase));
     Value Ip_conj = vo::unwrap(vo::py_call_method(Ip, "conjugate", {}));
     Value S = Vp * Ip_conj;
-    Value pf = real_of(S) / abs_of(S);
+    Value pf = real_part(S) / abs_of(S);
 
     // Equal angles leave a Q of rounding size: that still counts as unity.
     Value nature;
-    Value abs_Q = abs_of(imag_of(S));
+    Value abs_Q = abs_of(imag_part(S));
     Value tolerance = Value(1e-12) * abs_of(S);
     if (abs_Q <= tolerance) {
         nature = key_str("unity");
-    } else if (Value(0) < imag_of(S)) {
+    } else if (Value(0) < imag_part(S)) {
         nature = key_str("lagging");
     } else {
         nature = key_str("leading");
     }
-    Value P = real_of(S);
-    Value Q = imag_of(S);
+    Value P = real_part(S);
+    Value Q = imag_part(S);
     Value S_abs = abs_of(S);
     return dict_of({{"P", P}, {"Q", Q}, {"S", S_abs}, {"power_factor", pf}, {"nature", nature}});
 }

@@ -32,9 +32,6 @@ using namespace ac_steps;
 // The imaginary unit as the checks write it: 0.0 + 1.0j.
 Value imaginary_unit() { return Value::complex(0.0, 1.0); }
 
-Value real_part(const Value& z) { return vo::unwrap(vo::py_real(z)); }
-Value imag_part(const Value& z) { return vo::unwrap(vo::py_imag(z)); }
-
 // [SECTION] impedance outputs
 
 // The reactances are formed again from w, L and C, never taken from the net

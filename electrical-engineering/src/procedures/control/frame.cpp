@@ -38,11 +38,6 @@ std::size_t length_of(const Value& x) {
     return static_cast<std::size_t>(n.as_int());
 }
 
-Value magnitude(const Value& x) { return vo::unwrap(vo::py_abs(x)); }
-
-// max(a, b): b only when a < b, so a tie keeps a.
-Value larger_of(const Value& a, const Value& b) { return a < b ? b : a; }
-
 Value largest(std::span<const Value> xs) {
     // Floats only: py_min_max's walk, one charged IEEE comparison per step.
     bool floats = true;
@@ -57,16 +52,10 @@ Value largest(std::span<const Value> xs) {
     return vo::unwrap(vo::py_min_max(std::span<const Value>(&list, 1), true));
 }
 
-Value as_complex(const Value& x) { return vo::unwrap(vo::py_complex(x)); }
-Value complex_of(const Value& re, const Value& im) { return vo::unwrap(vo::py_complex(re, im)); }
-Value real_part(const Value& x) { return vo::unwrap(vo::py_real(x)); }
-Value imag_part(const Value& x) { return vo::unwrap(vo::py_imag(x)); }
-
 Value get_or(const Value& d, const char* key, const Value& fallback) {
     const std::array<Value, 2> args{Value(key), fallback};
     return vo::unwrap(vo::py_call_method(d, "get", args));
 }
-
 
 // [SECTION] plain floats
 
@@ -88,10 +77,6 @@ Real real_of(const Value& v) {
 }
 
 namespace {
-
-Value count(std::size_t n) { return Value(static_cast<std::int64_t>(n)); }
-
-Value call(const Value& f, const Value& x) { return vo::unwrap(vo::py_call(f, std::span<const Value>(&x, 1))); }
 
 bool all_zero(const std::vector<Value>& p) {
     for (const Value& c : p)
@@ -775,7 +760,6 @@ void refuse_pole_at(const Value& den, const Value& w) {
 }
 
 }  // namespace
-
 
 Value phase_crossovers(const Value& num, const Value& den) {
     const std::vector<vo::PyComplex> Nj = jw_coefficients(num);

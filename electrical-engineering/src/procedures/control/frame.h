@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "procedures/real.h"
+#include "procedures/steps.h"
 #include "vo/py.h"
 
 namespace ee::control {
@@ -20,18 +21,8 @@ namespace ee::control {
 
 // len(x) as a C++ count.
 std::size_t length_of(const vo::Value& x);
-// abs(x); a complex value gives its modulus.
-vo::Value magnitude(const vo::Value& x);
-// max(a, b), a winning ties.
-vo::Value larger_of(const vo::Value& a, const vo::Value& b);
 // max of a sequence, the first largest winning.
 vo::Value largest(std::span<const vo::Value> xs);
-// complex(x) and complex(re, im).
-vo::Value as_complex(const vo::Value& x);
-vo::Value complex_of(const vo::Value& re, const vo::Value& im);
-// x.real, x.imag.
-vo::Value real_part(const vo::Value& x);
-vo::Value imag_part(const vo::Value& x);
 // d.get(key, fallback) of a dict.
 vo::Value get_or(const vo::Value& d, const char* key, const vo::Value& fallback);
 

@@ -30,15 +30,12 @@ using namespace control;
 
 namespace {
 
-const Value kPi(3.141592653589793);
 // The largest peak index whose neighbours are still distinct floats (2^53).
 constexpr double kLastCountablePeak = 9007199254740992.0;
 // The spacing of doubles at 1.0.
 const Value kEpsilon(2.220446049250313e-16);
 // The share of the voltage drops that a small supply is measured against.
 const Value kDropShare(1e-3);
-
-Value call(const Value& f, const Value& x) { return vo::unwrap(vo::py_call(f, std::span<const Value>(&x, 1))); }
 
 }  // namespace
 

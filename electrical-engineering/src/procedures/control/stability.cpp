@@ -26,14 +26,6 @@ using vo::Value;
 namespace math = vo::math;
 using namespace control;
 
-namespace {
-
-Value count(std::size_t n) { return Value(static_cast<std::int64_t>(n)); }
-
-Value list_of(std::vector<Value> items) { return vo::new_list(std::move(items)); }
-
-}  // namespace
-
 // [SECTION] routh_hurwitz
 
 namespace {

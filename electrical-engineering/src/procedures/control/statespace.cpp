@@ -36,8 +36,6 @@ Rows rows_of(const Value& M) {
     return out;
 }
 
-Value list_of(std::vector<Value> items) { return vo::new_list(std::move(items)); }
-
 Value matrix_of(const Rows& rows) {
     std::vector<Value> out;
     for (const auto& row : rows) out.push_back(list_of(row));

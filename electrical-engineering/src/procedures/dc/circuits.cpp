@@ -25,6 +25,7 @@
 
 #include "procedures/dc/linear.h"
 #include "procedures/dc/netlist.h"
+#include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyfmt.h"

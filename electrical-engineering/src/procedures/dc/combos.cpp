@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyfmt.h"
@@ -29,8 +30,6 @@ using vo::Value;
 enum class Rule { Sum, Reciprocal };
 
 Value length_of(const Value& x) { return vo::unwrap(vo::py_len(x)); }
-
-Value magnitude(const Value& x) { return abs_of(x); }
 
 Value exact_sum(const Value& items) { return vo::unwrap(vo::py_math_fsum(items)); }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pybuiltins.h"
 

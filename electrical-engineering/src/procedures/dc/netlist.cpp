@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "procedures/dc/linear.h"
+#include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/defect.h"
 #include "vo/pymethods.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
@@ -27,14 +28,8 @@ using vo::Value;
 
 // [SECTION] helpers
 
-Value magnitude(const Value& x) { return abs_of(x); }
-
-Value largest(std::initializer_list<Value> candidates) {
-    return vo::unwrap(vo::py_min_max(std::span<const Value>(candidates.begin(), candidates.size()), true));
-}
-
 // The supply as a scale, never below 1e-300, so a zero supply divides safely.
-Value supply_scale(const Value& v) { return largest({magnitude(v), Value(1e-300)}); }
+Value supply_scale(const Value& v) { return max_of({magnitude(v), Value(1e-300)}); }
 
 // Vs (R2/(R1 + R2) - R4/(R3 + R4)), step by step.
 Value bridge_output(const Value& Vs, const Value& R1, const Value& R2, const Value& R3, const Value& R4) {

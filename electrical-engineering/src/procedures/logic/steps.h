@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/py.h"
 #include "vo/pybuiltins.h"
@@ -35,8 +36,6 @@ inline vo::Value to_float(const vo::Value& x) { return vo::unwrap(vo::py_float(x
 inline vo::Value int_base(const vo::Value& text, const vo::Value& base) { return vo::unwrap(vo::py_int_base(text, base)); }
 inline vo::Value int_base(const vo::Value& text, int base) { return int_base(text, vo::Value(base)); }
 
-inline vo::Value magnitude(const vo::Value& x) { return vo::unwrap(vo::py_abs(x)); }
-
 inline bool contains(const vo::Value& container, const vo::Value& item) {
     return vo::unwrap(vo::py_contains(container, item)).as_bool();
 }
@@ -55,8 +54,6 @@ inline vo::Value method(const vo::Value& receiver, std::string_view name, std::i
 inline vo::Value strip(const vo::Value& text) { return method(text, "strip"); }
 
 inline vo::Value tuple_of(std::initializer_list<vo::Value> items) { return vo::new_tuple(std::vector<vo::Value>(items)); }
-
-inline vo::Value list_of(std::vector<vo::Value> items) { return vo::new_list(std::move(items)); }
 
 // set(x).
 inline vo::Value set_of(const vo::Value& x) { return vo::unwrap(vo::py_set(x)); }

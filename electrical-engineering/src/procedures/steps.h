@@ -1,0 +1,54 @@
+#pragma once
+// The small steps that procedures of every topic write: each is one runtime
+// operation with its charge and its error, on Values and, where the step has
+// one, on the Float numbers of procedures/real.h, so that a computation
+// written once over its number type finds the step it needs.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "procedures/real.h"
+#include "procedures/wrapper.h"
+#include "vo/py.h"
+#include "vo/pybuiltins.h"
+
+namespace ee {
+
+// The float pi; a Float holds no shared payload, so threads may share it.
+inline const vo::Value kPi(3.141592653589793);
+
+// abs(x); a Complex gives its Euclidean norm. Free, as in the runtime.
+inline vo::Value magnitude(const vo::Value& x) { return abs_of(x); }
+template <class C>
+inline Float<C> magnitude(Float<C> a) {
+    return Float<C>(std::fabs(a.x));
+}
+
+// max(a, b): b only when a < b, so a tie keeps a; one charged comparison.
+inline vo::Value larger_of(const vo::Value& a, const vo::Value& b) { return a < b ? b : a; }
+template <class C>
+inline Float<C> larger_of(Float<C> a, Float<C> b) {
+    return a < b ? b : a;
+}
+
+// complex(x) and complex(re, im).
+inline vo::Value as_complex(const vo::Value& x) { return vo::unwrap(vo::py_complex(x)); }
+inline vo::Value complex_of(const vo::Value& re, const vo::Value& im) { return vo::unwrap(vo::py_complex(re, im)); }
+
+// x.real, x.imag.
+inline vo::Value real_part(const vo::Value& x) { return vo::unwrap(vo::py_real(x)); }
+inline vo::Value imag_part(const vo::Value& x) { return vo::unwrap(vo::py_imag(x)); }
+
+// f(args) and f(x) of a function value.
+inline vo::Value call(const vo::Value& f, std::span<const vo::Value> args) { return vo::unwrap(vo::py_call(f, args)); }
+inline vo::Value call(const vo::Value& f, const vo::Value& x) { return call(f, std::span<const vo::Value>(&x, 1)); }
+
+// A C++ count as an Int.
+inline vo::Value count(std::size_t n) { return vo::Value(static_cast<std::int64_t>(n)); }
+
+// A new list of the items.
+inline vo::Value list_of(std::vector<vo::Value> items) { return vo::new_list(std::move(items)); }
+
+}  // namespace ee
