@@ -22,6 +22,74 @@ std::int64_t length_of(const Value& x) { return vo::unwrap(vo::py_len(x)).as_int
 constexpr const char* kBadShape = "the matrix must be square and the vector must have one entry per row";
 constexpr const char* kSingular = "the system is singular: the equations do not determine every unknown";
 
+// The largest |entry| of the n x n matrix A, the first entry taken as it
+// is and each later one only when it is larger.
+template <class N, class Entry>
+N largest_entry(std::size_t n, const Entry& entry) {
+    N scale = magnitude(entry(0, 0));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i == 0 ? 1 : 0; j < n; ++j) {
+            const N m = magnitude(entry(i, j));
+            if (scale < m) scale = m;
+        }
+    return scale;
+}
+
+// Elimination with partial pivoting on the n rows of an augmented system
+// (each n + 1 long, swapped by their pointers), then back substitution; the
+// same steps in the same order for Values and for Floats. `scale` is the
+// largest |entry| of A, taken before any row changed.
+template <class N>
+std::vector<N> eliminate(std::size_t n, std::vector<N*> M, N scale) {
+    if (scale == N(0)) scale = N(1.0);
+    const N threshold_factor(1e-12);
+
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t p = k;
+        N best = magnitude(M[k][k]);
+        for (std::size_t r = k + 1; r < n; ++r) {
+            const N candidate = magnitude(M[r][k]);
+            if (best < candidate) {
+                best = candidate;
+                p = r;
+            }
+        }
+        const N threshold = threshold_factor * scale;
+        if (best <= threshold) refuse(kSingular);
+        std::swap(M[k], M[p]);
+        for (std::size_t r = k + 1; r < n; ++r) {
+            const N f = M[r][k] / M[k][k];
+            if (f == N(0)) continue;
+            for (std::size_t c = k; c <= n; ++c) {
+                const N product = f * M[k][c];
+                M[r][c] = M[r][c] - product;
+            }
+        }
+    }
+
+    std::vector<N> x(n, N(0.0));
+    for (std::size_t i = n; i-- > 0;) {
+        // The sum starts at the integer 0, which the first addition or the
+        // subtraction below promotes.
+        N s(0);
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const N term = M[i][j] * x[j];
+            s = s + term;
+        }
+        const N numerator = M[i][n] - s;
+        x[i] = numerator / M[i][i];
+    }
+    return x;
+}
+
+// The rows of a flat augmented system, n rows of n + 1.
+template <class N>
+std::vector<N*> rows_in(std::vector<N>& augmented, std::size_t n) {
+    std::vector<N*> rows(n);
+    for (std::size_t i = 0; i < n; ++i) rows[i] = augmented.data() + i * (n + 1);
+    return rows;
+}
+
 }  // namespace
 
 Value solve_linear(const Value& A, const Value& b) {
@@ -37,120 +105,27 @@ Value solve_linear(const Value& A, const Value& b) {
     if (length_of(b) != n) refuse(kBadShape);
 
     const auto size = static_cast<std::size_t>(n);
-    std::vector<std::vector<Value>> M;
-    M.reserve(size);
+    std::vector<std::vector<Value>> entries;
+    entries.reserve(size);
+    std::vector<Value> augmented;
+    augmented.reserve(size * (size + 1));
     for (std::size_t i = 0; i < size; ++i) {
-        std::vector<Value> augmented;
-        augmented.reserve(size + 1);
-        for (const Value& entry : items_of(rows[i]))
+        entries.push_back(items_of(rows[i]));
+        for (const Value& entry : entries.back())
             augmented.push_back(entry.is_complex() ? entry : vo::unwrap(vo::py_float(entry)));
         augmented.push_back(vo::unwrap(vo::py_getitem(b, Value(static_cast<std::int64_t>(i)))));
-        M.push_back(std::move(augmented));
     }
-
     // The largest |entry| of A itself, not of the converted copy.
-    Value scale;
-    bool first = true;
-    for (const Value& row : rows)
-        for (const Value& entry : items_of(row)) {
-            Value magnitude = abs_of(entry);
-            if (first || scale < magnitude) scale = magnitude;
-            first = false;
-        }
-    if (!vo::truthy(scale)) scale = Value(1.0);
-    const Value threshold_factor(1e-12);
-
-    for (std::size_t k = 0; k < size; ++k) {
-        std::size_t p = k;
-        Value best = abs_of(M[k][k]);
-        for (std::size_t r = k + 1; r < size; ++r) {
-            Value candidate = abs_of(M[r][k]);
-            if (best < candidate) {
-                best = candidate;
-                p = r;
-            }
-        }
-        Value threshold = threshold_factor * scale;
-        if (best <= threshold) refuse(kSingular);
-        std::swap(M[k], M[p]);
-        for (std::size_t r = k + 1; r < size; ++r) {
-            Value f = M[r][k] / M[k][k];
-            if (f == Value(0)) continue;
-            for (std::size_t c = k; c <= size; ++c) {
-                Value product = f * M[k][c];
-                M[r][c] = M[r][c] - product;
-            }
-        }
-    }
-
-    std::vector<Value> x(size, Value(0.0));
-    for (std::size_t i = size; i-- > 0;) {
-        Value s(0);
-        for (std::size_t j = i + 1; j < size; ++j) {
-            Value term = M[i][j] * x[j];
-            s = s + term;
-        }
-        Value numerator = M[i][size] - s;
-        x[i] = numerator / M[i][i];
-    }
-    return vo::new_list(std::move(x));
+    const Value scale = largest_entry<Value>(size, [&](std::size_t i, std::size_t j) { return entries[i][j]; });
+    return vo::new_list(eliminate(size, rows_in(augmented, size), scale));
 }
 
 std::vector<Real> solve_linear_floats(std::size_t n, std::vector<Real> augmented) {
     if (n == 0) refuse(kBadShape);
-    const std::size_t width = n + 1;
-    VO_ASSERT(augmented.size() == n * width, "a Float system is square with one entry of b per row");
-
-    // The rows, swapped by their pointers as the Value rows are.
-    std::vector<Real*> M(n);
-    for (std::size_t i = 0; i < n; ++i) M[i] = augmented.data() + i * width;
-
-    // Taken before the elimination changes any row.
-    Real scale(0.0);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j) {
-            const Real m = magnitude(M[i][j]);
-            if ((i == 0 && j == 0) || scale < m) scale = m;
-        }
-    if (scale == Real(0.0)) scale = Real(1.0);
-    const Real threshold_factor(1e-12);
-
-    for (std::size_t k = 0; k < n; ++k) {
-        std::size_t p = k;
-        Real best = magnitude(M[k][k]);
-        for (std::size_t r = k + 1; r < n; ++r) {
-            const Real candidate = magnitude(M[r][k]);
-            if (best < candidate) {
-                best = candidate;
-                p = r;
-            }
-        }
-        const Real threshold = threshold_factor * scale;
-        if (best <= threshold) refuse(kSingular);
-        std::swap(M[k], M[p]);
-        for (std::size_t r = k + 1; r < n; ++r) {
-            const Real f = M[r][k] / M[k][k];
-            if (f == Real(0.0)) continue;
-            for (std::size_t c = k; c <= n; ++c) {
-                const Real product = f * M[k][c];
-                M[r][c] = M[r][c] - product;
-            }
-        }
-    }
-
-    std::vector<Real> x(n, Real(0.0));
-    for (std::size_t i = n; i-- > 0;) {
-        // The sum starts at the integer 0, which the first addition or the
-        // subtraction below promotes to 0.0.
-        Real s(0.0);
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const Real term = M[i][j] * x[j];
-            s = s + term;
-        }
-        const Real numerator = M[i][n] - s;
-        x[i] = numerator / M[i][i];
-    }
-    return x;
+    VO_ASSERT(augmented.size() == n * (n + 1), "a Float system is square with one entry of b per row");
+    const std::vector<Real*> rows = rows_in(augmented, n);
+    const Real scale = largest_entry<Real>(n, [&](std::size_t i, std::size_t j) { return rows[i][j]; });
+    return eliminate(n, rows, scale);
 }
 
 }  // namespace ee
