@@ -131,17 +131,57 @@ constexpr std::array<std::string_view, 29> kMeaningChangingWords = {
     "clockwise", "neglecting", "anticlockwise", "anti-clockwise", "counterclockwise", "counter-clockwise",
 };
 
+// Inflected arithmetic words and words that change a stated value or the
+// circuit itself: the values describe the circuit before the change, so no
+// reading of them answers the question.
+constexpr auto kChangingWords = std::to_array<std::string_view>({
+    "doubled", "doubles", "doubling", "halved", "halves", "halving", "tripled", "triples", "tripling",
+    "quadrupled", "quadruples", "quadrupling", "multiplies", "divides", "squares", "adds", "added",
+    "subtracted", "subtracts", "increased", "increasing", "decreased", "decreasing", "reduced", "reduces",
+    "reducing", "raised", "lowered", "shorted", "circuited", "removed", "swapped",
+    "interchanged", "replaced", "disconnected", "bypassed", "reversed", "changed", "altered", "neglected",
+    "neglects", "ignored", "ignores", "omitted", "omits", "excluded", "excludes",
+});
+
+// Words that change a value only when "to" or "by" follows: "the supply drops
+// to 9 V", while "the voltage drops across R1" are the drops themselves.
+constexpr auto kChangeVerbs = std::to_array<std::string_view>({
+    "drops", "falls", "fell", "rises", "rose", "increases", "decreases", "changes",
+});
+
+struct QuestionWord {
+    std::string word;          // lower-cased, apostrophes removed
+    std::string_view written;  // the whole word as the question writes it
+};
+
 // The words of the question that may change its meaning. "don't-care" (a
 // term of logic) is one compound, not the word "dont".
-std::vector<std::string> meaning_words(const std::vector<QuestionToken>& tokens) {
-    std::vector<std::string> words;
+std::vector<QuestionWord> meaning_words(const std::vector<QuestionToken>& tokens) {
+    std::vector<QuestionWord> words;
     for (const QuestionToken& t : tokens) {
         if (t.kind != TokenKind::Word) continue;
         std::vector<std::string> pieces = question_words({t});
         if (text::replace_all(t.text, "'", "").starts_with("dont-care")) pieces.erase(pieces.begin());
-        words.insert(words.end(), pieces.begin(), pieces.end());
+        for (std::string& piece : pieces) words.push_back(QuestionWord{std::move(piece), t.raw});
     }
     return words;
+}
+
+template <std::size_t N>
+bool holds(const std::array<std::string_view, N>& table, std::string_view word) {
+    return std::find(table.begin(), table.end(), word) != table.end();
+}
+
+// The first word that changes what the question asks, as the question writes it.
+std::optional<std::string_view> changing_word(const std::vector<QuestionToken>& tokens) {
+    const std::vector<QuestionWord> words = meaning_words(tokens);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i].word;
+        if (holds(kMeaningChangingWords, w) || holds(kChangingWords, w)) return words[i].written;
+        const bool amount_follows = i + 1 < words.size() && (words[i + 1].word == "to" || words[i + 1].word == "by");
+        if (holds(kChangeVerbs, w) && amount_follows) return words[i].written;
+    }
+    return std::nullopt;
 }
 
 // The normalised asked phrase of the meaning of the reading's target; none for
@@ -215,11 +255,7 @@ Json decide_readings(const Engine& engine, const AskIndex& index, const std::vec
     std::stable_sort(candidates.begin(), candidates.end(), [](const Reading& a, const Reading& b) {
         return score_then_key(a.score, a.key, b.score, b.key);
     });
-    const std::vector<std::string> words = meaning_words(tokens);
-    const auto changing = std::find_if(words.begin(), words.end(), [](const std::string& w) {
-        return std::find(kMeaningChangingWords.begin(), kMeaningChangingWords.end(), w) != kMeaningChangingWords.end();
-    });
-    if (changing != words.end())
+    if (const auto changing = changing_word(tokens))
         for (Reading& r : candidates)
             r.doubts.push_back(
                 fmt::format("the word '{}' changes the meaning in a way this reader does not read", *changing));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tembro/embedded.h>
@@ -285,9 +286,10 @@ TEST(AskDecision, NoCompleteReadingOffersFourOthers) {
 
 TEST(AskDecision, MeaningChangingWordDoubtsEveryReading) {
     struct Case { std::string_view question, word; };
-    for (const Case& c : std::vector<Case>{{"I don't want the gain", "dont"},
-                                           {"turn it anti-clockwise, not back", "clockwise"},
-                                           {"without the load", "without"}}) {
+    // The note names the word as the question writes it.
+    for (const Case& c : std::vector<Case>{{"I don't want the gain", "don't"},
+                                           {"turn it anti-clockwise, not back", "anti-clockwise"},
+                                           {"Without the load", "Without"}}) {
         const vo::Json r = decide({scored(0, 1.0f)}, c.question);
         EXPECT_EQ(field(r, "outcome"), "\"NEEDS_INPUT\"") << c.question;
         EXPECT_NE(field(r, "message").find("(the word '" + std::string(c.word) +
