@@ -107,6 +107,26 @@ std::optional<UnitReading> read_unit_after(const std::vector<QuestionToken>& tok
     return found;
 }
 
+bool is_operator_sign(const QuestionToken& token) {
+    return token.kind == TokenKind::Symbol &&
+           (token.raw == "/" || token.raw == "+" || token.raw == "*" || token.raw == "|");
+}
+
+std::vector<std::uint8_t> unit_tokens(const std::vector<QuestionToken>& tokens) {
+    std::vector<std::uint8_t> in_unit(tokens.size(), 0);
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        if (tokens[k].kind == TokenKind::Number) {
+            if (const auto unit = read_unit_after(tokens, k))
+                std::fill_n(in_unit.begin() + static_cast<std::ptrdiff_t>(k + 1), unit->tokens, 1);
+        } else if (is_operator_sign(tokens[k]) && k > 0 && k + 1 < tokens.size() && !tokens[k].space_before &&
+                   !tokens[k + 1].space_before && tokens[k - 1].kind == TokenKind::Word &&
+                   tokens[k + 1].kind == TokenKind::Word) {
+            if (parse_unit(tokens[k - 1].raw + tokens[k].raw + tokens[k + 1].raw)) in_unit[k] = 1;
+        }
+    }
+    return in_unit;
+}
+
 std::optional<Json> read_number_list(std::string_view input) {
     std::string t(text::trim(input));
     if (t.size() >= 2 && t.front() == '(' && t.back() == ')') t = "[" + t.substr(1, t.size() - 2) + "]";

@@ -3,6 +3,7 @@
 // value binding share: the unit after a number, number lists, and whether two
 // values agree. Nothing here fails loudly: no result, or false.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,13 @@ inline constexpr std::size_t kMaxListElements = 2000;
 
 // The longest glued run of tokens after tokens[k] that parses as a unit.
 std::optional<UnitReading> read_unit_after(const std::vector<QuestionToken>& tokens, std::size_t k);
+
+// "/", "+", "*" or "|".
+bool is_operator_sign(const QuestionToken& token);
+
+// Per token: 1 when it belongs to a unit, after a number or as a sign glued
+// between two words that together read as a unit ("rad/s", "N*m").
+std::vector<std::uint8_t> unit_tokens(const std::vector<QuestionToken>& tokens);
 
 // "[1, 2]", "(1, 2)" or a lenient "[.5, +3,]": a JSON array of numbers and
 // nested arrays; none for anything else (a bare number is no list).

@@ -2,7 +2,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 
+#include "ask_values.h"
 #include "asked_output.h"
 #include "binding.h"
 #include "vo/text.h"
@@ -107,6 +109,66 @@ std::optional<std::string> foreign_asked_word(const std::vector<std::string>& wo
     return std::nullopt;
 }
 
+// Words that open a condition on the asked result ("what is Vout if R2 is
+// doubled"); the reader reads no condition, only the values it states.
+constexpr std::array<std::string_view, 11> kConditionOpeners = {
+    "if", "when", "with", "after", "once", "unless", "until", "while", "where", "assuming", "whenever",
+};
+
+bool holds_opener(std::string_view word) {
+    return std::find(kConditionOpeners.begin(), kConditionOpeners.end(), word) != kConditionOpeners.end();
+}
+
+// The words that say where an output is taken or what it flows through.
+bool is_place_word(std::string_view word) { return word == "across" || word == "through"; }
+
+// The words a place after the asked words may use: those of the asked
+// output's meaning and symbol, and those of every input that meaning names
+// ("across R2" may be said as "across the bottom resistor").
+WordSet place_vocabulary(const Capability& capability, const OutputSpec& out) {
+    WordSet vocabulary;
+    const std::vector<std::string> meaning = content_words(out.meaning);
+    insert_all(vocabulary, meaning);
+    insert_symbol(vocabulary, out.symbol, true);
+    for (const InputSpec& in : capability.inputs)
+        if (std::find(meaning.begin(), meaning.end(), text::to_lower(in.symbol)) != meaning.end())
+            for (const std::string& w : input_word_set(in)) word_set_insert(vocabulary, w);
+    return vocabulary;
+}
+
+// The first word after "across" or "through" that the asked output does not hold, as written.
+std::optional<std::string_view> foreign_place_word(const std::vector<QuestionToken>& tokens, std::size_t from,
+                                                   std::size_t end, const WordSet& vocabulary) {
+    for (std::size_t q = from; q < end && q < tokens.size(); ++q) {
+        const QuestionToken& t = tokens[q];
+        if (t.kind != TokenKind::Word) break;
+        const std::string word = text::replace_all(t.text, "'", "");
+        if (is_qualifier_filler(word)) continue;
+        if (is_condition_word(word)) break;
+        for (const std::string& piece : split_pieces(word))
+            if (!is_passed_over(piece) && !vocabulary.contains(piece)) return t.raw;
+    }
+    return std::nullopt;
+}
+
+// The first word of a condition after the asked words that the model does not
+// know at all, as written; numbers, their units and input symbols pass.
+std::optional<std::string_view> unknown_condition_word(const std::vector<QuestionToken>& tokens, std::size_t from,
+                                                       std::size_t end, const AskIndex& index) {
+    std::size_t q = from;
+    while (q < end && !(tokens[q].kind == TokenKind::Word && holds_opener(tokens[q].text))) ++q;
+    const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
+    for (++q; q < end; ++q) {
+        const QuestionToken& t = tokens[q];
+        if (t.kind != TokenKind::Word || in_unit[q] || index.input_symbols.contains(t.text)) continue;
+        for (const std::string& piece : split_pieces(text::replace_all(t.text, "'", ""))) {
+            if (text::count_scalars(piece) < 2 || is_passed_over(piece) || index.idf.contains(piece)) continue;
+            return t.raw;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void check_asked_result(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
@@ -169,6 +231,25 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
                 return;
             }
         }
+}
+
+
+void check_asked_conditions(Reading& reading, const Capability& capability, const AskIndex& index,
+                            const std::vector<QuestionToken>& tokens) {
+    const AskedPhrase phrase = question_phrase(tokens);
+    if (phrase.words.empty()) return;
+    const std::size_t end = find_question_verb(tokens).end;
+    const OutputSpec* out = reading.target ? output_of(capability, *reading.target) : nullptr;
+    if (out && phrase.stop < end && is_place_word(tokens[phrase.stop].text)) {
+        if (const auto w = foreign_place_word(tokens, phrase.stop + 1, end, place_vocabulary(capability, *out))) {
+            reading.doubts.push_back(fmt::format(
+                "the question asks for the result {} '{}', which this capability does not give",
+                tokens[phrase.stop].raw, *w));
+            return;
+        }
+    }
+    if (const auto w = unknown_condition_word(tokens, phrase.stop, end, index))
+        reading.doubts.push_back(fmt::format("the question says '{}' in a condition this reader does not read", *w));
 }
 
 }  // namespace vo::ask

@@ -23,6 +23,11 @@ void collect_bound_inputs(Reading& reading, BindingState& state, const Capabilit
 void check_asked_result(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens);
 // The reading's fit, and whether the asked words are this capability's words.
 void check_asked_quantity(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens);
+// Whether a place after the asked words ("across the top resistor") is one the
+// target's meaning holds, and whether a condition after them ("if R2 is
+// doubled") uses words the model does not know.
+void check_asked_conditions(Reading& reading, const Capability& capability, const AskIndex& index,
+                            const std::vector<QuestionToken>& tokens);
 // Capitals, arithmetic words, operators and rare words this capability never uses.
 void check_foreign_words(Reading& reading, const Capability& capability, const AskIndex& index,
                          const std::vector<QuestionToken>& tokens);

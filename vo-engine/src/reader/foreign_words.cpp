@@ -28,28 +28,6 @@ bool is_capitals_word(const QuestionToken& token, bool& alphabetic) {
     return true;
 }
 
-bool is_operator_sign(const QuestionToken& token) {
-    return token.kind == TokenKind::Symbol &&
-           (token.raw == "/" || token.raw == "+" || token.raw == "*" || token.raw == "|");
-}
-
-// Tokens that belong to a unit: after a number, or a sign glued between two
-// tokens that together read as a unit ("rad/s", "N*m").
-std::vector<std::uint8_t> unit_tokens(const std::vector<QuestionToken>& tokens) {
-    std::vector<std::uint8_t> in_unit(tokens.size(), 0);
-    for (std::size_t k = 0; k < tokens.size(); ++k) {
-        if (tokens[k].kind == TokenKind::Number) {
-            if (const auto unit = read_unit_after(tokens, k))
-                std::fill_n(in_unit.begin() + static_cast<std::ptrdiff_t>(k + 1), unit->tokens, 1);
-        } else if (is_operator_sign(tokens[k]) && k > 0 && k + 1 < tokens.size() && !tokens[k].space_before &&
-                   !tokens[k + 1].space_before && tokens[k - 1].kind == TokenKind::Word &&
-                   tokens[k + 1].kind == TokenKind::Word) {
-            if (parse_unit(tokens[k - 1].raw + tokens[k].raw + tokens[k + 1].raw)) in_unit[k] = 1;
-        }
-    }
-    return in_unit;
-}
-
 std::optional<std::string> foreign_word(const Capability& capability, const AskIndex& index,
                                         const std::vector<QuestionToken>& tokens) {
     const auto entry = std::find_if(index.entries.begin(), index.entries.end(),

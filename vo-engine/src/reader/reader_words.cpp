@@ -126,6 +126,7 @@ AskedPhrase read_asked_phrase(const std::vector<QuestionToken>& tokens, std::siz
             break;
         }
     }
+    phrase.stop = p;
     if (p >= bound || !is_qualifier_opener(tokens[p].text)) return phrase;
     for (std::size_t q = p + 1; q < bound && phrase.qualifier.size() < kMaxQualifier; ++q) {
         if (tokens[q].kind != TokenKind::Word) break;

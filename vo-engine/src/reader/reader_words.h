@@ -35,6 +35,7 @@ VerbPosition find_question_verb(const std::vector<QuestionToken>& tokens);
 struct AskedPhrase {
     std::vector<std::string> words;      // at most 8, apostrophes removed, not normalised
     std::vector<std::string> qualifier;  // at most 6, the words after "of", "in", ...
+    std::size_t stop = 0;                // the token at which the words end
 };
 AskedPhrase read_asked_phrase(const std::vector<QuestionToken>& tokens, std::size_t start, std::size_t end);
 
