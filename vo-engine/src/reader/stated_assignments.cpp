@@ -8,6 +8,7 @@
 
 #include "ask_values.h"
 #include "binding_steps.h"
+#include "reader_words.h"
 #include "reading.h"
 #include "search_index.h"
 #include "vo/text.h"
@@ -76,6 +77,70 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
     return std::nullopt;
 }
 
+// The word of the question, as written, whose normalised piece is `word`,
+// nearest to token i first on the before side, then after it.
+std::string_view written_near(const std::vector<QuestionToken>& tokens, std::size_t i, const std::string& word) {
+    auto holds_piece = [&](const QuestionToken& t) {
+        if (t.kind != TokenKind::Word) return false;
+        const std::vector<std::string> pieces = question_words({t});
+        return std::any_of(pieces.begin(), pieces.end(),
+                           [&](const std::string& p) { return normalize_word(p) == word; });
+    };
+    for (std::size_t k = i; k-- > 0;)
+        if (holds_piece(tokens[k])) return tokens[k].raw;
+    for (std::size_t k = i + 1; k < tokens.size(); ++k)
+        if (holds_piece(tokens[k])) return tokens[k].raw;
+    return word;
+}
+
+// The words written right before a statement's symbol, back to the first
+// stop word or mark: "the top resistor R2" gives "resistor" and "top".
+std::vector<NearWord> role_words(const std::vector<QuestionToken>& tokens, std::size_t i) {
+    constexpr std::size_t kMaxRoleWords = 3;
+    std::vector<NearWord> words;
+    for (std::size_t k = i; k-- > 0 && words.size() < kMaxRoleWords;) {
+        if (tokens[k].kind != TokenKind::Word) break;
+        const std::vector<std::string> pieces = question_words({tokens[k]});
+        if (pieces.empty() || is_stop_word(normalize_word(pieces.front()))) break;
+        for (const std::string& piece : pieces)
+            if (std::string w = normalize_word(piece); !is_stop_word(w)) words.push_back(NearWord{std::move(w), 1.0f});
+    }
+    return words;
+}
+
+// A statement binds outright, so the words written right before its symbol
+// must not describe another input of its kind better: "the top resistor
+// R2 = 10 kohm" names R2 but describes R1. Words of the capability's name
+// describe the whole circuit and say nothing of one input.
+void check_stated_role(Reading& reading, const Capability& capability, const AskIndex& index,
+                       const std::vector<QuestionToken>& tokens, std::size_t i, const InputSpec& named) {
+    std::vector<NearWord> near = role_words(tokens, i);
+    const std::vector<std::string> name = content_words(capability.name);
+    std::erase_if(near, [&](const NearWord& w) { return std::find(name.begin(), name.end(), w.word) != name.end(); });
+    if (near.empty()) return;
+    const WordSet own = input_word_set(named);
+    float best = near_word_score(near, own, index.idf);
+    const InputSpec* better = nullptr;
+    WordSet better_words;
+    for (const InputSpec& input : capability.inputs) {
+        if (&input == &named || input.type != named.type) continue;
+        WordSet words = input_word_set(input);
+        const float score = near_word_score(near, words, index.idf);
+        if (score > best) {
+            best = score;
+            better = &input;
+            better_words = std::move(words);
+        }
+    }
+    if (!better) return;
+    for (const NearWord& w : near)
+        if (better_words.contains(w.word) && !own.contains(w.word)) {
+            reading.doubts.push_back(fmt::format("the word '{}' next to {} describes {}",
+                                                 written_near(tokens, i, w.word), named.symbol, better->symbol));
+            return;
+        }
+}
+
 }  // namespace
 
 InputValue number_as_written(double value, const QuestionToken& token) {
@@ -108,6 +173,7 @@ void bind_stated_assignments(Reading& reading, BindingState& state, const Engine
         const InputSpec& input = capability.inputs[static_cast<std::size_t>(named - lowered.begin())];
         std::optional<InputValue> value = stated_value(reading, state, engine, input, tokens, j);
         if (!value) continue;
+        check_stated_role(reading, capability, index, tokens, i, input);
         if (state.bound.contains(input.symbol))
             reading.doubts.push_back(fmt::format("{} is given twice", input.symbol));
         state.bound.insert_or_assign(input.symbol, std::move(*value));
