@@ -26,7 +26,8 @@ struct FreeNumber {
     std::optional<UnitReading> unit;
     bool percent;
     std::vector<NearWord> near;
-    bool unit_free;  // no unit, or a dimensionless one
+    bool unit_free;      // no unit, or a dimensionless one
+    bool in_expression;  // part of a written expression, never one input's value
 };
 
 struct NumberInput {
@@ -35,15 +36,68 @@ struct NumberInput {
     WordSet words;
 };
 
+// Signs that join the tokens on both sides into one written expression.
+bool joins_expression(const QuestionToken& token) {
+    return token.kind == TokenKind::Symbol &&
+           std::string_view("+-*/^()'|&!~\u2220").find(token.raw) != std::string_view::npos;
+}
+
+bool is_single_capital(const QuestionToken& token) {
+    return token.kind == TokenKind::Word && token.raw.size() == 1 && token.raw[0] >= 'A' && token.raw[0] <= 'Z';
+}
+
+// Per token: 1 for a number inside a written expression that the number step
+// must never take apart: a transfer function in s or z ("G(s) = 5/(s(s+4))"),
+// a phasor in angle notation ("240∠0°"), a Boolean expression ("A·B + 1") or
+// a netlist element ("R1 1 2 100"). Its numbers describe the expression, not
+// one input each.
+std::vector<std::uint8_t> expression_numbers(const std::vector<QuestionToken>& tokens) {
+    const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
+    std::vector<std::uint8_t> inside(tokens.size(), 0);
+    std::size_t start = 0;
+    while (start < tokens.size()) {
+        std::size_t end = start + 1;
+        while (end < tokens.size() && (!tokens[end].space_before || joins_expression(tokens[end]) ||
+                                       joins_expression(tokens[end - 1])))
+            ++end;
+        bool sign = false, variable = false, angle = false;
+        std::size_t capitals = 0;
+        for (std::size_t k = start; k < end; ++k) {
+            const QuestionToken& t = tokens[k];
+            sign = sign || joins_expression(t);
+            angle = angle || t.raw == "\u2220";
+            variable = variable || (t.kind == TokenKind::Word && !in_unit[k] && (t.text == "s" || t.text == "z"));
+            if (is_single_capital(t)) ++capitals;
+        }
+        if (angle || (sign && (variable || capitals >= 2)))
+            for (std::size_t k = start; k < end; ++k)
+                if (tokens[k].kind == TokenKind::Number) inside[k] = 1;
+        start = end;
+    }
+    // A netlist element: its name, two nodes and its value.
+    for (std::size_t k = 0; k + 3 < tokens.size(); ++k) {
+        const std::string_view name = tokens[k].text;
+        if (tokens[k].kind != TokenKind::Word || std::string_view("rvi").find(name[0]) == std::string_view::npos ||
+            is_stop_word(name))
+            continue;
+        if (tokens[k + 1].kind == TokenKind::Number && tokens[k + 2].kind == TokenKind::Number &&
+            tokens[k + 3].kind == TokenKind::Number)
+            inside[k + 1] = inside[k + 2] = inside[k + 3] = 1;
+    }
+    return inside;
+}
+
 // Value minus its truncation is exactly 0; NaN and infinities are not whole.
 bool is_whole(double value) { return value - std::trunc(value) == 0.0; }
 
 std::vector<FreeNumber> free_numbers(const BindingState& state, const std::vector<QuestionToken>& tokens) {
+    const std::vector<std::uint8_t> inside = expression_numbers(tokens);
     std::vector<FreeNumber> out;
     for (std::size_t t = 0; t < tokens.size(); ++t) {
         if (tokens[t].kind != TokenKind::Number || state.used[t]) continue;
         if (t > 0 && tokens[t - 1].raw == "^") continue;  // an exponent, not a value
-        FreeNumber number{t, read_unit_after(tokens, t), t + 1 < tokens.size() && tokens[t + 1].raw == "%", {}, false};
+        FreeNumber number{t,  read_unit_after(tokens, t), t + 1 < tokens.size() && tokens[t + 1].raw == "%", {},
+                          false, inside[t] != 0};
         const std::size_t extra = number.percent ? 1 : number.unit ? number.unit->tokens : 0;
         number.near = words_near_value(tokens, t, extra);
         number.unit_free = !number.unit || is_dimensionless(number.unit->unit);
@@ -53,6 +107,7 @@ std::vector<FreeNumber> free_numbers(const BindingState& state, const std::vecto
 }
 
 bool eligible(const FreeNumber& number, const NumberInput& input, const std::vector<QuestionToken>& tokens) {
+    if (number.in_expression) return false;
     const bool unit_fits = input.dims ? number.unit && number.unit->unit.dim == *input.dims : number.unit_free;
     if (!unit_fits) return false;
     if (input.spec->type == "integer") return is_whole(tokens[number.token].value) && !number.percent;
@@ -82,6 +137,7 @@ void apply_leftover_rule(Assignment& a, const ScoreMatrix& scores, const std::ve
     if (std::any_of(scores[r].begin(), scores[r].end(), [](float s) { return s != 0.0f; })) return;
     const NumberInput& input = inputs[c];
     const FreeNumber& number = numbers[r];
+    if (number.in_expression) return;
     const bool fits = !input.dims && (input.spec->type != "integer" || is_whole(tokens[number.token].value)) &&
                       number.unit_free && only_generic_words(*input.spec);
     for (const OutputSpec& output : capability.outputs)
