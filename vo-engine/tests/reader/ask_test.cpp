@@ -357,4 +357,114 @@ TEST(AskEntry, DocumentedQuestionsThatDisagree) {
     EXPECT_EQ(field(vo::ask_question(one, "gain of 5 here"), "outcome"), "\"UNRECOGNIZED_FORMAT\"");
 }
 
+// A question whose words change, qualify or rename what the capability
+// computes is never read as complete: the values it states describe another
+// circuit than the one asked about. Its reading stops at NEEDS_INPUT with a
+// doubt that quotes the word as the question writes it. Plain questions that
+// state their values stay complete with the same inputs.
+struct WordingCase {
+    std::string_view question;
+    std::string_view capability;
+    std::string_view doubt;   // empty: the reading is complete
+    std::string_view inputs;  // the inputs read, as JSON
+};
+
+const std::vector<WordingCase>& wording_cases() {
+    static const std::vector<WordingCase> table = {
+        // Inflected arithmetic and meaning-changing words, anywhere in the question.
+        {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 1 kΩ. If R2 is halved, what is the output voltage?",
+         "voltage_divider", "the word 'halved' changes the meaning in a way this reader does not read",
+         R"({"Vin":"10 V","R1":"1 kΩ","R2":"1 kΩ"})"},
+        {"An RC low-pass filter has R = 1 kΩ and C = 1 µF. Find the cutoff frequency if C is Quadrupled.",
+         "rc_filter", "the word 'Quadrupled' changes the meaning", R"({"R":"1 kΩ","C":"1 µF"})"},
+        {"An inverting amplifier has Rin = 1 kΩ, Rf = 10 kΩ and Vin = 0.2 V. The input voltage is increased to "
+         "0.4 V. Find the output voltage.",
+         "inverting_amplifier", "the word 'increased' changes the meaning",
+         R"({"Rin":"1 kΩ","Rf":"10 kΩ","Vin":"0.2 V"})"},
+        {"An inductor with L = 50 mH carries I = 2 A. Find the energy stored when the current drops to 1 A.",
+         "inductor_energy", "the word 'drops' changes the meaning", R"({"L":"50 mH","I":"2 A"})"},
+        // A condition after the asked words in words the model does not know.
+        {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 1 kΩ. What is the output voltage if R2 is doubled?",
+         "voltage_divider", "the question says 'doubled' in a condition this reader does not read",
+         R"({"Vin":"10 V","R1":"1 kΩ","R2":"1 kΩ"})"},
+        {"A non-inverting amplifier has Rg = 1 kΩ, Rf = 9 kΩ and Vin = 0.5 V. What is the output voltage if Rf and "
+         "Rg are swapped?",
+         "noninverting_amplifier", "the question says 'swapped' in a condition this reader does not read",
+         R"({"Rg":"1 kΩ","Rf":"9 kΩ","Vin":"0.5 V"})"},
+        {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 1 kΩ. What is the output voltage when R1 is shorted?",
+         "voltage_divider", "the question says 'shorted' in a condition this reader does not read",
+         R"({"Vin":"10 V","R1":"1 kΩ","R2":"1 kΩ"})"},
+        // Role words next to a stated assignment that describe another input.
+        {"In a voltage divider the top resistor R2 = 10 kΩ and the bottom resistor R1 = 5 kΩ, with Vin = 15 V. What "
+         "is the output voltage?",
+         "voltage_divider", "the word 'top' next to R2 describes R1",
+         R"({"Vin":"15 V","R1":"5 kΩ","R2":"10 kΩ"})"},
+        {"An inverting amplifier has the feedback resistor Rin = 10 kΩ and the input resistor Rf = 1 kΩ, with "
+         "Vin = 0.5 V. Find the output voltage.",
+         "inverting_amplifier", "the word 'feedback' next to Rin describes Rf",
+         R"({"Rin":"10 kΩ","Rf":"1 kΩ","Vin":"0.5 V"})"},
+        {"In a non-inverting amplifier the feedback resistor Rg = 9 kΩ and the ground resistor Rf = 1 kΩ, with "
+         "Vin = 0.5 V. Find the output voltage.",
+         "noninverting_amplifier", "the word 'feedback' next to Rg describes Rf",
+         R"({"Rg":"9 kΩ","Rf":"1 kΩ","Vin":"0.5 V"})"},
+        // A place after "across" or "through" that the asked output is not taken at.
+        {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 3 kΩ. What is the output voltage across the top "
+         "resistor?",
+         "voltage_divider", "the question asks for the result across 'top', which this capability does not give",
+         R"({"Vin":"10 V","R1":"1 kΩ","R2":"3 kΩ"})"},
+        {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 3 kΩ. What is the output voltage across R1?",
+         "voltage_divider", "the question asks for the result across 'R1', which this capability does not give",
+         R"({"Vin":"10 V","R1":"1 kΩ","R2":"3 kΩ"})"},
+        // Numbers inside a transfer function, a phasor or a netlist are never one input's value.
+        {"What are the closed-loop poles of G(s) = 5/(s(s+4))?", "closed_loop_poles",
+         "2 stated value(s) could not be placed", "{}"},
+        {"Find the complex power for V = 240∠0° V and I = 5∠-30° A.", "complex_power",
+         "4 stated value(s) could not be placed", "{}"},
+        {"Find the node voltages of the circuit V1 1 0 12; R1 1 2 100; R2 2 0 200.", "dc_node_voltages",
+         "9 stated value(s) could not be placed", "{}"},
+        // Plain questions stay complete.
+        {"An inverting amplifier has Rin = 2.2 kΩ and Rf = 22 kΩ. The input voltage is 0.5 V. Find the output "
+         "voltage.",
+         "inverting_amplifier", "", R"({"Rin":"2.2 kΩ","Rf":"22 kΩ","Vin":"0.5 V"})"},
+        {"What is the output voltage of a voltage divider with a 12 V input voltage, a 3.3 kΩ top resistor and a "
+         "1 kΩ bottom resistor?",
+         "voltage_divider", "", R"({"Vin":"12 V","R1":"3.3 kΩ","R2":"1 kΩ"})"},
+        {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 3 kΩ. What is the output voltage across R2?",
+         "voltage_divider", "", R"({"Vin":"10 V","R1":"1 kΩ","R2":"3 kΩ"})"},
+        {"A non-inverting amplifier has Rg = 1 kΩ, Rf = 9 kΩ and Vin = 0.5 V. Find the output voltage.",
+         "noninverting_amplifier", "", R"({"Rg":"1 kΩ","Rf":"9 kΩ","Vin":"0.5 V"})"},
+        {"What is the output voltage of a voltage divider with Vin = 10 V, R1 = 1 kΩ and R2 = 1 kΩ?",
+         "voltage_divider", "", R"({"Vin":"10 V","R1":"1 kΩ","R2":"1 kΩ"})"},
+    };
+    return table;
+}
+
+TEST(AskWording, ChangedOrQualifiedQuestionsAreNeverComplete) {
+    for (const WordingCase& c : wording_cases()) {
+        const vo::Json r = vo::ask_question(pack_engine(), c.question);
+        EXPECT_EQ(field(r, "capability"), "\"" + std::string(c.capability) + "\"") << c.question;
+        EXPECT_EQ(field(r, "inputs"), c.inputs) << c.question;
+        if (c.doubt.empty()) {
+            EXPECT_EQ(field(r, "needs"), "<absent>") << c.question << "\n" << field(r, "message");
+            EXPECT_NE(r.find("answer"), nullptr) << c.question;
+        } else {
+            EXPECT_EQ(field(r, "outcome"), "\"NEEDS_INPUT\"") << c.question;
+            EXPECT_NE(field(r, "message").find(c.doubt), std::string::npos) << c.question << "\n" << field(r, "message");
+        }
+    }
+}
+
+// Words that only change a value when an amount follows, and numbers of a
+// plain expression, are left as they were read.
+TEST(AskWording, WordsThatChangeNothingRaiseNoDoubt) {
+    for (std::string_view q : {
+             "Find the voltage drops across R1 and R2 of a voltage divider with Vin = 10 V, R1 = 1 kΩ and R2 = 3 kΩ.",
+             "A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 3 kΩ. What is the output voltage?",
+         }) {
+        const vo::Json r = vo::ask_question(pack_engine(), q);
+        EXPECT_EQ(field(r, "message").find("changes the meaning"), std::string::npos) << q;
+        EXPECT_EQ(field(r, "message").find("in a condition"), std::string::npos) << q;
+    }
+}
+
 }  // namespace
