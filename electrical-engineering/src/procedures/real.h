@@ -31,6 +31,8 @@ inline void charge() {
 
 struct ChargeEachStep {
     static void take() { charge(); }
+    // n steps' units at once, failing where the n steps would.
+    static void take(std::uint64_t n);
     // The unit of the division is taken first, as the runtime takes it.
     [[noreturn]] static void divide_by_zero() { vo::throw_py(vo::PyErr::zero_division()); }
     // Nothing is owed: each step paid as it came.
@@ -52,6 +54,7 @@ struct Prepaid {
 struct Counting {
     static inline constinit thread_local std::uint64_t units = 0;
     static void take() { ++units; }
+    static void take(std::uint64_t n) { units += n; }
     [[noreturn]] static void divide_by_zero() { vo::throw_py(vo::PyErr::zero_division()); }
 };
 
@@ -149,6 +152,8 @@ inline void charge_units(std::uint64_t units) {
 }
 
 }  // namespace detail
+
+inline void ChargeEachStep::take(std::uint64_t n) { detail::charge_units(n); }
 
 // The units a stretch on Counted numbers takes, charging nothing. A count
 // of what a stretch costs comes from here, never from a number written by
