@@ -14,8 +14,11 @@
 
 #include "control_support.h"
 #include "procedures/control/frame.h"
-#include "procedures/real.h"
+#include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
+#include "vo/pybuiltins.h"
+#include "vo/pymethods.h"
+#include "vo/pyorder.h"
 
 namespace ee {
 namespace {
@@ -110,9 +113,6 @@ TEST(ControlBudget, RootFindingRequestsStopAtTheSameStepUnderEveryLimit) {
         const auto answer = [&] { return answer_text(dispatch(c.key, c.inputs)); };
         const StopPoint full = run_under_limit(answer, std::nullopt);
         ASSERT_EQ(full.charged, c.units) << c.key;
-        tls_step_by_step = true;
-        EXPECT_EQ(run_under_limit(answer, std::nullopt), full) << c.key << " step by step";
-        tls_step_by_step = false;
         const std::string no_residual = full.answer.substr(0, full.answer.rfind("residual=")) + "residual=nan";
         for (const std::uint64_t k : limits_up_to(c.units)) {
             StopPoint expected = full;
@@ -131,8 +131,7 @@ TEST(ControlBudget, RootFindingRequestsStopAtTheSameStepUnderEveryLimit) {
 }
 
 // The roots' bits or the error, and the units, of the root finder itself,
-// under every limit up to its units and with every sweep charged step by
-// step: the work limit stops it at that step.
+// under every limit up to its units: the work limit stops it at that step.
 TEST(ControlBudget, RootFinderStopsAtTheSameStepUnderEveryLimit) {
     struct Case {
         Vec coefficients;
@@ -181,9 +180,6 @@ TEST(ControlBudget, RootFinderStopsAtTheSameStepUnderEveryLimit) {
         };
         const StopPoint full{c.roots, c.units};
         EXPECT_EQ(run_under_limit(roots, std::nullopt), full);
-        tls_step_by_step = true;
-        EXPECT_EQ(run_under_limit(roots, std::nullopt), full) << "step by step";
-        tls_step_by_step = false;
         for (const std::uint64_t k : limits_up_to(c.units)) {
             const StopPoint expected = k < c.units ? StopPoint{"Unsupported: work limit", k + 1, true} : full;
             EXPECT_EQ(run_under_limit(roots, k), expected) << c.coefficients[0] << " limit " << k;
@@ -191,10 +187,42 @@ TEST(ControlBudget, RootFinderStopsAtTheSameStepUnderEveryLimit) {
     }
 }
 
+// positive_real_roots as the runtime's operators compute it on the roots'
+// Values: complex(r), the floor, the modulus test, the list's sort and the
+// merge of near roots.
+Value positive_real_roots_on_values(const Value& p, const Value& scale) {
+    const Value out = vo::new_list({});
+    for (const Value& r : items_of(control::poly_roots(p))) {
+        const Value z = vo::unwrap(vo::py_complex(r));
+        const Value floor = Value(1e-9) * scale;
+        if (!(floor < vo::unwrap(vo::py_real(z)))) continue;
+        const Value modulus = vo::unwrap(vo::py_abs(z));
+        const Value size = modulus < Value(1e-300) ? Value(1e-300) : modulus;
+        const Value limit = Value(1e-7) * size;
+        if (vo::unwrap(vo::py_abs(vo::unwrap(vo::py_imag(z)))) <= limit) {
+            const Value re = vo::unwrap(vo::py_real(z));
+            vo::unwrap(vo::py_call_method(out, "append", std::span<const Value>(&re, 1)));
+        }
+    }
+    vo::unwrap(vo::py_list_sort(out, std::nullopt));
+    std::vector<Value> uniq;
+    for (const Value& w : items_of(out)) {
+        if (uniq.empty()) {
+            uniq.push_back(w);
+            continue;
+        }
+        const Value gap = w - uniq.back();
+        const Value tolerance = Value(1e-7) * w;
+        if (vo::unwrap(vo::py_abs(gap)) > tolerance) uniq.push_back(w);
+    }
+    return vo::new_list(std::move(uniq));
+}
+
 // positive_real_roots keeps, sorts and merges the roots on plain doubles: the
-// same bits and units as on Values, under every limit, for double and near
-// roots, roots at zero, complex pairs, NaN roots and floors of either sign.
-TEST(ControlBudget, PositiveRealRootsOnFloatsMatchTheValueForm) {
+// same bits and units as the runtime's operators, under every limit, for
+// double and near roots, roots at zero, complex pairs, NaN roots and floors
+// of either sign.
+TEST(ControlBudget, PositiveRealRootsAreTheRuntimesOperations) {
     const std::vector<Vec> polynomials = {{1, -3, 2},          {1, 0, -1},        {1, -2, 1},
                                           {1, 0, 1},           {1, -6, 11, -6},   {1, 2, 0, 0},
                                           {-1, 0, -4, 0, 16},  {1, -2, 1.0000001}, {1e-300, 1e300, 1},
@@ -202,24 +230,21 @@ TEST(ControlBudget, PositiveRealRootsOnFloatsMatchTheValueForm) {
     const double scales[] = {1.0, -1.0, 0.0, 1e6, kNaN};
     for (const Vec& p : polynomials)
         for (const double scale : scales) {
-            const auto roots = [&] {
-                const vo::PyResult r =
-                    vo::run_body([&] { return control::positive_real_roots(floats(p), Value(scale)); });
-                if (!r) return std::string(vo::err_kind_name(r.error().kind)) + ": " + r.error().message;
-                std::string text;
-                for (const Value& w : *r->as_list().read()) text += residual_bits(w.as_float()) + " ";
-                return text;
+            const auto roots_by = [&](auto find) {
+                return [&p, scale, find] {
+                    const vo::PyResult r = vo::run_body([&] { return find(floats(p), Value(scale)); });
+                    if (!r) return std::string(vo::err_kind_name(r.error().kind)) + ": " + r.error().message;
+                    std::string text;
+                    for (const Value& w : *r->as_list().read()) text += residual_bits(w.as_float()) + " ";
+                    return text;
+                };
             };
+            const auto roots = roots_by([](const Value& a, const Value& b) { return control::positive_real_roots(a, b); });
+            const auto oracle = roots_by([](const Value& a, const Value& b) { return positive_real_roots_on_values(a, b); });
             const StopPoint full = run_under_limit(roots, std::nullopt);
-            tls_step_by_step = true;
-            const StopPoint values = run_under_limit(roots, std::nullopt);
-            std::vector<StopPoint> limited;
-            for (const std::uint64_t k : limits_up_to(full.charged)) limited.push_back(run_under_limit(roots, k));
-            tls_step_by_step = false;
-            EXPECT_EQ(full, values) << p[0] << " scale " << scale;
-            std::size_t at = 0;
+            EXPECT_EQ(full, run_under_limit(oracle, std::nullopt)) << p[0] << " scale " << scale;
             for (const std::uint64_t k : limits_up_to(full.charged))
-                EXPECT_EQ(run_under_limit(roots, k), limited[at++]) << p[0] << " scale " << scale << " limit " << k;
+                EXPECT_EQ(run_under_limit(roots, k), run_under_limit(oracle, k)) << p[0] << " scale " << scale << " limit " << k;
         }
 }
 

@@ -2,6 +2,7 @@
 // the root finder and the pieces of the crossover searches.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,8 +35,8 @@ TEST(ControlFrame, AsPolynomialDropsLeadingZerosButKeepsOne) {
 }
 
 TEST(ControlFrame, HornerGivesRealAndComplexValues) {
-    EXPECT_EQ(control::polyval(floats({1, 2, 3}), Value(2)).as_float(), 11.0);
-    EXPECT_EQ(control::polyval(floats({}), Value(5)).as_float(), 0.0);
+    EXPECT_EQ(control::polyval(floats({1, 2, 3}), Value(2.0)).as_float(), 11.0);
+    EXPECT_EQ(control::polyval(floats({}), Value(5.0)).as_float(), 0.0);
     const vo::PyComplex z = control::polyval(floats({1, 0, 4}), Value::complex(0, 2)).as_complex();
     EXPECT_EQ(z.re, 0.0);
     EXPECT_EQ(z.im, 0.0);
@@ -50,9 +51,29 @@ TEST(ControlFrame, AnExactPoleOnTheAxisIsRefused) {
     EXPECT_EQ(value_error([] { return control::frequency_response(floats({1}), floats({1, 0}), Value(0.0)); }), pole);
 }
 
+// The sum charges the longer length, the two pads, their two lists of
+// zeros and the two concatenations, then one unit per coefficient.
 TEST(ControlFrame, CharacteristicPolynomialAlignsAtTheConstantTerm) {
-    EXPECT_EQ(reals(control::characteristic_polynomial(floats({1, 3, 2}), floats({5}))), (Vec{1.0, 3.0, 7.0}));
-    EXPECT_EQ(reals(control::characteristic_polynomial(floats({}), floats({1, 2}))), (Vec{1.0, 2.0}));
+    struct Case {
+        Vec a, b, sum;
+    };
+    const Case cases[] = {
+        {{1, 3, 2}, {5}, {1.0, 3.0, 7.0}},
+        {{5}, {1, 3, 2}, {1.0, 3.0, 7.0}},
+        {{}, {1, 2}, {1.0, 2.0}},
+        {{}, {}, {}},
+        {{-0.0, 1}, {-0.0}, {0.0, 1.0}},
+        {{-0.0}, {-0.0}, {-0.0}},
+        {{1e308, 2}, {1e308, 0}, {kInf, 2.0}},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t before = vo::work_budget().counter;
+        const Vec sum = reals(control::characteristic_polynomial(floats(c.a), floats(c.b)));
+        EXPECT_EQ(vo::work_budget().counter - before, 7 + c.sum.size());
+        ASSERT_EQ(sum.size(), c.sum.size());
+        for (std::size_t i = 0; i < sum.size(); ++i) EXPECT_EQ(std::signbit(sum[i]), std::signbit(c.sum[i]));
+        EXPECT_EQ(sum, c.sum);
+    }
 }
 
 TEST(ControlFrame, ValidationRulesComeInTheirOrder) {

@@ -192,17 +192,6 @@ TEST(ControlStretch, SecondOrderStepCheckOnFloatsMatchesTheValueForm) {
     }
 }
 
-// The margins answer the same text with the same units on plain doubles as
-// on Values: the phase margin's wrap of the phase, the crossovers' roots.
-TEST(ControlStretch, MarginsAnswerAsOnValues) {
-    const std::vector<std::pair<Vec, Vec>> transfer_functions = {
-        {{4}, {1, 2, 0}},        {{10}, {1, 6, 5, 0}},      {{0.5}, {1, 1}},        {{1, 3}, {1, 2, 0, 0}},
-        {{-3}, {1, 1, 0}},       {{1e-3, 5}, {1, 0.5, 2, 0}}, {{1, 1}, {1, 0, 0}},  {{2, 1}, {1, 4, 6, 4, 1}},
-        {{-4}, {1, -2, 0}},      {{1e6}, {1, 1e3, 0}},     {{0, 0, 8}, {0, 1, 3, 3, 1}}};
-    for (const auto& [num, den] : transfer_functions)
-        for (const char* key : {"phase_margin", "gain_margin"}) expect_same_both_ways(key, {{"num", num}, {"den", den}});
-}
-
 TEST(ControlStretch, StateSpaceAnswersAsOnValues) {
     const std::vector<std::vector<In>> requests = {
         {{"A", Mat{{0, 1}, {-2, -3}}}, {"B", Vec{0, 1}}, {"C", Vec{1, 0}}, {"D", 0.0}},
@@ -299,61 +288,13 @@ TEST(ControlStretch, AsPolynomialReadsFloatsInPlaceAsATuple) {
     EXPECT_EQ(answer(vo::new_list({vo::Value(0.0), vo::Value(0.0), vo::Value(3.0)})), "[3.0] 3");
 }
 
-// polyval reads a list of Floats in place at a Float or Complex point and
-// anything else through the runtime's operators: a tuple of the same items
-// gives the same bits with the same units, signed zeros included.
-TEST(ControlStretch, PolyvalOnFloatsMatchesTheValueForm) {
-    const auto answer = [](const vo::Value& p, const vo::Value& x) {
-        const std::uint64_t before = vo::work_budget().counter;
-        vo::PyResult r = vo::run_body([&] { return control::polyval(p, x); });
-        if (!r) return r.error().message;
-        const vo::PyComplex z = r->is_complex() ? r->as_complex() : vo::PyComplex{r->as_float(), 7.0};
-        return std::to_string(bits_of(z.re)) + " " + std::to_string(bits_of(z.im)) + " " +
-               std::to_string(vo::work_budget().counter - before);
-    };
-    const std::vector<std::vector<double>> lists = {
-        {}, {4}, {1, 2, 0}, {1, 6, 5, 0}, {-0.0}, {-0.0, -0.0, -1}, {1e308, 1e308, 3}, {kNaN, 1}, {kInf, -1, 0.5}};
-    const vo::Value points[] = {vo::Value(2.0),
-                                vo::Value(-0.0),
-                                vo::Value(1e200),
-                                vo::Value(vo::PyComplex{0.0, 2.0}),
-                                vo::Value(vo::PyComplex{-0.0, -0.0}),
-                                vo::Value(vo::PyComplex{0.37, 1.3}),
-                                vo::Value(vo::PyComplex{1e300, -1e300})};
-    for (const auto& xs : lists) {
-        std::vector<vo::Value> items;
-        for (const double x : xs) items.emplace_back(x);
-        for (const vo::Value& x : points)
-            EXPECT_EQ(answer(vo::new_list(items), x), answer(vo::new_tuple(items), x)) << vo::py_repr(x);
-    }
-}
-
-// characteristic_polynomial adds two lists of Floats on plain doubles: the
-// same items and units as on Values.
-TEST(ControlStretch, CharacteristicPolynomialOnFloatsMatchesTheValueForm) {
-    const auto answer = [](const Vec& a, const Vec& b) {
-        const std::uint64_t before = vo::work_budget().counter;
-        const vo::Value sum = control::characteristic_polynomial(floats(a), floats(b));
-        std::string text;
-        for (const vo::Value& x : *sum.as_list().read()) text += std::to_string(bits_of(x.as_float())) + " ";
-        return text + std::to_string(vo::work_budget().counter - before);
-    };
-    const std::vector<Vec> lists = {{}, {4}, {1, 2, 0}, {1, 6, 5, 0}, {-0.0}, {-0.0, -0.0, -1}, {1e308, 1e308, 3}, {kNaN, 1}};
-    for (const Vec& a : lists)
-        for (const Vec& b : lists) {
-            const std::string plain = answer(a, b);
-            tls_step_by_step = true;
-            const std::string values = answer(a, b);
-            tls_step_by_step = false;
-            EXPECT_EQ(plain, values);
-        }
-}
-
 // The crossover searches build their polynomials on plain complex numbers:
-// the same bits and units as poly_jw_coefficients and poly_mul with the
-// conjugates, signed zeros and overflows included, for the finite
+// the same bits and units as the runtime's operators give for
+// c * 1j ** (n - i) and for the products' [0.0] * (len(a) + len(b) - 1) and
+// out[i + k] += x * y, signed zeros and overflows included, for the finite
 // coefficients that validate_transfer_function lets through.
-TEST(ControlStretch, JwProductsOnPlainComplexMatchTheValueForms) {
+TEST(ControlStretch, JwProductsAreTheRuntimesOperations) {
+    using vo::Value;
     const auto units_of = [](const auto& f) {
         const std::uint64_t before = vo::work_budget().counter;
         auto result = f();
@@ -364,33 +305,73 @@ TEST(ControlStretch, JwProductsOnPlainComplexMatchTheValueForms) {
         for (const vo::PyComplex c : xs) out.emplace_back(bits_of(c.re), bits_of(c.im));
         return out;
     };
-    const auto value_bits = [&](const vo::Value& list) {
+    const auto complexes = [](const Value& list) {
         std::vector<vo::PyComplex> xs;
-        for (const vo::Value& c : *list.as_list().read()) xs.push_back(c.as_complex());
-        return bits(xs);
+        for (const Value& c : *list.as_list().read()) xs.push_back(c.is_complex() ? c.as_complex() : vo::PyComplex{c.as_float(), 0.0});
+        return xs;
+    };
+    const auto jw_on_values = [](const Value& p) {
+        const std::vector<Value> c = items_of(p);
+        const Value n = Value(static_cast<std::int64_t>(c.size())) - Value(1);
+        std::vector<Value> out;
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            const Value power = n - Value(static_cast<std::int64_t>(i));
+            out.push_back(c[i] * vo::pow(Value::complex(0.0, 1.0), power));
+        }
+        return vo::new_list(std::move(out));
+    };
+    const auto mul_on_values = [](const Value& a, const Value& b) {
+        const std::vector<Value> xs = items_of(a);
+        const std::vector<Value> ys = items_of(b);
+        const Value size = Value(static_cast<std::int64_t>(xs.size())) + Value(static_cast<std::int64_t>(ys.size()));
+        const Value out = vo::new_list({Value(0.0)}) * (size - Value(1));
+        for (std::size_t i = 0; i < xs.size(); ++i)
+            for (std::size_t k = 0; k < ys.size(); ++k) {
+                const Value at = Value(static_cast<std::int64_t>(i)) + Value(static_cast<std::int64_t>(k));
+                const Value old = vo::unwrap(vo::py_getitem(out, at));
+                const Value product = xs[i] * ys[k];
+                vo::unwrap(vo::py_setitem(out, at, vo::unwrap(vo::py_iadd(old, product))));
+            }
+        return out;
     };
     const std::vector<std::vector<double>> lists = {
         {4}, {1, 2, 0}, {1, 6, 5, 0}, {-3}, {1e-3, 5}, {-0.0, 1, -2}, {1, -0.0, 0, 3, -1, 7}, {1e308, -1e308, 3},
         {1e200, 0, -1e200, 5e-324}, {-1e-300, 2, 1e300}};
     for (const auto& a : lists) {
-        const vo::Value va = floats(a);
-        const auto [plain_a, plain_units] = units_of([&] { return control::jw_coefficients(va); });
-        const auto [value_a, value_units] = units_of([&] { return control::poly_jw_coefficients(va); });
-        EXPECT_EQ(bits(plain_a), value_bits(value_a));
+        const Value va = floats(a);
+        const auto [plain_a, plain_units] = units_of([&] { return control::poly_jw_coefficients(va); });
+        const auto [value_a, value_units] = units_of([&] { return jw_on_values(va); });
+        EXPECT_EQ(bits(plain_a), bits(complexes(value_a)));
         EXPECT_EQ(plain_units, value_units);
         for (const auto& b : lists) {
-            const vo::Value vb = floats(b);
-            const auto plain_b = control::jw_coefficients(vb);
-            const auto [product, units] = units_of([&] { return control::times_conjugate(plain_a, plain_b); });
-            std::vector<vo::Value> conjugates;
-            for (const vo::PyComplex c : plain_b) conjugates.emplace_back(vo::PyComplex{c.re, -c.im});
-            const vo::Value conjugate_list = vo::new_list(std::move(conjugates));
-            const auto [value_product, value_product_units] =
-                units_of([&] { return control::poly_mul(control::poly_jw_coefficients(va), conjugate_list); });
-            EXPECT_EQ(bits(product), value_bits(value_product));
-            EXPECT_EQ(units + value_units, value_product_units);
+            const auto plain_b = control::conjugates(control::poly_jw_coefficients(floats(b)));
+            const auto [product, units] = units_of([&] { return control::poly_mul(plain_a, plain_b); });
+            std::vector<Value> conjugates;
+            for (const vo::PyComplex c : plain_b) conjugates.emplace_back(c);
+            const Value conjugate_list = vo::new_list(std::move(conjugates));
+            const auto [value_product, value_product_units] = units_of([&] { return mul_on_values(value_a, conjugate_list); });
+            EXPECT_EQ(bits(product), bits(complexes(value_product)));
+            EXPECT_EQ(units, value_product_units);
         }
     }
+}
+
+// The worked values of the jw coefficients and products.
+TEST(ControlStretch, JwProductsGiveTheirCoefficients) {
+    using C = std::vector<vo::PyComplex>;
+    const auto same = [](const C& a, const C& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!(a[i].re == b[i].re && a[i].im == b[i].im)) return false;
+        return true;
+    };
+    EXPECT_TRUE(same(control::poly_jw_coefficients(floats({1, 6, 5, 0})), C{{0, -1}, {-6, 0}, {0, 5}, {0, 0}}));
+    EXPECT_TRUE(same(control::poly_jw_coefficients(floats({1, 1})), C{{0, 1}, {1, 0}}));
+    EXPECT_TRUE(control::poly_jw_coefficients(floats({})).empty());
+    EXPECT_TRUE(same(control::poly_mul(C{{1, 0}, {2, 0}}, C{{1, 0}, {3, 0}}), C{{1, 0}, {5, 0}, {6, 0}}));
+    EXPECT_TRUE(same(control::poly_mul(C{{2, 0}}, C{{3, 0}}), C{{6, 0}}));
+    EXPECT_TRUE(same(control::poly_mul(C{{0, 1}, {1, 0}}, C{{0, -1}, {1, 0}}), C{{1, 0}, {0, 0}, {1, 0}}));
+    EXPECT_TRUE(control::poly_mul(C{}, C{}).empty());
 }
 
 }  // namespace

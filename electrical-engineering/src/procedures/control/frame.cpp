@@ -4,14 +4,17 @@
 // [SECTION] plain floats
 // [SECTION] transfer functions: as_polynomial, polyval, frequency_response,
 //           characteristic_polynomial, validate_transfer_function
-// [SECTION] roots: poly_derivative, poly_roots (Aberth-Ehrlich, Newton-polished)
+// [SECTION] roots: poly_roots (Aberth-Ehrlich, Newton-polished)
 // [SECTION] crossovers: jw coefficients, products, positive real roots,
 //           Newton refinement, the phase- and gain-crossover searches
 //
-// Every step is a runtime operation on Values in the order the formulas give;
-// where the order matters each step has its own name.
+// Every step is a runtime operation in the order the formulas give; where
+// the order matters each step has its own name. The loops run on the Float
+// and Complex numbers of procedures/real.h and complex_steps.h: step by step,
+// or a sweep counted and charged at its end, one kernel either way.
 #include "procedures/control/frame.h"
 
+#include "procedures/control/complex_steps.h"
 #include "procedures/wrapper.h"
 
 #include <algorithm>
@@ -101,18 +104,35 @@ bool all_floats(const Value& list) {
     return true;
 }
 
-// characteristic_polynomial(a, b) of two lists of floats: both padded with
-// zeros in front to the longer length, then summed; charged as there.
-std::vector<double> aligned_sum(const std::vector<double>& a, const std::vector<double>& b) {
-    const std::size_t m = Real(static_cast<double>(a.size())) < Real(static_cast<double>(b.size())) ? b.size() : a.size();
-    for (int step = 0; step < 6; ++step) charge();  // two pads, two [0.0] * pad, two concatenations
+// The items of a list of Floats, read in place.
+std::vector<double> float_items(const Value& list) {
+    VO_ASSERT(all_floats(list), "a coefficient list that is not all Floats");
+    const auto items = list.as_list().read();
     std::vector<double> out;
-    out.reserve(m);
-    for (std::size_t i = 0; i < m; ++i) {
-        const double x = i + a.size() < m ? 0.0 : a[i + a.size() - m];
-        const double y = i + b.size() < m ? 0.0 : b[i + b.size() - m];
-        out.push_back((Real(x) + Real(y)).x);
-    }
+    out.reserve(items->size());
+    for (const Value& c : *items) out.push_back(c.as_float());
+    return out;
+}
+
+// a + b coefficient by coefficient, both padded with zeros in front to the
+// longer length.
+std::vector<double> aligned_sum(const std::vector<double>& a, const std::vector<double>& b) {
+    const Real a_size(static_cast<double>(a.size()));
+    const Real b_size(static_cast<double>(b.size()));
+    const Real longer = larger_of(a_size, b_size);
+    const Real pad_a = longer - a_size;
+    const Real pad_b = longer - b_size;
+    charge();  // [0.0] * pad_a
+    std::vector<double> a_full(static_cast<std::size_t>(pad_a.x), 0.0);
+    charge();  // + a
+    a_full.insert(a_full.end(), a.begin(), a.end());
+    charge();  // [0.0] * pad_b
+    std::vector<double> b_full(static_cast<std::size_t>(pad_b.x), 0.0);
+    charge();  // + b
+    b_full.insert(b_full.end(), b.begin(), b.end());
+    std::vector<double> out;
+    out.reserve(a_full.size());
+    for (std::size_t i = 0; i < a_full.size(); ++i) out.push_back((Real(a_full[i]) + Real(b_full[i])).x);
     return out;
 }
 
@@ -146,69 +166,33 @@ Value as_polynomial(const Value& coefficients) {
 }
 
 Value polyval(const Value& p, const Value& x) {
-    // Float coefficients at a Float or Complex point: the same two charged
-    // steps per coefficient on plain numbers, a real coefficient promoted to
-    // (c, 0.0) as the runtime promotes it.
-    if ((x.is_float() || x.is_complex()) && all_floats(p)) {
-        const auto items = p.as_list().read();
-        if (x.is_float()) {
-            Real r(0.0);
-            for (const Value& c : *items) r = r * Real(x.as_float()) + Real(c.as_float());
-            return Value(r.x);
-        }
-        const vo::PyComplex at = x.as_complex();
-        vo::PyComplex r{0.0, 0.0};
-        for (const Value& c : *items) {
-            charge();
-            const vo::PyComplex rx = vo::complex_mul(r, at);
-            charge();
-            r = {rx.re + c.as_float(), rx.im + 0.0};
-        }
-        return Value(r);
-    }
-    Value r = x.is_complex() ? Value::complex(0.0, 0.0) : Value(0.0);
-    auto horner = [&](const std::vector<Value>& coefficients) {
-        for (const Value& c : coefficients) {
-            Value rx = r * x;
-            r = rx + c;
-        }
-    };
-    // A list is read where it stands; nothing here changes it.
-    if (p.is_list())
-        horner(*p.as_list().read());
-    else
-        horner(items_of(p));
-    return r;
+    VO_ASSERT(all_floats(p), "polyval of a list that is not all Floats");
+    const auto items = p.as_list().read();
+    if (x.is_complex()) return Value(horner(*items, Complex<ChargeEachStep>(x.as_complex())).v);
+    return Value(horner(*items, real_of(x)).x);
 }
 
-Value frequency_response(const Value& num, const Value& den, const Value& w) {
-    const Value s = Value::complex(0.0, 1.0) * w;
-    const Value d = polyval(den, s);
-    if (d == Value(0)) refuse("G(s) has a pole on the imaginary axis at this frequency");
-    const Value n = polyval(num, s);
+namespace {
+
+// G(jw) = N(jw) / D(jw) over Float coefficients.
+template <class C, class Coefficients>
+Complex<C> response_at(const Coefficients& num, const Coefficients& den, Float<C> w) {
+    const Complex<C> s = Complex<C>(vo::PyComplex{0.0, 1.0}) * Complex<C>(w.x);
+    const Complex<C> d = horner(den, s);
+    if (d.v.re == 0.0 && d.v.im == 0.0) refuse("G(s) has a pole on the imaginary axis at this frequency");
+    const Complex<C> n = horner(num, s);
     return n / d;
 }
 
+}  // namespace
+
+Value frequency_response(const Value& num, const Value& den, const Value& w) {
+    VO_ASSERT(all_floats(num) && all_floats(den), "a transfer function list that is not all Floats");
+    return Value(response_at(*num.as_list().read(), *den.as_list().read(), real_of(w)).v);
+}
+
 Value characteristic_polynomial(const Value& a, const Value& b) {
-    if (!tls_step_by_step && all_floats(a) && all_floats(b)) {
-        std::vector<double> xs, ys;
-        for (const Value& c : *a.as_list().read()) xs.push_back(c.as_float());
-        for (const Value& c : *b.as_list().read()) ys.push_back(c.as_float());
-        return float_list(aligned_sum(xs, ys));
-    }
-    const Value la = count(length_of(a));
-    const Value lb = count(length_of(b));
-    const Value m = larger_of(la, lb);
-    const Value pad_a = m - la;
-    const Value pad_b = m - lb;
-    const Value a_full = zeros_list(pad_a) + a;
-    const Value b_full = zeros_list(pad_b) + b;
-    const std::vector<Value> xs = items_of(a_full);
-    const std::vector<Value> ys = items_of(b_full);
-    std::vector<Value> out;
-    out.reserve(xs.size());
-    for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i) out.push_back(xs[i] + ys[i]);
-    return vo::new_list(std::move(out));
+    return float_list(aligned_sum(float_items(a), float_items(b)));
 }
 
 std::pair<Value, Value> validate_transfer_function(const Value& num_in, const Value& den_in) {
@@ -230,90 +214,13 @@ std::pair<Value, Value> validate_transfer_function(const Value& num_in, const Va
 
 // [SECTION] roots
 
-Value poly_derivative(const Value& p) {
-    const std::vector<Value> c = items_of(p);
-    const Value n = count(c.size()) - Value(1);
-    std::vector<Value> out;
-    for (std::size_t i = 0; i + 1 < c.size(); ++i) {
-        const Value power = n - count(i);
-        out.push_back(c[i] * power);
-    }
-    if (out.empty()) return vo::new_list({Value(0.0)});
-    return vo::new_list(std::move(out));
-}
-
 namespace {
 
 using vo::PyComplex;
 
 bool is_zero(PyComplex a) { return a.re == 0.0 && a.im == 0.0; }
 
-// a / 0 through the runtime: its charge, then its error. Out of line, so
-// that the steps around it stay in registers.
-[[gnu::noinline]] PyComplex divide_by_zero(PyComplex a, PyComplex b) {
-    return vo::unwrap(vo::py_truediv(Value(a), Value(b))).as_complex();
-}
-
 [[gnu::noinline, noreturn]] void throw_error(vo::PyErr error) { vo::throw_py(std::move(error)); }
-
-// Complex steps on plain doubles: each is the runtime operation it stands
-// for, written the way the runtime computes it (reals promoted to (x, 0.0),
-// Smith's division), charged through Budget (real.h), with the runtime's
-// errors. The coefficients are Floats and the points Complex.
-template <class Budget>
-class ComplexSteps : public Budget {
-public:
-    PyComplex add(PyComplex a, PyComplex b) {
-        this->take();
-        return {a.re + b.re, a.im + b.im};
-    }
-    PyComplex sub(PyComplex a, PyComplex b) {
-        this->take();
-        return {a.re - b.re, a.im - b.im};
-    }
-    PyComplex mul(PyComplex a, PyComplex b) {
-        this->take();
-        return vo::complex_mul(a, b);
-    }
-    PyComplex div(PyComplex a, PyComplex b) {
-        if (is_zero(b)) [[unlikely]] {
-            this->settle();
-            return divide_by_zero(a, b);
-        }
-        this->take();
-        return vo::complex_quotient(a, b);
-    }
-    // abs of a complex value: the runtime's modulus and its overflow.
-    double abs(PyComplex a) {
-        auto modulus = vo::cmath_abs(a);
-        if (!modulus) [[unlikely]] {
-            this->settle();
-            throw_error(std::move(modulus.error()));
-        }
-        return *modulus;
-    }
-    // max(a, b) of two floats: b only when a < b.
-    double larger(double a, double b) {
-        this->take();
-        return a < b ? b : a;
-    }
-    // polyval: Horner's rule from complex zero.
-    PyComplex polyval(const std::vector<double>& p, PyComplex x) {
-        PyComplex r{0.0, 0.0};
-        for (double c : p) r = add(mul(r, x), {c, 0.0});
-        return r;
-    }
-};
-
-// The steps charged one by one, as the runtime charges them.
-using Sweeps = ComplexSteps<ChargeEachStep>;
-
-std::vector<double> float_items(const std::vector<Value>& items) {
-    std::vector<double> out;
-    out.reserve(items.size());
-    for (const Value& c : items) out.push_back(c.as_float());
-    return out;
-}
 
 // Both parts at most 2^500: squares and moduli stay far from overflow.
 bool moderate(PyComplex a) { return std::fabs(a.re) <= 0x1p500 && std::fabs(a.im) <= 0x1p500; }
@@ -322,80 +229,76 @@ bool moderate(PyComplex a) { return std::fabs(a.re) <= 0x1p500 && std::fabs(a.im
 // every step below 1e-16 of its root's size. The runtime form keeps the
 // largest such ratio, max(step_max, relative), and tests it against 1e-16:
 // the same as testing each ratio, a NaN one never counting.
-template <class Budget>
-bool aberth_sweep(ComplexSteps<Budget>& S, const std::vector<double>& m, const std::vector<double>& mp,
-                  std::vector<PyComplex>& z) {
+template <class C>
+bool aberth_sweep(const std::vector<double>& m, const std::vector<double>& mp, std::vector<PyComplex>& z) {
+    using Z = Complex<C>;
+    using F = Float<C>;
     bool small = true;
     const std::size_t degree = z.size();
     for (std::size_t i = 0; i < degree; ++i) {
-        const PyComplex p = S.polyval(m, z[i]);
-        if (is_zero(p)) continue;
-        const PyComplex d = S.polyval(mp, z[i]);
-        const PyComplex r = !is_zero(d) ? S.div(p, d) : S.mul(p, {0.001, 0.0});
-        PyComplex s{0.0, 0.0};
+        const Z at(z[i]);
+        const Z p = horner(m, at);
+        if (is_zero(p.v)) continue;
+        const Z d = horner(mp, at);
+        const Z r = !is_zero(d.v) ? p / d : p * Z(0.001);
+        Z s(0.0);
         for (std::size_t k = 0; k < degree; ++k) {
             if (k == i || (z[k].re == z[i].re && z[k].im == z[i].im)) continue;
-            const PyComplex gap = S.sub(z[i], z[k]);
-            const PyComplex term = S.div({1.0, 0.0}, gap);
-            s = S.add(s, term);
+            const Z gap = at - Z(z[k]);
+            const Z term = Z(1.0) / gap;
+            s = s + term;
         }
-        const PyComplex rs = S.mul(r, s);
-        const PyComplex denominator = S.sub({1.0, 0.0}, rs);
-        const PyComplex w = S.div(r, denominator);
-        z[i] = S.sub(z[i], w);
-        if (moderate(z[i]) && moderate(w)) {
-            // No modulus can overflow: max(1.0, |z|), the ratio and
-            // max(step_max, ratio) only charge their units.
-            S.take();
-            S.take();
-            S.take();
-            small = small && step_below_limit(z[i], w);
+        const Z rs = r * s;
+        const Z denominator = Z(1.0) - rs;
+        const Z w = r / denominator;
+        const Z moved = at - w;
+        z[i] = moved.v;
+        if (moderate(moved.v) && moderate(w.v)) {
+            // No modulus can overflow, so the squares decide the test; its
+            // three steps, max(1.0, |z|), the ratio and max(step_max,
+            // ratio), are taken here.
+            C::take();
+            C::take();
+            C::take();
+            small = small && step_below_limit(moved.v, w.v);
         } else {
-            const double size = S.larger(1.0, S.abs(z[i]));
-            const double w_size = S.abs(w);
-            S.take();
-            const double relative = w_size / size;
-            S.take();
-            small = small && !(relative >= 1e-16);
+            const F size = larger_of(F(1.0), magnitude(moved));
+            const F w_size = magnitude(w);
+            const F relative = w_size / size;
+            small = small && !(relative >= F(1e-16));
         }
     }
-    S.take();
+    C::take();  // the test of the largest ratio
     return small;
 }
 
-// Up to 800 sweeps. A sweep that the budget covers whatever it meets is
-// charged at its end; one that might run out is charged step by step.
-void aberth_sweeps(const std::vector<double>& m, const std::vector<double>& mp, std::vector<PyComplex>& z) {
-    const std::size_t degree = z.size();
-    // Both evaluations, the quotient, the sum over the other roots, the
-    // update and its size for every root; then the test.
-    const std::uint64_t most = degree * (2 * (m.size() + mp.size()) + 3 * degree + 5) + 1;
-    for (int sweep = 0; sweep < 800; ++sweep) {
-        bool done;
-        if (budget_covers(most)) {
-            ComplexSteps<ChargeStretch> S;
-            done = aberth_sweep(S, m, mp, z);
-            S.settle();
-        } else {
-            Sweeps S;
-            done = aberth_sweep(S, m, mp, z);
-        }
-        if (done) break;
-    }
-}
-
 // Two Newton steps on each root.
-template <class Budget>
-void polish(ComplexSteps<Budget>& S, const std::vector<double>& m, const std::vector<double>& mp,
-            std::vector<PyComplex>& z) {
+template <class C>
+void polish(const std::vector<double>& m, const std::vector<double>& mp, std::vector<PyComplex>& z) {
+    using Z = Complex<C>;
     for (PyComplex& root : z)
         for (int step_count = 0; step_count < 2; ++step_count) {
-            const PyComplex d = S.polyval(mp, root);
-            if (is_zero(d)) continue;
-            const PyComplex value = S.polyval(m, root);
-            const PyComplex step = S.div(value, d);
-            root = S.sub(root, step);
+            const Z at(root);
+            const Z d = horner(mp, at);
+            if (is_zero(d.v)) continue;
+            const Z value = horner(m, at);
+            const Z step = value / d;
+            root = (at - step).v;
         }
+}
+
+// cmath.exp(z). On the imaginary axis e^0 is 1.0, so the parts are cos and
+// sin of the phase alone, and one sincos gives their bits.
+PyComplex turn_by(PyComplex z) {
+    if (z.re == 0.0 && std::isfinite(z.im)) {
+        double sine = 0.0;
+        double cosine = 0.0;
+        ::sincos(z.im, &sine, &cosine);
+        return {cosine, sine};
+    }
+    auto turned = vo::cmath_exp(z);
+    if (!turned) [[unlikely]] throw_error(std::move(turned.error()));
+    return *turned;
 }
 
 }  // namespace
@@ -415,40 +318,21 @@ bool step_below_limit(PyComplex z, PyComplex w) {
     return relative < 1e-16;
 }
 
-namespace {
-
-// The roots' start, sweeps, polish and the list of them with the zero roots
-// after, for a polynomial without zero roots, monic coefficients m and their
-// derivative mp.
-Value find_roots(const std::vector<double>& m, const std::vector<double>& mp, std::vector<PyComplex> z,
-                 std::size_t zeros);
-
-// cmath.exp(z). On the imaginary axis e^0 is 1.0, so the parts are cos and
-// sin of the phase alone, and one sincos gives their bits.
-PyComplex turn_by(PyComplex z) {
-    if (z.re == 0.0 && std::isfinite(z.im)) {
-        double sine = 0.0;
-        double cosine = 0.0;
-        ::sincos(z.im, &sine, &cosine);
-        return {cosine, sine};
-    }
-    auto turned = vo::cmath_exp(z);
-    if (!turned) [[unlikely]] throw_error(std::move(turned.error()));
-    return *turned;
-}
-
-// poly_roots of a list of Floats (as_polynomial's) on plain doubles: the Value
-// form's steps in its order, each charged where it charges (the count
-// comparisons and sums on Ints, the quotients, the products and sums of the
-// start), the power and exponentials uncharged, with their errors.
-Value float_roots(const std::vector<Value>& a_items) {
+// The zero roots are split off first (the count comparisons and sums on
+// Ints charged as such); then the monic m and its derivative mp, the start
+// on a circle of radius |m_n| ** (1/n) turned by 0.4, up to 800 sweeps and
+// two Newton steps per root; the power and the exponentials are uncharged.
+// Each sweep and the polish are counted and charged at their end.
+Value poly_roots(const Value& coefficients) {
+    const Value polynomial = as_polynomial(coefficients);
+    const auto a = polynomial.as_list().read();
     charge();  // len(a) < 2
-    if (a_items.size() < 2) return vo::new_list({});
-    std::size_t size = a_items.size();
+    if (a->size() < 2) return vo::new_list({});
+    std::size_t size = a->size();
     std::size_t zeros = 0;
     for (;;) {
         charge();  // len(a) > 1
-        if (!(size > 1 && a_items[size - 1].as_float() == 0.0)) break;
+        if (!(size > 1 && (*a)[size - 1].as_float() == 0.0)) break;
         --size;
         charge();  // zeros + 1
         ++zeros;
@@ -456,47 +340,35 @@ Value float_roots(const std::vector<Value>& a_items) {
     charge();  // n = len(a) - 1
     const std::size_t degree = size - 1;
     if (degree == 0) return zeros_list(count(zeros));
-    const double n = static_cast<double>(degree);
-    const double lead = a_items[0].as_float();
+    const Real n(static_cast<double>(degree));
+    const Real lead((*a)[0].as_float());
     std::vector<double> m(size);
-    for (std::size_t i = 0; i < size; ++i) m[i] = (Real(a_items[i].as_float()) / Real(lead)).x;
-    charge();  // len(c) - 1 of the derivative
+    for (std::size_t i = 0; i < size; ++i) m[i] = (Real((*a)[i].as_float()) / lead).x;
+    charge();  // len(m) - 1 of the derivative
     std::vector<double> mp(degree);
     for (std::size_t i = 0; i < degree; ++i) {
-        charge();  // the power n - i
-        mp[i] = (Real(m[i]) * Real(static_cast<double>(degree - i))).x;
+        const Real power = n - Real(static_cast<double>(i));
+        mp[i] = (Real(m[i]) * power).x;
     }
-    const double exponent = (Real(1.0) / Real(n)).x;
-    double R = vo::unwrap(vo::float_pow(std::fabs(m.back()), exponent)).as_float();
+    const Real exponent = Real(1.0) / n;
+    double R = vo::unwrap(vo::float_pow(std::fabs(m.back()), exponent.x)).as_float();
     if (R == 0.0) R = 1.0;
-    const double two_pi = (Real(2.0) * Real(3.141592653589793)).x;
+    using Z = Complex<ChargeEachStep>;
+    const Real two_pi = Real(2.0) * Real(3.141592653589793);
     std::vector<PyComplex> z;
     z.reserve(degree);
     for (std::size_t k = 0; k < degree; ++k) {
-        const Real turn = Real(two_pi) * Real(static_cast<double>(k));
-        const Real share = turn / Real(n);
+        const Real turn = two_pi * Real(static_cast<double>(k));
+        const Real share = turn / n;
         const Real theta = share + Real(0.4);
-        charge();  // j * theta
-        const PyComplex jtheta = vo::complex_mul({0.0, 1.0}, {theta.x, 0.0});
-        charge();  // R * exp(j theta)
-        z.push_back(vo::complex_mul({R, 0.0}, turn_by(jtheta)));
+        const Z jtheta = Z(PyComplex{0.0, 1.0}) * Z(theta.x);
+        z.push_back((Z(R) * Z(turn_by(jtheta.v))).v);
     }
-    return find_roots(m, mp, std::move(z), zeros);
-}
 
-Value find_roots(const std::vector<double>& m, const std::vector<double>& mp, std::vector<PyComplex> z,
-                 std::size_t zeros) {
-    const std::size_t degree = z.size();
-    aberth_sweeps(m, mp, z);
-    // Each Newton step: both evaluations, the quotient and the update.
-    if (budget_covers(degree * 2 * (2 * (m.size() + mp.size()) + 2))) {
-        ComplexSteps<ChargeStretch> S;
-        polish(S, m, mp, z);
-        S.settle();
-    } else {
-        Sweeps S;
-        polish(S, m, mp, z);
-    }
+    for (int sweep = 0; sweep < 800; ++sweep)
+        if (counted_stretch([&] { return aberth_sweep<Counting>(m, mp, z); })) break;
+    counted_stretch([&] { polish<Counting>(m, mp, z); });
+
     std::vector<Value> out;
     out.reserve(degree + zeros);
     for (const PyComplex root : z) out.push_back(Value(root));
@@ -506,130 +378,63 @@ Value find_roots(const std::vector<double>& m, const std::vector<double>& mp, st
     return vo::new_list(std::move(out));
 }
 
-}  // namespace
-
-Value poly_roots(const Value& coefficients) {
-    const Value polynomial = as_polynomial(coefficients);
-    if (!tls_step_by_step) return float_roots(*polynomial.as_list().read());
-    // The Value form, which the tests run beside the one on doubles.
-    std::vector<Value> a = items_of(polynomial);
-    if (count(a.size()) < Value(2)) return vo::new_list({});
-    Value zeros(0);
-    while (count(a.size()) > Value(1) && a.back() == Value(0)) {
-        a.pop_back();
-        zeros = zeros + Value(1);
-    }
-    const Value n = count(a.size()) - Value(1);
-    if (n == Value(0)) return zeros_list(zeros);
-
-    std::vector<Value> m_items;
-    for (const Value& c : a) m_items.push_back(c / a[0]);
-    const Value m = vo::new_list(m_items);
-    const Value mp = poly_derivative(m);
-
-    const Value exponent = Value(1.0) / n;
-    Value R = vo::pow(magnitude(m_items.back()), exponent);
-    if (R == Value(0)) R = Value(1.0);
-
-    const std::size_t degree = a.size() - 1;
-    const Value j = Value::complex(0.0, 1.0);
-    const Value two_pi = Value(2) * Value(3.141592653589793);
-    std::vector<PyComplex> z;
-    for (std::size_t k = 0; k < degree; ++k) {
-        Value turn = two_pi * count(k);
-        Value share = turn / n;
-        Value theta = share + Value(0.4);
-        Value jtheta = j * theta;
-        z.push_back((R * vo::cmath::exp(jtheta)).as_complex());
-    }
-
-    return find_roots(float_items(m_items), float_items(items_of(mp)), std::move(z),
-                      static_cast<std::size_t>(zeros.as_int()));
-}
-
 // [SECTION] crossovers
 
-Value poly_jw_coefficients(const Value& p) {
-    const std::vector<Value> c = items_of(p);
-    const Value n = count(c.size()) - Value(1);
-    const Value j = Value::complex(0.0, 1.0);
-    std::vector<Value> out;
+// n = len(p) - 1 and each power n - i on Ints; the powers of j uncharged.
+std::vector<PyComplex> poly_jw_coefficients(const Value& p) {
+    using Z = Complex<ChargeEachStep>;
+    const std::vector<double> c = float_items(p);
+    const Real n = Real(static_cast<double>(c.size())) - Real(1.0);
+    std::vector<PyComplex> out;
+    out.reserve(c.size());
     for (std::size_t i = 0; i < c.size(); ++i) {
-        const Value power = n - count(i);
-        out.push_back(c[i] * vo::pow(j, power));
-    }
-    return vo::new_list(std::move(out));
-}
-
-Value poly_mul(const Value& a, const Value& b) {
-    const std::vector<Value> xs = items_of(a);
-    const std::vector<Value> ys = items_of(b);
-    const Value size = count(xs.size()) + count(ys.size());
-    const Value out = zeros_list(size - Value(1));
-    for (std::size_t i = 0; i < xs.size(); ++i)
-        for (std::size_t k = 0; k < ys.size(); ++k) {
-            const Value at = count(i) + count(k);
-            const Value old = vo::unwrap(vo::py_getitem(out, at));
-            const Value product = xs[i] * ys[k];
-            vo::unwrap(vo::py_setitem(out, at, vo::unwrap(vo::py_iadd(old, product))));
-        }
-    return out;
-}
-
-// Each c * j ** (n - i) as poly_jw_coefficients computes it: the power
-// uncharged, the two subtractions and the product charged.
-std::vector<vo::PyComplex> jw_coefficients(const Value& p) {
-    VO_ASSERT(all_floats(p), "jw coefficients of a list that is not all Floats");
-    const auto items = p.as_list().read();
-    charge();  // n = len(p) - 1
-    const auto n = static_cast<std::int64_t>(items->size()) - 1;
-    std::vector<vo::PyComplex> out;
-    out.reserve(items->size());
-    for (std::size_t i = 0; i < items->size(); ++i) {
-        charge();  // n - i
-        const double power = static_cast<double>(n - static_cast<std::int64_t>(i));
-        const vo::PyComplex turn = *vo::complex_pow({0.0, 1.0}, {power, 0.0});
-        charge();
-        out.push_back(vo::complex_mul({(*items)[i].as_float(), 0.0}, turn));
+        const Real exponent = n - Real(static_cast<double>(i));
+        const Z turn = power(Z(PyComplex{0.0, 1.0}), exponent);
+        out.push_back((Z(c[i]) * turn).v);
     }
     return out;
 }
 
-// The same products and sums as poly_mul, each charged where it charges
-// (the list's size, its [0.0] * n, and per pair the index, the product and
-// the +=).
-std::vector<vo::PyComplex> times_conjugate(const std::vector<vo::PyComplex>& xs, const std::vector<vo::PyComplex>& ys) {
-    charge();  // len(xs) + len(ys)
-    charge();  // size - 1
-    charge();  // [0.0] * (size - 1)
-    std::vector<vo::PyComplex> out(xs.size() + ys.size() - 1, vo::PyComplex{0.0, 0.0});
-    for (std::size_t i = 0; i < xs.size(); ++i)
-        for (std::size_t k = 0; k < ys.size(); ++k) {
-            charge();  // i + k
-            charge();
-            const vo::PyComplex product = vo::complex_mul(xs[i], {ys[k].re, -ys[k].im});
-            charge();
-            out[i + k] = {out[i + k].re + product.re, out[i + k].im + product.im};
+std::vector<PyComplex> conjugates(const std::vector<PyComplex>& xs) {
+    std::vector<PyComplex> out;
+    out.reserve(xs.size());
+    for (const PyComplex c : xs) out.push_back({c.re, -c.im});
+    return out;
+}
+
+// The entries start as the Floats of [0.0] * (len(a) + len(b) - 1), which
+// become complex as the runtime's += promotes them; each pair charges its
+// index i + k, its product and its +=.
+std::vector<PyComplex> poly_mul(const std::vector<PyComplex>& a, const std::vector<PyComplex>& b) {
+    using Z = Complex<ChargeEachStep>;
+    const Real size = Real(static_cast<double>(a.size())) + Real(static_cast<double>(b.size()));
+    const Real entries = size - Real(1.0);
+    charge();  // [0.0] * entries
+    std::vector<PyComplex> out(entries.x < 1.0 ? 0 : static_cast<std::size_t>(entries.x), PyComplex{0.0, 0.0});
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t k = 0; k < b.size(); ++k) {
+            const auto at = static_cast<std::size_t>((Real(static_cast<double>(i)) + Real(static_cast<double>(k))).x);
+            const Z product = Z(a[i]) * Z(b[k]);
+            out[at] = (Z(out[at]) + product).v;
         }
     return out;
 }
 
-namespace {
-
-// positive_real_roots of the root finder's roots (Complex, or Float zeros) at
-// a Float scale on plain doubles, each comparison and product charged as the
-// Value form charges it. The kept real parts all exceed the floor, so none is
-// a NaN and equal ones are equal as Values: any stable sort orders them as
-// the runtime's does, and its comparisons of Floats charge nothing.
-Value positive_real_floats(const std::vector<Value>& roots, double scale) {
+// The roots are Complex, or Float zeros, at a Float scale. The kept real
+// parts all exceed the floor, so none is a NaN and equal ones are equal as
+// Values: any stable sort orders them as the runtime's list sort does, and
+// its comparisons of Floats charge nothing.
+Value positive_real_roots(const Value& p, const Value& scale_value) {
+    const Value roots = poly_roots(p);
+    const Real scale = real_of(scale_value);
     std::vector<double> out;
-    for (const Value& r : roots) {
-        const PyComplex z = r.is_complex() ? r.as_complex() : PyComplex{r.as_float(), 0.0};
-        const Real floor = Real(1e-9) * Real(scale);
-        if (!(floor < Real(z.re))) continue;
-        const Real size = larger_of(Real(vo::unwrap(vo::py_abs(Value(z))).as_float()), Real(1e-300));
+    for (const Value& r : *roots.as_list().read()) {
+        const Complex<ChargeEachStep> z(r.is_complex() ? r.as_complex() : PyComplex{r.as_float(), 0.0});
+        const Real floor = Real(1e-9) * scale;
+        if (!(floor < Real(z.v.re))) continue;
+        const Real size = larger_of(magnitude(z), Real(1e-300));
         const Real limit = Real(1e-7) * size;
-        if (magnitude(Real(z.im)) <= limit) out.push_back(z.re);
+        if (magnitude(Real(z.v.im)) <= limit) out.push_back(z.v.re);
     }
     std::stable_sort(out.begin(), out.end());
     std::vector<Value> uniq;
@@ -642,37 +447,6 @@ Value positive_real_floats(const std::vector<Value>& roots, double scale) {
         const Real gap = Real(w) - Real(uniq.back().as_float());
         const Real tolerance = Real(1e-7) * Real(w);
         if (magnitude(gap) > tolerance) uniq.emplace_back(w);
-    }
-    return vo::new_list(std::move(uniq));
-}
-
-}  // namespace
-
-Value positive_real_roots(const Value& p, const Value& scale) {
-    const Value roots = poly_roots(p);
-    if (!tls_step_by_step && scale.is_float()) return positive_real_floats(*roots.as_list().read(), scale.as_float());
-    const Value out = vo::new_list({});
-    for (const Value& r : items_of(roots)) {
-        const Value z = as_complex(r);
-        const Value floor = Value(1e-9) * scale;
-        if (!(floor < real_part(z))) continue;
-        const Value size = larger_of(magnitude(z), Value(1e-300));
-        const Value limit = Value(1e-7) * size;
-        if (magnitude(imag_part(z)) <= limit) {
-            const Value re = real_part(z);
-            vo::unwrap(vo::py_call_method(out, "append", std::span<const Value>(&re, 1)));
-        }
-    }
-    vo::unwrap(vo::py_list_sort(out, std::nullopt));
-    std::vector<Value> uniq;
-    for (const Value& w : items_of(out)) {
-        if (uniq.empty()) {
-            uniq.push_back(w);
-            continue;
-        }
-        const Value gap = w - uniq.back();
-        const Value tolerance = Value(1e-7) * w;
-        if (magnitude(gap) > tolerance) uniq.push_back(w);
     }
     return vo::new_list(std::move(uniq));
 }
@@ -710,24 +484,12 @@ Value newton_refine(const Value& f, Value x) {
 
 namespace {
 
-// The items of validate_transfer_function's list of Floats, read in place.
-std::vector<double> floats_of(const Value& list) {
-    VO_ASSERT(all_floats(list), "a transfer function list that is not all Floats");
-    return float_items(*list.as_list().read());
-}
-
-// G(jw) as frequency_response computes it, on plain doubles.
+// G(jw) of one transfer function, its Float coefficients read once.
 class PlainResponse {
 public:
-    PlainResponse(const Value& num, const Value& den) : num_(floats_of(num)), den_(floats_of(den)) {}
+    PlainResponse(const Value& num, const Value& den) : num_(float_items(num)), den_(float_items(den)) {}
 
-    vo::PyComplex operator()(Real w) const {
-        const vo::PyComplex s = Sweeps().mul({0.0, 1.0}, {w.x, 0.0});
-        const vo::PyComplex d = Sweeps().polyval(den_, s);
-        if (is_zero(d)) refuse("G(s) has a pole on the imaginary axis at this frequency");
-        const vo::PyComplex n = Sweeps().polyval(num_, s);
-        return Sweeps().div(n, d);
-    }
+    Complex<ChargeEachStep> operator()(Real w) const { return response_at(num_, den_, w); }
 
 private:
     std::vector<double> num_, den_;
@@ -735,13 +497,13 @@ private:
 
 // sin of the phase of G(jw): zero where G is real, whatever the loop gain.
 Real gain_margin_target(const PlainResponse& G, Real w) {
-    const Real im(G(w).im);
-    const Real size(Sweeps().abs(G(w)));
+    const Real im(G(w).v.im);
+    const Real size = magnitude(G(w));
     return im / size;
 }
 
 // |G(jw)| - 1.
-Real phase_margin_target(const PlainResponse& G, Real w) { return Real(Sweeps().abs(G(w))) - Real(1.0); }
+Real phase_margin_target(const PlainResponse& G, Real w) { return magnitude(G(w)) - Real(1.0); }
 
 }  // namespace
 
@@ -762,10 +524,10 @@ void refuse_pole_at(const Value& den, const Value& w) {
 }  // namespace
 
 Value phase_crossovers(const Value& num, const Value& den) {
-    const std::vector<vo::PyComplex> Nj = jw_coefficients(num);
-    const std::vector<vo::PyComplex> Dj = jw_coefficients(den);
+    const std::vector<PyComplex> Nj = poly_jw_coefficients(num);
+    const std::vector<PyComplex> Dj = poly_jw_coefficients(den);
     std::vector<Value> imags;
-    for (const vo::PyComplex c : times_conjugate(Nj, Dj)) imags.emplace_back(c.im);
+    for (const PyComplex c : poly_mul(Nj, conjugates(Dj))) imags.emplace_back(c.im);
     const Value im = as_polynomial(vo::new_list(std::move(imags)));
     std::vector<Value> result;
     if (count(length_of(im)) < Value(2)) return vo::new_list({});
@@ -781,12 +543,12 @@ Value phase_crossovers(const Value& num, const Value& den) {
 }
 
 Value gain_crossovers(const Value& num, const Value& den) {
-    const std::vector<vo::PyComplex> n = jw_coefficients(num);
-    const std::vector<vo::PyComplex> d = jw_coefficients(den);
+    const std::vector<PyComplex> n = poly_jw_coefficients(num);
+    const std::vector<PyComplex> d = poly_jw_coefficients(den);
     std::vector<double> nn;
-    for (const vo::PyComplex c : times_conjugate(n, n)) nn.push_back(c.re);
+    for (const PyComplex c : poly_mul(n, conjugates(n))) nn.push_back(c.re);
     std::vector<double> minus_dd;
-    for (const vo::PyComplex c : times_conjugate(d, d)) minus_dd.push_back(-c.re);
+    for (const PyComplex c : poly_mul(d, conjugates(d))) minus_dd.push_back(-c.re);
     const Value p = as_polynomial(float_list(aligned_sum(nn, minus_dd)));
     std::vector<Value> result;
     const PlainResponse G(num, den);

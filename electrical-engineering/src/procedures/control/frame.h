@@ -41,19 +41,18 @@ Real real_of(const vo::Value& v);
 
 // Floats, leading zeros dropped while more than one coefficient remains.
 vo::Value as_polynomial(const vo::Value& coefficients);
-// The polynomial at x by Horner's rule: complex for a complex x.
+// The polynomial, a list of Floats, at a Float or Complex x by Horner's
+// rule: complex for a complex x.
 vo::Value polyval(const vo::Value& p, const vo::Value& x);
 // G(jw) = N(jw)/D(jw); refuses an exact pole on the axis.
 vo::Value frequency_response(const vo::Value& num, const vo::Value& den, const vo::Value& w);
-// Coefficient-wise a + b, aligned at the constant term.
+// Coefficient-wise a + b of two lists of Floats, aligned at the constant term.
 vo::Value characteristic_polynomial(const vo::Value& a, const vo::Value& b);
 // The canonical (num, den) after the four rules, as two lists.
 std::pair<vo::Value, vo::Value> validate_transfer_function(const vo::Value& num, const vo::Value& den);
 
 // ---------------------------------------------------------------- roots
 
-// The coefficients of p', one shorter; [0.0] for a constant.
-vo::Value poly_derivative(const vo::Value& p);
 // Every root by the Aberth-Ehrlich iteration (complex values, unsorted),
 // then 0.0 for each root at s = 0.
 vo::Value poly_roots(const vo::Value& coefficients);
@@ -63,13 +62,15 @@ bool step_below_limit(vo::PyComplex z, vo::PyComplex w);
 
 // ---------------------------------------------------------------- crossovers
 
-vo::Value poly_jw_coefficients(const vo::Value& p);
-vo::Value poly_mul(const vo::Value& a, const vo::Value& b);
-// poly_jw_coefficients of a list of Floats and poly_mul(a, conjugates(b)) on
-// plain complex numbers: the same values, charged as the Value forms charge.
-std::vector<vo::PyComplex> jw_coefficients(const vo::Value& p);
-std::vector<vo::PyComplex> times_conjugate(const std::vector<vo::PyComplex>& a, const std::vector<vo::PyComplex>& b);
-// The positive real roots of p, ascending, near-equal ones merged.
+// The jw-coefficients of a list of Floats: entry i is p[i] * j ** (n - i),
+// so that their polynomial in w is p at s = jw.
+std::vector<vo::PyComplex> poly_jw_coefficients(const vo::Value& p);
+// The coefficients of the product of a and b, highest power first.
+std::vector<vo::PyComplex> poly_mul(const std::vector<vo::PyComplex>& a, const std::vector<vo::PyComplex>& b);
+// Each entry's conjugate, as its conjugate() method gives it.
+std::vector<vo::PyComplex> conjugates(const std::vector<vo::PyComplex>& xs);
+// The positive real roots of p, ascending, near-equal ones merged; the
+// scale of the floor is a Float.
 vo::Value positive_real_roots(const vo::Value& p, const vo::Value& scale);
 // Newton steps on f from x by central differences; stays positive.
 vo::Value newton_refine(const vo::Value& f, vo::Value x);

@@ -178,15 +178,8 @@ Value gain_margin_check(const Value& inputs, const Value& outputs) {
 
 namespace {
 
-// (phase in degrees mod 360) - 180, in [-180, 180]. A Complex G on doubles:
-// math.degrees' product, the float remainder (uncharged, as %), then the
-// charged subtraction.
+// (phase in degrees mod 360) - 180, in [-180, 180].
 Value margin_of(const Value& G) {
-    if (G.is_complex() && !tls_step_by_step) {
-        const double ph = vo::cmath_phase(G.as_complex()) * 57.29577951308232;
-        const double wrapped = vo::float_divmod(ph, 360.0)->second;
-        return Value((Real(wrapped) - Real(180.0)).x);
-    }
     const Value ph = phase_degrees(G);
     const Value wrapped = ph % Value(360.0);
     return wrapped - Value(180.0);
