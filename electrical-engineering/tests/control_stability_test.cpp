@@ -2,6 +2,7 @@
 // dispatcher, with the digits of the worked examples and the refusals.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "control_support.h"
 #include "procedures/control/stability.h"
 #include "vo/pyboundary.h"
+#include "vo/pybuiltins.h"
+#include "vo/pymath.h"
 
 namespace ee {
 namespace {
@@ -124,10 +127,34 @@ TEST(ControlPoles, TheCheckCountsPoles) {
     EXPECT_EQ(closed_loop_poles_check(inputs, outputs).as_float(), 1.0);
 }
 
-// The check's residual of the poles on doubles answers as the Value form:
-// the same bits or the same error, the same units, and under every work
-// limit up to them the same stop.
-TEST(ControlPoles, TheResidualOnDoublesIsTheValueForm) {
+// The check's residual of the poles as the runtime's operators compute it
+// on Values: D - i on Ints, the power, the sums from the Int 0, the moduli.
+vo::Value worst_pole_residual_on_values(std::span<const vo::Value> p, const vo::Value& D, std::span<const vo::Value> poles) {
+    using vo::Value;
+    Value worst(0.0);
+    for (const Value& r : poles) {
+        const Value z = vo::unwrap(vo::py_complex(r));
+        std::vector<Value> terms;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const Value power = D - Value(static_cast<std::int64_t>(i));
+            terms.push_back(p[i] * vo::pow(z, power));
+        }
+        Value total(0);
+        for (const Value& t : terms) total = total + t;
+        const Value value = vo::unwrap(vo::py_abs(total));
+        Value scale(0);
+        for (const Value& t : terms) scale = scale + vo::unwrap(vo::py_abs(t));
+        if (scale == Value(0)) scale = Value(1.0);
+        const Value ratio = value / scale;
+        if (worst < ratio) worst = ratio;
+    }
+    return worst;
+}
+
+// The check's residual of the poles on doubles answers as on Values: the
+// same bits or the same error, the same units, and under every work limit
+// up to them the same stop.
+TEST(ControlPoles, TheResidualIsTheRuntimesOperations) {
     using vo::Value;
     const auto complex = [](double re, double im) { return Value::complex(re, im); };
     const double inf = kInf;
@@ -175,7 +202,7 @@ TEST(ControlPoles, TheResidualOnDoublesIsTheValueForm) {
             budget.exceeded = false;
             return a;
         };
-        const auto values = [](auto&&... a) { return worst_pole_residual_values(a...); };
+        const auto values = [](auto&&... a) { return worst_pole_residual_on_values(a...); };
         const auto either = [](auto&&... a) { return worst_pole_residual(a...); };
         const Answer full = run(values, std::nullopt);
         EXPECT_EQ(run(either, std::nullopt), full) << c.p[0] << " " << c.poles.size();

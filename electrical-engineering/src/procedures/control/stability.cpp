@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "procedures/control/complex_steps.h"
 #include "procedures/control/frame.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
@@ -110,13 +111,6 @@ Routh routh_array(const Value& coefficients) {
     return out;
 }
 
-// rel_diff of two Floats, its steps charged as the Value form charges them.
-Real relative_gap(Real a, Real b) {
-    const Real n = magnitude(a - b);
-    const Real s = larger_of(larger_of(Real(1e-300), magnitude(a)), magnitude(b));
-    return n / s;
-}
-
 }  // namespace
 
 Value routh_hurwitz(std::span<const Value> args) {
@@ -138,24 +132,12 @@ Value routh_hurwitz_check(const Value& inputs, const Value& outputs) {
         if (Real(0.0) < Real(r.is_complex() ? r.as_complex().re : r.as_float())) ++right_half;
     const Value expected(right_half);
     const std::vector<Value> col = items_of(get_or(outputs, "first_column", list_of({})));
-    bool float_column = true;
-    for (const Value& c : col) float_column = float_column && c.is_float();
-    std::vector<Real> reals;
-    if (float_column)
-        for (const Value& c : col) reals.push_back(real_of(c));
-    const Value changes = col.empty()    ? expected
-                          : float_column ? Value(sign_changes(reals))
-                                         : Value(sign_changes(col));
+    const Value changes = col.empty() ? expected : Value(sign_changes(col));
     Value extra(0.0);
     if (!col.empty()) {
         const std::vector<Real> col2 = routh_array(item(inputs, "coefficients")).first_column;
         if (col2.size() != col.size()) {
             extra = Value(1.0);
-        } else if (float_column) {
-            std::vector<Real> diffs;
-            diffs.reserve(col.size());
-            for (std::size_t i = 0; i < col.size(); ++i) diffs.push_back(relative_gap(reals[i], col2[i]));
-            extra = Value(largest(diffs).x);
         } else {
             std::vector<Value> diffs;
             for (std::size_t i = 0; i < col.size(); ++i) diffs.push_back(rel_diff(col[i], Value(col2[i].x)));
@@ -258,81 +240,29 @@ Value closed_loop_poles(std::span<const Value> args) {
                     {"characteristic", characteristic}});
 }
 
-Value worst_pole_residual_values(std::span<const Value> p, const Value& D, std::span<const Value> poles) {
-    Value worst(0.0);
+// Per pole z: each term p[i] * z ** (D - i) (D - i on Ints, the power
+// uncharged), their sum from the Int 0, its modulus over the sum of the
+// terms' moduli (1.0 when that is 0), and the largest such ratio.
+Value worst_pole_residual(std::span<const Value> p, const Value& D, std::span<const Value> poles) {
+    using Z = Complex<ChargeEachStep>;
+    const Real degree(static_cast<double>(D.small_int()));
+    Real worst(0.0);
+    std::vector<Z> terms(p.size(), Z(0.0));
     for (const Value& r : poles) {
-        const Value z = as_complex(r);
-        std::vector<Value> terms;
+        const Z z(as_complex(r).as_complex());
         for (std::size_t i = 0; i < p.size(); ++i) {
-            const Value power = D - count(i);
-            terms.push_back(p[i] * vo::pow(z, power));
+            const Real exponent = degree - Real(static_cast<double>(i));
+            terms[i] = Z(real_of(p[i]).x) * power(z, exponent);
         }
-        Value total(0);
-        for (const Value& t : terms) total = total + t;
-        const Value value = magnitude(total);
-        Value scale(0);
-        for (const Value& t : terms) scale = scale + magnitude(t);
-        if (scale == Value(0)) scale = Value(1.0);
+        Z total(0.0);
+        for (const Z t : terms) total = total + t;
+        const Real value = magnitude(total);
+        Real scale(0.0);
+        for (const Z t : terms) scale = scale + magnitude(t);
+        if (scale == Real(0.0)) scale = Real(1.0);
         worst = larger_of(worst, value / scale);
     }
-    return worst;
-}
-
-namespace {
-
-// abs of a complex value: the runtime's modulus, failing as it fails.
-double modulus(vo::PyComplex z) {
-    auto size = vo::cmath_abs(z);
-    if (!size) [[unlikely]] vo::throw_py(std::move(size.error()));
-    return *size;
-}
-
-// The Value form's steps on doubles: D - i (two Ints), the complex power,
-// the Float coefficient times it (promoted to (c, 0.0)), the sums from the
-// Int 0, the moduli, the quotient and max of two, each charged where the
-// Value form charges it and failing where it fails.
-double worst_pole_residual_floats(std::span<const Value> p, std::int64_t D, std::span<const Value> poles) {
-    double worst = 0.0;
-    std::vector<vo::PyComplex> terms(p.size());
-    for (const Value& r : poles) {
-        const vo::PyComplex z = r.is_complex() ? r.as_complex() : vo::PyComplex{r.as_float(), 0.0};
-        for (std::size_t i = 0; i < p.size(); ++i) {
-            charge();
-            const double power = static_cast<double>(D - static_cast<std::int64_t>(i));
-            auto raised = vo::complex_pow(z, {power, 0.0});
-            if (!raised) [[unlikely]] vo::throw_py(std::move(raised.error()));
-            charge();
-            terms[i] = vo::complex_mul({p[i].as_float(), 0.0}, *raised);
-        }
-        vo::PyComplex total{0.0, 0.0};
-        for (const vo::PyComplex t : terms) {
-            charge();
-            total = {total.re + t.re, total.im + t.im};
-        }
-        const double value = modulus(total);
-        double scale = 0.0;
-        for (const vo::PyComplex t : terms) {
-            const double size = modulus(t);
-            charge();
-            scale = scale + size;
-        }
-        if (scale == 0.0) scale = 1.0;
-        charge();
-        const double ratio = value / scale;
-        charge();
-        if (worst < ratio) worst = ratio;
-    }
-    return worst;
-}
-
-}  // namespace
-
-Value worst_pole_residual(std::span<const Value> p, const Value& D, std::span<const Value> poles) {
-    bool plain = D.is_small_int() && !p.empty();
-    for (const Value& c : p) plain = plain && c.is_float();
-    for (const Value& r : poles) plain = plain && (r.is_float() || r.is_complex());
-    if (!plain || poles.empty()) return worst_pole_residual_values(p, D, poles);
-    return Value(worst_pole_residual_floats(p, D.small_int(), poles));
+    return Value(worst.x);
 }
 
 Value closed_loop_poles_check(const Value& inputs, const Value& outputs) {

@@ -14,11 +14,8 @@ vo::Value routh_hurwitz_check(const vo::Value& inputs, const vo::Value& outputs)
 
 vo::Value closed_loop_poles(std::span<const vo::Value> args);
 vo::Value closed_loop_poles_check(const vo::Value& inputs, const vo::Value& outputs);
-// The largest |P(z)| / (sum of |p_i z^(D-i)|) over the poles z of the
-// characteristic polynomial p of degree D, on Values; and the same on plain
-// doubles where p holds Floats and the poles are Floats or Complex, charged
-// and failing alike.
-vo::Value worst_pole_residual_values(std::span<const vo::Value> p, const vo::Value& D, std::span<const vo::Value> poles);
+// The largest |P(z)| / (sum of |p_i z^(D-i)|) over the poles z (numbers)
+// of the characteristic polynomial p (Floats) of degree D (an Int).
 vo::Value worst_pole_residual(std::span<const vo::Value> p, const vo::Value& D, std::span<const vo::Value> poles);
 // Near-real roots as floats, pairs made exact conjugates, sorted by real part.
 vo::Value tidy_roots(const vo::Value& roots, const vo::Value& tolerance);
