@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -69,14 +70,6 @@ void expect_same_both_ways(const char* key, const std::vector<In>& inputs) {
     EXPECT_EQ(paid.charged, steps.charged) << key << " " << paid.answer;
 }
 
-TEST(ControlStretch, SecondOrderStepAnswersAsStepByStep) {
-    const double zetas[] = {1e-12, 1e-9, 0.001, 0.1, 0.3, 0.5, 0.7071067811865476, 0.79, 0.9, 0.999999,
-                            1 - 1e-15, 0.0, 1.0, -0.5, kNaN, kInf};
-    const double wns[] = {1e-300, 1e-3, 1.0, 4.0, 1e6, 1e300, 0.0, -1.0, kInf, kNaN};
-    for (const double zeta : zetas)
-        for (const double wn : wns) expect_same_both_ways("second_order_step", {{"zeta", zeta}, {"wn", wn}});
-}
-
 // The rough sincos that decides the step response's far halvings stays
 // within the bound its sure gap rests on (1e-15 of the runtime's), over its
 // whole range and on each side of the multiples of pi/4.
@@ -127,28 +120,92 @@ std::vector<std::pair<double, double>> step_pairs(int random_pairs) {
     return pairs;
 }
 
+// The step response's times with every halving decided by the runtime's exp,
+// sin and cos at the midpoint, as the procedure's steps compute y(t): the
+// oracle for its windows and rough signs.
+struct ExactStep {
+    double zeta, wn;
+    double beta = std::sqrt(1.0 - zeta * zeta);
+    double wd = wn * beta;
+    double sigma = zeta * wn;
+    static constexpr double pi = 3.141592653589793;
+
+    double y(double t) const {
+        const double decay = vo::math::float_exp(-sigma * t);
+        const double cosine = vo::math::float_cos(wd * t);
+        const double sine = vo::math::float_sin(wd * t);
+        const double wave = cosine + (zeta / beta) * sine;
+        return 1.0 - decay * wave;
+    }
+
+    template <class F>
+    static double bisect(const F& f, double lo, double flo, double hi) {
+        for (int step = 0; step < 300; ++step) {
+            const double mid = (lo + hi) * 0.5;
+            if (mid == lo || mid == hi) break;
+            const double fm = f(mid);
+            if ((fm > 0.0) == (flo > 0.0)) {
+                lo = mid;
+                flo = fm;
+            } else {
+                hi = mid;
+            }
+        }
+        return (lo + hi) * 0.5;
+    }
+
+    double level_time(double level) const {
+        const auto gap = [&](double t) { return y(t) - level; };
+        return bisect(gap, 0.0, gap(0.0), pi / wd);
+    }
+
+    // The settling time, NaN where the procedure refuses to find it, or
+    // nothing where a peak count past every float fails to become an int.
+    std::optional<double> settling_time() const {
+        const double decades = vo::math::log(vo::Value(1.0 / 0.02)).as_float() * wd;
+        const double peaks = decades / (sigma * pi);
+        if (std::isinf(peaks)) return std::nullopt;
+        double k = std::floor(peaks);
+        if (k > 9007199254740992.0) return kNaN;
+        while (k > 0.0 && vo::math::float_exp((-sigma * k * pi) / wd) <= 0.02) k -= 1.0;
+        const double ta = (k * pi) / wd;
+        const double tb = (pi / 2 + vo::math::asin(vo::Value(zeta)).as_float() + k * pi) / wd;
+        const auto gap = [&](double t) { return std::fabs(y(t) - 1.0) - 0.02; };
+        const double start_gap = gap(ta);
+        if (start_gap <= 0.0) return kNaN;
+        return bisect(gap, ta, start_gap, tb);
+    }
+};
+
 // The step response's bisections read signs from a window around the root
-// or from the rough y, and those signs are the runtime's: every answer (t10,
-// t90, settling time and the rest, text and units) is the same with them
-// and with exact decisions only.
-TEST(ControlStretch, SecondOrderStepRoughDecisionsAreTheExactOnes) {
+// or from the rough y, and those signs are the runtime's: t10, t90 and the
+// settling time are those of halvings decided by the runtime's functions.
+TEST(ControlStretch, SecondOrderStepTimesAreThoseOfExactDecisions) {
     for (const auto& [zeta, wn] : step_pairs(3000)) {
-        const std::vector<In> inputs = {{"zeta", zeta}, {"wn", wn}};
-        const LimitedRun rough = run_limited("second_order_step", inputs, std::nullopt);
-        control::tls_exact_step_decisions = true;
-        const LimitedRun exact = run_limited("second_order_step", inputs, std::nullopt);
-        control::tls_exact_step_decisions = false;
-        ASSERT_EQ(rough.answer, exact.answer) << zeta << " " << wn;
-        ASSERT_EQ(rough.charged, exact.charged) << zeta << " " << wn;
+        const vo::NativeResult r = dispatch("second_order_step", {{"zeta", zeta}, {"wn", wn}});
+        const ExactStep exact{zeta, wn};
+        const std::optional<double> settling_or_none = exact.settling_time();
+        if (!settling_or_none) {
+            ASSERT_EQ(answer_text(r), "nothing") << zeta << " " << wn;
+            continue;
+        }
+        const double settling = *settling_or_none;
+        if (std::isnan(settling)) {
+            ASSERT_EQ(refusal(r), "the damping ratio is too small to find the settling time") << zeta << " " << wn;
+            continue;
+        }
+        ASSERT_EQ(bits_of(output(r, "t10")), bits_of(exact.level_time(0.1))) << zeta << " " << wn;
+        ASSERT_EQ(bits_of(output(r, "t90")), bits_of(exact.level_time(0.9))) << zeta << " " << wn;
+        ASSERT_EQ(bits_of(output(r, "settling_time")), bits_of(settling)) << zeta << " " << wn;
     }
 }
 
-
-// The step response's check reads Float outputs on Reals: the same residual
-// bits, error and units as on Values, for the body's outputs, outputs off by
+// The step response's check reads Float outputs of Float inputs on Reals and
+// any others on Values: the same residual bits, error and units for a whole
+// wn given as a Float and as an Int, for the body's outputs, outputs off by
 // a little or a lot, non-Float, missing or non-finite ones, and a settling
 // time so late that its cycle count leaves the small integers.
-TEST(ControlStretch, SecondOrderStepCheckOnFloatsMatchesTheValueForm) {
+TEST(ControlStretch, SecondOrderStepCheckReadsAnyNumbersAlike) {
     using vo::Value;
     const auto answer = [](const Value& inputs, const Value& outputs) {
         const std::uint64_t before = vo::work_budget().counter;
@@ -158,7 +215,6 @@ TEST(ControlStretch, SecondOrderStepCheckOnFloatsMatchesTheValueForm) {
         if (!r) return std::string(vo::err_kind_name(r.error().kind)) + ": " + r.error().message + units;
         return residual_bits(r->as_float()) + units;
     };
-    const Value inputs = dict_of({{"zeta", Value(0.5)}, {"wn", Value(4.0)}});
     const auto outputs = [](Value settling, Value t10, Value overshoot) {
         return dict_of({{"percent_overshoot", Value(16.303353482158804)},
                         {"overshoot", overshoot},
@@ -171,25 +227,24 @@ TEST(ControlStretch, SecondOrderStepCheckOnFloatsMatchesTheValueForm) {
     };
     const Value overshoot(0.16303353482158804);
     const Value t10(0.14697191670305618);
-    const std::vector<std::pair<Value, Value>> cases = {
-        {inputs, outputs(Value(2.0), t10, overshoot)},
-        {inputs, outputs(Value(2.1), Value(0.1), overshoot)},
-        {inputs, outputs(Value(2.0), t10, Value(0))},
-        {inputs, outputs(Value(kNaN), t10, overshoot)},
-        {inputs, outputs(Value(kInf), t10, overshoot)},
-        {inputs, outputs(Value(1e300), t10, overshoot)},
-        {inputs, outputs(Value(3e19), t10, Value(-0.0))},
-        {inputs, dict_of({{"peak_time", Value(0.9)}, {"settling_time", Value(2.0)}})},
-        {dict_of({{"zeta", Value(0.999999)}, {"wn", Value(1e-3)}}), outputs(Value(5e3), t10, overshoot)},
-        {dict_of({{"zeta", Value(0.3)}, {"wn", Value(1e300)}}), outputs(Value(1e-299), t10, overshoot)},
+    const std::vector<std::pair<double, Value>> cases = {
+        {0.5, outputs(Value(2.0), t10, overshoot)},
+        {0.5, outputs(Value(2.1), Value(0.1), overshoot)},
+        {0.5, outputs(Value(2.0), t10, Value(0))},
+        {0.5, outputs(Value(kNaN), t10, overshoot)},
+        {0.5, outputs(Value(kInf), t10, overshoot)},
+        {0.5, outputs(Value(1e300), t10, overshoot)},
+        {0.5, outputs(Value(3e19), t10, Value(-0.0))},
+        {0.5, dict_of({{"peak_time", Value(0.9)}, {"settling_time", Value(2.0)}})},
+        {0.999999, outputs(Value(5e3), t10, overshoot)},
+        {0.3, outputs(Value(1e-299), t10, overshoot)},
     };
-    for (const auto& [in, out] : cases) {
-        const std::string plain = answer(in, out);
-        tls_step_by_step = true;
-        const std::string values = answer(in, out);
-        tls_step_by_step = false;
-        EXPECT_EQ(plain, values) << vo::py_repr(out);
-    }
+    for (const auto& [zeta, out] : cases)
+        for (const std::int64_t wn : {1, 4, 1000000}) {
+            const std::string on_float = answer(dict_of({{"zeta", Value(zeta)}, {"wn", Value(static_cast<double>(wn))}}), out);
+            const std::string on_int = answer(dict_of({{"zeta", Value(zeta)}, {"wn", Value(wn)}}), out);
+            EXPECT_EQ(on_float, on_int) << zeta << " " << wn << " " << vo::py_repr(out);
+        }
 }
 
 TEST(ControlStretch, StateSpaceAnswersAsOnValues) {

@@ -121,21 +121,8 @@ Value dc_motor_check(const Value& inputs, const Value& outputs) {
 
 namespace {
 
-// The steps of a prepaid stretch: exp of a phase that is never positive
-// cannot overflow, and sin and cos of one finite phase come from one sincos,
-// the same bits as the two calls.
-Paid exp(Paid a) { return Paid(std::exp(a.x)); }
-
-std::pair<Paid, Paid> cos_first(Paid phase) {
-    double sine = 0.0;
-    double cosine = 0.0;
-    ::sincos(phase.x, &sine, &cosine);
-    return {Paid(cosine), Paid(sine)};
-}
-Paid sin_again(Paid, Paid sine) { return sine; }
-
-// Step by step: the runtime's functions, cos now and sin of the phase
-// computed again later.
+// Step by step: the runtime's functions with their errors, cos now and sin
+// of the phase computed again later.
 using control::cos;
 using control::exp;
 using control::sin;
@@ -143,15 +130,27 @@ using control::sin;
 std::pair<Real, Real> cos_first(Real phase) { return {cos(phase), Real(0.0)}; }
 Real sin_again(Real phase, Real) { return sin(phase); }
 
+// In a counted stretch, which runs only where no step can fail (plain_ok):
+// exp of a phase that is never positive cannot overflow, and sin and cos of
+// one finite phase come from one sincos, the same bits as the two calls.
+Counted exp(Counted a) { return Counted(std::exp(a.x)); }
+
+std::pair<Counted, Counted> cos_first(Counted phase) {
+    double sine = 0.0;
+    double cosine = 0.0;
+    ::sincos(phase.x, &sine, &cosine);
+    return {Counted(cosine), Counted(sine)};
+}
+Counted sin_again(Counted, Counted sine) { return sine; }
+
 // y(t) = 1 - e^(-sigma t) (cos(wd t) + (zeta/beta) sin(wd t)), each step the
-// runtime's Float operation, on Reals or in a prepaid stretch.
+// runtime's Float operation, on Reals or in a counted stretch.
 struct StepResponse {
     double sigma, wd, zeta, beta;
     // zeta / beta, and the gap a rough value must pass for its sign to be
     // sure (never where beta is 0).
     double sine_weight = zeta / beta;
     double sure_gap = kSureGap * (2.0 + std::fabs(sine_weight));
-    static constexpr std::uint64_t units = 8;
 
     template <class N>
     N operator()(N t) const {
@@ -198,6 +197,30 @@ struct StepResponse {
     double blur(double phase) const { return (2.0 + std::fabs(sine_weight)) * (1.1e-15 + 0x1p-53 * phase); }
 };
 
+// The units one evaluation of a function of the response takes: the same
+// at every t, counted once for each kind of function.
+template <class F>
+std::uint64_t units_of_evaluation(const F& f) {
+    static const std::uint64_t units = units_of([&] { f(Counted(0.0)); });
+    return units;
+}
+
+// f(t) where it cannot fail, charging nothing.
+template <class F>
+double uncharged(const F& f, double t) {
+    double value = 0.0;
+    units_of([&] { value = f(Counted(t)).x; });
+    return value;
+}
+
+// f(t) on Reals: one counted stretch where no step can fail, else step by
+// step with the runtime's functions.
+template <class F>
+Real evaluate(const F& f, Real t) {
+    if (f.plain_ok(t.x)) return counted_stretch([&] { return Real(f(Counted(t.x)).x); });
+    return f(t);
+}
+
 struct Shape {
     Value beta, wd, sigma;
 };
@@ -233,37 +256,6 @@ bool halve_steps(const F& f, Number& lo, Number& flo, Number& hi) {
     return true;
 }
 
-template <class F>
-bool halve(const F& f, Value& lo, Value& flo, Value& hi, bool&) {
-    return halve_steps(f, lo, flo, hi);
-}
-
-// On Reals a halving is one stretch: its sum and midpoint, then f and the
-// two sign tests when the midpoint is new. Only the sign of f(mid) counts
-// (flo too is only tested for its sign): a rough f decides it while its
-// sign is sure, the runtime's f from the first halving where it is not.
-template <class F>
-bool halve(const F& f, Real& lo, Real& flo, Real& hi, bool& near_root) {
-    const double mid = (lo.x + hi.x) * 0.5;
-    const bool last = mid == lo.x || mid == hi.x;
-    if ((last || f.plain_ok(mid)) && prepay(last ? 2 : 4 + F::units)) {
-        const auto f_sign = [&](Paid t) {
-            if (!near_root && !tls_exact_step_decisions) {
-                if (const auto gap = f.sure(t.x)) return Paid(*gap);
-                near_root = true;
-            }
-            return f(t);
-        };
-        Paid plo(lo.x), pflo(flo.x), phi(hi.x);
-        const bool more = halve_steps(f_sign, plo, pflo, phi);
-        lo = Real(plo.x);
-        flo = Real(pflo.x);
-        hi = Real(phi.x);
-        return more;
-    }
-    return halve_steps(f, lo, flo, hi);
-}
-
 // The most halvings a bisection makes.
 constexpr int kMaxHalvings = 300;
 // Newton steps a window's search takes before giving up on it.
@@ -274,9 +266,8 @@ constexpr double kMonotonePhase = 100.0;
 // Halving [lo, hi] until the midpoint is an end, at most kMaxHalvings times.
 template <class Number, class F>
 Number bisect_steps(const F& f, Number lo, Number flo, Number hi) {
-    bool near_root = false;
     for (int step = 0; step < kMaxHalvings; ++step)
-        if (!halve(f, lo, flo, hi, near_root)) break;
+        if (!halve_steps(f, lo, flo, hi)) break;
     const Number sum = lo + hi;
     return sum * Number(0.5);
 }
@@ -297,7 +288,7 @@ struct SureWindow {
 template <class F>
 std::optional<SureWindow> sure_window(const F& f, double lo, double hi) {
     const StepResponse& y = f.y;
-    if (tls_exact_step_decisions || !(0.0 <= lo && lo < hi) || !f.plain_ok(hi)) return std::nullopt;
+    if (!(0.0 <= lo && lo < hi) || !f.plain_ok(hi)) return std::nullopt;
     const double phase = y.wd * hi;
     if (!(phase <= kMonotonePhase)) return std::nullopt;
     const double blur = y.blur(phase);
@@ -320,48 +311,56 @@ std::optional<SureWindow> sure_window(const F& f, double lo, double hi) {
     const double reach = 6.0 * blur / std::fabs(slope);
     const SureWindow window{t - reach, t + reach};
     if (!(lo < window.a && window.a < window.b && window.b < hi)) return std::nullopt;
-    const double gap_a = f(Paid(window.a)).x;
-    const double gap_b = f(Paid(window.b)).x;
+    const double gap_a = uncharged(f, window.a);
+    const double gap_b = uncharged(f, window.b);
     if (!(before_root(gap_a) && std::fabs(gap_a) > 3.0 * blur)) return std::nullopt;
     if (!(!before_root(gap_b) && std::fabs(gap_b) > 3.0 * blur)) return std::nullopt;
     return window;
 }
 
-// The halvings of bisect_steps, f's sign read from the window outside it
-// and from the runtime's f inside; the caller made sure the budget covers
-// every halving, so their units are settled at once.
+// A halving only reads the sign of f(mid) (flo too is only tested for its
+// sign), so the bisection on Reals reads it, at the units of f, from the
+// rough f while that sign is sure, and from f itself from the first halving
+// where it is not.
+template <class F>
+Real bisect_by_signs(const F& f, Real lo, Real flo, Real hi) {
+    const std::uint64_t units = units_of_evaluation(f);
+    bool near_root = false;
+    const auto sign_of = [&](Real t) {
+        if (!f.plain_ok(t.x)) return f(t);
+        if (!near_root) {
+            if (const auto gap = f.sure(t.x)) {
+                ChargeEachStep::take(units);
+                return Real(*gap);
+            }
+            near_root = true;
+        }
+        return evaluate(f, t);
+    };
+    return bisect_steps(sign_of, lo, flo, hi);
+}
+
+// The same halvings in one counted stretch, f's sign read from the window
+// outside it and from f inside.
 template <class F>
 Real bisect_in_window(const F& f, Real lo, Real flo, Real hi, SureWindow window) {
-    std::uint64_t units = 0;
-    double l = lo.x;
-    double h = hi.x;
-    const bool lo_positive = flo.x > 0.0;
-    for (int step = 0; step < kMaxHalvings; ++step) {
-        const double mid = (l + h) * 0.5;
-        if (mid == l || mid == h) {
-            units += 2;
-            break;
-        }
-        units += 4 + F::units;
-        bool mid_positive = F::rising;
-        if (mid <= window.a)
-            mid_positive = !F::rising;
-        else if (mid < window.b)
-            mid_positive = f(Paid(mid)).x > 0.0;
-        (mid_positive == lo_positive ? l : h) = mid;
-    }
-    vo::work_budget().counter += units;
-    const Real sum = Real(l) + Real(h);
-    return sum * Real(0.5);
+    const std::uint64_t units = units_of_evaluation(f);
+    const auto sign_of = [&](Counted t) {
+        if (window.a < t.x && t.x < window.b) return f(t);
+        Counting::take(units);
+        return Counted((t.x <= window.a) != F::rising ? 1.0 : -1.0);
+    };
+    return counted_stretch([&] { return Real(bisect_steps(sign_of, Counted(lo.x), Counted(flo.x), Counted(hi.x)).x); });
 }
 
 template <class Number, class F>
 Number bisect_from(const F& f, Number lo, Number flo, Number hi) {
     if constexpr (std::is_same_v<Number, Real>) {
-        if (budget_covers(kMaxHalvings * (4 + F::units)))
-            if (const auto window = sure_window(f, lo.x, hi.x)) return bisect_in_window(f, lo, flo, hi, *window);
+        if (const auto window = sure_window(f, lo.x, hi.x)) return bisect_in_window(f, lo, flo, hi, *window);
+        return bisect_by_signs(f, lo, flo, hi);
+    } else {
+        return bisect_steps(f, std::move(lo), std::move(flo), std::move(hi));
     }
-    return bisect_steps(f, std::move(lo), std::move(flo), std::move(hi));
 }
 
 template <class Number, class F>
@@ -374,7 +373,6 @@ Number bisect(const F& f, Number lo, Number hi) {
 struct LevelGap {
     const StepResponse& y;
     double level;
-    static constexpr std::uint64_t units = StepResponse::units + 1;
     static constexpr bool rising = true;
 
     template <class N>
@@ -401,7 +399,6 @@ struct LevelGap {
 // |y(t) - 1| - 0.02, falling from a peak of y to the next crossing of 1.
 struct BandGap {
     const StepResponse& y;
-    static constexpr std::uint64_t units = StepResponse::units + 2;
     static constexpr bool rising = false;
 
     template <class N>
@@ -487,13 +484,8 @@ Value second_order_step(std::span<const Value> args) {
 
 namespace {
 
-// y(t) of the check: one prepaid stretch where no step can fail.
-Real response_at(const StepResponse& y, Real t) {
-    if (y.plain_ok(t.x) && prepay(StepResponse::units)) return Real(y(Paid(t.x)).x);
-    return y(t);
-}
-
 // The outputs the check reads, in the order it first reads them.
+enum Checked : std::size_t { kPeakTime, kSettlingTime, kOvershoot, kPercentOvershoot, kT10, kT90, kRiseTime };
 constexpr std::array<std::string_view, 7> kCheckedOutputs = {
     "peak_time", "settling_time", "overshoot", "percent_overshoot", "t10", "t90", "rise_time"};
 
@@ -515,36 +507,56 @@ std::optional<std::array<Real, 7>> checked_floats(const Value& outputs) {
     return out;
 }
 
-// The check's terms on Reals for Float inputs and outputs, each step charged
-// as on Values; the next peak's integer steps stay on Values.
-Value step_check_on_floats(const Value& zeta, const Value& wn, const Shape& shape, const std::array<Real, 7>& got) {
-    const auto& [tp, ts, overshoot, percent_overshoot, t10, t90, rise_time] = got;
+// A Value as a number of the check's kind, and back.
+template <class N>
+N as_number(const Value& v) {
+    if constexpr (std::is_same_v<N, Value>)
+        return v;
+    else
+        return real_of(v);
+}
+Real as_real(const Value& v) { return real_of(v); }
+Real as_real(Real r) { return r; }
+const Value& as_value(const Value& v) { return v; }
+Value as_value(Real r) { return Value(r.x); }
+
+// The check's terms on the numbers N of the outputs: Reals where the inputs
+// and outputs are Floats, Values otherwise. `output` reads one of them; the
+// next peak's integer steps are on Values either way.
+template <class N, class Output>
+Value step_check(const Value& zeta, const Value& wn, const Shape& shape, const Output& output) {
     const StepResponse step = step_response(shape, zeta);
-    const auto y = [&](Real t) { return response_at(step, t); };
-    const Real pi(kPi.as_float());
-    const Real wd = real_of(shape.wd);
-    std::array<Real, 8> terms{Real(0.0), Real(0.0), Real(0.0), Real(0.0), Real(0.0), Real(0.0), Real(0.0), Real(0.0)};
+    const auto y = [&](const N& t) { return N(evaluate(step, as_real(t)).x); };
+    const N pi(kPi.as_float());
+    const N wd = as_number<N>(shape.wd);
+    const N tp = output(kPeakTime);
+    const N ts = output(kSettlingTime);
+
+    std::array<N, 8> terms{N(0.0), N(0.0), N(0.0), N(0.0), N(0.0), N(0.0), N(0.0), N(0.0)};
     terms[0] = magnitude(wd * tp - pi) / pi;
-    const Real peak = y(tp) - Real(1.0);
-    terms[1] = magnitude(peak - overshoot);
-    const Real hundred = Real(100.0) * overshoot;
-    terms[2] = magnitude(percent_overshoot - hundred) / Real(100.0);
-    terms[3] = magnitude(y(t10) - Real(0.1));
-    terms[4] = magnitude(y(t90) - Real(0.9));
-    const Real span = t90 - t10;
-    terms[5] = magnitude(rise_time - span) * real_of(wn);
-    const Real error = magnitude(y(ts) - Real(1.0));
-    const Real phase = ts * wd;
-    const Real blur = phase * Real(kEpsilon.as_float());
-    const Real band_distance = magnitude(error - Real(0.02));
-    terms[6] = larger_of(Real(0.0), band_distance - blur);
-    const Real cycles = (ts * wd) / pi;
-    const Value n = math::floor(Value(cycles.x)) + Value(1);
+    const N peak = y(tp) - N(1);
+    terms[1] = magnitude(peak - output(kOvershoot));
+    const N hundred = N(100) * output(kOvershoot);
+    terms[2] = magnitude(output(kPercentOvershoot) - hundred) / N(100);
+    terms[3] = magnitude(y(output(kT10)) - N(0.1));
+    terms[4] = magnitude(y(output(kT90)) - N(0.9));
+    const N span = output(kT90) - output(kT10);
+    terms[5] = magnitude(output(kRiseTime) - span) * as_number<N>(wn);
+    const N error = magnitude(y(ts) - N(1));
+    // Far out in time the response at ts is blurred by the rounding of its
+    // phase wd ts (by about 0.04 phase eps near the band): the distance from
+    // the band counts only beyond the phase times eps.
+    const N phase = ts * wd;
+    const N blur = phase * N(kEpsilon.as_float());
+    const N band_distance = magnitude(error - N(0.02));
+    terms[6] = larger_of(N(0.0), band_distance - blur);
+    const N cycles = (ts * wd) / pi;
+    const Value n = math::floor(as_value(cycles)) + Value(1);
     const Value rate = -shape.sigma * n;
     const Value angle = rate * kPi;
     const Value next_peak = math::exp(angle / shape.wd);
-    terms[7] = larger_of(Real(0.0), real_of(next_peak) - Real(0.02));
-    return Value(largest(terms).x);
+    terms[7] = larger_of(N(0.0), as_number<N>(next_peak) - N(0.02));
+    return as_value(largest(terms));
 }
 
 }  // namespace
@@ -553,39 +565,10 @@ Value second_order_step_check(const Value& inputs, const Value& outputs) {
     const Value zeta = item(inputs, "zeta");
     const Value wn = item(inputs, "wn");
     const Shape shape = shape_of(zeta, wn);
-    const auto& [beta, wd, sigma] = shape;
-    if (!tls_step_by_step && wn.is_float())
-        if (const auto got = checked_floats(outputs)) return step_check_on_floats(zeta, wn, shape, *got);
-    const StepResponse step = step_response(shape, zeta);
-    const auto y = [&](const Value& t) { return Value(step(real_of(t)).x); };
-    const Value tp = item(outputs, "peak_time");
-    const Value ts = item(outputs, "settling_time");
-
-    std::vector<Value> terms;
-    terms.push_back(magnitude(wd * tp - kPi) / kPi);
-    const Value peak = y(tp) - Value(1);
-    terms.push_back(magnitude(peak - item(outputs, "overshoot")));
-    const Value hundred = Value(100) * item(outputs, "overshoot");
-    terms.push_back(magnitude(item(outputs, "percent_overshoot") - hundred) / Value(100));
-    terms.push_back(magnitude(y(item(outputs, "t10")) - Value(0.1)));
-    terms.push_back(magnitude(y(item(outputs, "t90")) - Value(0.9)));
-    const Value span = item(outputs, "t90") - item(outputs, "t10");
-    terms.push_back(magnitude(item(outputs, "rise_time") - span) * wn);
-    const Value error = magnitude(y(ts) - Value(1));
-    // Far out in time the response at ts is blurred by the rounding of its
-    // phase wd ts (by about 0.04 phase eps near the band): the distance from
-    // the band counts only beyond the phase times eps.
-    const Value phase = ts * wd;
-    const Value blur = phase * kEpsilon;
-    const Value band_distance = magnitude(error - Value(0.02));
-    terms.push_back(larger_of(Value(0.0), band_distance - blur));
-    const Value cycles = (ts * wd) / kPi;
-    const Value n = math::floor(cycles) + Value(1);
-    const Value rate = -sigma * n;
-    const Value angle = rate * kPi;
-    const Value next_peak = math::exp(angle / wd);
-    terms.push_back(larger_of(Value(0.0), next_peak - Value(0.02)));
-    return largest(terms);
+    if (wn.is_float())
+        if (const auto got = checked_floats(outputs))
+            return step_check<Real>(zeta, wn, shape, [&](Checked which) { return (*got)[which]; });
+    return step_check<Value>(zeta, wn, shape, [&](Checked which) { return item(outputs, kCheckedOutputs[which]); });
 }
 
 }  // namespace ee

@@ -17,9 +17,6 @@
 
 namespace ee::control {
 
-// Tests set this to decide every halving by the runtime's exp and sincos.
-inline constinit thread_local bool tls_exact_step_decisions = false;
-
 // The largest phase the reduction by pi/2 takes exactly in its first part.
 inline constexpr double kRoughPhase = 1e6;
 // The gap, per unit of 2 + zeta/beta, beyond which a rough sign is sure.
