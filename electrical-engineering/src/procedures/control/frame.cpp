@@ -145,24 +145,28 @@ Value float_list(const std::vector<double>& xs) {
 
 }  // namespace
 
-Value as_polynomial(const Value& coefficients) {
-    // Floats are their own float(): the front is looked at in place, each
-    // look's count comparison charged.
-    if (all_floats(coefficients)) {
-        const auto items = coefficients.as_list().read();
-        std::size_t start = 0;
-        for (;;) {
-            charge();
-            if (!(items->size() - start > 1 && (*items)[start].as_float() == 0.0)) break;
-            ++start;
-        }
-        return vo::new_list(std::vector<Value>(items->begin() + static_cast<std::ptrdiff_t>(start), items->end()));
+namespace {
+
+// The Floats from the first that is not zero while more than one remains,
+// each look's count comparison charged.
+Value without_leading_zeros(const std::vector<Value>& p) {
+    std::size_t start = 0;
+    for (;;) {
+        charge();  // len(p) - start > 1
+        if (!(p.size() - start > 1 && p[start].as_float() == 0.0)) break;
+        ++start;
     }
+    return vo::new_list(std::vector<Value>(p.begin() + static_cast<std::ptrdiff_t>(start), p.end()));
+}
+
+}  // namespace
+
+// Floats are their own float(), so a list of them is read in place.
+Value as_polynomial(const Value& coefficients) {
+    if (all_floats(coefficients)) return without_leading_zeros(*coefficients.as_list().read());
     std::vector<Value> p;
     for (const Value& c : items_of(coefficients)) p.push_back(vo::unwrap(vo::py_float(c)));
-    std::size_t start = 0;
-    while (count(p.size() - start) > Value(1) && p[start] == Value(0)) ++start;
-    return vo::new_list(std::vector<Value>(p.begin() + static_cast<std::ptrdiff_t>(start), p.end()));
+    return without_leading_zeros(p);
 }
 
 Value polyval(const Value& p, const Value& x) {
