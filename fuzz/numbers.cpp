@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vo::InputSpec spec;
     spec.symbol = "x";
     spec.kind = "number";
-    spec.type = types[pick % std::size(types)];
+    spec.type_name = types[pick % std::size(types)];
+    spec.type = vo::input_type_of(spec.type_name);
     spec.choices = {"step", "ramp", "to_gray"};
     if (pick & 0x80) {
         spec.min_length = 1;

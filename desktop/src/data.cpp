@@ -491,7 +491,7 @@ std::optional<InputForm> prefill_form_from(const vo::Engine& engine, const Model
         row.symbol = spec.symbol;
         row.meaning = spec.meaning;
         row.kind_unit = canonical_unit_of_kind(engine, spec.kind);
-        row.input_type = spec.type.empty() ? "number" : spec.type;
+        row.input_type = spec.type_name.empty() ? "number" : spec.type_name;
         row.choices = spec.choices;
         row.required = spec.required;
         fill(row);

@@ -13,6 +13,7 @@
 #include "data.h"
 #include "ee/model.h"
 #include "vo/defect.h"
+#include "vo/pack.h"
 
 namespace tembro {
 namespace {
@@ -337,35 +338,21 @@ TEST(Prefill, KeysThatAreNoCapability) {
 // A small engine of our own: a kind with a unit, a dimensionless kind, a kind
 // it does not hold, and one formula.
 const vo::Engine& small_engine() {
-    static const vo::Engine engine = [] {
-        vo::Engine e;
-        e.kinds["resistance"] = vo::QuantityKind{.name = "resistance", .unit = "ohm"};
-        e.kinds["gain"] = vo::QuantityKind{.name = "gain", .unit = "1"};
-        vo::Capability cap;
-        cap.key = "cap";
-        cap.inputs = {vo::InputSpec{.symbol = "R", .kind = "resistance", .type = "", .meaning = "a resistor"},
-                      vo::InputSpec{.symbol = "g", .kind = "gain", .type = "number", .meaning = "a ratio"},
-                      vo::InputSpec{.symbol = "bits", .kind = "number", .type = "integer", .meaning = "bits"},
-                      vo::InputSpec{.symbol = "mode",
-                                    .kind = "number",
-                                    .type = "choice",
-                                    .meaning = "mode",
-                                    .required = false,
-                                    .choices = {"a", "b"}}};
-        e.procedures.push_back(cap);
-        vo::Relation rel;
-        rel.key = "ohm";
-        rel.lhs = "V";
-        rel.symbols = {vo::RelationSymbol{.name = "V", .kind = "voltage", .desc = "voltage"},
-                       vo::RelationSymbol{.name = "R", .kind = "resistance", .desc = ""},
-                       vo::RelationSymbol{.name = "I",
-                                          .kind = "electric_current",
-                                          .desc = "current",
-                                          .default_value = vo::SymbolDefault{.value = 1.0, .unit = "A"}}};
-        e.relations.push_back(rel);
-        e.procedures.push_back(vo::Capability{.key = "ohm"});  // the formula is found first
-        return e;
-    }();
+    static const vo::Engine engine = vo::load_pack(R"({
+        "kinds": {"resistance": {"unit": "ohm"}, "gain": {"unit": "1"}},
+        "relations": [{"key": "ohm", "lhs": "V", "order": ["V", "R", "I"],
+                       "symbols": {"V": {"kind": "voltage", "desc": "voltage"}, "R": {"kind": "resistance"},
+                                   "I": {"kind": "electric_current", "desc": "current",
+                                         "default": {"value": 1.0, "unit": "A"}}},
+                       "forms": {}, "residual_terms": [], "residual_bounded": []}],
+        "procedures": [
+            {"key": "cap", "inputs": [
+                {"symbol": "R", "kind": "resistance", "meaning": "a resistor"},
+                {"symbol": "g", "kind": "gain", "type": "number", "meaning": "a ratio"},
+                {"symbol": "bits", "kind": "number", "type": "integer", "meaning": "bits"},
+                {"symbol": "mode", "kind": "number", "type": "choice", "meaning": "mode", "required": false,
+                 "choices": ["a", "b"]}]},
+            {"key": "ohm"}]})").value();  // the formula is found before the procedure of its key
     return engine;
 }
 
@@ -419,11 +406,9 @@ TEST(Prefill, FormulaTakesTheExampleTargetWhenItNamesAVariable) {
 }
 
 TEST(Prefill, KindNameWithUnderscoresAsMeaning) {
-    vo::Engine e;
-    vo::Relation rel;
-    rel.key = "r";
-    rel.symbols = {vo::RelationSymbol{.name = "I", .kind = "electric_current"}};
-    e.relations.push_back(rel);
+    const vo::Engine e = vo::load_pack(R"({"kinds": {}, "relations": [{"key": "r", "order": ["I"],
+        "symbols": {"I": {"kind": "electric_current"}}, "forms": {}, "residual_terms": [], "residual_bounded": []}]})")
+                             .value();
     EXPECT_EQ(prefill_form_from(e, nullptr, "r")->rows.at(0).meaning, "electric current");
 }
 

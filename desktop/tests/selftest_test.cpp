@@ -10,9 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "ee/model.h"
 #include "selftest.h"
 #include "vo/defect.h"
+#include "vo/pack.h"
 
 namespace tembro {
 namespace {
@@ -38,16 +41,14 @@ vo::NativeResult fake_dispatch(const std::string& key, const vo::CoercedArgs&) {
 // while the process ends.
 const vo::Engine& fake_engine() {
     static const vo::Engine& engine = *new vo::Engine([] {
-        vo::Engine e;
+        std::string procedures;
         for (const char* key : {"good", "good2", "refused", "broken", "runaway"}) {
-            vo::Capability cap;
-            cap.key = key;
-            cap.name = std::string(key) == "refused" ? "Refused" : "Fake";
-            cap.primary = "x";
-            cap.native = true;
-            cap.outputs = {vo::OutputSpec{.symbol = "x", .kind = "number", .meaning = "x"}};
-            e.procedures.push_back(cap);
+            if (!procedures.empty()) procedures += ", ";
+            procedures += fmt::format(R"({{"key": "{}", "name": "{}", "primary": "x", "native": true,
+                                          "outputs": [{{"symbol": "x", "kind": "number", "meaning": "x"}}]}})",
+                                      key, std::string(key) == "refused" ? "Refused" : "Fake");
         }
+        vo::Engine e = vo::load_pack(R"({"kinds": {}, "relations": [], "procedures": [)" + procedures + "]}").value();
         e.native = &fake_dispatch;
         return e;
     }());

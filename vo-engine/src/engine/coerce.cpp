@@ -441,15 +441,18 @@ std::expected<CoercedArg, CoerceFailure> coerce_edges(const InputSpec& spec, con
 }  // namespace
 
 std::expected<CoercedArg, CoerceFailure> coerce_input(const InputSpec& spec, const InputValue& value) {
-    const std::string& type = spec.type;
-    if (type == "text") return coerce_text(spec, value);
-    if (type == "integer") return coerce_integer(spec, value);
-    if (type == "boolean") return coerce_boolean(spec, value);
-    if (type == "choice") return coerce_choice(spec, value);
-    if (type == "vector") return coerce_vector(spec, value);
-    if (type == "matrix") return coerce_matrix(spec, value);
-    if (type == "edges") return coerce_edges(spec, value);
-    return fail(fmt::format("{}: unknown input type {}", spec.symbol, repr_str(type)));
+    switch (spec.type) {
+    case InputType::Text: return coerce_text(spec, value);
+    case InputType::Integer: return coerce_integer(spec, value);
+    case InputType::Boolean: return coerce_boolean(spec, value);
+    case InputType::Choice: return coerce_choice(spec, value);
+    case InputType::Vector: return coerce_vector(spec, value);
+    case InputType::Matrix: return coerce_matrix(spec, value);
+    case InputType::Edges: return coerce_edges(spec, value);
+    case InputType::Number:
+    case InputType::Unknown: break;
+    }
+    return fail(fmt::format("{}: unknown input type {}", spec.symbol, repr_str(spec.type_name)));
 }
 
 std::expected<double, std::string> read_input_number(const InputValue& value, std::string_view name) {

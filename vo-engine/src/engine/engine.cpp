@@ -200,7 +200,7 @@ std::optional<Response> coerce_other_input(const InputSpec& spec, const InputRea
     auto arg = coerce_input(spec, in.value);
     if (!arg) {
         if (arg.error().message) return response_error(outcome::kInvalidInput, *arg.error().message + ".");
-        return response_error(outcome::kInvalidInput, fmt::format("{}: expected a {}, got {}.", in.name, spec.type,
+        return response_error(outcome::kInvalidInput, fmt::format("{}: expected a {}, got {}.", in.name, spec.type_name,
                                                                   input_value_repr(in.value)));
     }
     if (arg->kind() == CoercedArg::Kind::Text) run.set_text(in.name, arg->as_text(), first);
@@ -215,11 +215,14 @@ bool condition_holds(const Condition& c, const ExprBindings& env) {
         const double limit = std::max(std::fabs(z->re), 1.0) * 1e-12;
         if (std::fabs(z->im) <= limit) x = z->re;
     }
-    if (c.op == ">") return x > 0;
-    if (c.op == "<") return x < 0;
-    if (c.op == ">=") return x >= 0;
-    if (c.op == "<=") return x <= 0;
-    if (c.op == "!=") return std::fabs(x) > 1e-12;
+    switch (c.op) {
+    case ConditionOp::Greater: return x > 0;
+    case ConditionOp::Less: return x < 0;
+    case ConditionOp::GreaterOrEqual: return x >= 0;
+    case ConditionOp::LessOrEqual: return x <= 0;
+    case ConditionOp::NotEqual: return std::fabs(x) > 1e-12;
+    case ConditionOp::Unknown: return false;
+    }
     return false;
 }
 
@@ -243,7 +246,7 @@ double equations_residual(const Capability& cap, ExprBindings env, const std::ve
     return residual;
 }
 
-Response outputs_by_expression(const Engine& engine, const Capability& cap, const Run& run,
+Response outputs_by_expression(const Capability& cap, const Run& run,
                                const std::vector<std::pair<std::string, double>>& si) {
     const ExprBindings env = run.bindings();
     std::vector<OutputValue> values;
@@ -264,23 +267,19 @@ Response outputs_by_expression(const Engine& engine, const Capability& cap, cons
                                 out.symbol, std::floor(*e)));
             }
         }
-        values.push_back({out.symbol, Json::number(z->re + 0.0), kind_unit(engine, out.kind)});
+        values.push_back({out.symbol, Json::number(z->re + 0.0), out.unit});
     }
     const double residual = equations_residual(cap, env, values);
-    return response_solved(cap, std::move(values), si, run.numbers, run.text_values, residual, engine);
+    return response_solved(cap, std::move(values), si, run.numbers, run.text_values, residual);
 }
 
 // A procedure capability already found: its inputs read in request order, then its run.
 Response run_capability(const Engine& engine, const Capability& cap, const std::vector<Input>& inputs);
 
-// The capability of a key by its settled place; a key without one (or an engine
-// changed since) is looked for in the list.
+// The capability of a key, by the place the pack loader settled for it.
 const Capability* procedure_of(const Engine& engine, std::string_view key) {
-    if (const auto it = engine.procedure_at.find(key);
-        it != engine.procedure_at.end() && it->second < engine.procedures.size() &&
-        engine.procedures[it->second].key == key)
-        return &engine.procedures[it->second];
-    return find_capability(engine.procedures, key);
+    const auto it = engine.procedure_at.find(key);
+    return it == engine.procedure_at.end() ? nullptr : &engine.procedures[it->second];
 }
 
 }  // namespace
@@ -300,46 +299,6 @@ Response run_procedure(const Engine& engine, std::string_view key, const std::ve
 }
 
 namespace {
-
-InputReading read_settled(const Engine& engine, const Capability& cap, const InputSpec& spec) {
-    InputReading r;
-    if (spec.type.empty() || spec.type == "number") r.path = InputReading::Path::Number;
-    else if (spec.type == "choice") r.path = InputReading::Path::Choice;
-    else if (cap.native) r.path = InputReading::Path::Coerced;
-    // A plain number looks no kind up.
-    if (spec.kind != "number") {
-        if (const auto it = engine.kinds.find(spec.kind); it != engine.kinds.end()) {
-            r.kind = it->second;
-            if (const auto unit = parse_unit(it->second.unit)) {
-                r.unit = *unit;
-                r.unit_fits = unit->dim == it->second.dim;
-            }
-        }
-    }
-    for (const std::string& choice : spec.choices) r.lowered_choices.push_back(text::to_lower(choice));
-    r.whole = spec.kind == "integer";
-    return r;
-}
-
-// The readings of a capability's inputs by position: those the model settled,
-// or, for an engine built by hand, settled here.
-class Readings {
-public:
-    Readings(const Engine& engine, const Capability& cap) : cap_(cap) {
-        for (const InputSpec& s : cap.inputs)
-            if (!s.reading) {
-                for (const InputSpec& t : cap.inputs) local_.push_back(read_settled(engine, cap, t));
-                break;
-            }
-    }
-    const InputReading& operator[](std::size_t i) const {
-        return local_.empty() ? *cap_.inputs[i].reading : local_[i];
-    }
-
-private:
-    const Capability& cap_;
-    std::vector<InputReading> local_;
-};
 
 // The thread's run state, lent to one run at a time so that its lists keep
 // their storage from run to run; a run within a run gets one of its own.
@@ -374,7 +333,6 @@ thread_local bool RunLease::lent_ = false;
 Response run_capability(const Engine& engine, const Capability& cap, const std::vector<Input>& inputs) {
     RunLease lease;
     Run& run = lease.run();
-    const Readings readings(engine, cap);
 
     for (const Input& in : inputs) {
         const InputSpec* spec = find_input(cap, in.name);
@@ -386,7 +344,7 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
                                                                       join(takes, ", ")));
         }
         const std::size_t index = static_cast<std::size_t>(spec - cap.inputs.data());
-        const InputReading& reading = readings[index];
+        const InputReading& reading = spec->reading;
         const bool first = run.first_time(index);
         switch (reading.path) {
         case InputReading::Path::Number:
@@ -398,7 +356,8 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
             break;
         case InputReading::Path::Unsupported:
             return response_error(outcome::kInvalidInput,
-                                  fmt::format("{}: a {} input is not supported by this build.", in.name, spec->type));
+                                  fmt::format("{}: a {} input is not supported by this build.", in.name,
+                                              spec->type_name));
         }
     }
 
@@ -419,8 +378,8 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
     auto si = run.si_pairs();
 
     for (std::size_t i = 0; i < cap.inputs.size(); ++i) {
-        if (!readings[i].whole) continue;
         const InputSpec& s = cap.inputs[i];
+        if (!s.reading.whole) continue;
         const NumberUsed* n = run.number(s.symbol);
         if (!n) continue;
         const double v = n->si;
@@ -436,28 +395,18 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
                                               fmt::format("the condition {} does not hold for these inputs", c.text));
     }
 
-    if (!cap.native) return outputs_by_expression(engine, cap, run, si);
+    if (!cap.native) return outputs_by_expression(cap, run, si);
 
     if (!engine.native) return response_internal_error();
     NativeResult result = engine.native(cap.key, run.args);
     if (auto* error = std::get_if<NativeError>(&result)) return response_invalid_input(cap, si, error->message);
     auto* out = std::get_if<ProcOutput>(&result);
     if (!out) return response_internal_error();
-    return response_solved(cap, attach_output_units(engine, cap, std::move(out->outputs)), std::move(si), run.numbers,
-                           run.text_values, out->residual, engine);
+    return response_solved(cap, attach_output_units(cap, std::move(out->outputs)), std::move(si), run.numbers,
+                           run.text_values, out->residual);
 }
 
 }  // namespace
-
-void settle_inputs(Engine& engine) {
-    engine.procedure_at.clear();
-    for (std::size_t i = 0; i < engine.procedures.size(); ++i) engine.procedure_at.emplace(engine.procedures[i].key, i);
-    for (Capability& cap : engine.procedures) {
-        for (InputSpec& spec : cap.inputs) spec.reading = read_settled(engine, cap, spec);
-        for (OutputSpec& out : cap.outputs) out.unit = kind_unit(engine, out.kind);
-        cap.answer_texts = answer_texts_of(cap);
-    }
-}
 
 const Capability* find_capability(const std::vector<Capability>& capabilities, std::string_view key) {
     for (const Capability& c : capabilities)

@@ -13,6 +13,7 @@
 #include "vo/expr.h"
 #include "vo/json.h"
 #include "vo/num.h"
+#include "vo/response.h"
 #include "vo/sym.h"
 #include "vo/units.h"
 
@@ -125,7 +126,24 @@ Loaded<double> read_default_value(const Json& def, const std::string& relation_k
     return std::unexpected(fmt::format("{}: bad default", relation_key));
 }
 
-Loaded<RelationSymbol> read_symbol(const std::string& name, const Json& body, const std::string& relation_key) {
+// The Role of a role word, interned in the engine's list on first sight; an
+// empty word is plain.
+Role intern_role(Engine& engine, std::string_view word) {
+    if (word.empty()) return Role::Plain;
+    for (std::size_t i = 0; i < engine.roles.size(); ++i)
+        if (engine.roles[i] == word) return static_cast<Role>(i);
+    engine.roles.emplace_back(word);
+    return static_cast<Role>(engine.roles.size() - 1);
+}
+
+SignRequirement read_sign(std::string_view text) {
+    if (text == "nonnegative") return SignRequirement::Nonnegative;
+    if (text == "positive") return SignRequirement::Positive;
+    return SignRequirement::Any;
+}
+
+Loaded<RelationSymbol> read_symbol(Engine& engine, const std::string& name, const Json& body,
+                                   const std::string& relation_key) {
     RelationSymbol s;
     if (const Json* def = member(body, "default"); def && def->is_object()) {
         auto value = read_default_value(*def, relation_key);
@@ -137,10 +155,8 @@ Loaded<RelationSymbol> read_symbol(const std::string& name, const Json& body, co
         d.unless = read_text_list(*def, "unless");
         s.default_value = std::move(d);
     }
-    s.role = read_text(body, "role");
-    if (s.role.empty()) s.role = "plain";
-    s.sign = read_text(body, "sign");
-    if (s.sign.empty()) s.sign = "any";
+    s.role = intern_role(engine, read_text(body, "role"));
+    s.sign = read_sign(read_text(body, "sign"));
     s.name = name;
     s.kind = read_text(body, "kind");
     s.desc = read_text(body, "desc");
@@ -173,7 +189,7 @@ Loaded<RelationForm> read_form(const Json& body) {
     return f;
 }
 
-Loaded<Relation> read_relation(const Json& body) {
+Loaded<Relation> read_relation(Engine& engine, const Json& body) {
     Relation r;
     const std::string key = read_text(body, "key");
     const Json* symbols = member(body, "symbols");
@@ -181,7 +197,7 @@ Loaded<Relation> read_relation(const Json& body) {
     for (const std::string& name : read_text_list(body, "order")) {
         const Json* sym = member(*symbols, name);
         if (!sym) return std::unexpected(fmt::format("symbol {} of {} is listed in order but not defined", name, key));
-        auto s = read_symbol(name, *sym, key);
+        auto s = read_symbol(engine, name, *sym, key);
         if (!s) return std::unexpected(s.error());
         r.symbols.push_back(std::move(*s));
     }
@@ -221,7 +237,8 @@ InputSpec read_input_spec(const Json& body) {
     in.symbol = read_text(body, "symbol");
     in.kind = read_text(body, "kind");
     in.meaning = read_text(body, "meaning");
-    in.type = read_text(body, "type");
+    in.type_name = read_text(body, "type");
+    in.type = input_type_of(in.type_name);
     in.required = read_bool(body, "required", true);
     in.choices = read_text_list(body, "choices");
     in.min = read_bound(body, "min");
@@ -264,7 +281,7 @@ Loaded<Capability> read_capability(const Json& body) {
         for (const Json& item : *conditions) {
             auto diff = read_expr(item, "diff");
             if (!diff) return std::unexpected(diff.error());
-            c.conditions.push_back({read_text(item, "text"), std::move(*diff), read_text(item, "op")});
+            c.conditions.push_back({read_text(item, "text"), std::move(*diff), condition_op_of(read_text(item, "op"))});
         }
     }
     if (const auto* equations = array_member(body, "equations")) {
@@ -300,7 +317,69 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
     return {line, text::count_scalars(text.substr(line_start, offset - line_start)) + 1};
 }
 
+InputReading read_settled(const Engine& engine, const Capability& cap, const InputSpec& spec) {
+    InputReading r;
+    if (spec.type == InputType::Number) r.path = InputReading::Path::Number;
+    else if (spec.type == InputType::Choice) r.path = InputReading::Path::Choice;
+    else if (cap.native) r.path = InputReading::Path::Coerced;
+    // A plain number looks no kind up.
+    if (spec.kind != "number") {
+        if (const auto it = engine.kinds.find(spec.kind); it != engine.kinds.end()) {
+            r.kind = it->second;
+            if (const auto unit = parse_unit(it->second.unit)) {
+                r.unit = *unit;
+                r.unit_fits = unit->dim == it->second.dim;
+            }
+        }
+    }
+    for (const std::string& choice : spec.choices) r.lowered_choices.push_back(text::to_lower(choice));
+    r.whole = spec.kind == "integer";
+    return r;
+}
+
+// Settles what every request would otherwise look up: each key's place, how
+// each procedure input's values are read (its kind, its kind's unit read, its
+// choices lowered), each output's unit and the answer texts.
+void settle_procedures(Engine& engine) {
+    for (std::size_t i = 0; i < engine.procedures.size(); ++i) engine.procedure_at.emplace(engine.procedures[i].key, i);
+    for (Capability& cap : engine.procedures) {
+        for (InputSpec& spec : cap.inputs) spec.reading = read_settled(engine, cap, spec);
+        for (OutputSpec& out : cap.outputs) out.unit = kind_unit(engine, out.kind);
+        cap.answer_texts = answer_texts_of(cap);
+    }
+}
+
 }  // namespace
+
+InputType input_type_of(std::string_view declared) {
+    if (declared.empty() || declared == "number") return InputType::Number;
+    if (declared == "integer") return InputType::Integer;
+    if (declared == "boolean") return InputType::Boolean;
+    if (declared == "choice") return InputType::Choice;
+    if (declared == "vector") return InputType::Vector;
+    if (declared == "matrix") return InputType::Matrix;
+    if (declared == "edges") return InputType::Edges;
+    if (declared == "text") return InputType::Text;
+    return InputType::Unknown;
+}
+
+ConditionOp condition_op_of(std::string_view text) {
+    if (text == ">") return ConditionOp::Greater;
+    if (text == "<") return ConditionOp::Less;
+    if (text == ">=") return ConditionOp::GreaterOrEqual;
+    if (text == "<=") return ConditionOp::LessOrEqual;
+    if (text == "!=") return ConditionOp::NotEqual;
+    return ConditionOp::Unknown;
+}
+
+std::string_view sign_name(SignRequirement sign) {
+    switch (sign) {
+    case SignRequirement::Nonnegative: return "nonnegative";
+    case SignRequirement::Positive: return "positive";
+    case SignRequirement::Any: return "any";
+    }
+    return "any";
+}
 
 std::expected<Engine, std::string> load_pack(std::string_view text) {
     // The model's procedures may meet symbolic values.
@@ -318,7 +397,7 @@ std::expected<Engine, std::string> load_pack(std::string_view text) {
     const Json::Array* relations = array_member(pack, "relations");
     if (!relations) return std::unexpected(std::string("no relations"));
     for (const Json& item : *relations) {
-        auto r = read_relation(item);
+        auto r = read_relation(engine, item);
         if (!r) return std::unexpected(r.error());
         engine.relations.push_back(std::move(*r));
     }
@@ -336,8 +415,9 @@ std::expected<Engine, std::string> load_pack(std::string_view text) {
             if (!pair.is_array() || pair.as_array().size() != 2) continue;
             const Json& kind = pair.as_array()[0];
             const Json& role = pair.as_array()[1];
-            engine.labels.insert_or_assign(phrase, Label{kind.is_string() ? kind.as_string() : std::string(),
-                                                         role.is_string() ? role.as_string() : std::string()});
+            engine.labels.insert_or_assign(
+                phrase, Label{kind.is_string() ? kind.as_string() : std::string(),
+                              intern_role(engine, role.is_string() ? std::string_view(role.as_string()) : "")});
         }
     }
 
@@ -347,7 +427,7 @@ std::expected<Engine, std::string> load_pack(std::string_view text) {
 
     if (const Json* terms = member(pack, "terms")) engine.terms = *terms;
     if (const Json::Array* forms = array_member(pack, "forms")) engine.forms = *forms;
-    settle_inputs(engine);
+    settle_procedures(engine);
     return engine;
 }
 

@@ -35,7 +35,7 @@ std::string canonical_unit(const Engine& engine, std::string_view kind) {
 
 // "R (resistance, ohm)", "v0 (speed/initial, m/s)": how "It takes" and "It has" list a symbol.
 std::string describe(const Engine& engine, const RelationSymbol& s) {
-    const std::string role = s.role == "plain" ? std::string() : "/" + s.role;
+    const std::string role = s.role == Role::Plain ? std::string() : "/" + engine.role_name(s.role);
     return fmt::format("{} ({}{}, {})", s.name, spaced(s.kind), role, canonical_unit(engine, s.kind));
 }
 
@@ -168,7 +168,7 @@ Response answer(const Engine& engine, const Relation& relation, const RelationSy
 std::optional<std::string> precision_refusal(const Relation& relation, const Engine& engine,
                                              const std::string& unknown, const Solved& solved) {
     const RelationSymbol* u = find_symbol(relation, unknown);
-    const bool signed_unknown = u && (u->sign == "nonnegative" || u->sign == "positive");
+    const bool signed_unknown = u && u->sign != SignRequirement::Any;
     const double x = solved.value;
     double rel = x == 0 ? 0.0 : solved.bound / std::fabs(x);
     // A zero that stands for a value its bound swallowed has no digit left: it is no result of 0.
@@ -206,7 +206,7 @@ std::optional<std::string> resolve_relation_symbol(const std::vector<RelationSym
     if (const auto slash = text.find('/'); slash != std::string_view::npos) {
         const std::string_view kind = text.substr(0, slash);
         const std::string_view role = slash + 1 == text.size() ? std::string_view("plain") : text.substr(slash + 1);
-        return one([&](const RelationSymbol& s) { return s.kind == kind && s.role == role; });
+        return one([&](const RelationSymbol& s) { return s.kind == kind && engine.role_name(s.role) == role; });
     }
     const std::string t = text::replace_all(text::to_lower(text::trim(text)), "_", " ");
     const std::string as_kind = text::replace_all(t, " ", "_");

@@ -15,9 +15,12 @@ namespace {
 
 constexpr std::string_view kCannotAllHold = "These inputs cannot all hold at once: check each value and its unit.";
 
-std::string requirement_word(std::string_view sign) {
-    if (sign == "nonnegative") return "zero or more";
-    if (sign == "positive") return "greater than zero";
+std::string requirement_word(SignRequirement sign) {
+    switch (sign) {
+    case SignRequirement::Nonnegative: return "zero or more";
+    case SignRequirement::Positive: return "greater than zero";
+    case SignRequirement::Any: return "valid";
+    }
     return "valid";
 }
 
@@ -39,10 +42,10 @@ std::string_view failure_outcome(const SolveFailure& failure) {
 
 std::string fallback_text(const std::vector<RelationSymbol>& symbols, const SolveFailure& failure) {
     if (const auto* f = std::get_if<SignViolation>(&failure)) {
-        std::string sign;
+        std::string_view sign;
         for (const RelationSymbol& s : symbols)
             if (s.name == f->name) {
-                sign = s.sign;
+                sign = sign_name(s.sign);
                 break;
             }
         return fmt::format("{} = {} violates '{}'.", f->name, format_significant(6, f->value), sign);

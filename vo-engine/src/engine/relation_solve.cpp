@@ -16,13 +16,13 @@ constexpr int kMaxNewtonSteps = 6;
 
 bool finite(ComplexPair z) { return std::isfinite(z.re) && std::isfinite(z.im); }
 
-bool breaks_sign(std::string_view sign, double v) {
-    return (sign == "nonnegative" && !(v >= 0)) || (sign == "positive" && !(v > 0));
+bool breaks_sign(SignRequirement sign, double v) {
+    return (sign == SignRequirement::Nonnegative && !(v >= 0)) || (sign == SignRequirement::Positive && !(v > 0));
 }
 
 // A forbidden sign for a candidate: negative under "nonnegative", not above zero under "positive".
-bool sign_rejects(std::string_view sign, double x) {
-    return (sign == "nonnegative" && x < 0) || (sign == "positive" && x <= 0);
+bool sign_rejects(SignRequirement sign, double x) {
+    return (sign == SignRequirement::Nonnegative && x < 0) || (sign == SignRequirement::Positive && x <= 0);
 }
 
 std::optional<ComplexPair> finite_value(const ExprNode& node, const ExprBindings& env) {
@@ -87,7 +87,7 @@ struct Solver {
     const Relation& relation;
     const std::string& unknown;
     const ExprBindings& env;
-    std::string_view sign;
+    SignRequirement sign;
 
     std::vector<double> accepted = {};
     std::vector<double> errors = {};
@@ -123,7 +123,7 @@ struct Solver {
         if (!m || !(*m > 307)) return;
         const auto s = expr_sign(*n, env);
         if (!s) flags.unreliable = true;
-        else if ((*s < 0 && sign == "nonnegative") || (*s <= 0 && sign == "positive")) flags.impossible_sign = {{*s, *m}};
+        else if (sign_rejects(sign, *s)) flags.impossible_sign = {{*s, *m}};
         else flags.out_of_range = *m;
     }
 
@@ -197,14 +197,14 @@ struct Solver {
                 flags.unreliable = true;
                 return false;
             }
-            if (sign == "positive") {
+            if (sign == SignRequirement::Positive) {
                 const auto m = decimal_magnitude(*n, env);
                 if (m && *m < -307) flags.out_of_range = *m;
                 else flags.unreliable = true;
                 return false;
             }
         }
-        if (sign == "positive") {
+        if (sign == SignRequirement::Positive) {
             const auto m = decimal_magnitude(c, env);
             if (m && *m < -307) {
                 flags.out_of_range = *m;
@@ -219,7 +219,7 @@ struct Solver {
             const double x = accepted.front();
             const double e = errors.front();
             if (e < std::fabs(x) || std::isinf(e) || std::isnan(e)) return Solved{x, e, cancelled.front()};
-            if (sign == "positive") return std::unexpected(SolveFailure{Inadmissible{unknown, {0.0}}});
+            if (sign == SignRequirement::Positive) return std::unexpected(SolveFailure{Inadmissible{unknown, {0.0}}});
             return Solved{0.0, e, cancelled.front() || x != 0};
         }
         if (accepted.size() > 1) return std::unexpected(SolveFailure{Ambiguous{unknown, accepted}});
@@ -244,7 +244,7 @@ const RelationSymbol* find_symbol(const Relation& relation, std::string_view nam
 std::expected<Solved, SolveFailure> solve_relation(const Relation& relation, const std::string& unknown,
                                                    const ExprBindings& bindings) {
     const RelationSymbol* u = find_symbol(relation, unknown);
-    const std::string_view sign = u ? std::string_view(u->sign) : std::string_view("any");
+    const SignRequirement sign = u ? u->sign : SignRequirement::Any;
     for (const RelationSymbol& s : relation.symbols) {
         const auto it = bindings.find(s.name);
         if (it != bindings.end() && breaks_sign(s.sign, it->second))

@@ -54,12 +54,11 @@ const OutputSpec* first_output(const Capability& cap, std::string_view symbol) {
     return nullptr;
 }
 
-// The unit an output is shown in: settled with the engine (no copy made here), or looked
-// up for an engine built by hand, kept in `looked_up`.
-const std::string& output_unit(const Engine& engine, const OutputSpec* spec, std::string& looked_up) {
-    if (spec && spec->unit) return *spec->unit;
-    looked_up = spec ? kind_unit(engine, spec->kind) : std::string();
-    return looked_up;
+// The unit an output is shown in, settled when the pack was loaded; none for a
+// name the capability does not declare.
+const std::string& output_unit(const OutputSpec* spec) {
+    static const std::string none;
+    return spec ? spec->unit : none;
 }
 
 }  // namespace
@@ -73,14 +72,12 @@ std::optional<double> finite_output_number(const Json& value) {
     return d;
 }
 
-std::vector<OutputValue> attach_output_units(const Engine& engine, const Capability& cap,
-                                             std::vector<std::pair<std::string, Json>> outputs) {
+std::vector<OutputValue> attach_output_units(const Capability& cap, std::vector<std::pair<std::string, Json>> outputs) {
     std::vector<OutputValue> out;
     out.reserve(outputs.size());
-    std::string looked_up;
     for (auto& [name, value] : outputs) {
         const OutputSpec* spec = first_output(cap, name);
-        out.emplace_back(std::move(name), std::move(value), output_unit(engine, spec, looked_up));
+        out.emplace_back(std::move(name), std::move(value), output_unit(spec));
     }
     return out;
 }
@@ -88,7 +85,7 @@ std::vector<OutputValue> attach_output_units(const Engine& engine, const Capabil
 Response response_solved(const Capability& cap, std::vector<OutputValue> values,
                          std::vector<std::pair<std::string, double>> si, const std::vector<NumberUsed>& numbers,
                          const std::vector<std::pair<std::string, std::string>>& text_values,
-                         double residual, const Engine& engine) {
+                         double residual) {
     const OutputSpec* primary_spec = first_output(cap, cap.primary);
 
     std::optional<double> primary_number;
@@ -103,13 +100,12 @@ Response response_solved(const Capability& cap, std::vector<OutputValue> values,
     r.outcome = accepted ? outcome::kSolved : outcome::kInternalError;
     if (!accepted) r.message = "I computed a value but it did not pass the checks, so I am not showing it.";
     if (accepted) r.value = primary_number;
-    std::string looked_up;
-    r.unit.emplace(output_unit(engine, primary_spec, looked_up));
+    r.unit.emplace(output_unit(primary_spec));
     r.solved_for = cap.primary;
     r.target = cap.primary;
     r.si = std::move(si);
     if (accepted) r.values = std::move(values);
-    r.texts = cap.answer_texts ? cap.answer_texts : answer_texts_of(cap);
+    r.texts = cap.answer_texts;
 
     r.inputs_used.reserve(numbers.size() + text_values.size());
     for (const NumberUsed& n : numbers) r.inputs_used.emplace_back(n.name, n.unit, n.si, std::string());

@@ -147,7 +147,7 @@ std::vector<InputPlan> input_plans(const Engine& engine, std::string_view key) {
             InputPlan p;
             p.name = spec.symbol;
             p.label = spec.meaning.empty() ? spec.symbol : spec.meaning;
-            p.type = spec.type.empty() ? "number" : spec.type;
+            p.type = spec.type_name.empty() ? "number" : spec.type_name;
             p.unit = unit_of_kind(spec.kind);
             p.choices = p.type == "boolean" ? std::vector<std::string>{"true", "false"} : spec.choices;
             if (spec.min) p.lower = spec.min->value;
@@ -165,7 +165,7 @@ std::vector<InputPlan> input_plans(const Engine& engine, std::string_view key) {
             p.label = s.desc.empty() ? s.name : s.desc;
             p.type = "number";
             p.unit = unit_of_kind(s.kind);
-            if (s.sign == "nonnegative" || s.sign == "positive") p.lower = 0.0;
+            if (s.sign != SignRequirement::Any) p.lower = 0.0;
             plans.push_back(std::move(p));
         }
         break;

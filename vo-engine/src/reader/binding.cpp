@@ -36,7 +36,7 @@ void collect_bound_inputs(Reading& reading, BindingState& state, const Capabilit
             state.bound.erase(it);
         } else if (input.required) {
             reading.needs.push_back(input.symbol);
-        } else if (input.type != "choice") {
+        } else if (input.type != InputType::Choice) {
             for (const std::string& word : content_words(input.meaning)) {
                 if (is_dataset_word(word) || !said.contains(word)) continue;
                 const auto idf = index.idf.find(word);

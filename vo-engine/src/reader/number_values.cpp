@@ -110,7 +110,7 @@ bool eligible(const FreeNumber& number, const NumberInput& input, const std::vec
     if (number.in_expression) return false;
     const bool unit_fits = input.dims ? number.unit && number.unit->unit.dim == *input.dims : number.unit_free;
     if (!unit_fits) return false;
-    if (input.spec->type == "integer") return is_whole(tokens[number.token].value) && !number.percent;
+    if (input.spec->type == InputType::Integer) return is_whole(tokens[number.token].value) && !number.percent;
     return true;
 }
 
@@ -138,7 +138,7 @@ void apply_leftover_rule(Assignment& a, const ScoreMatrix& scores, const std::ve
     const NumberInput& input = inputs[c];
     const FreeNumber& number = numbers[r];
     if (number.in_expression) return;
-    const bool fits = !input.dims && (input.spec->type != "integer" || is_whole(tokens[number.token].value)) &&
+    const bool fits = !input.dims && (input.spec->type != InputType::Integer || is_whole(tokens[number.token].value)) &&
                       number.unit_free && only_generic_words(*input.spec);
     for (const OutputSpec& output : capability.outputs)
         if (near_word_score(number.near, word_set_of(content_words(output.meaning)), index.idf) > 0.0f) return;
@@ -195,7 +195,7 @@ InputValue number_value(const FreeNumber& number, const NumberInput& input, cons
     if (input.dims) return InputValue::text(fmt::format("{} {}", token.raw, number.unit->text));
     if (number.percent && text::to_lower(input.spec->meaning).find("percent") == std::string::npos)
         return number_as_written(token.value / 100.0, token);
-    if (input.spec->type == "integer") return whole_number(token);
+    if (input.spec->type == InputType::Integer) return whole_number(token);
     return number_as_written(token.value, token);
 }
 

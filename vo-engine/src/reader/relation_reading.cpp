@@ -122,7 +122,7 @@ std::vector<std::string> asked_phrase_words(const std::vector<QuestionToken>& to
 // The longest label phrase among the asked words; two of that length naming
 // different quantities cancel. The best phrase's words are kept either way.
 void asked_label(const Engine& engine, const std::vector<std::string>& asked, QuestionContext& c) {
-    std::vector<std::tuple<std::string, std::string, std::string>> labels;
+    std::vector<std::tuple<std::string, std::string, Role>> labels;
     labels.reserve(engine.labels.size());
     for (const auto& [phrase, label] : engine.labels) labels.emplace_back(phrase, label.kind, label.role);
     std::sort(labels.begin(), labels.end());
@@ -161,7 +161,7 @@ const RelationSymbol* asked_symbol(const Relation& relation, const QuestionConte
     const AskedLabel& label = *c.asked_label;
     std::vector<std::pair<const RelationSymbol*, std::size_t>> candidates;
     for (const RelationSymbol& s : relation.symbols)
-        if (s.kind == label.kind && (label.role == "plain" || s.role == label.role)) candidates.emplace_back(&s, 0);
+        if (s.kind == label.kind && (label.role == Role::Plain || s.role == label.role)) candidates.emplace_back(&s, 0);
     if (candidates.empty()) return nullptr;
     if (candidates.size() == 1) return candidates.front().first;
     for (auto& [s, count] : candidates)
@@ -221,7 +221,7 @@ void bind_implied(const Engine& engine, const QuestionContext& c, const std::vec
         const std::string kind = text_member(row, "kind");
         const std::string role = text_member(row, "role", "plain");
         const auto free = std::find_if(others.begin(), others.end(), [&](const RelationSymbol* s) {
-            return s->kind == kind && s->role == role && !bound.contains(s->name);
+            return s->kind == kind && engine.role_name(s->role) == role && !bound.contains(s->name);
         });
         if (free == others.end()) continue;
         double number = std::nan("");
@@ -296,7 +296,7 @@ std::optional<Reading> read_relation(const Engine& engine, const QuestionContext
     reading.doubts.insert(reading.doubts.end(), c.notes.begin(), c.notes.end());
     WordSet explained = content_word_set(asked->desc);
     for (const std::string& piece : pieces(asked->kind, '_')) explained.insert(normalize_word(piece));
-    for (const std::string& piece : pieces(asked->role, '_')) explained.insert(normalize_word(piece));
+    for (const std::string& piece : pieces(engine.role_name(asked->role), '_')) explained.insert(normalize_word(piece));
     for (const std::string& w : c.unmatched_words)
         if (!explained.contains(w) && !is_dataset_word(w))
             reading.doubts.push_back(fmt::format("the asked '{}' is not part of {}", w, asked->desc));

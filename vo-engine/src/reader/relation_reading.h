@@ -26,7 +26,7 @@ struct StatedValue {
 
 struct AskedLabel {
     std::string kind;
-    std::string role;
+    Role role = Role::Plain;
     std::vector<std::string> words;
 };
 

@@ -127,7 +127,7 @@ InputSignature input_signature(const std::vector<InputSpec>& inputs, bool requir
     InputSignature sig;
     for (const InputSpec& in : inputs) {
         if (required_only && !in.required) continue;
-        sig.emplace_back(in.type.empty() ? "number" : in.type, in.kind);
+        sig.emplace_back(in.type_name.empty() ? "number" : in.type_name, in.kind);
     }
     std::stable_sort(sig.begin(), sig.end());
     return sig;

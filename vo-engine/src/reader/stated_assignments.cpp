@@ -36,7 +36,7 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
     const QuestionToken& token = tokens[j];
     switch (token.kind) {
         case TokenKind::Word:
-            if (input.type != "choice" && input.type != "text") return std::nullopt;
+            if (input.type != InputType::Choice && input.type != InputType::Text) return std::nullopt;
             if (ends_word_value(tokens, j + 1)) return InputValue::text(token.raw);
             reading.doubts.push_back(
                 fmt::format("{} is written as an expression this reader does not read", input.symbol));
@@ -67,7 +67,7 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
             return number_as_written(x, token);
         }
         case TokenKind::Group: {
-            if (input.type.empty() || input.type == "number" || input.type == "integer") return std::nullopt;
+            if (input.type == InputType::Number || input.type == InputType::Integer) return std::nullopt;
             std::optional<Json> list = read_number_list(token.raw);
             if (!list) return std::nullopt;
             return InputValue::json(std::move(*list));

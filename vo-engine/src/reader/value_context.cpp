@@ -59,11 +59,11 @@ float rival_of(float best, float candidate) { return candidate > best ? candidat
 }  // namespace
 
 bool is_number_input(const InputSpec& input) {
-    return input.type == "number" || input.type == "integer" || input.type.empty();
+    return input.type == InputType::Number || input.type == InputType::Integer;
 }
-bool is_choice_input(const InputSpec& input) { return input.type == "choice"; }
+bool is_choice_input(const InputSpec& input) { return input.type == InputType::Choice; }
 bool is_list_input(const InputSpec& input) {
-    return input.type == "vector" || input.type == "matrix" || input.type == "edges";
+    return input.type == InputType::Vector || input.type == InputType::Matrix || input.type == InputType::Edges;
 }
 
 const InputSpec* next_unbound_number_input(const std::vector<InputSpec>& inputs, std::size_t& position,

@@ -25,8 +25,8 @@ constexpr float kListMargin = 1.25f;
 
 bool fits(const InputSpec& input, const Json& value) {
     const std::size_t depth = list_depth(value);
-    if (input.type == "vector") return depth == 1;
-    return (input.type == "matrix" || input.type == "edges") && depth == 2;
+    if (input.type == InputType::Vector) return depth == 1;
+    return (input.type == InputType::Matrix || input.type == InputType::Edges) && depth == 2;
 }
 
 bool is_unused(const BindingState& state, std::size_t k) { return state.used[k] == 0; }

@@ -20,7 +20,8 @@ InputValue json(std::string_view t) {
 InputSpec spec(std::string symbol, std::string type) {
     InputSpec s;
     s.symbol = std::move(symbol);
-    s.type = std::move(type);
+    s.type = input_type_of(type);
+    s.type_name = std::move(type);
     return s;
 }
 

@@ -13,6 +13,8 @@
 #include "vo/engine.h"
 #include "vo/pack.h"
 
+#include "../test_pack.h"
+
 namespace vo {
 namespace {
 
@@ -121,9 +123,7 @@ NativeResult test_dispatch(const std::string& key, const CoercedArgs& args) {
 
 const Engine& test_engine() {
     static const Engine engine = [] {
-        auto e = load_pack(kTestPack);
-        EXPECT_TRUE(e.has_value()) << (e ? "" : e.error());
-        Engine out = e ? std::move(*e) : Engine{};
+        Engine out = testing::load_test_pack(kTestPack);
         out.native = &test_dispatch;
         return out;
     }();
@@ -197,29 +197,6 @@ TEST(Compute, SplitNumberUnit) {
         EXPECT_FALSE(split_number_unit(InputValue::text(bad), "ohm").has_value()) << bad;
     EXPECT_EQ(split_number_unit(InputValue::integer(7), "V")->unit, "V");
     EXPECT_FALSE(split_number_unit(InputValue::json(Json::boolean(true)), "V").has_value());
-}
-
-// A capability found by its settled place answers as one looked for in the list:
-// with the places settled, with none, and with places gone stale after a change.
-TEST(Compute, SettledPlacesFindWhatTheListFinds) {
-    Engine settled = test_engine();
-    Engine unsettled = test_engine();
-    unsettled.procedure_at.clear();
-    Engine stale = test_engine();
-    std::swap(stale.procedures[0], stale.procedures[1]);
-    stale.procedures.pop_back();
-    Engine stale_unsettled = stale;
-    stale_unsettled.procedure_at.clear();
-    const std::vector<Input> inputs = {{"V", InputValue::text("5 V")}, {"R", InputValue::text("2 ohm")}};
-    for (const char* key : {"ohm", "series", "free", "heat", "orphan", "nope", "", "ohm "}) {
-        const std::string listed = response_dump(engine_compute(unsettled, key, inputs, std::nullopt));
-        EXPECT_EQ(response_dump(engine_compute(settled, key, inputs, std::nullopt)), listed) << key;
-        EXPECT_EQ(response_dump(engine_compute(stale, key, inputs, std::nullopt)),
-                  response_dump(engine_compute(stale_unsettled, key, inputs, std::nullopt)))
-            << key;
-        EXPECT_EQ(response_dump(run_procedure(settled, key, inputs)), response_dump(run_procedure(unsettled, key, inputs)))
-            << key;
-    }
 }
 
 // A plain number read the short way for plain ASCII reads as the full way reads it.
@@ -411,64 +388,35 @@ TEST(Compute, SymbolsExceptAndSiPairs) {
               (std::vector<std::pair<std::string, double>>{{"b", 2.0}, {"a", 1.0}}));
 }
 
-// The readings and output units settled with the model answer every request as
-// readings and units settled per request do (an engine built by hand): the same response text
-// and the same arguments for the dispatcher. The mode input also offers a
-// choice whose lower case is ASCII though it is not ("\u212Aw", Kelvin sign)
-// and one that is not ASCII at all.
-TEST(Compute, SettledReadingsAnswerAsReadingsSettledPerRequest) {
-    Engine settled = load_pack(kTestPack).value();
-    settled.native = &test_dispatch;
-    for (Capability& cap : settled.procedures)
-        for (InputSpec& spec : cap.inputs)
-            if (spec.symbol == "mode") spec.choices = {"dc", "ac", "\u212Aw", "\u00C4B", "Ac"};
-    settle_inputs(settled);
-    Engine by_hand = settled;
-    for (Capability& cap : by_hand.procedures) {
-        for (InputSpec& spec : cap.inputs) spec.reading.reset();
-        for (OutputSpec& out : cap.outputs) out.unit.reset();
-    }
-
-    std::vector<std::string> requests;
-    for (const char* mode : {R"("dc")", R"("DC")", R"(" Dc\t")", R"("ac")", R"("AC")", R"("kw")", R"("KW")",
-                             R"("\u212Aw")", R"("\u212AW")", R"("\u00e4b")", R"("\u00c4B")", R"("\u00e4B ")",
-                             R"("d c")", R"("")", R"("   ")", R"("dcx")", R"("\u00a0dc\u00a0")", "5", "true",
-                             "null", R"(["dc"])", R"({"dc": 1})"})
-        requests.push_back(fmt::format(R"({{"key": "ohm", "inputs": {{"V": 1, "R": 2, "mode": {}}}}})", mode));
-    for (const char* value : {R"("10 V")", R"("10V")", R"(" 10 V ")", R"("10 kV")", R"("1e3 mV")", R"("10")", "10",
-                              "1.5", R"("10 ohm")", R"("10 Ohm")", R"("x V")", R"("10 V\u00a0")", "true", "null",
-                              R"("1e400 V")", R"("-0 V")", R"("0.1e-5 V")", R"("123456789012345678901234 V")"})
-        requests.push_back(fmt::format(R"({{"key": "ohm", "inputs": {{"V": {}, "R": "2 ohm"}}}})", value));
-    const char* others[] = {
-        R"({"key": "ohm", "inputs": [["V", "1 V"], ["R", 4], ["V", "8 V"], ["mode", "dc"], ["mode", "AC"]]})",
-        R"({"key": "ohm", "inputs": [["label", "a"], ["V", 2], ["label", "b"], ["R", "2 kohm"], ["gain", "3/4"]]})",
-        R"({"key": "ohm", "inputs": {"R": 1}})",
-        R"({"key": "ohm", "inputs": {"X": 1}})",
-        R"({"key": "series", "inputs": {"R": "[1, 2, 3.5]"}})",
-        R"({"key": "heat", "inputs": {"T": "25 °C", "dT": "25 degC", "n": 3, "m": "A"}})",
-        R"({"key": "heat", "inputs": {"T": 300, "dT": 1, "n": 2.5}})",
-        R"({"key": "heat", "inputs": {"T": 300, "dT": 1, "w": "1 2"}})",
-        R"({"key": "heat", "inputs": {"T": "-1 K", "dT": 1}})",
-        R"({"key": "shapes", "inputs": {"x": "1/3"}})",
-        R"({"key": "free"})",
+// A choice is matched trimmed and in lower case, and handed on in the pack's
+// spelling. The pack also offers a choice whose lower case is ASCII though it
+// is not ("\u212Aw", Kelvin sign) and one that is not ASCII at all.
+TEST(Compute, ChoicesMatchInLowerCaseAndAnswerInThePacksSpelling) {
+    std::string pack(kTestPack);
+    const std::string choices = R"("choices": ["dc", "ac"])";
+    pack.replace(pack.find(choices), choices.size(), R"("choices": ["dc", "ac", "\u212Aw", "\u00C4B", "Ac"])");
+    Engine engine = testing::load_test_pack(pack);
+    engine.native = &test_dispatch;
+    const struct {
+        const char* given;
+        const char* handed_on;  // none: refused
+    } cases[] = {
+        {"dc", "dc"}, {"DC", "dc"}, {" Dc\t", "dc"}, {"AC", "ac"}, {"kw", "\u212Aw"}, {"KW", "\u212Aw"},
+        {"\u212AW", "\u212Aw"}, {"\u00e4b", "\u00C4B"}, {"\u00e4B ", "\u00C4B"}, {"d c", nullptr}, {"", nullptr},
+        {"dcx", nullptr},
     };
-    requests.insert(requests.end(), std::begin(others), std::end(others));
-
-    for (const std::string& text : requests) {
-        const RequestParts parts = read_request(parse_json(text).value());
+    for (const auto& c : cases) {
         g_last_args = {};
-        const std::string by_hand_text = response_dump(engine_compute(by_hand, parts.key, parts.inputs, parts.target));
-        const CoercedArgs by_hand_args = g_last_args;
-        g_last_args = {};
-        EXPECT_EQ(response_dump(engine_compute(settled, parts.key, parts.inputs, parts.target)), by_hand_text) << text;
-        EXPECT_EQ(g_last_args, by_hand_args) << text;
+        const Response r = engine_compute(
+            engine, "ohm", {{"V", InputValue::integer(1)}, {"R", InputValue::integer(1)}, {"mode", InputValue::text(c.given)}},
+            std::nullopt);
+        if (!c.handed_on) {
+            EXPECT_EQ(r.outcome, "INVALID_INPUT") << c.given;
+            continue;
+        }
+        ASSERT_EQ(r.outcome, "SOLVED") << c.given;
+        EXPECT_EQ(g_last_args.at("mode").as_text(), c.handed_on) << c.given;
     }
-    // A choice matched through its lower case answers with the pack's spelling.
-    const Response r = engine_compute(settled, "ohm", {{"V", InputValue::integer(1)}, {"R", InputValue::integer(1)},
-                                                       {"mode", InputValue::text("KW")}},
-                                      std::nullopt);
-    EXPECT_EQ(r.outcome, "SOLVED");
-    EXPECT_EQ(g_last_args.at("mode").as_text(), "\u212Aw");
 }
 
 // A dispatcher that first answers another request on the same thread: the
@@ -485,7 +433,7 @@ NativeResult nesting_dispatch(const std::string& key, const CoercedArgs& args) {
 }
 
 TEST(Compute, ARunWithinARunKeepsItsOwnState) {
-    Engine nesting = load_pack(kTestPack).value();
+    Engine nesting = testing::load_test_pack(kTestPack);
     nesting.native = &nesting_dispatch;
     for (int round = 0; round < 3; ++round) {
         const Response r = engine_compute(

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
+#include <fmt/format.h>
 #include <tembro/embedded.h>
 
 #include "vo/pack.h"
@@ -13,7 +15,8 @@ namespace {
 Engine load_ok(std::string_view text) {
     auto e = load_pack(text);
     EXPECT_TRUE(e.has_value()) << (e ? "" : e.error());
-    return e ? std::move(*e) : Engine{};
+    if (!e) throw std::runtime_error(e.error());
+    return std::move(*e);
 }
 
 std::string load_error(std::string_view text) {
@@ -96,8 +99,10 @@ TEST(Pack, EmbeddedTermsAndLabels) {
     }
     EXPECT_EQ(moon, 2u);
     EXPECT_EQ(e.labels.at("initial speed").kind, "speed");
-    EXPECT_EQ(e.labels.at("initial speed").role, "initial");
-    EXPECT_EQ(e.labels.at("how far").role, "distance");
+    EXPECT_EQ(e.role_name(e.labels.at("initial speed").role), "initial");
+    EXPECT_EQ(e.role_name(e.labels.at("how far").role), "distance");
+    EXPECT_EQ(e.role_name(e.labels.at("how fast").role), "plain");
+    EXPECT_EQ(e.labels.at("how fast").role, Role::Plain);
     for (const auto& [phrase, label] : e.labels) EXPECT_TRUE(e.kinds.contains(label.kind)) << phrase;
 }
 
@@ -230,6 +235,88 @@ TEST(Pack, InputSpecDefaultsAndBounds) {
     EXPECT_TRUE(in[10].required);
 }
 
+// An input's declared type, a condition's comparison and a symbol's sign are
+// read once, at load; a text the engine does not know reads as the value that
+// accepts or refuses nothing by itself, and an input keeps its declared text for
+// the messages that name it.
+TEST(Pack, DeclaredTypesComparisonsAndSignsReadAtLoad) {
+    const struct {
+        const char* declared;  // the JSON value of "type", or none
+        InputType type;
+    } types[] = {
+        {nullptr, InputType::Number},     {R"("")", InputType::Number},        {R"("number")", InputType::Number},
+        {R"("integer")", InputType::Integer}, {R"("boolean")", InputType::Boolean}, {R"("choice")", InputType::Choice},
+        {R"("vector")", InputType::Vector}, {R"("matrix")", InputType::Matrix},  {R"("edges")", InputType::Edges},
+        {R"("text")", InputType::Text},     {R"("Number")", InputType::Unknown}, {R"("complex")", InputType::Unknown},
+        {"3", InputType::Number},
+    };
+    std::string inputs;
+    for (const auto& t : types) {
+        if (!inputs.empty()) inputs += ", ";
+        inputs += t.declared ? fmt::format(R"({{"symbol": "x", "type": {}}})", t.declared) : R"({"symbol": "x"})";
+    }
+    const struct {
+        const char* op;
+        ConditionOp read;
+    } ops[] = {{">", ConditionOp::Greater},         {"<", ConditionOp::Less},
+               {">=", ConditionOp::GreaterOrEqual}, {"<=", ConditionOp::LessOrEqual},
+               {"!=", ConditionOp::NotEqual},       {"==", ConditionOp::Unknown},
+               {"", ConditionOp::Unknown},          {" >", ConditionOp::Unknown}};
+    std::string conditions;
+    for (const auto& o : ops) {
+        if (!conditions.empty()) conditions += ", ";
+        conditions += fmt::format(R"({{"text": "t", "diff": {{"n": 1}}, "op": "{}"}})", o.op);
+    }
+    const Engine e = load_ok(with_procedure(
+        fmt::format(R"({{"key": "k", "inputs": [{}], "conditions": [{}]}})", inputs, conditions)));
+    const Capability& c = e.procedures.at(0);
+    ASSERT_EQ(c.inputs.size(), std::size(types));
+    for (std::size_t i = 0; i < std::size(types); ++i) {
+        EXPECT_EQ(c.inputs[i].type, types[i].type) << (types[i].declared ? types[i].declared : "none");
+        const std::string text = types[i].declared && types[i].declared[0] == '"' ? std::string(types[i].declared) : "\"\"";
+        EXPECT_EQ(c.inputs[i].type_name, text.substr(1, text.size() - 2)) << "the declared text is kept as written";
+    }
+    ASSERT_EQ(c.conditions.size(), std::size(ops));
+    for (std::size_t i = 0; i < std::size(ops); ++i) EXPECT_EQ(c.conditions[i].op, ops[i].read) << ops[i].op;
+
+    const Engine r = load_ok(with_relation(R"({"key": "s", "order": ["a", "b", "c", "d", "e"], "symbols": {
+        "a": {"sign": "nonnegative"}, "b": {"sign": "positive"}, "c": {"sign": "any"},
+        "d": {"sign": "negative"}, "e": {"sign": "Positive"}}, "forms": {}, "residual_terms": [], "residual_bounded": []})"));
+    const SignRequirement signs[] = {SignRequirement::Nonnegative, SignRequirement::Positive, SignRequirement::Any,
+                                     SignRequirement::Any, SignRequirement::Any};
+    ASSERT_EQ(r.relations.at(0).symbols.size(), std::size(signs));
+    for (std::size_t i = 0; i < std::size(signs); ++i) EXPECT_EQ(r.relations[0].symbols[i].sign, signs[i]) << i;
+    EXPECT_EQ(sign_name(SignRequirement::Nonnegative), "nonnegative");
+    EXPECT_EQ(sign_name(SignRequirement::Positive), "positive");
+    EXPECT_EQ(sign_name(SignRequirement::Any), "any");
+}
+
+// A role word is one Role wherever it stands, in a symbol or a label, and gives
+// its word back; no role and an empty one are plain.
+TEST(Pack, RolesAreInternedAcrossSymbolsAndLabels) {
+    const Engine e = load_ok(R"({"kinds": {}, "labels": {"start speed": ["speed", "initial"],
+                                                         "fall": ["acceleration", "gravity"],
+                                                         "anything": ["speed", "plain"]},
+        "relations": [{"key": "s", "order": ["u", "v", "g", "w", "x"], "symbols": {
+            "u": {"role": "initial"}, "v": {"role": "final"}, "g": {"role": "gravity"}, "w": {"role": ""}, "x": {}},
+            "forms": {}, "residual_terms": [], "residual_bounded": []},
+                      {"key": "t", "order": ["v0"], "symbols": {"v0": {"role": "initial"}},
+            "forms": {}, "residual_terms": [], "residual_bounded": []}]})");
+    const auto& s = e.relations.at(0).symbols;
+    ASSERT_EQ(s.size(), 5u);
+    EXPECT_EQ(s[0].role, e.labels.at("start speed").role);
+    EXPECT_EQ(s[0].role, e.relations.at(1).symbols.at(0).role);
+    EXPECT_EQ(s[2].role, e.labels.at("fall").role);
+    EXPECT_NE(s[0].role, s[1].role);
+    EXPECT_EQ(s[3].role, Role::Plain);
+    EXPECT_EQ(s[4].role, Role::Plain);
+    EXPECT_EQ(e.labels.at("anything").role, Role::Plain);
+    EXPECT_EQ(e.role_name(s[0].role), "initial");
+    EXPECT_EQ(e.role_name(s[1].role), "final");
+    EXPECT_EQ(e.role_name(s[2].role), "gravity");
+    EXPECT_EQ(e.role_name(Role::Plain), "plain");
+}
+
 TEST(Pack, CapabilityFields) {
     const Engine e = load_ok(with_procedure(R"js({
         "key": "ohm", "name": "Ohm's law", "topic": "DC circuits / basics", "method": "V = I R",
@@ -253,7 +340,7 @@ TEST(Pack, CapabilityFields) {
     EXPECT_TRUE(c.outputs[0].expr.has_value());
     EXPECT_FALSE(c.outputs[1].expr.has_value());
     ASSERT_EQ(c.conditions.size(), 1u);
-    EXPECT_EQ(c.conditions[0].op, ">");
+    EXPECT_EQ(c.conditions[0].op, ConditionOp::Greater);
     EXPECT_EQ(c.equations.size(), 1u);
     EXPECT_EQ(e.procedures[1].key, "") << "a non-object capability has every field at its default";
 }
@@ -266,7 +353,8 @@ TEST(Pack, LabelsNeedExactlyTwoElements) {
         "none": "x"}})");
     EXPECT_EQ(e.labels.size(), 2u);
     EXPECT_EQ(e.labels.at("absolute pressure").kind, "pressure");
-    EXPECT_EQ(e.labels.at("absolute pressure").role, "absolute");
+    EXPECT_EQ(e.role_name(e.labels.at("absolute pressure").role), "absolute");
+    EXPECT_EQ(e.labels.at("half").role, Role::Plain);
     EXPECT_EQ(e.labels.at("half").kind, "");
     EXPECT_FALSE(e.labels.contains("Absolute pressure")) << "lookup is case-sensitive";
 }
@@ -300,10 +388,10 @@ TEST(Pack, RelationRecords) {
     const Relation& r = e.relations[0];
     ASSERT_EQ(r.symbols.size(), 3u);
     EXPECT_EQ(r.symbols[0].name, "E");
-    EXPECT_EQ(r.symbols[0].role, "plain");
-    EXPECT_EQ(r.symbols[0].sign, "any");
+    EXPECT_EQ(r.symbols[0].role, Role::Plain);
+    EXPECT_EQ(r.symbols[0].sign, SignRequirement::Any);
     EXPECT_FALSE(r.symbols[0].default_value.has_value());
-    EXPECT_EQ(r.symbols[1].sign, "positive");
+    EXPECT_EQ(r.symbols[1].sign, SignRequirement::Positive);
     ASSERT_TRUE(r.symbols[1].default_value.has_value());
     EXPECT_EQ(r.symbols[1].default_value->value, 2.5);
     EXPECT_EQ(r.symbols[1].default_value->assumption, "a default");

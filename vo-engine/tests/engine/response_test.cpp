@@ -5,6 +5,8 @@
 
 #include "vo/response.h"
 
+#include "../test_pack.h"
+
 namespace vo {
 namespace {
 
@@ -85,37 +87,27 @@ TEST(RequestFingerprint, OnlyKeyInputsAndTargetCount) {
     EXPECT_EQ(request_fingerprint(parse("{}")), "[null,null,null]");
 }
 
-Capability sample_capability() {
-    Capability c;
-    c.key = "ohm";
-    c.name = "Ohm's law";
-    c.method = "V = I R";
-    c.primary = "V";
-    c.assumptions = {"linear resistor"};
-    const auto input = [](std::string symbol, std::string kind, std::string type, std::string meaning) {
-        InputSpec in;
-        in.symbol = std::move(symbol);
-        in.kind = std::move(kind);
-        in.type = std::move(type);
-        in.meaning = std::move(meaning);
-        return in;
-    };
-    c.inputs = {input("I", "current", "number", "current"), input("R", "resistance", "number", "resistance"),
-                input("label", "number", "text", "a label")};
-    c.outputs = {{.symbol = "P", .kind = "power", .meaning = "dissipated power", .expr = {}},
-                 {.symbol = "V", .kind = "voltage", .meaning = "voltage across", .expr = {}},
-                 {.symbol = "note", .kind = "text", .meaning = "a note", .expr = {}}};
-    return c;
+// Ohm's law twice: as "ohm" and as "ohm_plain", whose voltage is a plain number.
+const Engine& sample_engine() {
+    static const Engine engine = [] {
+        const std::string ohm = R"("name": "Ohm's law", "method": "V = I R", "primary": "V",
+            "assumptions": ["linear resistor"],
+            "inputs": [{"symbol": "I", "kind": "current", "type": "number", "meaning": "current"},
+                       {"symbol": "R", "kind": "resistance", "type": "number", "meaning": "resistance"},
+                       {"symbol": "label", "kind": "number", "type": "text", "meaning": "a label"}],)";
+        const auto outputs = [](std::string_view voltage_kind) {
+            return R"("outputs": [{"symbol": "P", "kind": "power", "meaning": "dissipated power"},
+                           {"symbol": "V", "kind": ")" + std::string(voltage_kind) + R"(", "meaning": "voltage across"},
+                           {"symbol": "note", "kind": "text", "meaning": "a note"}]})";
+        };
+        return testing::load_test_pack(testing::pack_json(
+            {{"voltage", "V"}, {"power", "W"}, {"current", "A"}, {"resistance", "ohm"}},
+            {R"({"key": "ohm", )" + ohm + outputs("voltage"), R"({"key": "ohm_plain", )" + ohm + outputs("number")}));
+    }();
+    return engine;
 }
 
-Engine sample_engine() {
-    Engine e;
-    e.kinds["voltage"] = {"voltage", "V", {}, false};
-    e.kinds["power"] = {"power", "W", {}, false};
-    e.kinds["current"] = {"current", "A", {}, false};
-    e.kinds["resistance"] = {"resistance", "ohm", {}, false};
-    return e;
-}
+Capability sample_capability() { return sample_engine().procedures[0]; }
 
 TEST(ResponseJson, ErrorWritesExactlyFourKeys) {
     EXPECT_EQ(response_dump(response_error("INVALID_INPUT", "unknown capability 'x'")),
@@ -139,12 +131,10 @@ TEST(ResponseJson, InvalidInputCarriesSolvedForAndSi) {
 }
 
 Response solved(double residual, Json primary_value = Json::number(6.0), const Capability& c = sample_capability()) {
-    const Engine e = sample_engine();
-    auto values = attach_output_units(e, c,
-                                      {{"P", Json::number(12.0)}, {"V", std::move(primary_value)},
-                                       {"note", Json::string("ok")}, {"extra", Json::boolean(true)}});
+    auto values = attach_output_units(c, {{"P", Json::number(12.0)}, {"V", std::move(primary_value)},
+                                          {"note", Json::string("ok")}, {"extra", Json::boolean(true)}});
     return response_solved(c, std::move(values), {{"I", 2.0}, {"R", 3.0}}, {{"I", 2.0, "A"}, {"R", 3.0, "ohm"}},
-                           {{"label", "x"}}, residual, e);
+                           {{"label", "x"}}, residual);
 }
 
 TEST(ResponseSolved, AcceptedAnswerInKeyOrder) {
@@ -257,13 +247,11 @@ TEST(ResponseSolved, PrimaryThatIsNotAFiniteNumberHasNoValue) {
 }
 
 TEST(ResponseSolved, DimensionlessPrimaryHasEmptyUnit) {
-    Engine e = sample_engine();
-    Capability c = sample_capability();
-    c.outputs[1].kind = "number";
-    const Response r = response_solved(c, attach_output_units(e, c, {{"V", Json::number(1.0)}}), {}, {}, {}, 0.0, e);
+    Capability c = sample_engine().procedures[1];
+    const Response r = response_solved(c, attach_output_units(c, {{"V", Json::number(1.0)}}), {}, {}, {}, 0.0);
     EXPECT_EQ(response_dump(r).find(R"("unit":"")"), std::string(R"({"outcome":"SOLVED","message":"","value":1.0,)").size());
     c.primary = "missing";
-    const Response none = response_solved(c, {}, {}, {}, {}, 0.0, e);
+    const Response none = response_solved(c, {}, {}, {}, {}, 0.0);
     EXPECT_EQ(*none.unit, "");
     EXPECT_FALSE(none.value.has_value());
 }
@@ -333,7 +321,7 @@ TEST(ResponseJson, ValueIsWrittenFromItsFloat) {
 }
 
 TEST(KindUnit, NumberUnknownAndKnown) {
-    const Engine e = sample_engine();
+    const Engine& e = sample_engine();
     EXPECT_EQ(kind_unit(e, "number"), "");
     EXPECT_EQ(kind_unit(e, "text"), "");
     EXPECT_EQ(kind_unit(e, "voltage"), "V");

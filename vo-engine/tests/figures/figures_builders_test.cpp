@@ -11,6 +11,8 @@
 #include "vo/pack.h"
 #include "vo/py.h"
 
+#include "../test_pack.h"
+
 namespace vo::figures {
 namespace {
 
@@ -161,9 +163,7 @@ NativeResult dispatch(const std::string& key, const CoercedArgs& args) {
 
 const Engine& engine() {
     static const Engine e = [] {
-        auto loaded = load_pack(kPack);
-        EXPECT_TRUE(loaded.has_value()) << (loaded ? "" : loaded.error());
-        Engine out = loaded ? std::move(*loaded) : Engine{};
+        Engine out = testing::load_test_pack(kPack);
         out.native = &dispatch;
         return out;
     }();
@@ -451,7 +451,7 @@ TEST(Entries, GroupsAndCaptions) {
 InputPlan plan_of(std::string_view key, std::string_view name) {
     const Capability* cap = find_capability(engine().procedures, key);
     for (const InputSpec& spec : cap->inputs)
-        if (spec.symbol == name) return InputPlan{spec.symbol, spec.meaning, spec.type, "", {}, {}, {}, &spec};
+        if (spec.symbol == name) return InputPlan{spec.symbol, spec.meaning, spec.type_name, "", {}, {}, {}, &spec};
     return {};
 }
 

@@ -9,6 +9,8 @@
 #include "vo/pack.h"
 #include "vo/py.h"
 
+#include "../test_pack.h"
+
 namespace vo::figures {
 namespace {
 
@@ -144,9 +146,7 @@ NativeResult dispatch(const std::string& key, const CoercedArgs& args) {
 
 const Engine& engine() {
     static const Engine e = [] {
-        auto loaded = load_pack(kPack);
-        EXPECT_TRUE(loaded.has_value()) << (loaded ? "" : loaded.error());
-        Engine out = loaded ? std::move(*loaded) : Engine{};
+        Engine out = testing::load_test_pack(kPack);
         out.native = &dispatch;
         return out;
     }();

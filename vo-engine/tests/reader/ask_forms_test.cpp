@@ -10,6 +10,8 @@
 #include "vo/json.h"
 #include "vo/pack.h"
 
+#include "../test_pack.h"
+
 namespace {
 
 using namespace vo::ask;
@@ -128,7 +130,7 @@ std::vector<std::string> slots_of(const DocumentedForm& form) {
     return out;
 }
 
-const vo::Engine kNoRelations{};
+const vo::Engine kNoRelations = vo::testing::load_test_pack(vo::testing::pack_json({}));
 
 constexpr std::string_view kAdcForm = R"({"q": "Find the ADC output code for Vin = 1.2 V, Vref = 5 V, bits = 8.",
   "outcome": "SOLVED", "key": "adc_conversion", "inputs": {"Vin": 1.2, "Vref": 5.0, "bits": 8.0},

@@ -17,6 +17,8 @@
 #include "vo/json.h"
 #include "vo/pack.h"
 
+#include "../test_pack.h"
+
 namespace {
 
 using namespace vo::ask;
@@ -322,10 +324,9 @@ TEST(AskDecision, TraceOnlyWithTheSwitchExactlyOne) {
 // address, never meets a new engine at an old address.
 const vo::Engine& forms_engine(std::vector<std::string_view> forms) {
     static std::deque<vo::Engine> engines;
-    vo::Engine& e = engines.emplace_back();
-    e.model = "forms";
-    for (std::string_view f : forms) e.forms.push_back(*vo::parse_json(f));
-    return e;
+    std::string pack = R"({"model": "forms", "kinds": {}, "relations": [], "forms": [)";
+    for (std::size_t i = 0; i < forms.size(); ++i) pack += (i ? ", " : "") + std::string(forms[i]);
+    return engines.emplace_back(vo::testing::load_test_pack(pack + "]}"));
 }
 
 TEST(AskEntry, DocumentedQuestionsThatDisagree) {

@@ -17,6 +17,8 @@
 #include "vo/records.h"
 #include "vo/units.h"
 
+#include "../test_pack.h"
+
 namespace binding_support {
 
 struct In {
@@ -38,7 +40,8 @@ inline vo::Capability capability(const std::vector<In>& inputs, std::vector<vo::
     for (const In& in : inputs) {
         vo::InputSpec spec;
         spec.symbol = in.symbol;
-        spec.type = in.type;
+        spec.type = vo::input_type_of(in.type);
+        spec.type_name = in.type;
         spec.kind = in.kind;
         spec.meaning = in.meaning;
         spec.required = in.required;
@@ -58,24 +61,9 @@ inline vo::OutputSpec output(std::string symbol, std::string meaning) {
 
 // A few quantity kinds; "number" is none of them, so an input of that kind is dimensionless.
 inline const vo::Engine& kinds_engine() {
-    static const vo::Engine engine = [] {
-        vo::Engine e;
-        const std::vector<std::pair<std::string, std::string>> kinds = {
-            {"resistance", "ohm"}, {"voltage", "V"}, {"mass", "kg"}, {"speed", "m/s"}, {"time", "s"},
-        };
-        for (const auto& [name, unit] : kinds) {
-            vo::QuantityKind kind;
-            kind.name = name;
-            kind.unit = unit;
-            kind.dim = vo::parse_unit(unit).value().dim;
-            e.kinds.emplace(name, kind);
-        }
-        vo::QuantityKind ratio;  // a kind whose exponents are all 0
-        ratio.name = "ratio";
-        ratio.unit = "1";
-        e.kinds.emplace("ratio", ratio);
-        return e;
-    }();
+    // "ratio" is a kind whose exponents are all 0.
+    static const vo::Engine engine = vo::testing::load_test_pack(vo::testing::pack_json({
+        {"resistance", "ohm"}, {"voltage", "V"}, {"mass", "kg"}, {"speed", "m/s"}, {"time", "s"}, {"ratio", "1"}}));
     return engine;
 }
 

@@ -7,6 +7,8 @@
 #include "reading.h"
 #include "search_index.h"
 
+#include "../test_pack.h"
+
 namespace {
 
 using namespace vo::ask;
@@ -64,12 +66,12 @@ TEST(ReadingRecord, RareWordThresholdIn32Bits) {
 }
 
 TEST(ReadingRecord, DimensionOfAnInputsKind) {
-    vo::Engine engine;
-    vo::QuantityKind voltage;
-    voltage.dim[0] = vo::Frac{1, 1};
-    voltage.dim[3] = vo::Frac{-1, 1};
-    engine.kinds.emplace("voltage", voltage);
-    engine.kinds.emplace("ratio", vo::QuantityKind{});
+    // A made-up voltage of kilograms per ampere and a kind with no dimension.
+    const vo::Engine engine = vo::testing::load_test_pack(vo::testing::pack_json({{"voltage", "kg/A"}, {"ratio", "1"}}));
+    const vo::Engine none = vo::testing::load_test_pack(vo::testing::pack_json({}));
+    vo::Dims voltage{};
+    voltage[0] = vo::Frac{1, 1};
+    voltage[3] = vo::Frac{-1, 1};
     vo::InputSpec in;
     struct Case { std::string kind; bool dimension; };
     for (const Case& c : std::vector<Case>{{"voltage", true}, {"ratio", false}, {"no_such_kind", false}}) {
@@ -77,8 +79,8 @@ TEST(ReadingRecord, DimensionOfAnInputsKind) {
         EXPECT_EQ(input_dimension(engine, in).has_value(), c.dimension) << c.kind;
     }
     in.kind = "voltage";
-    EXPECT_EQ(*input_dimension(engine, in), voltage.dim);
-    EXPECT_FALSE(input_dimension(vo::Engine{}, in));
+    EXPECT_EQ(*input_dimension(engine, in), voltage);
+    EXPECT_FALSE(input_dimension(none, in));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "vo/pack.h"
 #include "vo/search.h"
 
+#include "../test_pack.h"
+
 namespace {
 
 using namespace vo::ask;
@@ -176,33 +178,36 @@ TEST(Ordering, ScoreThenKey) {
 
 // ------------------------------------------------------------ index
 
-vo::Capability cap(std::string key, std::string name, std::string topic, std::string method) {
-    vo::Capability c;
-    c.key = std::move(key);
-    c.name = std::move(name);
-    c.topic = std::move(topic);
-    c.method = std::move(method);
-    return c;
+std::string quoted(std::string_view text) { return vo::Json::string(std::string(text)).dump(); }
+
+// A capability's object in a test pack; `more` adds members, each led by a comma.
+std::string cap(std::string_view key, std::string_view name, std::string_view topic, std::string_view method,
+                std::string_view more = "") {
+    return "{\"key\": " + quoted(key) + ", \"name\": " + quoted(name) + ", \"topic\": " + quoted(topic) +
+           ", \"method\": " + quoted(method) + std::string(more) + "}";
+}
+
+// A test engine of these capabilities and relations.
+vo::Engine engine_of(const std::vector<std::string>& procedures, const std::vector<std::string>& relations = {}) {
+    const auto list = [](const std::vector<std::string>& items) {
+        std::string out;
+        for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
+        return out;
+    };
+    return vo::testing::load_test_pack(R"({"model": "test", "version": "1", "kinds": {}, "relations": [)" +
+                                       list(relations) + R"(], "procedures": [)" + list(procedures) + "]}");
 }
 
 vo::Engine two_engine() {
-    vo::Engine e;
-    e.model = "test";
-    e.version = "1";
-    e.procedures.push_back(cap("rc_filter", "RC filter", "ac_circuits", "first-order low-pass"));
-    e.procedures.push_back(cap("dc_motor", "DC motor", "dc_circuits", "back emf"));
-    return e;
+    return engine_of({cap("rc_filter", "RC filter", "ac_circuits", "first-order low-pass"),
+                      cap("dc_motor", "DC motor", "dc_circuits", "back emf")});
 }
 
 TEST(ReadingIndex, EntriesAndTermSets) {
-    vo::Engine e = two_engine();
-    vo::InputSpec vin;
-    vin.symbol = "Vin";
-    vin.kind = "voltage";
-    vin.type = "";
-    vin.meaning = "input voltage";
-    e.procedures[0].inputs.push_back(vin);
-    e.procedures.push_back(cap("misc", "Misc", "", "m"));
+    const vo::Engine e = engine_of(
+        {cap("rc_filter", "RC filter", "ac_circuits", "first-order low-pass",
+             R"(, "inputs": [{"symbol": "Vin", "kind": "voltage", "meaning": "input voltage"}])"),
+         cap("dc_motor", "DC motor", "dc_circuits", "back emf"), cap("misc", "Misc", "", "m")});
     const AskIndex index = build_ask_index(e);
     ASSERT_EQ(index.entries.size(), 3u);
     const IndexEntry& rc = index.entries[0];
@@ -228,17 +233,9 @@ TEST(ReadingIndex, EntriesAndTermSets) {
 }
 
 TEST(ReadingIndex, RelationEntries) {
-    vo::Engine e;
-    vo::Relation r;
-    r.key = "ohms_law";
-    r.name = "Ohm's law";
-    r.equation = "V = I R";
-    vo::RelationSymbol v;
-    v.name = "V";
-    v.kind = "voltage";
-    v.desc = "voltage across";
-    r.symbols.push_back(v);
-    e.relations.push_back(r);
+    const vo::Engine e = engine_of({}, {R"({"key": "ohms_law", "name": "Ohm's law", "equation": "V = I R",
+        "order": ["V"], "symbols": {"V": {"kind": "voltage", "desc": "voltage across"}},
+        "forms": {}, "residual_terms": [], "residual_bounded": []})"});
     const AskIndex index = build_ask_index(e);
     ASSERT_EQ(index.entries.size(), 1u);
     EXPECT_EQ(index.entries[0].topic, "formulas");
@@ -250,15 +247,15 @@ TEST(ReadingIndex, RelationEntries) {
 
 TEST(ReadingIndex, InverseDocumentFrequency) {
     // 64 capabilities: "common" in all, "half" in 32, "lone" in one only.
-    vo::Engine e;
+    std::vector<std::string> procedures;
     for (int i = 0; i < 64; ++i) {
         std::string name = "common";
         if (i < 32) name += " half";
         if (i == 0) name += " lone lone";
-        vo::Capability c = cap("k" + std::to_string(i), name, "", "");
-        if (i == 0) c.questions.push_back("lone common");  // one capability counts once
-        e.procedures.push_back(c);
+        // One capability counts once.
+        procedures.push_back(cap("k" + std::to_string(i), name, "", "", i == 0 ? R"(, "questions": ["lone common"])" : ""));
     }
+    const vo::Engine e = engine_of(procedures);
     const AskIndex index = build_ask_index(e);
     EXPECT_NEAR(index.idf.at("common"), 0.6931f, 5e-5);
     EXPECT_NEAR(index.idf.at("lone"), 4.1744f, 5e-5);
@@ -268,12 +265,13 @@ TEST(ReadingIndex, InverseDocumentFrequency) {
 }
 
 TEST(ReadingIndex, EmptyEngine) {
-    const AskIndex index = build_ask_index(vo::Engine{});
+    const vo::Engine empty = engine_of({});
+    const AskIndex index = build_ask_index(empty);
     EXPECT_TRUE(index.entries.empty());
     EXPECT_TRUE(index.vocabulary.empty());
     EXPECT_TRUE(index.idf.empty());
     EXPECT_TRUE(index.signatures.empty());
-    EXPECT_EQ(vo::search_capabilities(vo::Engine{}, "energy", 5), "[]");
+    EXPECT_EQ(vo::search_capabilities(empty, "energy", 5), "[]");
 }
 
 TEST(ReadingIndex, SharedAndBounded) {
@@ -362,12 +360,10 @@ TEST(Search, HyphenatedWords) {
 }
 
 TEST(Search, SnippetIsCutAt160Characters) {
-    vo::Engine e;
-    vo::Capability exact = cap("exact", "Exact", "", "");
-    exact.questions.push_back("widget " + std::string(153, 'x'));  // 160 characters
-    vo::Capability over = cap("over", "Over", "", "");
-    over.questions.push_back("widget " + std::string(154, 'y'));  // 161 characters
-    e.procedures = {exact, over};
+    // Questions of 160 and 161 characters.
+    const vo::Engine e =
+        engine_of({cap("exact", "Exact", "", "", R"(, "questions": ["widget )" + std::string(153, 'x') + "\"]"),
+                   cap("over", "Over", "", "", R"(, "questions": ["widget )" + std::string(154, 'y') + "\"]")});
     const auto hits = vo::parse_json(vo::search_capabilities(e, "widget ", 60));
     ASSERT_TRUE(hits && hits->as_array().size() == 2);
     for (const vo::Json& hit : hits->as_array()) {
@@ -380,11 +376,9 @@ TEST(Search, SnippetIsCutAt160Characters) {
 }
 
 TEST(Search, EqualScoresComeOutByKey) {
-    vo::Engine e;
-    for (const char* key : {"zeta", "alpha", "mid"}) {
-        vo::Capability c = cap(key, std::string("Widget ") + key, "", "");
-        e.procedures.push_back(c);
-    }
+    std::vector<std::string> procedures;
+    for (const char* key : {"zeta", "alpha", "mid"}) procedures.push_back(cap(key, std::string("Widget ") + key, "", ""));
+    const vo::Engine e = engine_of(procedures);
     const auto hits = vo::parse_json(vo::search_capabilities(e, "widget ", 2));
     ASSERT_TRUE(hits && hits->as_array().size() == 2);
     EXPECT_EQ(hits->as_array()[0].find("key")->as_string(), "alpha");

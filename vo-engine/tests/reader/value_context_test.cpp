@@ -132,7 +132,8 @@ TEST(ValueContext, NearWordScoreCountsEachWordOnce) {
 vo::InputSpec input(std::string symbol, std::string type) {
     vo::InputSpec spec;
     spec.symbol = std::move(symbol);
-    spec.type = std::move(type);
+    spec.type = vo::input_type_of(type);
+    spec.type_name = std::move(type);
     return spec;
 }
 

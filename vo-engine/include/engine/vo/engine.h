@@ -25,13 +25,6 @@ Response run_procedure(const Engine& engine, std::string_view key, const std::ve
 Response run_relation(const Engine& engine, const Relation& relation, const std::vector<Input>& inputs,
                       const std::optional<std::string>& target);
 
-// Settles how each procedure input's values are read (its kind, its kind's
-// unit read, its choices lowered) and each output's unit, so that a request
-// looks none of it up. The
-// pack loader calls it; an engine built by hand without it is read the same
-// way, only settling its inputs on every request.
-void settle_inputs(Engine& engine);
-
 const Capability* find_capability(const std::vector<Capability>& capabilities, std::string_view key);
 
 // A number and its unit text: "3kohm" is 3 and "kohm", "5" is 5 in the

@@ -4,6 +4,7 @@
 // thread, so nothing here carries a lock. Only the dispatcher slot is written,
 // once, by the model registry before the Engine is published.
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,7 +38,7 @@ struct QuantityKind {
 };
 
 // How the compute entry reads a request's value of one input of one
-// capability, settled once the model's kinds are known (settle_inputs), so
+// capability, settled by the pack loader once the model's kinds are known, so
 // that a request looks up no kind and reads no canonical unit.
 struct InputReading {
     enum class Path { Number, Choice, Coerced, Unsupported };
@@ -49,10 +50,18 @@ struct InputReading {
     bool whole = false;                        // kind "integer": the number must be whole
 };
 
+// The declared type of an input, read when the pack is loaded. A type this
+// build does not know is Unknown; its text is kept for the messages that name it.
+enum class InputType : std::uint8_t { Number, Integer, Boolean, Choice, Vector, Matrix, Edges, Text, Unknown };
+
+// The type a declared text names: an empty text is a number.
+InputType input_type_of(std::string_view declared);
+
 struct InputSpec {
     std::string symbol;    // the name requests and the dispatcher use
     std::string kind;      // a key of Engine::kinds, or "number"
-    std::string type;      // "number", "integer", "boolean", "choice", "vector", "matrix", "edges", "text"
+    InputType type = InputType::Number;
+    std::string type_name; // "number", "integer", "boolean", "choice", "vector", "matrix", "edges", "text"
     std::string meaning;
     bool required = true;
     std::vector<std::string> choices;
@@ -60,7 +69,7 @@ struct InputSpec {
     std::optional<InputBound> max;
     std::optional<std::uint64_t> min_length;
     std::optional<std::uint64_t> max_length;
-    std::optional<InputReading> reading;  // settled by settle_inputs; none until then
+    InputReading reading;  // settled when the pack is loaded
 };
 
 struct OutputSpec {
@@ -68,13 +77,19 @@ struct OutputSpec {
     std::string kind;      // a quantity kind, or "number", "text", "boolean"
     std::string meaning;
     std::optional<ExprNode> expr;
-    std::optional<std::string> unit;  // its kind's canonical unit, settled by settle_inputs; none until then
+    std::string unit;  // its kind's canonical unit, settled when the pack is loaded
 };
+
+// How a condition's difference compares with zero. A comparison the build
+// does not know never holds.
+enum class ConditionOp : std::uint8_t { Greater, Less, GreaterOrEqual, LessOrEqual, NotEqual, Unknown };
+
+ConditionOp condition_op_of(std::string_view text);
 
 struct Condition {
     std::string text;
     ExprNode diff;
-    std::string op;
+    ConditionOp op = ConditionOp::Unknown;
 };
 
 struct Equation {
@@ -111,13 +126,25 @@ struct Capability {
     std::vector<std::string> templates;
     std::vector<std::string> questions;
     bool native = false;   // computed by the model's dispatcher
-    // Settled with the engine; null for a capability built by hand.
+    // Settled when the pack is loaded.
     std::shared_ptr<const AnswerTexts> answer_texts;
 };
 
+// A role word ("plain", "initial", "gravity", ...) of a relation symbol or a
+// label, interned when the pack is loaded so that roles compare as numbers;
+// Engine::role_name gives the word back. Plain is the role the pack gives none.
+enum class Role : std::uint16_t { Plain = 0 };
+
+// The sign a relation symbol's value must have. Any other text in the pack
+// accepts every value.
+enum class SignRequirement : std::uint8_t { Any, Nonnegative, Positive };
+
+// "nonnegative", "positive" or "any".
+std::string_view sign_name(SignRequirement sign);
+
 struct Label {
     std::string kind;
-    std::string role;
+    Role role = Role::Plain;
 };
 
 struct SymbolDefault {
@@ -130,8 +157,8 @@ struct SymbolDefault {
 struct RelationSymbol {
     std::string name;
     std::string kind;
-    std::string role = "plain";
-    std::string sign = "any";
+    Role role = Role::Plain;
+    SignRequirement sign = SignRequirement::Any;
     std::string desc;
     std::optional<SymbolDefault> default_value;  // the pack's "default"
 };
@@ -248,20 +275,34 @@ struct TextHash {
     std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
-// The loaded model. Built only by load_pack; read-only once published.
+// The loaded model. Built only by load_pack, which settles everything a
+// request would otherwise look up; read-only once published.
 struct Engine {
+    Engine(Engine&&) = default;
+    Engine& operator=(Engine&&) = default;
+    Engine(const Engine&) = default;
+    Engine& operator=(const Engine&) = default;
+
     std::string model;
     std::string distribution;
     std::string version;
     std::vector<Relation> relations;
     std::vector<Capability> procedures;
-    // Each key's place in procedures (its first), settled by settle_inputs.
+    // Each key's place in procedures (its first).
     std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> procedure_at;
     std::vector<Json> forms;
     Json terms;
     std::unordered_map<std::string, QuantityKind, TextHash, std::equal_to<>> kinds;
     std::unordered_map<std::string, Label> labels;
+    // The role words by their Role; the first is "plain".
+    std::vector<std::string> roles{"plain"};
     NativeDispatch native = nullptr;
+
+    const std::string& role_name(Role role) const { return roles[static_cast<std::size_t>(role)]; }
+
+private:
+    Engine() = default;
+    friend std::expected<Engine, std::string> load_pack(std::string_view text);
 };
 
 }  // namespace vo

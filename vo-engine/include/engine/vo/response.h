@@ -145,8 +145,7 @@ std::shared_ptr<const AnswerTexts> answer_texts_of(const Capability& cap);
 // An output value that is a finite number, as a float; nullopt for anything else.
 std::optional<double> finite_output_number(const Json& value);
 
-std::vector<OutputValue> attach_output_units(const Engine& engine, const Capability& cap,
-                                             std::vector<std::pair<std::string, Json>> outputs);
+std::vector<OutputValue> attach_output_units(const Capability& cap, std::vector<std::pair<std::string, Json>> outputs);
 
 // A numeric input as a run read it: its SI value and the canonical unit of its kind
 // (empty for a plain number).
@@ -159,6 +158,6 @@ struct NumberUsed {
 Response response_solved(const Capability& cap, std::vector<OutputValue> values,
                          std::vector<std::pair<std::string, double>> si, const std::vector<NumberUsed>& numbers,
                          const std::vector<std::pair<std::string, std::string>>& text_values,
-                         double residual, const Engine& engine);
+                         double residual);
 
 }  // namespace vo
