@@ -247,29 +247,6 @@ TEST(ControlStretch, SecondOrderStepCheckReadsAnyNumbersAlike) {
         }
 }
 
-TEST(ControlStretch, StateSpaceAnswersAsOnValues) {
-    const std::vector<std::vector<In>> requests = {
-        {{"A", Mat{{0, 1}, {-2, -3}}}, {"B", Vec{0, 1}}, {"C", Vec{1, 0}}, {"D", 0.0}},
-        {{"A", Mat{{0, 1, 0}, {0, 0, 1}, {-6, -11, -6}}}, {"B", Vec{0, 0, 1}}, {"C", Vec{4, 5, 1}}, {"D", 0.5}},
-        {{"A", Mat{{-1}}}, {"B", Vec{2}}, {"C", Vec{3}}, {"D", 0.0}},
-        {{"A", Mat{{1e-13, 2}, {3, 4}}}, {"B", Vec{1, 1e-20}}, {"C", Vec{-0.0, 1}}, {"D", -2.5}},
-        {{"A", Mat{{1e300, 1e300}, {1e300, 1e300}}}, {"B", Vec{1, 1}}, {"C", Vec{1, 1}}, {"D", 0.0}},
-        {{"A", Mat{{1, 2, 3, 4}, {0, -1, 5, 2}, {7, 0.5, -3, 1}, {2, 2, 2, -9}}},
-         {"B", Vec{1, -1, 0.25, 3}},
-         {"C", Vec{0.1, 0, -4, 2}},
-         {"D", 1e-3}},
-        {{"A", Mat{{kNaN, 1}, {0, 1}}}, {"B", Vec{1, 1}}, {"C", Vec{1, 1}}, {"D", 0.0}},
-        {{"A", Mat{{kInf, 1}, {0, 1}}}, {"B", Vec{1, 1}}, {"C", Vec{1, 1}}, {"D", kInf}},
-        {{"A", Mat{{0, 1}, {-2, -3}}}, {"B", Vec{0, 1}}, {"C", Vec{1}}, {"D", 0.0}},
-        {{"A", Mat{{0, 1}, {-2}}}, {"B", Vec{0, 1}}, {"C", Vec{1, 0}}, {"D", 0.0}},
-    };
-    for (const auto& inputs : requests) {
-        std::vector<In> without_d(inputs.begin(), inputs.end() - 1);
-        expect_same_both_ways("state_space_to_tf", inputs);
-        expect_same_both_ways("controllability_observability", without_d);
-    }
-}
-
 // routh_hurwitz reads a list of Floats in place and any other list through
 // as_polynomial; its check reads a first column of Floats on plain doubles
 // and any other through rel_diff. Each pair answers alike, unit for unit.

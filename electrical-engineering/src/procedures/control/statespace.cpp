@@ -28,7 +28,12 @@ namespace {
 
 // [SECTION] helpers
 
-using Rows = std::vector<std::vector<Value>>;
+// A matrix as its rows, of Values or of Reals: each computation below is
+// written once over the number type and runs on Reals when every entry is a
+// Float, on the runtime's Values otherwise.
+template <class N>
+using Matrix = std::vector<std::vector<N>>;
+using Rows = Matrix<Value>;
 
 Rows rows_of(const Value& M) {
     Rows out;
@@ -36,19 +41,64 @@ Rows rows_of(const Value& M) {
     return out;
 }
 
-Value matrix_of(const Rows& rows) {
+Value value_of(const Value& x) { return x; }
+Value value_of(Real x) { return Value(x.x); }
+
+template <class N>
+Value list_from(const std::vector<N>& xs) {
     std::vector<Value> out;
-    for (const auto& row : rows) out.push_back(list_of(row));
+    out.reserve(xs.size());
+    for (const N& x : xs) out.push_back(value_of(x));
     return list_of(std::move(out));
 }
 
-Rows transpose(const Rows& rows) {
-    Rows out;
+template <class N>
+Value matrix_of(const Matrix<N>& rows) {
+    std::vector<Value> out;
+    for (const auto& row : rows) out.push_back(list_from(row));
+    return list_of(std::move(out));
+}
+
+// The Floats of a vector or of a matrix's rows as Reals; none when an entry
+// is something else.
+std::optional<std::vector<Real>> reals_of(const std::vector<Value>& xs) {
+    std::vector<Real> out;
+    out.reserve(xs.size());
+    for (const Value& x : xs) {
+        if (!x.is_float()) return std::nullopt;
+        out.push_back(Real(x.as_float()));
+    }
+    return out;
+}
+
+std::optional<Matrix<Real>> reals_of(const Rows& rows) {
+    Matrix<Real> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) {
+        auto reals = reals_of(row);
+        if (!reals) return std::nullopt;
+        out.push_back(std::move(*reals));
+    }
+    return out;
+}
+
+// f(A, B, C) on Reals when all three hold only Floats, else on the Values.
+template <class F>
+Value on_numbers(const Rows& A, const std::vector<Value>& B, const std::vector<Value>& C, F&& f) {
+    if (auto a = reals_of(A))
+        if (auto b = reals_of(B))
+            if (auto c = reals_of(C)) return f(*a, *b, *c);
+    return f(A, B, C);
+}
+
+template <class N>
+Matrix<N> transpose(const Matrix<N>& rows) {
+    Matrix<N> out;
     if (rows.empty()) return out;
     std::size_t width = rows[0].size();
     for (const auto& row : rows) width = std::min(width, row.size());
     for (std::size_t j = 0; j < width; ++j) {
-        std::vector<Value> column;
+        std::vector<N> column;
         for (const auto& row : rows) column.push_back(row[j]);
         out.push_back(std::move(column));
     }
@@ -56,9 +106,10 @@ Rows transpose(const Rows& rows) {
 }
 
 // sum(terms) from the integer 0, left to right.
-Value sum_of(const std::vector<Value>& terms) {
-    Value total(0);
-    for (const Value& t : terms) total = total + t;
+template <class N>
+N sum_of(const std::vector<N>& terms) {
+    N total(0);
+    for (const N& t : terms) total = total + t;
     return total;
 }
 
@@ -70,26 +121,30 @@ void require_state_space_shape(const Rows& A, std::size_t b_size, std::size_t c_
     if (bad || b_size != n || c_size != n) refuse("A must be n x n and B, C must have n entries");
 }
 
-// (controllability matrix, observability matrix) as lists of rows.
-std::pair<Rows, Rows> kalman_matrices(const Rows& A, const std::vector<Value>& B, const std::vector<Value>& C) {
+// (controllability matrix, observability matrix) as lists of rows: every
+// product of a row first, then their sum.
+template <class N>
+std::pair<Matrix<N>, Matrix<N>> kalman_matrices(const Matrix<N>& A, const std::vector<N>& B,
+                                                const std::vector<N>& C) {
     const std::size_t n = A.size();
-    Rows columns{B};
+    Matrix<N> columns{B};
+    std::vector<N> terms;
     for (std::size_t k = 1; k < n; ++k) {
-        const std::vector<Value>& v = columns.back();
-        std::vector<Value> next;
+        const std::vector<N>& v = columns.back();
+        std::vector<N> next;
         for (std::size_t i = 0; i < n; ++i) {
-            std::vector<Value> terms;
+            terms.clear();
             for (std::size_t j = 0; j < n; ++j) terms.push_back(A[i][j] * v[j]);
             next.push_back(sum_of(terms));
         }
         columns.push_back(std::move(next));
     }
-    Rows observe{C};
+    Matrix<N> observe{C};
     for (std::size_t k = 1; k < n; ++k) {
-        const std::vector<Value>& w = observe.back();
-        std::vector<Value> next;
+        const std::vector<N>& w = observe.back();
+        std::vector<N> next;
         for (std::size_t j = 0; j < n; ++j) {
-            std::vector<Value> terms;
+            terms.clear();
             for (std::size_t i = 0; i < n; ++i) terms.push_back(w[i] * A[i][j]);
             next.push_back(sum_of(terms));
         }
@@ -98,133 +153,26 @@ std::pair<Rows, Rows> kalman_matrices(const Rows& A, const std::vector<Value>& B
     return {transpose(columns), observe};
 }
 
-// The floats of a list of Floats; none when an item is something else.
-std::optional<std::vector<Real>> float_items(const std::vector<Value>& xs) {
-    std::vector<Real> out;
-    out.reserve(xs.size());
-    for (const Value& x : xs) {
-        if (!x.is_float()) return std::nullopt;
-        out.push_back(Real(x.as_float()));
-    }
-    return out;
-}
-
-// sum(terms) from the integer 0: its first step is 0.0 + the first term.
-Real sum_from_zero(const Real* terms, std::size_t count, std::size_t stride) {
-    Real total(0.0);
-    for (std::size_t i = 0; i < count; ++i) total = total + terms[i * stride];
-    return total;
-}
-
-// The items of a Float matrix and two Float vectors, the matrix flat row by
-// row; none when an entry is something else.
-struct FloatSystem {
-    std::vector<Real> A, B, C;
-};
-
-std::optional<FloatSystem> float_system(const Rows& A, const std::vector<Value>& B, const std::vector<Value>& C) {
-    std::vector<Value> a_items;
-    for (const auto& row : A) a_items.insert(a_items.end(), row.begin(), row.end());
-    auto a = float_items(a_items);
-    auto b = float_items(B);
-    auto c = float_items(C);
-    if (!a || !b || !c) return std::nullopt;
-    return FloatSystem{std::move(*a), std::move(*b), std::move(*c)};
-}
-
-// kalman_matrices on plain floats, both n x n and flat row by row, each
-// product and sum charged as there.
-std::pair<std::vector<Real>, std::vector<Real>> kalman_floats(const FloatSystem& s) {
-    const std::size_t n = s.B.size();
-    std::vector<Real> controllability(n * n, Real(0.0));
-    std::vector<Real> observability(n * n, Real(0.0));
-    std::vector<Real> v = s.B;
-    std::vector<Real> w = s.C;
-    std::vector<Real> next(n, Real(0.0));
-    std::vector<Real> terms(n, Real(0.0));
-    for (std::size_t i = 0; i < n; ++i) controllability[i * n] = v[i];
-    for (std::size_t k = 1; k < n; ++k) {
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t j = 0; j < n; ++j) terms[j] = s.A[i * n + j] * v[j];
-            next[i] = sum_from_zero(terms.data(), n, 1);
-        }
-        v.swap(next);
-        for (std::size_t i = 0; i < n; ++i) controllability[i * n + k] = v[i];
-    }
-    std::copy(w.begin(), w.end(), observability.begin());
-    for (std::size_t k = 1; k < n; ++k) {
-        for (std::size_t j = 0; j < n; ++j) {
-            for (std::size_t i = 0; i < n; ++i) terms[i] = w[i] * s.A[i * n + j];
-            next[j] = sum_from_zero(terms.data(), n, 1);
-        }
-        w.swap(next);
-        std::copy(w.begin(), w.end(), observability.begin() + static_cast<std::ptrdiff_t>(k * n));
-    }
-    return {std::move(controllability), std::move(observability)};
-}
-
-// The n x n transpose of a flat matrix.
-std::vector<Real> transposed(const std::vector<Real>& M, std::size_t n) {
-    std::vector<Real> out(n * n, Real(0.0));
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j) out[j * n + i] = M[i * n + j];
-    return out;
-}
-
-// matrix_rank of a flat n x n Float matrix (n > 0), each step as there.
-std::int64_t rank_floats(std::vector<Real> W, std::size_t n, Real tol) {
-    std::vector<Real> sizes;
-    sizes.reserve(W.size());
-    for (const Real x : W) sizes.push_back(magnitude(x));
-    Real scale = largest(sizes);
-    if (scale == Real(0.0)) scale = Real(1.0);
-    const auto at = [&](std::size_t i, std::size_t j) -> Real& { return W[i * n + j]; };
-    std::int64_t rank = 0;
-    std::size_t r = 0;
-    for (std::size_t c = 0; c < n; ++c) {
-        std::size_t p = r;
-        Real best = magnitude(at(r, c));
-        for (std::size_t i = r + 1; i < n; ++i) {
-            const Real size = magnitude(at(i, c));
-            if (size > best) {
-                p = i;
-                best = size;
-            }
-        }
-        if (magnitude(at(p, c)) <= tol * scale) continue;
-        for (std::size_t k = 0; k < n; ++k) std::swap(at(r, k), at(p, k));
-        for (std::size_t i = r + 1; i < n; ++i) {
-            const Real f = at(i, c) / at(r, c);
-            for (std::size_t k = 0; k < n; ++k) at(i, k) = at(i, k) - f * at(r, k);
-        }
-        ++r;
-        ++rank;
-        if (r == n) break;
-    }
-    return rank;
-}
-
-}  // namespace
-
-// [SECTION] controllability_observability
-
-Value matrix_rank(const Value& M, const Value& tol) {
-    Rows W = rows_of(M);
+// The rank of a matrix of rows by elimination with partial pivoting; an
+// entry at most tol times the largest |entry| counts as zero. An empty
+// matrix has no first row to read.
+template <class N>
+std::int64_t rank_of(Matrix<N> W, N tol) {
     if (W.empty()) vo::throw_py(vo::PyErr::index());
     const std::size_t rows = W.size();
     const std::size_t cols = W[0].size();
-    std::vector<Value> sizes;
+    std::vector<N> sizes;
     for (const auto& row : W)
-        for (const Value& x : row) sizes.push_back(magnitude(x));
-    Value scale = largest(sizes);
-    if (scale == Value(0)) scale = Value(1.0);
+        for (const N& x : row) sizes.push_back(magnitude(x));
+    N scale = largest(std::span<const N>(sizes));
+    if (scale == N(0)) scale = N(1.0);
     std::int64_t rank = 0;
     std::size_t r = 0;
     for (std::size_t c = 0; c < cols; ++c) {
         std::size_t p = r;
-        Value best = magnitude(W[r][c]);
+        N best = magnitude(W[r][c]);
         for (std::size_t i = r + 1; i < rows; ++i) {
-            const Value size = magnitude(W[i][c]);
+            const N size = magnitude(W[i][c]);
             if (size > best) {
                 p = i;
                 best = size;
@@ -233,17 +181,24 @@ Value matrix_rank(const Value& M, const Value& tol) {
         if (magnitude(W[p][c]) <= tol * scale) continue;
         std::swap(W[r], W[p]);
         for (std::size_t i = r + 1; i < rows; ++i) {
-            const Value f = W[i][c] / W[r][c];
-            std::vector<Value> row;
-            for (std::size_t k = 0; k < cols; ++k) row.push_back(W[i][k] - f * W[r][k]);
-            W[i] = std::move(row);
+            const N f = W[i][c] / W[r][c];
+            for (std::size_t k = 0; k < cols; ++k) {
+                const N product = f * W[r][k];
+                W[i][k] = W[i][k] - product;
+            }
         }
         ++r;
         ++rank;
         if (r == rows) break;
     }
-    return Value(rank);
+    return rank;
 }
+
+}  // namespace
+
+// [SECTION] controllability_observability
+
+Value matrix_rank(const Value& M, const Value& tol) { return Value(rank_of(rows_of(M), tol)); }
 
 Value controllability_observability(std::span<const Value> args) {
     const Rows A = rows_of(args[0]);
@@ -251,19 +206,14 @@ Value controllability_observability(std::span<const Value> args) {
     const std::vector<Value> C = items_of(args[2]);
     require_state_space_shape(A, B.size(), C.size());
     const Value n(static_cast<std::int64_t>(A.size()));
-    const Value tol(1e-9);
     Value rc;
     Value ro;
-    const std::optional<FloatSystem> floats = tls_step_by_step || A.empty() ? std::nullopt : float_system(A, B, C);
-    if (floats) {
-        const auto [Kc, Ko] = kalman_floats(*floats);
-        rc = Value(rank_floats(Kc, A.size(), Real(1e-9)));
-        ro = Value(rank_floats(Ko, A.size(), Real(1e-9)));
-    } else {
-        const auto [Kc, Ko] = kalman_matrices(A, B, C);
-        rc = matrix_rank(matrix_of(Kc), tol);
-        ro = matrix_rank(matrix_of(Ko), tol);
-    }
+    on_numbers(A, B, C, [&]<class N>(const Matrix<N>& a, const std::vector<N>& b, const std::vector<N>& c) {
+        const auto [Kc, Ko] = kalman_matrices(a, b, c);
+        rc = Value(rank_of(Kc, N(1e-9)));
+        ro = Value(rank_of(Ko, N(1e-9)));
+        return Value::none();
+    });
     return dict_of({{"controllability_rank", vo::unwrap(vo::py_float(rc))},
                     {"observability_rank", vo::unwrap(vo::py_float(ro))},
                     {"controllable", Value(rc == n)},
@@ -275,21 +225,14 @@ Value controllability_observability_check(const Value& inputs, const Value& outp
     const std::vector<Value> B = items_of(item(inputs, "B"));
     const std::vector<Value> C = items_of(item(inputs, "C"));
     const Value n(static_cast<std::int64_t>(A.size()));
-    const Value tol(1e-9);
     Value rc2;
     Value ro2;
-    const bool square = B.size() == A.size() && C.size() == A.size();
-    const std::optional<FloatSystem> floats =
-        tls_step_by_step || A.empty() || !square ? std::nullopt : float_system(A, B, C);
-    if (floats && floats->A.size() == A.size() * A.size()) {
-        const auto [Kc, Ko] = kalman_floats(*floats);
-        rc2 = Value(rank_floats(transposed(Kc, A.size()), A.size(), Real(1e-9)));
-        ro2 = Value(rank_floats(transposed(Ko, A.size()), A.size(), Real(1e-9)));
-    } else {
-        const auto [Kc, Ko] = kalman_matrices(A, B, C);
-        rc2 = matrix_rank(matrix_of(transpose(Kc)), tol);
-        ro2 = matrix_rank(matrix_of(transpose(Ko)), tol);
-    }
+    on_numbers(A, B, C, [&]<class N>(const Matrix<N>& a, const std::vector<N>& b, const std::vector<N>& c) {
+        const auto [Kc, Ko] = kalman_matrices(a, b, c);
+        rc2 = Value(rank_of(transpose(Kc), N(1e-9)));
+        ro2 = Value(rank_of(transpose(Ko), N(1e-9)));
+        return Value::none();
+    });
     const Value t1 = magnitude(item(outputs, "controllability_rank") - rc2);
     const Value t2 = magnitude(item(outputs, "observability_rank") - ro2);
     const Value t3(item(outputs, "controllable") == Value(rc2 == n) ? 0 : 1);
@@ -301,115 +244,100 @@ Value controllability_observability_check(const Value& inputs, const Value& outp
 
 // [SECTION] state_space_to_tf
 
-std::pair<Value, Value> faddeev_leverrier(const Value& A_value) {
-    const Rows A = rows_of(A_value);
+namespace {
+
+// det(sI - A) = s^n + c1 s^(n-1) + ... + cn and the matrices M0 .. M(n-1)
+// of adj(sI - A), by the Faddeev-LeVerrier recursion.
+template <class N>
+struct Faddeev {
+    std::vector<N> coefficients;
+    std::vector<Matrix<N>> matrices;
+};
+
+template <class N>
+Faddeev<N> faddeev_of(const Matrix<N>& A) {
     const std::size_t n = A.size();
-    Rows I(n, std::vector<Value>(n, Value(0.0)));
-    for (std::size_t i = 0; i < n; ++i) I[i][i] = Value(1.0);
-    Rows M = I;
-    std::vector<Value> coefficients{Value(1.0)};
-    std::vector<Value> matrices;
+    Matrix<N> I(n, std::vector<N>(n, N(0.0)));
+    for (std::size_t i = 0; i < n; ++i) I[i][i] = N(1.0);
+    Matrix<N> M = I;
+    Faddeev<N> out{{N(1.0)}, {}};
+    Matrix<N> P(n, std::vector<N>(n, N(0.0)));
+    std::vector<N> terms;
     for (std::size_t k = 1; k <= n; ++k) {
-        matrices.push_back(matrix_of(M));
-        Rows P(n, std::vector<Value>(n));
+        out.matrices.push_back(M);
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < n; ++j) {
-                std::vector<Value> terms;
+                terms.clear();
                 for (std::size_t m = 0; m < n; ++m) terms.push_back(A[i][m] * M[m][j]);
                 P[i][j] = sum_of(terms);
             }
-        std::vector<Value> diagonal;
-        for (std::size_t i = 0; i < n; ++i) diagonal.push_back(P[i][i]);
-        const Value trace = sum_of(diagonal);
-        const Value c = -trace / Value(static_cast<std::int64_t>(k));
-        coefficients.push_back(c);
-        Rows next(n, std::vector<Value>(n));
+        terms.clear();
+        for (std::size_t i = 0; i < n; ++i) terms.push_back(P[i][i]);
+        const N trace = sum_of(terms);
+        const N c = -trace / N(static_cast<std::int64_t>(k));
+        out.coefficients.push_back(c);
         for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t j = 0; j < n; ++j) next[i][j] = P[i][j] + c * I[i][j];
-        M = std::move(next);
+            for (std::size_t j = 0; j < n; ++j) {
+                const N share = c * I[i][j];
+                M[i][j] = P[i][j] + share;
+            }
     }
-    return {list_of(std::move(coefficients)), list_of(std::move(matrices))};
+    return out;
 }
 
-Value zero_small_coefficients(const Value& p) {
-    const std::vector<Value> xs = items_of(p);
-    Value scale(0.0);
+// Entries at most 1e-12 times the largest |entry| written as 0.0.
+template <class N>
+Value small_zeroed(const std::vector<N>& xs) {
+    N scale(0.0);
     if (!xs.empty()) {
-        std::vector<Value> sizes;
-        for (const Value& x : xs) sizes.push_back(magnitude(x));
-        scale = largest(sizes);
-    }
-    std::vector<Value> out;
-    for (const Value& x : xs) {
-        const Value limit = Value(1e-12) * scale;
-        out.push_back(magnitude(x) <= limit ? Value(0.0) : x);
-    }
-    return list_of(std::move(out));
-}
-
-namespace {
-
-// zero_small_coefficients on floats, charged as the Value form.
-Value small_zeroed(const std::vector<Real>& xs) {
-    Real scale(0.0);
-    if (!xs.empty()) {
-        std::vector<Real> sizes;
+        std::vector<N> sizes;
         sizes.reserve(xs.size());
-        for (const Real x : xs) sizes.push_back(magnitude(x));
-        scale = largest(sizes);
+        for (const N& x : xs) sizes.push_back(magnitude(x));
+        scale = largest(std::span<const N>(sizes));
     }
     std::vector<Value> out;
     out.reserve(xs.size());
-    for (const Real x : xs) {
-        const Real limit = Real(1e-12) * scale;
-        out.emplace_back(magnitude(x) <= limit ? 0.0 : x.x);
+    for (const N& x : xs) {
+        const N limit = N(1e-12) * scale;
+        out.push_back(magnitude(x) <= limit ? Value(0.0) : value_of(x));
     }
     return list_of(std::move(out));
 }
 
-// state_space_to_tf's body for Float matrices and vectors: Faddeev-LeVerrier
-// and the numerator on plain floats (matrices flat, row by row), each step
-// the runtime's Float operation in the order of the Value form.
-Value state_space_to_tf_floats(const std::vector<Real>& A, const std::vector<Real>& B, const std::vector<Real>& C,
-                               Real D) {
-    const std::size_t n = B.size();
-    std::vector<Real> I(n * n, Real(0.0));
-    for (std::size_t i = 0; i < n; ++i) I[i * n + i] = Real(1.0);
-    std::vector<Real> M = I;
-    std::vector<Real> coefficients{Real(1.0)};
-    std::vector<std::vector<Real>> matrices;
-    std::vector<Real> P(n * n, Real(0.0));
-    std::vector<Real> terms(n, Real(0.0));
-    for (std::size_t k = 1; k <= n; ++k) {
-        matrices.push_back(M);
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t j = 0; j < n; ++j) {
-                for (std::size_t m = 0; m < n; ++m) terms[m] = A[i * n + m] * M[m * n + j];
-                P[i * n + j] = sum_from_zero(terms.data(), n, 1);
-            }
-        const Real trace = sum_from_zero(P.data(), n, n + 1);
-        const Real c = -trace / Real(static_cast<double>(k));
-        coefficients.push_back(c);
-        for (std::size_t i = 0; i < n * n; ++i) M[i] = P[i] + c * I[i];
-    }
-    std::vector<Real> num;
-    num.reserve(coefficients.size());
-    for (const Real c : coefficients) num.push_back(D * c);
+// The transfer function's lists: den from the recursion, num = D den plus
+// C M(k) B added to each coefficient after the first.
+template <class N>
+Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::vector<N>& C, const N& D) {
+    const std::size_t n = A.size();
+    const Faddeev<N> fl = faddeev_of(A);
+    std::vector<N> num;
+    num.reserve(fl.coefficients.size());
+    for (const N& c : fl.coefficients) num.push_back(D * c);
     for (std::size_t k = 0; k < n; ++k) {
-        Real S(0.0);
+        const Matrix<N>& M = fl.matrices[k];
+        N S(0);
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < n; ++j) {
-                const Real CM = C[i] * matrices[k][i * n + j];
+                const N CM = C[i] * M[i][j];
                 S = S + CM * B[j];
             }
         num[k + 1] = num[k + 1] + S;
     }
     return dict_of({{"num", small_zeroed(num)},
-                    {"den", small_zeroed(coefficients)},
+                    {"den", small_zeroed(fl.coefficients)},
                     {"order", Value(static_cast<double>(n))}});
 }
 
 }  // namespace
+
+std::pair<Value, Value> faddeev_leverrier(const Value& A) {
+    const Faddeev<Value> fl = faddeev_of(rows_of(A));
+    std::vector<Value> matrices;
+    for (const Rows& M : fl.matrices) matrices.push_back(matrix_of(M));
+    return {list_of(fl.coefficients), list_of(std::move(matrices))};
+}
+
+Value zero_small_coefficients(const Value& p) { return small_zeroed(items_of(p)); }
 
 Value state_space_to_tf(std::span<const Value> args) {
     const Rows A = rows_of(args[0]);
@@ -417,33 +345,13 @@ Value state_space_to_tf(std::span<const Value> args) {
     const std::vector<Value> C = items_of(args[2]);
     const Value& D = args[3];
     require_state_space_shape(A, B.size(), C.size());
-    const std::size_t n = A.size();
-    if (!tls_step_by_step && D.is_float()) {
-        std::vector<Value> a_items;
-        a_items.reserve(n * n);
-        for (const auto& row : A) a_items.insert(a_items.end(), row.begin(), row.end());
-        const auto a = float_items(a_items);
-        const auto b = float_items(B);
-        const auto c = float_items(C);
-        if (a && b && c) return state_space_to_tf_floats(*a, *b, *c, Real(D.as_float()));
-    }
-    const auto [coefficients, matrices] = faddeev_leverrier(args[0]);
-    std::vector<Value> num;
-    for (const Value& c : items_of(coefficients)) num.push_back(D * c);
-    const std::vector<Value> Ms = items_of(matrices);
-    for (std::size_t k = 0; k < n; ++k) {
-        const Rows M = rows_of(Ms[k]);
-        Value S(0);
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t j = 0; j < n; ++j) {
-                const Value CM = C[i] * M[i][j];
-                S = S + CM * B[j];
-            }
-        num[k + 1] = num[k + 1] + S;
-    }
-    return dict_of({{"num", zero_small_coefficients(list_of(std::move(num)))},
-                    {"den", zero_small_coefficients(coefficients)},
-                    {"order", Value(static_cast<double>(n))}});
+    // D joins the Reals only as a Float.
+    std::vector<Value> BD = B;
+    BD.push_back(D);
+    return on_numbers(A, BD, C, [&]<class N>(const Matrix<N>& a, const std::vector<N>& bd, const std::vector<N>& c) {
+        const std::vector<N> b(bd.begin(), bd.end() - 1);
+        return transfer_function(a, b, c, bd.back());
+    });
 }
 
 namespace {
