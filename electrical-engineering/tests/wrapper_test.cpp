@@ -10,6 +10,7 @@
 
 #include "procedures/wrapper.h"
 #include "vo/pybuiltins.h"
+#include "vo/pymath.h"
 
 namespace ee {
 namespace {
@@ -250,6 +251,18 @@ std::pair<std::string, std::uint64_t> charged_outcome(Value (*f)(const Value&, c
     return {out, vo::work_budget().counter - before};
 }
 
+// rel_diff as the runtime would compute it, with max() over the three
+// candidates: the oracle of the tests below.
+Value rel_diff_by_runtime(const Value& a, const Value& b) {
+    Value d = a - b;
+    Value n = vo::unwrap(vo::py_abs(d));
+    Value abs_a = vo::unwrap(vo::py_abs(a));
+    Value abs_b = vo::unwrap(vo::py_abs(b));
+    const Value candidates[] = {Value(1e-300), abs_a, abs_b};
+    Value s = vo::unwrap(vo::py_min_max(candidates, true));
+    return n / s;
+}
+
 // Two Floats take rel_diff's own steps; every pair gives what the steps on
 // Values give, to the bit, error for error, unit for unit, also when the
 // work limit falls on any of its four charged steps.
@@ -257,14 +270,14 @@ TEST(RelDiff, FloatsAnswerAsTheStepsOnValues) {
     const std::vector<Value> xs = operand_table();
     for (const Value& a : xs)
         for (const Value& b : xs) {
-            EXPECT_EQ(charged_outcome(rel_diff, a, b), charged_outcome(rel_diff_of_values, a, b))
+            EXPECT_EQ(charged_outcome(rel_diff, a, b), charged_outcome(rel_diff_by_runtime, a, b))
                 << vo::py_repr(a) << " " << vo::py_repr(b);
             for (std::uint64_t k = 0; k < 4; ++k) {
                 vo::WorkBudget& budget = vo::work_budget();
                 budget.limit = budget.counter + k;
                 const auto fast = charged_outcome(rel_diff, a, b);
                 budget.limit = budget.counter + k;
-                const auto full = charged_outcome(rel_diff_of_values, a, b);
+                const auto full = charged_outcome(rel_diff_by_runtime, a, b);
                 budget.limit = UINT64_MAX;
                 budget.exceeded = false;
                 EXPECT_EQ(fast, full) << vo::py_repr(a) << " " << vo::py_repr(b) << " limit after " << k;
@@ -281,7 +294,11 @@ TEST(AbsOf, AnswersAsPyAbs) {
 }
 
 Value positive_test(const Value& a, const Value&) { return Value(finite_and_positive(a)); }
-Value positive_test_of_values(const Value& a, const Value&) { return Value(finite_and_positive_of_values(a)); }
+// The test as the runtime would write it: the oracle below.
+Value positive_test_of_values(const Value& a, const Value&) {
+    const bool finite = vo::py_truthy(vo::math::isfinite(a));
+    return Value(finite && Value(0) < a);
+}
 
 // A Float's test on its double answers, charges and fails at the work limit
 // as the test on Values.

@@ -74,30 +74,37 @@ std::string residual_text(double residual) {
     return out;
 }
 
-Value rel_diff(const Value& a, const Value& b) {
-    if (a.is_float() && b.is_float()) {
-        // rel_diff_of_values's steps: the charged difference, three free
-        // abs, max by two charged <, the charged quotient.
-        const Real d = Real(a.as_float()) - Real(b.as_float());
-        const Real n = magnitude(d);
-        const Real abs_a = magnitude(Real(a.as_float()));
-        const Real abs_b = magnitude(Real(b.as_float()));
-        Real s(1e-300);
-        if (s < abs_a) s = abs_a;
-        if (s < abs_b) s = abs_b;
-        return Value((n / s).x);
-    }
-    return rel_diff_of_values(a, b);
+namespace {
+
+// |a - b| / max(1e-300, |a|, |b|): the charged difference, three free abs,
+// the max by two charged comparisons, the charged quotient.
+template <class N>
+N relative_difference(const N& a, const N& b) {
+    const N d = a - b;
+    const N n = magnitude(d);
+    const N abs_a = magnitude(a);
+    const N abs_b = magnitude(b);
+    N s(1e-300);
+    if (s < abs_a) s = abs_a;
+    if (s < abs_b) s = abs_b;
+    return n / s;
 }
 
-Value rel_diff_of_values(const Value& a, const Value& b) {
-    Value d = a - b;
-    Value n = vo::unwrap(vo::py_abs(d));
-    Value abs_a = vo::unwrap(vo::py_abs(a));
-    Value abs_b = vo::unwrap(vo::py_abs(b));
-    const Value candidates[] = {Value(1e-300), abs_a, abs_b};
-    Value s = vo::unwrap(vo::py_min_max(candidates, true));
-    return n / s;
+bool is_finite(Real x) { return std::isfinite(x.x); }
+bool is_finite(const Value& x) { return vo::py_truthy(vo::math::isfinite(x)); }
+
+// math.isfinite(v) and then, charged, 0 < v.
+template <class N>
+bool positive_and_finite(const N& v) {
+    return is_finite(v) && N(0) < v;
+}
+
+}  // namespace
+
+Value rel_diff(const Value& a, const Value& b) {
+    // Two Floats take the steps on their doubles.
+    if (a.is_float() && b.is_float()) return Value(relative_difference(Real(a.as_float()), Real(b.as_float())).x);
+    return relative_difference(a, b);
 }
 
 namespace {
@@ -110,17 +117,8 @@ namespace {
 }  // namespace
 
 bool finite_and_positive(const Value& v) {
-    if (v.is_float()) {
-        // Int 0 < Float compares as doubles after its unit.
-        const double x = v.as_float();
-        return std::isfinite(x) && Real(0.0) < Real(x);
-    }
-    return finite_and_positive_of_values(v);
-}
-
-bool finite_and_positive_of_values(const Value& v) {
-    const bool finite = vo::py_truthy(vo::math::isfinite(v));
-    return finite && Value(0) < v;
+    if (v.is_float()) return positive_and_finite(Real(v.as_float()));
+    return positive_and_finite(v);
 }
 
 Value require_positive(const Value& values) {

@@ -65,8 +65,6 @@ vo::Value inputs_dict(const vo::CoercedArgs& inputs, std::span<const MadeInput> 
 // |a - b| / max(1e-300, |a|, |b|): 0.0 for two zeros, NaN for a NaN or an
 // infinite argument. Two Floats take the same steps on plain doubles.
 vo::Value rel_diff(const vo::Value& a, const vo::Value& b);
-// rel_diff on Values for every kind of operand.
-vo::Value rel_diff_of_values(const vo::Value& a, const vo::Value& b);
 
 // Throws the Value error "{name} must be positive" for the first pair of the
 // dict whose value is not finite and strictly positive; gives None otherwise.
@@ -75,8 +73,6 @@ vo::Value require_positive(const vo::Value& values);
 // The test of each value there: math.isfinite(v) and then, charged, 0 < v.
 // A Float takes the same two steps on its double.
 bool finite_and_positive(const vo::Value& v);
-// The same test on Values for every kind.
-bool finite_and_positive_of_values(const vo::Value& v);
 
 // A (key, value) pair of a dict that a procedure writes out.
 using NamedValue = std::pair<std::string_view, vo::Value>;
