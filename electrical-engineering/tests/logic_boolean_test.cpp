@@ -160,6 +160,37 @@ TEST(LogicPlainTree, AgreesWithTheRuntimeTree) {
     }
 }
 
+// Under every work limit the plain reader stops where the runtime's reader
+// stops: the same units charged, the same error, the limit flag alike.
+TEST(LogicPlainTree, StopsAtTheRuntimeReadersStepUnderEveryLimit) {
+    struct Stop {
+        std::uint64_t charged = 0;
+        bool exceeded = false;
+        std::string error;
+        bool operator==(const Stop&) const = default;
+    };
+    vo::WorkBudget& budget = vo::work_budget();
+    const auto stop_of = [&](std::uint64_t limit, const auto& read) {
+        const std::uint64_t start = budget.counter;
+        budget.limit = start + limit;
+        const vo::PyResult r = vo::run_body(read);
+        Stop stop{budget.counter - start, budget.exceeded, r ? "" : r.error().message};
+        budget.limit = UINT64_MAX;
+        budget.exceeded = false;
+        return stop;
+    };
+    for (const char* text : {"A + B'·C", "(A xor B) and not C", "A +"}) {
+        const auto runtime = [&] { return parse_boolean(Value(text)); };
+        const auto plain = [&] {
+            BooleanTree::read(Value(text));
+            return Value();
+        };
+        const std::uint64_t units = stop_of(UINT64_MAX / 2, runtime).charged;
+        for (std::uint64_t k = 0; k <= units + 1; ++k)
+            EXPECT_EQ(stop_of(k, plain), stop_of(k, runtime)) << text << " limit " << k;
+    }
+}
+
 TEST(LogicPlainTree, ErrorsAreTheRuntimeReaders) {
     for (const char* text : {"A B", "(A", "A)", "A +", "01", "0.5 + A", "\u00c4 + B", "", "A\x1c" "B"}) {
         const vo::PyResult want = vo::run_body([&] { return parse_boolean(Value(text)); });

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "procedures/logic/steps.h"
+#include "procedures/real.h"
 #include "vo/pyboundary.h"
 #include "vo/pyre.h"
 
@@ -91,25 +92,66 @@ Value tokenize_boolean(const Value& text) {
 
 namespace {
 
-// The steps of one parse over its token list and read position.
-class BooleanParser {
+// The grammar, written once: OR over XOR over AND over unary operands, NOT
+// and the postfix prime binding tightest, one token of look-ahead. Steps
+// reads the tokens, charging as it reads, and builds the nodes.
+template <class Steps>
+class BooleanGrammar {
 public:
-    explicit BooleanParser(Value tokens) : tokens_(std::move(tokens)), count_(len(tokens_)) {}
+    using Node = typename Steps::Node;
 
-    Value expression() { return level(2); }
+    explicit BooleanGrammar(Steps& steps) : steps_(steps) {}
 
-    // The whole text must be used: a token left over is reported.
-    void expect_end() {
-        if (!(pos_ == count_)) unexpected(at(tokens_, pos_));
-    }
+    Node expression() { return level(2); }
 
 private:
     static constexpr std::string_view kLevels[] = {"AND", "XOR", "OR"};
 
-    Value peek() {
-        if (pos_ < count_) return at(tokens_, pos_);
-        return Value::none();
+    // Level 0 is AND over unary operands, 1 XOR over AND, 2 OR over XOR.
+    Node sub(int k) { return k == 0 ? unary() : level(k - 1); }
+
+    Node level(int k) {
+        std::vector<Node> operands{sub(k)};
+        while (steps_.next_is(kLevels[k])) {
+            steps_.take();
+            operands.push_back(sub(k));
+        }
+        if (operands.size() == 1) return operands.front();
+        return steps_.combine(kLevels[k], std::move(operands));
     }
+
+    Node unary() {
+        if (steps_.next_is("NOT")) {
+            steps_.take();
+            return steps_.negate(unary());
+        }
+        const auto token = steps_.take();
+        Node node{};
+        if (steps_.is(token, "(")) {
+            node = expression();
+            if (!steps_.is(steps_.take(), ")")) steps_.unbalanced();
+        } else {
+            node = steps_.operand(token);
+        }
+        while (steps_.next_is("'")) {
+            steps_.take();
+            node = steps_.negate(node);
+        }
+        return node;
+    }
+
+    Steps& steps_;
+};
+
+// The grammar's steps on the runtime's token list: tuples for nodes, the
+// read position an Int whose comparisons and steps are charged.
+class ValueSteps {
+public:
+    using Node = Value;
+
+    explicit ValueSteps(Value tokens) : tokens_(std::move(tokens)), count_(len(tokens_)) {}
+
+    bool next_is(std::string_view word) { return is(peek(), word); }
 
     Value take() {
         if (count_ <= pos_) refuse("the Boolean expression ends too early");
@@ -117,45 +159,36 @@ private:
         return at(tokens_, pos_ - Value(1));
     }
 
+    // token == word, free as the runtime's ==, without a Str made for the word.
+    static bool is(const Value& token, std::string_view word) { return token.is_str() && token.as_str() == word; }
+
+    static Value combine(std::string_view op, std::vector<Value> operands) {
+        return tuple_of({method(Value(op), "lower"), list_of(std::move(operands))});
+    }
+
+    static Value negate(const Value& node) { return tuple_of({Value("not"), node}); }
+
+    static Value operand(const Value& token) {
+        if (!token.is_tuple()) unexpected(token);
+        const Value tag = at(token, Value(0));
+        return tuple_of({Value(tag == Value("v") ? "var" : "const"), at(token, Value(1))});
+    }
+
+    [[noreturn]] static void unbalanced() { refuse("unbalanced parentheses"); }
+
+    // The whole text must be used: a token left over is reported.
+    void expect_end() {
+        if (!(pos_ == count_)) unexpected(at(tokens_, pos_));
+    }
+
+private:
+    Value peek() {
+        if (pos_ < count_) return at(tokens_, pos_);
+        return Value::none();
+    }
+
     [[noreturn]] static void unexpected(const Value& token) {
         refuse("unexpected " + vo::py_repr(token) + " in the Boolean expression");
-    }
-
-    // Level 0 is AND over unary operands, 1 XOR over AND, 2 OR over XOR.
-    Value sub(int k) { return k == 0 ? unary() : level(k - 1); }
-
-    Value level(int k) {
-        const Value op(kLevels[k]);
-        std::vector<Value> operands{sub(k)};
-        while (peek() == op) {
-            take();
-            operands.push_back(sub(k));
-        }
-        if (operands.size() == 1) return operands.front();
-        return tuple_of({method(op, "lower"), list_of(std::move(operands))});
-    }
-
-    Value unary() {
-        if (peek() == Value("NOT")) {
-            take();
-            return tuple_of({Value("not"), unary()});
-        }
-        const Value token = take();
-        Value node;
-        if (token == Value("(")) {
-            node = expression();
-            if (!(take() == Value(")"))) refuse("unbalanced parentheses");
-        } else if (token.is_tuple()) {
-            const Value tag = at(token, Value(0));
-            node = tuple_of({Value(tag == Value("v") ? "var" : "const"), at(token, Value(1))});
-        } else {
-            unexpected(token);
-        }
-        while (peek() == Value("'")) {
-            take();
-            node = tuple_of({Value("not"), node});
-        }
-        return node;
     }
 
     Value tokens_;
@@ -166,9 +199,9 @@ private:
 }  // namespace
 
 Value parse_boolean(const Value& text) {
-    BooleanParser parser(tokenize_boolean(text));
-    Value tree = parser.expression();
-    parser.expect_end();
+    ValueSteps steps(tokenize_boolean(text));
+    Value tree = BooleanGrammar(steps).expression();
+    steps.expect_end();
     return tree;
 }
 
@@ -276,13 +309,11 @@ bool followed_by(std::string_view s, std::size_t at, bool dot_too) {
 }
 
 // The tokens of the token pattern over ASCII text and the three operators
-// "·", "¬" and "⊕"; the pattern's comparison pos < len(s) is one unit each.
-std::vector<Token> plain_tokens(std::string_view s, std::uint64_t& units) {
+// "·", "¬" and "⊕", with the tokenizer's comparison pos < len(s) before each.
+std::vector<Token> plain_tokens(std::string_view s) {
     std::vector<Token> tokens;
     std::size_t pos = 0;
-    while (true) {
-        ++units;
-        if (pos >= s.size()) break;
+    while (Counted(static_cast<double>(pos)) < Counted(static_cast<double>(s.size()))) {
         while (pos < s.size() && is_space(s[pos])) ++pos;
         if (pos >= s.size()) throw LeftToRuntime{};
         const std::string_view rest = s.substr(pos);
@@ -334,38 +365,55 @@ std::vector<Token> plain_tokens(std::string_view s, std::uint64_t& units) {
     return tokens;
 }
 
-// The steps of BooleanParser on plain tokens, its comparisons and position
-// steps counted as it counts them (peek one unit, take three).
-class PlainParser {
+// The grammar's steps on plain tokens, building a BooleanTree. The read
+// position takes the runtime's steps on Counted numbers, so a read costs
+// what it costs on Values; a text that does not read is left to the
+// runtime's reader, which words why.
+class PlainSteps {
 public:
-    PlainParser(std::vector<Token> tokens, BooleanTree& tree, std::uint64_t& units)
-        : tokens_(std::move(tokens)), tree_(tree), units_(units) {}
+    using Node = std::uint32_t;
 
-    std::uint32_t expression() { return level(2); }
+    PlainSteps(std::vector<Token> tokens, BooleanTree& tree)
+        : tokens_(std::move(tokens)), tree_(tree), count_(static_cast<double>(tokens_.size())) {}
 
-    void expect_end() {
-        if (pos_ != tokens_.size()) throw LeftToRuntime{};
-    }
-
-private:
-    static constexpr std::string_view kLevels[] = {"AND", "XOR", "OR"};
-    static constexpr Op kOps[] = {Op::And, Op::Xor, Op::Or};
-
-    const Token* peek() {
-        ++units_;
-        return pos_ < tokens_.size() ? &tokens_[pos_] : nullptr;
+    bool next_is(std::string_view word) {
+        const Token* t = peek();
+        return t && t->kind != Token::Kind::Var && t->kind != Token::Kind::Const && t->text == word;
     }
 
     const Token& take() {
-        ++units_;
-        if (tokens_.size() <= pos_) throw LeftToRuntime{};
-        units_ += 2;
-        return tokens_[pos_++];
+        if (count_ <= pos_) throw LeftToRuntime{};
+        pos_ = pos_ + Counted(1.0);
+        const Counted at = pos_ - Counted(1.0);
+        return tokens_[static_cast<std::size_t>(at.x)];
     }
 
-    bool peek_is(Token::Kind kind, std::string_view text = {}) {
-        const Token* t = peek();
-        return t && t->kind == kind && (text.empty() || t->text == text);
+    static bool is(const Token& token, std::string_view word) {
+        return token.kind != Token::Kind::Var && token.kind != Token::Kind::Const && token.text == word;
+    }
+
+    Node combine(std::string_view op, std::vector<Node> operands) {
+        return add(op == "AND" ? Op::And : op == "XOR" ? Op::Xor : Op::Or, 0, operands);
+    }
+
+    Node negate(Node node) { return add(Op::Not, 0, std::span(&node, 1)); }
+
+    Node operand(const Token& token) {
+        if (token.kind == Token::Kind::Var) return add(Op::Var, variable(token.text), {});
+        if (token.kind == Token::Kind::Const) return add(Op::Const, token.constant, {});
+        throw LeftToRuntime{};
+    }
+
+    [[noreturn]] static void unbalanced() { throw LeftToRuntime{}; }
+
+    void expect_end() {
+        if (!(pos_ == count_)) throw LeftToRuntime{};
+    }
+
+private:
+    const Token* peek() {
+        if (pos_ < count_) return &tokens_[static_cast<std::size_t>(pos_.x)];
+        return nullptr;
     }
 
     std::uint32_t add(Op op, std::int64_t value, std::span<const std::uint32_t> operands) {
@@ -373,43 +421,6 @@ private:
         tree_.operands.insert(tree_.operands.end(), operands.begin(), operands.end());
         tree_.nodes.push_back({op, value, first, static_cast<std::uint32_t>(operands.size())});
         return static_cast<std::uint32_t>(tree_.nodes.size() - 1);
-    }
-
-    std::uint32_t sub(int k) { return k == 0 ? unary() : level(k - 1); }
-
-    std::uint32_t level(int k) {
-        std::vector<std::uint32_t> operands{sub(k)};
-        while (peek_is(Token::Kind::Word, kLevels[k])) {
-            take();
-            operands.push_back(sub(k));
-        }
-        if (operands.size() == 1) return operands.front();
-        return add(kOps[k], 0, operands);
-    }
-
-    std::uint32_t unary() {
-        if (peek_is(Token::Kind::Word, "NOT")) {
-            take();
-            const std::uint32_t operand = unary();
-            return add(Op::Not, 0, std::span(&operand, 1));
-        }
-        const Token& token = take();
-        std::uint32_t node = 0;
-        if (token.kind == Token::Kind::Open) {
-            node = expression();
-            if (take().kind != Token::Kind::Close) throw LeftToRuntime{};
-        } else if (token.kind == Token::Kind::Var) {
-            node = add(Op::Var, variable(token.text), {});
-        } else if (token.kind == Token::Kind::Const) {
-            node = add(Op::Const, token.constant, {});
-        } else {
-            throw LeftToRuntime{};
-        }
-        while (peek_is(Token::Kind::Prime)) {
-            take();
-            node = add(Op::Not, 0, std::span(&node, 1));
-        }
-        return node;
     }
 
     std::int64_t variable(std::string_view name) {
@@ -422,8 +433,8 @@ private:
 
     std::vector<Token> tokens_;
     BooleanTree& tree_;
-    std::uint64_t& units_;
-    std::size_t pos_ = 0;
+    Counted count_;
+    Counted pos_{0.0};
 };
 
 // The plain form of a tree that parse_boolean made.
@@ -461,12 +472,12 @@ BooleanTree BooleanTree::read(const Value& text) {
     if (text.is_str()) {
         const Value s = strip(text);
         BooleanTree tree;
-        std::uint64_t units = 0;
         try {
-            PlainParser parser(plain_tokens(s.as_str(), units), tree, units);
-            tree.root = parser.expression();
-            parser.expect_end();
-            charge_work(units);
+            counted_stretch([&] {
+                PlainSteps steps(plain_tokens(s.as_str()), tree);
+                tree.root = BooleanGrammar(steps).expression();
+                steps.expect_end();
+            });
             return tree;
         } catch (const LeftToRuntime&) {
             // The runtime's reader reads it, or words why not, charging from the start.
