@@ -60,16 +60,6 @@ TEST(ControlStretch, SincosGivesTheBitsOfSinAndCos) {
     }
 }
 
-// Runs the request with its stretches prepaid and step by step.
-void expect_same_both_ways(const char* key, const std::vector<In>& inputs) {
-    const LimitedRun paid = run_limited(key, inputs, std::nullopt);
-    tls_step_by_step = true;
-    const LimitedRun steps = run_limited(key, inputs, std::nullopt);
-    tls_step_by_step = false;
-    EXPECT_EQ(paid.answer, steps.answer) << key;
-    EXPECT_EQ(paid.charged, steps.charged) << key << " " << paid.answer;
-}
-
 // The rough sincos that decides the step response's far halvings stays
 // within the bound its sure gap rests on (1e-15 of the runtime's), over its
 // whole range and on each side of the multiples of pi/4.

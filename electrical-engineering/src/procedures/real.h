@@ -187,42 +187,4 @@ decltype(auto) counted_stretch(F&& stretch) {
     }
 }
 
-// ---------------------------------------------------------------- prepaid stretches
-
-// A stretch of Float steps that cannot fail but for the work budget takes
-// its units at once: prepay(n) takes n units when at least n are left and
-// answers true; otherwise it takes nothing and the caller goes step by step
-// on Reals, so the counter and the failing step are the runtime's.
-inline constinit thread_local bool tls_step_by_step = false;
-
-inline bool prepay(std::uint64_t n) {
-    vo::WorkBudget& b = vo::work_budget();
-    if (tls_step_by_step || b.counter >= b.limit || b.limit - b.counter < n) return false;
-    b.counter += n;
-    return true;
-}
-
-// ---------------------------------------------------------------- stretches of charges
-
-// Where a loop whose steps may fail charges them: one unit before each,
-// failing at the step the runtime would fail (ChargeEachStep), or counted
-// here and added to the budget at once for a stretch the remaining budget
-// is known to cover (ChargeStretch, after budget_covers). Either way the
-// counter ends where it would; a stretch settles its units before any error
-// leaves it.
-struct ChargeStretch {
-    std::uint64_t units = 0;
-    void take() { ++units; }
-    void settle() {
-        vo::work_budget().counter += units;
-        units = 0;
-    }
-};
-
-// Whether `units` more charges all stay within the work limit.
-inline bool budget_covers(std::uint64_t units) {
-    const vo::WorkBudget& b = vo::work_budget();
-    return !tls_step_by_step && b.counter <= b.limit && b.limit - b.counter >= units;
-}
-
 }  // namespace ee
