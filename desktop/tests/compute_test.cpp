@@ -479,7 +479,9 @@ std::optional<std::string> numeric_meaning(const vo::Capability& cap, const vo::
     if (p.prefix != "out")
         for (const vo::InputSpec& in : cap.inputs)
             if (in.symbol == p.name) {
-                if (in.type != "number" && in.type != "integer" && in.type != "vector") return std::nullopt;
+                if (in.type != vo::InputType::Number && in.type != vo::InputType::Integer &&
+                    in.type != vo::InputType::Vector)
+                    return std::nullopt;
                 return in.meaning;
             }
     return std::nullopt;
