@@ -179,6 +179,26 @@ std::string header_model_line(const Catalogue& cat, std::string_view model_id, s
     return upper_ascii(fmt::format("{} \u00b7 {}", name, topic));
 }
 
+namespace {
+// The gap between a text box and its tooltip, and the least room kept
+// between a tooltip and the window's edges.
+constexpr float kTooltipGap = 4.0f;
+constexpr float kTooltipMargin = 4.0f;
+}  // namespace
+
+ScreenPoint box_tooltip_position(const ScreenRect& box, float width, float height, const ScreenRect& window) {
+    const float farthest_x = window.right - kTooltipMargin - width;
+    const float x = std::max(std::min(box.left, farthest_x), window.left + kTooltipMargin);
+    const float above = box.top - kTooltipGap - height;
+    const float y = above >= window.top + kTooltipMargin ? above : box.bottom + kTooltipGap;
+    return {x, std::max(y, window.top)};
+}
+
+float tooltip_wrap_position(float font_size, float window_width, float padding) {
+    const float room = window_width - 2.0f * kTooltipMargin - padding;
+    return std::max(1.0f, std::min(font_size * 40.0f, room));
+}
+
 bool shows_no_figure_label(bool has_figures, const ResultView* result, bool busy) {
     return !has_figures && result && result->solved && !busy;
 }

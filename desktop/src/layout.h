@@ -70,6 +70,24 @@ std::string overview_link_text(const IndexModel& model);
 // "MODEL · TOPIC" above a capability's name.
 std::string header_model_line(const Catalogue& cat, std::string_view model_id, std::string_view topic);
 
+// A rectangle on the screen, in points.
+struct ScreenRect {
+    float left, top, right, bottom;
+};
+struct ScreenPoint {
+    float x, y;
+};
+
+// Where a text box's tooltip of this size goes: just above the box and
+// starting at its left edge, but moved left as far as the window's right edge
+// asks, and under the box when there is no room above. It never starts left
+// of or above the window.
+ScreenPoint box_tooltip_position(const ScreenRect& box, float width, float height, const ScreenRect& window);
+// Where a tooltip's text wraps, measured from the tooltip's left edge: 40
+// letters in, nearer in a window too narrow for that, so that the tooltip
+// with its padding fits between the window's edges.
+float tooltip_wrap_position(float font_size, float window_width, float padding);
+
 // The label shown where figures would be: only for a finished solved result without any.
 bool shows_no_figure_label(bool has_figures, const ResultView* result, bool busy);
 

@@ -172,10 +172,20 @@ void tooltip(std::string_view text) {
 
 void box_tooltip(std::string_view text) {
     if (!ImGui::IsItemHovered() || ImGui::IsAnyItemActive()) return;
-    const ImVec2 top_left = ImGui::GetItemRectMin();
-    ImGui::SetNextWindowPos(ImVec2(top_left.x, top_left.y - 4.0f), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+    // The toolkit keeps only the tooltips it places itself inside the
+    // window, so this one is measured and placed here.
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const ImVec2 padding = ImGui::GetStyle().WindowPadding;
+    const float wrap = tooltip_wrap_position(ImGui::GetFontSize(), vp->WorkSize.x, padding.x);
+    const ImVec2 text_size = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, wrap - padding.x);
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const ScreenRect window{vp->WorkPos.x, vp->WorkPos.y, vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y};
+    const ScreenPoint at = box_tooltip_position({min.x, min.y, max.x, max.y}, text_size.x + 2.0f * padding.x,
+                                                text_size.y + 2.0f * padding.y, window);
+    ImGui::SetNextWindowPos(ImVec2(at.x, at.y), ImGuiCond_Always);
     ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
+    ImGui::PushTextWrapPos(wrap);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopTextWrapPos();
     ImGui::EndTooltip();

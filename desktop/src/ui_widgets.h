@@ -47,7 +47,8 @@ void section_heading(std::string_view text, ImU32 col);
 // Vertical space so that the next item starts this far below the last one.
 void space(float points);
 void tooltip(std::string_view text);
-// The tooltip of a text box: above the box, and not while a box is being edited.
+// The tooltip of a text box: above the box and inside the window, and not
+// while a box is being edited.
 void box_tooltip(std::string_view text);
 // An Enter press in this frame; a held key counts once, never its repeats.
 bool enter_pressed();

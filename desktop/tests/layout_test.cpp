@@ -83,6 +83,38 @@ TEST(FigureDisplay, ShownAtOnePointSixTimesItsOwnWidthOrTheCardWidth) {
     EXPECT_FLOAT_EQ(narrow.height, 340.0f);
 }
 
+struct TooltipCase {
+    const char* where;
+    ScreenRect box;
+    float width, height;
+    ScreenPoint at;
+};
+
+TEST(BoxTooltip, AboveTheBoxAndInsideTheWindow) {
+    // A 1320 x 860 window below a 40-point top edge; the tooltips are 320 x 30.
+    const ScreenRect window{0.0f, 40.0f, 1320.0f, 900.0f};
+    const TooltipCase cases[] = {
+        {"room everywhere: above, at the box's left edge", {400, 300, 484, 326}, 320, 30, {400, 266}},
+        {"the right-hand column: moved left to the margin", {1200, 300, 1284, 326}, 320, 30, {996, 266}},
+        {"just fits at the box's left edge", {996, 300, 1080, 326}, 320, 30, {996, 266}},
+        {"near the top: under the box", {400, 60, 484, 86}, 320, 30, {400, 90}},
+        {"exactly room above", {400, 78, 484, 104}, 320, 30, {400, 44}},
+        {"a tooltip wider than the window starts at its left margin", {1200, 300, 1284, 326}, 1400, 30, {4, 266}},
+        {"a box left of the window", {-50, 300, 34, 326}, 320, 30, {4, 266}},
+    };
+    for (const TooltipCase& c : cases) {
+        const ScreenPoint at = box_tooltip_position(c.box, c.width, c.height, window);
+        EXPECT_FLOAT_EQ(at.x, c.at.x) << c.where;
+        EXPECT_FLOAT_EQ(at.y, c.at.y) << c.where;
+    }
+}
+
+TEST(BoxTooltip, WrapsSoonerOnlyInANarrowWindow) {
+    EXPECT_FLOAT_EQ(tooltip_wrap_position(14.5f, 1320.0f, 8.0f), 580.0f);  // 40 letters
+    EXPECT_FLOAT_EQ(tooltip_wrap_position(14.5f, 500.0f, 8.0f), 484.0f);   // the window less margins and padding
+    EXPECT_FLOAT_EQ(tooltip_wrap_position(14.5f, 5.0f, 8.0f), 1.0f);
+}
+
 TEST(HitHighlight, AccentScaledAndRounded) {
     EXPECT_EQ(hit_highlight_channel(255, true), 56);   // 56.1
     EXPECT_EQ(hit_highlight_channel(255, false), 26);  // 25.5 rounds up

@@ -6,6 +6,8 @@
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include "formula_paint.h"
 #include "layout.h"
@@ -117,6 +119,39 @@ TEST(FormKeys, TabAndShiftTabMoveBetweenBoxesAndOnlyEnterComputes) {
         EXPECT_EQ(form.rows[1].value, step.b_value) << step.what;
         EXPECT_EQ(form.rows[2].value, "3") << step.what;
         EXPECT_EQ(computed, step.computes) << step.what;
+    }
+}
+
+TEST(BoxTooltip, StaysInsideTheWindowBesideItsRightEdge) {
+    Frames frames;
+    std::string unit = "V";
+    ImVec2 box_min, box_max;
+    const std::string tip = "Unit (any unit of the same kind, e.g. V)";
+    auto contents = [&] {
+        // A unit box 8 points from the window's right edge, as in the
+        // right-hand column of a form.
+        ImGui::SetCursorScreenPos(ImVec2(ImGui::GetIO().DisplaySize.x - 92.0f, 200.0f));
+        ImGui::SetNextItemWidth(84.0f);
+        ImGui::InputText("##unit", &unit);
+        box_min = ImGui::GetItemRectMin();
+        box_max = ImGui::GetItemRectMax();
+        ui::box_tooltip(tip);
+    };
+    // The window is 900 wide; the first display ends with it, the second cuts it.
+    for (const float display_width : {900.0f, 760.0f}) {
+        ImGui::GetIO().DisplaySize = ImVec2(display_width, 860.0f);
+        const auto hover = [](ImVec2 at) { return [at](ImGuiIO& io) { io.MousePos = at; }; };
+        frames.run(contents);
+        const ImVec2 over((box_min.x + box_max.x) / 2, (box_min.y + box_max.y) / 2);
+        for (int i = 0; i < 3; ++i) frames.run(contents, hover(over));
+        const ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+        ASSERT_NE(tooltip, nullptr);
+        EXPECT_TRUE(tooltip->Active) << display_width;
+        EXPECT_GT(tooltip->Size.x, 200.0f);
+        EXPECT_GE(tooltip->Pos.x, 0.0f) << display_width;
+        EXPECT_LE(tooltip->Pos.x + tooltip->Size.x, display_width) << display_width;
+        EXPECT_LE(tooltip->Pos.y + tooltip->Size.y, box_min.y) << display_width;  // above the box
+        frames.run(contents, hover(ImVec2(10.0f, 10.0f)));
     }
 }
 
