@@ -184,6 +184,7 @@ namespace {
 // between a tooltip and the window's edges.
 constexpr float kTooltipGap = 4.0f;
 constexpr float kTooltipMargin = 4.0f;
+constexpr float kScrollLine = 40.0f;
 }  // namespace
 
 ScreenPoint box_tooltip_position(const ScreenRect& box, float width, float height, const ScreenRect& window) {
@@ -197,6 +198,24 @@ ScreenPoint box_tooltip_position(const ScreenRect& box, float width, float heigh
 float tooltip_wrap_position(float font_size, float window_width, float padding) {
     const float room = window_width - 2.0f * kTooltipMargin - padding;
     return std::max(1.0f, std::min(font_size * 40.0f, room));
+}
+
+PageScroll scroll_by_keys(PageScroll at, const ScrollRange& range, const PageKeys& keys) {
+    const float page = std::max(kScrollLine, range.view_height - kScrollLine);
+    float dy = 0.0f;
+    if (keys.down) dy += kScrollLine;
+    if (keys.up) dy -= kScrollLine;
+    if (keys.page_down) dy += page;
+    if (keys.page_up) dy -= page;
+    float dx = 0.0f;
+    if (keys.right) dx += kScrollLine;
+    if (keys.left) dx -= kScrollLine;
+    float y = at.y + dy;
+    if (keys.home) y = 0.0f;
+    if (keys.end) y = range.max.y;
+    const float max_x = std::max(range.max.x, 0.0f);
+    const float max_y = std::max(range.max.y, 0.0f);
+    return {std::clamp(at.x + dx, 0.0f, max_x), std::clamp(y, 0.0f, max_y)};
 }
 
 bool shows_no_figure_label(bool has_figures, const ResultView* result, bool busy) {

@@ -88,6 +88,29 @@ ScreenPoint box_tooltip_position(const ScreenRect& box, float width, float heigh
 // with its padding fits between the window's edges.
 float tooltip_wrap_position(float font_size, float window_width, float padding);
 
+// The keys that move the page, read while no text box has the keyboard.
+struct PageKeys {
+    bool page_up = false;
+    bool page_down = false;
+    bool home = false;
+    bool end = false;
+    bool up = false;
+    bool down = false;
+    bool left = false;
+    bool right = false;
+};
+struct PageScroll {
+    float x, y;
+};
+struct ScrollRange {
+    PageScroll max;     // 0 on an axis the page does not scroll along
+    float view_height;  // the height of the part of the page in sight
+};
+// One arrow key moves the page by 40 points, Page Up and Page Down by what
+// is in sight less that line, so a line stays in view; Home and End go to
+// the top and bottom. The page never scrolls beyond its range.
+PageScroll scroll_by_keys(PageScroll at, const ScrollRange& range, const PageKeys& keys);
+
 // The label shown where figures would be: only for a finished solved result without any.
 bool shows_no_figure_label(bool has_figures, const ResultView* result, bool busy);
 

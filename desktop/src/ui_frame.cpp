@@ -306,6 +306,7 @@ FrameNeeds frame_update(App& app, const Host& host) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     begin_panel("central-panel", pal.page, pal, ImVec2(20.0f, 14.0f), ImGuiWindowFlags_NoResize);
     ImGui::PopStyleVar();
+    ui::scroll_with_page_keys();
     const bool busy = show_central_area(app, host, pal);
     ImGui::End();
 

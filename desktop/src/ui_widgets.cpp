@@ -191,6 +191,28 @@ void box_tooltip(std::string_view text) {
     ImGui::EndTooltip();
 }
 
+void scroll_with_page_keys() {
+    if (ImGui::IsAnyItemActive() || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) return;
+    const auto pressed = [](ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); };
+    PageKeys keys;
+    keys.page_up = pressed(ImGuiKey_PageUp);
+    keys.page_down = pressed(ImGuiKey_PageDown);
+    keys.home = pressed(ImGuiKey_Home);
+    keys.end = pressed(ImGuiKey_End);
+    keys.up = pressed(ImGuiKey_UpArrow);
+    keys.down = pressed(ImGuiKey_DownArrow);
+    keys.left = pressed(ImGuiKey_LeftArrow);
+    keys.right = pressed(ImGuiKey_RightArrow);
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // Sideways only where the window shows a bar for it.
+    const ScrollRange range{{window->ScrollbarX ? ImGui::GetScrollMaxX() : 0.0f, ImGui::GetScrollMaxY()},
+                            window->InnerRect.GetHeight()};
+    const PageScroll at{ImGui::GetScrollX(), ImGui::GetScrollY()};
+    const PageScroll to = scroll_by_keys(at, range, keys);
+    if (to.x != at.x) ImGui::SetScrollX(to.x);
+    if (to.y != at.y) ImGui::SetScrollY(to.y);
+}
+
 bool enter_pressed() {
     return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);

@@ -50,6 +50,9 @@ void tooltip(std::string_view text);
 // The tooltip of a text box: above the box and inside the window, and not
 // while a box is being edited.
 void box_tooltip(std::string_view text);
+// Scrolls the current window by this frame's Page Up, Page Down, Home, End
+// and arrow keys, unless a text box, a held control or an open list has them.
+void scroll_with_page_keys();
 // An Enter press in this frame; a held key counts once, never its repeats.
 bool enter_pressed();
 

@@ -115,6 +115,70 @@ TEST(BoxTooltip, WrapsSoonerOnlyInANarrowWindow) {
     EXPECT_FLOAT_EQ(tooltip_wrap_position(14.5f, 5.0f, 8.0f), 1.0f);
 }
 
+struct ScrollCase {
+    const char* what;
+    PageKeys pressed;
+    PageScroll at;
+    PageScroll to;
+};
+
+PageKeys keys_of(std::string_view names) {
+    PageKeys k;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        switch (names[i]) {
+            case 'U': k.page_up = true; break;
+            case 'D': k.page_down = true; break;
+            case 'H': k.home = true; break;
+            case 'E': k.end = true; break;
+            case 'u': k.up = true; break;
+            case 'd': k.down = true; break;
+            case 'l': k.left = true; break;
+            case 'r': k.right = true; break;
+            default: ADD_FAILURE() << names;
+        }
+    }
+    return k;
+}
+
+TEST(PageKeys, MoveByALineAPageOrToAnEndWithinTheRange) {
+    // A page 500 points high in sight, scrolling down to 1600 and not sideways.
+    const ScrollRange tall{{0.0f, 1600.0f}, 500.0f};
+    const ScrollCase cases[] = {
+        {"", keys_of(""), {0, 300}, {0, 300}},
+        {"Page Down keeps one line of the last page in sight", keys_of("D"), {0, 300}, {0, 760}},
+        {"Page Up", keys_of("U"), {0, 760}, {0, 300}},
+        {"Page Up at the top", keys_of("U"), {0, 200}, {0, 0}},
+        {"Page Down at the bottom", keys_of("D"), {0, 1500}, {0, 1600}},
+        {"Down", keys_of("d"), {0, 300}, {0, 340}},
+        {"Up", keys_of("u"), {0, 300}, {0, 260}},
+        {"Up at the top", keys_of("u"), {0, 0}, {0, 0}},
+        {"Down at the bottom", keys_of("d"), {0, 1600}, {0, 1600}},
+        {"Home", keys_of("H"), {0, 900}, {0, 0}},
+        {"End", keys_of("E"), {0, 900}, {0, 1600}},
+        {"Left and Right where the page does not scroll sideways", keys_of("lr"), {0, 300}, {0, 300}},
+        {"Right alone", keys_of("r"), {0, 300}, {0, 300}},
+    };
+    for (const ScrollCase& c : cases) {
+        const PageScroll to = scroll_by_keys(c.at, tall, c.pressed);
+        EXPECT_FLOAT_EQ(to.x, c.to.x) << c.what;
+        EXPECT_FLOAT_EQ(to.y, c.to.y) << c.what;
+    }
+}
+
+TEST(PageKeys, SidewaysAndOnPagesThatDoNotScroll) {
+    const ScrollRange wide{{100.0f, 0.0f}, 500.0f};
+    EXPECT_FLOAT_EQ(scroll_by_keys({0, 0}, wide, keys_of("r")).x, 40.0f);
+    EXPECT_FLOAT_EQ(scroll_by_keys({90, 0}, wide, keys_of("r")).x, 100.0f);
+    EXPECT_FLOAT_EQ(scroll_by_keys({30, 0}, wide, keys_of("l")).x, 0.0f);
+    for (const char* names : {"U", "D", "H", "E", "u", "d"}) {
+        const PageScroll to = scroll_by_keys({0, 0}, wide, keys_of(names));
+        EXPECT_FLOAT_EQ(to.y, 0.0f) << names;
+    }
+    // A window lower than a line still moves a line a page.
+    const ScrollRange low{{0.0f, 1000.0f}, 30.0f};
+    EXPECT_FLOAT_EQ(scroll_by_keys({0, 100}, low, keys_of("D")).y, 140.0f);
+}
+
 TEST(HitHighlight, AccentScaledAndRounded) {
     EXPECT_EQ(hit_highlight_channel(255, true), 56);   // 56.1
     EXPECT_EQ(hit_highlight_channel(255, false), 26);  // 25.5 rounds up

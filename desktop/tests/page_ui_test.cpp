@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -20,6 +21,11 @@ namespace {
 
 constexpr int kTab = 1;
 constexpr int kEnter = 2;
+constexpr int kPageDown = 3;
+constexpr int kEnd = 4;
+constexpr int kHome = 5;
+constexpr int kUp = 6;
+constexpr int kDown = 7;
 
 // Frames of a headless context in a scrolling window like the central panel.
 class Frames {
@@ -29,6 +35,11 @@ public:
         io.KeyMap[ImGuiKey_Tab] = kTab;
         io.KeyMap[ImGuiKey_Enter] = kEnter;
         io.KeyMap[ImGuiKey_KeyPadEnter] = kEnter;
+        io.KeyMap[ImGuiKey_PageDown] = kPageDown;
+        io.KeyMap[ImGuiKey_End] = kEnd;
+        io.KeyMap[ImGuiKey_Home] = kHome;
+        io.KeyMap[ImGuiKey_UpArrow] = kUp;
+        io.KeyMap[ImGuiKey_DownArrow] = kDown;
         apply_theme(true);
     }
     // One frame whose input is what `input` sets; the keys it presses are let go after it.
@@ -120,6 +131,53 @@ TEST(FormKeys, TabAndShiftTabMoveBetweenBoxesAndOnlyEnterComputes) {
         EXPECT_EQ(form.rows[2].value, "3") << step.what;
         EXPECT_EQ(computed, step.computes) << step.what;
     }
+}
+
+std::function<void(ImGuiIO&)> press(int key) {
+    return [key](ImGuiIO& io) { io.KeysDown[key] = true; };
+}
+
+TEST(PageKeys, ScrollThePageOnlyWhileNoTextBoxHasTheKeyboard) {
+    Frames frames;
+    std::string text = "12";
+    bool focus_box = false;
+    float scroll = 0.0f;
+    float scroll_max = 0.0f;
+    auto contents = [&] {
+        ui::scroll_with_page_keys();
+        if (std::exchange(focus_box, false)) ImGui::SetKeyboardFocusHere();
+        ImGui::InputText("##value", &text);
+        ImGui::Dummy(ImVec2(10.0f, 2000.0f));
+        scroll = ImGui::GetScrollY();
+        scroll_max = ImGui::GetScrollMaxY();
+    };
+    frames.idle(contents);
+    ASSERT_GT(scroll_max, 1000.0f);
+    // The window is 400 high: a page is 360, a line 40.
+    struct Step {
+        const char* what;
+        int key;
+        float scroll;
+    };
+    const Step free_steps[] = {
+        {"Page Down", kPageDown, 360.0f}, {"Down", kDown, 400.0f},  {"Up", kUp, 360.0f},
+        {"End", kEnd, scroll_max},        {"Home", kHome, 0.0f},
+    };
+    for (const Step& step : free_steps) {
+        frames.run(contents, press(step.key));
+        frames.idle(contents);
+        EXPECT_FLOAT_EQ(scroll, step.scroll) << step.what;
+    }
+    // In a text box the same keys stay with the box.
+    focus_box = true;
+    frames.idle(contents);
+    ASSERT_TRUE(ImGui::IsAnyItemActive());
+    for (const int key : {kPageDown, kDown, kEnd}) {
+        frames.run(contents, press(key));
+        frames.idle(contents);
+        EXPECT_FLOAT_EQ(scroll, 0.0f) << key;
+    }
+    EXPECT_EQ(text, "12");
 }
 
 TEST(BoxTooltip, StaysInsideTheWindowBesideItsRightEdge) {

@@ -9,7 +9,12 @@
 #    on does not move the page any more;
 # 3. ask a question no capability reads and a documented one, in both themes
 #    and at the smallest window size too: the page is drawn, and the two
-#    answers differ.
+#    answers differ;
+# 4. at the default and at the smallest window size, Page Down, Page Up,
+#    Home, End and the arrow keys scroll the page while no text box has the
+#    keyboard, and leave it where it is while the search box or a value box
+#    has it; the tooltip of the right-hand unit box shows whole inside the
+#    window.
 #   window_e2e.sh <program> <output directory>
 set -euo pipefail
 
@@ -70,6 +75,16 @@ stop() {
     fi
 }
 
+# sized <width> <height>: the window at that size, with the keyboard.
+sized() {
+    xdotool windowsize --sync "$wid" "$1" "$2"
+    for _ in $(seq 1 50); do
+        xdotool windowfocus --sync "$wid" 2>/dev/null && break
+        sleep 0.2
+    done
+    sleep 1
+}
+
 # shot <file>: the window's contents.
 shot() {
     eval "$(xdotool getwindowgeometry --shell "$wid")"
@@ -84,6 +99,37 @@ figure_pixels() {
         -opaque '#18a874' -fill black +opaque white -format '%[fx:round(mean*w*h)]' info:
 }
 
+# central <file> <width> <height> <output>: the central panel alone.
+central() {
+    convert "$1" -crop "$(($2 - 330))x$(($3 - 60))+330+60" +repage "$4"
+}
+
+# unit_box <file>: "x y", the middle of the right-most unit box in the page,
+# the top one of those: the box fill of the dark theme (#14131A) in rows of a
+# unit box's width (84 points), the formula and value boxes being wider.
+unit_box() {
+    convert "$1" -crop "+330+0" +repage txt:- | awk -F'[,: ]+' '
+        function close_run() { if (run >= 76 && run <= 86) { n++; ry[n] = y; rx0[n] = x0; rx1[n] = px } run = 0 }
+        NR > 1 {
+            x = $1; y = $2
+            if (y != py) close_run()
+            if ($0 ~ /#14131A/) { if (run > 0 && x == px + 1) run++; else { close_run(); run = 1; x0 = x } px = x }
+            else close_run()
+            py = y
+        }
+        END {
+            close_run()
+            right = -1
+            for (i = 1; i <= n; i++) if (rx1[i] > right) right = rx1[i]
+            top = -1
+            for (i = 1; i <= n; i++) if (rx1[i] >= right - 1 && (top < 0 || ry[i] < top)) { top = ry[i]; left = rx0[i] }
+            if (top < 0) exit 1
+            bottom = top
+            for (;;) { found = 0; for (i = 1; i <= n; i++) if (ry[i] == bottom + 1 && rx1[i] >= right - 1) found = 1; if (!found) break; bottom++ }
+            print int(330 + (left + right) / 2), int((top + bottom) / 2)
+        }'
+}
+
 # At the window position, relative to its top-left corner.
 mouse_to() {
     eval "$(xdotool getwindowgeometry --shell "$wid")"
@@ -93,6 +139,27 @@ mouse_to() {
 wheel() {  # wheel <clicks> <button: 4 up, 5 down>
     xdotool click --repeat "$1" --delay 15 "$2"
     sleep 0.5
+}
+
+keys() {  # keys <key...>: pressed in turn, then a moment for the frames
+    xdotool key "$@"
+    sleep 0.5
+}
+
+# reach_bottom <file> <command...>: the command and a screenshot, again until
+# the figures have come from the worker and the bottom of the page shows one
+# (clearly more figure pixels than $top in a $w x $h window); sets $bottom.
+reach_bottom() {
+    local file=$1
+    shift
+    bottom=0
+    for _ in $(seq 1 40); do
+        "$@"
+        shot "$file"
+        bottom=$(figure_pixels "$file" "$w" "$h")
+        [ "$bottom" -ge $((top + 150)) ] && return 0
+    done
+    return 1
 }
 
 # drawn <file>: a screenshot of the window once it shows more than a blank
@@ -123,23 +190,12 @@ for page in three_phase_load thevenin_equivalent; do
         h=${size#*x}
         name="$page-$size"
         start "$name" --open "electrical_engineering/$page"
-        xdotool windowsize --sync "$wid" "$w" "$h"
-        for _ in $(seq 1 50); do
-            xdotool windowfocus --sync "$wid" 2>/dev/null && break
-            sleep 0.2
-        done
-        sleep 1
+        sized "$w" "$h"
         shot "$out/$name-top.png"
         top=$(figure_pixels "$out/$name-top.png" "$w" "$h")
         # The wheel, until the figures have come from the worker and the bottom shows one.
         mouse_to $((330 + (w - 330) / 2)) $((h / 2))
-        bottom=0
-        for _ in $(seq 1 20); do
-            wheel 40 5
-            shot "$out/$name-wheel.png"
-            bottom=$(figure_pixels "$out/$name-wheel.png" "$w" "$h")
-            [ "$bottom" -ge $((top + 150)) ] && break
-        done
+        reach_bottom "$out/$name-wheel.png" wheel 40 5 || true
         echo "$name: figure pixels at the top $top, at the bottom by the wheel $bottom"
         [ "$bottom" -ge $((top + 150)) ] || fail "$name: the wheel does not reach the last figure"
         wheel 12 5
@@ -187,4 +243,99 @@ for theme in dark light; do
         echo "ask, $theme, $size: $differ pixels differ between the two questions"
         [ "$differ" -ge 10000 ] || fail "the page does not show what became of the question"
     done
+done
+
+# 4. The page keys, and the unit box's tooltip inside the window.
+same() {  # same <a> <b>: no pixel differs
+    [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = 0 ]
+}
+for size in 1320x860 760x520; do
+    w=${size%x*}
+    h=${size#*x}
+    name="keys-$size"
+    start "$name" --theme dark --open electrical_engineering/three_phase_load
+    sized "$w" "$h"
+    # A click on the page's heading leaves no text box with the keyboard.
+    mouse_to $((330 + 60)) 110
+    xdotool click 1
+    sleep 0.5
+    shot "$out/$name-top.png"
+    top=$(figure_pixels "$out/$name-top.png" "$w" "$h")
+    # End, until the figures have come from the worker and the bottom shows one.
+    reach_bottom "$out/$name-end.png" keys End || true
+    echo "$name: figure pixels at the top $top, after End $bottom"
+    [ "$bottom" -ge $((top + 150)) ] || fail "$name: End does not reach the last figure"
+    # The toolkit rounds the places of what has scrolled out above the window
+    # the other way, so the page grows by a few points once its top is out of
+    # sight; one more End reaches the bottom of that.
+    keys End
+    shot "$out/$name-end.png"
+    keys End Down Next
+    shot "$out/$name-end-on.png"
+    same "$out/$name-end.png" "$out/$name-end-on.png" || fail "$name: the page moved past its bottom"
+    keys Home
+    shot "$out/$name-home.png"
+    central "$out/$name-home.png" "$w" "$h" "$out/$name-home-page.png"
+    # Each key moves the page, its opposite brings it back to the top.
+    for pair in "Next Prior" "Down Up"; do
+        there=${pair% *}
+        back=${pair#* }
+        keys "$there"
+        shot "$out/$name-$there.png"
+        central "$out/$name-$there.png" "$w" "$h" "$out/$name-$there-page.png"
+        moved=$(compare -metric AE "$out/$name-home-page.png" "$out/$name-$there-page.png" null: 2>&1 || true)
+        echo "$name: $there changes $moved pixels of the page"
+        [ "$moved" -ge 1000 ] || fail "$name: $there does not scroll the page"
+        keys "$back"
+        shot "$out/$name-$back.png"
+        same "$out/$name-home.png" "$out/$name-$back.png" || fail "$name: $back does not bring the page back"
+    done
+    # In the search box Up and Down choose a hit and leave the page alone;
+    # Escape clears the search.
+    mouse_to 160 68
+    xdotool click 1
+    sleep 0.3
+    xdotool type --delay 30 "power"
+    sleep 0.5
+    shot "$out/$name-typed.png"
+    keys Down Down Next
+    shot "$out/$name-search.png"
+    central "$out/$name-search.png" "$w" "$h" "$out/$name-search-page.png"
+    same "$out/$name-home-page.png" "$out/$name-search-page.png" || fail "$name: keys in the search box scroll the page"
+    same "$out/$name-typed.png" "$out/$name-search.png" && fail "$name: Down in the search box does not choose a hit"
+    xdotool key Escape
+    sleep 0.3
+    # The unit box's tooltip, whole and inside the window; then the box takes
+    # the keyboard and the page keys stay with it.
+    read -r bx by < <(unit_box "$out/$name-home.png") || fail "$name: no unit box found"
+    # The virtual server lets the program see where the pointer went only at
+    # a button event: a turn of the wheel upwards, which at the top of the
+    # page moves nothing.
+    mouse_to $((330 + 60)) 110
+    xdotool click 4
+    sleep 0.5
+    shot "$out/$name-no-tooltip.png"
+    mouse_to "$bx" "$by"
+    xdotool click 4
+    sleep 0.5
+    shot "$out/$name-tooltip.png"
+    # The tooltip is what changed: its box must end inside the window's edges.
+    changed=$(convert "$out/$name-no-tooltip.png" "$out/$name-tooltip.png" -compose difference -composite \
+        -threshold 0 -format '%@' info:)
+    echo "$name: unit box at $bx,$by, tooltip in $changed"
+    cw=${changed%%x*}
+    rest=${changed#*x}
+    ch=${rest%%+*}
+    cx=$(echo "$changed" | cut -d+ -f2)
+    cy=$(echo "$changed" | cut -d+ -f3)
+    [ "$cx" -ge 2 ] && [ $((cx + cw)) -le $((w - 2)) ] && [ "$cy" -ge 2 ] && [ $((cy + ch)) -le $((h - 2)) ] ||
+        fail "$name: the tooltip is cut at the window's edge"
+    [ "$cw" -ge 200 ] || fail "$name: no tooltip shows over the unit box"
+    xdotool click 1
+    sleep 0.5
+    shot "$out/$name-box.png"
+    keys Next Down
+    shot "$out/$name-box-keys.png"
+    same "$out/$name-box.png" "$out/$name-box-keys.png" || fail "$name: keys in a value box scroll the page"
+    stop "$name"
 done
