@@ -1,6 +1,7 @@
 // Bounding the coordinates of a figure before it is drawn.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 
@@ -20,6 +21,14 @@ class CleanDocument : public testing::TestWithParam<Case> {};
 TEST_P(CleanDocument, Rewrites) {
     const Case& c = GetParam();
     EXPECT_EQ(clean_svg_coordinates(c.in), c.out) << c.what;
+}
+
+// A case is listed under its description, its blanks and signs made underscores.
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* p = info.param.what; *p != '\0'; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
              R"(<rect width="100000px" height="1em"/>)"},
         Case{"a sign after a number starts the next one", R"(<rect x="10-250000"/>)", R"(<rect x="10-100000"/>)"},
         Case{"no attributes at all", "plain text", "plain text"},
-        Case{"empty text", "", ""}));
+        Case{"empty text", "", ""}),
+    case_name);
 
 TEST(ClipPath, EmptyPathIsKept) { EXPECT_EQ(clip_path_data(""), ""); }
 
