@@ -193,7 +193,7 @@ TEST(Compute, SplitNumberUnit) {
         EXPECT_EQ(s->number, c.number) << c.text;
         EXPECT_EQ(s->unit, c.unit) << c.text;
     }
-    for (const char* bad : {"-", "", "   ", "kohm", "e5", ".", "+.e1", "\u00a0", " \u2003\t", "\x1f5 V", "\u200b5 V"})
+    for (const char* bad : {"-", "", "   ", "kohm", "e5", ".", "+.e1", "\u00a0", " \u2003\t", "\x1f" "5 V", "\u200b5 V"})
         EXPECT_FALSE(split_number_unit(InputValue::text(bad), "ohm").has_value()) << bad;
     EXPECT_EQ(split_number_unit(InputValue::integer(7), "V")->unit, "V");
     EXPECT_FALSE(split_number_unit(InputValue::json(Json::boolean(true)), "V").has_value());

@@ -203,7 +203,7 @@ TEST(ResponseSolved, SharedTextsWrittenOnceAsEachWouldBe) {
         {"", "", "", "", ""},
         {"p", "", "", "n", ""},
         {"", "", "", "", "e"},
-        {"a\"b\\c", "line\nbreak", "\xCE\xA9 \xC2\xB5F", "bad \xFF byte", std::string("nul\0inside", 11)},
+        {"a\"b\\c", "line\nbreak", "\xCE\xA9 \xC2\xB5" "F", "bad \xFF byte", std::string("nul\0inside", 11)},
         {std::string(3000, 'x'), std::string(3000, '\x01'), "", "", std::string(700, 'y')},
     };
     for (const std::vector<std::string>& t : texts) {
@@ -262,7 +262,7 @@ TEST(ResponseSolved, DimensionlessPrimaryHasEmptyUnit) {
 TEST(ResponseJson, TextWrittenInPlaceEqualsTheTreeWritten) {
     const double awkward[] = {5e-324, 2.2250738585072014e-308, -0.0, 0.0, 1e16, 9999999999999998.0, 1e-7, 0.0001,
                               0.1 + 0.2, 17.5, 9007199254740993.0, 1e308, -1.7976931348623157e308, 123456789.125};
-    const std::string texts[] = {"", "ohm", "a\"b\\c", "line\nbreak\ttab", "\xCE\xA9 \xC2\xB5F", "bad \xFF byte",
+    const std::string texts[] = {"", "ohm", "a\"b\\c", "line\nbreak\ttab", "\xCE\xA9 \xC2\xB5" "F", "bad \xFF byte",
                                  std::string("nul\0inside", 11), "each delta resistance is the sum of pairwise products",
                                  std::string(3000, '\x01')};  // far beyond the room first estimated
     std::vector<Response> cases;
