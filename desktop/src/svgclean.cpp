@@ -196,22 +196,27 @@ std::optional<std::string> clip_path_data(std::string_view d) {
 
     std::string out;
     std::optional<Point> previous;
-    std::optional<Point> pen;
+    // Where the written path leaves the pen; a plain point and a flag rather
+    // than an optional, which g++ 12 takes for read unset once inlined.
+    Point pen;
+    bool pen_known = false;
     for (const PathCommand& command : *commands) {
         for (std::size_t i = 0; i + 1 < command.numbers.size(); i += 2) {
             const Point point{finite_stand_in(command.numbers[i]), finite_stand_in(command.numbers[i + 1])};
             const bool line = previous && (command.letter == 'L' || i > 0);
             if (!line) {
-                pen.reset();
+                pen_known = false;
                 if (in_box(point)) {
                     write_point(out, 'M', point);
                     pen = point;
+                    pen_known = true;
                 }
             } else if (const auto clipped = clip_line(*previous, point)) {
                 const auto& [start, end] = *clipped;
-                if (!pen || *pen != start) write_point(out, 'M', start);
+                if (!pen_known || pen != start) write_point(out, 'M', start);
                 write_point(out, 'L', end);
                 pen = end;
+                pen_known = true;
             }
             previous = point;
         }

@@ -249,7 +249,9 @@ std::expected<std::vector<Items>, CoerceFailure> read_edge_text(std::string_view
 std::string row_repr(const Items& row) {
     std::vector<std::string> parts;
     for (const InputValue& item : row) parts.push_back(input_value_repr(item));
-    return "[" + join(parts, ", ") + "]";
+    std::string out = "[";
+    out += join(parts, ", ");
+    return out + "]";
 }
 
 std::optional<Failure> check_length(const InputSpec& spec, std::uint64_t count) {

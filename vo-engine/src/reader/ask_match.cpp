@@ -38,7 +38,11 @@ std::optional<InputValue> read_slot(const SlotReader& r, const QuestionToken& f,
     if (std::holds_alternative<reader::Percent>(r)) return InputValue::floating(v / 100.0);
     if (const auto* vb = std::get_if<reader::Verbatim>(&r)) {
         std::string s = q.raw;
-        if (vb->negate) s = "-" + s.substr(std::min(s.find_first_not_of('+'), s.size()));
+        if (vb->negate) {
+            std::string negated = "-";
+            negated.append(s, std::min(s.find_first_not_of('+'), s.size()));
+            s = std::move(negated);
+        }
         s = text::replace_all(s, "--", "");
         if (!vb->suffix.empty()) s += " " + vb->suffix;
         return InputValue::text(std::move(s));

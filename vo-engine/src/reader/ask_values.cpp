@@ -129,7 +129,10 @@ std::vector<std::uint8_t> unit_tokens(const std::vector<QuestionToken>& tokens) 
 
 std::optional<Json> read_number_list(std::string_view input) {
     std::string t(text::trim(input));
-    if (t.size() >= 2 && t.front() == '(' && t.back() == ')') t = "[" + t.substr(1, t.size() - 2) + "]";
+    if (t.size() >= 2 && t.front() == '(' && t.back() == ')') {
+        t.front() = '[';
+        t.back() = ']';
+    }
     if (auto parsed = parse_json(t)) {
         const Json& v = *parsed;
         if (!v.is_array() || v.as_array().size() > kMaxListElements) return std::nullopt;

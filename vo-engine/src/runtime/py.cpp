@@ -441,7 +441,11 @@ std::string py_repr(const Value& x) {
     }
     case K::Tuple: {
         const auto& items = x.as_tuple().items;
-        if (items.size() == 1) return "(" + py_repr(items[0]) + ",)";
+        if (items.size() == 1) {
+            std::string one = "(";
+            one += py_repr(items[0]);
+            return one + ",)";
+        }
         std::string out = "(";
         append_joined(out, items);
         return out + ")";

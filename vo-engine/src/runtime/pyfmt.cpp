@@ -319,7 +319,10 @@ std::expected<std::string, PyErr> format_float(double x, std::string_view spec) 
     std::string reduced;
     if (parsed->sign == '+') reduced += '+';
     if (parsed->grouping) reduced += parsed->grouping;
-    if (parsed->precision) reduced += "." + std::to_string(*parsed->precision);
+    if (parsed->precision) {
+        reduced += '.';
+        reduced += std::to_string(*parsed->precision);
+    }
     reduced += parsed->type;
     auto text = format_float(x, reduced);
     if (!text) return text;
@@ -339,7 +342,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // [SECTION] integer presentation
 
-constexpr std::size_t kDigitCountBits = 14284;  // below this a decimal text has < 4300 digits
 constexpr std::size_t kDigitLimitBits = 14288;  // above this it has more than 4300
 
 PyErr digit_limit_error() {

@@ -36,6 +36,7 @@ std::string encode(const Chars& chars, std::size_t from, std::size_t to) {
         int32_t len = 0;
         UBool error = false;
         U8_APPEND(buf, len, 4, chars[i], error);
+        if (error) continue;  // a value that is no code point writes nothing
         out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(len));
     }
     return out;
@@ -201,7 +202,8 @@ std::optional<NumberValue> read_number_literal(std::string_view given) {
         if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     if (!text.empty() && text.back() == 'j') {
         if (!read_number_literal(std::string_view(text).substr(0, text.size() - 1))) return std::nullopt;
-        return NumberValue(ImaginaryMarker{});
+        // Made in place: g++ 12 takes a moved variant's other members for read unset.
+        return std::optional<NumberValue>(std::in_place, ImaginaryMarker{});
     }
     auto stripped = strip_number_underscores(text);
     if (!stripped) return std::nullopt;
