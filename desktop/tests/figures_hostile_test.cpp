@@ -121,8 +121,9 @@ TEST_P(HostileFigures, EveryFigureParsesAndDraws) {
             // A sweep title says what varies, the roots in the plane as well.
             const vo::Json* title = record.find("title");
             ASSERT_TRUE(title && title->is_string());
-            if (title->as_string().starts_with("The roots in the complex plane as "))
+            if (title->as_string().starts_with("The roots in the complex plane as ")) {
                 EXPECT_TRUE(title->as_string().ends_with(" varies")) << title->as_string();
+            }
         }
     }
 }

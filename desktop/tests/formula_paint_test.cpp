@@ -91,8 +91,11 @@ TEST(SelfTestTypeset, EveryStoredFormulaTypesets) {
     for (const auto& [key, data] : index->caps) {
         ASSERT_TRUE(data.math) << key;
         EXPECT_EQ(services.typeset(*data.math, 21.0), std::nullopt) << key;
-        for (const auto& tree : data.cond_math)
-            if (tree) EXPECT_EQ(services.typeset(*tree, 15.5), std::nullopt) << key;
+        for (const auto& tree : data.cond_math) {
+            if (tree) {
+                EXPECT_EQ(services.typeset(*tree, 15.5), std::nullopt) << key;
+            }
+        }
     }
 }
 

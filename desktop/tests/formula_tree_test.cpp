@@ -98,8 +98,11 @@ TEST(CheckFormula, PassesEveryStoredTree) {
         ASSERT_TRUE(data.math.has_value()) << key;
         EXPECT_EQ(formula::tag_of(*data.math), "g") << key;
         EXPECT_EQ(check_formula(*data.math), std::nullopt) << key;
-        for (const auto& tree : data.cond_math)
-            if (tree) EXPECT_EQ(check_formula(*tree), std::nullopt) << key;
+        for (const auto& tree : data.cond_math) {
+            if (tree) {
+                EXPECT_EQ(check_formula(*tree), std::nullopt) << key;
+            }
+        }
     }
 }
 

@@ -222,10 +222,10 @@ TEST(ClippedDisplay, CountsCharactersNotBytes) {
 }
 
 TEST(CopyText, DigitsAndUnitOnly) {
-    ResultRow row{"gain", "", "-4.7", "-4.7000000000000002", ""};
-    EXPECT_EQ(copy_text(row), "-4.7000000000000002");
-    row.unit = "V";
-    EXPECT_EQ(copy_text(row), "-4.7000000000000002 V");
+    const ResultRow plain{"gain", "", "-4.7", "-4.7000000000000002", ""};
+    EXPECT_EQ(copy_text(plain), "-4.7000000000000002");
+    const ResultRow with_unit{"gain", "", "-4.7", "-4.7000000000000002", "V"};
+    EXPECT_EQ(copy_text(with_unit), "-4.7000000000000002 V");
 }
 
 TEST(GroupThousands, CommasEveryThreeDigits) {

@@ -37,7 +37,9 @@ TEST(ControlMotor, OperatingPointsGiveTheirDigits) {
         const auto r = motor(c.V, c.R, c.Kt, c.Ke, c.T, c.b);
         EXPECT_EQ(output(r, "speed"), c.speed);
         EXPECT_EQ(output(r, "current"), c.current);
-        if (!std::isnan(c.efficiency)) EXPECT_EQ(output(r, "efficiency"), c.efficiency);
+        if (!std::isnan(c.efficiency)) {
+            EXPECT_EQ(output(r, "efficiency"), c.efficiency);
+        }
         EXPECT_LE(residual(r), 1e-15);
     }
     const auto first = motor(12, 1, 0.05, 0.05, 0.02, 0.0001);

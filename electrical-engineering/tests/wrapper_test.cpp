@@ -360,7 +360,7 @@ TEST(RequirePositive, PairsAsTheyStandFailLikeTheDict) {
 // asked at once is the same Str.
 TEST(KeyStr, EveryTextGetsItsOwnStr) {
     std::vector<std::string> texts;
-    for (int k = 0; k < 2000; ++k) texts.push_back("k" + std::to_string(k * 7919 % 10007));
+    for (int k = 0; k < 2000; ++k) texts.push_back(std::string("k").append(std::to_string(k * 7919 % 10007)));
     texts.push_back("");
     for (const std::string& t : texts) {
         const Value a = key_str(t);

@@ -60,8 +60,11 @@ TEST(ParseFloatText, ShortWayReadsAsTheFullWay) {
         const auto quick = parse_float_text(t);
         const auto full = parse_float_text_in_full(t);
         ASSERT_EQ(quick.has_value(), full.has_value()) << t;
-        if (full && std::isnan(*full)) EXPECT_TRUE(std::isnan(*quick)) << t;
-        else if (full) EXPECT_EQ(std::bit_cast<std::uint64_t>(*quick), std::bit_cast<std::uint64_t>(*full)) << t;
+        if (full && std::isnan(*full)) {
+            EXPECT_TRUE(std::isnan(*quick)) << t;
+        } else if (full) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*quick), std::bit_cast<std::uint64_t>(*full)) << t;
+        }
     }
 }
 

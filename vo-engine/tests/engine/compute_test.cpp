@@ -208,14 +208,17 @@ TEST(Compute, PlainNumberShortWayReadsAsTheFullWay) {
         "2 V", "1\u00a0000", "\u22121", "\u00b5", "1\u00b5", "\u0663", "5\x01", "\x7f", "abc", "1k", "k1"};
     for (int c = 1; c < 0x80; ++c) {
         texts.push_back(std::string(1, static_cast<char>(c)));
-        texts.push_back("1" + std::string(1, static_cast<char>(c)) + "2");
+        texts.push_back(std::string{'1', static_cast<char>(c), '2'});
     }
     for (const std::string& t : texts) {
         const auto quick = read_plain_number(InputValue::text(t));
         const auto full = read_plain_number_in_full(t);
         ASSERT_EQ(quick.has_value(), full.has_value()) << t;
-        if (full && std::isnan(*full)) EXPECT_TRUE(std::isnan(*quick)) << t;
-        else if (full) EXPECT_EQ(std::bit_cast<std::uint64_t>(*quick), std::bit_cast<std::uint64_t>(*full)) << t;
+        if (full && std::isnan(*full)) {
+            EXPECT_TRUE(std::isnan(*quick)) << t;
+        } else if (full) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*quick), std::bit_cast<std::uint64_t>(*full)) << t;
+        }
     }
 }
 

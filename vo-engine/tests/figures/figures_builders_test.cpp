@@ -237,7 +237,7 @@ TEST(ComplexRoots, OnlyObjectsWithBothPartsAndTheRadiusCircle) {
     EXPECT_FALSE(figure_complex_roots(context_with({out("p", Json::object({{"re", Json::number(1)}}))}, &none), sampler));
     std::vector<OutputRecord> five;
     for (int i = 0; i < 5; ++i)
-        five.push_back(out("z" + std::to_string(i), Json::object({{"re", Json::number(i)}, {"im", Json::number(1)}, {"tag", Json::string("x")}}),
+        five.push_back(out(std::string("z").append(std::to_string(i)), Json::object({{"re", Json::number(i)}, {"im", Json::number(1)}, {"tag", Json::string("x")}}),
                            i == 0 ? "spectral radius" : ""));
     const auto content = figure_complex_roots(context_with(five, &none), sampler);
     ASSERT_TRUE(content);

@@ -179,7 +179,7 @@ TEST(LetterCase, OutputAxisTitles) {
     EXPECT_EQ(output_axis_title(outs, {"n", std::nullopt}), "N");
     EXPECT_EQ(output_axis_title(outs, {"zz", std::nullopt}), "Zz");
     EXPECT_EQ(output_axis_title(outs, {"V", 0}), "Output voltage, entry 1 (V)");
-    EXPECT_EQ(output_axis_title(outs, {"L", std::nullopt}), "M" + std::string(44, 'm') + "... (V)");
+    EXPECT_EQ(output_axis_title(outs, {"L", std::nullopt}), std::string("M").append(44, 'm').append("... (V)"));
 }
 
 TEST(LetterCase, ComputedPhrases) {
@@ -237,7 +237,7 @@ TEST(PlotKit, AxesTitlesAndNote) {
     // A y tick's label sits 5 units below its grid line, right-aligned at x 90.
     EXPECT_NE(out.find("<line class=\"vop-g\" x1=\"96\" y1=\"278.0\" x2=\"504\" y2=\"278.0\"/><text class=\"vop-t\" x=\"90\" y=\"283.0\" text-anchor=\"end\">0</text>"), std::string::npos);
     EXPECT_NE(out.find("<rect class=\"vop-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>"), std::string::npos);
-    EXPECT_NE(out.find(">" + std::string(59, 'x') + "...</text>"), std::string::npos);
+    EXPECT_NE(out.find(std::string(">").append(59, 'x').append("...</text>")), std::string::npos);
     EXPECT_NE(out.find("<text class=\"vop-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">Voltage</text>"), std::string::npos);
     EXPECT_NE(out.find("<text class=\"vop-mt\" x=\"96\" y=\"20\">V = 5 V</text>"), std::string::npos);
     std::string bare;
@@ -254,7 +254,7 @@ TEST(PlotKit, LegendDrawsLastFourRightAligned) {
     EXPECT_EQ(out.find("<rect class=\"vop-b2\" x=\"475.0\" y=\"28\" width=\"12\" height=\"10\"/><text class=\"vop-lt\" x=\"491.0\" y=\"37\">e</text>"), 0u);
     std::string cut;
     draw_legend(cut, {{std::string(30, 'z'), "vop-b"}});
-    EXPECT_NE(cut.find(">" + std::string(19, 'z') + "...<"), std::string::npos);
+    EXPECT_NE(cut.find(std::string(">").append(19, 'z').append("...<")), std::string::npos);
 }
 
 TEST(PlotKit, PathBreaksAtGapsAndPoles) {
@@ -365,7 +365,7 @@ TEST(BarChart, LayoutOfOneBarAndManyCategories) {
 
 TEST(BarChart, ValueLabelsUpToSixteenBars) {
     std::vector<BarSeries> four(4, BarSeries{"s", {1.0, 2.0, 3.0, 4.0, 5.0}});
-    for (std::size_t i = 0; i < 4; ++i) four[i].label = "s" + std::to_string(i);
+    for (std::size_t i = 0; i < 4; ++i) four[i].label = std::string("s").append(std::to_string(i));
     EXPECT_EQ(count_of(draw_bar_chart({"a", "b", "c", "d"}, four, {}, "", "", ""), "vop-bt"), 16u);
     EXPECT_EQ(count_of(draw_bar_chart({"a", "b", "c", "d", "e"}, four, {}, "", "", ""), "vop-bt"), 0u);
 }

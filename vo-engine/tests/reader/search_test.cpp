@@ -253,7 +253,8 @@ TEST(ReadingIndex, InverseDocumentFrequency) {
         if (i < 32) name += " half";
         if (i == 0) name += " lone lone";
         // One capability counts once.
-        procedures.push_back(cap("k" + std::to_string(i), name, "", "", i == 0 ? R"(, "questions": ["lone common"])" : ""));
+        procedures.push_back(
+            cap(std::string("k").append(std::to_string(i)), name, "", "", i == 0 ? R"(, "questions": ["lone common"])" : ""));
     }
     const vo::Engine e = engine_of(procedures);
     const AskIndex index = build_ask_index(e);

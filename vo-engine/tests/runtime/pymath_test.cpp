@@ -33,7 +33,7 @@ void expect_err(const PyResult& r, const PyErr& want, const std::string& what) {
 
 Value big(const char* decimal) { return bigint_to_value(BigInt(decimal)); }
 
-std::string ten_to(int n) { return "1" + std::string(static_cast<std::size_t>(n), '0'); }
+std::string ten_to(int n) { return std::string("1").append(static_cast<std::size_t>(n), '0'); }
 
 struct FloatCase {
     const char* name;

@@ -387,7 +387,8 @@ std::pair<std::string, std::uint64_t> min_max_outcome(const std::function<PyResu
         std::uint64_t bits;
         const double d = r->as_float();
         std::memcpy(&bits, &d, sizeof bits);
-        out += "/" + std::to_string(bits);
+        out += '/';
+        out += std::to_string(bits);
     }
     return {out, work_budget().counter - before};
 }

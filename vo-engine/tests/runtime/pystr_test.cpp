@@ -421,7 +421,7 @@ TEST(StrMethods, AsciiCharactersFollowTheUnicodeProperties) {
         const bool space = u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
         const std::string inner = "a" + one + "b";
         EXPECT_EQ(call(Value(one + "x" + one), "strip"), space ? "'x'" : py_repr(Value(one + "x" + one))) << int(c);
-        EXPECT_EQ(call(Value(inner), "split"), space ? "['a', 'b']" : "[" + py_repr(Value(inner)) + "]") << int(c);
+        EXPECT_EQ(call(Value(inner), "split"), space ? "['a', 'b']" : std::string("[").append(py_repr(Value(inner))).append("]")) << int(c);
         EXPECT_EQ(call(text, "isspace"), space ? "True" : "False") << int(c);
         EXPECT_EQ(call(text, "isalpha"), u_isalpha(static_cast<UChar32>(c)) ? "True" : "False") << int(c);
         EXPECT_EQ(py_call_method(text, "upper", {})->as_str(), std::string(1, static_cast<char>(u_toupper(c)))) << int(c);

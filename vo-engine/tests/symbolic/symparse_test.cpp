@@ -170,14 +170,21 @@ std::string tree(const MathParse& n) {
     case P::Float: return std::to_string(n.number);
     case P::Constant: return "C";
     case P::Name: return n.name;
-    case P::Infix: return "(" + tree(*n.args[0]) + " " + n.op + " " + tree(*n.args[1]) + ")";
+    case P::Infix: {
+        std::string out = "(";
+        out += tree(*n.args[0]);
+        return out + " " + n.op + " " + tree(*n.args[1]) + ")";
+    }
     case P::Unary: return std::string("(") + n.op + tree(*n.args[0]) + ")";
     case P::Call: {
         std::string out = n.name + "[";
-        for (std::size_t i = 0; i < n.args.size(); ++i) out += (i ? ", " : "") + tree(*n.args[i]);
+        for (std::size_t i = 0; i < n.args.size(); ++i) {
+            if (i > 0) out += ", ";
+            out += tree(*n.args[i]);
+        }
         return out + "]k" + std::to_string(n.size);
     }
-    case P::Unsupported: return "U" + std::to_string(n.size);
+    case P::Unsupported: return std::string("U").append(std::to_string(n.size));
     }
     return "?";
 }
