@@ -188,7 +188,8 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
         for (std::string& p : split_pieces(words[i])) pieces.push_back(std::move(p));
     std::size_t pos = 0;
     if (const auto unsaid = next_dataset_content_word(pieces, pos, question_word_set(tokens)))
-        reading.doubts.push_back(fmt::format("the result is the '{}' one, which the question does not say", *unsaid));
+        reading.doubts.push_back(fmt::format("the result is the '{}' one, which the question does not say",
+                                             written_as(meaning, *unsaid)));
 }
 
 void check_asked_quantity(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
@@ -217,8 +218,10 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
 
     bool symbol = false;
     if (const auto w = foreign_asked_word(phrase.words, asked_vocabulary(capability, reading.target), symbol))
-        reading.doubts.push_back(symbol ? fmt::format("the asked quantity is written as the symbol '{}'", *w)
-                                        : fmt::format("the asked '{}' is not a word of this capability", *w));
+        reading.doubts.push_back(symbol ? fmt::format("the asked quantity is written as the symbol '{}'",
+                                                      written_as(tokens, *w))
+                                        : fmt::format("the asked '{}' is not a word of this capability",
+                                                      written_as(tokens, *w)));
 
     if (phrase.qualifier.empty()) return;
     const WordSet vocabulary = qualifier_vocabulary(capability);
@@ -226,8 +229,9 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
         for (const std::string& piece : split_pieces(word)) {
             if (is_passed_over(piece)) continue;
             if (!vocabulary.contains(piece)) {
-                reading.doubts.push_back(fmt::format(
-                    "the question asks about a result of '{}', which this capability does not name", piece));
+                reading.doubts.push_back(
+                    fmt::format("the question asks about a result of '{}', which this capability does not name",
+                                written_as(tokens, piece)));
                 return;
             }
         }

@@ -41,8 +41,8 @@ void collect_bound_inputs(Reading& reading, BindingState& state, const Capabilit
                 if (is_dataset_word(word) || !said.contains(word)) continue;
                 const auto idf = index.idf.find(word);
                 if (idf == index.idf.end() || idf->second < rare) continue;
-                reading.doubts.push_back(fmt::format(
-                    "the question mentions '{}' of the optional input {}, which is not read", word, input.symbol));
+                reading.doubts.push_back(fmt::format("the question mentions '{}' of the optional input {}, which is not read",
+                                                     written_as(tokens, word), input.symbol));
                 break;
             }
         }

@@ -43,7 +43,7 @@ std::optional<std::string> foreign_word(const Capability& capability, const AskI
         bool alphabetic = false;
         if (in_unit[i] || !is_capitals_word(t, alphabetic) || !alphabetic) continue;
         std::string w = normalize_word(t.text);
-        if (index.idf.contains(w) && lacks(w)) return w;
+        if (index.idf.contains(w) && lacks(w)) return t.raw;
     }
 
     const VerbPosition at = find_question_verb(tokens);
@@ -63,17 +63,18 @@ std::optional<std::string> foreign_word(const Capability& capability, const AskI
             std::string w = normalize_word(text::replace_all(std::string_view(t.text).substr(start, dash - start), "'", ""));
             start = dash + 1;
             if (is_stop_word(w) || text::count_scalars(w) < 2) continue;
+            auto as_written = [&] { return piece_as_written(t, w).value_or(w); };
             // A capitals word the model does not know at all is never reported.
             if (capitals) {
-                if (index.idf.contains(w) && lacks(w)) return w;
+                if (index.idf.contains(w) && lacks(w)) return as_written();
                 continue;
             }
             if (is_arithmetic_word(w)) {
-                if (lacks(w)) return w;
+                if (lacks(w)) return as_written();
                 continue;
             }
             const auto idf = index.idf.find(w);
-            if (idf != index.idf.end() && idf->second >= rare && lacks(w)) return w;
+            if (idf != index.idf.end() && idf->second >= rare && lacks(w)) return as_written();
         }
     }
     return std::nullopt;
@@ -122,7 +123,8 @@ void check_siblings(Reading& reading, const Engine& engine, const Capability& ca
         if (std::any_of(telling.begin(), telling.end(), [&](const std::string& w) { return said.contains(w); }))
             continue;
         reading.doubts.push_back(fmt::format("the question does not say '{}', which tells this capability from {}",
-                                             telling.front(), sibling->name));
+                                             written_as(tokenize_question(capability.name), telling.front()),
+                                             sibling->name));
         return;
     }
 }

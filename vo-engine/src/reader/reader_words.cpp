@@ -207,6 +207,30 @@ std::optional<std::string> first_unmatched_word(WordSet::const_iterator& it, Wor
     return std::nullopt;
 }
 
+std::optional<std::string> piece_as_written(const QuestionToken& token, std::string_view normal) {
+    if (token.kind != TokenKind::Word) return std::nullopt;
+    // Lower-casing never adds or removes a "-", so the pieces of the text and
+    // of the raw word stand in the same order.
+    std::size_t lower = 0;
+    std::size_t raw = 0;
+    while (lower <= token.text.size() && raw <= token.raw.size()) {
+        const std::size_t lower_dash = std::min(token.text.find('-', lower), token.text.size());
+        const std::size_t raw_dash = std::min(token.raw.find('-', raw), token.raw.size());
+        const std::string piece = without_apostrophes(std::string_view(token.text).substr(lower, lower_dash - lower));
+        if (!piece.empty() && (piece == normal || normalize_word(piece) == normal))
+            return token.raw.substr(raw, raw_dash - raw);
+        lower = lower_dash + 1;
+        raw = raw_dash + 1;
+    }
+    return std::nullopt;
+}
+
+std::string written_as(const std::vector<QuestionToken>& tokens, std::string_view normal) {
+    for (const QuestionToken& t : tokens)
+        if (auto written = piece_as_written(t, normal)) return std::move(*written);
+    return std::string(normal);
+}
+
 bool capability_has_word(const std::vector<IndexEntry>& entries, std::size_t entry, const std::string& word) {
     VO_ASSERT(entry < entries.size(), "a capability position taken from another reading index");
     const std::vector<TermSet>& sets = entries[entry].terms;

@@ -62,6 +62,14 @@ std::optional<std::string> next_dataset_content_word(const std::vector<std::stri
 std::optional<std::string> first_unmatched_word(WordSet::const_iterator& it, WordSet::const_iterator end,
                                                 const WordSet& other);
 
+// The piece of a word token, as written, whose lower-cased, apostrophe-free
+// and normalised form is `normal` (pieces are split at "-"); none when no
+// piece is.
+std::optional<std::string> piece_as_written(const QuestionToken& token, std::string_view normal);
+// The first word of the text, as written, that has the normalised piece
+// `normal`; `normal` itself when none has, so a doubt always names something.
+std::string written_as(const std::vector<QuestionToken>& tokens, std::string_view normal);
+
 bool capability_has_word(const std::vector<IndexEntry>& entries, std::size_t entry, const std::string& word);
 
 }  // namespace vo::ask

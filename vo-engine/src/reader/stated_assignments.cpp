@@ -78,19 +78,11 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
 }
 
 // The word of the question, as written, whose normalised piece is `word`,
-// nearest to token i first on the before side, then after it.
-std::string_view written_near(const std::vector<QuestionToken>& tokens, std::size_t i, const std::string& word) {
-    auto holds_piece = [&](const QuestionToken& t) {
-        if (t.kind != TokenKind::Word) return false;
-        const std::vector<std::string> pieces = question_words({t});
-        return std::any_of(pieces.begin(), pieces.end(),
-                           [&](const std::string& p) { return normalize_word(p) == word; });
-    };
+// nearest before token i first, else the first in the question.
+std::string written_near(const std::vector<QuestionToken>& tokens, std::size_t i, const std::string& word) {
     for (std::size_t k = i; k-- > 0;)
-        if (holds_piece(tokens[k])) return tokens[k].raw;
-    for (std::size_t k = i + 1; k < tokens.size(); ++k)
-        if (holds_piece(tokens[k])) return tokens[k].raw;
-    return word;
+        if (auto written = piece_as_written(tokens[k], word)) return std::move(*written);
+    return written_as(tokens, word);
 }
 
 // The words written right before a statement's symbol, back to the first

@@ -79,14 +79,18 @@ TEST(AskedQuantity, FitAndDoubtsOfTheAskedPhrase) {
         {"Is the bridge balanced?", "Vout", "Vout", 0.0f, {"the question does not say which quantity it asks for"}},
         {"What is the input voltage?", "Vout", "Vout", 2.5f,
          {"the asked quantity is the input Vin", "the asked 'input' is not a word of this capability"}},
-        {"What is V?", std::nullopt, "Vout", 0.0f, {"the asked quantity is written as the symbol 'v'"}},
+        {"What is V?", std::nullopt, "Vout", 0.0f, {"the asked quantity is written as the symbol 'V'"}},
         {"What is the torque?", std::nullopt, "Vout", 0.0f, {"the asked 'torque' is not a word of this capability"}},
+        // Doubts quote the asked word as written, not the form it was compared in.
+        {"What are the Torques?", std::nullopt, "Vout", 0.0f, {"the asked 'Torques' is not a word of this capability"}},
         // A hyphenated word passes when each of its pieces does.
         {"What is the output-voltage?", "Vout", "Vout", 1.5f, {}},
         // Qualifier words may be any word of the inputs and outputs.
         {"What is the output voltage in the load?", "Vout", "Vout", 3.5f, {}},
         {"What is the output voltage in the motor?", "Vout", "Vout", 3.5f,
          {"the question asks about a result of 'motor', which this capability does not name"}},
+        {"What is the output voltage in the Motors?", "Vout", "Vout", 3.5f,
+         {"the question asks about a result of 'Motors', which this capability does not name"}},
     };
     for (const Case& c : cases) {
         Reading r = new_reading("test_amplifier");
@@ -101,7 +105,7 @@ TEST(ForeignWords, WordsThisCapabilityNeverUses) {
     struct Case { std::string_view key, question; Doubts doubts; };
     const std::vector<Case> cases = {
         {"voltage_divider", "What is the RMS voltage?",
-         {"the question asks about 'rms', which this capability does not mention"}},
+         {"the question asks about 'RMS', which this capability does not mention"}},
         // Capitals the model does not know are never reported.
         {"voltage_divider", "What is the XQZW voltage?", {}},
         {"inductor_energy", "What is the ratio of the two energies?",
@@ -117,7 +121,7 @@ TEST(ForeignWords, WordsThisCapabilityNeverUses) {
         {"voltage_divider", "What is the output voltage with 12 V across 16 VA?", {}},
         // The same word with no number before it is still asked about.
         {"inductor_energy", "What is the energy in uH?",
-         {"the question asks about 'uh', which this capability does not mention"}},
+         {"the question asks about 'uH', which this capability does not mention"}},
     };
     const auto index = ask_index(pack_engine());
     for (const Case& c : cases) {
@@ -131,9 +135,9 @@ TEST(SiblingCapabilities, TheQuestionMustSayWhatTellsThemApart) {
     struct Case { std::string_view key, question; Doubts doubts; };
     const std::vector<Case> cases = {
         {"series_resistance", "Find the equivalent resistance of 10 ohm, 20 ohm and 30 ohm resistors in series.", {}},
-        // Name words are compared in their normal form: "series" is "sery".
+        // Name words are compared in their normal form ("series" is "sery") but quoted as the name writes them.
         {"series_resistance", "Find the equivalent resistance of 10 ohm, 20 ohm and 30 ohm resistors.",
-         {"the question does not say 'sery', which tells this capability from Equivalent resistance of resistors in "
+         {"the question does not say 'series', which tells this capability from Equivalent resistance of resistors in "
           "parallel"}},
         // A capability without siblings is never doubted.
         {"inductor_energy", "Find the energy.", {}},
