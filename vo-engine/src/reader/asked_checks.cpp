@@ -151,6 +151,42 @@ std::optional<std::string_view> foreign_place_word(const std::vector<QuestionTok
     return std::nullopt;
 }
 
+// The normalised words that name a quantity in a meaning: "output voltage"
+// of "output voltage across R2 (unloaded)".
+WordSet naming_words(std::string_view meaning) {
+    const std::vector<QuestionToken> tokens = tokenize_question(meaning);
+    WordSet words;
+    for (const std::string& w : read_asked_phrase(tokens, 0, tokens.size()).words)
+        word_set_insert(words, normalize_word(w));
+    return words;
+}
+
+// "with the output taken across R1": a place said of the asked output
+// outside the asked words, known by a word that names the output and no
+// input ("output" in "output voltage", not the "voltage" of "input
+// voltage"), at most three words before "across" or "through". Gives the
+// place word and the first word of the place the output does not hold.
+std::optional<std::pair<std::string_view, std::string_view>> place_said_elsewhere(
+    const Capability& capability, const OutputSpec& out, const std::vector<QuestionToken>& tokens,
+    const WordSet& vocabulary) {
+    constexpr std::size_t kMaxWordsBefore = 3;
+    WordSet own = naming_words(out.meaning);
+    for (const InputSpec& in : capability.inputs)
+        for (const std::string& w : naming_words(in.meaning)) own.erase(w);
+    if (own.empty()) return std::nullopt;
+    for (std::size_t k = 1; k < tokens.size(); ++k) {
+        if (tokens[k].kind != TokenKind::Word || !is_place_word(tokens[k].text)) continue;
+        bool of_output = false;
+        for (std::size_t b = k, seen = 0; b-- > 0 && seen < kMaxWordsBefore && tokens[b].kind == TokenKind::Word; ++seen)
+            for (const std::string& piece : split_pieces(text::replace_all(tokens[b].text, "'", "")))
+                of_output = of_output || own.contains(piece);
+        if (!of_output) continue;
+        if (const auto w = foreign_place_word(tokens, k + 1, tokens.size(), vocabulary))
+            return std::pair{std::string_view(tokens[k].raw), *w};
+    }
+    return std::nullopt;
+}
+
 // The first word of a condition after the asked words that the model does not
 // know at all, as written; numbers, their units and input symbols pass.
 std::optional<std::string_view> unknown_condition_word(const std::vector<QuestionToken>& tokens, std::size_t from,
@@ -244,11 +280,17 @@ void check_asked_conditions(Reading& reading, const Capability& capability, cons
     if (phrase.words.empty()) return;
     const std::size_t end = find_question_verb(tokens).end;
     const OutputSpec* out = reading.target ? output_of(capability, *reading.target) : nullptr;
-    if (out && phrase.stop < end && is_place_word(tokens[phrase.stop].text)) {
-        if (const auto w = foreign_place_word(tokens, phrase.stop + 1, end, place_vocabulary(capability, *out))) {
+    if (out) {
+        const WordSet vocabulary = place_vocabulary(capability, *out);
+        std::optional<std::pair<std::string_view, std::string_view>> place;
+        if (phrase.stop < end && is_place_word(tokens[phrase.stop].text))
+            if (const auto w = foreign_place_word(tokens, phrase.stop + 1, end, vocabulary))
+                place = std::pair{std::string_view(tokens[phrase.stop].raw), *w};
+        if (!place) place = place_said_elsewhere(capability, *out, tokens, vocabulary);
+        if (place) {
             reading.doubts.push_back(fmt::format(
-                "the question asks for the result {} '{}', which this capability does not give",
-                tokens[phrase.stop].raw, *w));
+                "the question asks for the result {} '{}', which this capability does not give", place->first,
+                place->second));
             return;
         }
     }

@@ -416,6 +416,10 @@ const std::vector<WordingCase>& wording_cases() {
         {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 3 kΩ. What is the output voltage across R1?",
          "voltage_divider", "the question asks for the result across 'R1', which this capability does not give",
          R"({"Vin":"10 V","R1":"1 kΩ","R2":"3 kΩ"})"},
+        {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 3 kΩ, with the output taken across R1. What is the "
+         "output voltage?",
+         "voltage_divider", "the question asks for the result across 'R1', which this capability does not give",
+         R"({"Vin":"10 V","R1":"1 kΩ","R2":"3 kΩ"})"},
         // Numbers inside a transfer function, a phasor or a netlist are never one input's value.
         {"What are the closed-loop poles of G(s) = 5/(s(s+4))?", "closed_loop_poles",
          "2 stated value(s) could not be placed", "{}"},
@@ -434,6 +438,9 @@ const std::vector<WordingCase>& wording_cases() {
          "voltage_divider", "", R"({"Vin":"10 V","R1":"1 kΩ","R2":"3 kΩ"})"},
         {"A non-inverting amplifier has Rg = 1 kΩ, Rf = 9 kΩ and Vin = 0.5 V. Find the output voltage.",
          "noninverting_amplifier", "", R"({"Rg":"1 kΩ","Rf":"9 kΩ","Vin":"0.5 V"})"},
+        {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 3 kΩ, with the output taken across R2. What is the "
+         "output voltage?",
+         "voltage_divider", "", R"({"Vin":"10 V","R1":"1 kΩ","R2":"3 kΩ"})"},
         {"What is the output voltage of a voltage divider with Vin = 10 V, R1 = 1 kΩ and R2 = 1 kΩ?",
          "voltage_divider", "", R"({"Vin":"10 V","R1":"1 kΩ","R2":"1 kΩ"})"},
     };
