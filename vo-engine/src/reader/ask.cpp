@@ -131,18 +131,6 @@ constexpr std::array<std::string_view, 29> kMeaningChangingWords = {
     "clockwise", "neglecting", "anticlockwise", "anti-clockwise", "counterclockwise", "counter-clockwise",
 };
 
-// Inflected arithmetic words and words that change a stated value or the
-// circuit itself: the values describe the circuit before the change, so no
-// reading of them answers the question.
-constexpr auto kChangingWords = std::to_array<std::string_view>({
-    "doubled", "doubles", "doubling", "halved", "halves", "halving", "tripled", "triples", "tripling",
-    "quadrupled", "quadruples", "quadrupling", "multiplies", "divides", "squares", "adds", "added",
-    "subtracted", "subtracts", "increased", "increasing", "decreased", "decreasing", "reduced", "reduces",
-    "reducing", "raised", "lowered", "shorted", "circuited", "removed", "swapped",
-    "interchanged", "replaced", "disconnected", "bypassed", "reversed", "changed", "altered", "neglected",
-    "neglects", "ignored", "ignores", "omitted", "omits", "excluded", "excludes",
-});
-
 // Words that change a value only when "to" or "by" follows: "the supply drops
 // to 9 V", while "the voltage drops across R1" are the drops themselves.
 constexpr auto kChangeVerbs = std::to_array<std::string_view>({
@@ -177,7 +165,7 @@ std::optional<std::string_view> changing_word(const std::vector<QuestionToken>& 
     const std::vector<QuestionWord> words = meaning_words(tokens);
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i].word;
-        if (holds(kMeaningChangingWords, w) || holds(kChangingWords, w)) return words[i].written;
+        if (holds(kMeaningChangingWords, w) || is_changing_word(w)) return words[i].written;
         const bool amount_follows = i + 1 < words.size() && (words[i + 1].word == "to" || words[i + 1].word == "by");
         if (holds(kChangeVerbs, w) && amount_follows) return words[i].written;
     }

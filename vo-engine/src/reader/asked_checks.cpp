@@ -198,7 +198,10 @@ std::optional<std::string_view> unknown_condition_word(const std::vector<Questio
         const QuestionToken& t = tokens[q];
         if (t.kind != TokenKind::Word || in_unit[q] || index.input_symbols.contains(t.text)) continue;
         for (const std::string& piece : split_pieces(text::replace_all(t.text, "'", ""))) {
-            if (text::count_scalars(piece) < 2 || is_passed_over(piece) || index.idf.contains(piece)) continue;
+            // A changing word gets the meaning note on every reading instead.
+            if (text::count_scalars(piece) < 2 || is_passed_over(piece) || index.idf.contains(piece) ||
+                is_changing_word(piece))
+                continue;
             return t.raw;
         }
     }

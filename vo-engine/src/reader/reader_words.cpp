@@ -55,6 +55,18 @@ constexpr std::array<std::string_view, 26> kDatasetWords = {
     "collection", "observation", "measurement",
 };
 
+// Inflected arithmetic words and words that change a stated value or the
+// circuit itself: the values describe the circuit before the change, so no
+// reading of them answers the question.
+constexpr auto kChangingWords = std::to_array<std::string_view>({
+    "doubled", "doubles", "doubling", "halved", "halves", "halving", "tripled", "triples", "tripling",
+    "quadrupled", "quadruples", "quadrupling", "multiplies", "divides", "squares", "adds", "added",
+    "subtracted", "subtracts", "increased", "increasing", "decreased", "decreasing", "reduced", "reduces",
+    "reducing", "raised", "lowered", "shorted", "circuited", "removed", "swapped",
+    "interchanged", "replaced", "disconnected", "bypassed", "reversed", "changed", "altered", "neglected",
+    "neglects", "ignored", "ignores", "omitted", "omits", "excluded", "excludes",
+});
+
 template <std::size_t N>
 bool holds(const std::array<std::string_view, N>& table, std::string_view word) {
     return std::find(table.begin(), table.end(), word) != table.end();
@@ -82,6 +94,7 @@ bool is_asked_phrase_filler(std::string_view word) { return holds(kAskedPhraseFi
 bool is_qualifier_opener(std::string_view word) { return holds(kQualifierOpeners, word); }
 bool is_qualifier_filler(std::string_view word) { return holds(kQualifierFillers, word); }
 bool is_dataset_word(std::string_view word) { return holds(kDatasetWords, word); }
+bool is_changing_word(std::string_view word) { return holds(kChangingWords, word); }
 
 bool is_sentence_end_mark(const QuestionToken& token) {
     return token.kind == TokenKind::Symbol && token.raw.size() == 1 &&

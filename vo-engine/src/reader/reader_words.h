@@ -23,6 +23,8 @@ bool is_asked_phrase_filler(std::string_view word);
 bool is_qualifier_opener(std::string_view word);
 bool is_qualifier_filler(std::string_view word);
 bool is_dataset_word(std::string_view word);
+// "doubled", "shorted", "removed": the question is about a changed circuit.
+bool is_changing_word(std::string_view word);
 // ".", "?", "!" or ";": the comma does not end a sentence.
 bool is_sentence_end_mark(const QuestionToken& token);
 

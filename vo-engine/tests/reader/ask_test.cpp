@@ -384,17 +384,24 @@ const std::vector<WordingCase>& wording_cases() {
          R"({"Rin":"1 kΩ","Rf":"10 kΩ","Vin":"0.2 V"})"},
         {"An inductor with L = 50 mH carries I = 2 A. Find the energy stored when the current drops to 1 A.",
          "inductor_energy", "the word 'drops' changes the meaning", R"({"L":"50 mH","I":"2 A"})"},
-        // A condition after the asked words in words the model does not know.
         {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 1 kΩ. What is the output voltage if R2 is doubled?",
-         "voltage_divider", "the question says 'doubled' in a condition this reader does not read",
+         "voltage_divider", "the word 'doubled' changes the meaning in a way this reader does not read",
          R"({"Vin":"10 V","R1":"1 kΩ","R2":"1 kΩ"})"},
         {"A non-inverting amplifier has Rg = 1 kΩ, Rf = 9 kΩ and Vin = 0.5 V. What is the output voltage if Rf and "
          "Rg are swapped?",
-         "noninverting_amplifier", "the question says 'swapped' in a condition this reader does not read",
+         "noninverting_amplifier", "the word 'swapped' changes the meaning in a way this reader does not read",
          R"({"Rg":"1 kΩ","Rf":"9 kΩ","Vin":"0.5 V"})"},
         {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 1 kΩ. What is the output voltage when R1 is shorted?",
-         "voltage_divider", "the question says 'shorted' in a condition this reader does not read",
+         "voltage_divider", "the word 'shorted' changes the meaning in a way this reader does not read",
          R"({"Vin":"10 V","R1":"1 kΩ","R2":"1 kΩ"})"},
+        // A condition after the asked words in words the model does not know.
+        {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 1 kΩ. What is the output voltage if R2 is bridged?",
+         "voltage_divider", "the question says 'bridged' in a condition this reader does not read",
+         R"({"Vin":"10 V","R1":"1 kΩ","R2":"1 kΩ"})"},
+        {"An inverting amplifier has Rin = 1 kΩ, Rf = 10 kΩ and Vin = 0.2 V. What is the output voltage after Rf "
+         "burns out?",
+         "inverting_amplifier", "the question says 'burns' in a condition this reader does not read",
+         R"({"Rin":"1 kΩ","Rf":"10 kΩ","Vin":"0.2 V"})"},
         // Role words next to a stated assignment that describe another input.
         {"In a voltage divider the top resistor R2 = 10 kΩ and the bottom resistor R1 = 5 kΩ, with Vin = 15 V. What "
          "is the output voltage?",
