@@ -20,11 +20,14 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The benchmarks, then the CPython side of the two that have one.
+# The benchmarks, then the CPython side of the two that have one, then the
+# probe's stream.
 bench: build
+	@scripts/install-deps --bench
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 	@for p in bench/python/*.py; do python3 "$$p"; done
 	@bench/window/first_frame.sh $(BUILD)/desktop/tembro-electrical-engineering $(BUILD)/bench/bench_window_minimal
+	@bench/probe/stream.sh $(BUILD)/electrical-engineering/engine_probe
 
 # The whole suite once more under AddressSanitizer and UBSan, without the
 # benchmarks. -O1 and line tables only (-g1) keep the build short; a report

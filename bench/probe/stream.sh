@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The test driver answering a stream: every golden request, repeated, piped
-# through engine_probe, whose answers go into farm-bench's pipe; the whole
-# process timed by farm-bench. With a second probe (an older build) the two
-# run in turn and the ratio is printed.
+# through engine_probe, whose answers go into a pipe; the whole process timed
+# by hyperfine (installed by `scripts/install-deps --bench`). With a second
+# probe (an older build) the two run in turn and the ratio is printed.
 #   stream.sh <engine_probe> [<engine_probe to compare>] [repeats]
 set -euo pipefail
 probe=$1
@@ -16,9 +16,8 @@ for _ in $(seq 1 "$repeats"); do
     sed -e 's/^{"request":\(.*\),"response":.*}$/\1/' "$data"/*.jsonl
 done > "$work/requests"
 echo "$(wc -l < "$work/requests") requests per run"
-a="exec $probe < $work/requests"
+commands=(--command-name probe "exec $probe < $work/requests")
 if [ -n "$other" ]; then
-    farm-bench -n 9 --vs "sh -c 'exec $other < $work/requests'" -- sh -c "$a"
-else
-    farm-bench -n 9 -- sh -c "$a"
+    commands+=(--command-name other "exec $other < $work/requests")
 fi
+hyperfine --runs 9 --warmup 1 --output=pipe "${commands[@]}"
