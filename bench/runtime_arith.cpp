@@ -3,7 +3,7 @@
 // same loop in bench/python/arith_loop.py (`make bench` runs both).
 #include <benchmark/benchmark.h>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "vo/engine.h"
 #include "vo/explain.h"
-#include "vo/py.h"
+#include "vo/pybudget.h"
 
 namespace tembro {
 

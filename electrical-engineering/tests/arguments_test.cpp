@@ -16,7 +16,7 @@
 #include "procedures/wrapper.h"
 #include "vo/engine.h"
 #include "vo/json.h"
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "procedure_support.h"
 #include "ee/model.h"
-#include "vo/py.h"
+#include "vo/pyops.h"
 #include "vo/pyboundary.h"
 #include "vo/records.h"
 

@@ -12,7 +12,7 @@
 #include "procedures/dc/linear.h"
 #include "procedures/dc/netlist.h"
 #include "vo/pybuiltins.h"
-#include "vo/py.h"
+#include "vo/pyops.h"
 #include "vo/pyboundary.h"
 
 namespace ee {

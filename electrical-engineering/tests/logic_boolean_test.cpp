@@ -12,6 +12,7 @@
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyorder.h"
+#include "vo/pyconvert.h"
 
 namespace ee {
 namespace {

@@ -9,6 +9,7 @@
 #include "logic_support.h"
 #include "procedures/logic/logic.h"
 #include "vo/pyboundary.h"
+#include "vo/pyconvert.h"
 
 namespace ee {
 namespace {

@@ -10,6 +10,7 @@
 #include "procedures/logic/minimise.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
+#include "vo/pyconvert.h"
 
 namespace ee {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "ee/model.h"
 #include "vo/engine.h"
-#include "vo/py.h"
+#include "vo/pyops.h"
 #include "vo/pyboundary.h"
 #include "vo/records.h"
 #include "vo/response.h"

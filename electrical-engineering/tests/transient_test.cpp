@@ -16,7 +16,7 @@
 #include "procedure_support.h"
 #include "procedures/transient/transient.h"
 #include "vo/engine.h"
-#include "vo/py.h"
+#include "vo/pyops.h"
 #include "vo/pyboundary.h"
 
 namespace ee {

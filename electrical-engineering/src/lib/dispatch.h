@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vo/py.h"
+#include "vo/pyvalue.h"
 #include "vo/records.h"
 
 namespace ee {

@@ -19,7 +19,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "vo/py.h"
+#include "vo/defect.h"
+#include "vo/pybudget.h"
+#include "vo/pyerr.h"
 
 namespace ee {
 

@@ -11,7 +11,7 @@
 
 #include "procedures/real.h"
 #include "procedures/wrapper.h"
-#include "vo/py.h"
+#include "vo/pyops.h"
 #include "vo/pybuiltins.h"
 
 namespace ee {

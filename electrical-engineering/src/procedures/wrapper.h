@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "vo/pyboundary.h"
-#include "vo/py.h"
+#include "vo/pyconvert.h"
+#include "vo/pyops.h"
 #include "vo/pyorder.h"
 #include "vo/pybuiltins.h"
 #include "vo/records.h"

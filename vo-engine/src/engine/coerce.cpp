@@ -9,7 +9,7 @@
 
 #include "vo/text.h"
 #include "vo/num.h"
-#include "vo/py.h"
+#include "vo/pyvalue.h"
 
 namespace vo {
 namespace {

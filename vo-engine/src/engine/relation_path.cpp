@@ -12,7 +12,7 @@
 #include "vo/coerce.h"
 #include "vo/engine.h"
 #include "vo/num.h"
-#include "vo/py.h"
+#include "vo/pyvalue.h"
 #include "vo/units.h"
 
 namespace vo {

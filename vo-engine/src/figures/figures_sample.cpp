@@ -10,7 +10,7 @@
 #include "figures_plan.h"
 #include "vo/engine.h"
 #include "vo/num.h"
-#include "vo/py.h"
+#include "vo/pybudget.h"
 
 namespace vo::figures {
 namespace {

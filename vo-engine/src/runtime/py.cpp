@@ -3,7 +3,8 @@
 //
 // [SECTIONS] payloads and constructors / errors / big numbers to doubles /
 // text forms / conversions / equality
-#include "vo/py.h"
+#include "vo/pyconvert.h"
+#include "vo/pyops.h"
 
 #include <cmath>
 #include <cstring>

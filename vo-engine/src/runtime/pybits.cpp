@@ -3,7 +3,8 @@
 // sets, and | merging dicts.
 #include <limits>
 
-#include "vo/py.h"
+#include "vo/pyconvert.h"
+#include "vo/pyops.h"
 
 namespace vo {
 

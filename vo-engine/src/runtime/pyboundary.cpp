@@ -6,6 +6,7 @@
 
 #include "vo/pympf.h"
 #include "vo/pysym.h"
+#include "vo/pyconvert.h"
 
 namespace vo {
 

@@ -22,6 +22,9 @@
 #include "vo/pympf.h"
 #include "vo/pyre.h"
 #include "vo/pysym.h"
+#include "vo/pyconvert.h"
+#include "vo/pyops.h"
+#include "vo/pyvalue.h"
 
 namespace vo {
 

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "vo/pymath.h"
+#include "vo/pyconvert.h"
+#include "vo/pyops.h"
 
 namespace vo {
 

@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 
 #include "vo/pymethods.h"
+#include "vo/pyconvert.h"
+#include "vo/pyops.h"
 
 namespace vo {
 

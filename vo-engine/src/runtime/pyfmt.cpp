@@ -22,6 +22,7 @@
 #include <gmp.h>
 
 #include "vo/num.h"
+#include "vo/pyconvert.h"
 
 namespace vo {
 

@@ -3,7 +3,8 @@
 
 #include <fmt/format.h>
 
-#include "vo/py.h"
+#include "vo/pyconvert.h"
+#include "vo/pyops.h"
 
 namespace vo {
 

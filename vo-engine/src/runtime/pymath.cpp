@@ -7,6 +7,8 @@
 // [SECTION] hypot
 // [SECTION] throwing forms
 #include "vo/pymath.h"
+#include "vo/pyconvert.h"
+#include "vo/pyops.h"
 
 #include <array>
 #include <cmath>

@@ -14,6 +14,9 @@
 #include <utility>
 
 #include "vo/pybuiltins.h"
+#include "vo/pybudget.h"
+#include "vo/pyconvert.h"
+#include "vo/pyops.h"
 
 namespace vo {
 

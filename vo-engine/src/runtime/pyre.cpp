@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "vo/pyre.h"
+#include "vo/pyconvert.h"
 
 namespace vo {
 

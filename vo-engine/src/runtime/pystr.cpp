@@ -16,6 +16,8 @@
 
 #include "vo/utf8.h"
 #include "vo/pymethods.h"
+#include "vo/pyconvert.h"
+#include "vo/pyops.h"
 
 namespace vo {
 

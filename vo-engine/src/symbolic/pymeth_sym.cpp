@@ -9,6 +9,7 @@
 
 #include "vo/pymethods.h"
 #include "vo/sympoly.h"
+#include "vo/pyconvert.h"
 
 namespace vo {
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "vo/sympoly.h"
+#include "vo/pyconvert.h"
 
 namespace vo {
 

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "vo/sympoly.h"
+#include "vo/pyconvert.h"
 
 namespace vo {
 

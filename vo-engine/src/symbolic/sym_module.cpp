@@ -9,6 +9,8 @@
 
 #include "vo/symparse.h"
 #include "vo/sympoly.h"
+#include "vo/pyconvert.h"
+#include "vo/pyops.h"
 
 namespace vo {
 

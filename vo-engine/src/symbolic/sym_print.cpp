@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "vo/sym.h"
+#include "vo/pyconvert.h"
 
 namespace vo {
 

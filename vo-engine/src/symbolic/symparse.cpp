@@ -7,6 +7,7 @@
 #include "vo/num.h"
 #include "vo/sym.h"
 #include "vo/symparse.h"
+#include "vo/pyops.h"
 
 namespace vo {
 

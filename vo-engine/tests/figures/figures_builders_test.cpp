@@ -9,7 +9,7 @@
 #include "figures_plan.h"
 #include "vo/engine.h"
 #include "vo/pack.h"
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 #include "../test_pack.h"
 

@@ -7,7 +7,7 @@
 
 #include "figures_plan.h"
 #include "vo/pack.h"
-#include "vo/py.h"
+#include "vo/pybudget.h"
 
 #include "../test_pack.h"
 

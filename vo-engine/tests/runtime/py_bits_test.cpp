@@ -1,7 +1,7 @@
 // Bitwise and shift operators.
 #include <gtest/gtest.h>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace vo {
 namespace {

@@ -7,6 +7,7 @@
 #include "vo/pyboundary.h"
 #include "vo/pympf.h"
 #include "vo/pysym.h"
+#include "vo/pyops.h"
 
 namespace vo {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 #include "vo/pympf.h"
 
 namespace vo {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace vo {
 namespace {

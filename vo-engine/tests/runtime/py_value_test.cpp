@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vo/py.h"
+#include "vo/pyconvert.h"
+#include "vo/pyops.h"
 #include "vo/pympf.h"
 #include "vo/pysym.h"
 

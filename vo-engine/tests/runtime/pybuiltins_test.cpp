@@ -10,6 +10,8 @@
 #include "vo/pybuiltins.h"
 #include "vo/pympf.h"
 #include "vo/pysym.h"
+#include "vo/pybudget.h"
+#include "vo/pyops.h"
 
 namespace vo {
 namespace {

@@ -14,6 +14,9 @@
 #include "vo/pympf.h"
 #include "vo/pyorder.h"
 #include "vo/pysym.h"
+#include "vo/pybudget.h"
+#include "vo/pyops.h"
+#include "vo/pyvalue.h"
 
 namespace vo {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 #include "vo/pyre.h"
 
 namespace vo {

@@ -3,6 +3,7 @@
 
 #include "sym_support.h"
 #include "vo/sympoly.h"
+#include "vo/pyops.h"
 
 namespace vo {
 namespace {

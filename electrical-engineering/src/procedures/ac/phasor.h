@@ -10,7 +10,7 @@
 // PyError. Angles are degrees on both sides.
 #include <span>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

@@ -8,7 +8,7 @@
 // PyError. Angles are degrees, magnitudes rms.
 #include <span>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

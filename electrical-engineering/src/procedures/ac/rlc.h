@@ -8,7 +8,7 @@
 // flag that the dispatch row adds; each keeps its own check.
 #include <span>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

@@ -5,7 +5,7 @@
 
 #include "procedures/steps.h"
 #include "procedures/wrapper.h"
-#include "vo/py.h"
+#include "vo/pyvalue.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyorder.h"
 

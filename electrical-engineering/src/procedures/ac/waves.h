@@ -6,7 +6,7 @@
 // outputs and is called with arguments worked out from the inputs.
 #include <span>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

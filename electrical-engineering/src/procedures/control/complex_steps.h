@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "procedures/real.h"
-#include "vo/py.h"
+#include "vo/pyops.h"
 #include "vo/pymath.h"
 
 namespace ee {

@@ -13,7 +13,7 @@
 
 #include "procedures/real.h"
 #include "procedures/steps.h"
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee::control {
 

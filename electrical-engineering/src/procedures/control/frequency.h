@@ -6,7 +6,7 @@
 //   phase_margin      num, den
 #include <span>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

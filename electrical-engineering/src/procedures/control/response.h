@@ -4,7 +4,7 @@
 //   second_order_step  zeta, wn
 #include <span>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

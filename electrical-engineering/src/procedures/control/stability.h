@@ -5,7 +5,7 @@
 //   steady_state_error  num, den, input ("step", "ramp" or "parabola")
 #include <span>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <utility>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

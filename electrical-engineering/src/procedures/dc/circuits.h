@@ -13,7 +13,7 @@
 #include <span>
 
 #include "procedures/real.h"
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

@@ -11,7 +11,7 @@
 // the six share one routine and one check, told apart by fixed parameters.
 #include <span>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

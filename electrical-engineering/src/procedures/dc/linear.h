@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "procedures/real.h"
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

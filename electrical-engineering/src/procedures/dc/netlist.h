@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "procedures/real.h"
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

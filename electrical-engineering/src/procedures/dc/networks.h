@@ -9,7 +9,7 @@
 // between each pair of terminals of the delta and of the wye.
 #include <span>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

@@ -7,7 +7,7 @@
 // trees) for a series or parallel group; "||" binds tighter than "+".
 #include <span>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

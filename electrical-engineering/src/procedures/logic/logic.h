@@ -13,7 +13,7 @@
 // the body's outputs dict.
 #include <span>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

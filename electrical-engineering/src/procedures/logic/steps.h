@@ -9,7 +9,8 @@
 
 #include "procedures/steps.h"
 #include "procedures/wrapper.h"
-#include "vo/py.h"
+#include "vo/pyconvert.h"
+#include "vo/pyops.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyfmt.h"
 #include "vo/pymethods.h"

@@ -5,7 +5,7 @@
 // and gives the residual. Both throw PyError.
 #include <span>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

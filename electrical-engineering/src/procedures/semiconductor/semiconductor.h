@@ -9,7 +9,7 @@
 // PyError.
 #include <span>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

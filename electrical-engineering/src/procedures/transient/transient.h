@@ -8,7 +8,7 @@
 // PyError.
 #include <span>
 
-#include "vo/py.h"
+#include "vo/pyops.h"
 
 namespace ee {
 

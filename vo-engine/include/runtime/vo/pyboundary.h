@@ -10,7 +10,7 @@
 
 #include "vo/coerced.h"
 #include "vo/json.h"
-#include "vo/py.h"
+#include "vo/pyvalue.h"
 
 namespace vo {
 
@@ -48,7 +48,7 @@ PyResult cell_get(const ClosureCellRef& cell);
 void cell_set(const ClosureCellRef& cell, Value value);
 
 // How an inner function reaches itself without a reference cycle: a slot
-// (RecursiveFnSlot, vo/py.h) that the function clears when it goes.
+// (RecursiveFnSlot, vo/pyvalue.h) that the function clears when it goes.
 using RecursiveFnSlotRef = Rc<RecursiveFnSlot>;
 
 RecursiveFnSlotRef new_recursive_fn_slot();

@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "vo/py.h"
+#include "vo/pyvalue.h"
 
 namespace vo {
 

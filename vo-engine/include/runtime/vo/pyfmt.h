@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "vo/py.h"
+#include "vo/pyvalue.h"
 
 namespace vo {
 

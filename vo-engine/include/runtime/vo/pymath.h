@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "vo/py.h"
+#include "vo/pyvalue.h"
 
 namespace vo {
 

@@ -8,7 +8,7 @@
 
 #include <mpfr.h>
 
-#include "vo/py.h"
+#include "vo/pyvalue.h"
 
 namespace vo {
 

@@ -3,7 +3,7 @@
 // the identity test.
 //
 // Everything rests on one three-way comparison, py_compare (declared in
-// vo/py.h with py_lt and py_le). Which comparisons count against the work
+// vo/pyops.h with py_lt and py_le). Which comparisons count against the work
 // budget is part of the contract:
 // - py_lt and py_le (so <, <=, > and >=) charge one unit each, first;
 // - min and max compare through py_lt, so they charge one unit per comparison;
@@ -12,7 +12,7 @@
 #include <optional>
 #include <span>
 
-#include "vo/py.h"
+#include "vo/pyvalue.h"
 
 namespace vo {
 

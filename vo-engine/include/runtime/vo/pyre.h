@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "vo/py.h"
+#include "vo/pyvalue.h"
 
 struct pcre2_real_code_8;
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vo/py.h"
+#include "vo/pyvalue.h"
 
 namespace vo {
 
