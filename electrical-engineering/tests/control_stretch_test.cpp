@@ -149,17 +149,19 @@ struct ExactStep {
         return bisect(gap, 0.0, gap(0.0), pi / wd);
     }
 
-    // The settling time, NaN where the procedure refuses to find it, or
-    // nothing where a peak count past every float fails to become an int.
-    std::optional<double> settling_time() const {
+    // The settling time, NaN where the procedure finds the damping too small
+    // to find it, or infinity where the peaks before the band outnumber every
+    // float or the bracket around it passes the largest one.
+    double settling_time() const {
         const double decades = vo::math::log(vo::Value(1.0 / 0.02)).as_float() * wd;
         const double peaks = decades / (sigma * pi);
-        if (std::isinf(peaks)) return std::nullopt;
+        if (std::isinf(peaks)) return kInf;
         double k = std::floor(peaks);
         if (k > 9007199254740992.0) return kNaN;
         while (k > 0.0 && vo::math::float_exp((-sigma * k * pi) / wd) <= 0.02) k -= 1.0;
         const double ta = (k * pi) / wd;
         const double tb = (pi / 2 + vo::math::asin(vo::Value(zeta)).as_float() + k * pi) / wd;
+        if (std::isinf(tb)) return kInf;
         const auto gap = [&](double t) { return std::fabs(y(t) - 1.0) - 0.02; };
         const double start_gap = gap(ta);
         if (start_gap <= 0.0) return kNaN;
@@ -174,12 +176,14 @@ TEST(ControlStretch, SecondOrderStepTimesAreThoseOfExactDecisions) {
     for (const auto& [zeta, wn] : step_pairs(3000)) {
         const vo::NativeResult r = dispatch("second_order_step", {{"zeta", zeta}, {"wn", wn}});
         const ExactStep exact{zeta, wn};
-        const std::optional<double> settling_or_none = exact.settling_time();
-        if (!settling_or_none) {
-            ASSERT_EQ(answer_text(r), "nothing") << zeta << " " << wn;
+        const double settling = exact.settling_time();
+        if (std::isinf(settling)) {
+            ASSERT_EQ(refusal(r),
+                      "with these inputs the settling time is beyond the largest number this calculator can represent "
+                      "(about 1.8e308)")
+                << zeta << " " << wn;
             continue;
         }
-        const double settling = *settling_or_none;
         if (std::isnan(settling)) {
             ASSERT_EQ(refusal(r), "the damping ratio is too small to find the settling time") << zeta << " " << wn;
             continue;

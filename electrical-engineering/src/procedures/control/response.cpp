@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -422,6 +423,30 @@ struct BandGap {
     }
 };
 
+// The peaks walked down one at a time from the estimated last one above the
+// band. With a normal decay rate the estimate is off by a few peaks at most;
+// a subnormal one holds so few digits that it may be off by billions.
+constexpr int kWalkedPeaks = 64;
+
+// The last peak index in [0, peak] whose height is still above the band,
+// found by halving: the height only falls as the index grows, and `peak`
+// itself is known to be below the band.
+template <class BelowBand>
+Value last_peak_above_band(const BelowBand& below_band, std::int64_t peak) {
+    std::int64_t above = 0;
+    std::int64_t below = peak;
+    while (below - above > 1) {
+        const std::int64_t mid = above + (below - above) / 2;
+        (below_band(Value(mid)) ? below : above) = mid;
+    }
+    return Value(above);
+}
+
+std::string beyond_range(std::string_view what) {
+    return "with these inputs the " + std::string(what) +
+           " is beyond the largest number this calculator can represent (about 1.8e308)";
+}
+
 }  // namespace
 
 Value bisect_root(const Value& f, Value lo, Value hi) {
@@ -439,6 +464,7 @@ Value second_order_step(std::span<const Value> args) {
     const StepResponse y = step_response(shape, zeta);
 
     const Value tp = kPi / wd;
+    if (!std::isfinite(tp.as_float())) refuse(beyond_range("peak time"));
     const Value lean = -zeta * kPi;
     const Value Mp = math::exp(lean / beta);
 
@@ -448,21 +474,34 @@ Value second_order_step(std::span<const Value> args) {
     const Value inverse_band = Value(1) / Value(0.02);
     const Value decades = math::log(inverse_band) * wd;
     const Value per_peak = sigma * kPi;
-    Value k = vo::unwrap(vo::py_int(math::floor(decades / per_peak)));
+    // A decay rate that underflows to zero, or so slow that the peaks before
+    // the band outnumber every float, leaves a settling time no float holds.
+    if (per_peak.as_float() == 0.0) refuse(beyond_range("settling time"));
+    const Value peaks = decades / per_peak;
+    if (std::isinf(peaks.as_float())) refuse(beyond_range("settling time"));
+    Value k = vo::unwrap(vo::py_int(math::floor(peaks)));
     // Past 2^53 peaks a step of k no longer changes the peak's float, so the
     // walk down would never end; the settling time is then beyond reach.
     if (vo::unwrap(vo::py_float(k)).as_float() > kLastCountablePeak)
         refuse("the damping ratio is too small to find the settling time");
-    while (k > Value(0)) {
-        const Value rate = -sigma * k;
+    const auto below_band = [&](const Value& peak) {
+        const Value rate = -sigma * peak;
         const Value angle = rate * kPi;
-        if (!(math::exp(angle / wd) <= Value(0.02))) break;
+        return math::exp(angle / wd) <= Value(0.02);
+    };
+    for (int step = 0; k > Value(0); ++step) {
+        if (!below_band(k)) break;
+        if (step == kWalkedPeaks) {
+            k = last_peak_above_band(below_band, k.as_int());
+            break;
+        }
         k = k - Value(1);
     }
     const Value ta = (k * kPi) / wd;
     const Value quarter = kPi / Value(2);
     const Value zero_angle = quarter + math::asin(zeta);
     const Value tb = (zero_angle + k * kPi) / wd;
+    if (!std::isfinite(tb.as_float())) refuse(beyond_range("settling time"));
     const BandGap settling_target{y};
     const Real start = real_of(ta);
     const Real start_gap = settling_target(start);
