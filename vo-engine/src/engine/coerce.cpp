@@ -484,7 +484,6 @@ std::expected<double, std::string> read_input_number(const InputValue& value, st
         if (j.is_bool()) return std::unexpected(fmt::format("{}: expected a number, got {}", name, bool_repr(j.as_bool())));
         if (!j.is_number()) return not_a_number();
         x = text::json_number_to_double(j.number_text());
-        if (!std::isfinite(x)) return not_a_number();
     }
     if (!std::isfinite(x))
         return std::unexpected(fmt::format("{}: {} is not a finite number", name, input_value_repr(value)));

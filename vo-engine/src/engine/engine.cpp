@@ -135,22 +135,56 @@ double si_value(const QuantityKind& kind, const Unit& unit, double number) {
     return kind.difference ? scaled : scaled + unit.offset;
 }
 
+// A number beyond the double range, or NaN, is refused where it is read, as
+// it is when coercion reads one: no procedure is written for such a value.
+Response not_finite(const Input& in) {
+    return response_error(outcome::kInvalidInput,
+                          fmt::format("{}: {} is not a finite number.", in.name, input_value_repr(in.value)));
+}
+
+// "inf", "-Infinity" or "NaN", alone or before a unit: the words the number
+// readers leave unread are still a number that is not finite.
+bool names_non_finite(const InputValue& value) {
+    if (!value.is_text()) return false;
+    std::string_view t = text::trim(value.as_text());
+    if (t.starts_with('+') || t.starts_with('-')) t.remove_prefix(1);
+    for (const std::string_view word : {"infinity", "inf", "nan"}) {
+        if (t.size() < word.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < word.size(); ++i) same = same && (t[i] | 0x20) == word[i];
+        if (!same) continue;
+        std::size_t next = word.size();
+        return next == t.size() || text::is_white_space(text::next_scalar(t, next));
+    }
+    return false;
+}
+
 // The number path: a plain number, or a number with a unit of the input's kind.
+// A number that is finite as written but not once in SI units is refused too.
 std::optional<Response> read_number_input(const InputReading& reading, const Input& in, Run& run, bool first) {
     if (!reading.kind) {
         const auto x = read_plain_number(in.value);
-        if (!x)
+        if (!x) {
+            if (names_non_finite(in.value)) return not_finite(in);
             return response_error(outcome::kInvalidInput,
                                   fmt::format("{}={} is not a number.", in.name, input_value_repr(in.value)));
+        }
+        if (!std::isfinite(*x)) return not_finite(in);
         run.set_number(in.name, *x, {}, first);
         return std::nullopt;
     }
     const QuantityKind& kind = *reading.kind;
     const auto split = split_number_unit_view(in.value, kind.unit);
-    if (!split) return response_unreadable_quantity(in.name, in.value, kind.name, kind);
+    if (!split) {
+        if (names_non_finite(in.value)) return not_finite(in);
+        return response_unreadable_quantity(in.name, in.value, kind.name, kind);
+    }
+    if (!std::isfinite(split->number)) return not_finite(in);
     // The kind's own unit was read, and held to the kind, when the model was built.
     if (reading.unit_fits && split->unit == kind.unit) {
-        run.set_number(in.name, si_value(kind, *reading.unit, split->number), kind.unit, first);
+        const double si = si_value(kind, *reading.unit, split->number);
+        if (!std::isfinite(si)) return not_finite(in);
+        run.set_number(in.name, si, kind.unit, first);
         return std::nullopt;
     }
     const auto unit = parse_unit(split->unit);
@@ -159,7 +193,9 @@ std::optional<Response> read_number_input(const InputReading& reading, const Inp
         return response_error(outcome::kInvalidInput,
                               fmt::format("{} is a {}: its unit must be like {}, not '{}'.", in.name,
                                           spaced(kind.name), kind.unit, quoted_prefix(split->unit)));
-    run.set_number(in.name, si_value(kind, *unit, split->number), kind.unit, first);
+    const double si = si_value(kind, *unit, split->number);
+    if (!std::isfinite(si)) return not_finite(in);
+    run.set_number(in.name, si, kind.unit, first);
     return std::nullopt;
 }
 

@@ -78,7 +78,8 @@ TEST(ReadInputNumber, Table) {
     EXPECT_EQ(read_input_number(json("true"), "x").error(), "x: expected a number, got True");
     EXPECT_EQ(read_input_number(json("null"), "x").error(), "x: None is not a number");
     EXPECT_EQ(read_input_number(json("[1]"), "x").error(), "x: [1] is not a number");
-    EXPECT_EQ(read_input_number(json("1e400"), "x").error(), "x: nan is not a number");
+    EXPECT_EQ(read_input_number(json("1e400"), "x").error(), "x: nan is not a finite number");
+    EXPECT_EQ(read_input_number(text("-1e999"), "x").error(), "x: '-1e999' is not a finite number");
     EXPECT_EQ(read_input_number(text("abc"), "x").error(), "x: 'abc' is not a number");
     EXPECT_EQ(read_input_number(text("inf"), "x").error(), "x: 'inf' is not a finite number");
     EXPECT_EQ(read_input_number(InputValue::floating(NAN), "x").error(), "x: nan is not a finite number");

@@ -161,7 +161,7 @@ TEST(Compute, PlainNumbers) {
         const char* gain;
         double expected;
     };
-    const Case cases[] = {{"\"1 000\"", 1000.0}, {"\"3/4\"", 0.75}, {"\"inf/2\"", INFINITY}, {"true", 1.0},
+    const Case cases[] = {{"\"1 000\"", 1000.0}, {"\"3/4\"", 0.75}, {"\"1e308/2\"", 5e307}, {"true", 1.0},
                           {"false", 0.0},        {"2.5", 2.5},      {"\"-1e3\"", -1000.0}, {"\"\\u00a05\"", 5.0}};
     for (const Case& c : cases) {
         const Response r =
@@ -169,13 +169,60 @@ TEST(Compute, PlainNumbers) {
         EXPECT_EQ(r.outcome, "SOLVED") << c.gain << " " << r.message;
         EXPECT_EQ(g_last_args.at("gain").as_number(), c.expected) << c.gain;
     }
-    for (const char* bad : {"\"1/0\"", "\"inf\"", "\"\"", "\"nan\"", "\"0x10\"", "null", "[1]", "\"1/x\"", "\"2 V\""}) {
+    for (const char* bad : {"\"1/0\"", "\"\"", "\"0x10\"", "null", "[1]", "\"1/x\"", "\"2 V\"", "\"info\"", "\"nanometre\""}) {
         const Response r = compute(std::string(R"({"key": "ohm", "inputs": {"V": 1, "R": 1, "gain": )") + bad + "}}");
         EXPECT_EQ(r.outcome, "INVALID_INPUT") << bad;
         EXPECT_TRUE(r.message.starts_with("gain=") && r.message.ends_with(" is not a number.")) << r.message;
     }
     EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"gain": "abc"}})").message, "gain='abc' is not a number.");
     EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"gain": [1, "a"]}})").message, "gain=[1, 'a'] is not a number.");
+}
+
+// A number that is not finite is refused where it is read, whichever way it is
+// written and whichever path reads it, before the dispatcher sees it.
+TEST(Compute, NumbersBeyondRangeAreRefusedWhereTheyAreRead) {
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"gain", R"("1e999")", "gain: '1e999' is not a finite number."},
+        {"gain", R"("-1E400")", "gain: '-1E400' is not a finite number."},
+        {"gain", R"("inf")", "gain: 'inf' is not a finite number."},
+        {"gain", R"(" -Infinity ")", "gain: ' -Infinity ' is not a finite number."},
+        {"gain", R"("NaN")", "gain: 'NaN' is not a finite number."},
+        {"gain", R"("inf/2")", "gain: 'inf/2' is not a finite number."},
+        {"gain", R"("1e308/1e-10")", "gain: '1e308/1e-10' is not a finite number."},
+        {"gain", "1e400", "gain: nan is not a finite number."},
+        {"V", R"("1e999 V")", "V: '1e999 V' is not a finite number."},
+        {"V", R"("-1e400 V")", "V: '-1e400 V' is not a finite number."},
+        {"V", R"("1e999")", "V: '1e999' is not a finite number."},
+        {"V", R"("inf V")", "V: 'inf V' is not a finite number."},
+        {"V", R"("nan")", "V: 'nan' is not a finite number."},
+        {"V", "-1e400", "V: nan is not a finite number."},
+        // Finite as written, but not once in volts.
+        {"V", R"("1e306 kV")", "V: '1e306 kV' is not a finite number."},
+        {"R", R"("1e999 ohm")", "R: '1e999 ohm' is not a finite number."},
+    };
+    for (const Case& c : cases) {
+        g_last_args.clear();
+        const std::string request =
+            fmt::format(R"({{"key": "ohm", "inputs": {{"V": 1, "R": 1, "{}": {}}}}})", c.name, c.value);
+        const Response r = compute(request);
+        EXPECT_EQ(r.outcome, "INVALID_INPUT") << request;
+        EXPECT_EQ(r.message, c.message) << request;
+        EXPECT_TRUE(g_last_args.empty()) << request;
+    }
+    // Elements of a list go through coercion, which gives the same message.
+    EXPECT_EQ(compute(R"({"key": "series", "inputs": {"R": "10, 1e999"}})").message,
+              "R: '1e999' is not a finite number.");
+    EXPECT_EQ(compute(R"({"key": "series", "inputs": {"R": [10, 1e400]}})").message,
+              "R: nan is not a finite number.");
+    // The largest finite numbers still pass.
+    const Response largest = compute(
+        R"({"key": "ohm", "inputs": {"V": 1, "R": "1.7976931348623157e308 ohm", "gain": "-1.7976931348623157e308"}})");
+    EXPECT_EQ(largest.outcome, "SOLVED") << largest.message;
 }
 
 TEST(Compute, SplitNumberUnit) {
