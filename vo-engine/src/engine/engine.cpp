@@ -4,6 +4,7 @@
 #include "vo/engine.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -309,6 +310,43 @@ Response outputs_by_expression(const Capability& cap, const Run& run,
     return response_solved(cap, std::move(values), si, run.numbers, run.text_values, residual);
 }
 
+// Watches one run for a floating-point overflow, whose flag each thread keeps:
+// a value that passed the largest double went on as infinity, and nothing
+// computed from it can be trusted, even where it comes out finite. A flag the
+// caller had raised before is raised again at the end.
+class OverflowWatch {
+public:
+    OverflowWatch() {
+        caller_had_it_ = std::fetestexcept(FE_OVERFLOW) != 0;
+        std::fegetexceptflag(&caller_, FE_OVERFLOW);
+        std::feclearexcept(FE_OVERFLOW);
+    }
+    OverflowWatch(const OverflowWatch&) = delete;
+    OverflowWatch& operator=(const OverflowWatch&) = delete;
+    ~OverflowWatch() {
+        if (caller_had_it_) std::fesetexceptflag(&caller_, FE_OVERFLOW);
+    }
+    bool overflowed() const { return std::fetestexcept(FE_OVERFLOW) != 0; }
+
+private:
+    std::fexcept_t caller_{};
+    bool caller_had_it_ = false;
+};
+
+// Whether every number of an output is finite; a float that was not is written as null.
+bool finite_throughout(const Json& value) {
+    if (value.is_null()) return false;
+    if (value.is_number()) return finite_output_number(value).has_value();
+    if (value.is_array()) return std::ranges::all_of(value.as_array(), finite_throughout);
+    if (value.is_object())
+        return std::ranges::all_of(value.as_object(), [](const auto& pair) { return finite_throughout(pair.second); });
+    return true;
+}
+
+bool all_finite(const std::vector<std::pair<std::string, Json>>& outputs) {
+    return std::ranges::all_of(outputs, [](const auto& pair) { return finite_throughout(pair.second); });
+}
+
 // A procedure capability already found: its inputs read in request order, then its run.
 Response run_capability(const Engine& engine, const Capability& cap, const std::vector<Input>& inputs);
 
@@ -434,9 +472,18 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
     if (!cap.native) return outputs_by_expression(cap, run, si);
 
     if (!engine.native) return response_internal_error();
-    NativeResult result = engine.native(cap.key, run.args);
+    NativeResult result;
+    bool overflowed = false;
+    {
+        const OverflowWatch watch;
+        result = engine.native(cap.key, run.args);
+        overflowed = watch.overflowed();
+    }
+    // A refusal in the procedure's own words stands; any other answer computed
+    // through an overflow, or holding a number that is not finite, is beyond range.
     if (auto* error = std::get_if<NativeError>(&result)) return response_invalid_input(cap, si, error->message);
     auto* out = std::get_if<ProcOutput>(&result);
+    if (overflowed || (out && !all_finite(out->outputs))) return response_beyond_range(cap, std::move(si));
     if (!out) return response_internal_error();
     return response_solved(cap, attach_output_units(cap, std::move(out->outputs)), std::move(si), run.numbers,
                            run.text_values, out->residual);

@@ -34,6 +34,15 @@ Response response_invalid_input(const Capability& cap, std::vector<std::pair<std
     return r;
 }
 
+Response response_beyond_range(const Capability& cap, std::vector<std::pair<std::string, double>> si) {
+    Response r = response_invalid_input(
+        cap, std::move(si),
+        "with these inputs the computation reaches values beyond what this calculator can compute with "
+        "(larger than about 1.8e308)");
+    r.outcome = std::string(outcome::kOutOfScope);
+    return r;
+}
+
 Response response_internal_error() {
     return response_error(outcome::kInternalError,
                           "Internal error: this is a defect in the engine, not a property of your question. "

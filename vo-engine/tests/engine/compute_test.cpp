@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -106,8 +107,20 @@ NativeResult test_dispatch(const std::string& key, const CoercedArgs& args) {
         const double watts = volts * amps;
         double residual = 0.0;
         if (const auto label = args.find("label"); label != args.end()) {
-            if (label->second.as_text() == "nothing") return NativeNothing{};
-            if (label->second.as_text() == "unchecked") residual = std::nan("");
+            const std::string& how = label->second.as_text();
+            if (how == "nothing") return NativeNothing{};
+            if (how == "unchecked") residual = std::nan("");
+            // Square V on the way: past 1e154 the square overflows, though what is
+            // returned may still be finite.
+            const double squared = volts * volts;
+            if (how == "refuse after squaring" && squared > 0.0) return NativeError{"the square is not wanted"};
+            if (how == "nothing after squaring" && squared > 0.0) return NativeNothing{};
+            if (how == "finite after squaring")
+                return ProcOutput{{{"P", Json::number(1.0 / squared)}, {"I", Json::number(amps)}}, 0.0};
+            if (how == "list") {
+                Json::Array items{Json::number(volts), Json::number(watts)};
+                return ProcOutput{{{"P", Json::array(std::move(items))}, {"I", Json::number(amps)}}, 0.0};
+            }
         }
         return ProcOutput{{{"P", Json::number(watts)}, {"I", Json::number(amps)}, {"note", Json::string("ok")}},
                           residual};
@@ -223,6 +236,53 @@ TEST(Compute, NumbersBeyondRangeAreRefusedWhereTheyAreRead) {
     const Response largest = compute(
         R"({"key": "ohm", "inputs": {"V": 1, "R": "1.7976931348623157e308 ohm", "gain": "-1.7976931348623157e308"}})");
     EXPECT_EQ(largest.outcome, "SOLVED") << largest.message;
+}
+
+// A run that overflows inside gives no SOLVED answer, even when what it
+// returns looks finite; a refusal in the procedure's own words stands.
+TEST(Compute, OverflowInsideARunIsBeyondRange) {
+    const std::string beyond =
+        "Ohm's law: with these inputs the computation reaches values beyond what this calculator can compute with "
+        "(larger than about 1.8e308).";
+    struct Case {
+        const char* inputs;
+        const char* outcome;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"("V": "1e200 V", "R": "1e-200 ohm")", "OUT_OF_SCOPE", beyond.c_str()},
+        {R"("V": "1e200 V", "R": 1, "label": "finite after squaring")", "OUT_OF_SCOPE", beyond.c_str()},
+        {R"("V": "1e200 V", "R": 1, "label": "nothing after squaring")", "OUT_OF_SCOPE", beyond.c_str()},
+        {R"("V": "1e200 V", "R": "1e-200 ohm", "label": "list")", "OUT_OF_SCOPE", beyond.c_str()},
+        {R"("V": "1e200 V", "R": 1, "label": "refuse after squaring")", "INVALID_INPUT",
+         "Ohm's law: the square is not wanted."},
+        {R"("V": "1e100 V", "R": 1, "label": "finite after squaring")", "SOLVED", ""},
+        {R"("V": "1e100 V", "R": 1, "label": "list")", "SOLVED", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string request = fmt::format(R"({{"key": "ohm", "inputs": {{{}}}}})", c.inputs);
+        const Response r = compute(request);
+        EXPECT_EQ(r.outcome, c.outcome) << request;
+        EXPECT_EQ(r.message, c.message) << request;
+        if (r.outcome != "SOLVED") {
+            EXPECT_TRUE(r.values.empty()) << request;
+        }
+    }
+    EXPECT_EQ(dump(R"({"key": "ohm", "inputs": {"V": "1e200 V", "R": "1e-200 ohm"}})"),
+              R"({"outcome":"OUT_OF_SCOPE","message":")" + beyond +
+                  R"(","value":null,"unit":null,"solved_for":"I","si":[["V",1e+200],["R",1e-200]]})");
+}
+
+// The overflow flag a caller had raised before a run is still raised after it,
+// and a run's own overflow does not leak into the next run.
+TEST(Compute, OverflowFlagOfTheCallerIsKept) {
+    std::feclearexcept(FE_OVERFLOW);
+    std::feraiseexcept(FE_OVERFLOW);
+    EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"V": 1, "R": 1}})").outcome, "SOLVED");
+    EXPECT_NE(std::fetestexcept(FE_OVERFLOW), 0);
+    EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"V": "1e200 V", "R": "1e-200 ohm"}})").outcome, "OUT_OF_SCOPE");
+    std::feclearexcept(FE_OVERFLOW);
+    EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"V": 1, "R": 1}})").outcome, "SOLVED");
 }
 
 TEST(Compute, SplitNumberUnit) {

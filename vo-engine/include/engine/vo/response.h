@@ -137,6 +137,8 @@ Response response_error(std::string_view outcome, std::string message);
 Response response_invalid_input(const Capability& cap, std::vector<std::pair<std::string, double>> si,
                                 std::string_view message);
 Response response_internal_error();
+// A computation that went past the largest double: OUT_OF_SCOPE, never SOLVED.
+Response response_beyond_range(const Capability& cap, std::vector<std::pair<std::string, double>> si);
 
 std::string kind_unit(const Engine& engine, std::string_view kind);
 // A capability's answer texts in one shared block.
