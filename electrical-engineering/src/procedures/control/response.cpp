@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -279,6 +280,14 @@ struct SureWindow {
     double a, b;
 };
 
+// a / b, or nothing where it would pass the largest double: the compute
+// entry takes any overflow for a spoilt answer, and a step or window that
+// long fits no bracket anyway.
+std::optional<double> quotient_below_overflow(double a, double b) {
+    if (std::fabs(b) < 1.0 && std::fabs(a) > std::fabs(b) * std::numeric_limits<double>::max()) return std::nullopt;
+    return a / b;
+}
+
 // The window around the root of an f monotone on [lo, hi] (rising or falling
 // as F says). The runtime's f lies within `blur` of the true f, which only
 // moves away from zero on either side of the root: where the runtime's f is
@@ -306,11 +315,13 @@ std::optional<SureWindow> sure_window(const F& f, double lo, double hi) {
         slope = steer->second;
         if (std::fabs(gap) <= blur) break;
         (before_root(gap) ? l : h) = t;
-        const double next = t - gap / slope;
-        t = l < next && next < h ? next : 0.5 * (l + h);
+        const auto newton = quotient_below_overflow(gap, slope);
+        const bool inside = newton && std::fabs(*newton) < h - l && l < t - *newton && t - *newton < h;
+        t = inside ? t - *newton : 0.5 * (l + h);
     }
-    const double reach = 6.0 * blur / std::fabs(slope);
-    const SureWindow window{t - reach, t + reach};
+    const auto reach = quotient_below_overflow(6.0 * blur, std::fabs(slope));
+    if (!reach) return std::nullopt;
+    const SureWindow window{t - *reach, t + *reach};
     if (!(lo < window.a && window.a < window.b && window.b < hi)) return std::nullopt;
     const double gap_a = uncharged(f, window.a);
     const double gap_b = uncharged(f, window.b);
