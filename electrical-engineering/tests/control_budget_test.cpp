@@ -1,6 +1,7 @@
 // The work budget units each control capability spends on a request: the
 // loops that run on plain floats charge exactly the units of the runtime
-// operations they stand for, so these counts are those of the Value forms.
+// operations they stand for, so these counts are those of the runtime's
+// operators.
 #include <cstdint>
 #include <cstdio>
 #include <limits>

@@ -1,7 +1,8 @@
-// Prepaid stretches: a control request answers the same text with the same
-// units whether its stretches of Float steps are paid at once or charged
-// step by step, and the one sincos a stretch takes gives the bits of the
-// runtime's sin and cos.
+// Control loops on plain numbers: they give the bits, errors and units of
+// the runtime's operations they stand for, however their stretches are
+// charged; the one sincos a stretch takes gives the bits of the runtime's
+// sin and cos, and the rough sincos that decides far halvings stays within
+// its bound.
 #include <cmath>
 #include <cstdint>
 #include <cstring>

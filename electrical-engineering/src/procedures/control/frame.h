@@ -28,8 +28,9 @@ vo::Value get_or(const vo::Value& d, const char* key, const vo::Value& fallback)
 
 // ---------------------------------------------------------------- plain floats
 
-// Real and its operators are in procedures/real.h. Max of a sequence as the
-// Value form computes it; the math functions are the runtime's, with its errors.
+// Real and its operators are in procedures/real.h. Max of a sequence as max()
+// computes it, the first largest winning; the math functions are the
+// runtime's, with its errors.
 Real largest(std::span<const Real> xs);
 Real exp(Real a);
 Real sin(Real a);
