@@ -37,9 +37,9 @@ std::vector<InputForm> hostile_forms(const InputForm& form) {
                 renamed.replace(at, 2, " N" + std::string(kHostile));
             values.push_back(renamed);
         } else if (row.input_type == "vector") {
-            values = {"1e308, -1e308, 1", "1e-308, 1e308"};
+            values = {"1e308, -1e308, 1", "1e-308, 1e308", "1.7e308, 1", "1e308, 1e308"};
         } else if (row.input_type != "matrix" && row.input_type != "choice" && row.input_type != "boolean") {
-            values = {"1e308", "-1e308", "1e-308", "-1e-308"};
+            values = {"1e308", "-1e308", "1.7e308", "-1.7e308", "1.5e308", "1e-308", "-1e-308"};
         }
         for (std::string& value : values) {
             InputForm changed = form;
@@ -136,6 +136,24 @@ std::vector<std::string> capability_keys() {
 
 INSTANTIATE_TEST_SUITE_P(Capabilities, HostileFigures, ::testing::ValuesIn(capability_keys()),
                          [](const auto& info) { return info.param; });
+
+// Requests met in use whose figures once held "nan" coordinates (a bar range
+// past the largest double) or took seconds (ticks counted towards an
+// infinite end): each gives sound figures.
+TEST(HostileFigures, ValuesNearTheLargestDouble) {
+    const ModelEntry& entry = model_table()[0];
+    for (const char* request : {
+             R"({"key":"rectangular_to_polar","inputs":{"real":1.5e+308,"imag":1}})",
+             R"({"key":"series_resistance","inputs":{"R":"1.7e308, 1"}})",
+             R"({"key":"phasor_sum","inputs":{"amplitudes":"1e308, 1e308","phases_deg":"180, 90"},"budget":0})",
+             R"({"key":"phasor_sum","inputs":{"amplitudes":"1.7e308, 1e308","phases_deg":"0, 180"},"budget":0})",
+         }) {
+        const auto records = vo::parse_json(figures_json(entry.engine(), request));
+        ASSERT_TRUE(records && records->is_array()) << request;
+        EXPECT_FALSE(records->as_array().empty()) << request;
+        for (const vo::Json& record : records->as_array()) expect_sound_figure(record.find("svg")->as_string(), request);
+    }
+}
 
 // The test's own searches: what they must find and what they must let be.
 TEST(HostileFiguresCheck, FindsNonFiniteNumbersOnly) {

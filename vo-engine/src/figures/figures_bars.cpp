@@ -31,8 +31,9 @@ std::optional<FigureContent> figure_mapping_bars(const PlanContext& ctx, std::si
         const std::string axis = output_axis_title(ctx.outputs, {out.name, std::nullopt});
         FigureContent content;
         content.body = draw_bar_chart(categories, {bars}, {}, "", axis, ctx.note);
-        content.title = computed_phrase(strip_paren_suffix(axis));
-        content.caption = fmt::format("{} for your inputs: {}.", capitalize_first(strip_paren_suffix(axis)), listed);
+        const std::string subject = output_subject(ctx.outputs, {out.name, std::nullopt});
+        content.title = computed_phrase(subject);
+        content.caption = fmt::format("{} for your inputs: {}.", capitalize_first(subject), listed);
         return content;
     }
     return std::nullopt;
@@ -75,7 +76,7 @@ std::optional<FigureContent> figure_side_by_side(const PlanContext& ctx, std::si
     content.body = draw_bar_chart(categories, {bars}, {}, "", y_title, ctx.note);
     std::string lead;
     if (best == 1) {
-        content.title = computed_phrase(strip_paren_suffix(output_axis_title(ctx.outputs, {only->name, std::nullopt})));
+        content.title = computed_phrase(output_subject(ctx.outputs, {only->name, std::nullopt}));
         lead = "The answer";
     } else {
         content.title = "The computed values side by side";

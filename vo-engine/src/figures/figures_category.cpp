@@ -16,17 +16,6 @@ struct Cell {
     std::size_t label = 0;
 };
 
-std::pair<double, double> margin_range(const std::vector<double>& v) {
-    double lo = v.front(), hi = v.back();
-    if (hi <= lo || !std::isfinite(hi - lo)) {
-        const double p = lo == 0 ? 1 : std::fabs(lo) * 0.1;
-        lo -= p;
-        hi += p;
-    }
-    const double span = hi - lo;
-    return {lo - 0.06 * span, hi + 0.06 * span};
-}
-
 // Half a step beyond each value, on both sides.
 std::pair<double, double> cell_edges(const std::vector<double>& v, std::size_t i) {
     if (v.size() == 1) return {v[0], v[0]};
@@ -72,8 +61,8 @@ std::optional<FigureContent> figure_category_map(Sampler& sampler, const PlanCon
         }
     if (labels.size() < 2 || cells.size() < 8) return std::nullopt;
 
-    const auto [xlo, xhi] = margin_range(av);
-    const auto [ylo, yhi] = margin_range(bv);
+    const auto [xlo, xhi] = padded_range(av.front(), av.back(), kAxisMargin);
+    const auto [ylo, yhi] = padded_range(bv.front(), bv.back(), kAxisMargin);
     // Inputs at the ends of the float range leave no span to map: no figure.
     if (!(std::isfinite(xhi - xlo) && xhi > xlo && std::isfinite(yhi - ylo) && yhi > ylo)) return std::nullopt;
     const PlotAxis xa = x_axis(xlo, xhi, false), ya = y_axis(ylo, yhi, false);

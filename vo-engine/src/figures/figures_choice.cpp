@@ -82,16 +82,17 @@ std::optional<FigureContent> figure_choice_bars(const PlanContext& ctx, Sampler&
             bars.values.push_back(r.value);
         }
         const std::string value_title = output_axis_title(ctx.outputs, shown);
+        const std::string subject = output_subject(ctx.outputs, shown);
         const std::string label = truncate_label(plan->label, 50);
         FigureContent content;
         content.body = choice_bar_chart(options, bars, user_option, capitalize_first(label), value_title, ctx.note);
-        content.title = fmt::format("{} for each choice of {}", truncate_label(strip_paren_suffix(value_title), 60),
+        content.title = fmt::format("{} for each choice of {}", truncate_label(subject, 60),
                                     lowercase_first_word(label));
         std::string listed;
         for (const std::string& t : choice_value_texts(options, bars.values)) listed += (listed.empty() ? "" : "; ") + t;
         content.caption = fmt::format(
             "{} for every choice of {}, every other input as you entered it (highlighted: your choice). {}.",
-            capitalize_first(strip_paren_suffix(value_title)), input.name, listed);
+            capitalize_first(subject), input.name, listed);
         return content;
     }
     return std::nullopt;

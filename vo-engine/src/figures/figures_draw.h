@@ -4,6 +4,7 @@
 // and the series and bar charts. Everything here is pure text work: no
 // computation, no state between calls, nothing fails.
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,7 +69,18 @@ std::string truncate_label(std::string_view text, std::size_t limit);
 std::string truncate_label_front(std::string_view text, std::size_t max);
 std::size_t char_count(std::string_view text);
 
+// Whether a unit is written at all: "1" is the unit of a plain number.
+bool shows_unit(std::string_view unit);
+// A title and its unit in brackets, unless the title names the unit already
+// after "in" ("Real (active) power in W"): a title writes its unit once.
+std::string with_unit(std::string title, std::string_view unit);
+// An output's meaning (or name), cut to fit, and the entry of a list.
+std::string output_axis_label(const std::vector<OutputRecord>& outputs, const OutputRef& ref);
+// The label with its unit.
 std::string output_axis_title(const std::vector<OutputRecord>& outputs, const OutputRef& ref);
+// What a title or caption says the output is: the label, without the
+// bracketed note at its end when the output is a plain number.
+std::string output_subject(const std::vector<OutputRecord>& outputs, const OutputRef& ref);
 std::string capitalize_first(std::string_view text);
 std::string lowercase_first_word(std::string_view text);
 std::string strip_paren_suffix(std::string_view text);
@@ -89,6 +101,17 @@ struct PlotAxis {
 };
 PlotAxis x_axis(double lo, double hi, bool log);
 PlotAxis y_axis(double lo, double hi, bool log);
+
+// An axis range keeps finite ends: values near the largest double would
+// otherwise push a margin past it and leave every coordinate undefined.
+inline constexpr double kLargestDouble = std::numeric_limits<double>::max();
+inline constexpr double kAxisMargin = 0.06;  // of the span, on each side of a linear axis
+inline constexpr double kLogMargin = 1.3;    // the factor on each side of a logarithmic axis
+// lo..hi, opened around a single value (a tenth of it each way, or 1 around
+// zero) and widened by `margin` of its span on each side.
+std::pair<double, double> padded_range(double lo, double hi, double margin);
+// lo..hi (both positive) widened by kLogMargin each way.
+std::pair<double, double> log_padded_range(double lo, double hi);
 
 struct LegendEntry {
     std::string label;

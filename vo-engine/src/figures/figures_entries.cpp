@@ -43,16 +43,6 @@ bool related_names(std::string_view a, std::string_view b) {
     return common_head(a, b) >= 3 || common_tail(a, b) >= 3 || a == b || (a.size() < 3 && b.size() < 3);
 }
 
-std::pair<double, double> padded(double lo, double hi) {
-    if (!(lo < hi) || !std::isfinite(hi - lo)) {
-        const double pad = lo == 0 ? 1 : 0.1 * std::fabs(lo);
-        lo -= pad;
-        hi += pad;
-    }
-    const double margin = 0.06 * (hi - lo);
-    return {lo - margin, hi + margin};
-}
-
 std::string joined(const std::vector<std::string>& items, std::string_view sep) {
     std::string out;
     for (std::size_t i = 0; i < items.size(); ++i) out += (i ? std::string(sep) : "") + items[i];
@@ -66,8 +56,8 @@ FigureContent pair_figure(const PlanContext& ctx, const NumericList& x, const st
     for (const NumericList* y : partners)
         for (const double v : y->values)
             if (!std::isnan(v)) ylo = std::min(ylo, v), yhi = std::max(yhi, v);
-    const auto [x0, x1] = padded(xlo, xhi);
-    const auto [y0, y1] = padded(ylo, yhi);
+    const auto [x0, x1] = padded_range(xlo, xhi, kAxisMargin);
+    const auto [y0, y1] = padded_range(ylo, yhi, kAxisMargin);
     const PlotAxis xa = x_axis(x0, x1, false), ya = y_axis(y0, y1, false);
     const std::string x_title = output_axis_title(ctx.outputs, {x.out->name, std::nullopt});
     const std::string y_title =
@@ -96,8 +86,11 @@ FigureContent pair_figure(const PlanContext& ctx, const NumericList& x, const st
     }
     FigureContent content;
     content.body = std::move(body);
-    content.title = fmt::format("{} against {}", truncate_label(strip_paren_suffix(y_title), 50),
-                                lowercase_first_word(truncate_label(strip_paren_suffix(x_title), 50)));
+    const std::string y_subject =
+        partners.size() == 1 ? output_subject(ctx.outputs, {partners.front()->out->name, std::nullopt}) : y_title;
+    content.title =
+        fmt::format("{} against {}", truncate_label(y_subject, 50),
+                    lowercase_first_word(truncate_label(output_subject(ctx.outputs, {x.out->name, std::nullopt}), 50)));
     content.caption = fmt::format("The computed {} plotted against {} ({} points, from your inputs).", joined(names, " and "),
                                   x.out->name, x.values.size());
     return content;
@@ -143,7 +136,8 @@ FigureContent entries_figure(const PlanContext& ctx, const std::vector<NumericLi
     }
     std::vector<std::string> names;
     for (const NumericList* l : group) names.push_back(l->out->name);
-    content.title = group.size() == 1 ? computed_phrase(strip_paren_suffix(y_title)) : "The computed " + joined(names, ", ");
+    content.title = group.size() == 1 ? computed_phrase(output_subject(ctx.outputs, {first.out->name, std::nullopt}))
+                                      : "The computed " + joined(names, ", ");
     std::vector<std::string> shown;
     for (std::size_t i = 0; i < n && i < 8; ++i) shown.push_back(format_significant(4, first.values[i]));
     content.caption = fmt::format("Every entry of {} as computed for your inputs ({} entries{}: {}{}).", joined(names, ", "), n,

@@ -81,7 +81,7 @@ std::vector<FigureContent> figure_factor_bars(Sampler& sampler, const PlanContex
 
     const std::optional<double> user = output_ref_is_finite_number(ctx.outputs, ref);
     const std::string t = output_axis_title(ctx.outputs, ref);
-    const std::string s = strip_paren_suffix(t);
+    const std::string s = output_subject(ctx.outputs, ref);
     const std::string ref_label = ref.index ? fmt::format("{}[{}]", ref.name, *ref.index + 1) : ref.name;
     const std::string v = user ? format_significant(4, *user) : "";
     const std::string p = lowercase_first_word(s);

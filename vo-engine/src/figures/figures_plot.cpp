@@ -20,9 +20,11 @@ std::int32_t saturating_i32(double v) {
     return static_cast<std::int32_t>(v);
 }
 
+// Ten to the power e by repeated products; past 10^308 the product is
+// infinite and stays so, so the loop stops there.
 double power_of_ten(std::int64_t e) {
     double p = 1.0;
-    for (std::int64_t i = 0; i < (e < 0 ? -e : e); ++i) p *= 10.0;
+    for (std::int64_t i = 0; i < (e < 0 ? -e : e) && std::isfinite(p); ++i) p *= 10.0;
     return e < 0 ? 1.0 / p : p;
 }
 
@@ -34,9 +36,29 @@ double PlotAxis::map(double v) const {
     double t = 0.0;
     if (log)
         t = (std::log10(v) - std::log10(lo)) / (std::log10(hi) - std::log10(lo));
-    else
+    else if (std::isfinite(hi - lo))
         t = (v - lo) / (hi - lo);
+    else
+        t = (v / 2 - lo / 2) / (hi / 2 - lo / 2);  // a span wider than the largest double, taken in halves
     return t * (p1 - p0) + p0;
+}
+
+std::pair<double, double> padded_range(double lo, double hi, double margin) {
+    lo = std::clamp(lo, -kLargestDouble, kLargestDouble);
+    hi = std::clamp(hi, -kLargestDouble, kLargestDouble);
+    if (!(lo <= hi)) lo = hi = 0;  // no values at all, or a NaN among the ends
+    if (!(lo < hi)) {
+        const double w = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
+        lo -= w;
+        hi += w;
+    }
+    double m = margin * (hi - lo);
+    if (!std::isfinite(m)) m = margin * hi - margin * lo;
+    return {std::max(lo - m, -kLargestDouble), std::min(hi + m, kLargestDouble)};
+}
+
+std::pair<double, double> log_padded_range(double lo, double hi) {
+    return {lo / kLogMargin, std::min(hi * kLogMargin, kLargestDouble)};
 }
 
 PlotAxis x_axis(double lo, double hi, bool log) { return PlotAxis{lo, hi, kPlotLeft, kPlotRight, log}; }
@@ -164,25 +186,12 @@ std::string draw_series_chart(const std::vector<ChartSeries>& series, const std:
     // X axis.
     const bool xlog = log_x && x_lo > 0 && x_hi > x_lo;
     const bool padded = discrete || x_lo == x_hi;
-    double lo = x_lo, hi = x_hi;
-    if (xlog) {
-        if (padded) {
-            lo /= 1.3;
-            hi *= 1.3;
-        }
-    } else {
-        if (lo >= hi || !std::isfinite(hi - lo)) {
-            const double w = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
-            lo -= w;
-            hi += w;
-        }
-        if (padded) {
-            const double m = 0.06 * (hi - lo);
-            lo -= m;
-            hi += m;
-        }
-    }
-    const PlotAxis xa = x_axis(lo, hi, xlog);
+    std::pair<double, double> x_range{x_lo, x_hi};
+    if (xlog && padded)
+        x_range = log_padded_range(x_lo, x_hi);
+    else if (!xlog)
+        x_range = padded_range(x_lo, x_hi, padded ? kAxisMargin : 0.0);
+    const PlotAxis xa = x_axis(x_range.first, x_range.second, xlog);
 
     // Y axis.
     std::vector<double> ys;
@@ -201,7 +210,8 @@ std::string draw_series_chart(const std::vector<ChartSeries>& series, const std:
             finite.push_back(v);
         }
         if (ymin > 0 && ymax / ymin > 1000) {
-            ya = y_axis(ymin / 1.3, ymax * 1.3, true);
+            const auto [lo, hi] = log_padded_range(ymin, ymax);
+            ya = y_axis(lo, hi, true);
         } else {
             if (ys.size() > 9 && !finite.empty()) {
                 std::sort(finite.begin(), finite.end());
@@ -217,13 +227,8 @@ std::string draw_series_chart(const std::vector<ChartSeries>& series, const std:
                     }
                 }
             }
-            if (ymin >= ymax || !std::isfinite(ymax - ymin)) {
-                const double w = ymin == 0 ? 1.0 : 0.1 * std::fabs(ymin);
-                ymin -= w;
-                ymax += w;
-            }
-            const double m = 0.06 * (ymax - ymin);
-            ya = y_axis(ymin - m, ymax + m, false);
+            const auto [lo, hi] = padded_range(ymin, ymax, kAxisMargin);
+            ya = y_axis(lo, hi, false);
         }
     }
 
@@ -337,19 +342,12 @@ std::string draw_bar_chart(const std::vector<std::string>& categories, const std
     PlotAxis ya;
     double base = 278;
     if (log) {
-        ya = y_axis(ymin / 1.3, ymax * 1.3, true);
+        const auto [lo, hi] = log_padded_range(ymin, ymax);
+        ya = y_axis(lo, hi, true);
     } else {
-        double lo = std::min(ymin, 0.0), hi = std::max(ymax, 0.0);
-        if (hi <= lo || std::isinf(hi - lo)) {
-            const double w = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
-            lo -= w;
-            hi += w;
-        }
-        const double m = 0.06 * (hi - lo);
-        lo -= m;
-        hi += m;
+        const auto [lo, hi] = padded_range(std::min(ymin, 0.0), std::max(ymax, 0.0), kAxisMargin);
         ya = y_axis(lo, hi, false);
-        base = (0 - lo) / (hi - lo) * -234 + 278;
+        base = ya.map(0);
     }
     std::string out;
     draw_axes(out, nullptr, &ya, x_title, y_title, note);

@@ -68,6 +68,7 @@ std::optional<std::pair<PlotAxis, PlotAxis>> equal_scale_axes(const std::vector<
     const double cx = (xmin + xmax) * 0.5, cy = (ymin + ymax) * 0.5;
     const auto [xlo, xhi] = opened(cx - h * 408 / 234, cx + h * 408 / 234);
     const auto [ylo, yhi] = opened(cy - h, cy + h);
+    if (!std::isfinite(xhi - xlo) || !std::isfinite(yhi - ylo)) return std::nullopt;
     const PlotAxis xa = x_axis(xlo, xhi, false), ya = y_axis(ylo, yhi, false);
     for (const double at : {xa.map(xmin), xa.map(xmax), ya.map(ymin), ya.map(ymax), xa.map(0), ya.map(0)})
         if (!std::isfinite(at)) return std::nullopt;

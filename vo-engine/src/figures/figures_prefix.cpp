@@ -103,12 +103,13 @@ std::optional<FigureContent> figure_prefix_series(const PlanContext& ctx, Sample
     if (!(*hi - *lo > 1e-12 * std::max(std::fabs(*lo), std::fabs(*hi)))) return std::nullopt;
 
     const std::string v_title = output_axis_title(ctx.outputs, ref);
+    const std::string subject = output_subject(ctx.outputs, ref);
     FigureContent content;
     content.body = draw_series_chart({series}, {}, "Length of the prefix of " + input.name, 1, static_cast<double>(n), v_title,
                                      Marker{static_cast<double>(n), *y0}, "your full input", ctx.note, true, false);
-    content.title = fmt::format("{} for growing prefixes of {}", truncate_label(strip_paren_suffix(v_title), 50), input.name);
+    content.title = fmt::format("{} for growing prefixes of {}", truncate_label(subject, 50), input.name);
     content.caption = fmt::format("{} for the first 1, 2, ... letters of {}; the last point is your full input ({} = {}).",
-                                  capitalize_first(strip_paren_suffix(v_title)), input.name, output_ref_name(ref),
+                                  capitalize_first(subject), input.name, output_ref_name(ref),
                                   format_significant(4, *y0));
     return content;
 }
@@ -139,15 +140,15 @@ std::optional<FigureContent> figure_prefix_grid(const PlanContext& ctx, Sampler&
         grid.push_back(std::move(row));
     }
     if (finite < 4) return std::nullopt;
-    const std::string v_title = output_axis_title(ctx.outputs, ref);
+    const std::string subject = output_subject(ctx.outputs, ref);
     FigureContent content;
     content.body = draw_heat_map(grid, prefix_labels(rows, first.text), prefix_labels(columns, second.text), ctx.note);
-    content.title = fmt::format("{} for the prefixes of {} and {}", truncate_label(strip_paren_suffix(v_title), 50), first.name,
+    content.title = fmt::format("{} for the prefixes of {} and {}", truncate_label(subject, 50), first.name,
                                 second.name);
     content.caption = fmt::format(
         "Each cell: {} for the first letters of {} (row, its last letters shown) and of {} (column); the bottom-right cell is your "
         "full input.",
-        lowercase_first_word(strip_paren_suffix(v_title)), first.name, second.name);
+        lowercase_first_word(subject), first.name, second.name);
     return content;
 }
 

@@ -34,7 +34,8 @@ std::pair<double, double> plain_range(double x, bool integer) {
 }
 
 std::pair<double, double> clamp_range(std::pair<double, double> r, const SweepInput& in) {
-    auto [low, high] = r;
+    // A range past the largest double would sweep through infinities.
+    auto [low, high] = std::pair{std::max(r.first, -kLargestDouble), std::min(r.second, kLargestDouble)};
     if (in.lower && !std::isnan(*in.lower)) low = std::max(low, *in.lower);
     if (in.upper && !std::isnan(*in.upper)) high = std::min(high, *in.upper);
     if (low >= high) high = low + (in.integer ? 4 : 1);
@@ -84,8 +85,10 @@ std::vector<double> sweep_values(const SweepInput& in, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
             if (in.logarithmic && low > 0)
                 v.push_back(low * std::pow(high / low, static_cast<double>(i) / t));
-            else
+            else if (std::isfinite(t * (high - low)))
                 v.push_back(low + static_cast<double>(i) * (high - low) / t);
+            else  // a span near the largest double, stepped in parts of each end
+                v.push_back(low + static_cast<double>(i) * (high / t - low / t));
         }
     }
     const double tol = 1e-12 * std::max(std::fabs(in.x), 1e-300);
@@ -106,9 +109,7 @@ std::vector<double> pick_evenly(const std::vector<double>& values, std::size_t c
 // ---------------------------------------------------------------- labels
 
 std::string input_axis_title(const SweepInput& in) {
-    std::string title = truncate_label(capitalize_first(in.label), 52);
-    if (!in.unit.empty() && in.unit != "1") title += " (" + in.unit + ")";
-    return title;
+    return with_unit(truncate_label(capitalize_first(in.label), 52), in.unit);
 }
 
 std::string sweep_input_label(const SweepInput& in) {
@@ -672,15 +673,16 @@ std::optional<FigureContent> figure_sweep_plot(Sampler& sampler, const PlanConte
     const std::string body = draw_series_chart(series, bands, input_axis_title(in), x_lo, x_hi, y_title, marker,
                                                marker_label, ctx.note, in.step || in.integer, in.logarithmic);
 
-    const std::string subject = !flat && !in.series.empty() ? output_axis_title(ctx.outputs, in.series.front())
-                                                            : output_label_by_name(ctx.outputs, in.category.value_or(""));
+    const std::string subject = !flat && !in.series.empty()
+                                    ? output_subject(ctx.outputs, in.series.front())
+                                    : strip_paren_suffix(output_label_by_name(ctx.outputs, in.category.value_or("")));
     FigureContent content;
-    content.title = fmt::format("{} as {} varies", capitalize_first(truncate_label(strip_paren_suffix(subject), 60)),
+    content.title = fmt::format("{} as {} varies", capitalize_first(truncate_label(subject, 60)),
                                 lowercase_first_word(truncate_label(in.label, 50)));
     const std::string unit = in.unit.empty() || in.unit == "1" ? "" : " " + in.unit;
     std::string caption = fmt::format(
         "{} as {} runs from {} to {}{}, every other input as you entered it ({} solutions).",
-        capitalize_first(strip_paren_suffix(subject)), sweep_input_label(in), format_significant(4, ans_lo),
+        capitalize_first(subject), sweep_input_label(in), format_significant(4, ans_lo),
         format_significant(4, ans_hi), unit, a);
     const std::size_t failed =
         static_cast<std::size_t>(std::count_if(samples.begin(), samples.end(), [](const SweepSample& s) { return !s.answered(); }));

@@ -175,13 +175,41 @@ std::string strip_paren_suffix(std::string_view text) {
     return std::string(text.substr(0, at));
 }
 
-std::string output_axis_title(const std::vector<OutputRecord>& outputs, const OutputRef& ref) {
+bool shows_unit(std::string_view unit) { return !unit.empty() && unit != "1"; }
+
+std::string with_unit(std::string title, std::string_view unit) {
+    if (!shows_unit(unit)) return title;
+    const std::string named = " in " + std::string(unit);
+    for (std::size_t at = title.find(named); at != std::string::npos; at = title.find(named, at + 1)) {
+        const std::size_t end = at + named.size();
+        if (end == title.size() || std::string_view(" ,;)").find(title[end]) != std::string_view::npos) return title;
+    }
+    return title + " (" + std::string(unit) + ")";
+}
+
+std::string output_axis_label(const std::vector<OutputRecord>& outputs, const OutputRef& ref) {
     const std::string entry = ref.index ? ", entry " + std::to_string(*ref.index + 1) : std::string();
     const auto it = std::find_if(outputs.begin(), outputs.end(), [&](const OutputRecord& o) { return o.name == ref.name; });
     const std::string& base = it != outputs.end() && !it->meaning.empty() ? it->meaning : ref.name;
-    std::string unit;
-    if (it != outputs.end() && !it->unit.empty() && it->unit != "1") unit = " (" + it->unit + ")";
-    return truncate_label(capitalize_first(base), 48) + entry + unit;
+    return truncate_label(capitalize_first(base), 48) + entry;
+}
+
+namespace {
+
+std::string_view unit_of_ref(const std::vector<OutputRecord>& outputs, const OutputRef& ref) {
+    const auto it = std::find_if(outputs.begin(), outputs.end(), [&](const OutputRecord& o) { return o.name == ref.name; });
+    return it != outputs.end() ? std::string_view(it->unit) : std::string_view();
+}
+
+}  // namespace
+
+std::string output_axis_title(const std::vector<OutputRecord>& outputs, const OutputRef& ref) {
+    return with_unit(output_axis_label(outputs, ref), unit_of_ref(outputs, ref));
+}
+
+std::string output_subject(const std::vector<OutputRecord>& outputs, const OutputRef& ref) {
+    std::string label = output_axis_label(outputs, ref);
+    return shows_unit(unit_of_ref(outputs, ref)) ? label : strip_paren_suffix(label);
 }
 
 std::string computed_phrase(std::string_view text) {

@@ -2,6 +2,8 @@
 // axes, legend, curve paths, the two charts and the Boolean text scanners.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <regex>
 
 #include "figures_draw.h"
@@ -182,6 +184,36 @@ TEST(LetterCase, OutputAxisTitles) {
     EXPECT_EQ(output_axis_title(outs, {"L", std::nullopt}), std::string("M").append(44, 'm').append("... (V)"));
 }
 
+// A title writes its unit once: a meaning that names it after "in" keeps it
+// there, and the subject of a caption leaves the unit out.
+TEST(LetterCase, TitlesWriteTheirUnitOnce) {
+    const struct {
+        const char* title;
+        const char* unit;
+        const char* titled;
+    } cases[] = {
+        {"Real (active) power in W", "W", "Real (active) power in W"},
+        {"Reactive power in var (positive: inductive)", "var", "Reactive power in var (positive: inductive)"},
+        {"Reactive power the capacitor supplies, in var", "var", "Reactive power the capacitor supplies, in var"},
+        {"Angular frequency in rad/s", "rad/s", "Angular frequency in rad/s"},
+        {"Output voltage", "V", "Output voltage (V)"},
+        {"Current in Amps", "A", "Current in Amps (A)"},     // "in A" must be the whole unit
+        {"Time in seconds", "s", "Time in seconds (s)"},
+        {"Gain in dB", "1", "Gain in dB"},
+        {"Gain", "", "Gain"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(with_unit(c.title, c.unit), c.titled) << c.title;
+    const std::vector<OutputRecord> outs = {
+        {"P", "W", "real (active) power in W", Json::number(1.0)},
+        {"Q", "var", "reactive power in var (positive: inductive)", Json::number(1.0)},
+        {"pf", "", "power factor (lagging)", Json::number(1.0)},
+    };
+    EXPECT_EQ(output_axis_title(outs, {"P", std::nullopt}), "Real (active) power in W");
+    EXPECT_EQ(output_subject(outs, {"P", std::nullopt}), "Real (active) power in W");
+    EXPECT_EQ(output_subject(outs, {"Q", std::nullopt}), "Reactive power in var (positive: inductive)");
+    EXPECT_EQ(output_subject(outs, {"pf", std::nullopt}), "Power factor");
+}
+
 TEST(LetterCase, ComputedPhrases) {
     EXPECT_EQ(computed_phrase("the total resistance"), "The total resistance, as computed");
     EXPECT_EQ(computed_phrase("Total resistance"), "The computed total resistance");
@@ -227,6 +259,47 @@ TEST(PlotKit, LogTicks) {
     draw_axes(out, nullptr, &wide, "", "", "");
     for (const char* label : {">0.001<", ">1<", ">1000<", ">1e+06<", ">1e+09<"})
         EXPECT_NE(out.find(label), std::string::npos) << label;
+}
+
+// Values near the largest double keep every axis end and coordinate finite:
+// a margin past the largest double is held at it, and a span wider than it
+// is mapped in halves.
+TEST(PlotKit, RangesNearTheLargestDoubleStayFinite) {
+    const double big = 1.7e308;
+    const struct {
+        double lo, hi;
+    } cases[] = {{0, big}, {-big, 0}, {-big, big}, {big, big}, {1, big}, {-kLargestDouble, kLargestDouble}};
+    for (const auto& c : cases) {
+        const auto [lo, hi] = padded_range(c.lo, c.hi, kAxisMargin);
+        EXPECT_TRUE(std::isfinite(lo) && std::isfinite(hi) && lo < hi) << c.lo << ".." << c.hi;
+        const PlotAxis axis = y_axis(lo, hi, false);
+        for (const double v : {c.lo, c.hi, 0.0, lo, hi}) EXPECT_TRUE(std::isfinite(axis.map(v))) << v;
+        EXPECT_DOUBLE_EQ(axis.map(lo), kPlotBottom);
+        EXPECT_DOUBLE_EQ(axis.map(hi), kPlotTop);
+        for (const double t : axis_ticks(axis)) EXPECT_TRUE(std::isfinite(axis.map(t))) << t;
+    }
+    // Ordinary ranges are padded as ever: a single value opens by a tenth of it.
+    EXPECT_EQ(padded_range(0, 10, kAxisMargin), (std::pair{-0.6, 10.6}));
+    EXPECT_EQ(padded_range(5, 5, 0.0), (std::pair{4.5, 5.5}));
+    EXPECT_EQ(padded_range(0, 0, 0.0), (std::pair{-1.0, 1.0}));
+    const auto [log_lo, log_hi] = log_padded_range(1e300, big);
+    EXPECT_EQ(log_hi, kLargestDouble);
+    EXPECT_DOUBLE_EQ(log_lo, 1e300 / kLogMargin);
+}
+
+// A logarithmic axis up to the largest double has its decades up to 1e308,
+// found without counting through exponents far past it.
+TEST(PlotKit, LogTicksUpToTheLargestDouble) {
+    const auto ticks = axis_ticks(x_axis(1e-300, kLargestDouble, true));
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_DOUBLE_EQ(ticks.front(), 1e-300);
+    for (const double t : ticks) EXPECT_TRUE(std::isfinite(t) && t > 0) << t;
+    // An end that is infinite gives ticks at once; they are not drawn.
+    const PlotAxis endless = x_axis(1, std::numeric_limits<double>::infinity(), true);
+    std::string out;
+    draw_axes(out, &endless, nullptr, "", "", "");
+    EXPECT_EQ(out.find("nan"), std::string::npos);
+    EXPECT_EQ(out.find("inf"), std::string::npos);
 }
 
 TEST(PlotKit, AxesTitlesAndNote) {
@@ -368,6 +441,23 @@ TEST(BarChart, ValueLabelsUpToSixteenBars) {
     for (std::size_t i = 0; i < 4; ++i) four[i].label = std::string("s").append(std::to_string(i));
     EXPECT_EQ(count_of(draw_bar_chart({"a", "b", "c", "d"}, four, {}, "", "", ""), "vop-bt"), 16u);
     EXPECT_EQ(count_of(draw_bar_chart({"a", "b", "c", "d", "e"}, four, {}, "", "", ""), "vop-bt"), 0u);
+}
+
+// Bars of values near the largest double, of either sign, have finite
+// coordinates, with or without a zero between them.
+TEST(BarChart, ValuesNearTheLargestDoubleHaveFiniteCoordinates) {
+    const std::vector<std::vector<std::optional<double>>> cases = {
+        {1.7e308, 1.0}, {-1.7e308, 1.0}, {1e308, 1e308, -1e308}, {1.7e308, -1.7e308}, {1.7e308, 1e-300},
+    };
+    for (const auto& values : cases) {
+        std::vector<std::string> categories;
+        for (std::size_t i = 0; i < values.size(); ++i) categories.push_back(std::string(1, static_cast<char>('a' + i)));
+        const std::string body = draw_bar_chart(categories, {{"s", values}}, {}, "", "Value", "");
+        ASSERT_FALSE(body.empty());
+        EXPECT_EQ(body.find("nan"), std::string::npos) << body;
+        EXPECT_EQ(body.find("inf"), std::string::npos) << body;
+        EXPECT_EQ(count_of(body, "<rect class=\"vop-b\""), values.size());
+    }
 }
 
 TEST(BarChart, LogarithmicBeyondFourDecades) {
