@@ -12,17 +12,11 @@
 #include "compute.h"
 #include "data.h"
 #include "figures.h"
+#include "figures_support.h"
 #include "vo/json.h"
 
 namespace tembro {
 namespace {
-
-// Planning in these tests must not depend on how fast the build runs.
-struct NoTimeLimit {
-    std::uint64_t saved = vo::figures_time_limit_us();
-    NoTimeLimit() { vo::figures_time_limit_us() = std::uint64_t{1} << 62; }
-    ~NoTimeLimit() { vo::figures_time_limit_us() = saved; }
-};
 
 using Pixel = std::array<int, 4>;
 
