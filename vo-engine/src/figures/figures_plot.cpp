@@ -179,11 +179,26 @@ std::string path_data(const std::vector<CurveSample>& samples, const PlotAxis& x
 
 // ---------------------------------------------------------------- series chart
 
-std::string draw_series_chart(const std::vector<ChartSeries>& series, const std::vector<BandSample>& bands,
-                              std::string_view x_title, double x_lo, double x_hi, std::string_view y_title,
-                              std::optional<Marker> marker, std::string_view marker_label, std::string_view note,
-                              bool discrete, bool log_x) {
-    // X axis.
+namespace {
+
+// A y axis over positives spread wider than this ratio is logarithmic.
+constexpr double kLogSpreadY = 1000;
+// With more y values than this, a few far outliers are cut from the y axis:
+// when the whole range exceeds kOutlierSpread times the 10th-to-90th
+// percentile spread, the axis keeps one such spread beyond each percentile.
+constexpr std::size_t kOutlierTrimFrom = 9;
+constexpr double kOutlierSpread = 8;
+// A smooth curve of at most this many samples also shows them as dots; a
+// discrete one shows at most kMostDiscreteDots.
+constexpr std::size_t kMostDottedSamples = 12;
+constexpr std::size_t kMostDiscreteDots = 64;
+// Band labels in the legend; longer labels are cut.
+constexpr std::size_t kMostBandLegendRows = 4;
+constexpr std::size_t kBandLabelLength = 40;
+constexpr std::size_t kMarkerLabelLength = 40;
+
+// The x axis: padded around discrete samples or a single value.
+PlotAxis series_x_axis(double x_lo, double x_hi, bool discrete, bool log_x) {
     const bool xlog = log_x && x_lo > 0 && x_hi > x_lo;
     const bool padded = discrete || x_lo == x_hi;
     std::pair<double, double> x_range{x_lo, x_hi};
@@ -191,49 +206,50 @@ std::string draw_series_chart(const std::vector<ChartSeries>& series, const std:
         x_range = log_padded_range(x_lo, x_hi);
     else if (!xlog)
         x_range = padded_range(x_lo, x_hi, padded ? kAxisMargin : 0.0);
-    const PlotAxis xa = x_axis(x_range.first, x_range.second, xlog);
+    return x_axis(x_range.first, x_range.second, xlog);
+}
 
-    // Y axis.
+// The y axis over every sample and the marker; none without a value.
+std::optional<PlotAxis> series_y_axis(const std::vector<ChartSeries>& series, const std::optional<Marker>& marker) {
     std::vector<double> ys;
     for (const ChartSeries& s : series)
         for (const CurveSample& c : s.samples)
             if (c) ys.push_back(c->second);
     if (marker) ys.push_back(marker->y);
-    std::optional<PlotAxis> ya;
-    if (!ys.empty()) {
-        double ymin = std::numeric_limits<double>::infinity(), ymax = -ymin;
-        std::vector<double> finite;
-        for (const double v : ys) {
-            if (std::isnan(v)) continue;
-            ymin = std::min(ymin, v);
-            ymax = std::max(ymax, v);
-            finite.push_back(v);
-        }
-        if (ymin > 0 && ymax / ymin > 1000) {
-            const auto [lo, hi] = log_padded_range(ymin, ymax);
-            ya = y_axis(lo, hi, true);
-        } else {
-            if (ys.size() > 9 && !finite.empty()) {
-                std::sort(finite.begin(), finite.end());
-                const std::size_t n = finite.size();
-                const double p10 = finite[n / 10];
-                const double p90 = finite[9 * n / 10];
-                if (p10 < p90 && ymax - ymin > 8 * (p90 - p10)) {
-                    ymin = std::max(ymin, p10 - (p90 - p10));
-                    ymax = std::min(ymax, p90 + (p90 - p10));
-                    if (marker && !std::isnan(marker->y)) {
-                        ymin = std::min(ymin, marker->y);
-                        ymax = std::max(ymax, marker->y);
-                    }
-                }
+    if (ys.empty()) return std::nullopt;
+    double ymin = std::numeric_limits<double>::infinity(), ymax = -ymin;
+    std::vector<double> finite;
+    for (const double v : ys) {
+        if (std::isnan(v)) continue;
+        ymin = std::min(ymin, v);
+        ymax = std::max(ymax, v);
+        finite.push_back(v);
+    }
+    if (ymin > 0 && ymax / ymin > kLogSpreadY) {
+        const auto [lo, hi] = log_padded_range(ymin, ymax);
+        return y_axis(lo, hi, true);
+    }
+    if (ys.size() > kOutlierTrimFrom && !finite.empty()) {
+        std::sort(finite.begin(), finite.end());
+        const std::size_t n = finite.size();
+        const double p10 = finite[n / 10];
+        const double p90 = finite[9 * n / 10];
+        if (p10 < p90 && ymax - ymin > kOutlierSpread * (p90 - p10)) {
+            ymin = std::max(ymin, p10 - (p90 - p10));
+            ymax = std::min(ymax, p90 + (p90 - p10));
+            if (marker && !std::isnan(marker->y)) {
+                ymin = std::min(ymin, marker->y);
+                ymax = std::max(ymax, marker->y);
             }
-            const auto [lo, hi] = padded_range(ymin, ymax, kAxisMargin);
-            ya = y_axis(lo, hi, false);
         }
     }
+    const auto [lo, hi] = padded_range(ymin, ymax, kAxisMargin);
+    return y_axis(lo, hi, false);
+}
 
-    std::string out;
-    // Bands: runs of equal labels, edges halfway to the neighbouring samples.
+// Bands: runs of equal labels, edges halfway to the neighbouring samples,
+// and their legend at the lower left.
+void draw_bands(std::string& out, const std::vector<BandSample>& bands, const PlotAxis& xa) {
     std::vector<std::string> distinct;
     const auto label_index = [&](const std::string& label) {
         auto it = std::find(distinct.begin(), distinct.end(), label);
@@ -251,73 +267,96 @@ std::string draw_series_chart(const std::vector<ChartSeries>& series, const std:
         const double left_x = i == 0 ? bands[i].x : (bands[i - 1].x + bands[i].x) / 2;
         const double right_x = j + 1 == bands.size() ? bands[j].x : (bands[j].x + bands[j + 1].x) / 2;
         const std::size_t index = label_index(*bands[i].label);
-        const double left = std::max(xa.map(left_x), 96.0);
-        const double right = std::min(xa.map(right_x), 504.0);
+        const double left = std::max(xa.map(left_x), kPlotLeft);
+        const double right = std::min(xa.map(right_x), kPlotRight);
         if (left < right)
             out += "<rect class=\"" + series_class("s", index) + "\" x=\"" + coord(left) + "\" y=\"44\" width=\"" +
                    coord(right - left) + "\" height=\"234\"/>";
         i = j + 1;
     }
-    const std::size_t band_count = std::min<std::size_t>(distinct.size(), 4);
+    const std::size_t band_count = std::min(distinct.size(), kMostBandLegendRows);
     for (std::size_t k = 0; k < band_count; ++k) {
         const double y = 270.0 - 16.0 * static_cast<double>(band_count - 1) + 16.0 * static_cast<double>(k);
         out += "<rect class=\"" + series_class("s", k) + "\" x=\"104\" y=\"" + coord(y - 9) +
                "\" width=\"12\" height=\"10\"/><text class=\"vop-lt\" x=\"120\" y=\"" + coord(y) + "\">" +
-               xml_escape(truncate_label(distinct[k], 40)) + "</text>";
+               xml_escape(truncate_label(distinct[k], kBandLabelLength)) + "</text>";
     }
+}
 
-    draw_axes(out, &xa, ya ? &*ya : nullptr, x_title, y_title, note);
-    if (!ya) return out;
-
+// Each series as a path, with dots at its samples when there are few or the
+// samples are discrete, clipped to the plot rectangle.
+void draw_curves(std::string& out, const std::vector<ChartSeries>& series, const PlotAxis& xa, const PlotAxis& ya,
+                 bool discrete) {
     out += "<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath><g clip-path=\"url(#CLIPID)\">";
     for (std::size_t i = 0; i < series.size(); ++i) {
         const ChartSeries& s = series[i];
-        const std::string d = path_data(s.samples, xa, *ya);
+        const std::string d = path_data(s.samples, xa, ya);
         if (!d.empty()) out += "<path class=\"" + series_class("c", i) + "\" d=\"" + d + "\"/>";
         const std::size_t present =
             static_cast<std::size_t>(std::count_if(s.samples.begin(), s.samples.end(), [](const CurveSample& c) { return c.has_value(); }));
-        if (!discrete && present > 12) continue;
+        if (!discrete && present > kMostDottedSamples) continue;
         std::size_t dotted = 0;
         for (const CurveSample& c : s.samples) {
             if (!c) continue;
-            if (discrete && dotted >= 64) break;
+            if (discrete && dotted >= kMostDiscreteDots) break;
             ++dotted;
-            if (ya->log && !(c->second > 0)) continue;
-            const double cx = xa.map(c->first), cy = ya->map(c->second);
+            if (ya.log && !(c->second > 0)) continue;
+            const double cx = xa.map(c->first), cy = ya.map(c->second);
             if (!std::isfinite(cx) || !std::isfinite(cy)) continue;
             out += "<circle class=\"" + series_class("d", i) + "\" cx=\"" + coord(cx) + "\" cy=\"" + coord(cy) +
                    "\" r=\"3\"/>";
         }
     }
     out += "</g>";
+}
+
+// The marked point and its label, placed right of it, else left, else centred.
+void draw_marker(std::string& out, const Marker& marker, std::string_view marker_label, const PlotAxis& xa,
+                 const PlotAxis& ya) {
+    if (ya.log && !(marker.y > 0)) return;
+    const double px = xa.map(marker.x);
+    const double py = ya.map(marker.y);
+    if (!std::isfinite(px) || !std::isfinite(py)) return;
+    const std::string label = truncate_label(marker_label, kMarkerLabelLength);
+    const double h = static_cast<double>(char_count(label));
+    double tx = 0;
+    std::string_view anchor;
+    if (px + 10 + 9 * h <= kPlotRight) {
+        tx = px + 10;
+        anchor = "start";
+    } else if (px - 10 - 9 * h >= kPlotLeft) {
+        tx = px - 10;
+        anchor = "end";
+    } else {
+        tx = std::clamp(300.0, kPlotLeft + 4.5 * h, kPlotRight - 4.5 * h);
+        anchor = "middle";
+    }
+    const double ty = py < 74 ? py + 22 : py - 10;
+    out += "<circle class=\"vop-m\" cx=\"" + coord(px) + "\" cy=\"" + coord(py) + "\" r=\"6\"/><text class=\"vop-mt\" x=\"" +
+           coord(tx) + "\" y=\"" + coord(ty) + "\" text-anchor=\"" + std::string(anchor) + "\">" + xml_escape(label) +
+           "</text>";
+}
+
+}  // namespace
+
+std::string draw_series_chart(const std::vector<ChartSeries>& series, const std::vector<BandSample>& bands,
+                              std::string_view x_title, double x_lo, double x_hi, std::string_view y_title,
+                              std::optional<Marker> marker, std::string_view marker_label, std::string_view note,
+                              bool discrete, bool log_x) {
+    const PlotAxis xa = series_x_axis(x_lo, x_hi, discrete, log_x);
+    const std::optional<PlotAxis> ya = series_y_axis(series, marker);
+
+    std::string out;
+    draw_bands(out, bands, xa);
+    draw_axes(out, &xa, ya ? &*ya : nullptr, x_title, y_title, note);
+    if (!ya) return out;
+    draw_curves(out, series, xa, *ya, discrete);
     if (series.size() >= 2) {
         std::vector<LegendEntry> entries;
         for (std::size_t i = 0; i < series.size(); ++i) entries.push_back({series[i].label, series_class("b", i)});
         draw_legend(out, entries);
     }
-    if (marker && !(ya->log && !(marker->y > 0)) && std::isfinite(xa.map(marker->x)) &&
-        std::isfinite(ya->map(marker->y))) {
-        const double px = xa.map(marker->x);
-        const double py = ya->map(marker->y);
-        const std::string label = truncate_label(marker_label, 40);
-        const double h = static_cast<double>(char_count(label));
-        double tx = 0;
-        std::string_view anchor;
-        if (px + 10 + 9 * h <= 504) {
-            tx = px + 10;
-            anchor = "start";
-        } else if (px - 10 - 9 * h >= 96) {
-            tx = px - 10;
-            anchor = "end";
-        } else {
-            tx = std::clamp(300.0, 96 + 4.5 * h, 504 - 4.5 * h);
-            anchor = "middle";
-        }
-        const double ty = py < 74 ? py + 22 : py - 10;
-        out += "<circle class=\"vop-m\" cx=\"" + coord(px) + "\" cy=\"" + coord(py) + "\" r=\"6\"/><text class=\"vop-mt\" x=\"" +
-               coord(tx) + "\" y=\"" + coord(ty) + "\" text-anchor=\"" + std::string(anchor) + "\">" + xml_escape(label) +
-               "</text>";
-    }
+    if (marker) draw_marker(out, *marker, marker_label, xa, *ya);
     return out;
 }
 
