@@ -516,89 +516,130 @@ std::string unit_of(const std::vector<OutputRecord>& outs, std::string_view name
     return {};
 }
 
-}  // namespace
+// Stepping an integer input one at a time from the user's value: at most
+// kMostIntegerSteps each way, and no more once kEnoughIntegerAnswers answered.
+constexpr int kMostIntegerSteps = 400;
+constexpr std::size_t kEnoughIntegerAnswers = 16;
+// A value this close (relative) to the user's is the user's own.
+constexpr double kSameValue = 1e-12;
+// Where fewer than half the samples answer, the answered stretch is sampled
+// again with this many points at most, when kRefineSamplesLeft are left.
+constexpr std::uint64_t kRefineSamplesLeft = 8;
+constexpr std::uint64_t kMostRefinedPoints = 25;
+// A y title longer than this is the output's name and unit instead.
+constexpr std::size_t kLongestYTitle = 34;
 
-std::optional<FigureContent> figure_sweep_plot(Sampler& sampler, const PlanContext& ctx, const SweepInput& in,
-                                               std::size_t n) {
-    if (in.series.empty() && !in.category) return std::nullopt;
-    const double x0 = in.x;
+// What a sweep computed: the samples by x, and the values left out as too costly.
+struct SweepRun {
     std::vector<SweepSample> samples;
     std::vector<double> too_costly;
-    const auto compute = [&](double x) {
-        const auto response = sample_compute(sampler, inputs_with_sample(*ctx.inputs, in, x));
-        if (response)
-            samples.push_back(sample_from(response_outputs(*ctx.engine, ctx.key, *response), in, x));
-        else if (sampler.exceeded)
-            too_costly.push_back(x);
-        else
-            samples.push_back(SweepSample{x, std::vector<std::optional<double>>(in.series.size()), std::nullopt});
-    };
-    const auto by_x = [&] {
-        std::stable_sort(samples.begin(), samples.end(), [](const SweepSample& a, const SweepSample& b) { return a.x < b.x; });
-    };
-    const auto answered_count = [&] {
-        return static_cast<std::size_t>(std::count_if(samples.begin(), samples.end(), [](const SweepSample& s) { return s.answered(); }));
-    };
 
-    if (in.integer_steps) {
-        samples.push_back(sample_from(ctx.outputs, in, x0));
-        const std::size_t limit = 4 * std::max<std::size_t>(n, 24);
-        std::size_t computed = 0;
-        bool stop = false;
-        for (int k = 1; k <= 400 && !stop; ++k) {
-            for (const double x : {x0 - k, x0 + k}) {
-                if (computed >= limit || answered_count() >= 16 || !sampler.admits()) {
-                    stop = true;
-                    break;
-                }
-                if ((in.lower && x < *in.lower) || (in.upper && x > *in.upper)) continue;
-                compute(x);
-                ++computed;
+    std::size_t answered() const {
+        return static_cast<std::size_t>(std::count_if(samples.begin(), samples.end(), [](const SweepSample& s) { return s.answered(); }));
+    }
+    void sort_by_x() {
+        std::stable_sort(samples.begin(), samples.end(), [](const SweepSample& a, const SweepSample& b) { return a.x < b.x; });
+    }
+};
+
+// Computes the capability at x; a sample that is refused keeps its place
+// empty, one that would take too long is noted apart.
+void compute_sample(Sampler& sampler, const PlanContext& ctx, const SweepInput& in, double x, SweepRun& run) {
+    const auto response = sample_compute(sampler, inputs_with_sample(*ctx.inputs, in, x));
+    if (response)
+        run.samples.push_back(sample_from(response_outputs(*ctx.engine, ctx.key, *response), in, x));
+    else if (sampler.exceeded)
+        run.too_costly.push_back(x);
+    else
+        run.samples.push_back(SweepSample{x, std::vector<std::optional<double>>(in.series.size()), std::nullopt});
+}
+
+// An integer input stepped outwards from the user's value, both ways in turn.
+void step_integers(Sampler& sampler, const PlanContext& ctx, const SweepInput& in, std::size_t n, SweepRun& run) {
+    const double x0 = in.x;
+    run.samples.push_back(sample_from(ctx.outputs, in, x0));
+    const std::size_t limit = 4 * std::max<std::size_t>(n, 24);
+    std::size_t computed = 0;
+    bool stop = false;
+    for (int k = 1; k <= kMostIntegerSteps && !stop; ++k) {
+        for (const double x : {x0 - k, x0 + k}) {
+            if (computed >= limit || run.answered() >= kEnoughIntegerAnswers || !sampler.admits()) {
+                stop = true;
+                break;
             }
-        }
-        by_x();
-    } else {
-        const double tol = std::max(std::fabs(x0), 1e-300) * 1e-12;
-        const auto pass = [&](const std::vector<double>& values) {
-            for (const std::size_t i : bisection_order(values.size())) {
-                const double x = values[i];
-                const auto seen = [&](double v) {
-                    return std::any_of(samples.begin(), samples.end(), [&](const SweepSample& s) { return s.x == v; }) ||
-                           std::find(too_costly.begin(), too_costly.end(), v) != too_costly.end();
-                };
-                if (seen(x)) continue;
-                if (std::fabs(x - x0) <= tol) {
-                    if (!seen(x0)) samples.push_back(sample_from(ctx.outputs, in, x0));
-                    continue;
-                }
-                if (!sampler.admits()) continue;
-                compute(x);
-            }
-            by_x();
-        };
-        pass(sweep_values(in, std::max<std::size_t>(n, 3)));
-        const std::size_t answered = answered_count();
-        if (!in.step && !in.integer && !in.choices && answered >= 1 && 2 * answered < samples.size() &&
-            samples_left(sampler) >= 8) {
-            std::size_t i1 = samples.size(), i2 = 0;
-            for (std::size_t i = 0; i < samples.size(); ++i)
-                if (samples[i].answered()) {
-                    i1 = std::min(i1, i);
-                    i2 = i;
-                }
-            const double lo = samples[i1 > 0 ? i1 - 1 : 0].x;
-            const double hi = samples[std::min(i2 + 1, samples.size() - 1)].x;
-            const std::uint64_t m = samples_left(sampler);
-            const std::uint64_t c = std::min<std::uint64_t>(std::max<std::uint64_t>(8, m / 2), 25);
-            std::vector<double> refined;
-            for (std::uint64_t j = 1; j < c; ++j)
-                refined.push_back(lo + static_cast<double>(j) * (hi - lo) / static_cast<double>(c));
-            pass(refined);
+            if ((in.lower && x < *in.lower) || (in.upper && x > *in.upper)) continue;
+            compute_sample(sampler, ctx, in, x, run);
+            ++computed;
         }
     }
+    run.sort_by_x();
+}
 
-    const std::size_t a = answered_count();
-    if (a < ((in.step || in.integer) ? 2u : 3u)) return std::nullopt;
+// The sweep's values in bisection order, then, where most of them admit no
+// answer, the answered stretch again more finely.
+void sample_spread(Sampler& sampler, const PlanContext& ctx, const SweepInput& in, std::size_t n, SweepRun& run) {
+    const double x0 = in.x;
+    const double tol = std::max(std::fabs(x0), 1e-300) * kSameValue;
+    const auto seen = [&](double v) {
+        return std::any_of(run.samples.begin(), run.samples.end(), [&](const SweepSample& s) { return s.x == v; }) ||
+               std::find(run.too_costly.begin(), run.too_costly.end(), v) != run.too_costly.end();
+    };
+    const auto pass = [&](const std::vector<double>& values) {
+        for (const std::size_t i : bisection_order(values.size())) {
+            const double x = values[i];
+            if (seen(x)) continue;
+            if (std::fabs(x - x0) <= tol) {
+                if (!seen(x0)) run.samples.push_back(sample_from(ctx.outputs, in, x0));
+                continue;
+            }
+            if (!sampler.admits()) continue;
+            compute_sample(sampler, ctx, in, x, run);
+        }
+        run.sort_by_x();
+    };
+    pass(sweep_values(in, std::max<std::size_t>(n, 3)));
+    const std::size_t answered = run.answered();
+    const std::vector<SweepSample>& samples = run.samples;
+    if (in.step || in.integer || in.choices || answered < 1 || 2 * answered >= samples.size() ||
+        samples_left(sampler) < kRefineSamplesLeft)
+        return;
+    std::size_t i1 = samples.size(), i2 = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (samples[i].answered()) {
+            i1 = std::min(i1, i);
+            i2 = i;
+        }
+    const double lo = samples[i1 > 0 ? i1 - 1 : 0].x;
+    const double hi = samples[std::min(i2 + 1, samples.size() - 1)].x;
+    const std::uint64_t m = samples_left(sampler);
+    const std::uint64_t c = std::min<std::uint64_t>(std::max<std::uint64_t>(kRefineSamplesLeft, m / 2), kMostRefinedPoints);
+    std::vector<double> refined;
+    for (std::uint64_t j = 1; j < c; ++j) refined.push_back(lo + static_cast<double>(j) * (hi - lo) / static_cast<double>(c));
+    pass(refined);
+}
+
+// What the plot shows of a run: the curves or the shaded labels, the range
+// of x that answered, and the marked user's point.
+struct SweepLayout {
+    bool flat = false;
+    std::vector<std::string> distinct;  // labels, in order of first answer
+    bool shaded = false;
+    double ans_lo = 0, ans_hi = 0;
+    double x_lo = 0, x_hi = 0;
+    std::vector<ChartSeries> series;
+    std::vector<BandSample> bands;
+    std::string y_title;
+    std::optional<Marker> marker;
+    std::string marker_label;
+    std::optional<double> y0;
+};
+
+// Lays out a run, dropping samples outside the answered range; none when
+// too few answered or nothing changes across the sweep.
+std::optional<SweepLayout> lay_out_sweep(const PlanContext& ctx, const SweepInput& in, SweepRun& run) {
+    std::vector<SweepSample>& samples = run.samples;
+    const double x0 = in.x;
+    SweepLayout l;
     double ymin = 0, ymax = 0;
     bool any_value = false;
     for (const SweepSample& s : samples)
@@ -609,28 +650,25 @@ std::optional<FigureContent> figure_sweep_plot(Sampler& sampler, const PlanConte
                     ymax = any_value ? std::max(ymax, *v) : *v;
                     any_value = true;
                 }
-    const bool flat = !any_value || std::max(std::fabs(ymin), std::fabs(ymax)) * 1e-12 >= ymax - ymin;
-    std::vector<std::string> distinct;
+    l.flat = !any_value || std::max(std::fabs(ymin), std::fabs(ymax)) * kSameValue >= ymax - ymin;
     for (const SweepSample& s : samples)
-        if (s.answered() && s.label && std::find(distinct.begin(), distinct.end(), *s.label) == distinct.end())
-            distinct.push_back(*s.label);
-    const bool shaded = distinct.size() >= 2 && distinct.size() <= 4;
-    if (flat && !shaded) return std::nullopt;
+        if (s.answered() && s.label && std::find(l.distinct.begin(), l.distinct.end(), *s.label) == l.distinct.end())
+            l.distinct.push_back(*s.label);
+    l.shaded = l.distinct.size() >= 2 && l.distinct.size() <= 4;
+    if (l.flat && !l.shaded) return std::nullopt;
 
-    double ans_lo = 0, ans_hi = 0;
     bool first = true;
     for (const SweepSample& s : samples)
         if (s.answered()) {
-            ans_lo = first ? s.x : std::min(ans_lo, s.x);
-            ans_hi = first ? s.x : std::max(ans_hi, s.x);
+            l.ans_lo = first ? s.x : std::min(l.ans_lo, s.x);
+            l.ans_hi = first ? s.x : std::max(l.ans_hi, s.x);
             first = false;
         }
-    const double x_lo = std::isnan(x0) ? ans_lo : std::min(ans_lo, x0);
-    const double x_hi = std::isnan(x0) ? ans_hi : std::max(ans_hi, x0);
-    std::erase_if(samples, [&](const SweepSample& s) { return s.x < x_lo || s.x > x_hi; });
+    l.x_lo = std::isnan(x0) ? l.ans_lo : std::min(l.ans_lo, x0);
+    l.x_hi = std::isnan(x0) ? l.ans_hi : std::max(l.ans_hi, x0);
+    std::erase_if(samples, [&](const SweepSample& s) { return s.x < l.x_lo || s.x > l.x_hi; });
 
-    std::vector<ChartSeries> series;
-    if (!flat)
+    if (!l.flat)
         for (std::size_t r = 0; r < in.series.size(); ++r) {
             ChartSeries cs{series_name(in.series[r]), {}};
             std::size_t present = 0;
@@ -642,69 +680,86 @@ std::optional<FigureContent> figure_sweep_plot(Sampler& sampler, const PlanConte
                     cs.samples.push_back(std::nullopt);
                 }
             }
-            if (present >= 2) series.push_back(std::move(cs));
+            if (present >= 2) l.series.push_back(std::move(cs));
         }
-    std::vector<BandSample> bands;
-    if (shaded)
-        for (const SweepSample& s : samples) bands.push_back({s.x, s.label});
+    if (l.shaded)
+        for (const SweepSample& s : samples) l.bands.push_back({s.x, s.label});
 
-    std::string y_title;
-    if (!series.empty()) {
-        if (series.size() == 1 || in.series.size() == 1) {
-            y_title = output_axis_title(ctx.outputs, in.series.front());
-            if (char_count(y_title) > 34) {
+    if (!l.series.empty()) {
+        if (l.series.size() == 1 || in.series.size() == 1) {
+            l.y_title = output_axis_title(ctx.outputs, in.series.front());
+            if (char_count(l.y_title) > kLongestYTitle) {
                 const std::string unit = unit_of(ctx.outputs, in.series.front().name);
-                y_title = series_name(in.series.front()) + (unit.empty() || unit == "1" ? "" : " (" + unit + ")");
+                l.y_title = series_name(in.series.front()) + (unit.empty() || unit == "1" ? "" : " (" + unit + ")");
             }
         } else {
             const std::string unit = in.series.front().index ? "" : unit_of(ctx.outputs, in.series.front().name);
-            y_title = unit.empty() || unit == "1" ? "Value" : "Value (" + unit + ")";
+            l.y_title = unit.empty() || unit == "1" ? "Value" : "Value (" + unit + ")";
         }
     }
-    std::optional<Marker> marker;
-    std::string marker_label;
-    std::optional<double> y0;
-    if (!in.series.empty()) y0 = output_ref_is_finite_number(ctx.outputs, in.series.front());
-    if (y0 && !flat) {
-        marker = Marker{x0, *y0};
-        marker_label = fmt::format("{} = {} at {} = {}", series_name(in.series.front()), format_significant(4, *y0),
-                                   sweep_input_label(in), format_significant(4, x0));
+    if (!in.series.empty()) l.y0 = output_ref_is_finite_number(ctx.outputs, in.series.front());
+    if (l.y0 && !l.flat) {
+        l.marker = Marker{x0, *l.y0};
+        l.marker_label = fmt::format("{} = {} at {} = {}", series_name(in.series.front()), format_significant(4, *l.y0),
+                                     sweep_input_label(in), format_significant(4, x0));
     }
-    const std::string body = draw_series_chart(series, bands, input_axis_title(in), x_lo, x_hi, y_title, marker,
-                                               marker_label, ctx.note, in.step || in.integer, in.logarithmic);
+    return l;
+}
 
-    const std::string subject = !flat && !in.series.empty()
-                                    ? output_subject(ctx.outputs, in.series.front())
-                                    : strip_paren_suffix(output_label_by_name(ctx.outputs, in.category.value_or("")));
-    FigureContent content;
-    content.title = fmt::format("{} as {} varies", capitalize_first(truncate_label(subject, 60)),
-                                lowercase_first_word(truncate_label(in.label, 50)));
+// The caption: the range swept, what was left out, the marked point and the shading.
+std::string sweep_caption(const PlanContext& ctx, const SweepInput& in, const SweepRun& run, const SweepLayout& l,
+                          std::string_view subject, std::size_t answered) {
     const std::string unit = in.unit.empty() || in.unit == "1" ? "" : " " + in.unit;
-    std::string caption = fmt::format(
-        "{} as {} runs from {} to {}{}, every other input as you entered it ({} solutions).",
-        capitalize_first(subject), sweep_input_label(in), format_significant(4, ans_lo),
-        format_significant(4, ans_hi), unit, a);
-    const std::size_t failed =
-        static_cast<std::size_t>(std::count_if(samples.begin(), samples.end(), [](const SweepSample& s) { return !s.answered(); }));
+    std::string caption = fmt::format("{} as {} runs from {} to {}{}, every other input as you entered it ({} solutions).",
+                                      capitalize_first(subject), sweep_input_label(in), format_significant(4, l.ans_lo),
+                                      format_significant(4, l.ans_hi), unit, answered);
+    const std::size_t failed = run.samples.size() - run.answered();
     if (failed > 0)
         caption += fmt::format(" Values in this range where the inputs admit no answer ({} of {}) are left out.", failed,
-                               samples.size());
-    const std::size_t costly = static_cast<std::size_t>(
-        std::count_if(too_costly.begin(), too_costly.end(), [&](double x) { return x >= x_lo && x <= x_hi; }));
+                               run.samples.size());
+    const std::size_t costly = static_cast<std::size_t>(std::count_if(
+        run.too_costly.begin(), run.too_costly.end(), [&](double x) { return x >= l.x_lo && x <= l.x_hi; }));
     if (costly > 0)
         caption += fmt::format(" {} value{} that would take too long to compute here {} left out.", costly,
                                costly == 1 ? "" : "s", costly == 1 ? "is" : "are");
-    if (marker)
-        caption += fmt::format(" Marked: your {} = {}{} gives {} = {}.", sweep_input_label(in), format_significant(4, x0),
-                               unit, series_name(in.series.front()), format_significant(4, *y0));
-    if (shaded) {
+    if (l.marker)
+        caption += fmt::format(" Marked: your {} = {}{} gives {} = {}.", sweep_input_label(in), format_significant(4, in.x),
+                               unit, series_name(in.series.front()), format_significant(4, *l.y0));
+    if (l.shaded) {
         std::string joined;
-        for (const std::string& l : distinct) joined += (joined.empty() ? "" : ", ") + l;
+        for (const std::string& label : l.distinct) joined += (joined.empty() ? "" : ", ") + label;
         caption += fmt::format(" Shaded by {}: {}.",
                                lowercase_first_word(output_label_by_name(ctx.outputs, in.category.value_or(""))), joined);
     }
-    content.body = body;
-    content.caption = std::move(caption);
+    return caption;
+}
+
+}  // namespace
+
+std::optional<FigureContent> figure_sweep_plot(Sampler& sampler, const PlanContext& ctx, const SweepInput& in,
+                                               std::size_t n) {
+    if (in.series.empty() && !in.category) return std::nullopt;
+    SweepRun run;
+    if (in.integer_steps)
+        step_integers(sampler, ctx, in, n, run);
+    else
+        sample_spread(sampler, ctx, in, n, run);
+    const std::size_t answered = run.answered();
+    if (answered < ((in.step || in.integer) ? 2u : 3u)) return std::nullopt;
+
+    const std::optional<SweepLayout> layout = lay_out_sweep(ctx, in, run);
+    if (!layout) return std::nullopt;
+    const SweepLayout& l = *layout;
+
+    FigureContent content;
+    content.body = draw_series_chart(l.series, l.bands, input_axis_title(in), l.x_lo, l.x_hi, l.y_title, l.marker,
+                                     l.marker_label, ctx.note, in.step || in.integer, in.logarithmic);
+    const std::string subject = !l.flat && !in.series.empty()
+                                    ? output_subject(ctx.outputs, in.series.front())
+                                    : strip_paren_suffix(output_label_by_name(ctx.outputs, in.category.value_or("")));
+    content.title = fmt::format("{} as {} varies", capitalize_first(truncate_label(subject, 60)),
+                                lowercase_first_word(truncate_label(in.label, 50)));
+    content.caption = sweep_caption(ctx, in, run, l, subject, answered);
     return content;
 }
 
