@@ -188,6 +188,70 @@ std::size_t sweep_points(std::uint64_t left, double share, std::uint64_t most) {
     return static_cast<std::size_t>(std::min(std::max(std::min<std::uint64_t>(left, 9), scaled), most));
 }
 
+// A plan reads at most this many inputs of a request.
+constexpr std::size_t kMostPlannedInputs = 64;
+// The first sweep takes this share of the samples left, within its most points.
+constexpr double kFirstSweepShare = 0.4;
+constexpr std::uint64_t kFirstSweepPoints = 41;
+// A further sweep takes this share, drawn with at most kFurtherSweepPoints
+// and only with at least kFewestFurtherSweepPoints.
+constexpr double kFurtherSweepShare = 0.6;
+constexpr std::size_t kFurtherSweepPoints = 29;
+constexpr std::size_t kFewestFurtherSweepPoints = 5;
+// Figures of the answer's own structure: the first ones present, at most this many.
+constexpr std::size_t kMostStructureFigures = 2;
+// A further sweep comes only while fewer figures than this stand; words
+// grown letter by letter and the fallback bars only while fewer than kFewFigures.
+constexpr std::size_t kFiguresBeforeFurtherSweeps = 3;
+constexpr std::size_t kFewFigures = 2;
+
+// Everything the builders read of one solved answer.
+PlanContext plan_context(const Engine& engine, std::string_view key, const std::vector<Input>& inputs,
+                         const Response& base, Sampler& sampler) {
+    PlanContext ctx;
+    ctx.engine = &engine;
+    ctx.key = std::string(key);
+    ctx.outputs = response_outputs(engine, key, base);
+    if (ctx.outputs.empty()) return ctx;
+    if (const Capability* cap = find_capability(engine.procedures, key))
+        ctx.primary = cap->primary;
+    else
+        ctx.primary = base.solved_for.value_or("");
+    ctx.series = plan_series(ctx.outputs, ctx.primary);
+    ctx.category = plan_category(ctx.outputs);
+    ctx.note = plan_note(ctx.outputs, ctx.primary, ctx.series);
+    ctx.plans = input_plans(engine, key);
+    ctx.inputs = &inputs;
+    ctx.sweeps = rank_sweep_inputs(ctx, sampler);
+    return ctx;
+}
+
+// The figures of the answer's own structure, in order of preference.
+std::vector<std::optional<FigureContent>> structure_figures(const PlanContext& ctx, Sampler& sampler) {
+    std::vector<std::optional<FigureContent>> structure;
+    structure.push_back(figure_graph(ctx));
+    structure.push_back(figure_points(ctx));
+    structure.push_back(figure_complex_roots(ctx, sampler));
+    structure.push_back(figure_entries(ctx));
+    structure.push_back(figure_matrix_cells(ctx));
+    structure.push_back(figure_mapping_bars(ctx, 2));
+    structure.push_back(figure_letter_shifts(ctx));
+    return structure;
+}
+
+// The next sweep that draws, of the two after those drawn; none when too
+// few samples are left.
+std::optional<FigureContent> further_sweep(Sampler& sampler, const PlanContext& ctx, std::size_t sweeps_drawn) {
+    const auto sweep_of = [&](const SweepInput& input) -> std::optional<FigureContent> {
+        const std::size_t points = sweep_points(samples_left(sampler), kFurtherSweepShare, kDefaultSampleCap);
+        if (points < kFewestFurtherSweepPoints) return std::nullopt;
+        return figure_sweep_plot(sampler, ctx, input, std::min(points, kFurtherSweepPoints));
+    };
+    std::optional<FigureContent> content = sweep_of(ctx.sweeps[sweeps_drawn]);
+    if (!content && sweeps_drawn + 1 < ctx.sweeps.size()) content = sweep_of(ctx.sweeps[sweeps_drawn + 1]);
+    return content;
+}
+
 }  // namespace
 
 }  // namespace vo::figures
@@ -198,8 +262,9 @@ std::vector<Figure> plan_figures(const Engine& engine, std::string_view key, con
                                  std::optional<double> ms, const std::optional<std::string>& target,
                                  std::optional<std::uint64_t> budget, const SolvedAnswer* solved) {
     using namespace figures;
-    const std::vector<Input> inputs(request_inputs.begin(),
-                                    request_inputs.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(request_inputs.size(), 64)));
+    const std::vector<Input> inputs(
+        request_inputs.begin(),
+        request_inputs.begin() + static_cast<std::ptrdiff_t>(std::min(request_inputs.size(), kMostPlannedInputs)));
     Sampler sampler(engine, key, target, ms, budget);
     std::optional<Response> computed;
     const Response* base = nullptr;
@@ -212,24 +277,11 @@ std::vector<Figure> plan_figures(const Engine& engine, std::string_view key, con
         base = &*computed;
     }
 
-    PlanContext ctx;
-    ctx.engine = &engine;
-    ctx.key = std::string(key);
-    ctx.outputs = response_outputs(engine, key, *base);
+    PlanContext ctx = plan_context(engine, key, inputs, *base, sampler);
     if (ctx.outputs.empty()) return {};
-    if (const Capability* cap = find_capability(engine.procedures, key))
-        ctx.primary = cap->primary;
-    else
-        ctx.primary = base->solved_for.value_or("");
-    ctx.series = plan_series(ctx.outputs, ctx.primary);
-    ctx.category = plan_category(ctx.outputs);
-    ctx.note = plan_note(ctx.outputs, ctx.primary, ctx.series);
-    ctx.plans = input_plans(engine, key);
-    ctx.inputs = &inputs;
     std::string base_name(key);
     std::replace(base_name.begin(), base_name.end(), '_', '-');
     const std::string suffix = caption_suffix(inputs);
-    ctx.sweeps = rank_sweep_inputs(ctx, sampler);
 
     std::vector<Figure> figures;
     const auto frame = [&](std::optional<FigureContent> content) {
@@ -241,7 +293,8 @@ std::vector<Figure> plan_figures(const Engine& engine, std::string_view key, con
     if (!sampler.admits()) {
         ctx.sweeps.clear();
     } else if (!ctx.sweeps.empty()) {
-        auto content = figure_sweep_plot(sampler, ctx, ctx.sweeps.front(), sweep_points(samples_left(sampler), 0.4, 41));
+        auto content = figure_sweep_plot(sampler, ctx, ctx.sweeps.front(),
+                                         sweep_points(samples_left(sampler), kFirstSweepShare, kFirstSweepPoints));
         sweeps_drawn = content ? 1 : 0;
         frame(std::move(content));
     }
@@ -251,23 +304,13 @@ std::vector<Figure> plan_figures(const Engine& engine, std::string_view key, con
     frame(figure_truth_table(sampler, ctx));
     // 4. Genotypes changed one gene at a time.
     for (FigureContent& content : figure_factor_bars(sampler, ctx)) frame(std::move(content));
-    // 5. Structure figures: the first two present ones.
-    {
-        std::vector<std::optional<FigureContent>> structure;
-        structure.push_back(figure_graph(ctx));
-        structure.push_back(figure_points(ctx));
-        structure.push_back(figure_complex_roots(ctx, sampler));
-        structure.push_back(figure_entries(ctx));
-        structure.push_back(figure_matrix_cells(ctx));
-        structure.push_back(figure_mapping_bars(ctx, 2));
-        structure.push_back(figure_letter_shifts(ctx));
-        std::size_t passed = 0;
-        for (auto& content : structure)
-            if (content && passed < 2) {
-                frame(std::move(content));
-                ++passed;
-            }
-    }
+    // 5. Structure figures: the first present ones.
+    std::size_t passed = 0;
+    for (auto& content : structure_figures(ctx, sampler))
+        if (content && passed < kMostStructureFigures) {
+            frame(std::move(content));
+            ++passed;
+        }
     // 6. The labels of two inputs varied together.
     if (ctx.sweeps.size() >= 2) {
         const SweepInput& a = ctx.sweeps[0];
@@ -278,19 +321,10 @@ std::vector<Figure> plan_figures(const Engine& engine, std::string_view key, con
     }
     // 7. Further sweeps.
     if (ctx.sweeps.size() > sweeps_drawn) {
-        if (figures.size() >= 3) return figures;
-        std::size_t next = sweeps_drawn;
-        std::optional<FigureContent> content;
-        std::size_t points = sweep_points(samples_left(sampler), 0.6, kDefaultSampleCap);
-        if (points >= 5) content = figure_sweep_plot(sampler, ctx, ctx.sweeps[next], std::min<std::size_t>(points, 29));
-        if (!content && next + 1 < ctx.sweeps.size()) {
-            if (figures.size() >= 3) return figures;
-            points = sweep_points(samples_left(sampler), 0.6, kDefaultSampleCap);
-            if (points >= 5) content = figure_sweep_plot(sampler, ctx, ctx.sweeps[next + 1], std::min<std::size_t>(points, 29));
-        }
-        frame(std::move(content));
+        if (figures.size() >= kFiguresBeforeFurtherSweeps) return figures;
+        frame(further_sweep(sampler, ctx, sweeps_drawn));
     }
-    if (figures.size() >= 2) return figures;
+    if (figures.size() >= kFewFigures) return figures;
     // 8. Words grown letter by letter.
     if (!ctx.series.empty()) {
         const std::vector<LetterTextInput> texts = letter_text_inputs(ctx, 2);
@@ -298,7 +332,7 @@ std::vector<Figure> plan_figures(const Engine& engine, std::string_view key, con
         if (texts.size() == 2) frame(figure_prefix_grid(ctx, sampler, ctx.series.front(), texts[0], texts[1]));
     }
     // 9. Fallback bars.
-    if (figures.size() < 2) frame(figure_side_by_side(ctx, 2));
+    if (figures.size() < kFewFigures) frame(figure_side_by_side(ctx, 2));
     if (figures.empty()) frame(figure_mapping_bars(ctx, 1));
     if (figures.empty()) frame(figure_side_by_side(ctx, 1));
     return figures;
