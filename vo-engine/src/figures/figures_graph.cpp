@@ -82,42 +82,57 @@ std::vector<std::string> tokens_of(std::string_view text, std::string_view type)
     return out;
 }
 
-}  // namespace
+// A graph has at most this many edges and nodes; the weights are written
+// on its edges only up to kMostWeightedEdges, and a list output is read as
+// one value per node only up to kMostNodeValues entries.
+constexpr std::size_t kMostEdges = 60;
+constexpr std::size_t kMostNodes = 32;
+constexpr std::size_t kMostWeightedEdges = 30;
+constexpr std::size_t kMostNodeValues = 64;
+// Without coordinates the nodes stand on this ellipse, the first at the top.
+constexpr double kRingCentreX = 300, kRingCentreY = 165, kRingRadiusX = 136.25, kRingRadiusY = 109;
+// The node circles are smaller when there are more than kLargeNodesUpTo.
+constexpr std::size_t kLargeNodesUpTo = 16;
 
-std::optional<FigureContent> figure_graph(const PlanContext& ctx) {
+// The edges of the graph and where they come from: an edges input, else
+// the node pairs of outputs whose name speaks of edges.
+struct GraphEdges {
     std::vector<GraphEdge> edges;
-    std::string graph_name;
+    std::string name;
     bool computed = false;
+};
+
+std::optional<GraphEdges> gather_edges(const PlanContext& ctx) {
+    GraphEdges g;
     bool from_input = false;
     for (const Input& in : *ctx.inputs) {
         const auto arg = coerced_as(ctx, in, "edges");
         if (!arg || arg->kind() != CoercedArg::Kind::Edges) continue;
-        for (const Edge& e : arg->as_edges()) edges.push_back({e.u, e.v, e.weight});
-        graph_name = in.name;
-        from_input = !edges.empty();
+        for (const Edge& e : arg->as_edges()) g.edges.push_back({e.u, e.v, e.weight});
+        g.name = in.name;
+        from_input = !g.edges.empty();
         break;
     }
     if (!from_input) {
-        edges.clear();
+        g.edges.clear();
         for (const OutputRecord& o : ctx.outputs) {
             if (o.name.find("edge") == std::string::npos || !o.value.is_array()) continue;
             const Json::Array& items = o.value.as_array();
-            for (std::size_t i = 0; i < items.size() && i < 60; ++i) {
+            for (std::size_t i = 0; i < items.size() && i < kMostEdges; ++i) {
                 if (!items[i].is_array() || items[i].as_array().size() < 2) return std::nullopt;
-                edges.push_back({item_text(items[i].as_array()[0]), item_text(items[i].as_array()[1]), std::nullopt});
+                g.edges.push_back({item_text(items[i].as_array()[0]), item_text(items[i].as_array()[1]), std::nullopt});
             }
-            graph_name = o.name;
-            computed = true;
+            g.name = o.name;
+            g.computed = true;
         }
     }
-    if (edges.empty() || edges.size() > 60) return std::nullopt;
-    std::vector<std::string> nodes;
-    for (const GraphEdge& e : edges)
-        for (const std::string* name : {&e.u, &e.v})
-            if (!contains(nodes, *name)) nodes.push_back(*name);
-    if (nodes.size() > 32) return std::nullopt;
-    const std::size_t n = nodes.size();
+    if (g.edges.empty() || g.edges.size() > kMostEdges) return std::nullopt;
+    return g;
+}
 
+// The coordinates a matrix input gives every node, a node's name being its row.
+std::optional<std::vector<std::pair<double, double>>> given_coordinates(const PlanContext& ctx,
+                                                                       const std::vector<std::string>& nodes) {
     std::optional<std::vector<std::pair<double, double>>> given;
     for (const Input& in : *ctx.inputs) {
         const auto arg = coerced_as(ctx, in, "matrix");
@@ -130,26 +145,36 @@ std::optional<FigureContent> figure_graph(const PlanContext& ctx) {
             if (!index || *index >= m.size() || m[*index].size() < 2) break;
             points.emplace_back(m[*index][0], m[*index][1]);
         }
-        if (points.size() == n) given = std::move(points);
+        if (points.size() == nodes.size()) given = std::move(points);
     }
+    return given;
+}
 
-    std::vector<std::string> filled;
-    std::optional<std::pair<std::string, std::vector<std::string>>> per_node;
+// What the answer and the other inputs say of the nodes.
+struct NodeMarks {
+    std::vector<std::string> filled;  // named by the answer
+    std::vector<std::string> ringed;  // named by another input
+    std::optional<std::pair<std::string, std::vector<std::string>>> per_node;  // an output's value under each node
+};
+
+NodeMarks mark_nodes(const PlanContext& ctx, const std::vector<std::string>& nodes, const std::string& graph_name) {
+    const std::size_t n = nodes.size();
+    NodeMarks marks;
     for (const OutputRecord& o : ctx.outputs) {
         if (o.value.is_array()) {
             const Json::Array& items = o.value.as_array();
-            if (items.empty() || items.size() > 64) continue;
+            if (items.empty() || items.size() > kMostNodeValues) continue;
             std::vector<std::optional<std::string>> labels;
             for (const Json& j : items) labels.push_back(entry_label(j));
             const bool all_node_names = std::all_of(labels.begin(), labels.end(), [&](const auto& l) { return l && contains(nodes, *l); });
             const auto values = finite_numbers(items);
-            if (items.size() == n && !per_node && values && !all_node_names) {
+            if (items.size() == n && !marks.per_node && values && !all_node_names) {
                 std::vector<std::string> texts;
                 for (const double v : *values) texts.push_back(format_significant(3, v));
-                per_node = std::pair{o.name, std::move(texts)};
+                marks.per_node = std::pair{o.name, std::move(texts)};
             } else if (all_node_names && items.size() < n) {
                 for (const auto& l : labels)
-                    if (!contains(filled, *l)) filled.push_back(*l);
+                    if (!contains(marks.filled, *l)) marks.filled.push_back(*l);
             }
             continue;
         }
@@ -157,12 +182,10 @@ std::optional<FigureContent> figure_graph(const PlanContext& ctx) {
         if (!label || !contains(nodes, *label)) continue;
         for (const std::string_view word : {"best", "most", "node", "nearest", "farthest"})
             if (o.name.find(word) != std::string::npos) {
-                filled.push_back(*label);
+                marks.filled.push_back(*label);
                 break;
             }
     }
-
-    std::vector<std::string> ringed;
     for (const Input& in : *ctx.inputs) {
         if (in.name == graph_name) continue;
         const InputPlan* plan = plan_of(ctx, in.name);
@@ -171,9 +194,15 @@ std::optional<FigureContent> figure_graph(const PlanContext& ctx) {
         if (tokens.empty() || tokens.size() >= n) continue;
         if (!std::all_of(tokens.begin(), tokens.end(), [&](const std::string& t) { return contains(nodes, t); })) continue;
         for (const std::string& t : tokens)
-            if (!contains(ringed, t)) ringed.push_back(t);
+            if (!contains(marks.ringed, t)) marks.ringed.push_back(t);
     }
+    return marks;
+}
 
+// Where each node stands: at its given coordinates when they can be drawn
+// to scale, else on the ellipse. Says which.
+std::pair<std::vector<std::pair<double, double>>, bool> node_positions(
+    const std::optional<std::vector<std::pair<double, double>>>& given, std::size_t n) {
     std::vector<std::pair<double, double>> at;
     std::optional<std::pair<PlotAxis, PlotAxis>> axes;
     if (given) {
@@ -186,48 +215,72 @@ std::optional<FigureContent> figure_graph(const PlanContext& ctx) {
     } else {
         for (std::size_t i = 0; i < n; ++i) {
             const double angle = (static_cast<double>(i) * 2 * std::numbers::pi) / static_cast<double>(n) - std::numbers::pi / 2;
-            at.emplace_back(300 + 136.25 * std::cos(angle), 165 + 109 * std::sin(angle));
+            at.emplace_back(kRingCentreX + kRingRadiusX * std::cos(angle), kRingCentreY + kRingRadiusY * std::sin(angle));
         }
     }
-    const double r = n <= 16 ? 13 : 9;
+    return {std::move(at), axes.has_value()};
+}
+
+// The edges with their weights, then the nodes with their rings, names and values.
+std::string draw_graph(const PlanContext& ctx, const std::vector<GraphEdge>& edges, const std::vector<std::string>& nodes,
+                       const std::vector<std::pair<double, double>>& at, const NodeMarks& marks) {
+    const std::size_t n = nodes.size();
+    const double r = n <= kLargeNodesUpTo ? 13 : 9;
     const auto position = [&](const std::string& name) {
         return at[static_cast<std::size_t>(std::find(nodes.begin(), nodes.end(), name) - nodes.begin())];
     };
-
     std::string body;
     draw_plot_note(body, ctx.note);
-    bool weighted = false;
     for (const GraphEdge& e : edges) {
         const auto [ux, uy] = position(e.u);
         const auto [vx, vy] = position(e.v);
         body += "<line class=\"vop-k\" x1=\"" + coord(ux) + "\" y1=\"" + coord(uy) + "\" x2=\"" + coord(vx) + "\" y2=\"" + coord(vy) + "\"/>";
-        if (e.weight) weighted = true;
-        if (edges.size() <= 30 && e.weight)
+        if (edges.size() <= kMostWeightedEdges && e.weight)
             body += "<text class=\"vop-vt\" x=\"" + coord((ux + vx) / 2 + 4) + "\" y=\"" + coord((uy + vy) / 2 - 4) +
                     "\" text-anchor=\"middle\">" + xml_escape(format_significant(4, *e.weight)) + "</text>";
     }
     const std::string radius = layout_number(r);
     for (std::size_t i = 0; i < n; ++i) {
         const auto [x, y] = at[i];
-        if (contains(ringed, nodes[i]))
+        if (contains(marks.ringed, nodes[i]))
             body += "<circle class=\"vop-k\" cx=\"" + coord(x) + "\" cy=\"" + coord(y) + "\" r=\"" + coord(r + 5) + "\"/>";
-        body += "<circle class=\"" + std::string(contains(filled, nodes[i]) ? "vop-d" : "vop-d4") + "\" cx=\"" + coord(x) + "\" cy=\"" +
-                coord(y) + "\" r=\"" + radius + "\"/><text class=\"vop-bt\" x=\"" + coord(x) + "\" y=\"" + coord(y + 4.5) +
-                "\" text-anchor=\"middle\">" + xml_escape(truncate_label(nodes[i], 4)) + "</text>";
-        if (per_node && i < per_node->second.size())
+        body += "<circle class=\"" + std::string(contains(marks.filled, nodes[i]) ? "vop-d" : "vop-d4") + "\" cx=\"" + coord(x) +
+                "\" cy=\"" + coord(y) + "\" r=\"" + radius + "\"/><text class=\"vop-bt\" x=\"" + coord(x) + "\" y=\"" +
+                coord(y + 4.5) + "\" text-anchor=\"middle\">" + xml_escape(truncate_label(nodes[i], 4)) + "</text>";
+        if (marks.per_node && i < marks.per_node->second.size())
             body += "<text class=\"vop-vt\" x=\"" + coord(x) + "\" y=\"" + coord(r + y + 15) + "\" text-anchor=\"middle\">" +
-                    xml_escape(per_node->second[i]) + "</text>";
+                    xml_escape(marks.per_node->second[i]) + "</text>";
     }
+    return body;
+}
+
+}  // namespace
+
+std::optional<FigureContent> figure_graph(const PlanContext& ctx) {
+    const std::optional<GraphEdges> graph = gather_edges(ctx);
+    if (!graph) return std::nullopt;
+    const std::vector<GraphEdge>& edges = graph->edges;
+    std::vector<std::string> nodes;
+    for (const GraphEdge& e : edges)
+        for (const std::string* name : {&e.u, &e.v})
+            if (!contains(nodes, *name)) nodes.push_back(*name);
+    if (nodes.size() > kMostNodes) return std::nullopt;
+    const std::size_t n = nodes.size();
+
+    const auto given = given_coordinates(ctx, nodes);
+    const NodeMarks marks = mark_nodes(ctx, nodes, graph->name);
+    const auto [at, to_scale] = node_positions(given, n);
+    const bool weighted = std::any_of(edges.begin(), edges.end(), [](const GraphEdge& e) { return e.weight.has_value(); });
 
     FigureContent content;
-    content.body = std::move(body);
-    content.title = computed ? fmt::format("The computed {} as a graph", graph_name)
-                             : fmt::format("The network of {} ({} nodes, {} edges)", graph_name, n, edges.size());
+    content.body = draw_graph(ctx, edges, nodes, at, marks);
+    content.title = graph->computed ? fmt::format("The computed {} as a graph", graph->name)
+                                    : fmt::format("The network of {} ({} nodes, {} edges)", graph->name, n, edges.size());
     content.caption = fmt::format("The {} edges as given{}, drawn {}.", edges.size(), weighted ? " (weights written on them)" : "",
-                                  axes ? "at the given coordinates" : "with the nodes on a circle");
-    if (!filled.empty()) content.caption += fmt::format(" Filled: nodes named by the answer ({}).", joined(filled));
-    if (!ringed.empty()) content.caption += fmt::format(" Ringed: nodes named in the inputs ({}).", joined(ringed));
-    if (per_node) content.caption += fmt::format(" Under each node: its {}.", per_node->first);
+                                  to_scale ? "at the given coordinates" : "with the nodes on a circle");
+    if (!marks.filled.empty()) content.caption += fmt::format(" Filled: nodes named by the answer ({}).", joined(marks.filled));
+    if (!marks.ringed.empty()) content.caption += fmt::format(" Ringed: nodes named in the inputs ({}).", joined(marks.ringed));
+    if (marks.per_node) content.caption += fmt::format(" Under each node: its {}.", marks.per_node->first);
     return content;
 }
 
