@@ -81,29 +81,45 @@ std::string vector_text(const PlaneVector& v) {
     return fmt::format("{} = ({}, {})", v.name, format_significant(4, v.x), format_significant(4, v.y));
 }
 
-std::optional<FigureContent> points_figure(const PlanContext& ctx, const std::string& list_name,
-                                           const std::vector<Point>& points, const std::vector<PlaneVector>& vectors) {
-    const std::size_t n = points.size();
+// A matrix input is drawn as squares only up to this many rows, and each set
+// shows at most kMostSquares of its points.
+constexpr std::size_t kMostSquareRows = 20;
+constexpr std::size_t kMostSquares = 40;
+// A weight this small is no direction for the decision line.
+constexpr double kNoWeight = 1e-300;
+// The points are coloured by label in the legend up to this many labels.
+constexpr std::size_t kMostLegendLabels = 4;
+
+// What colours the points: the first output or vector input with one entry
+// per point, and its entries as labels.
+struct PointLabels {
     std::optional<std::string> source;
     std::vector<std::string> labels;
+};
+
+PointLabels point_labels(const PlanContext& ctx, std::size_t n) {
+    PointLabels l;
     for (const OutputRecord& o : ctx.outputs) {
         if (!o.value.is_array() || o.value.as_array().size() != n) continue;
         const Json::Array& items = o.value.as_array();
         if (!std::all_of(items.begin(), items.end(), [](const Json& j) { return j.is_string() || j.is_number(); })) continue;
         for (const Json& j : items)
-            labels.push_back(j.is_string() ? j.as_string() : format_significant(4, json_finite(j).value_or(0)));
-        source = o.name;
+            l.labels.push_back(j.is_string() ? j.as_string() : format_significant(4, json_finite(j).value_or(0)));
+        l.source = o.name;
+        return l;
+    }
+    for (const Input& in : *ctx.inputs) {
+        const auto arg = coerced(ctx, in);
+        if (!arg || arg->kind() != CoercedArg::Kind::Vector || arg->as_vector().size() != n) continue;
+        for (const double v : arg->as_vector()) l.labels.push_back(format_significant(4, v));
+        l.source = in.name;
         break;
     }
-    if (!source)
-        for (const Input& in : *ctx.inputs) {
-            const auto arg = coerced(ctx, in);
-            if (!arg || arg->kind() != CoercedArg::Kind::Vector || arg->as_vector().size() != n) continue;
-            for (const double v : arg->as_vector()) labels.push_back(format_significant(4, v));
-            source = in.name;
-            break;
-        }
+    return l;
+}
 
+// Other two-column matrices, of the answer and of the inputs, drawn as squares.
+std::vector<PointSet> square_sets(const PlanContext& ctx, const std::string& list_name) {
     std::vector<PointSet> sets;
     for (const OutputRecord& o : ctx.outputs)
         if (const auto m = json_matrix(o.value); m && m->front().size() == 2) sets.push_back({o.name, two_column_points(*m)});
@@ -112,10 +128,15 @@ std::optional<FigureContent> points_figure(const PlanContext& ctx, const std::st
         const auto arg = coerced(ctx, in);
         if (!arg || arg->kind() != CoercedArg::Kind::Matrix) continue;
         const auto& m = arg->as_matrix();
-        if (m.empty() || m.size() > 20 || m.front().size() != 2) continue;
+        if (m.empty() || m.size() > kMostSquareRows || m.front().size() != 2) continue;
         sets.push_back({in.name, two_column_points(m)});
     }
+    return sets;
+}
 
+// The line w.x + b = 0 of a vector w and an input b, when both are given.
+std::optional<std::pair<std::pair<double, double>, double>> decision_line(const PlanContext& ctx,
+                                                                         const std::vector<PlaneVector>& vectors) {
     std::optional<std::pair<double, double>> w;
     std::optional<double> b;
     for (const PlaneVector& v : vectors)
@@ -129,7 +150,55 @@ std::optional<FigureContent> points_figure(const PlanContext& ctx, const std::st
                 if (const auto nu = split_number_unit(*text)) b = nu->number;
             break;
         }
-    const bool line = w && b;
+    if (!w || !b) return std::nullopt;
+    return std::pair{*w, *b};
+}
+
+void draw_decision_line(std::string& body, const PlotAxis& xa, const PlotAxis& ya, std::pair<double, double> w, double b) {
+    const auto [w1, w2] = w;
+    const auto segment = [&](double x1, double y1, double x2, double y2) {
+        body += "<line class=\"vop-c4\" stroke-dasharray=\"6 4\" x1=\"" + coord(xa.map(x1)) + "\" y1=\"" + coord(ya.map(y1)) +
+                "\" x2=\"" + coord(xa.map(x2)) + "\" y2=\"" + coord(ya.map(y2)) + "\"/>";
+    };
+    if (std::fabs(w2) > kNoWeight)
+        segment(xa.lo, -(w1 * xa.lo + b) / w2, xa.hi, -(w1 * xa.hi + b) / w2);
+    else if (std::fabs(w1) > kNoWeight)
+        segment(-b / w1, ya.lo, -b / w1, ya.hi);
+}
+
+// The points coloured by label, the squares and the stars, clipped to the
+// plot; the labels met, in order, are kept for the legend.
+void draw_marks(std::string& body, const PlotAxis& xa, const PlotAxis& ya, const std::vector<Point>& points,
+                const PointLabels& labels, const std::vector<PointSet>& sets, const std::vector<const PlaneVector*>& stars,
+                std::vector<std::string>& distinct) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        std::string cls = "vop-d";
+        if (labels.source) {
+            auto it = std::find(distinct.begin(), distinct.end(), labels.labels[i]);
+            if (it == distinct.end()) it = distinct.insert(distinct.end(), labels.labels[i]);
+            cls = series_class("d", static_cast<std::size_t>(it - distinct.begin()));
+        }
+        body += "<circle class=\"" + cls + "\" cx=\"" + coord(xa.map(points[i].x)) + "\" cy=\"" + coord(ya.map(points[i].y)) +
+                "\" r=\"5\"/>";
+    }
+    for (const PointSet& s : sets)
+        for (std::size_t i = 0; i < s.points.size() && i < kMostSquares; ++i)
+            body += "<rect class=\"vop-k\" x=\"" + coord(xa.map(s.points[i].x) - 6) + "\" y=\"" + coord(ya.map(s.points[i].y) - 6) +
+                    "\" width=\"12\" height=\"12\"/>";
+    for (const PlaneVector* s : stars) {
+        const double px = xa.map(s->x), py = ya.map(s->y);
+        body += "<path class=\"vop-m\" d=\"M" + coord(px) + "," + coord(py - 9) + " L" + coord(px + 8) + "," + coord(py + 6) +
+                " L" + coord(px - 8) + "," + coord(py - 3) + " L" + coord(px + 8) + "," + coord(py - 3) + " L" + coord(px - 8) +
+                "," + coord(py + 6) + " Z\"/>";
+    }
+}
+
+std::optional<FigureContent> points_figure(const PlanContext& ctx, const std::string& list_name,
+                                           const std::vector<Point>& points, const std::vector<PlaneVector>& vectors) {
+    const std::size_t n = points.size();
+    const PointLabels labels = point_labels(ctx, n);
+    const std::vector<PointSet> sets = square_sets(ctx, list_name);
+    const auto line = decision_line(ctx, vectors);
     std::vector<const PlaneVector*> stars;
     for (const PlaneVector& v : vectors)
         if (v.name != "w") stars.push_back(&v);
@@ -146,42 +215,13 @@ std::optional<FigureContent> points_figure(const PlanContext& ctx, const std::st
     std::string body;
     draw_axes(body, &xa, &ya, "First column", "Second column", ctx.note);
     body += "<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath><g clip-path=\"url(#CLIPID)\">";
-    if (line) {
-        const auto [w1, w2] = *w;
-        const auto segment = [&](double x1, double y1, double x2, double y2) {
-            body += "<line class=\"vop-c4\" stroke-dasharray=\"6 4\" x1=\"" + coord(xa.map(x1)) + "\" y1=\"" + coord(ya.map(y1)) +
-                    "\" x2=\"" + coord(xa.map(x2)) + "\" y2=\"" + coord(ya.map(y2)) + "\"/>";
-        };
-        if (std::fabs(w2) > 1e-300)
-            segment(xa.lo, -(w1 * xa.lo + *b) / w2, xa.hi, -(w1 * xa.hi + *b) / w2);
-        else if (std::fabs(w1) > 1e-300)
-            segment(-*b / w1, ya.lo, -*b / w1, ya.hi);
-    }
+    if (line) draw_decision_line(body, xa, ya, line->first, line->second);
     std::vector<std::string> distinct;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::string cls = "vop-d";
-        if (source) {
-            auto it = std::find(distinct.begin(), distinct.end(), labels[i]);
-            if (it == distinct.end()) it = distinct.insert(distinct.end(), labels[i]);
-            cls = series_class("d", static_cast<std::size_t>(it - distinct.begin()));
-        }
-        body += "<circle class=\"" + cls + "\" cx=\"" + coord(xa.map(points[i].x)) + "\" cy=\"" + coord(ya.map(points[i].y)) +
-                "\" r=\"5\"/>";
-    }
-    for (const PointSet& s : sets)
-        for (std::size_t i = 0; i < s.points.size() && i < 40; ++i)
-            body += "<rect class=\"vop-k\" x=\"" + coord(xa.map(s.points[i].x) - 6) + "\" y=\"" + coord(ya.map(s.points[i].y) - 6) +
-                    "\" width=\"12\" height=\"12\"/>";
-    for (const PlaneVector* s : stars) {
-        const double px = xa.map(s->x), py = ya.map(s->y);
-        body += "<path class=\"vop-m\" d=\"M" + coord(px) + "," + coord(py - 9) + " L" + coord(px + 8) + "," + coord(py + 6) +
-                " L" + coord(px - 8) + "," + coord(py - 3) + " L" + coord(px + 8) + "," + coord(py - 3) + " L" + coord(px - 8) +
-                "," + coord(py + 6) + " Z\"/>";
-    }
+    draw_marks(body, xa, ya, points, labels, sets, stars, distinct);
     body += "</g>";
-    if (source && !distinct.empty() && distinct.size() <= 4) {
+    if (labels.source && !distinct.empty() && distinct.size() <= kMostLegendLabels) {
         std::vector<LegendEntry> entries;
-        for (std::size_t i = 0; i < distinct.size(); ++i) entries.push_back({*source + " " + distinct[i], series_class("d", i)});
+        for (std::size_t i = 0; i < distinct.size(); ++i) entries.push_back({*labels.source + " " + distinct[i], series_class("d", i)});
         draw_legend(body, entries);
     }
 
@@ -189,7 +229,7 @@ std::optional<FigureContent> points_figure(const PlanContext& ctx, const std::st
     content.body = std::move(body);
     content.title = fmt::format("The points of {} in the plane", list_name);
     std::string caption = fmt::format("The {} rows of {} as points (first column across, second up)", n, list_name);
-    if (source) caption += ", coloured by " + *source;
+    if (labels.source) caption += ", coloured by " + *labels.source;
     caption += ".";
     for (const PointSet& s : sets) caption += fmt::format(" Squares: {} ({} points).", s.name, s.points.size());
     for (const PlaneVector* s : stars)
