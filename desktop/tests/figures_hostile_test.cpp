@@ -139,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Capabilities, HostileFigures, ::testing::ValuesIn(capab
 
 // Requests met in use whose figures once held "nan" coordinates (a bar range
 // past the largest double) or took seconds (ticks counted towards an
-// infinite end): each gives sound figures.
+// infinite end): whatever figures each gives are sound. (A sum of phasors
+// that overflows is no longer answered, so it has none.)
 TEST(HostileFigures, ValuesNearTheLargestDouble) {
     const ModelEntry& entry = model_table()[0];
     for (const char* request : {
@@ -150,7 +151,6 @@ TEST(HostileFigures, ValuesNearTheLargestDouble) {
          }) {
         const auto records = vo::parse_json(figures_json(entry.engine(), request));
         ASSERT_TRUE(records && records->is_array()) << request;
-        EXPECT_FALSE(records->as_array().empty()) << request;
         for (const vo::Json& record : records->as_array()) expect_sound_figure(record.find("svg")->as_string(), request);
     }
 }
