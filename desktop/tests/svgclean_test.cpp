@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -15,6 +16,10 @@ struct Case {
     const char* in;
     const char* out;
 };
+
+// CTest lists each case with its printed parameter: print the description,
+// not the struct's bytes, so the names stay the same from build to build.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class CleanDocument : public testing::TestWithParam<Case> {};
 
