@@ -1,6 +1,6 @@
 // Request lines as the test driver and the desktop hand them to the engine:
 // JSON text, the request's parts, then the computation they ask for. The
-// reading without the tree (by hand or by events) must agree with the tree's.
+// reading by hand, without the tree, must agree with the tree's.
 #include <bit>
 #include <cstdint>
 

@@ -1,9 +1,8 @@
 // Requests in: a request's JSON read into what the compute entry takes.
 //
 // [SECTION] the tree path: parse_request_json, read_request, request_fingerprint
-// [SECTION] the common shape read straight from the text: read_request_events
-// [SECTION] the plain request read by hand: read_plain_request, read_common_request
-// [SECTION] read_request_text: the common shape, else the tree path
+// [SECTION] the common request read by hand: read_common_request
+// [SECTION] read_request_text: the common request by hand, else the tree path
 #include "vo/response.h"
 
 #include <cmath>
@@ -13,7 +12,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "request_read.h"
 #include "vo/text.h"
 
 namespace vo {
@@ -92,15 +90,19 @@ RequestParts read_request(const Json& request) {
 }
 
 std::string request_fingerprint(const Json& request) {
-    const auto member = [&](std::string_view key) {
+    JsonWriter out;
+    out.begin_array();
+    for (const std::string_view key : {"key", "inputs", "target"}) {
         const Json* m = request.is_object() ? request.find(key) : nullptr;
-        return m ? *m : Json::null();
-    };
-    Json triple = Json::array({member("key"), member("inputs"), member("target")});
-    return triple.dump();
+        if (m) out.json(*m);
+        else out.null();
+    }
+    out.end_array();
+    return out.take();
 }
 
-// ---------------------------------------------------------------- [SECTION] the common shape
+
+// ---------------------------------------------------------------- [SECTION] the common request read by hand
 
 namespace {
 
@@ -132,258 +134,6 @@ std::string common_fingerprint(const RequestParts& parts, bool has_key, std::str
     out += ']';
     return out;
 }
-
-// One scalar as the reader hands it over.
-struct Scalar {
-    Json::Kind kind;
-    bool flag = false;      // a Boolean's value
-    std::string_view text;  // a number's text, a string's content
-};
-
-Json json_of(const Scalar& s) {
-    switch (s.kind) {
-        case Json::Kind::Bool: return Json::boolean(s.flag);
-        case Json::Kind::Number: return Json::number(std::string(s.text));
-        case Json::Kind::String: return Json::string(std::string(s.text));
-        default: return Json::null();
-    }
-}
-
-InputValue input_of(const Scalar& s) {
-    if (s.kind == Json::Kind::String) return InputValue::text(std::string(s.text));
-    if (s.kind == Json::Kind::Number) return input_number(s.text);
-    return InputValue::json(json_of(s));
-}
-
-// Reads a request of the common shape into RequestParts: an object whose members are
-// among key (a string), inputs (an object, or an array of [name, value] pairs), target
-// (a string or null), budget and ms (numbers), each at most once. Any other text is
-// declined (an event returns false), so that the tree path reads it, duplicates and
-// errors included. An input that is null, a Boolean, an array or an object gets the
-// tree of its value only.
-class CommonRequest final : public JsonEvents {
-public:
-    CommonRequest(RequestParts& parts, JsonWriter* inputs_echo) : parts_(parts), echo_(inputs_echo) {}
-
-    bool null() override { return scalar({Json::Kind::Null, false, {}}); }
-    bool boolean(bool b) override { return scalar({Json::Kind::Bool, b, {}}); }
-    bool number(std::string_view text) override { return scalar({Json::Kind::Number, false, text}); }
-    bool string(std::string_view s) override { return scalar({Json::Kind::String, false, s}); }
-
-    bool key(std::string_view k) override {
-        if (echoing()) echo_->key(k);
-        if (!open_.empty()) {
-            tree_key_ = k;
-            return true;
-        }
-        if (skip_ > 0) return true;
-        if (place_ == Place::InputsObject) {
-            name_ = k;
-            return true;
-        }
-        // The request's own members: only those it is read for, each once.
-        member_ = member_named(k);
-        if (member_ == Member::None) return false;
-        const unsigned bit = member_bit(member_);
-        if (seen_ & bit) return false;
-        seen_ |= bit;
-        return true;
-    }
-
-    bool begin_object() override { return begin(Json::Kind::Object); }
-    bool begin_array() override { return begin(Json::Kind::Array); }
-    bool end_object() override { return end(Json::Kind::Object); }
-    bool end_array() override { return end(Json::Kind::Array); }
-
-    bool has(Member member) const { return seen_ & member_bit(member); }
-
-private:
-    // Where the reader stands outside any value it skips or builds a tree of.
-    enum class Place { Before, Top, InputsObject, InputsArray, Pair };
-
-    // Inside the inputs member, its own brackets included: what the fingerprint repeats.
-    bool echoing() const {
-        return echo_ != nullptr && (place_ == Place::InputsObject || place_ == Place::InputsArray || place_ == Place::Pair);
-    }
-
-    bool scalar(const Scalar& s) {
-        if (echoing()) echo(s);
-        if (!open_.empty()) {
-            put(json_of(s));
-            return true;
-        }
-        if (skip_ > 0) return true;
-        switch (place_) {
-            case Place::Before: return false;
-            case Place::Top: return top_member(s);
-            case Place::InputsObject: parts_.inputs.push_back({std::move(name_), input_of(s)}); return true;
-            case Place::InputsArray: parts_.inputs.push_back({"", InputValue::json(Json::null())}); return true;
-            case Place::Pair:
-                if (item_ == 0 && s.kind == Json::Kind::String) pair_.name = s.text;
-                if (item_ == 1) pair_.value = input_of(s);
-                ++item_;
-                return true;
-        }
-        return false;
-    }
-
-    bool top_member(const Scalar& s) {
-        switch (member_) {
-            case Member::Key:
-                if (s.kind != Json::Kind::String) return false;
-                parts_.key = s.text;
-                return true;
-            case Member::Target:
-                if (s.kind == Json::Kind::String) parts_.target = std::string(s.text);
-                return s.kind == Json::Kind::String || s.kind == Json::Kind::Null;
-            case Member::Budget:
-                if (s.kind != Json::Kind::Number) return false;
-                parts_.budget = budget_number(s.text);
-                return true;
-            case Member::Ms:
-                if (s.kind != Json::Kind::Number) return false;
-                parts_.ms = ms_number(s.text);
-                return true;
-            default: return false;
-        }
-    }
-
-    bool begin(Json::Kind kind) {
-        const bool ok = open_.empty() && skip_ == 0 ? begin_here(kind) : begin_inside(kind);
-        if (ok && echoing()) {
-            if (kind == Json::Kind::Object) echo_->begin_object();
-            else echo_->begin_array();
-        }
-        return ok;
-    }
-
-    // A container inside a value that is skipped or built as a tree.
-    bool begin_inside(Json::Kind kind) {
-        if (!open_.empty()) open(kind);
-        else ++skip_;
-        return true;
-    }
-
-    bool begin_here(Json::Kind kind) {
-        const bool object = kind == Json::Kind::Object;
-        switch (place_) {
-            case Place::Before:
-                place_ = Place::Top;
-                return object;
-            case Place::Top:
-                if (member_ != Member::Inputs) return false;
-                place_ = object ? Place::InputsObject : Place::InputsArray;
-                parts_.inputs.reserve(8);  // most capabilities take fewer
-                return true;
-            case Place::InputsObject: open(kind); return true;
-            case Place::InputsArray:
-                if (object) {
-                    parts_.inputs.push_back({"", InputValue::json(Json::null())});
-                    skip_ = 1;
-                } else {
-                    place_ = Place::Pair;
-                    pair_ = Input{"", InputValue::json(Json::null())};
-                    item_ = 0;
-                }
-                return true;
-            case Place::Pair:
-                if (item_++ == 1) open(kind);
-                else skip_ = 1;
-                return true;
-        }
-        return false;
-    }
-
-    bool end(Json::Kind kind) {
-        if (echoing()) {
-            if (kind == Json::Kind::Object) echo_->end_object();
-            else echo_->end_array();
-        }
-        if (!open_.empty()) {
-            close();
-            return true;
-        }
-        if (skip_ > 0) {
-            --skip_;
-            return true;
-        }
-        switch (place_) {
-            case Place::InputsObject:
-            case Place::InputsArray: place_ = Place::Top; return true;
-            case Place::Pair:
-                parts_.inputs.push_back(std::move(pair_));
-                place_ = Place::InputsArray;
-                return true;
-            default: return true;  // the request's own end
-        }
-    }
-
-    void echo(const Scalar& s) {
-        switch (s.kind) {
-            case Json::Kind::Null: echo_->null(); break;
-            case Json::Kind::Bool: echo_->boolean(s.flag); break;
-            case Json::Kind::Number: echo_->number_text(s.text); break;
-            default: echo_->string(s.text); break;
-        }
-    }
-
-    // The tree of one input value, built with a stack of open containers, each with its
-    // key in the one around it.
-    void open(Json::Kind kind) {
-        open_.emplace_back(kind == Json::Kind::Object ? Json::object() : Json::array(), std::move(tree_key_));
-        tree_key_.clear();
-    }
-
-    void put(Json value) {
-        Json& parent = open_.back().first;
-        if (parent.is_array()) parent.push(std::move(value));
-        else parent.set(std::move(tree_key_), std::move(value));
-        tree_key_.clear();
-    }
-
-    void close() {
-        auto [done, key] = std::move(open_.back());
-        open_.pop_back();
-        if (!open_.empty()) {
-            tree_key_ = std::move(key);
-            put(std::move(done));
-        } else if (place_ == Place::Pair) {
-            pair_.value = InputValue::json(std::move(done));
-        } else {
-            parts_.inputs.push_back({std::move(name_), InputValue::json(std::move(done))});
-        }
-    }
-
-    RequestParts& parts_;
-    JsonWriter* echo_;  // gets the inputs member again, for the fingerprint
-    Place place_ = Place::Before;
-    Member member_ = Member::None;  // the request member whose value comes next
-    unsigned seen_ = 0;             // the members met, one bit each
-    std::string name_;              // the name of the next input of an inputs object
-    Input pair_{"", InputValue::json(Json::null())};  // the [name, value] pair being read
-    std::size_t item_ = 0;                              // the index of the pair's next item
-    std::size_t skip_ = 0;                              // depth inside a value that is not kept
-    std::vector<std::pair<Json, std::string>> open_;    // an input's tree being built
-    std::string tree_key_;                              // the key of its next member
-};
-
-}  // namespace
-
-std::optional<RequestParts> read_request_events(std::string_view text, std::string* fingerprint) {
-    RequestParts parts;
-    std::optional<JsonWriter> inputs;
-    if (fingerprint) inputs.emplace();
-    CommonRequest reader(parts, fingerprint ? &*inputs : nullptr);
-    if (!read_json_events(text, JsonLimits{kRequestValueLimit}, reader)) return std::nullopt;
-    if (fingerprint)
-        *fingerprint = common_fingerprint(parts, reader.has(Member::Key),
-                                          reader.has(Member::Inputs) ? inputs->take() : std::string("null"));
-    return parts;
-}
-
-// ---------------------------------------------------------------- [SECTION] the plain request
-
-namespace {
 
 // Most bytes are past ' ': one comparison tells them.
 bool is_space(char c) { return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r'); }
@@ -567,7 +317,7 @@ std::string compact(std::string_view json) {
 
 }  // namespace
 
-std::optional<RequestParts> read_plain_request(std::string_view text, std::string* fingerprint) {
+std::optional<RequestParts> read_common_request(std::string_view text, std::string* fingerprint) {
     PlainCursor in(text);
     RequestParts parts;
     unsigned seen = 0;
@@ -622,11 +372,6 @@ std::optional<RequestParts> read_plain_request(std::string_view text, std::strin
                                           has_inputs ? compact(inputs_text) : std::string("null"));
     }
     return parts;
-}
-
-std::optional<RequestParts> read_common_request(std::string_view text, std::string* fingerprint) {
-    if (std::optional<RequestParts> parts = read_plain_request(text, fingerprint)) return parts;
-    return read_request_events(text, fingerprint);
 }
 
 // ---------------------------------------------------------------- [SECTION] read_request_text

@@ -125,10 +125,12 @@ std::expected<Json, JsonError> parse_request_json(std::string_view text);
 std::string request_fingerprint(const Json& request);
 
 // A request text read as parse_request_json and then read_request read it, and, when
-// `fingerprint` is given, its request_fingerprint. Requests of the common shape (an
-// object of key, inputs, target, budget and ms, each at most once and of the kind that
-// carries it) are read without building the text's tree; read_common_request declines
-// any other text (none), and read_request_text then reads it the general way.
+// `fingerprint` is given, its request_fingerprint. The request most callers send is read
+// by hand, without building the text's tree: an object of key, inputs, target, budget
+// and ms, each at most once and of the kind that carries it, whose strings hold no
+// escape and no control byte, whose inputs are an object of strings, numbers, Booleans
+// and null, and whose numbers are short. read_common_request declines any other text
+// (none), and read_request_text then reads it the general way.
 std::optional<RequestParts> read_common_request(std::string_view text, std::string* fingerprint = nullptr);
 std::expected<RequestParts, JsonError> read_request_text(std::string_view text, std::string* fingerprint = nullptr);
 
