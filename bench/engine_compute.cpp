@@ -38,7 +38,9 @@ vo::NativeResult trivial_dispatch(const std::string&, const vo::CoercedArgs& arg
 const vo::Engine& bench_engine() {
     static const vo::Engine engine = [] {
         vo::Engine e = *vo::load_pack(kPack);
-        e.native = &trivial_dispatch;
+        vo::bind_procedures(e, [](std::string_view key) -> vo::NativeProcedure {
+            return [k = std::string(key)](const vo::CoercedArgs& args) { return trivial_dispatch(k, args); };
+        });
         return e;
     }();
     return engine;

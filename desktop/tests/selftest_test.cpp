@@ -16,6 +16,7 @@
 #include "selftest.h"
 #include "vo/defect.h"
 #include "vo/pack.h"
+#include "vo/engine.h"
 
 namespace tembro {
 namespace {
@@ -49,7 +50,9 @@ const vo::Engine& fake_engine() {
                                       key, std::string(key) == "refused" ? "Refused" : "Fake");
         }
         vo::Engine e = vo::load_pack(R"({"kinds": {}, "relations": [], "procedures": [)" + procedures + "]}").value();
-        e.native = &fake_dispatch;
+        vo::bind_procedures(e, [](std::string_view key) -> vo::NativeProcedure {
+            return [k = std::string(key)](const vo::CoercedArgs& args) { return fake_dispatch(k, args); };
+        });
         return e;
     }());
     return engine;

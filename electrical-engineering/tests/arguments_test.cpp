@@ -35,7 +35,9 @@ vo::NativeResult seeing_dispatch(const std::string& key, const vo::CoercedArgs& 
 const vo::Engine& watched_model() {
     static const vo::Engine engine = [] {
         vo::Engine e = model();
-        e.native = &seeing_dispatch;
+        vo::bind_procedures(e, [](std::string_view key) -> vo::NativeProcedure {
+            return [k = std::string(key)](const vo::CoercedArgs& args) { return seeing_dispatch(k, args); };
+        });
         return e;
     }();
     return engine;

@@ -6,16 +6,19 @@
 namespace ee {
 namespace {
 
-TEST(Model, LoadsTheEmbeddedPackWithItsDispatcher) {
+TEST(Model, LoadsTheEmbeddedPackWithItsProcedures) {
     const vo::Engine& m = model();
     EXPECT_EQ(m.model, "electrical_engineering");
     EXPECT_EQ(m.version, "1.0.3");
-    EXPECT_EQ(m.native, &native_dispatch);
     EXPECT_EQ(&m, &model()) << "built once";
 }
 
-TEST(Model, EveryPackCapabilityIsKnownToTheDispatcherOrAbsent) {
-    for (const vo::Capability& c : model().procedures) EXPECT_TRUE(c.native) << c.key;
+// Every capability of the pack is computed by a procedure, bound when the model is built.
+TEST(Model, EveryPackCapabilityIsBoundToItsProcedure) {
+    for (const vo::Capability& c : model().procedures) {
+        EXPECT_TRUE(c.native) << c.key;
+        EXPECT_TRUE(c.procedure) << c.key;
+    }
 }
 
 TEST(Model, UnknownKeyAnswersInvalidInput) {

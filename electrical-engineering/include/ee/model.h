@@ -1,7 +1,8 @@
 #pragma once
 // The built-in electrical engineering model: the embedded pack loaded into the
-// one Engine of the process, with this model's dispatcher in its slot.
+// one Engine of the process, each capability bound to this model's procedure.
 #include <string>
+#include <string_view>
 
 #include "vo/records.h"
 
@@ -15,8 +16,13 @@ const vo::Engine& model();
 // Builds MODEL unless it is built already; blocks while another thread builds it.
 void force_model();
 
-// Runs the capability of that key on the calling thread. A key it does not
-// know, or a needed input missing from args, gives NativeNothing.
+// The procedure of a capability key, bound once when the model is loaded; an
+// empty one for a key without a procedure. A needed input missing from the
+// arguments gives NativeNothing.
+vo::NativeProcedure bind_procedure(std::string_view key);
+
+// Runs the capability of that key on the calling thread, as its bound
+// procedure does; a key without a procedure gives NativeNothing.
 vo::NativeResult native_dispatch(const std::string& key, const vo::CoercedArgs& args);
 
 }  // namespace ee

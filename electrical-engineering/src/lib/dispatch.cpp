@@ -149,37 +149,11 @@ static_assert(std::size(kRows) == 64, "one row per capability of the model");
 
 constexpr bool is_empty_arg(const Arg& a) { return a.name.empty() && a.fetch == Fetch::Required; }
 
-// A row is found by a hash of its key's length and three of its bytes in an
-// open table built at compile time, then one exact comparison.
-constexpr std::size_t row_hash(std::string_view key) {
-    const std::size_t n = key.size();
-    if (n == 0) return 0;
-    auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(key[i])); };
-    return ((n * 31 + byte(0)) * 31 + byte(n / 2)) * 37 + byte(n - 1);
-}
-
-inline constexpr std::size_t kSlots = 256;  // a power of two, four times the rows
-inline constexpr std::uint8_t kNoRow = 0xff;
-
-constexpr std::array<std::uint8_t, kSlots> make_row_slots() {
-    std::array<std::uint8_t, kSlots> slots{};
-    for (auto& s : slots) s = kNoRow;
-    for (std::size_t r = 0; r < std::size(kRows); ++r) {
-        std::size_t i = row_hash(kRows[r].key) % kSlots;
-        while (slots[i] != kNoRow) i = (i + 1) % kSlots;
-        slots[i] = static_cast<std::uint8_t>(r);
-    }
-    return slots;
-}
-
-inline constexpr std::array<std::uint8_t, kSlots> kRowSlots = make_row_slots();
-
+// The row of key; the table is read once per key, when the model is loaded.
 const Row* find_row(std::string_view key) {
-    for (std::size_t i = row_hash(key) % kSlots;; i = (i + 1) % kSlots) {
-        const std::uint8_t r = kRowSlots[i];
-        if (r == kNoRow) return nullptr;
-        if (same_text(kRows[r].key, key)) return &kRows[r];
-    }
+    for (const Row& row : kRows)
+        if (row.key == key) return &row;
+    return nullptr;
 }
 
 // The Strs of a row's argument names, made once per thread (a Value's count
@@ -303,16 +277,27 @@ std::span<const MadeInput> made_inputs(const Fetched& fetched, const vo::Coerced
     return {fetched.made.data(), args.size()};
 }
 
+// One run of a row: its arguments fetched, its body, then its check.
+vo::NativeResult run_row(const Row& row, const vo::CoercedArgs& args) {
+    Fetched fetched;
+    if (!fetch_arguments(row, args, fetched)) return vo::NativeNothing{};
+    const std::span<const Value> values(fetched.values.data(), fetched.count);
+    vo::PyResult result = vo::run_body([&] { return row.body(values); });
+    return wrap_result(std::move(result), args, row.check, made_inputs(fetched, args));
+}
+
 }  // namespace
 
-vo::NativeResult native_dispatch(const std::string& key, const vo::CoercedArgs& args) {
+vo::NativeProcedure bind_procedure(std::string_view key) {
     const Row* row = find_row(key);
-    if (row == nullptr || row->body == nullptr) return vo::NativeNothing{};
-    Fetched fetched;
-    if (!fetch_arguments(*row, args, fetched)) return vo::NativeNothing{};
-    const std::span<const Value> values(fetched.values.data(), fetched.count);
-    vo::PyResult result = vo::run_body([&] { return row->body(values); });
-    return wrap_result(std::move(result), args, row->check, made_inputs(fetched, args));
+    if (row == nullptr || row->body == nullptr) return {};
+    return [row](const vo::CoercedArgs& args) { return run_row(*row, args); };
+}
+
+vo::NativeResult native_dispatch(const std::string& key, const vo::CoercedArgs& args) {
+    const vo::NativeProcedure procedure = bind_procedure(key);
+    if (!procedure) return vo::NativeNothing{};
+    return procedure(args);
 }
 
 std::optional<std::vector<Value>> dispatch_arguments(const std::string& key, const vo::CoercedArgs& args) {

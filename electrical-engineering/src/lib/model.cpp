@@ -5,6 +5,7 @@
 #include <tembro/embedded.h>
 
 #include "vo/defect.h"
+#include "vo/engine.h"
 #include "vo/json.h"
 #include "vo/pack.h"
 
@@ -19,7 +20,7 @@ vo::Engine build_model() {
         vo::raise_defect("load_pack", why, __FILE__, __LINE__);
     }
     vo::Engine engine = std::move(*loaded);
-    engine.native = &native_dispatch;
+    vo::bind_procedures(engine, &bind_procedure);
     return engine;
 }
 

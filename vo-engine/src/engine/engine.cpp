@@ -471,12 +471,12 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
 
     if (!cap.native) return outputs_by_expression(cap, run, si);
 
-    if (!engine.native) return response_internal_error();
+    if (!cap.procedure) return response_internal_error();
     NativeResult result;
     bool overflowed = false;
     {
         const OverflowWatch watch;
-        result = engine.native(cap.key, run.args);
+        result = cap.procedure(run.args);
         overflowed = watch.overflowed();
     }
     // A refusal in the procedure's own words stands; any other answer computed
@@ -490,6 +490,11 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
 }
 
 }  // namespace
+
+void bind_procedures(Engine& engine, const NativeBinder& bind) {
+    for (Capability& cap : engine.procedures)
+        if (cap.native) cap.procedure = bind(cap.key);
+}
 
 const Capability* find_capability(const std::vector<Capability>& capabilities, std::string_view key) {
     for (const Capability& c : capabilities)

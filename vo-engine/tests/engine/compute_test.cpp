@@ -137,7 +137,9 @@ NativeResult test_dispatch(const std::string& key, const CoercedArgs& args) {
 const Engine& test_engine() {
     static const Engine engine = [] {
         Engine out = testing::load_test_pack(kTestPack);
-        out.native = &test_dispatch;
+        bind_procedures(out, [](std::string_view key) -> NativeProcedure {
+            return [k = std::string(key)](const CoercedArgs& args) { return test_dispatch(k, args); };
+        });
         return out;
     }();
     return engine;
@@ -506,7 +508,9 @@ TEST(Compute, ChoicesMatchInLowerCaseAndAnswerInThePacksSpelling) {
     const std::string choices = R"("choices": ["dc", "ac"])";
     pack.replace(pack.find(choices), choices.size(), R"("choices": ["dc", "ac", "\u212Aw", "\u00C4B", "Ac"])");
     Engine engine = testing::load_test_pack(pack);
-    engine.native = &test_dispatch;
+    bind_procedures(engine, [](std::string_view key) -> NativeProcedure {
+        return [k = std::string(key)](const CoercedArgs& args) { return test_dispatch(k, args); };
+    });
     const struct {
         const char* given;
         const char* handed_on;  // none: refused
@@ -544,7 +548,9 @@ NativeResult nesting_dispatch(const std::string& key, const CoercedArgs& args) {
 
 TEST(Compute, ARunWithinARunKeepsItsOwnState) {
     Engine nesting = testing::load_test_pack(kTestPack);
-    nesting.native = &nesting_dispatch;
+    bind_procedures(nesting, [](std::string_view key) -> NativeProcedure {
+        return [k = std::string(key)](const CoercedArgs& args) { return nesting_dispatch(k, args); };
+    });
     for (int round = 0; round < 3; ++round) {
         const Response r = engine_compute(
             nesting, "ohm",

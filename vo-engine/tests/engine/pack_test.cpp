@@ -47,7 +47,7 @@ TEST(Pack, EmbeddedPackLoads) {
     EXPECT_EQ(e.version, "1.0.3");
     EXPECT_EQ(e.kinds.size(), 53u);
     EXPECT_TRUE(e.relations.empty());
-    EXPECT_EQ(e.native, nullptr);
+    for (const Capability& c : e.procedures) EXPECT_FALSE(c.procedure) << "the loader binds no procedure: " << c.key;
     std::size_t differences = 0;
     for (const auto& [name, kind] : e.kinds) {
         EXPECT_EQ(name, kind.name);

@@ -164,7 +164,9 @@ NativeResult dispatch(const std::string& key, const CoercedArgs& args) {
 const Engine& engine() {
     static const Engine e = [] {
         Engine out = testing::load_test_pack(kPack);
-        out.native = &dispatch;
+        bind_procedures(out, [](std::string_view key) -> NativeProcedure {
+            return [k = std::string(key)](const CoercedArgs& args) { return dispatch(k, args); };
+        });
         return out;
     }();
     return e;

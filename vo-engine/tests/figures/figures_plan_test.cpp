@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "figures_plan.h"
+#include "vo/engine.h"
 #include "vo/pack.h"
 #include "vo/pybudget.h"
 
@@ -147,7 +148,9 @@ NativeResult dispatch(const std::string& key, const CoercedArgs& args) {
 const Engine& engine() {
     static const Engine e = [] {
         Engine out = testing::load_test_pack(kPack);
-        out.native = &dispatch;
+        bind_procedures(out, [](std::string_view key) -> NativeProcedure {
+            return [k = std::string(key)](const CoercedArgs& args) { return dispatch(k, args); };
+        });
         return out;
     }();
     return e;

@@ -48,7 +48,9 @@ vo::NativeResult dispatch(const std::string& key, const vo::CoercedArgs&) {
 const vo::Engine& faulty_engine() {
     static const vo::Engine engine = [] {
         vo::Engine e = *vo::load_pack(kPack);
-        e.native = &dispatch;
+        vo::bind_procedures(e, [](std::string_view key) -> vo::NativeProcedure {
+            return [k = std::string(key)](const vo::CoercedArgs& args) { return dispatch(k, args); };
+        });
         return e;
     }();
     return engine;

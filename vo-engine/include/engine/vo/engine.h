@@ -25,6 +25,10 @@ Response run_procedure(const Engine& engine, std::string_view key, const std::ve
 Response run_relation(const Engine& engine, const Relation& relation, const std::vector<Input>& inputs,
                       const std::optional<std::string>& target);
 
+// Binds each capability computed by a procedure to the one `bind` gives for
+// its key, so that a request runs it without looking it up.
+void bind_procedures(Engine& engine, const NativeBinder& bind);
+
 const Capability* find_capability(const std::vector<Capability>& capabilities, std::string_view key);
 
 // A number and its unit text: "3kohm" is 3 and "kohm", "5" is 5 in the

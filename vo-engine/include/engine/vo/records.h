@@ -1,8 +1,8 @@
 #pragma once
 // The loaded model: the Engine and the records it owns. The pack loader builds
 // them once; afterwards they are immutable and shared read-only by every
-// thread, so nothing here carries a lock. Only the dispatcher slot is written,
-// once, by the model registry before the Engine is published.
+// thread, so nothing here carries a lock. Only the capabilities' procedures are
+// bound, once, by the model registry before the Engine is published.
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -97,98 +97,6 @@ struct Equation {
     ExprNode rhs;
 };
 
-// One procedure capability of the pack.
-// A capability's texts every one of its answers carries, made once and shared by the
-// answers, which may outlive the engine.
-struct AnswerTexts {
-    std::string phrase;
-    std::vector<std::string> assumptions;
-    std::string name;
-    std::string equation;
-    // The four as the response text writes them, each key led by its comma; made with the
-    // rest by answer_texts_of.
-    std::string json;
-};
-
-struct Capability {
-    std::string key;
-    std::string name;
-    std::string topic;
-    std::string method;
-    std::string primary;   // symbol of the output reported as the answer
-    std::vector<InputSpec> inputs;
-    std::vector<OutputSpec> outputs;
-    std::vector<Condition> conditions;
-    std::vector<Equation> equations;
-    std::vector<std::string> assumptions;
-    std::string structured_example;
-    std::vector<std::string> keywords;
-    std::vector<std::string> templates;
-    std::vector<std::string> questions;
-    bool native = false;   // computed by the model's dispatcher
-    // Settled when the pack is loaded.
-    std::shared_ptr<const AnswerTexts> answer_texts;
-};
-
-// A role word ("plain", "initial", "gravity", ...) of a relation symbol or a
-// label, interned when the pack is loaded so that roles compare as numbers;
-// Engine::role_name gives the word back. Plain is the role the pack gives none.
-enum class Role : std::uint16_t { Plain = 0 };
-
-// The sign a relation symbol's value must have. Any other text in the pack
-// accepts every value.
-enum class SignRequirement : std::uint8_t { Any, Nonnegative, Positive };
-
-// "nonnegative", "positive" or "any".
-std::string_view sign_name(SignRequirement sign);
-
-struct Label {
-    std::string kind;
-    Role role = Role::Plain;
-};
-
-struct SymbolDefault {
-    double value = 0.0;
-    std::string unit;
-    std::optional<std::string> assumption;
-    std::vector<std::string> unless;
-};
-
-struct RelationSymbol {
-    std::string name;
-    std::string kind;
-    Role role = Role::Plain;
-    SignRequirement sign = SignRequirement::Any;
-    std::string desc;
-    std::optional<SymbolDefault> default_value;  // the pack's "default"
-};
-
-struct RelationForm {
-    ExprNode form;
-    std::optional<ExprNode> alt;
-    std::vector<ExprNode> variants;
-    std::vector<ExprNode> terms;
-    std::vector<ExprNode> bounded_terms;
-};
-
-// One formula capability: a record of its own, solved by relation solving.
-struct Relation {
-    std::string key;
-    std::string name;
-    std::string equation;
-    std::string lhs;
-    std::vector<RelationSymbol> symbols;  // in the order of the pack's "order"
-    std::unordered_map<std::string, std::vector<RelationForm>> forms;
-    std::vector<std::string> assumptions;
-    std::vector<std::string> requires_;   // the pack's "requires" (a keyword in C++)
-    std::vector<std::string> excludes;
-    bool dimensions_consistent = false;
-    std::vector<ExprNode> residual_terms;
-    std::vector<ExprNode> residual_bounded;
-    std::string family;
-    std::vector<std::string> examples;
-};
-
 // What the model's dispatcher hands back for a successful run: the outputs in
 // the procedure's order and the self-check's residual (NaN when it failed).
 struct ProcOutput {
@@ -266,8 +174,106 @@ private:
     std::vector<value_type> entries_;
 };
 
-// The dispatcher slot: a plain function, no captured state.
-using NativeDispatch = NativeResult (*)(const std::string& key, const CoercedArgs& args);
+// A capability's procedure as the model binds it: runs on one run's arguments.
+// Empty for a capability the model has no procedure for.
+using NativeProcedure = std::function<NativeResult(const CoercedArgs& args)>;
+
+// What a model binds each capability key to, once, when its pack is loaded.
+using NativeBinder = std::function<NativeProcedure(std::string_view key)>;
+
+// One procedure capability of the pack.
+// A capability's texts every one of its answers carries, made once and shared by the
+// answers, which may outlive the engine.
+struct AnswerTexts {
+    std::string phrase;
+    std::vector<std::string> assumptions;
+    std::string name;
+    std::string equation;
+    // The four as the response text writes them, each key led by its comma; made with the
+    // rest by answer_texts_of.
+    std::string json;
+};
+
+struct Capability {
+    std::string key;
+    std::string name;
+    std::string topic;
+    std::string method;
+    std::string primary;   // symbol of the output reported as the answer
+    std::vector<InputSpec> inputs;
+    std::vector<OutputSpec> outputs;
+    std::vector<Condition> conditions;
+    std::vector<Equation> equations;
+    std::vector<std::string> assumptions;
+    std::string structured_example;
+    std::vector<std::string> keywords;
+    std::vector<std::string> templates;
+    std::vector<std::string> questions;
+    bool native = false;   // computed by the model's procedure
+    // The procedure bound to this key by bind_procedures; empty until then.
+    NativeProcedure procedure;
+    // Settled when the pack is loaded.
+    std::shared_ptr<const AnswerTexts> answer_texts;
+};
+
+// A role word ("plain", "initial", "gravity", ...) of a relation symbol or a
+// label, interned when the pack is loaded so that roles compare as numbers;
+// Engine::role_name gives the word back. Plain is the role the pack gives none.
+enum class Role : std::uint16_t { Plain = 0 };
+
+// The sign a relation symbol's value must have. Any other text in the pack
+// accepts every value.
+enum class SignRequirement : std::uint8_t { Any, Nonnegative, Positive };
+
+// "nonnegative", "positive" or "any".
+std::string_view sign_name(SignRequirement sign);
+
+struct Label {
+    std::string kind;
+    Role role = Role::Plain;
+};
+
+struct SymbolDefault {
+    double value = 0.0;
+    std::string unit;
+    std::optional<std::string> assumption;
+    std::vector<std::string> unless;
+};
+
+struct RelationSymbol {
+    std::string name;
+    std::string kind;
+    Role role = Role::Plain;
+    SignRequirement sign = SignRequirement::Any;
+    std::string desc;
+    std::optional<SymbolDefault> default_value;  // the pack's "default"
+};
+
+struct RelationForm {
+    ExprNode form;
+    std::optional<ExprNode> alt;
+    std::vector<ExprNode> variants;
+    std::vector<ExprNode> terms;
+    std::vector<ExprNode> bounded_terms;
+};
+
+// One formula capability: a record of its own, solved by relation solving.
+struct Relation {
+    std::string key;
+    std::string name;
+    std::string equation;
+    std::string lhs;
+    std::vector<RelationSymbol> symbols;  // in the order of the pack's "order"
+    std::unordered_map<std::string, std::vector<RelationForm>> forms;
+    std::vector<std::string> assumptions;
+    std::vector<std::string> requires_;   // the pack's "requires" (a keyword in C++)
+    std::vector<std::string> excludes;
+    bool dimensions_consistent = false;
+    std::vector<ExprNode> residual_terms;
+    std::vector<ExprNode> residual_bounded;
+    std::string family;
+    std::vector<std::string> examples;
+};
 
 // Hashes a key given as any string type, so that a lookup by a string_view makes no copy.
 struct TextHash {
@@ -296,7 +302,6 @@ struct Engine {
     std::unordered_map<std::string, Label> labels;
     // The role words by their Role; the first is "plain".
     std::vector<std::string> roles{"plain"};
-    NativeDispatch native = nullptr;
 
     const std::string& role_name(Role role) const { return roles[static_cast<std::size_t>(role)]; }
 
