@@ -355,26 +355,9 @@ TEST(RequirePositive, PairsAsTheyStandFailLikeTheDict) {
     EXPECT_TRUE(vo::run_body([] { return require_positive({{"C", Value(2)}, {"L", Value(1e-9)}}); })->is_none());
 }
 
-// Many more texts than the table has slots, each asked for twice in a row
-// and again after the others: each answer is its own text, and a repeat
-// asked at once is the same Str.
-TEST(KeyStr, EveryTextGetsItsOwnStr) {
-    std::vector<std::string> texts;
-    for (int k = 0; k < 2000; ++k) texts.push_back(std::string("k").append(std::to_string(k * 7919 % 10007)));
-    texts.push_back("");
-    for (const std::string& t : texts) {
-        const Value a = key_str(t);
-        const Value b = key_str(t);
-        ASSERT_TRUE(a.is_str());
-        EXPECT_EQ(a.as_str(), t);
-        EXPECT_EQ(a.identity(), b.identity()) << t;
-    }
-    for (const std::string& t : texts) EXPECT_EQ(key_str(t).as_str(), t);
-}
-
 // Texts of every length up to 40 and, for each, the texts that differ from
 // it in one byte only: each is its own key, found by item and no other.
-TEST(KeyStr, TextsOneByteApartAreDifferentKeys) {
+TEST(Item, TextsOneByteApartAreDifferentKeys) {
     for (std::size_t n = 0; n <= 40; ++n) {
         std::string base;
         for (std::size_t i = 0; i < n; ++i) base += static_cast<char>('a' + i % 26);
@@ -398,10 +381,9 @@ TEST(KeyStr, TextsOneByteApartAreDifferentKeys) {
     }
 }
 
-// item against py_getitem on one table of dicts and keys, asked in turns so
-// that the place item tried first is sometimes right and sometimes another
-// key's, another dict's, or past the end: the same Value or the same error.
-TEST(Item, AnswersAsPyGetitemWhereverTheKeyWasFoundBefore) {
+// item against py_getitem on one table of dicts, other containers and keys:
+// the same Value or the same error.
+TEST(Item, AnswersAsPyGetitem) {
     const std::vector<std::string_view> keys = {"R", "C", "f", "Vs", "Vp", "gain_db", "phase_deg", "a_long_output_name",
                                                 "", "x"};
     const std::vector<Value> containers = {
@@ -420,54 +402,12 @@ TEST(Item, AnswersAsPyGetitemWhereverTheKeyWasFoundBefore) {
         if (!a) return a.error() == b.error();
         return a->kind() == b->kind() && vo::py_repr(*a) == vo::py_repr(*b);
     };
-    for (int round = 0; round < 3; ++round)
-        for (std::size_t c = 0; c < containers.size(); ++c)
-            for (std::size_t k = 0; k < keys.size(); ++k) {
-                // Rounds walk the dicts in different orders.
-                const Value& d = containers[(c * (round + 1) + round) % containers.size()];
-                const std::string_view key = keys[(k + round * c) % keys.size()];
-                const vo::PyResult got = vo::run_body([&] { return item(d, key); });
-                const vo::PyResult want = vo::py_getitem(d, Value(key));
-                EXPECT_TRUE(same(got, want)) << vo::py_repr(d) << " [" << key << "]";
-            }
-}
-
-// dict_of on a table of key lists asked in turns: lists that share a first
-// key (by address or by text), that differ in one key, in count or in order,
-// longer than a kept row, and texts rewritten in place between calls. Each
-// dict has exactly the keys and values given, in order.
-TEST(DictOf, KeysAsGivenWhateverWasMadeBefore) {
-    std::string buffer = "gain";
-    buffer.reserve(32);
-    auto check = [](const Value& d, const std::vector<std::string>& keys) {
-        const auto pairs = d.as_dict().read();
-        ASSERT_EQ(pairs->size(), keys.size());
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            ASSERT_TRUE((*pairs)[i].first.is_str());
-            EXPECT_EQ((*pairs)[i].first.as_str(), keys[i]);
-            EXPECT_EQ((*pairs)[i].second.as_int(), static_cast<std::int64_t>(i));
+    for (const Value& d : containers)
+        for (const std::string_view key : keys) {
+            const vo::PyResult got = vo::run_body([&] { return item(d, key); });
+            const vo::PyResult want = vo::py_getitem(d, Value(key));
+            EXPECT_TRUE(same(got, want)) << vo::py_repr(d) << " [" << key << "]";
         }
-    };
-    for (int round = 0; round < 3; ++round) {
-        check(dict_of({{"fc", Value(0)}, {"gain", Value(1)}, {"gain_db", Value(2)}}), {"fc", "gain", "gain_db"});
-        check(dict_of({{"fc", Value(0)}, {"gain", Value(1)}}), {"fc", "gain"});
-        check(dict_of({{"fc", Value(0)}, {"gain", Value(1)}, {"phase", Value(2)}}), {"fc", "gain", "phase"});
-        check(dict_of({{"fc", Value(0)}, {"phase", Value(1)}, {"gain", Value(2)}}), {"fc", "phase", "gain"});
-        check(dict_of({{buffer, Value(0)}, {"x", Value(1)}}), {buffer, "x"});
-        buffer.replace(0, buffer.size(), "gaiN");  // same address, other text
-        check(dict_of({{buffer, Value(0)}, {"x", Value(1)}}), {"gaiN", "x"});
-        buffer.replace(0, buffer.size(), "gain_db");
-        check(dict_of({{buffer, Value(0)}, {"x", Value(1)}}), {"gain_db", "x"});
-        buffer.replace(0, buffer.size(), "gain");
-        check(dict_of({{"a", Value(0)}, {"b", Value(1)}, {"c", Value(2)}, {"d", Value(3)}, {"e", Value(4)},
-                       {"f", Value(5)}, {"g", Value(6)}, {"h", Value(7)}, {"i", Value(8)}}),
-              {"a", "b", "c", "d", "e", "f", "g", "h", "i"});
-        check(dict_of({{"a", Value(0)}, {"b", Value(1)}, {"c", Value(2)}, {"d", Value(3)}, {"e", Value(4)},
-                       {"f", Value(5)}, {"g", Value(6)}, {"h", Value(7)}}),
-              {"a", "b", "c", "d", "e", "f", "g", "h"});
-        check(dict_of({{"", Value(0)}}), {""});
-        check(dict_of({}), {});
-    }
 }
 
 TEST(DictOf, StrKeysInTheOrderGiven) {

@@ -156,22 +156,6 @@ const Row* find_row(std::string_view key) {
     return nullptr;
 }
 
-// The Strs of a row's argument names, made once per thread (a Value's count
-// is not atomic, so no thread shares them).
-const Value* row_keys(const Row& row) {
-    struct Keys {
-        bool made = false;
-        std::array<Value, kMaxArgs> key;
-    };
-    thread_local std::array<Keys, std::size(kRows)> keys;
-    Keys& k = keys[static_cast<std::size_t>(&row - kRows)];
-    if (!k.made) {
-        for (std::size_t j = 0; j < kMaxArgs; ++j) k.key[j] = key_str(row.args[j].name);
-        k.made = true;
-    }
-    return k.key.data();
-}
-
 // The entry of the input map named name, or end. Requests mostly name the
 // inputs in row order, so the entry after the last one found is tried first;
 // same_text compares a word at a time.
@@ -191,15 +175,9 @@ vo::CoercedArgs::const_iterator find_arg(const vo::CoercedArgs& args, std::strin
     return args.end();
 }
 
-// Texts up to this long (choices, node names) are taken from the thread's
-// shared Strs instead of a new one per run.
-inline constexpr std::size_t kSharedTextLength = 15;
-
-// input_to_value, a number's Value made in place, a short text shared.
+// input_to_value, a number's Value made in place.
 Value argument_value(const vo::CoercedArg& arg) {
     if (const double* x = std::get_if<double>(&arg.data)) return Value(*x);
-    if (const std::string* text = std::get_if<std::string>(&arg.data); text != nullptr && text->size() <= kSharedTextLength)
-        return key_str(*text);
     return vo::input_to_value(arg);
 }
 
@@ -215,6 +193,7 @@ bool shareable(const vo::CoercedArg& arg) {
 // check's inputs dict may take over (one per entry of the input map).
 struct Fetched {
     std::array<Value, kMaxArgs> values;
+    std::array<Value, kMaxArgs> keys;  // the Str of each argument name found, by its place in the row
     std::size_t count = 0;
     std::array<MadeInput, kMaxArgs> made{};
     bool made_fits = false;  // false: the map has more entries than made holds
@@ -227,7 +206,6 @@ bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, Fetched& fetch
     fetched.made_fits = args.size() <= kMaxArgs;
     std::vector<vo::ValuePair> entries;
     bool keyword_dict = false;
-    const Value* keys = row_keys(row);
     std::size_t next = 0;
     for (std::size_t j = 0; j < kMaxArgs; ++j) {
         const Arg& arg = row.args[j];
@@ -242,7 +220,7 @@ bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, Fetched& fetch
             keyword_dict = true;
             auto found = find_arg(args, arg.name, next);
             if (found != args.end()) {
-                const Value& key = keys[j];
+                const Value& key = fetched.keys[j] = Value(arg.name);
                 entries.emplace_back(key, vo::input_to_value(found->second));
                 if (fetched.made_fits) fetched.made[static_cast<std::size_t>(found - args.begin())].key = &key;
             }
@@ -257,7 +235,7 @@ bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, Fetched& fetch
             value = argument_value(found->second);
             if (fetched.made_fits) {
                 MadeInput& m = fetched.made[static_cast<std::size_t>(found - args.begin())];
-                m.key = &keys[j];
+                m.key = &(fetched.keys[j] = Value(arg.name));
                 if (shareable(found->second)) m.value = &value;
             }
         } else if (arg.fetch == Fetch::OptionalFloat) {

@@ -1,7 +1,6 @@
 // The generic wrapper and the helpers shared by the procedures of every topic.
 #include "procedures/wrapper.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -136,131 +135,24 @@ Value require_positive(std::initializer_list<NamedValue> values) {
     return Value::none();
 }
 
-namespace {
-
-// The slot hash of a key text: its size and three of its bytes, so that a
-// long key costs no more than a short one; texts that meet are told apart
-// by same_text.
-std::size_t key_hash(std::string_view text) {
-    const std::size_t n = text.size();
-    if (n == 0) return 0;
-    auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(text[i])); };
-    return ((n * 31 + byte(0)) * 31 + byte(n / 2)) * 31 + byte(n - 1);
-}
-
-}  // namespace
-
-Value key_str(std::string_view text) {
-    // A small open table: a text looks at four slots from its hash and takes
-    // the first free one; when all four hold other texts the first is reused.
-    struct Slot {
-        std::string_view text;  // views the Str of value
-        Value value;
-    };
-    constexpr std::size_t kSlots = 256;
-    constexpr std::size_t kProbes = 4;
-    thread_local std::array<Slot, kSlots> slots;
-    const std::size_t h = key_hash(text);
-    Slot* free_slot = nullptr;
-    for (std::size_t p = 0; p < kProbes; ++p) {
-        Slot& slot = slots[(h + p) % kSlots];
-        if (!slot.value.is_str()) {
-            free_slot = &slot;
-            break;
-        }
-        if (same_text(slot.text, text)) return slot.value;
-    }
-    Slot& slot = free_slot != nullptr ? *free_slot : slots[h % kSlots];
-    slot.value = Value(text);
-    slot.text = slot.value.as_str();
-    return slot.value;
-}
-
-namespace {
-
-// The key Strs of a dict that dict_of made, kept by the address of its first
-// key's text: a procedure writes its outputs under the same literal keys on
-// every run, so the Strs are found by comparing texts, without key_str's
-// search per key.
-constexpr std::size_t kRowKeys = 8;
-struct KeyRow {
-    std::size_t count = 0;
-    std::array<Value, kRowKeys> keys;
-};
-
-// The Strs of the pairs' keys in order; null for more keys than a row holds.
-const Value* key_row(std::initializer_list<NamedValue> pairs) {
-    constexpr std::size_t kRows = 64;
-    thread_local std::array<KeyRow, kRows> rows;
-    const std::size_t n = pairs.size();
-    if (n == 0 || n > kRowKeys) return nullptr;
-    const auto address = reinterpret_cast<std::uintptr_t>(pairs.begin()->first.data());
-    KeyRow& row = rows[(address ^ (address >> 6)) % kRows];
-    bool same = row.count == n;
-    for (std::size_t i = 0; same && i < n; ++i) same = same_text(row.keys[i].as_str(), pairs.begin()[i].first);
-    if (!same) {
-        for (std::size_t i = 0; i < n; ++i) row.keys[i] = key_str(pairs.begin()[i].first);
-        row.count = n;
-    }
-    return row.keys.data();
-}
-
-}  // namespace
+Value key_str(std::string_view text) { return Value(text); }
 
 Value dict_of(std::initializer_list<NamedValue> pairs) {
     Value d = vo::new_empty_dict(pairs.size());
     {
         auto items = d.as_dict().write();
-        if (const Value* keys = key_row(pairs)) {
-            for (const auto& [key, value] : pairs) items->emplace_back(*keys++, value);
-        } else {
-            for (const auto& [key, value] : pairs) items->emplace_back(key_str(key), value);
-        }
+        for (const auto& [key, value] : pairs) items->emplace_back(Value(key), value);
     }
     return d;
 }
 
-namespace {
-
-// Where item last found a key, by the address of the key's text: checks name
-// their keys by literals and read dicts of one layout on every run.
-constexpr std::size_t kItemHints = 1024;
-thread_local constinit std::array<std::uint8_t, kItemHints> item_hints{};
-
-std::uint8_t& item_hint(std::string_view key) {
-    const auto address = reinterpret_cast<std::uintptr_t>(key.data());
-    return item_hints[(address ^ (address >> 10)) % kItemHints];
-}
-
-// item past its hint: the scan, which notes the place found, then py_getitem.
-[[gnu::noinline]] Value item_scan(const Value& d, std::string_view key) {
-    if (d.is_dict()) {
-        const auto pairs = d.as_dict().read();
-        for (std::size_t i = 0; i < pairs->size(); ++i) {
-            const auto& [k, v] = (*pairs)[i];
-            if (k.is_str() && same_text(k.as_str(), key)) {
-                if (i <= UINT8_MAX) item_hint(key) = static_cast<std::uint8_t>(i);
-                return v;
-            }
-        }
-    }
-    return vo::unwrap(vo::py_getitem(d, Value(key)));
-}
-
-}  // namespace
-
 Value item(const Value& d, std::string_view key) {
     if (d.is_dict()) {
-        // A dict holds each key once, so the entry at the hint, when it has
-        // the key, is the one the scan would find.
         const auto pairs = d.as_dict().read();
-        const std::size_t hint = item_hint(key);
-        if (hint < pairs->size()) {
-            const auto& [k, v] = (*pairs)[hint];
+        for (const auto& [k, v] : *pairs)
             if (k.is_str() && same_text(k.as_str(), key)) return v;
-        }
     }
-    return item_scan(d, key);
+    return vo::unwrap(vo::py_getitem(d, Value(key)));
 }
 
 Value inputs_dict(const vo::CoercedArgs& inputs, std::span<const MadeInput> made) {

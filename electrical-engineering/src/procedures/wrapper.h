@@ -84,9 +84,7 @@ vo::Value require_positive(std::initializer_list<NamedValue> values);
 // A new dict with Str keys, in the order given.
 vo::Value dict_of(std::initializer_list<NamedValue> pairs);
 
-// The Str of a key (or other constant) text. Strs are never changed, so one
-// per text is shared by the dicts a thread builds instead of a new one per
-// entry.
+// The Str of a key (or other constant) text.
 vo::Value key_str(std::string_view text);
 
 // Whether two key texts are equal. Key texts are short: two overlapping words

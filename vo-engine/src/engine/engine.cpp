@@ -57,14 +57,6 @@ struct Run {
     std::vector<std::pair<std::string, std::string>> text_values;  // first position kept
     std::uint64_t seen = 0;  // bit i: the capability's input i has been set; past 64 inputs a name is looked for
 
-    // Emptied for the next run, its lists keeping their storage.
-    void clear() {
-        args.clear();
-        numbers.clear();
-        text_values.clear();
-        seen = 0;
-    }
-
     // True once for each of the capability's first 64 inputs: its name is set
     // nowhere yet, as a name belongs to one input.
     bool first_time(std::size_t input) {
@@ -374,39 +366,8 @@ Response run_procedure(const Engine& engine, std::string_view key, const std::ve
 
 namespace {
 
-// The thread's run state, lent to one run at a time so that its lists keep
-// their storage from run to run; a run within a run gets one of its own.
-class RunLease {
-public:
-    RunLease() {
-        if (!lent_) {
-            lent_ = true;
-            run_ = &kept_;
-        } else {
-            run_ = &own_.emplace();
-        }
-    }
-    RunLease(const RunLease&) = delete;
-    RunLease& operator=(const RunLease&) = delete;
-    ~RunLease() {
-        if (run_ != &kept_) return;
-        kept_.clear();
-        lent_ = false;
-    }
-    Run& run() { return *run_; }
-
-private:
-    static thread_local Run kept_;
-    static thread_local bool lent_;
-    std::optional<Run> own_;
-    Run* run_ = nullptr;
-};
-thread_local Run RunLease::kept_;
-thread_local bool RunLease::lent_ = false;
-
 Response run_capability(const Engine& engine, const Capability& cap, const std::vector<Input>& inputs) {
-    RunLease lease;
-    Run& run = lease.run();
+    Run run;
 
     for (const Input& in : inputs) {
         const InputSpec* spec = find_input(cap, in.name);

@@ -533,36 +533,6 @@ TEST(Compute, ChoicesMatchInLowerCaseAndAnswerInThePacksSpelling) {
     }
 }
 
-// A dispatcher that first answers another request on the same thread: the
-// inner run must leave the outer run's arguments as the outer run read them.
-NativeResult nesting_dispatch(const std::string& key, const CoercedArgs& args) {
-    const CoercedArgs before = args;
-    const Response inner = engine_compute(
-        test_engine(), "ohm",
-        {{"V", InputValue::integer(9)}, {"R", InputValue::text("3 ohm")}, {"mode", InputValue::text("AC")}},
-        std::nullopt);
-    if (inner.outcome != "SOLVED" || *inner.value != 3.0 || !(args == before))
-        return NativeError{"the inner run disturbed the outer one"};
-    return test_dispatch(key, args);
-}
-
-TEST(Compute, ARunWithinARunKeepsItsOwnState) {
-    Engine nesting = testing::load_test_pack(kTestPack);
-    bind_procedures(nesting, [](std::string_view key) -> NativeProcedure {
-        return [k = std::string(key)](const CoercedArgs& args) { return nesting_dispatch(k, args); };
-    });
-    for (int round = 0; round < 3; ++round) {
-        const Response r = engine_compute(
-            nesting, "ohm",
-            {{"V", InputValue::text("10 V")}, {"R", InputValue::text("2 kohm")}, {"mode", InputValue::text("dc")}},
-            std::nullopt);
-        EXPECT_EQ(r.outcome, "SOLVED") << r.message;
-        EXPECT_EQ(*r.value, 0.005);
-        EXPECT_EQ(g_last_args.at("mode").as_text(), "dc");
-        EXPECT_EQ(g_last_args.size(), 3u);
-    }
-}
-
 // A value nested far deeper than any recursion could follow is refused in words.
 TEST(Compute, DeeplyNestedValueIsRefused) {
     const std::string deep = std::string(200000, '[') + std::string(200000, ']');
