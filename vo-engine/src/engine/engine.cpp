@@ -340,7 +340,7 @@ bool all_finite(const std::vector<std::pair<std::string, Json>>& outputs) {
 }
 
 // A procedure capability already found: its inputs read in request order, then its run.
-Response run_capability(const Engine& engine, const Capability& cap, const std::vector<Input>& inputs);
+Response run_capability(const Capability& cap, const std::vector<Input>& inputs);
 
 // The capability of a key, by the place the pack loader settled for it.
 const Capability* procedure_of(const Engine& engine, std::string_view key) {
@@ -352,7 +352,7 @@ const Capability* procedure_of(const Engine& engine, std::string_view key) {
 
 Response engine_compute(const Engine& engine, std::string_view key, const std::vector<Input>& inputs,
                         const std::optional<std::string>& target) {
-    if (const Capability* cap = procedure_of(engine, key)) return run_capability(engine, *cap, inputs);
+    if (const Capability* cap = procedure_of(engine, key)) return run_capability(*cap, inputs);
     if (const Relation* relation = find_relation(engine.relations, key))
         return run_relation(engine, *relation, inputs, target);
     return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", quoted_prefix(key)));
@@ -361,12 +361,12 @@ Response engine_compute(const Engine& engine, std::string_view key, const std::v
 Response run_procedure(const Engine& engine, std::string_view key, const std::vector<Input>& inputs) {
     const Capability* found = procedure_of(engine, key);
     if (!found) return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", quoted_prefix(key)));
-    return run_capability(engine, *found, inputs);
+    return run_capability(*found, inputs);
 }
 
 namespace {
 
-Response run_capability(const Engine& engine, const Capability& cap, const std::vector<Input>& inputs) {
+Response run_capability(const Capability& cap, const std::vector<Input>& inputs) {
     Run run;
 
     for (const Input& in : inputs) {
