@@ -164,6 +164,9 @@ TEST(ControlBudget, RootFinderStopsAtTheSameStepUnderEveryLimit) {
          "-0x0.024d116e1cc56p-1022+0x0p+0j -0x0.024d116e1cc56p-1022+0x0p+0j -0x0.024d116e1cc56p-1022+0x0p+0j "},
         {{1, std::numeric_limits<double>::quiet_NaN(), 2}, 117, "nan+nanj nan+nanj "},
         {{1e-300, 1e300, 1}, 117, "nan+nanj nan+nanj "},
+        // A root's step past 2^500 after a root that has not converged: the
+        // test of every root is charged, as max charges its comparison.
+        {{1e-160, 1, 2, 3}, 2850, "nan+nanj nan+nanj nan+nanj "},
         // The constant term of m underflows: the start circle has radius 1.
         {{1e300, 1, 1e-300},
          1278,

@@ -229,14 +229,34 @@ bool is_zero(PyComplex a) { return a.re == 0.0 && a.im == 0.0; }
 // Both parts at most 2^500: squares and moduli stay far from overflow.
 bool moderate(PyComplex a) { return std::fabs(a.re) <= 0x1p500 && std::fabs(a.im) <= 0x1p500; }
 
+// max(step_max, abs(w) / max(1.0, abs(z))): one root's part of the test
+// that ends the sweeps.
+template <class C>
+Float<C> larger_step(Float<C> step_max, Complex<C> z, Complex<C> w) {
+    const Float<C> size = larger_of(Float<C>(1.0), magnitude(z));
+    const Float<C> w_size = magnitude(w);
+    const Float<C> relative = w_size / size;
+    return larger_of(step_max, relative);
+}
+
+// The units of larger_step, the same for every root: counted once.
+std::uint64_t step_test_units() {
+    static const std::uint64_t units =
+        units_of([] { larger_step(Counted(0.0), Complex<Counting>(0.0), Complex<Counting>(0.0)); });
+    return units;
+}
+
 // One Aberth-Ehrlich sweep over the roots; true when it ends the iteration,
-// every step below 1e-16 of its root's size. The runtime form keeps the
-// largest such ratio, max(step_max, relative), and tests it against 1e-16:
-// the same as testing each ratio, a NaN one never counting.
+// the largest step below 1e-16 of its root's size. max never takes a NaN
+// ratio, so a NaN step never holds the iteration up. Where no modulus can
+// overflow, the squares decide a root's part of the test as the moduli
+// would (step_below_limit), at the units of larger_step, without two
+// moduli per root.
 template <class C>
 bool aberth_sweep(const std::vector<double>& m, const std::vector<double>& mp, std::vector<PyComplex>& z) {
     using Z = Complex<C>;
     using F = Float<C>;
+    F step_max(0.0);
     bool small = true;
     const std::size_t degree = z.size();
     for (std::size_t i = 0; i < degree; ++i) {
@@ -258,22 +278,14 @@ bool aberth_sweep(const std::vector<double>& m, const std::vector<double>& mp, s
         const Z moved = at - w;
         z[i] = moved.v;
         if (moderate(moved.v) && moderate(w.v)) {
-            // No modulus can overflow, so the squares decide the test; its
-            // three steps, max(1.0, |z|), the ratio and max(step_max,
-            // ratio), are taken here.
-            C::take();
-            C::take();
-            C::take();
+            C::take(step_test_units());
             small = small && step_below_limit(moved.v, w.v);
         } else {
-            const F size = larger_of(F(1.0), magnitude(moved));
-            const F w_size = magnitude(w);
-            const F relative = w_size / size;
-            small = small && !(relative >= F(1e-16));
+            step_max = larger_step(step_max, moved, w);
         }
     }
-    C::take();  // the test of the largest ratio
-    return small;
+    const bool below = step_max < F(1e-16);
+    return small && below;
 }
 
 // Two Newton steps on each root.
