@@ -5,13 +5,16 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "procedures/control/complex_steps.h"
 #include "procedures/real.h"
 #include "procedures/steps.h"
 #include "vo/pyboundary.h"
+#include "vo/pybuiltins.h"
 
 namespace ee {
 namespace {
@@ -147,6 +150,76 @@ TEST(SharedSteps, LargerOfKeepsTheFirstOnATieAndChargesOneComparison) {
     EXPECT_EQ(magnitude(Value::complex(3.0, -4.0)).as_float(), 5.0);
     EXPECT_EQ(magnitude(Real(-2.0)).x, 2.0);
     EXPECT_EQ(b.counter - before, 3u);
+}
+
+// What a step answered, as the runtime shows it: the kind and repr of its
+// result or its error, and the units it charged.
+struct Answer {
+    std::string text;
+    std::uint64_t units = 0;
+    bool operator==(const Answer&) const = default;
+    friend void PrintTo(const Answer& a, std::ostream* os) { *os << '"' << a.text << "\" " << a.units; }
+};
+
+template <class F>
+Answer answer_of(F&& run) {
+    const std::uint64_t before = vo::work_budget().counter;
+    const vo::PyResult r = vo::run_body([&] { return Value(run()); });
+    const std::string text = r ? std::string(vo::type_name(*r)) + " " + vo::py_repr(*r)
+                               : std::string(vo::err_kind_name(r.error().kind)) + ": " + r.error().message;
+    return {text, vo::work_budget().counter - before};
+}
+
+Value as_value(Real x) { return Value(x.x); }
+Value as_value(Complex<ChargeEachStep> z) { return Value(z.v); }
+
+// The items as Reals, or as runtime Complex numbers; none when one is
+// something else.
+std::optional<std::vector<Real>> reals_of(const std::vector<Value>& items) {
+    std::vector<Real> out;
+    for (const Value& x : items) {
+        if (!x.is_float()) return std::nullopt;
+        out.push_back(Real(x.as_float()));
+    }
+    return out;
+}
+std::optional<std::vector<Complex<ChargeEachStep>>> complexes_of(const std::vector<Value>& items) {
+    std::vector<Complex<ChargeEachStep>> out;
+    for (const Value& x : items) {
+        if (!x.is_complex()) return std::nullopt;
+        out.push_back(Complex<ChargeEachStep>(x.as_complex()));
+    }
+    return out;
+}
+
+// running_sum adds from the integer 0, one charged addition per term and
+// no compensation (the runtime's sum() of these floats gives 0.6): Values,
+// Reals and complex numbers alike.
+TEST(SharedSteps, RunningSumAddsInTurnFromTheIntegerZero) {
+    struct Case {
+        std::vector<Value> items;
+        Answer sum;
+    };
+    const Case cases[] = {
+        {{Value(0.1), Value(0.2), Value(0.3)}, {"float 0.6000000000000001", 3}},
+        {{Value(-0.0)}, {"float 0.0", 1}},  // 0 + -0.0
+        {{}, {"int 0", 0}},
+        {{Value(1e308), Value(1e308), Value(-1e308)}, {"float inf", 3}},
+        {{Value(1), Value(2)}, {"int 3", 2}},
+        {{Value::complex(1.0, 2.0), Value::complex(-0.0, -0.0)}, {"complex (1+2j)", 2}},
+        {{Value(1.0), Value("a")}, {"Type: unsupported operand for +", 2}},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = vo::py_repr(vo::new_list(c.items));
+        EXPECT_EQ(answer_of([&] { return running_sum(c.items); }), c.sum) << shown;
+        if (c.items.empty()) continue;
+        if (const auto reals = reals_of(c.items)) {
+            EXPECT_EQ(answer_of([&] { return as_value(running_sum(*reals)); }), c.sum) << shown;
+        }
+        if (const auto complexes = complexes_of(c.items)) {
+            EXPECT_EQ(answer_of([&] { return as_value(running_sum(*complexes)); }), c.sum) << shown;
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <ranges>
 #include <span>
 #include <vector>
 
@@ -31,6 +32,15 @@ inline vo::Value larger_of(const vo::Value& a, const vo::Value& b) { return a < 
 template <class C>
 inline Float<C> larger_of(Float<C> a, Float<C> b) {
     return a < b ? b : a;
+}
+
+// sum(terms): from the integer 0, each term added in turn, uncompensated.
+template <std::ranges::contiguous_range Terms>
+auto running_sum(const Terms& terms) {
+    using N = std::ranges::range_value_t<Terms>;
+    N total(0);
+    for (const N& t : terms) total = total + t;
+    return total;
 }
 
 // complex(x) and complex(re, im).

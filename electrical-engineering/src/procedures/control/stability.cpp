@@ -254,9 +254,7 @@ Value worst_pole_residual(std::span<const Value> p, const Value& D, std::span<co
             const Real exponent = degree - Real(static_cast<double>(i));
             terms[i] = Z(real_of(p[i]).x) * power(z, exponent);
         }
-        Z total(0.0);
-        for (const Z t : terms) total = total + t;
-        const Real value = magnitude(total);
+        const Real value = magnitude(running_sum(terms));
         Real scale(0.0);
         for (const Z t : terms) scale = scale + magnitude(t);
         if (scale == Real(0.0)) scale = Real(1.0);

@@ -105,14 +105,6 @@ Matrix<N> transpose(const Matrix<N>& rows) {
     return out;
 }
 
-// sum(terms) from the integer 0, left to right.
-template <class N>
-N sum_of(const std::vector<N>& terms) {
-    N total(0);
-    for (const N& t : terms) total = total + t;
-    return total;
-}
-
 void require_state_space_shape(const Rows& A, std::size_t b_size, std::size_t c_size) {
     const std::size_t n = A.size();
     bool bad = false;
@@ -135,7 +127,7 @@ std::pair<Matrix<N>, Matrix<N>> kalman_matrices(const Matrix<N>& A, const std::v
         for (std::size_t i = 0; i < n; ++i) {
             terms.clear();
             for (std::size_t j = 0; j < n; ++j) terms.push_back(A[i][j] * v[j]);
-            next.push_back(sum_of(terms));
+            next.push_back(running_sum(terms));
         }
         columns.push_back(std::move(next));
     }
@@ -146,7 +138,7 @@ std::pair<Matrix<N>, Matrix<N>> kalman_matrices(const Matrix<N>& A, const std::v
         for (std::size_t j = 0; j < n; ++j) {
             terms.clear();
             for (std::size_t i = 0; i < n; ++i) terms.push_back(w[i] * A[i][j]);
-            next.push_back(sum_of(terms));
+            next.push_back(running_sum(terms));
         }
         observe.push_back(std::move(next));
     }
@@ -269,11 +261,11 @@ Faddeev<N> faddeev_of(const Matrix<N>& A) {
             for (std::size_t j = 0; j < n; ++j) {
                 terms.clear();
                 for (std::size_t m = 0; m < n; ++m) terms.push_back(A[i][m] * M[m][j]);
-                P[i][j] = sum_of(terms);
+                P[i][j] = running_sum(terms);
             }
         terms.clear();
         for (std::size_t i = 0; i < n; ++i) terms.push_back(P[i][i]);
-        const N trace = sum_of(terms);
+        const N trace = running_sum(terms);
         const N c = -trace / N(static_cast<std::int64_t>(k));
         out.coefficients.push_back(c);
         for (std::size_t i = 0; i < n; ++i)

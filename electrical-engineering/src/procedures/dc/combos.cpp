@@ -33,13 +33,6 @@ Value length_of(const Value& x) { return vo::unwrap(vo::py_len(x)); }
 
 Value exact_sum(const Value& items) { return vo::unwrap(vo::py_math_fsum(items)); }
 
-// sum(items): the integer 0, then each item added in turn, uncompensated.
-Value running_sum(const std::vector<Value>& items) {
-    Value total(0);
-    for (const Value& v : items) total = total + v;
-    return total;
-}
-
 }  // namespace
 
 // [SECTION] validate_component_list
