@@ -4,6 +4,7 @@
 // limit; units_of counts what those steps take.
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "procedures/steps.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
+#include "vo/pyorder.h"
 
 namespace ee {
 namespace {
@@ -190,6 +192,34 @@ std::optional<std::vector<Complex<ChargeEachStep>>> complexes_of(const std::vect
         out.push_back(Complex<ChargeEachStep>(x.as_complex()));
     }
     return out;
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// largest is the runtime's max of a list, for Values and for Reals: the first
+// of equals and a NaN in front stay, a later NaN never wins, and no items or
+// items that do not compare give max's own error.
+TEST(SharedSteps, LargestIsTheRuntimesMax) {
+    const std::vector<std::vector<Value>> cases = {
+        {Value(1.0), Value(3.0), Value(2.0)},
+        {Value(-0.0), Value(0.0)},
+        {Value(kNaN), Value(1.0), Value(2.0)},
+        {Value(1.0), Value(kNaN), Value(0.5)},
+        {Value(5.0)},
+        {},
+        {Value(1), Value(2.5), Value(2)},
+        {Value(3), Value(3.0)},
+        {Value(1.0), Value("a")},
+        {Value(1.0), Value::complex(1.0, 1.0)},
+    };
+    for (const auto& items : cases) {
+        const Value list = vo::new_list(items);
+        const Answer runtime = answer_of([&] { return vo::unwrap(vo::py_min_max(std::span<const Value>(&list, 1), true)); });
+        EXPECT_EQ(answer_of([&] { return largest(items); }), runtime) << vo::py_repr(list);
+        if (const auto reals = reals_of(items); reals && !reals->empty()) {
+            EXPECT_EQ(answer_of([&] { return as_value(largest(*reals)); }), runtime) << vo::py_repr(list);
+        }
+    }
 }
 
 // running_sum adds from the integer 0, one charged addition per term and

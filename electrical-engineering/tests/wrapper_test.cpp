@@ -11,6 +11,7 @@
 #include "procedures/wrapper.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
+#include "vo/pyorder.h"
 
 namespace ee {
 namespace {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <ranges>
 #include <span>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "procedures/wrapper.h"
 #include "vo/pyops.h"
 #include "vo/pybuiltins.h"
+#include "vo/pyorder.h"
 
 namespace ee {
 
@@ -32,6 +34,24 @@ inline vo::Value larger_of(const vo::Value& a, const vo::Value& b) { return a < 
 template <class C>
 inline Float<C> larger_of(Float<C> a, Float<C> b) {
     return a < b ? b : a;
+}
+
+// max of a sequence of numbers: a later item wins only when the largest so
+// far is less than it, so the first largest stays; one charged comparison
+// per item after the first, and max's own error when there are none.
+template <std::ranges::contiguous_range Items>
+auto largest(const Items& items) {
+    using N = std::ranges::range_value_t<Items>;
+    const std::span<const N> xs(items);
+    // max of nothing raises.
+    if (xs.empty()) (void)vo::unwrap(vo::py_min_max(std::span<const vo::Value>(), true));
+    N best = xs[0];
+    for (const N& x : xs.subspan(1)) best = larger_of(best, x);
+    return best;
+}
+template <class N>
+N largest(std::initializer_list<N> items) {
+    return largest(std::span<const N>(items.begin(), items.size()));
 }
 
 // sum(terms): from the integer 0, each term added in turn, uncompensated.

@@ -83,9 +83,7 @@ N relative_difference(const N& a, const N& b) {
     const N n = magnitude(d);
     const N abs_a = magnitude(a);
     const N abs_b = magnitude(b);
-    N s(1e-300);
-    if (s < abs_a) s = abs_a;
-    if (s < abs_b) s = abs_b;
+    const N s = largest({N(1e-300), abs_a, abs_b});
     return n / s;
 }
 

@@ -19,7 +19,6 @@
 #include "vo/pyboundary.h"
 #include "vo/pyconvert.h"
 #include "vo/pyops.h"
-#include "vo/pyorder.h"
 #include "vo/pybuiltins.h"
 #include "vo/records.h"
 
@@ -125,10 +124,6 @@ vo::Value item(const vo::Value& d, std::string_view key);
 inline vo::Value abs_of(const vo::Value& x) {
     if (x.is_float()) return vo::Value(std::fabs(x.as_float()));
     return vo::unwrap(vo::py_abs(x));
-}
-// max(a, b, ...) of the candidates in order.
-inline vo::Value max_of(std::initializer_list<vo::Value> candidates) {
-    return vo::unwrap(vo::py_min_max(std::span<const vo::Value>(candidates.begin(), candidates.size()), true));
 }
 // The items of a list, tuple or other iterable.
 inline std::vector<vo::Value> items_of(const vo::Value& iterable) {

@@ -98,7 +98,7 @@ Value polar_to_rectangular_check(const Value& inputs, const Value& outputs) {
         d = wrapped - Value(180);
     }
     Value gap = abs_of(z) - M;
-    Value e = abs_of(gap) / max_of({Value(1.0), M});
+    Value e = abs_of(gap) / largest({Value(1.0), M});
     // A zero magnitude has no angle to check.
     if (Value(0) < M) {
         Value angle_term = abs_of(d) / Value(180);
@@ -131,7 +131,7 @@ Value rectangular_to_polar_check(const Value& inputs, const Value& outputs) {
     Value y = M * math::sin(theta);
     Value w = complex_of(x, y);
     Value gap = abs_of(w - z);
-    Value r = gap / max_of({Value(1.0), abs_of(z)});
+    Value r = gap / largest({Value(1.0), abs_of(z)});
     Value angle = item(outputs, "angle_deg");
     bool in_range = -Value(180) < angle;
     if (in_range) in_range = angle <= Value(180);
@@ -210,7 +210,7 @@ Value phasor_sum_check(const Value& inputs, const Value& outputs) {
         Value gap = abs_of(direct - single);
         Value e = gap / scale;
         // A NaN e leaves worst as it was.
-        worst = max_of({worst, e});
+        worst = largest({worst, e});
     }
     return worst;
 }
@@ -244,17 +244,17 @@ Value transformer_check(const Value& inputs, const Value& outputs) {
     Value Vp_Ns = item(inputs, "Vp") * item(inputs, "Ns");
     Value gap1 = abs_of(Vs_Np - Vp_Ns);
     Value Vp_Ns_again = item(inputs, "Vp") * item(inputs, "Ns");
-    Value t1 = gap1 / max_of({abs_of(Vp_Ns_again), tiny});
+    Value t1 = gap1 / largest({abs_of(Vp_Ns_again), tiny});
 
     Value Is_RL = item(outputs, "Is") * item(inputs, "RL");
     Value gap2 = abs_of(Is_RL - item(outputs, "Vs"));
-    Value t2 = gap2 / max_of({abs_of(item(outputs, "Vs")), tiny});
+    Value t2 = gap2 / largest({abs_of(item(outputs, "Vs")), tiny});
 
     Value Vp_Ip = item(inputs, "Vp") * item(outputs, "Ip");
     Value Vs_Is = item(outputs, "Vs") * item(outputs, "Is");
     Value gap3 = abs_of(Vp_Ip - Vs_Is);
     Value Vs_Is_again = item(outputs, "Vs") * item(outputs, "Is");
-    Value t3 = gap3 / max_of({abs_of(Vs_Is_again), tiny});
+    Value t3 = gap3 / largest({abs_of(Vs_Is_again), tiny});
 
     Value Rin_Ip = item(outputs, "Rin") * item(outputs, "Ip");
     Value t4 = rel_diff(Rin_Ip, item(inputs, "Vp"));

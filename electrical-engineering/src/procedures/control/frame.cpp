@@ -27,7 +27,6 @@
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
 #include "vo/pymethods.h"
-#include "vo/pyorder.h"
 
 namespace ee::control {
 
@@ -41,34 +40,12 @@ std::size_t length_of(const Value& x) {
     return static_cast<std::size_t>(n.as_int());
 }
 
-Value largest(std::span<const Value> xs) {
-    // Floats only: py_min_max's walk, one charged IEEE comparison per step.
-    bool floats = true;
-    for (const Value& x : xs) floats = floats && x.is_float();
-    if (floats && !xs.empty()) {
-        std::size_t best = 0;
-        for (std::size_t i = 1; i < xs.size(); ++i)
-            if (Real(xs[best].as_float()) < Real(xs[i].as_float())) best = i;
-        return xs[best];
-    }
-    const Value list = vo::new_list(std::vector<Value>(xs.begin(), xs.end()));
-    return vo::unwrap(vo::py_min_max(std::span<const Value>(&list, 1), true));
-}
-
 Value get_or(const Value& d, const char* key, const Value& fallback) {
     const std::array<Value, 2> args{Value(key), fallback};
     return vo::unwrap(vo::py_call_method(d, "get", args));
 }
 
 // [SECTION] plain floats
-
-Real largest(std::span<const Real> xs) {
-    VO_ASSERT(!xs.empty(), "max of no floats");
-    Real best = xs[0];
-    for (const Real x : xs.subspan(1))
-        if (best < x) best = x;
-    return best;
-}
 
 Real exp(Real a) { return Real(math::float_exp(a.x)); }
 Real sin(Real a) { return Real(math::float_sin(a.x)); }

@@ -21,17 +21,13 @@ namespace ee::control {
 
 // len(x) as a C++ count.
 std::size_t length_of(const vo::Value& x);
-// max of a sequence, the first largest winning.
-vo::Value largest(std::span<const vo::Value> xs);
 // d.get(key, fallback) of a dict.
 vo::Value get_or(const vo::Value& d, const char* key, const vo::Value& fallback);
 
 // ---------------------------------------------------------------- plain floats
 
-// Real and its operators are in procedures/real.h. Max of a sequence as max()
-// computes it, the first largest winning; the math functions are the
-// runtime's, with its errors.
-Real largest(std::span<const Real> xs);
+// Real and its operators are in procedures/real.h; the math functions are
+// the runtime's, with its errors.
 Real exp(Real a);
 Real sin(Real a);
 Real cos(Real a);

@@ -29,7 +29,6 @@
 #include "procedures/wrapper.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyfmt.h"
-#include "vo/pyorder.h"
 
 namespace ee {
 namespace {
@@ -39,15 +38,6 @@ using vo::Value;
 // [SECTION] helpers
 
 Value get(const Value& container, const Value& key) { return vo::unwrap(vo::py_getitem(container, key)); }
-
-// max of the candidates, the first largest kept: a later one wins only when
-// the best so far is less than it, as max compares them.
-Value largest(std::initializer_list<Value> candidates) {
-    const Value* best = candidates.begin();
-    for (const Value* c = best + 1; c != candidates.end(); ++c)
-        if (*best < *c) best = c;
-    return *best;
-}
 
 Value fsum(std::span<const Value> values) { return vo::unwrap(vo::py_math_fsum_items(values)); }
 

@@ -30,7 +30,7 @@ N largest_entry(std::size_t n, const Entry& entry) {
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = i == 0 ? 1 : 0; j < n; ++j) {
             const N m = magnitude(entry(i, j));
-            if (scale < m) scale = m;
+            scale = larger_of(scale, m);
         }
     return scale;
 }

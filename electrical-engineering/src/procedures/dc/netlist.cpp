@@ -117,26 +117,6 @@ Real NetlistSolution::volt_at(std::string_view node) const {
     return Real(0.0);
 }
 
-Real largest_magnitude(std::span<const Real> values) {
-    Real best(0.0);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const Real m = magnitude(values[i]);
-        if (i == 0 || best < m) best = m;
-    }
-    return best;
-}
-
-Value largest_magnitude(const std::vector<Value>& values) {
-    Value best(0.0);
-    bool first = true;
-    for (const Value& v : values) {
-        Value m = abs_of(v);
-        if (first || best < m) best = m;
-        first = false;
-    }
-    return best;
-}
-
 // [SECTION] parse_netlist
 
 std::shared_ptr<const Netlist> parse_netlist(const Value& netlist) {

@@ -7,12 +7,14 @@
 // for, in the order of the formulas. Everything throws PyError.
 #include <cstddef>
 #include <memory>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "procedures/real.h"
+#include "procedures/steps.h"
 #include "vo/pyops.h"
 
 namespace ee {
@@ -64,7 +66,17 @@ NetlistSolution solve_netlist(const Netlist& elements);
 Real netlist_power_delivered(const Netlist& elements, const NetlistSolution& solution);
 
 // max(abs(v) for v in values), the first largest kept; 0.0 for none.
-vo::Value largest_magnitude(const std::vector<vo::Value>& values);
-Real largest_magnitude(std::span<const Real> values);
+template <std::ranges::contiguous_range Values>
+auto largest_magnitude(const Values& values) {
+    using N = std::ranges::range_value_t<Values>;
+    N best(0.0);
+    bool first = true;
+    for (const N& v : values) {
+        const N m = magnitude(v);
+        best = first ? m : larger_of(best, m);
+        first = false;
+    }
+    return best;
+}
 
 }  // namespace ee

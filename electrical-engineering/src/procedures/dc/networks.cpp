@@ -19,7 +19,6 @@
 #include "procedures/wrapper.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
-#include "vo/pyorder.h"
 
 namespace ee {
 namespace {
@@ -29,7 +28,7 @@ using vo::Value;
 // [SECTION] helpers
 
 // The supply as a scale, never below 1e-300, so a zero supply divides safely.
-Value supply_scale(const Value& v) { return max_of({magnitude(v), Value(1e-300)}); }
+Value supply_scale(const Value& v) { return largest({magnitude(v), Value(1e-300)}); }
 
 // Vs (R2/(R1 + R2) - R4/(R3 + R4)), step by step.
 Value bridge_output(const Value& Vs, const Value& R1, const Value& R2, const Value& R3, const Value& R4) {
@@ -219,7 +218,7 @@ Value delta_wye_check(const Value& inputs, const Value& outputs, const Value& de
     Value wye_ca = Rc + Ra;
     // Pair by pair in the order ab, bc, ca.
     const Value differences[] = {rel_diff(delta_ab, wye_ab), rel_diff(delta_bc, wye_bc), rel_diff(delta_ca, wye_ca)};
-    return vo::unwrap(vo::py_min_max(differences, true));
+    return largest(differences);
 }
 
 }  // namespace ee

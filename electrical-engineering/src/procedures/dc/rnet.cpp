@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
 #include "vo/pymethods.h"
-#include "vo/pyorder.h"
 #include "vo/pyre.h"
 
 namespace ee {
@@ -178,7 +178,7 @@ Value make_resistor_network_check_eval(const Value& worst) {
             Value share_sum = exact_sum(std::move(shares));
             Value deviation = abs_of(share_sum - Value(1.0));
             const Value candidates[] = {at(worst, Value(0)), deviation};
-            vo::unwrap(vo::py_setitem(worst, Value(0), vo::unwrap(vo::py_min_max(candidates, true))));
+            vo::unwrap(vo::py_setitem(worst, Value(0), largest(candidates)));
             return r;
         });
     });
@@ -199,7 +199,7 @@ Value resistor_network_check(const Value& inputs, const Value& outputs) {
     Value count_gap = given - count_resistors(tree);
     Value term_count = abs_of(count_gap);
     const Value terms[] = {at(worst, Value(0)), term_equivalent, term_count};
-    return vo::unwrap(vo::py_min_max(terms, true));
+    return largest(terms);
 }
 
 }  // namespace ee

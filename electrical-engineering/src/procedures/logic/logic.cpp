@@ -99,7 +99,7 @@ Value twos_complement_decode_check(const Value& inputs, const Value& outputs) {
     const Value pattern = item(inputs, "pattern");
     const Value again = twos_complement_decode(std::span<const Value>(&pattern, 1));
     const Value candidates[] = {Value(1.0), magnitude(item(outputs, "value"))};
-    Value m = vo::unwrap(vo::py_min_max(candidates, true));
+    Value m = largest(candidates);
     Value gap = magnitude(v - item(again, "value"));
     return gap / m;
 }
@@ -190,7 +190,7 @@ Value base_conversion_check(const Value& inputs, const Value& outputs) {
     const Value n = int_base(parse_base_digits(item(inputs, "value"), b), b);
     Value gap = magnitude(item(outputs, "decimal") - n);
     const Value candidates[] = {Value(1), n};
-    Value scale = vo::unwrap(vo::py_min_max(candidates, true));
+    Value scale = largest(candidates);
     Value t1 = gap / scale;
     Value t2(!(int_base(item(outputs, "binary"), 2) == n));
     Value t3(!(int_base(item(outputs, "octal"), 8) == n));

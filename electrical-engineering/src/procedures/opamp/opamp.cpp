@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymethods.h"
-#include "vo/pyorder.h"
 
 namespace ee {
 namespace {
@@ -68,7 +68,7 @@ Value inverting_amplifier_check(const Value& inputs, const Value& outputs) {
     Value balance = i_in + i_f;
     Value balance_abs = abs_of(balance);
     Value i_in_again = Vin / Rin;
-    Value scale = max_of({abs_of(i_in_again), Value(1e-300)});
+    Value scale = largest({abs_of(i_in_again), Value(1e-300)});
     Value term1 = balance_abs / scale;
     Value neg_rf = -Rf;
     Value expected_gain = neg_rf / Rin;
@@ -103,7 +103,7 @@ Value noninverting_amplifier_check(const Value& inputs, const Value& outputs) {
     Value divided = product / total;
     Value miss = divided - Vin;
     Value miss_abs = abs_of(miss);
-    Value scale = max_of({abs_of(Vin), Value(1e-300)});
+    Value scale = largest({abs_of(Vin), Value(1e-300)});
     Value term1 = miss_abs / scale;
     Value ratio = Rf / Rg;
     Value expected_gain = Value(1) + ratio;
@@ -248,8 +248,7 @@ Value summing_amplifier_check(const Value& inputs, const Value& outputs) {
         Value sum = g + ratio;
         diffs.push_back(abs_of(sum));
     }
-    const Value max_args[] = {vo::new_list(std::move(diffs))};
-    Value worst = vo::unwrap(vo::py_min_max(max_args, true));
+    const Value worst = largest(diffs);
     return kcl + worst;
 }
 
@@ -284,7 +283,7 @@ Value opamp_integrator_check(const Value& inputs, const Value& outputs) {
     Value t = get(inputs, "t");
     Value ramp = slope * t;
     Value err = abs_of(delta - ramp);
-    Value scale = max_of({abs_of(V0), abs_of(Vout), Value(1e-300)});
+    Value scale = largest({abs_of(V0), abs_of(Vout), Value(1e-300)});
     Value first = err / scale;
     Value R = get(inputs, "R");
     Value C = get(inputs, "C");

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
-#include "vo/pyorder.h"
 
 namespace ee {
 namespace {
@@ -121,7 +121,7 @@ Value diode_circuit_check(const Value& inputs, const Value& outputs) {
     Value shockley = Is * ex;
     Value miss = I2 - shockley;
     Value num = abs_of(miss);
-    Value t2 = num / max_of({item(outputs, "I"), Value(1e-300)});
+    Value t2 = num / largest({item(outputs, "I"), Value(1e-300)});
 
     Value s = t1 + t2;
     Value I_mA = item(outputs, "I_mA");
@@ -306,7 +306,7 @@ Value bjt_divider_bias_check(const Value& inputs, const Value& outputs) {
     // Current balance at the base node, scaled by the current in R1 itself.
     Value diff1 = IR1 - IR2;
     Value gap1 = diff1 - IB;
-    Value term1 = abs_of(gap1) / max_of({IR1, Value(1e-300)});
+    Value term1 = abs_of(gap1) / largest({IR1, Value(1e-300)});
     Value diff2 = VB - VE;
     Value gap2 = diff2 - VBE;
     Value term2 = abs_of(gap2) / VCC;

@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
-#include "vo/pyorder.h"
 
 namespace ee {
 namespace {
@@ -65,12 +65,12 @@ Value first_order_transient_check(const Value& inputs, const Value& outputs) {
     Value num1 = abs_of(gap);
     Value abs_V0 = abs_of(V0);
     Value abs_Vf = abs_of(Vf);
-    Value term1 = num1 / max_of({abs_V0, abs_Vf, Value(1e-300)});
+    Value term1 = num1 / largest({abs_V0, abs_Vf, Value(1e-300)});
 
     // The fraction against the time: ln(1 - fraction) = -t/tau, floored so
     // that a fraction rounded to 1 still has a logarithm.
     Value left2 = Value(1) - item(outputs, "fraction_complete");
-    Value floored = max_of({Value(1e-300), left2});
+    Value floored = largest({Value(1e-300), left2});
     Value lg = math::log(floored);
     Value t = item(inputs, "t");
     Value tau = item(inputs, "tau");
@@ -78,7 +78,7 @@ Value first_order_transient_check(const Value& inputs, const Value& outputs) {
     Value sum = lg + ratio;
     Value num2 = abs_of(sum);
     Value ratio_again = t / tau;
-    Value term2 = num2 / max_of({Value(1.0), ratio_again});
+    Value term2 = num2 / largest({Value(1.0), ratio_again});
     return term1 + term2;
 }
 
@@ -122,7 +122,7 @@ Value first_order_time_to_value_check(const Value& inputs, const Value& outputs)
     Value num = abs_of(gap);
     Value abs_V0 = abs_of(V0);
     Value abs_Vf = abs_of(Vf);
-    Value term1 = num / max_of({abs_V0, abs_Vf, Value(1e-300)});
+    Value term1 = num / largest({abs_V0, abs_Vf, Value(1e-300)});
 
     Value time_constants = item(outputs, "time_constants");
     Value tau_again = item(inputs, "tau");
@@ -242,7 +242,7 @@ Value make_series_rlc_step_at(const Value& R, const Value& L, const Value& C, co
     return vo::new_function([R, L, C, V](std::span<const Value> call_args) -> vo::PyResult {
         return vo::run_body([&] {
             const Value tt = call_args.empty() ? Value::none() : call_args[0];
-            Value time = max_of({tt, Value(0.0)});
+            Value time = largest({tt, Value(0.0)});
             const std::array<Value, 5> run_args{R, L, C, V, time};
             return series_rlc_step(run_args);
         });
@@ -270,7 +270,7 @@ Value series_rlc_step_check(const Value& inputs, const Value& outputs) {
     Value LC = L * C;
     Value root = math::sqrt(LC);
     Value omega0 = Value(1) / root;
-    Value h = Value(0.0001) / max_of({alpha, omega0});
+    Value h = Value(0.0001) / largest({alpha, omega0});
 
     const Value at = make_series_rlc_step_at(R, L, C, V);
     Value before = t - h;
@@ -326,7 +326,7 @@ Value series_rlc_step_check(const Value& inputs, const Value& outputs) {
     // Heavily overdamped, vC moves so slowly over the step h that its rounding
     // over h can outweigh the capacitor relation: that much is never counted.
     Value rounding_slope = (C * R) * kVoltageRounding / h;
-    Value cap_tolerance = max_of({Value(1e-5), rounding_slope});
+    Value cap_tolerance = largest({Value(1e-5), rounding_slope});
 
     Value sum = r_same + gated(r_kvl);
     sum = sum + gated(r_cap, cap_tolerance);
