@@ -124,6 +124,8 @@ std::vector<double> axis_ticks(const PlotAxis& axis);
 void draw_axes(std::string& out, const PlotAxis* x, const PlotAxis* y, std::string_view x_title,
                std::string_view y_title, std::string_view note);
 void draw_plot_note(std::string& out, std::string_view note);
+// Opens a group cut to the plot rectangle; the caller closes it with "</g>".
+void open_plot_clip(std::string& out);
 void draw_legend(std::string& out, const std::vector<LegendEntry>& entries);
 std::string path_data(const std::vector<CurveSample>& samples, const PlotAxis& x, const PlotAxis& y);
 

@@ -102,6 +102,10 @@ void draw_plot_note(std::string& out, std::string_view note) {
     out += "<text class=\"vop-mt\" x=\"96\" y=\"20\">" + xml_escape(note) + "</text>";
 }
 
+void open_plot_clip(std::string& out) {
+    out += "<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath><g clip-path=\"url(#CLIPID)\">";
+}
+
 void draw_axes(std::string& out, const PlotAxis* x, const PlotAxis* y, std::string_view x_title,
                std::string_view y_title, std::string_view note) {
     // An axis over a range that a double barely holds (a sweep near 1e308 or
@@ -287,7 +291,7 @@ void draw_bands(std::string& out, const std::vector<BandSample>& bands, const Pl
 // samples are discrete, clipped to the plot rectangle.
 void draw_curves(std::string& out, const std::vector<ChartSeries>& series, const PlotAxis& xa, const PlotAxis& ya,
                  bool discrete) {
-    out += "<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath><g clip-path=\"url(#CLIPID)\">";
+    open_plot_clip(out);
     for (std::size_t i = 0; i < series.size(); ++i) {
         const ChartSeries& s = series[i];
         const std::string d = path_data(s.samples, xa, ya);

@@ -214,7 +214,7 @@ std::optional<FigureContent> points_figure(const PlanContext& ctx, const std::st
 
     std::string body;
     draw_axes(body, &xa, &ya, "First column", "Second column", ctx.note);
-    body += "<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath><g clip-path=\"url(#CLIPID)\">";
+    open_plot_clip(body);
     if (line) draw_decision_line(body, xa, ya, line->first, line->second);
     std::vector<std::string> distinct;
     draw_marks(body, xa, ya, points, labels, sets, stars, distinct);
