@@ -11,6 +11,12 @@ namespace vo::figures {
 
 namespace {
 
+// The map takes this share of the samples left, at least kFewestMapSamples
+// and at most kMostMapSamples (an 11 by 11 grid).
+constexpr double kMapShare = 0.6;
+constexpr std::uint64_t kFewestMapSamples = 25;
+constexpr std::uint64_t kMostMapSamples = 121;
+
 struct Cell {
     std::size_t a = 0, b = 0;
     std::size_t label = 0;
@@ -29,10 +35,8 @@ std::pair<double, double> cell_edges(const std::vector<double>& v, std::size_t i
 std::optional<FigureContent> figure_category_map(Sampler& sampler, const PlanContext& ctx, const SweepInput& a,
                                                  const SweepInput& b) {
     if (!a.category) return std::nullopt;
-    const std::uint64_t m = samples_left(sampler);
-    const std::uint64_t u = std::max<std::uint64_t>(std::min<std::uint64_t>(m, 25),
-                                                    static_cast<std::uint64_t>(std::floor(0.6 * static_cast<double>(m))));
-    const auto j = static_cast<std::size_t>(std::floor(std::sqrt(static_cast<double>(std::min<std::uint64_t>(u, 121)))));
+    const std::size_t u = share_of_samples(sampler, kMapShare, kFewestMapSamples, kMostMapSamples);
+    const auto j = static_cast<std::size_t>(std::floor(std::sqrt(static_cast<double>(u))));
     if (j < 5) return std::nullopt;
     const std::size_t g = std::min<std::size_t>(j, 11);
     const std::vector<double> av = pick_evenly(sweep_values(a, g - 1), g);

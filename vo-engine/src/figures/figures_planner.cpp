@@ -183,11 +183,6 @@ std::string caption_suffix(const std::vector<Input>& inputs) {
     return " Your inputs: " + listed + ".";
 }
 
-std::size_t sweep_points(std::uint64_t left, double share, std::uint64_t most) {
-    const auto scaled = static_cast<std::uint64_t>(std::floor(share * static_cast<double>(left)));
-    return static_cast<std::size_t>(std::min(std::max(std::min<std::uint64_t>(left, 9), scaled), most));
-}
-
 // A plan reads at most this many inputs of a request.
 constexpr std::size_t kMostPlannedInputs = 64;
 // The first sweep takes this share of the samples left, within its most points.
@@ -243,7 +238,7 @@ std::vector<std::optional<FigureContent>> structure_figures(const PlanContext& c
 // few samples are left.
 std::optional<FigureContent> further_sweep(Sampler& sampler, const PlanContext& ctx, std::size_t sweeps_drawn) {
     const auto sweep_of = [&](const SweepInput& input) -> std::optional<FigureContent> {
-        const std::size_t points = sweep_points(samples_left(sampler), kFurtherSweepShare, kDefaultSampleCap);
+        const std::size_t points = share_of_samples(sampler, kFurtherSweepShare, kFewestSweepSamples, kDefaultSampleCap);
         if (points < kFewestFurtherSweepPoints) return std::nullopt;
         return figure_sweep_plot(sampler, ctx, input, std::min(points, kFurtherSweepPoints));
     };
@@ -294,7 +289,7 @@ std::vector<Figure> plan_figures(const Engine& engine, std::string_view key, con
         ctx.sweeps.clear();
     } else if (!ctx.sweeps.empty()) {
         auto content = figure_sweep_plot(sampler, ctx, ctx.sweeps.front(),
-                                         sweep_points(samples_left(sampler), kFirstSweepShare, kFirstSweepPoints));
+                                         share_of_samples(sampler, kFirstSweepShare, kFewestSweepSamples, kFirstSweepPoints));
         sweeps_drawn = content ? 1 : 0;
         frame(std::move(content));
     }
