@@ -12,6 +12,19 @@ namespace vo::figures {
 
 namespace {
 
+// A figure shows at most this many complex outputs.
+constexpr std::size_t kMostRoots = 4;
+// The trace takes this share of the samples left, within kFewestSweepSamples
+// and kMostRootSamples, and never fewer than two: a line needs both ends.
+constexpr double kRootSweepShare = 0.3;
+constexpr std::uint64_t kMostRootSamples = 31;
+constexpr std::size_t kFewestRootSamples = 2;
+// Each answer's label stands this far right of and above its mark; the
+// labels of later answers drop a line each.
+constexpr double kLabelRight = 9;
+constexpr double kLabelAbove = 8;
+constexpr double kLabelLine = 16;
+
 struct RootPoint {
     std::string name;
     double re = 0, im = 0;
@@ -22,59 +35,62 @@ struct RootSample {
     std::vector<std::optional<std::pair<double, double>>> points;
 };
 
-}  // namespace
+using RootTrace = std::vector<std::pair<double, double>>;
 
-std::optional<FigureContent> figure_complex_roots(const PlanContext& ctx, Sampler& sampler) {
-    std::vector<const OutputRecord*> complex_outputs;
+std::vector<const OutputRecord*> complex_outputs(const PlanContext& ctx) {
+    std::vector<const OutputRecord*> outputs;
     for (const OutputRecord& o : ctx.outputs) {
-        if (complex_outputs.size() >= 4) break;
-        if (o.value.is_object() && o.value.find("re") && o.value.find("im")) complex_outputs.push_back(&o);
+        if (outputs.size() >= kMostRoots) break;
+        if (o.value.is_object() && o.value.find("re") && o.value.find("im")) outputs.push_back(&o);
     }
-    if (complex_outputs.empty()) return std::nullopt;
+    return outputs;
+}
 
-    std::vector<RootPoint> answer;
-    for (const OutputRecord* o : complex_outputs)
-        if (const auto c = json_complex(o->value)) answer.push_back({o->name, c->first, c->second});
-
-    const SweepInput* sweep = ctx.sweeps.empty() ? nullptr : &ctx.sweeps.front();
-    std::vector<std::vector<std::pair<double, double>>> traces(complex_outputs.size());
-    if (sweep) {
-        const std::uint64_t left = samples_left(sampler);
-        std::uint64_t n = std::max<std::uint64_t>(std::min<std::uint64_t>(left, 9),
-                                                  static_cast<std::uint64_t>(std::floor(0.3 * static_cast<double>(left))));
-        if (n < 3) n = 2;
-        n = std::min<std::uint64_t>(n, 31);
-        const std::vector<double> values = sweep_values(*sweep, static_cast<std::size_t>(n));
-        std::vector<RootSample> samples;
-        for (const std::size_t i : bisection_order(values.size())) {
-            if (!sampler.admits()) break;
-            const double x = values[i];
-            const auto answered = sample_compute(sampler, inputs_with_sample(*ctx.inputs, *sweep, x));
-            if (!answered) continue;
-            const std::vector<OutputRecord> outs = response_outputs(*ctx.engine, ctx.key, *answered);
-            RootSample s{x, {}};
-            for (const OutputRecord* o : complex_outputs) {
-                const auto it = std::find_if(outs.begin(), outs.end(), [&](const OutputRecord& r) { return r.name == o->name; });
-                s.points.push_back(it == outs.end() ? std::nullopt : json_complex(it->value));
-            }
-            samples.push_back(std::move(s));
+// The roots at each sampled value of the sweep input, joined in order of the
+// value into one trace per root.
+std::vector<RootTrace> trace_roots(const PlanContext& ctx, Sampler& sampler, const SweepInput& sweep,
+                                   const std::vector<const OutputRecord*>& roots) {
+    const std::size_t n =
+        std::max(share_of_samples(sampler, kRootSweepShare, kFewestSweepSamples, kMostRootSamples), kFewestRootSamples);
+    const std::vector<double> values = sweep_values(sweep, n);
+    std::vector<RootSample> samples;
+    for (const std::size_t i : bisection_order(values.size())) {
+        if (!sampler.admits()) break;
+        const double x = values[i];
+        const auto answered = sample_compute(sampler, inputs_with_sample(*ctx.inputs, sweep, x));
+        if (!answered) continue;
+        const std::vector<OutputRecord> outs = response_outputs(*ctx.engine, ctx.key, *answered);
+        RootSample s{x, {}};
+        for (const OutputRecord* o : roots) {
+            const auto it = std::find_if(outs.begin(), outs.end(), [&](const OutputRecord& r) { return r.name == o->name; });
+            s.points.push_back(it == outs.end() ? std::nullopt : json_complex(it->value));
         }
-        std::stable_sort(samples.begin(), samples.end(), [](const RootSample& a, const RootSample& b) { return a.x < b.x; });
-        for (const RootSample& s : samples)
-            for (std::size_t k = 0; k < complex_outputs.size(); ++k)
-                if (s.points[k]) traces[k].push_back(*s.points[k]);
+        samples.push_back(std::move(s));
     }
+    std::stable_sort(samples.begin(), samples.end(), [](const RootSample& a, const RootSample& b) { return a.x < b.x; });
+    std::vector<RootTrace> traces(roots.size());
+    for (const RootSample& s : samples)
+        for (std::size_t k = 0; k < roots.size(); ++k)
+            if (s.points[k]) traces[k].push_back(*s.points[k]);
+    return traces;
+}
 
-    bool unit_circle = false;
+// An answer that speaks of a radius is read against the unit circle.
+bool shows_unit_circle(const PlanContext& ctx) {
     for (const OutputRecord& o : ctx.outputs)
-        if (o.meaning.find("radius") != std::string::npos || o.name == "radius") unit_circle = true;
+        if (o.meaning.find("radius") != std::string::npos || o.name == "radius") return true;
+    return false;
+}
 
+// Equal-scale axes around the origin, the answer, the traces and the unit circle when drawn.
+std::optional<std::pair<PlotAxis, PlotAxis>> root_axes(const std::vector<RootPoint>& answer, const std::vector<RootTrace>& traces,
+                                                       bool unit_circle) {
     std::vector<double> res{0}, ims{0};
     for (const RootPoint& p : answer) {
         res.push_back(p.re);
         ims.push_back(p.im);
     }
-    for (const auto& trace : traces)
+    for (const RootTrace& trace : traces)
         for (const auto& [re, im] : trace) {
             res.push_back(re);
             ims.push_back(im);
@@ -83,13 +99,14 @@ std::optional<FigureContent> figure_complex_roots(const PlanContext& ctx, Sample
         res.insert(res.end(), {-1, 1});
         ims.insert(ims.end(), {-1, 1});
     }
-    const auto axes = equal_scale_axes(res, ims);
-    if (!axes) return std::nullopt;
-    const auto& [re_axis, im_axis] = *axes;
+    return equal_scale_axes(res, ims);
+}
 
-    std::string body;
-    draw_axes(body, &re_axis, &im_axis, "Real part", "Imaginary part", ctx.note);
-    body += "<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath><g clip-path=\"url(#CLIPID)\">";
+// The unit circle and the traces cut to the plot, then the answer's marks
+// with their labels; the labels, joined, are returned for the caption.
+std::string draw_roots(std::string& body, const PlotAxis& re_axis, const PlotAxis& im_axis, const std::vector<RootPoint>& answer,
+                       const std::vector<RootTrace>& traces, bool unit_circle) {
+    open_plot_clip(body);
     if (unit_circle)
         body += "<circle class=\"vop-c4\" stroke-dasharray=\"5 4\" cx=\"" + coord(re_axis.map(0)) + "\" cy=\"" +
                 coord(im_axis.map(0)) + "\" r=\"" + coord(std::fabs(re_axis.map(1) - re_axis.map(0))) + "\"/>";
@@ -104,12 +121,32 @@ std::optional<FigureContent> figure_complex_roots(const PlanContext& ctx, Sample
         const double px = re_axis.map(answer[i].re), py = im_axis.map(answer[i].im);
         const std::string text = answer[i].name + " = " + complex_text(answer[i].re, answer[i].im);
         body += "<circle class=\"vop-m\" cx=\"" + coord(px) + "\" cy=\"" + coord(py) + "\" r=\"6\"/><text class=\"vop-mt\" x=\"" +
-                coord(px + 9) + "\" y=\"" + coord(py - 8 + 16 * static_cast<double>(i)) + "\">" + xml_escape(text) + "</text>";
+                coord(px + kLabelRight) + "\" y=\"" + coord(py - kLabelAbove + kLabelLine * static_cast<double>(i)) + "\">" +
+                xml_escape(text) + "</text>";
         listed += (i ? ", " : "") + text;
     }
+    return listed;
+}
+
+}  // namespace
+
+std::optional<FigureContent> figure_complex_roots(const PlanContext& ctx, Sampler& sampler) {
+    const std::vector<const OutputRecord*> roots = complex_outputs(ctx);
+    if (roots.empty()) return std::nullopt;
+    std::vector<RootPoint> answer;
+    for (const OutputRecord* o : roots)
+        if (const auto c = json_complex(o->value)) answer.push_back({o->name, c->first, c->second});
+
+    const SweepInput* sweep = ctx.sweeps.empty() ? nullptr : &ctx.sweeps.front();
+    const std::vector<RootTrace> traces = sweep ? trace_roots(ctx, sampler, *sweep, roots) : std::vector<RootTrace>(roots.size());
+    const bool unit_circle = shows_unit_circle(ctx);
+    const auto axes = root_axes(answer, traces, unit_circle);
+    if (!axes) return std::nullopt;
+    const auto& [re_axis, im_axis] = *axes;
 
     FigureContent content;
-    content.body = std::move(body);
+    draw_axes(content.body, &re_axis, &im_axis, "Real part", "Imaginary part", ctx.note);
+    const std::string listed = draw_roots(content.body, re_axis, im_axis, answer, traces, unit_circle);
     content.title = sweep ? "The roots in the complex plane as " + sweep_input_label(*sweep) + " varies"
                           : "The roots in the complex plane";
     content.caption = "Your inputs give " + listed + ".";
