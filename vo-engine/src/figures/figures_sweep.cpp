@@ -166,14 +166,23 @@ const InputPlan* plan_named(const std::vector<InputPlan>& plans, std::string_vie
     return nullptr;
 }
 
+// The inputs that may move, by preference: plain numbers, then numbers in
+// texts and vector entries, then matrix entries.
 struct Candidates {
     std::vector<SweepInput> a, b, c;
 };
 
+// At most kMostNumbersInText numbers of kLongestDigitRun digits at most are
+// read from a text of at most kLongestSweptText characters.
+constexpr std::size_t kLongestSweptText = 400;
+constexpr int kMostNumbersInText = 2;
+constexpr std::size_t kLongestDigitRun = 6;
+constexpr std::size_t kTextLabelLength = 24;
+
 void text_candidates(const InputPlan& plan, const std::string& text, std::vector<SweepInput>& out) {
-    if (text.size() > 400 || parse_bool_assignments(text) || scan_boolean_formula(text)) return;
+    if (text.size() > kLongestSweptText || parse_bool_assignments(text) || scan_boolean_formula(text)) return;
     int found = 0;
-    for (std::size_t i = 0; i < text.size() && found < 2;) {
+    for (std::size_t i = 0; i < text.size() && found < kMostNumbersInText;) {
         if (!is_digit(text[i])) {
             ++i;
             continue;
@@ -182,14 +191,14 @@ void text_candidates(const InputPlan& plan, const std::string& text, std::vector
         while (j < text.size() && is_digit(text[j])) ++j;
         const bool after_point = i > 0 && text[i - 1] == '.';
         const bool before_point = j + 1 < text.size() && text[j] == '.' && is_digit(text[j + 1]);
-        if (!after_point && !before_point && j - i <= 6) {
+        if (!after_point && !before_point && j - i <= kLongestDigitRun) {
             SweepInput s;
             s.name = plan.name;
             s.x = std::stod(text.substr(i, j - i));
             s.integer = true;
             s.lower = 0.0;
             s.number_in_text = NumberInText{text, i, j};
-            s.label = fmt::format("the number {} in {} ({})", whole_text(s.x), plan.name, truncate_label(text, 24));
+            s.label = fmt::format("the number {} in {} ({})", whole_text(s.x), plan.name, truncate_label(text, kTextLabelLength));
             out.push_back(std::move(s));
             ++found;
         }
@@ -197,30 +206,64 @@ void text_candidates(const InputPlan& plan, const std::string& text, std::vector
     }
 }
 
+// An integer input moves only while a double holds its neighbours exactly.
+constexpr double kLargestExactInteger = 1e15;
+
+// A number or integer input as typed, with its unit.
+std::optional<SweepInput> number_candidate(const Input& in, const InputPlan& plan) {
+    const auto text = figures::input_value_text(in.value);
+    if (!text) return std::nullopt;
+    const auto nu = split_number_unit(*text);
+    if (!nu) return std::nullopt;
+    SweepInput s;
+    s.name = in.name;
+    s.x = nu->number;
+    s.label = plan.label;
+    s.lower = plan.lower;
+    s.upper = plan.upper;
+    if (plan.type == "integer") {
+        if (!nu->unit.empty() || std::fabs(s.x) > kLargestExactInteger || s.x != std::trunc(s.x)) return std::nullopt;
+        s.integer = true;
+    } else {
+        s.typed_unit = nu->unit;
+        s.unit = nu->unit.empty() ? plan.unit : nu->unit;
+    }
+    return s;
+}
+
+// The first `most` entries of a vector (no columns) or of a matrix read row
+// by row (a coerced matrix has at least one column).
+void entry_candidates(const Input& in, const InputPlan& plan, const std::vector<double>& values, std::size_t columns,
+                      std::size_t most, std::vector<SweepInput>& out) {
+    const SweepInput::Kind kind = columns == 0 ? SweepInput::Kind::VectorEntry : SweepInput::Kind::MatrixEntry;
+    for (std::size_t k = 0; k < values.size() && k < most; ++k) {
+        SweepInput s;
+        s.kind = kind;
+        s.name = in.name;
+        s.entry_index = k;
+        s.matrix_columns = columns;
+        s.entry_values = values;
+        s.x = values[k];
+        s.unit = plan.unit;
+        s.label = columns == 0 ? fmt::format("{}, entry {}", plan.label, k + 1)
+                               : fmt::format("{}, row {} column {}", plan.label, k / columns + 1, k % columns + 1);
+        out.push_back(std::move(s));
+    }
+}
+
+// The first few entries of a vector or a matrix that is not too large move.
+constexpr std::size_t kLongestSweptVector = 64;
+constexpr std::size_t kMostVectorEntries = 6;
+constexpr std::size_t kMostSweptMatrixCells = 400;
+constexpr std::size_t kMostMatrixEntries = 4;
+
 Candidates find_candidates(const PlanContext& ctx) {
     Candidates c;
     for (const Input& in : *ctx.inputs) {
         const InputPlan* plan = plan_named(ctx.plans, in.name);
         if (!plan) continue;
         if (plan->type == "number" || plan->type == "integer") {
-            const auto text = figures::input_value_text(in.value);
-            if (!text) continue;
-            const auto nu = split_number_unit(*text);
-            if (!nu) continue;
-            SweepInput s;
-            s.name = in.name;
-            s.x = nu->number;
-            s.label = plan->label;
-            s.lower = plan->lower;
-            s.upper = plan->upper;
-            if (plan->type == "integer") {
-                if (!nu->unit.empty() || std::fabs(s.x) > 1e15 || s.x != std::trunc(s.x)) continue;
-                s.integer = true;
-            } else {
-                s.typed_unit = nu->unit;
-                s.unit = nu->unit.empty() ? plan->unit : nu->unit;
-            }
-            c.a.push_back(std::move(s));
+            if (auto s = number_candidate(in, *plan)) c.a.push_back(std::move(*s));
         } else if (plan->type == "text") {
             if (const auto text = figures::input_value_text(in.value)) text_candidates(*plan, *text, c.b);
         } else if ((plan->type == "vector" || plan->type == "matrix") && plan->spec) {
@@ -228,37 +271,14 @@ Candidates find_candidates(const PlanContext& ctx) {
             if (!arg) continue;
             if (plan->type == "vector" && arg->kind() == CoercedArg::Kind::Vector) {
                 const auto& v = arg->as_vector();
-                if (v.empty() || v.size() > 64) continue;
-                for (std::size_t k = 0; k < v.size() && k < 6; ++k) {
-                    SweepInput s;
-                    s.kind = SweepInput::Kind::VectorEntry;
-                    s.name = in.name;
-                    s.entry_index = k;
-                    s.entry_values = v;
-                    s.x = v[k];
-                    s.unit = plan->unit;
-                    s.label = fmt::format("{}, entry {}", plan->label, k + 1);
-                    c.b.push_back(std::move(s));
-                }
+                if (v.empty() || v.size() > kLongestSweptVector) continue;
+                entry_candidates(in, *plan, v, 0, kMostVectorEntries, c.b);
             } else if (plan->type == "matrix" && arg->kind() == CoercedArg::Kind::Matrix) {
                 const auto& m = arg->as_matrix();
-                if (m.empty() || m.size() * m[0].size() > 400) continue;
+                if (m.empty() || m.size() * m[0].size() > kMostSweptMatrixCells) continue;
                 std::vector<double> flat;
                 for (const auto& row : m) flat.insert(flat.end(), row.begin(), row.end());
-                const std::size_t cols = m[0].size();
-                for (std::size_t k = 0; k < flat.size() && k < 4; ++k) {
-                    SweepInput s;
-                    s.kind = SweepInput::Kind::MatrixEntry;
-                    s.name = in.name;
-                    s.entry_index = k;
-                    s.matrix_columns = cols;
-                    s.entry_values = flat;
-                    s.x = flat[k];
-                    s.unit = plan->unit;
-                    const std::size_t cc = std::max<std::size_t>(cols, 1);
-                    s.label = fmt::format("{}, row {} column {}", plan->label, k / cc + 1, k % cc + 1);
-                    c.c.push_back(std::move(s));
-                }
+                entry_candidates(in, *plan, flat, m[0].size(), kMostMatrixEntries, c.c);
             }
         }
     }
@@ -387,98 +407,138 @@ ProbeBase probe_base(const PlanContext& ctx) {
     return base;
 }
 
-}  // namespace
+// The inputs a ranking considers: at most kMostCandidates, of which at most
+// kMostTextAndEntryCandidates come from texts and vectors, and only as many
+// as the samples left can probe at kSamplesPerCandidate each (one at least).
+constexpr std::size_t kMostCandidates = 10;
+constexpr std::size_t kMostTextAndEntryCandidates = 8;
+constexpr std::uint64_t kSamplesPerCandidate = 10;
+// With fewer samples left than one candidate takes, the first candidate is
+// swept unprobed: a large integer over fractions of itself when fewer than
+// kFewSamplesForHalves are left, any other number between 0.7 and 1.3 of
+// itself when fewer than kFewSamplesForPair are left.
+constexpr std::uint64_t kFewSamplesForHalves = 3;
+constexpr std::uint64_t kFewSamplesForPair = 6;
+constexpr double kSmallestHalvedInteger = 16;
+constexpr double kIntegerFractions[] = {0.5, 0.25, 0.75, 0.125, 0.375, 0.0625, 0.875, 0.03125};
+constexpr double kPairBelow = 0.7;
+constexpr double kPairAbove = 1.3;
+// A probe runs only while this many samples are left.
+constexpr std::uint64_t kFewestProbeSamples = 3;
+// A relative change of an output at most this large is no effect.
+constexpr double kNoEffect = 1e-9;
 
-std::vector<SweepInput> rank_sweep_inputs(const PlanContext& ctx, Sampler& sampler) {
+// The candidates in order of preference, cut to the limits above and, for a
+// network, to the inputs that do not name its nodes.
+std::vector<SweepInput> shortlist(const PlanContext& ctx) {
     Candidates c = find_candidates(ctx);
     std::vector<SweepInput> list = std::move(c.a);
-    if (list.size() < 10) {
-        const std::size_t take = std::min({10 - list.size(), std::size_t{8}, c.b.size()});
+    if (list.size() < kMostCandidates) {
+        const std::size_t take = std::min({kMostCandidates - list.size(), kMostTextAndEntryCandidates, c.b.size()});
         for (std::size_t i = 0; i < take; ++i) list.push_back(std::move(c.b[i]));
     }
     if (list.empty()) list = std::move(c.c);
-    if (list.size() > 10) list.resize(10);
+    if (list.size() > kMostCandidates) list.resize(kMostCandidates);
     const std::vector<std::string> names = node_names(ctx);
     if (!names.empty())
         std::erase_if(list, [&](const SweepInput& s) { return !keep_sweep_input(names, ctx.plans, s); });
-    const std::uint64_t left = samples_left(sampler);
-    list.resize(std::min<std::size_t>(list.size(), std::max<std::uint64_t>(left / 10, 1)));
-    if (list.empty()) return list;
+    return list;
+}
 
-    if (left < 10) {
-        SweepInput& s = list.front();
-        list.resize(1);
-        s.series = ctx.series;
-        s.category = ctx.category;
-        s.score = 1;
-        if (s.kind == SweepInput::Kind::Whole && s.integer && !s.number_in_text && s.x >= 16 && left < 3) {
-            std::vector<double> choices;
-            const double floor_bound = s.lower.value_or(0.0);
-            for (const double f : {0.5, 0.25, 0.75, 0.125, 0.375, 0.0625, 0.875, 0.03125}) {
-                const double v = round_half_away(s.x * f);
-                if (v >= floor_bound && v < s.x && std::find(choices.begin(), choices.end(), v) == choices.end())
-                    choices.push_back(v);
-            }
-            s.choices = std::move(choices);
-            s.logarithmic = true;
-        } else if (!s.integer && s.x != 0 && left < 6) {
-            s.choices = std::vector<double>{0.7 * s.x, 1.3 * s.x};
+// The one candidate swept without a probe, with the planner's series, and
+// with a few values of its own when even a short sweep would not fit.
+void sweep_unprobed(SweepInput& s, const PlanContext& ctx, std::uint64_t left) {
+    s.series = ctx.series;
+    s.category = ctx.category;
+    s.score = 1;
+    if (s.kind == SweepInput::Kind::Whole && s.integer && !s.number_in_text && s.x >= kSmallestHalvedInteger &&
+        left < kFewSamplesForHalves) {
+        std::vector<double> choices;
+        const double floor_bound = s.lower.value_or(0.0);
+        for (const double f : kIntegerFractions) {
+            const double v = round_half_away(s.x * f);
+            if (v >= floor_bound && v < s.x && std::find(choices.begin(), choices.end(), v) == choices.end())
+                choices.push_back(v);
         }
+        s.choices = std::move(choices);
+        s.logarithmic = true;
+    } else if (!s.integer && s.x != 0 && left < kFewSamplesForPair) {
+        s.choices = std::vector<double>{kPairBelow * s.x, kPairAbove * s.x};
+    }
+}
+
+// The first probe stage that moves an output or a label, and how it swept.
+struct Effect {
+    StageResult result;
+    Style style = Style::Near;
+    std::optional<double> step;
+};
+
+std::optional<Effect> probe_input(const PlanContext& ctx, Sampler& sampler, const SweepInput& s, const ProbeBase& base) {
+    const auto range = clamp_range(plain_range(s.x, s.integer), s);
+    for (const Stage& stage : probe_stages(s)) {
+        if (samples_left(sampler) < kFewestProbeSamples) break;
+        StageResult r = run_stage(ctx, sampler, s, stage, range, base);
+        if (r.effect > kNoEffect) return Effect{std::move(r), stage.style, stage.step};
+    }
+    return std::nullopt;
+}
+
+// The planner's series when it moves here, else the one output that moves most.
+std::vector<OutputRef> moved_series(const PlanContext& ctx, const ProbeBase& base, const StageResult& effect) {
+    bool planner_series = !ctx.series.empty() && ctx.series.front().index.has_value();
+    if (!planner_series && !ctx.series.empty()) {
+        for (std::size_t i = 0; i < base.refs.size(); ++i)
+            if (base.refs[i] == ctx.series.front()) {
+                planner_series = effect.ref_effects[i] > kNoEffect;
+                break;
+            }
+    }
+    if (planner_series) return ctx.series;
+    double best = kNoEffect;
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < base.refs.size(); ++i)
+        if (effect.ref_effects[i] > kNoEffect && effect.ref_effects[i] >= best) {
+            best = effect.ref_effects[i];
+            at = i;
+        }
+    if (!at) return {};
+    return {base.refs[*at]};
+}
+
+// The first label the probe changed, else the planner's category.
+std::optional<std::string> changed_category(const PlanContext& ctx, const ProbeBase& base, const StageResult& effect) {
+    for (std::size_t i = 0; i < base.label_names.size(); ++i)
+        if (effect.label_changed[i]) return base.label_names[i];
+    return ctx.category;
+}
+
+}  // namespace
+
+std::vector<SweepInput> rank_sweep_inputs(const PlanContext& ctx, Sampler& sampler) {
+    std::vector<SweepInput> list = shortlist(ctx);
+    const std::uint64_t left = samples_left(sampler);
+    list.resize(std::min<std::size_t>(list.size(), std::max<std::uint64_t>(left / kSamplesPerCandidate, 1)));
+    if (list.empty()) return list;
+    if (left < kSamplesPerCandidate) {
+        list.resize(1);
+        sweep_unprobed(list.front(), ctx, left);
         return list;
     }
 
     const ProbeBase base = probe_base(ctx);
     std::vector<SweepInput> kept;
     for (SweepInput& s : list) {
-        if (samples_left(sampler) < 3) continue;
-        const auto range = clamp_range(plain_range(s.x, s.integer), s);
-        std::optional<StageResult> deciding;
-        const Stage* deciding_stage = nullptr;
-        const std::vector<Stage> stages = probe_stages(s);
-        for (const Stage& stage : stages) {
-            if (samples_left(sampler) < 3) break;
-            StageResult r = run_stage(ctx, sampler, s, stage, range, base);
-            if (r.effect > 1e-9) {
-                deciding = std::move(r);
-                deciding_stage = &stage;
-                break;
-            }
-        }
-        if (!deciding) continue;
-        s.score = deciding->effect;
-        s.wide = deciding_stage->style == Style::Wide;
-        s.logarithmic = deciding_stage->style == Style::Log;
-        s.integer_steps = deciding_stage->style == Style::IntegerSteps;
-        s.step = deciding_stage->step;
-        // Series: the planner's when it moves here, else the one output that moves most.
-        bool planner_series = !ctx.series.empty() && ctx.series.front().index.has_value();
-        if (!planner_series && !ctx.series.empty()) {
-            for (std::size_t i = 0; i < base.refs.size(); ++i)
-                if (base.refs[i] == ctx.series.front()) {
-                    planner_series = deciding->ref_effects[i] > 1e-9;
-                    break;
-                }
-        }
-        if (planner_series) {
-            s.series = ctx.series;
-        } else {
-            double best = 1e-9;
-            std::optional<std::size_t> at;
-            for (std::size_t i = 0; i < base.refs.size(); ++i)
-                if (deciding->ref_effects[i] > 1e-9 && deciding->ref_effects[i] >= best) {
-                    best = deciding->ref_effects[i];
-                    at = i;
-                }
-            s.series.clear();
-            if (at) s.series.push_back(base.refs[*at]);
-        }
-        s.category.reset();
-        for (std::size_t i = 0; i < base.label_names.size(); ++i)
-            if (deciding->label_changed[i]) {
-                s.category = base.label_names[i];
-                break;
-            }
-        if (!s.category) s.category = ctx.category;
+        if (samples_left(sampler) < kFewestProbeSamples) continue;
+        const std::optional<Effect> effect = probe_input(ctx, sampler, s, base);
+        if (!effect) continue;
+        s.score = effect->result.effect;
+        s.wide = effect->style == Style::Wide;
+        s.logarithmic = effect->style == Style::Log;
+        s.integer_steps = effect->style == Style::IntegerSteps;
+        s.step = effect->step;
+        s.series = moved_series(ctx, base, effect->result);
+        s.category = changed_category(ctx, base, effect->result);
         kept.push_back(std::move(s));
     }
     std::stable_sort(kept.begin(), kept.end(), [](const SweepInput& a, const SweepInput& b) { return a.score > b.score; });
