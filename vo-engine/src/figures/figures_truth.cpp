@@ -13,6 +13,9 @@ namespace vo::figures {
 
 namespace {
 
+// Up to this many variables a truth table is drawn as rows, beyond as a Karnaugh map.
+constexpr std::size_t kMostTableVariables = 4;
+
 struct TextInput {
     std::string name;
     std::string text;
@@ -34,10 +37,14 @@ std::vector<TextInput> text_inputs(const PlanContext& ctx) {
     return out;
 }
 
+// A table reads at most this many formulas, over at most kMostVariables variables.
+constexpr std::size_t kMostFormulas = 3;
+constexpr std::size_t kMostVariables = 6;
+
 std::vector<FormulaInput> formula_inputs(const std::vector<TextInput>& texts) {
     std::vector<FormulaInput> out;
     for (const TextInput& t : texts) {
-        if (out.size() >= 3) break;
+        if (out.size() >= kMostFormulas) break;
         if (auto scan = scan_boolean_formula(t.text)) out.push_back({t.name, t.text, std::move(scan->occurrences)});
     }
     return out;
@@ -141,20 +148,24 @@ std::string joined(const std::vector<std::string>& items, std::string_view sep) 
     return out;
 }
 
+// The primary output when it is of the kind wanted, else the first such output.
+template <class Wanted>
+const OutputRecord* answer_output(const PlanContext& ctx, Wanted wanted) {
+    for (const OutputRecord& o : ctx.outputs)
+        if (o.name == ctx.primary && wanted(o.value)) return &o;
+    for (const OutputRecord& o : ctx.outputs)
+        if (wanted(o.value)) return &o;
+    return nullptr;
+}
+
+// An assignment table needs two present values to show anything; its title
+// and caption cut the variables and the text to kAssignmentLabelLength.
+constexpr std::ptrdiff_t kFewestPresentCells = 2;
+constexpr std::size_t kAssignmentLabelLength = 40;
+
 std::optional<FigureContent> assignment_form(Sampler& sampler, const PlanContext& ctx, const TextInput& input,
                                              const std::vector<BoolAssignment>& assignments) {
-    const OutputRecord* answer = nullptr;
-    for (const OutputRecord& o : ctx.outputs)
-        if (o.name == ctx.primary && usable(o.value)) {
-            answer = &o;
-            break;
-        }
-    if (!answer)
-        for (const OutputRecord& o : ctx.outputs)
-            if (usable(o.value)) {
-                answer = &o;
-                break;
-            }
+    const OutputRecord* answer = answer_output(ctx, [](const Json& v) { return usable(v).has_value(); });
     if (!answer) return std::nullopt;
     const std::size_t n = assignments.size();
     const std::size_t rows = std::size_t{1} << n;
@@ -187,22 +198,23 @@ std::optional<FigureContent> assignment_form(Sampler& sampler, const PlanContext
         }
         column.cells.push_back(value ? CellValue{true, *value} : CellValue{});
     }
-    if (std::count_if(column.cells.begin(), column.cells.end(), [](const CellValue& c) { return c.present; }) < 2)
+    if (std::count_if(column.cells.begin(), column.cells.end(), [](const CellValue& c) { return c.present; }) < kFewestPresentCells)
         return std::nullopt;
     const std::size_t k = nonzero_cells(column.cells);
 
     FigureContent content;
-    content.body = n <= 4 ? draw_truth_table(variables, {column}, true, user_row, ctx.note)
-                          : draw_karnaugh_map(variables, column.cells, true, user_row, ctx.note);
+    content.body = n <= kMostTableVariables ? draw_truth_table(variables, {column}, true, user_row, ctx.note)
+                                            : draw_karnaugh_map(variables, column.cells, true, user_row, ctx.note);
     const std::string v = joined(variables, ", ");
     const std::string count = std::to_string(rows);
-    content.title = fmt::format("Truth table: {} for every value of {}", answer->name, truncate_label(v, 40));
+    content.title = fmt::format("Truth table: {} for every value of {}", answer->name, truncate_label(v, kAssignmentLabelLength));
     content.caption = fmt::format(
         "{} for each of the {} assignments of 0 and 1 to {}{}, each computed with that assignment as {} and your other inputs "
         "as entered; {} of {} give a nonzero value. {}: your {} ({}) gives {} = {}.",
         capitalize_first(strip_paren_suffix(answer->meaning.empty() ? answer->name : answer->meaning)), count, v,
-        n >= 5 ? " (cells ordered as a Karnaugh map)" : "", input.name, k, count, n <= 4 ? "Ringed row" : "Ringed cell",
-        input.name, truncate_label(input.text, 40), answer->name, format_significant(4, *usable(answer->value)));
+        n > kMostTableVariables ? " (cells ordered as a Karnaugh map)" : "", input.name, k, count,
+        n <= kMostTableVariables ? "Ringed row" : "Ringed cell", input.name, truncate_label(input.text, kAssignmentLabelLength),
+        answer->name, format_significant(4, *usable(answer->value)));
     return content;
 }
 
@@ -233,95 +245,103 @@ std::optional<std::pair<std::string, std::size_t>> ringed_assignment(const std::
     return std::nullopt;
 }
 
-std::optional<FigureContent> formula_form(Sampler& sampler, const PlanContext& ctx, const std::vector<TextInput>& texts) {
-    const OutputRecord* answer = nullptr;
-    for (const OutputRecord& o : ctx.outputs)
-        if (o.name == ctx.primary && o.value.is_bool()) {
-            answer = &o;
-            break;
-        }
-    if (!answer)
-        for (const OutputRecord& o : ctx.outputs)
-            if (o.value.is_bool()) {
-                answer = &o;
-                break;
-            }
-    if (!answer) return std::nullopt;
-    const std::vector<FormulaInput> formulas = formula_inputs(texts);
-    if (formulas.empty()) return std::nullopt;
+// The variables of all formulas, sorted, each once.
+std::vector<std::string> formula_variables(const std::vector<FormulaInput>& formulas) {
     std::vector<std::string> variables;
     for (const FormulaInput& f : formulas)
         for (const VariableOccurrence& o : f.occurrences) variables.push_back(o.name);
     std::sort(variables.begin(), variables.end());
     variables.erase(std::unique(variables.begin(), variables.end()), variables.end());
-    const std::size_t n = variables.size();
-    if (n > 6) return std::nullopt;
-    const std::size_t rows = std::size_t{1} << n;
-    if (samples_left(sampler) < rows + 1) return std::nullopt;
+    return variables;
+}
 
-    const std::string& out_name = answer->name;
-    std::string true_text = "1", false_text = "0";
-    auto baseline = sampled_value(sampler, ctx, inputs_with_formulas_as(formulas, *ctx.inputs, "1"), out_name);
-    if (!baseline) {
-        true_text = "true";
-        false_text = "false";
-        baseline = sampled_value(sampler, ctx, inputs_with_formulas_as(formulas, *ctx.inputs, "true"), out_name);
+// How the capability reads true and false ("1" and "0", else "true" and
+// "false"), and its answer with every formula true.
+struct TruthWords {
+    std::string true_text;
+    std::string false_text;
+    double baseline = 0;
+};
+
+std::optional<TruthWords> truth_words(Sampler& sampler, const PlanContext& ctx, const std::vector<FormulaInput>& formulas,
+                                      const std::string& out_name) {
+    for (const auto& [true_text, false_text] : {std::pair{"1", "0"}, std::pair{"true", "false"}})
+        if (const auto baseline = sampled_value(sampler, ctx, inputs_with_formulas_as(formulas, *ctx.inputs, true_text), out_name))
+            return TruthWords{true_text, false_text, *baseline};
+    return std::nullopt;
+}
+
+// One table: the variables, the rows, how true and false are written, and
+// the other inputs with every formula true.
+struct FormulaTable {
+    const std::vector<FormulaInput>& formulas;
+    std::vector<std::string> variables;
+    std::size_t rows = 0;
+    TruthWords words;
+    std::vector<Input> all_true;
+
+    std::string row_text(const FormulaInput& f, std::size_t r) const {
+        return substitute_row(f.text, f.occurrences, variables, row_bits(variables.size(), r), words.true_text, words.false_text);
     }
-    if (!baseline) return std::nullopt;
+};
 
-    const std::vector<Input> all_true = inputs_with_formulas_as(formulas, *ctx.inputs, true_text);
+// The formulas whose falsity alone changes the answer, while samples are
+// left for their columns.
+std::vector<const FormulaInput*> mattering_formulas(Sampler& sampler, const PlanContext& ctx, const FormulaTable& table,
+                                                    const std::string& out_name) {
     std::vector<const FormulaInput*> mattering;
-    for (const FormulaInput& f : formulas) {
+    for (const FormulaInput& f : table.formulas) {
         const std::uint64_t left = samples_left(sampler);
-        if ((left > 0 ? left - 1 : 0) < (mattering.size() + 2) * rows) continue;
-        const auto v = sampled_value(sampler, ctx, inputs_with_text(all_true, f.name, false_text), out_name);
-        if (v && *v != *baseline) mattering.push_back(&f);
+        if ((left > 0 ? left - 1 : 0) < (mattering.size() + 2) * table.rows) continue;
+        const auto v = sampled_value(sampler, ctx, inputs_with_text(table.all_true, f.name, table.words.false_text), out_name);
+        if (v && *v != table.words.baseline) mattering.push_back(&f);
     }
+    return mattering;
+}
 
+// Each mattering formula's value in every row (the others true), then, when
+// asked, the answer with every formula rewritten for the row.
+std::vector<TruthColumn> formula_columns(Sampler& sampler, const PlanContext& ctx, const FormulaTable& table,
+                                         const std::vector<const FormulaInput*>& mattering, const std::string& out_name,
+                                         bool answer_column) {
     std::vector<TruthColumn> columns;
     for (const FormulaInput* f : mattering) {
         TruthColumn column{f->name, {}};
-        for (std::size_t r = 0; r < rows; ++r) {
-            const std::string text = substitute_row(f->text, f->occurrences, variables, row_bits(n, r), true_text, false_text);
-            const auto v = sampled_value(sampler, ctx, inputs_with_text(all_true, f->name, text), out_name);
-            column.cells.push_back(v ? CellValue{true, *v == *baseline ? 1.0 : 0.0} : CellValue{});
+        for (std::size_t r = 0; r < table.rows; ++r) {
+            const auto v = sampled_value(sampler, ctx, inputs_with_text(table.all_true, f->name, table.row_text(*f, r)), out_name);
+            column.cells.push_back(v ? CellValue{true, *v == table.words.baseline ? 1.0 : 0.0} : CellValue{});
         }
         columns.push_back(std::move(column));
     }
-    const bool answer_column = !(formulas.size() == 1 && mattering.size() == 1);
-    if (answer_column) {
-        TruthColumn column{out_name, {}};
-        for (std::size_t r = 0; r < rows; ++r) {
-            std::vector<Input> inputs = *ctx.inputs;
-            for (const FormulaInput& f : formulas)
-                inputs = inputs_with_text(inputs, f.name,
-                                          substitute_row(f.text, f.occurrences, variables, row_bits(n, r), true_text, false_text));
-            const auto v = sampled_value(sampler, ctx, inputs, out_name);
-            column.cells.push_back(v ? CellValue{true, *v} : CellValue{});
-        }
-        columns.push_back(std::move(column));
+    if (!answer_column) return columns;
+    TruthColumn column{out_name, {}};
+    for (std::size_t r = 0; r < table.rows; ++r) {
+        std::vector<Input> inputs = *ctx.inputs;
+        for (const FormulaInput& f : table.formulas) inputs = inputs_with_text(inputs, f.name, table.row_text(f, r));
+        const auto v = sampled_value(sampler, ctx, inputs, out_name);
+        column.cells.push_back(v ? CellValue{true, *v} : CellValue{});
     }
-    if (no_column_has_two_values(columns)) return std::nullopt;
+    columns.push_back(std::move(column));
+    return columns;
+}
 
-    const auto ring = ringed_assignment(ctx.outputs, variables);
-    const std::size_t k = nonzero_cells(columns.back().cells);
-    FigureContent content;
-    content.body = n <= 4 ? draw_truth_table(variables, columns, ring.has_value(), ring ? ring->second : 0, ctx.note)
-                          : draw_karnaugh_map(variables, columns.back().cells, ring.has_value(), ring ? ring->second : 0, ctx.note);
-
+std::string formula_caption(const PlanContext& ctx, const FormulaTable& table, const std::vector<TruthColumn>& columns,
+                            const std::string& out_name, bool answer_column,
+                            const std::optional<std::pair<std::string, std::size_t>>& ring) {
+    const std::size_t n = table.variables.size();
     std::vector<std::string> names, formula_columns;
-    for (const FormulaInput& f : formulas) names.push_back(f.name);
+    for (const FormulaInput& f : table.formulas) names.push_back(f.name);
     for (const TruthColumn& c : columns)
         if (c.name != out_name) formula_columns.push_back(c.name);
-    const std::string v = joined(variables, ", ");
-    const std::string count = std::to_string(rows);
-    content.title = fmt::format("Truth table of {} over {}", truncate_label(joined(names, " and "), 30), truncate_label(v, 30));
+    const std::string v = joined(table.variables, ", ");
+    const std::string count = std::to_string(table.rows);
+    const std::size_t k = nonzero_cells(columns.back().cells);
     std::string caption = fmt::format(
         "Every assignment of true (1) and false (0) to {} ({} {}), each computed with the variables of {} replaced by those "
         "values. ",
-        v, count, n <= 4 ? "rows" : "cells, ordered as a Karnaugh map", joined(names, " and "));
+        v, count, n <= kMostTableVariables ? "rows" : "cells, ordered as a Karnaugh map", joined(names, " and "));
     if (formula_columns.size() != 1 || answer_column) {
-        if (n <= 4 && !formula_columns.empty())
+        if (n <= kMostTableVariables && !formula_columns.empty())
             caption += fmt::format("Columns {}: each formula's value in that row; ", joined(formula_columns, ", "));
         caption += fmt::format("column {} ({}): the answer for that row's values alone; {} of {} rows give true.", out_name,
                                lowercase_first_word(meaning_or_name(ctx.outputs, out_name)), k, count);
@@ -329,8 +349,45 @@ std::optional<FigureContent> formula_form(Sampler& sampler, const PlanContext& c
         caption += fmt::format("Column {}: the formula's value in that row; {} of {} rows make it true.", formula_columns.front(),
                                k, count);
     }
-    if (ring) caption += fmt::format(" Ringed: {} ({}).", ring->first, assignment_texts(variables, row_bits(n, ring->second)));
-    content.caption = std::move(caption);
+    if (ring) caption += fmt::format(" Ringed: {} ({}).", ring->first, assignment_texts(table.variables, row_bits(n, ring->second)));
+    return caption;
+}
+
+// The title cuts the formula names and the variables to this length each.
+constexpr std::size_t kFormulaTitleLength = 30;
+
+std::optional<FigureContent> formula_form(Sampler& sampler, const PlanContext& ctx, const std::vector<TextInput>& texts) {
+    const OutputRecord* answer = answer_output(ctx, [](const Json& v) { return v.is_bool(); });
+    if (!answer) return std::nullopt;
+    const std::vector<FormulaInput> formulas = formula_inputs(texts);
+    if (formulas.empty()) return std::nullopt;
+    std::vector<std::string> variables = formula_variables(formulas);
+    const std::size_t n = variables.size();
+    if (n > kMostVariables) return std::nullopt;
+    const std::size_t rows = std::size_t{1} << n;
+    if (samples_left(sampler) < rows + 1) return std::nullopt;
+
+    const std::string& out_name = answer->name;
+    std::optional<TruthWords> words = truth_words(sampler, ctx, formulas, out_name);
+    if (!words) return std::nullopt;
+    std::vector<Input> all_true = inputs_with_formulas_as(formulas, *ctx.inputs, words->true_text);
+    const FormulaTable table{formulas, std::move(variables), rows, std::move(*words), std::move(all_true)};
+    const std::vector<const FormulaInput*> mattering = mattering_formulas(sampler, ctx, table, out_name);
+    // One formula that alone changes the answer says it all: no answer column.
+    const bool answer_column = !(formulas.size() == 1 && mattering.size() == 1);
+    const std::vector<TruthColumn> columns = formula_columns(sampler, ctx, table, mattering, out_name, answer_column);
+    if (no_column_has_two_values(columns)) return std::nullopt;
+
+    const auto ring = ringed_assignment(ctx.outputs, table.variables);
+    FigureContent content;
+    content.body = n <= kMostTableVariables
+                       ? draw_truth_table(table.variables, columns, ring.has_value(), ring ? ring->second : 0, ctx.note)
+                       : draw_karnaugh_map(table.variables, columns.back().cells, ring.has_value(), ring ? ring->second : 0, ctx.note);
+    std::vector<std::string> names;
+    for (const FormulaInput& f : formulas) names.push_back(f.name);
+    content.title = fmt::format("Truth table of {} over {}", truncate_label(joined(names, " and "), kFormulaTitleLength),
+                                truncate_label(joined(table.variables, ", "), kFormulaTitleLength));
+    content.caption = formula_caption(ctx, table, columns, out_name, answer_column, ring);
     return content;
 }
 
