@@ -11,11 +11,9 @@ namespace vo::figures {
 
 namespace {
 
-// The map takes this share of the samples left, at least kFewestMapSamples
-// and at most kMostMapSamples (an 11 by 11 grid).
-constexpr double kMapShare = 0.6;
-constexpr std::uint64_t kFewestMapSamples = 25;
-constexpr std::uint64_t kMostMapSamples = 121;
+// The map takes 0.6 of the samples left, at least 25 and at most 121 (an 11
+// by 11 grid).
+constexpr SampleShare kMapSamples{0.6, 25, 121};
 
 struct Cell {
     std::size_t a = 0, b = 0;
@@ -35,7 +33,7 @@ std::pair<double, double> cell_edges(const std::vector<double>& v, std::size_t i
 std::optional<FigureContent> figure_category_map(Sampler& sampler, const PlanContext& ctx, const SweepInput& a,
                                                  const SweepInput& b) {
     if (!a.category) return std::nullopt;
-    const std::size_t u = share_of_samples(sampler, kMapShare, kFewestMapSamples, kMostMapSamples);
+    const std::size_t u = share_of_samples(sampler, kMapSamples);
     const auto j = static_cast<std::size_t>(std::floor(std::sqrt(static_cast<double>(u))));
     if (j < 5) return std::nullopt;
     const std::size_t g = std::min<std::size_t>(j, 11);

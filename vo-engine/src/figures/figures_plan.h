@@ -54,7 +54,12 @@ std::optional<Response> sample_compute(Sampler& sampler, const std::vector<Input
 std::uint64_t samples_left(const Sampler& sampler);
 // A share of the samples left, rounded down, yet at least `fewest` (or all
 // that are left, when fewer) and at most `most`.
-std::size_t share_of_samples(const Sampler& sampler, double share, std::uint64_t fewest, std::uint64_t most);
+struct SampleShare {
+    double share = 0;
+    std::uint64_t fewest = 0;
+    std::uint64_t most = 0;
+};
+std::size_t share_of_samples(const Sampler& sampler, SampleShare rule);
 // A sweep takes at least this many samples when that many are left.
 inline constexpr std::uint64_t kFewestSweepSamples = 9;
 std::vector<OutputRecord> response_outputs(const Engine& engine, std::string_view key, const Response& response);

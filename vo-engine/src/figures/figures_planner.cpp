@@ -185,16 +185,8 @@ std::string caption_suffix(const std::vector<Input>& inputs) {
 
 // A plan reads at most this many inputs of a request.
 constexpr std::size_t kMostPlannedInputs = 64;
-// The first sweep takes this share of the samples left, within its most points.
-constexpr double kFirstSweepShare = 0.4;
-constexpr std::uint64_t kFirstSweepPoints = 41;
-// A further sweep takes this share, drawn with at most kFurtherSweepPoints
-// and only with at least kFewestFurtherSweepPoints.
-constexpr double kFurtherSweepShare = 0.6;
-constexpr std::size_t kFurtherSweepPoints = 29;
-constexpr std::size_t kFewestFurtherSweepPoints = 5;
-// Figures of the answer's own structure: the first ones present, at most this many.
-constexpr std::size_t kMostStructureFigures = 2;
+// The first sweep takes 0.4 of the samples left, at most 41 points.
+constexpr SampleShare kFirstSweep{0.4, kFewestSweepSamples, 41};
 // A further sweep comes only while fewer figures than this stand; words
 // grown letter by letter and the fallback bars only while fewer than kFewFigures.
 constexpr std::size_t kFiguresBeforeFurtherSweeps = 3;
@@ -221,7 +213,10 @@ PlanContext plan_context(const Engine& engine, std::string_view key, const std::
     return ctx;
 }
 
-// The figures of the answer's own structure, in order of preference.
+// The figures of the answer's own structure, in order of preference; the
+// first ones present, at most kMostStructureFigures, are drawn.
+constexpr std::size_t kMostStructureFigures = 2;
+
 std::vector<std::optional<FigureContent>> structure_figures(const PlanContext& ctx, Sampler& sampler) {
     std::vector<std::optional<FigureContent>> structure;
     structure.push_back(figure_graph(ctx));
@@ -234,11 +229,17 @@ std::vector<std::optional<FigureContent>> structure_figures(const PlanContext& c
     return structure;
 }
 
+// A further sweep takes 0.6 of the samples left, drawn with at most
+// kFurtherSweepPoints and only with at least kFewestFurtherSweepPoints.
+constexpr SampleShare kFurtherSweep{0.6, kFewestSweepSamples, kDefaultSampleCap};
+constexpr std::size_t kFurtherSweepPoints = 29;
+constexpr std::size_t kFewestFurtherSweepPoints = 5;
+
 // The next sweep that draws, of the two after those drawn; none when too
 // few samples are left.
 std::optional<FigureContent> further_sweep(Sampler& sampler, const PlanContext& ctx, std::size_t sweeps_drawn) {
     const auto sweep_of = [&](const SweepInput& input) -> std::optional<FigureContent> {
-        const std::size_t points = share_of_samples(sampler, kFurtherSweepShare, kFewestSweepSamples, kDefaultSampleCap);
+        const std::size_t points = share_of_samples(sampler, kFurtherSweep);
         if (points < kFewestFurtherSweepPoints) return std::nullopt;
         return figure_sweep_plot(sampler, ctx, input, std::min(points, kFurtherSweepPoints));
     };
@@ -289,7 +290,7 @@ std::vector<Figure> plan_figures(const Engine& engine, std::string_view key, con
         ctx.sweeps.clear();
     } else if (!ctx.sweeps.empty()) {
         auto content = figure_sweep_plot(sampler, ctx, ctx.sweeps.front(),
-                                         share_of_samples(sampler, kFirstSweepShare, kFewestSweepSamples, kFirstSweepPoints));
+                                         share_of_samples(sampler, kFirstSweep));
         sweeps_drawn = content ? 1 : 0;
         frame(std::move(content));
     }

@@ -14,10 +14,9 @@ namespace {
 
 // A figure shows at most this many complex outputs.
 constexpr std::size_t kMostRoots = 4;
-// The trace takes this share of the samples left, within kFewestSweepSamples
-// and kMostRootSamples, and never fewer than two: a line needs both ends.
-constexpr double kRootSweepShare = 0.3;
-constexpr std::uint64_t kMostRootSamples = 31;
+// The trace takes 0.3 of the samples left, at most 31, and never fewer than
+// two: a line needs both ends.
+constexpr SampleShare kRootSamples{0.3, kFewestSweepSamples, 31};
 constexpr std::size_t kFewestRootSamples = 2;
 // Each answer's label stands this far right of and above its mark; the
 // labels of later answers drop a line each.
@@ -50,8 +49,7 @@ std::vector<const OutputRecord*> complex_outputs(const PlanContext& ctx) {
 // value into one trace per root.
 std::vector<RootTrace> trace_roots(const PlanContext& ctx, Sampler& sampler, const SweepInput& sweep,
                                    const std::vector<const OutputRecord*>& roots) {
-    const std::size_t n =
-        std::max(share_of_samples(sampler, kRootSweepShare, kFewestSweepSamples, kMostRootSamples), kFewestRootSamples);
+    const std::size_t n = std::max(share_of_samples(sampler, kRootSamples), kFewestRootSamples);
     const std::vector<double> values = sweep_values(sweep, n);
     std::vector<RootSample> samples;
     for (const std::size_t i : bisection_order(values.size())) {

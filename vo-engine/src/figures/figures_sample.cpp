@@ -135,10 +135,10 @@ std::uint64_t samples_left(const Sampler& sampler) {
     return std::min((limit - elapsed) / per_sample, left);
 }
 
-std::size_t share_of_samples(const Sampler& sampler, double share, std::uint64_t fewest, std::uint64_t most) {
+std::size_t share_of_samples(const Sampler& sampler, SampleShare rule) {
     const std::uint64_t left = samples_left(sampler);
-    const auto scaled = static_cast<std::uint64_t>(std::floor(share * static_cast<double>(left)));
-    return static_cast<std::size_t>(std::min(std::max(std::min(left, fewest), scaled), most));
+    const auto scaled = static_cast<std::uint64_t>(std::floor(rule.share * static_cast<double>(left)));
+    return static_cast<std::size_t>(std::min(std::max(std::min(left, rule.fewest), scaled), rule.most));
 }
 
 std::vector<OutputRecord> response_outputs(const Engine& engine, std::string_view key, const Response& response) {
