@@ -221,70 +221,102 @@ FormulaBox stretchy_delimiter(const TextShaper& shaper, Colour main, std::string
     return box;
 }
 
-FormulaBox layout_matrix(const FormulaContext& ctx, const vo::Json& rows, std::string_view open,
-                         std::string_view close, float size, float base, std::string_view align) {
-    const float F = size;
-    const FormulaStyle cs{F, base, false};
-    std::vector<std::vector<FormulaBox>> cells;
+namespace {
+
+// A matrix's spacing is in fractions of its font size. Rows stand kRowGap
+// apart, each at least as tall as a letter, and centre on the maths axis.
+constexpr float kRowGap = 0.28f;
+constexpr float kLeastRowAscent = 0.7f, kLeastRowDescent = 0.2f;
+constexpr float kMathAxis = 0.3f;
+
+// Columns left-aligned, in pairs right then left (as equations align), or centred.
+enum class Align { Left, RightLeft, Centre };
+
+using Cells = std::vector<std::vector<FormulaBox>>;
+
+Cells lay_out_cells(const FormulaContext& ctx, const vo::Json& rows, const FormulaStyle& cs) {
+    Cells cells;
     if (rows.is_array())
         for (const vo::Json& row : rows.as_array()) {
             std::vector<FormulaBox>& out = cells.emplace_back();
             if (row.is_array())
                 for (const vo::Json& cell : row.as_array()) out.push_back(layout_node(ctx, cell, cs));
         }
+    return cells;
+}
 
+// Centred columns stand this far apart.
+constexpr float kCentredColumnGap = 0.8f;
+
+float gap_after(Align mode, std::size_t c, float F) {
+    if (mode == Align::Left) return F;
+    if (mode == Align::RightLeft) return c % 2 == 0 ? F : 0.0f;
+    return kCentredColumnGap * F;
+}
+
+// The widths of the columns, the ascent and descent of each row, and the
+// height, top (above the baseline) and width of the whole grid.
+struct Grid {
+    std::vector<float> column_widths;
+    std::vector<float> ascents, descents;
+    float height = 0.0f;
+    float top = 0.0f;
+    float width = 0.0f;
+};
+
+Grid measure_grid(const Cells& cells, Align mode, float F) {
+    Grid g;
     std::size_t n = 0;
     for (const auto& row : cells) n = std::max(n, row.size());
-    std::vector<float> colw(n, 0.0f);
+    g.column_widths.assign(n, 0.0f);
     for (const auto& row : cells)
-        for (std::size_t c = 0; c < row.size(); ++c) colw[c] = std::fmax(colw[c], row[c].width);
-    std::vector<float> ra, rd;
-    float H = 0.0f;
+        for (std::size_t c = 0; c < row.size(); ++c) g.column_widths[c] = std::fmax(g.column_widths[c], row[c].width);
     for (const auto& row : cells) {
-        float a = 0.7f * F, d = 0.2f * F;
+        float a = kLeastRowAscent * F, d = kLeastRowDescent * F;
         for (const FormulaBox& cell : row) {
             a = std::fmax(a, cell.ascent);
             d = std::fmax(d, cell.descent);
         }
-        ra.push_back(a);
-        rd.push_back(d);
-        H += a + d;
+        g.ascents.push_back(a);
+        g.descents.push_back(d);
+        g.height += a + d;
     }
-    if (!cells.empty()) H += 0.28f * F * static_cast<float>(cells.size() - 1);
-    const float T = 0.3f * F + H / 2;
+    if (!cells.empty()) g.height += kRowGap * F * static_cast<float>(cells.size() - 1);
+    g.top = kMathAxis * F + g.height / 2;
+    for (std::size_t c = 0; c < n; ++c) g.width += g.column_widths[c] + (c + 1 < n ? gap_after(mode, c, F) : 0.0f);
+    return g;
+}
 
-    enum class Align { Left, RightLeft, Centre };
-    const Align mode = align == "l" ? Align::Left : align == "rl" ? Align::RightLeft : Align::Centre;
-    auto gap_after = [&](std::size_t c) {
-        if (mode == Align::Left) return F;
-        if (mode == Align::RightLeft) return c % 2 == 0 ? F : 0.0f;
-        return 0.8f * F;
-    };
-    float Wc = 0.0f;
-    for (std::size_t c = 0; c < n; ++c) Wc += colw[c] + (c + 1 < n ? gap_after(c) : 0.0f);
-
+FormulaBox place_cells(Cells& cells, const Grid& g, Align mode, float F) {
     FormulaBox content;
     float y = 0.0f;
     for (std::size_t r = 0; r < cells.size(); ++r) {
-        const float b = y - T + ra[r];
+        const float b = y - g.top + g.ascents[r];
         float x = 0.0f;
         for (std::size_t c = 0; c < cells[r].size(); ++c) {
             FormulaBox& cell = cells[r][c];
             const bool right = mode == Align::RightLeft && c % 2 == 0;
-            float offset = (colw[c] - cell.width) / 2;
+            float offset = (g.column_widths[c] - cell.width) / 2;
             if (mode == Align::Left || (mode == Align::RightLeft && !right)) offset = 0.0f;
-            if (right) offset = colw[c] - cell.width;
+            if (right) offset = g.column_widths[c] - cell.width;
             place_box(content, std::move(cell), x + offset, b);
-            x += colw[c] + gap_after(c);
+            x += g.column_widths[c] + gap_after(mode, c, F);
         }
-        y += ra[r] + rd[r] + 0.28f * F;
+        y += g.ascents[r] + g.descents[r] + kRowGap * F;
     }
-    content.width = Wc;
-    content.ascent = std::fmax(content.ascent, T);
-    content.descent = std::fmax(content.descent, H - T);
-    if (open.empty() && close.empty()) return content;
+    content.width = g.width;
+    content.ascent = std::fmax(content.ascent, g.top);
+    content.descent = std::fmax(content.descent, g.height - g.top);
+    return content;
+}
 
-    const float asc = content.ascent + 0.06f * F, desc = content.descent + 0.06f * F;
+// The grid between its fences, each stretched kFenceOverhang beyond the
+// grid's height and standing kFencePadding off it.
+constexpr float kFenceOverhang = 0.06f, kFencePadding = 0.18f;
+
+FormulaBox fence_grid(const FormulaContext& ctx, FormulaBox content, std::string_view open, std::string_view close, float F) {
+    const float width = content.width;
+    const float asc = content.ascent + kFenceOverhang * F, desc = content.descent + kFenceOverhang * F;
     FormulaBox out;
     float x = 0.0f;
     if (!open.empty()) {
@@ -292,9 +324,9 @@ FormulaBox layout_matrix(const FormulaContext& ctx, const vo::Json& rows, std::s
         x = left.width;
         place_box(out, std::move(left), 0.0f, 0.0f);
     }
-    x += 0.18f * F;
+    x += kFencePadding * F;
     place_box(out, std::move(content), x, 0.0f);
-    x += Wc + 0.18f * F;
+    x += width + kFencePadding * F;
     if (!close.empty()) {
         FormulaBox right = stretchy_delimiter(ctx.shaper, ctx.main, close, asc, desc, F);
         const float w = right.width;
@@ -303,6 +335,19 @@ FormulaBox layout_matrix(const FormulaContext& ctx, const vo::Json& rows, std::s
     }
     out.width = x;
     return out;
+}
+
+}  // namespace
+
+FormulaBox layout_matrix(const FormulaContext& ctx, const vo::Json& rows, std::string_view open,
+                         std::string_view close, float size, float base, std::string_view align) {
+    const float F = size;
+    Cells cells = lay_out_cells(ctx, rows, FormulaStyle{F, base, false});
+    const Align mode = align == "l" ? Align::Left : align == "rl" ? Align::RightLeft : Align::Centre;
+    const Grid grid = measure_grid(cells, mode, F);
+    FormulaBox content = place_cells(cells, grid, mode, F);
+    if (open.empty() && close.empty()) return content;
+    return fence_grid(ctx, std::move(content), open, close, F);
 }
 
 }  // namespace tembro::formula
