@@ -229,6 +229,30 @@ std::vector<ModelResult> model_results(const SelfTestSetup& setup, const std::ve
     return results;
 }
 
+// The jobs shared out to the setup's threads; the first defect a worker
+// met, or a thread that would not start, stops the self-test.
+std::optional<std::string> run_compute_pass(Shared& shared) {
+    std::mutex failure_lock;
+    std::optional<std::string> worker_failure;
+    auto on_defect = [&](const vo::Defect& defect) {
+        std::lock_guard lock(failure_lock);
+        if (!worker_failure) worker_failure = defect.what();
+    };
+    std::vector<vo::ThreadHandle> workers;
+    bool all_started = true;
+    for (unsigned i = 0; i < shared.setup.threads; ++i) {
+        vo::ThreadHandle handle = vo::spawn_joinable([&shared] { self_test_worker(shared); }, on_defect);
+        if (!handle.joinable) {
+            all_started = false;
+            break;
+        }
+        workers.push_back(handle);
+    }
+    for (vo::ThreadHandle& handle : workers) vo::join(handle);
+    if (!all_started) worker_failure = "a self-test thread starts";
+    return worker_failure;
+}
+
 // ---------------------------------------------------------------- [SECTION] ask and math passes
 
 // The records of an index in key order, so that repeated runs report alike.
@@ -347,40 +371,15 @@ unsigned self_test_threads(std::optional<unsigned> processors) {
     return std::min(*processors, 8u);
 }
 
-int run_self_test_with(const SelfTestSetup& setup) {
-    const auto start = Clock::now();
-    setup.out(fmt::format("{} {} self-test: {} models\n", setup.title, kVersion, setup.models.size()));
+namespace {
 
-    // Compute pass.
-    Shared shared{setup};
-    shared.jobs = all_jobs(setup);
-    std::vector<JobOutcome> outcomes(shared.jobs.size());
-    shared.outcomes = &outcomes;
-    std::mutex failure_lock;
-    std::optional<std::string> worker_failure;
-    auto on_defect = [&](const vo::Defect& defect) {
-        std::lock_guard lock(failure_lock);
-        if (!worker_failure) worker_failure = defect.what();
-    };
-    std::vector<vo::ThreadHandle> workers;
-    bool all_started = true;
-    for (unsigned i = 0; i < setup.threads; ++i) {
-        vo::ThreadHandle handle = vo::spawn_joinable([&shared] { self_test_worker(shared); }, on_defect);
-        if (!handle.joinable) {
-            all_started = false;
-            break;
-        }
-        workers.push_back(handle);
-    }
-    for (vo::ThreadHandle& handle : workers) vo::join(handle);
-    if (!all_started) worker_failure = "a self-test thread starts";
-    if (worker_failure) {
-        setup.err(fmt::format("self-test stopped: failed: {}\n", *worker_failure));
-        return 1;
-    }
+// The report lists at most this many capabilities not answered or figures
+// not drawn, and at most kMostListedFormulas formulas not typeset.
+constexpr std::size_t kMostListedCapabilities = 40;
+constexpr std::size_t kMostListedFormulas = 20;
 
-    const std::vector<ModelResult> results = model_results(setup, shared.jobs, outcomes);
-
+// One line per model, and the sum over all models.
+ModelResult report_models(const SelfTestSetup& setup, const std::vector<ModelResult>& results) {
     setup.out(fmt::format("{:<26} {:>5} {:>7} {:>8} {:>8} {:>9}\n", "model", "caps", "solved", "figures", "explain",
                           "ms"));
     ModelResult total;
@@ -401,25 +400,48 @@ int run_self_test_with(const SelfTestSetup& setup) {
             total.slowest_label = r.slowest_label;
         }
     }
-    for (std::size_t i = 0; i < total.not_answered.size() && i < 40; ++i)
+    for (std::size_t i = 0; i < total.not_answered.size() && i < kMostListedCapabilities; ++i)
         setup.out(fmt::format("  not answered: {}\n", total.not_answered[i]));
     for (const std::string& label : total.crashed) setup.out(fmt::format("  crashed: {}\n", label));
-    for (std::size_t i = 0; i < total.figures_not_drawn.size() && i < 40; ++i)
+    for (std::size_t i = 0; i < total.figures_not_drawn.size() && i < kMostListedCapabilities; ++i)
         setup.out(fmt::format("  figure not drawn: {}\n", total.figures_not_drawn[i]));
+    return total;
+}
 
-    const AskCounts ask = ask_pass(setup);
+void report_ask(const SelfTestSetup& setup, const AskCounts& ask) {
     setup.out(fmt::format("ASK example_questions={} read_as_own_capability={} ({:.1f}%) own_in_top6={} ({:.1f}%)\n",
                           ask.asked, ask.own, percent(ask.own, ask.asked), ask.own_in_top6,
                           percent(ask.own_in_top6, ask.asked)));
+}
 
-    const MathCounts math = math_pass(setup);
-    for (std::size_t i = 0; i < math.failures.size() && i < 20; ++i)
+void report_math(const SelfTestSetup& setup, const MathCounts& math) {
+    for (std::size_t i = 0; i < math.failures.size() && i < kMostListedFormulas; ++i)
         setup.out(fmt::format("  formula not typeset: {}\n", math.failures[i]));
     setup.out(fmt::format(
         "MATH formulas={} typeset={} ({:.2f}%) shown_as_text={} conditions={} conditions_with_typeset_math={} "
         "failed={}\n",
         math.formulas, math.typeset, percent(math.typeset, math.formulas), math.formulas - math.typeset,
         math.conditions, math.conditions_typeset, math.failures.size()));
+}
+
+}  // namespace
+
+int run_self_test_with(const SelfTestSetup& setup) {
+    const auto start = Clock::now();
+    setup.out(fmt::format("{} {} self-test: {} models\n", setup.title, kVersion, setup.models.size()));
+
+    Shared shared{setup};
+    shared.jobs = all_jobs(setup);
+    std::vector<JobOutcome> outcomes(shared.jobs.size());
+    shared.outcomes = &outcomes;
+    if (const std::optional<std::string> failure = run_compute_pass(shared)) {
+        setup.err(fmt::format("self-test stopped: failed: {}\n", *failure));
+        return 1;
+    }
+    const ModelResult total = report_models(setup, model_results(setup, shared.jobs, outcomes));
+    report_ask(setup, ask_pass(setup));
+    const MathCounts math = math_pass(setup);
+    report_math(setup, math);
 
     // A pass whose service this build lacks has done nothing, so it cannot pass.
     const bool passed = total.solved == total.capabilities && total.crashed.empty() &&
