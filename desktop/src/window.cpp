@@ -107,10 +107,16 @@ bool ends_batch(const SDL_Event& e) {
            e.type == SDL_MOUSEBUTTONUP || e.type == SDL_TEXTINPUT;
 }
 
-}  // namespace
+// The window opens at 1320 by 860 and shrinks no further than 760 by 520.
+constexpr int kWindowWidth = 1320, kWindowHeight = 860;
+constexpr int kMinimumWidth = 760, kMinimumHeight = 520;
+// The toolkit settles its layout over this many frames after any event.
+constexpr int kSettlingFrames = 2;
+// A turning spinner is redrawn this often, in milliseconds.
+constexpr int kAnimationFrameMs = 33;
 
-std::expected<void, std::string> run_window(const LaunchOptions& options) {
-    const std::string title = window_title();
+// The names the desktop knows the window by.
+void name_the_window(const std::string& title) {
     const std::string app_id = application_id();
     // The application id reaches the window as its X11 class and Wayland app id.
     setenv("SDL_VIDEO_X11_WMCLASS", app_id.c_str(), 1);
@@ -118,6 +124,100 @@ std::expected<void, std::string> run_window(const LaunchOptions& options) {
     SDL_SetHint(SDL_HINT_APP_NAME, title.c_str());
     // Only a real desktop will do: never SDL's offscreen or dummy windows.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+}
+
+struct GlWindow {
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+};
+
+// The hidden window with its icon and its current OpenGL context.
+std::expected<GlWindow, std::string> open_gl_window(const std::string& title) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(sdl_error());
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_Window* window =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    if (!window) return std::unexpected(sdl_error());
+    SDL_SetWindowMinimumSize(window, kMinimumWidth, kMinimumHeight);
+    set_icon(window);
+    SDL_GLContext gl = SDL_GL_CreateContext(window);
+    if (!gl) return std::unexpected(sdl_error());
+    SDL_GL_MakeCurrent(window, gl);
+    SDL_GL_SetSwapInterval(1);
+    return GlWindow{window, gl};
+}
+
+// The toolkit on the window, with the font atlas built beside it.
+std::expected<void, std::string> start_toolkit(const GlWindow& w, std::unique_ptr<ImFontAtlas> atlas) {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext(atlas.release());  // lives as long as the process
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // nothing is saved
+    io.ConfigInputTextCursorBlink = false;  // no timers: the cursor stays still between frames
+    ImGui_ImplSDL2_InitForOpenGL(w.window, w.gl);
+    if (!ImGui_ImplOpenGL3_Init("#version 130")) return std::unexpected(std::string("OpenGL 3.0 is not available"));
+    upload_font_texture(*io.Fonts);
+    return {};
+}
+
+// One frame of the application, drawn over the theme's background.
+FrameNeeds draw_frame(SDL_Window* window, App& app, const Host& host) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    const FrameNeeds needs = frame_update(app, host);
+    ImGui::Render();
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    glViewport(0, 0, w, h);
+    const ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    glClearColor(clear.x, clear.y, clear.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SDL_GL_SwapWindow(window);
+    return needs;
+}
+
+// Frames until the window closes: drawn after input or a worker's request,
+// and while the layout settles or a spinner turns.
+void run_frames(SDL_Window* window, App& app, const Host& host) {
+    bool running = true;
+    int frames_owed = kSettlingFrames;
+    bool animating = false;
+    while (running) {
+        SDL_Event e;
+        bool have = false;
+        if (frames_owed == 0) {
+            // Wait for input or a worker's request; only a turning spinner wakes up by itself.
+            have = animating ? SDL_WaitEventTimeout(&e, kAnimationFrameMs) == 1 : SDL_WaitEvent(&e) == 1;
+            if (!have && !animating) continue;
+        } else {
+            have = SDL_PollEvent(&e) == 1;
+        }
+        while (have) {
+            ImGui_ImplSDL2_ProcessEvent(&e);
+            if (e.type == SDL_QUIT) running = false;
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
+                e.window.windowID == SDL_GetWindowID(window))
+                running = false;
+            frames_owed = kSettlingFrames;
+            if (ends_batch(e)) break;
+            have = SDL_PollEvent(&e) == 1;
+        }
+        if (!running) break;
+        animating = draw_frame(window, app, host).animating;
+        if (frames_owed > 0) --frames_owed;
+    }
+}
+
+}  // namespace
+
+std::expected<void, std::string> run_window(const LaunchOptions& options) {
+    const std::string title = window_title();
+    name_the_window(title);
     // The model and the fonts are built on workers while the window and its
     // OpenGL context come up, which takes the longest.
     Host host = threaded_host({}, upload_texture);
@@ -130,31 +230,10 @@ std::expected<void, std::string> run_window(const LaunchOptions& options) {
             if (t.joinable()) t.join();
         }
     } join_fonts{fonts};
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::unexpected(sdl_error());
-
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    SDL_Window* window =
-        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1320, 860,
-                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
-    if (!window) return std::unexpected(sdl_error());
-    SDL_SetWindowMinimumSize(window, 760, 520);
-    set_icon(window);
-    SDL_GLContext gl = SDL_GL_CreateContext(window);
-    if (!gl) return std::unexpected(sdl_error());
-    SDL_GL_MakeCurrent(window, gl);
-    SDL_GL_SetSwapInterval(1);
-
-    IMGUI_CHECKVERSION();
+    const std::expected<GlWindow, std::string> w = open_gl_window(title);
+    if (!w) return std::unexpected(w.error());
     fonts.join();
-    ImGui::CreateContext(atlas.release());  // lives as long as the process
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;  // nothing is saved
-    io.ConfigInputTextCursorBlink = false;  // no timers: the cursor stays still between frames
-    ImGui_ImplSDL2_InitForOpenGL(window, gl);
-    if (!ImGui_ImplOpenGL3_Init("#version 130")) return std::unexpected(std::string("OpenGL 3.0 is not available"));
-    upload_font_texture(*io.Fonts);
+    if (auto started = start_toolkit(*w, std::move(atlas)); !started) return started;
 
     const Uint32 repaint_event = SDL_RegisterEvents(1);
     Repaint repaint = [repaint_event] {
@@ -165,51 +244,10 @@ std::expected<void, std::string> run_window(const LaunchOptions& options) {
     host.repaint = repaint;
     App app = create_app(options, host);
 
-    SDL_ShowWindow(window);
-    bool running = true;
-    int frames_owed = 2;  // the toolkit settles its layout over two frames
-    bool animating = false;
-    while (running) {
-        SDL_Event e;
-        bool have = false;
-        if (frames_owed == 0) {
-            // Wait for input or a worker's request; only a turning spinner wakes up by itself.
-            have = animating ? SDL_WaitEventTimeout(&e, 33) == 1 : SDL_WaitEvent(&e) == 1;
-            if (!have && !animating) continue;
-        } else {
-            have = SDL_PollEvent(&e) == 1;
-        }
-        while (have) {
-            ImGui_ImplSDL2_ProcessEvent(&e);
-            if (e.type == SDL_QUIT) running = false;
-            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
-                e.window.windowID == SDL_GetWindowID(window))
-                running = false;
-            frames_owed = 2;
-            if (ends_batch(e)) break;
-            have = SDL_PollEvent(&e) == 1;
-        }
-        if (!running) break;
-
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::NewFrame();
-        const FrameNeeds needs = frame_update(app, host);
-        ImGui::Render();
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window, &w, &h);
-        glViewport(0, 0, w, h);
-        const ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-        glClearColor(clear.x, clear.y, clear.z, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(window);
-
-        animating = needs.animating;
-        if (frames_owed > 0) --frames_owed;
-    }
+    SDL_ShowWindow(w->window);
+    run_frames(w->window, app, host);
     // No clean-up: the process ends right after, with whatever workers still run.
-    SDL_HideWindow(window);
+    SDL_HideWindow(w->window);
     return {};
 }
 
