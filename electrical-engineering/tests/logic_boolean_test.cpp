@@ -212,6 +212,87 @@ TEST(LogicPlainTree, ErrorsAreTheRuntimeReaders) {
     EXPECT_EQ(missing.error().message, "'C'");
 }
 
+// A read is charged at its end, but under every work limit it stops as
+// charging step by step would: past the limit the unit that fails is
+// counted and the limit's error wins; within it the units are the read's.
+TEST(LogicReader, StopsAtTheStepThatPassesTheLimit) {
+    struct Case {
+        const char* text;
+        std::uint64_t units;
+        const char* message;  // "" for a text that reads
+    };
+    const Case cases[] = {
+        {"A and B or not C", 39, ""},
+        {"(A + B)'\u00b7C''", 62, ""},
+        {"A +", 16, "the Boolean expression ends too early"},
+        {"A + \u00c4", 4, "cannot read the Boolean expression at ' \u00c4'"},
+        {"A \u2295\u2295 B", 19, "unexpected 'XOR' in the Boolean expression"},
+    };
+    vo::WorkBudget& budget = vo::work_budget();
+    const std::string limit_message = vo::work_limit_error().message;
+    for (const Case& c : cases) {
+        for (std::uint64_t limit = 0; limit <= c.units + 1; ++limit) {
+            const std::uint64_t start = budget.counter;
+            budget.limit = start + limit;
+            const vo::PyResult r = vo::run_body([&] { return parse_boolean(Value(c.text)); });
+            const std::uint64_t charged = budget.counter - start;
+            const bool exceeded = budget.exceeded;
+            budget.limit = UINT64_MAX;
+            budget.exceeded = false;
+            const bool within = limit >= c.units;
+            EXPECT_EQ(charged, within ? c.units : limit + 1) << c.text << " limit " << limit;
+            EXPECT_EQ(exceeded, !within) << c.text << " limit " << limit;
+            const std::string message = r ? "" : r.error().message;
+            EXPECT_EQ(message, within ? c.message : limit_message) << c.text << " limit " << limit;
+        }
+    }
+}
+
+// Spaces, letters and digits are Unicode's as the runtime's regular
+// expressions see them, with case ignored: a no-break or ideographic space
+// separates, the Kelvin sign and the long s are letters of names (they
+// match K and s), while other letters, digits and marks are read nowhere.
+TEST(LogicReader, TextsBeyondAscii) {
+    struct Case {
+        const char* text;
+        const char* tree;  // or the message
+        std::uint64_t units;
+    };
+    const Case cases[] = {
+        {"A\u00a0+ B", "('or', [('var', 'A'), ('var', 'B')])", 23},
+        {"A\u3000+\u2003B", "('or', [('var', 'A'), ('var', 'B')])", 23},
+        {"A\u0085+B", "('or', [('var', 'A'), ('var', 'B')])", 23},
+        {"\u212a + B", "('or', [('var', '\u212a'), ('var', 'B')])", 23},
+        {"\u017fx \u00b7 y", "('and', [('var', '\u017fx'), ('var', 'y')])", 21},
+        {"AND\u212a", "('var', 'AND\u212a')", 10},
+        {"NOT\u017f", "('var', 'NOT\u017f')", 10},
+        {"\u00acA\u00b7\u00ac\u00acB", "('and', [('not', ('var', 'A')), ('not', ('not', ('var', 'B')))])", 36},
+        {"\u00c4 + B", "error: cannot read the Boolean expression at '\u00c4 + B'", 2},
+        {"A + \u00c4", "error: cannot read the Boolean expression at ' \u00c4'", 4},
+        {"A\u2003B", "error: unexpected ('v', 'B') in the Boolean expression", 11},
+        {"1\u00b2", "error: cannot read the Boolean expression at '1\u00b2'", 2},
+        {"0\u0663", "error: cannot read the Boolean expression at '0\u0663'", 2},
+        {"x\u0301", "error: cannot read the Boolean expression at '\u0301'", 3},
+        {"A\u200b+B", "error: cannot read the Boolean expression at '\u200b+B'", 3},
+        {"A\x1c+B", "error: cannot read the Boolean expression at '\x1c+B'", 3},
+        {"\x1c" "A + B\x1c", "error: cannot read the Boolean expression at '\x1c" "A + B\x1c'", 2},
+        {"A & \u00c4\u00d6\u00dc\u00e4\u00f6\u00fc\u00df\u00c4\u00d6\u00dc\u00e4\u00f6\u00fc",
+         "error: cannot read the Boolean expression at ' \u00c4\u00d6\u00dc\u00e4\u00f6\u00fc\u00df\u00c4\u00d6\u00dc\u00e4'", 4},
+        {"\u00a0\u00a0", "error: the expression is empty", 1},
+        {"A \u2295\u2295 B", "error: unexpected 'XOR' in the Boolean expression", 19},
+        // Bytes that are not UTF-8 are refused in the regular-expression engine's words.
+        {"A + \xed\xa0\x80", "error: re.error: UTF-8 error: code points 0xd800-0xdfff are not defined", 1},
+        {"A\xc3", "error: re.error: UTF-8 error: 1 byte missing at end", 1},
+        {"A + B \xff", "error: re.error: UTF-8 error: illegal byte (0xfe or 0xff)", 1},
+    };
+    vo::WorkBudget& budget = vo::work_budget();
+    for (const Case& c : cases) {
+        const std::uint64_t start = budget.counter;
+        EXPECT_EQ(tree(c.text), c.tree) << c.text;
+        EXPECT_EQ(budget.counter - start, c.units) << c.text;
+    }
+}
+
 TEST(LogicEvaluation, ValuesAreInts) {
     EXPECT_EQ(evaluate("A ^ B ^ C", "A=1, B=1, C=1"), "1");
     EXPECT_EQ(evaluate("A ^ B ^ C", "A=1, B=1, C=0"), "0");
