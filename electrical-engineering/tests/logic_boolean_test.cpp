@@ -125,32 +125,26 @@ std::string evaluate(const char* expression, const char* values) {
     return vo::py_repr(*r);
 }
 
-// The plain tree reads a text with the work units parse_boolean takes on it
-// and evaluates each row to evaluate_boolean's value with the same units,
-// whether it reads the text itself or leaves it to the runtime's reader.
-TEST(LogicPlainTree, AgreesWithTheRuntimeTree) {
+// The plain tree evaluates each row to evaluate_boolean's value on the
+// tuple tree of the same text, with the same units.
+TEST(LogicPlainTree, EvaluatesEachRowAsTheTupleTree) {
     const char* texts[] = {
         "A and B or not C", "a AND b OR NOT c xor d", "ANDY + ORB", "A && B || C", "~A + !B + \u00acC",
         "A \u2295 B\u2295C", "(A + B)'\u00b7C''", "NOT NOT A", "0 + A\u00b71", "A1 + B_2 \t+ _x",
-        "A\u00a0+ B",  // a space outside ASCII: the runtime's reader
+        "A\u00a0+ B", "\u212a\u00b7\u017fx + x",
         "A'\u00b7B'\u00b7C' + A'\u00b7B\u00b7D + A\u00b7B'\u00b7D' + A\u00b7B\u00b7C",
     };
     vo::WorkBudget& budget = vo::work_budget();
     for (const char* text : texts) {
-        std::uint64_t start = budget.counter;
         const Value runtime_tree = vo::unwrap(vo::run_body([&] { return parse_boolean(Value(text)); }));
-        const std::uint64_t runtime_units = budget.counter - start;
-        start = budget.counter;
         const BooleanTree plain = BooleanTree::read(Value(text));
-        EXPECT_EQ(budget.counter - start, runtime_units) << text;
-
         const Value names = vo::unwrap(vo::py_sorted(collect_variables(runtime_tree), false));
         std::vector<std::string> plain_names = plain.sorted_variables();
         ASSERT_EQ(vo::py_repr(names), vo::py_repr(vo::new_list(std::vector<Value>(plain_names.begin(), plain_names.end())))) << text;
         const auto n = static_cast<std::int64_t>(plain_names.size());
         const std::vector<std::int64_t> shifts = plain.shifts(plain_names, n);
         for (std::int64_t r = 0; r < (std::int64_t{1} << n); ++r) {
-            start = budget.counter;
+            std::uint64_t start = budget.counter;
             const Value want = evaluate_boolean(runtime_tree, row_values(names, Value(n), Value(r)));
             const std::uint64_t want_units = budget.counter - start;
             start = budget.counter;
@@ -159,55 +153,11 @@ TEST(LogicPlainTree, AgreesWithTheRuntimeTree) {
             EXPECT_EQ(budget.counter - start, want_units) << text;
         }
     }
-}
-
-// Under every work limit the plain reader stops where the runtime's reader
-// stops: the same units charged, the same error, the limit flag alike.
-TEST(LogicPlainTree, StopsAtTheRuntimeReadersStepUnderEveryLimit) {
-    struct Stop {
-        std::uint64_t charged = 0;
-        bool exceeded = false;
-        std::string error;
-        bool operator==(const Stop&) const = default;
-    };
-    vo::WorkBudget& budget = vo::work_budget();
-    const auto stop_of = [&](std::uint64_t limit, const auto& read) {
-        const std::uint64_t start = budget.counter;
-        budget.limit = start + limit;
-        const vo::PyResult r = vo::run_body(read);
-        Stop stop{budget.counter - start, budget.exceeded, r ? "" : r.error().message};
-        budget.limit = UINT64_MAX;
-        budget.exceeded = false;
-        return stop;
-    };
-    for (const char* text : {"A + B'·C", "(A xor B) and not C", "A +"}) {
-        const auto runtime = [&] { return parse_boolean(Value(text)); };
-        const auto plain = [&] {
-            BooleanTree::read(Value(text));
-            return Value();
-        };
-        const std::uint64_t units = stop_of(UINT64_MAX / 2, runtime).charged;
-        for (std::uint64_t k = 0; k <= units + 1; ++k)
-            EXPECT_EQ(stop_of(k, plain), stop_of(k, runtime)) << text << " limit " << k;
-    }
-}
-
-TEST(LogicPlainTree, ErrorsAreTheRuntimeReaders) {
-    for (const char* text : {"A B", "(A", "A)", "A +", "01", "0.5 + A", "\u00c4 + B", "", "A\x1c" "B"}) {
-        const vo::PyResult want = vo::run_body([&] { return parse_boolean(Value(text)); });
-        ASSERT_FALSE(want.has_value()) << text;
-        const vo::PyResult got = vo::run_body([&] {
-            BooleanTree::read(Value(text));
-            return Value();
-        });
-        ASSERT_FALSE(got.has_value()) << text;
-        EXPECT_EQ(got.error().message, want.error().message) << text;
-    }
     // A name the row has no value for fails as the row's dict does.
-    const BooleanTree tree = BooleanTree::read(Value("A + C"));
+    const BooleanTree missing_c = BooleanTree::read(Value("A + C"));
     const std::vector<std::string> names{"A", "B"};
-    const std::vector<std::int64_t> shifts = tree.shifts(names, 2);
-    const vo::PyResult missing = vo::run_body([&] { return Value(tree.evaluate_row(2, 2, shifts, 0)); });
+    const std::vector<std::int64_t> shifts = missing_c.shifts(names, 2);
+    const vo::PyResult missing = vo::run_body([&] { return Value(missing_c.evaluate_row(2, 2, shifts, 0)); });
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().message, "'C'");
 }

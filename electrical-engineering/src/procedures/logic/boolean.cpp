@@ -3,10 +3,11 @@
 // [SECTION] token pattern and tokenizer
 // [SECTION] parser: OR over XOR over AND over unary, one token of look-ahead
 // [SECTION] evaluation, variables, assignments
-// [SECTION] plain trees: reading, binding and evaluating rows
+// [SECTION] plain trees: binding and evaluating rows
 #include "procedures/logic/boolean.h"
 
 #include <algorithm>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,194 +16,317 @@
 
 #include "procedures/logic/steps.h"
 #include "procedures/real.h"
+#include "vo/defect.h"
 #include "vo/pyboundary.h"
 #include "vo/pyre.h"
+#include "vo/utf8.h"
 
 namespace ee {
 namespace {
 
 using vo::Value;
 using namespace logic_steps;
-
-// Keyword, name, lone 0 or 1, operator; whitespace before each is skipped.
-constexpr std::string_view kTokenPattern =
-    "\\s*(?:(AND|OR|NOT|XOR)(?![A-Za-z0-9_])|([A-Za-z_][A-Za-z0-9_]*)|([01])(?![\\w.])|"
-    "(&&|\\|\\||[&|^~!\u00ac\u00b7*+()'\u2295]))";
-constexpr std::int64_t kIgnoreCase = 2;
-
-constexpr std::string_view kAssignmentPattern = "([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*([^,;\\s]+)";
-
-// The token of an operator text; "(", ")" and "'" stand for themselves.
-std::string_view operator_token(std::string_view op) {
-    if (op == "&&" || op == "&" || op == "\u00b7" || op == "*") return "AND";
-    if (op == "||" || op == "|" || op == "+") return "OR";
-    if (op == "^" || op == "\u2295") return "XOR";
-    if (op == "~" || op == "!" || op == "\u00ac") return "NOT";
-    return op;
-}
-
-}  // namespace
+using Op = BooleanTree::Op;
 
 // [SECTION] token pattern and tokenizer
 
-Value boolean_token_pattern() {
-    // Per thread: the compile outcome, kept whatever it was.
-    thread_local const vo::PyResult compiled = [] {
-        const std::vector<Value> no_args;
-        return vo::py_re_call("compile", Value(kTokenPattern), no_args, kIgnoreCase);
-    }();
-    if (!compiled) vo::throw_py(compiled.error());
-    return *compiled;
+constexpr std::string_view kAssignmentPattern = "([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*([^,;\\s]+)";
+
+// One token: a symbol ("AND", "OR", "XOR", "NOT", "(", ")" or "'"), a
+// variable's name, or the constant 0 or 1.
+struct Token {
+    enum class Kind : std::uint8_t { Symbol, Var, Const } kind;
+    std::string_view text;  // the symbol, or the name inside the read text
+    std::int64_t constant = 0;
+};
+
+// The token as the reader's messages show it.
+std::string shown(const Token& token) {
+    switch (token.kind) {
+    case Token::Kind::Var: return vo::py_repr(tuple_of({Value("v"), Value(token.text)}));
+    case Token::Kind::Const: return vo::py_repr(tuple_of({Value("c"), Value(token.constant)}));
+    case Token::Kind::Symbol: break;
+    }
+    return vo::py_repr(Value(token.text));
 }
 
-Value tokenize_boolean(const Value& text) {
-    const Value s = strip(text);
-    const Value pattern = boolean_token_pattern();
-    Value pos(0);
-    std::vector<Value> tokens;
-    while (pos < len(s)) {
-        const Value m = method(pattern, "match", {s, pos});
-        const bool stuck = m.is_none() || method(m, "end") == pos;
-        if (stuck) {
-            const Value stop = pos + Value(12);
-            const Value excerpt = vo::unwrap(vo::py_slice(s, pos.as_int(), stop.as_int(), std::nullopt));
+// The operators and the symbol each stands for, a longer spelling before
+// its own first character.
+struct Operator {
+    std::string_view text;
+    std::string_view symbol;
+};
+constexpr Operator kOperators[] = {
+    {"&&", "AND"}, {"||", "OR"}, {"&", "AND"}, {"|", "OR"}, {"^", "XOR"}, {"~", "NOT"},
+    {"!", "NOT"}, {"\u00ac", "NOT"}, {"\u00b7", "AND"}, {"*", "AND"}, {"+", "OR"}, {"(", "("},
+    {")", ")"}, {"'", "'"}, {"\u2295", "XOR"},
+};
+
+const Operator* operator_at(std::string_view rest) {
+    for (const Operator& op : kOperators)
+        if (rest.starts_with(op.text)) return &op;
+    return nullptr;
+}
+
+// The character classes of the tokens: spaces between tokens, the first
+// and the later characters of a name, and what may not follow a lone 0 or 1.
+// The texts are the classes as the runtime's regular expressions write them.
+enum class CharClass : std::uint8_t { Space, NameStart, NameChar, WordOrDot };
+
+constexpr std::string_view kClassPatterns[] = {"\\s", "[A-Za-z_]", "[A-Za-z0-9_]", "[\\w.]"};
+
+bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+
+bool ascii_in(CharClass k, char c) {
+    switch (k) {
+    case CharClass::Space: return c == ' ' || (c >= '\t' && c <= '\r');
+    case CharClass::NameStart: return is_name_start(c);
+    case CharClass::NameChar: return is_name_char(c);
+    case CharClass::WordOrDot: return is_name_char(c) || c == '.';
+    }
+    return false;
+}
+
+// This thread's compiled class, case ignored as in every Boolean text.
+const vo::RePattern& class_pattern(CharClass k) {
+    thread_local const std::expected<vo::RePatternRef, vo::PyErr> compiled[] = {
+        vo::re_compile(kClassPatterns[0], vo::kReIgnoreCase), vo::re_compile(kClassPatterns[1], vo::kReIgnoreCase),
+        vo::re_compile(kClassPatterns[2], vo::kReIgnoreCase), vo::re_compile(kClassPatterns[3], vo::kReIgnoreCase)};
+    const auto& c = compiled[static_cast<std::size_t>(k)];
+    if (!c) vo::throw_py(c.error());
+    return **c;
+}
+
+// Whether the character at s[at] is in the class. ASCII is decided here;
+// beyond it Unicode decides which characters are spaces, letters and digits
+// and which letters ignore case alike, and the regular-expression engine is
+// asked, so that a name or a space reads as the runtime's patterns read it.
+// No operator is a space, a letter, a digit or "_", so the engine is spared
+// the three operators outside ASCII.
+bool in_class(CharClass k, std::string_view s, std::size_t at) {
+    if (at >= s.size()) return false;
+    if (static_cast<unsigned char>(s[at]) < 0x80) return ascii_in(k, s[at]);
+    if (operator_at(s.substr(at))) return false;
+    std::size_t end = at;
+    vo::text::next_char(s, end);
+    const auto found = vo::re_search_bytes(class_pattern(k), vo::ReProgramKind::FullyAnchored, s.substr(at, end - at), 0,
+                                           end - at);
+    VO_ASSERT(found.has_value(), "a class search on one well-formed character");
+    return found->has_value();
+}
+
+// The end and the symbol of the keyword AND, OR, NOT or XOR, in any letter
+// case, at s[at] and not followed by a name character.
+// No letter outside ASCII matches one of them however case is ignored.
+std::optional<std::pair<std::size_t, std::string_view>> keyword_at(std::string_view s, std::size_t at) {
+    static constexpr std::string_view kKeywords[] = {"AND", "OR", "NOT", "XOR"};
+    for (const std::string_view k : kKeywords) {
+        if (s.size() - at < k.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < k.size(); ++i) same = same && (s[at + i] & ~0x20) == k[i];
+        if (same && !in_class(CharClass::NameChar, s, at + k.size())) return std::pair{at + k.size(), k};
+    }
+    return std::nullopt;
+}
+
+// Whether the text is well-formed UTF-8, as the engine requires.
+bool well_formed(std::string_view s) {
+    for (std::size_t at = 0; at < s.size();) {
+        const std::size_t from = at;
+        if (vo::text::next_char(s, at) == 0xFFFD && s.substr(from, at - from) != "\uFFFD") return false;
+    }
+    return true;
+}
+
+// The tokens of a stripped text in written order, never none. Each token
+// is what the pattern
+//   \s*(?:(AND|OR|NOT|XOR)(?![A-Za-z0-9_])|([A-Za-z_][A-Za-z0-9_]*)|([01])(?![\w.])|
+//       (&&|\|\||[&|^~!\u00ac\u00b7*+()'\u2295]))
+// matches with case ignored where the last token ended: a keyword, a
+// name, a lone 0 or 1, an operator. The position is compared and stepped as
+// a runtime Int would be, so a read costs the units the budget has always
+// counted for it.
+std::vector<Token> read_tokens(const Value& s) {
+    const std::string_view text = s.as_str();
+    const Counted length(static_cast<double>(len(s).as_int()));
+    Counted pos(0.0);  // in characters
+    std::size_t at = 0;  // in bytes
+    std::vector<Token> tokens;
+    const bool readable = well_formed(text);
+    while (pos < length) {
+        if (!readable) {
+            // The engine refuses it at the first token, in its own words.
+            vo::unwrap(vo::re_run_match(class_pattern(CharClass::Space), "match", s, 0, std::nullopt));
+            VO_ASSERT(false, "the engine refuses text that is not UTF-8");
+        }
+        std::size_t p = at;
+        while (in_class(CharClass::Space, text, p)) vo::text::next_char(text, p);
+        std::size_t end = p;
+        if (const auto keyword = keyword_at(text, p)) {
+            end = keyword->first;
+            tokens.push_back({Token::Kind::Symbol, keyword->second});
+        } else if (in_class(CharClass::NameStart, text, p)) {
+            vo::text::next_char(text, end);
+            while (in_class(CharClass::NameChar, text, end)) vo::text::next_char(text, end);
+            tokens.push_back({Token::Kind::Var, text.substr(p, end - p)});
+        } else if (p < text.size() && (text[p] == '0' || text[p] == '1') && !in_class(CharClass::WordOrDot, text, p + 1)) {
+            end = p + 1;
+            tokens.push_back({Token::Kind::Const, {}, text[p] - '0'});
+        } else if (const Operator* op = operator_at(text.substr(p))) {
+            end = p + op->text.size();
+            tokens.push_back({Token::Kind::Symbol, op->symbol});
+        } else {
+            const Counted stop = pos + Counted(12.0);
+            const auto from = static_cast<std::int64_t>(pos.x);
+            const Value excerpt = vo::unwrap(vo::py_slice(s, from, static_cast<std::int64_t>(stop.x), std::nullopt));
             refuse("cannot read the Boolean expression at '" + excerpt.as_str() + "'");
         }
-        const Value groups = method(m, "groups");
-        const Value keyword = at(groups, Value(0));
-        const Value name = at(groups, Value(1));
-        const Value constant = at(groups, Value(2));
-        const Value op = at(groups, Value(3));
-        if (!keyword.is_none()) {
-            tokens.push_back(method(keyword, "upper"));
-        } else if (!name.is_none()) {
-            tokens.push_back(tuple_of({Value("v"), name}));
-        } else if (!constant.is_none()) {
-            tokens.push_back(tuple_of({Value("c"), to_int(constant)}));
-        } else {
-            tokens.emplace_back(operator_token(op.as_str()));
-        }
-        pos = method(m, "end");
+        pos = Counted(pos.x + static_cast<double>(vo::text::char_count(text.substr(at, end - at))));
+        at = end;
     }
     if (tokens.empty()) refuse("the expression is empty");
-    return list_of(std::move(tokens));
+    return tokens;
 }
 
 // [SECTION] parser
 
-namespace {
-
-// The grammar, written once: OR over XOR over AND over unary operands, NOT
-// and the postfix prime binding tightest, one token of look-ahead. Steps
-// reads the tokens, charging as it reads, and builds the nodes.
-template <class Steps>
-class BooleanGrammar {
+// Reads tokens into a tree by the grammar: OR over XOR over AND over unary
+// operands, NOT and the postfix prime binding tightest, one token of
+// look-ahead. Like the tokenizer's, the read position is a runtime Int's:
+// a look-ahead compares it with the count; taking a token compares it,
+// steps it on and steps back to the token's index.
+class Reader {
 public:
-    using Node = typename Steps::Node;
+    Reader(std::vector<Token> tokens, BooleanTree& tree)
+        : tokens_(std::move(tokens)), tree_(tree), count_(static_cast<double>(tokens_.size())) {}
 
-    explicit BooleanGrammar(Steps& steps) : steps_(steps) {}
+    std::uint32_t expression() { return level(2); }
 
-    Node expression() { return level(2); }
+    // The whole text must be used: a token left over is reported.
+    void expect_end() {
+        if (!(pos_ == count_)) unexpected(tokens_[static_cast<std::size_t>(pos_.x)]);
+    }
 
 private:
     static constexpr std::string_view kLevels[] = {"AND", "XOR", "OR"};
+    static constexpr Op kOps[] = {Op::And, Op::Xor, Op::Or};
 
     // Level 0 is AND over unary operands, 1 XOR over AND, 2 OR over XOR.
-    Node sub(int k) { return k == 0 ? unary() : level(k - 1); }
+    std::uint32_t sub(int k) { return k == 0 ? unary() : level(k - 1); }
 
-    Node level(int k) {
-        std::vector<Node> operands{sub(k)};
-        while (steps_.next_is(kLevels[k])) {
-            steps_.take();
+    std::uint32_t level(int k) {
+        const std::uint32_t first = sub(k);
+        std::vector<std::uint32_t> operands;  // none made for a lone operand
+        while (next_is(kLevels[k])) {
+            take();
+            if (operands.empty()) operands.push_back(first);
             operands.push_back(sub(k));
         }
-        if (operands.size() == 1) return operands.front();
-        return steps_.combine(kLevels[k], std::move(operands));
+        if (operands.empty()) return first;
+        return add(kOps[k], 0, operands);
     }
 
-    Node unary() {
-        if (steps_.next_is("NOT")) {
-            steps_.take();
-            return steps_.negate(unary());
+    std::uint32_t unary() {
+        if (next_is("NOT")) {
+            take();
+            return negate(unary());
         }
-        const auto token = steps_.take();
-        Node node{};
-        if (steps_.is(token, "(")) {
+        const Token& token = take();
+        std::uint32_t node = 0;
+        if (is(token, "(")) {
             node = expression();
-            if (!steps_.is(steps_.take(), ")")) steps_.unbalanced();
+            if (!is(take(), ")")) refuse("unbalanced parentheses");
         } else {
-            node = steps_.operand(token);
+            node = operand(token);
         }
-        while (steps_.next_is("'")) {
-            steps_.take();
-            node = steps_.negate(node);
+        while (next_is("'")) {
+            take();
+            node = negate(node);
         }
         return node;
     }
 
-    Steps& steps_;
-};
+    bool next_is(std::string_view symbol) {
+        if (!(pos_ < count_)) return false;
+        return is(tokens_[static_cast<std::size_t>(pos_.x)], symbol);
+    }
 
-// The grammar's steps on the runtime's token list: tuples for nodes, the
-// read position an Int whose comparisons and steps are charged.
-class ValueSteps {
-public:
-    using Node = Value;
-
-    explicit ValueSteps(Value tokens) : tokens_(std::move(tokens)), count_(len(tokens_)) {}
-
-    bool next_is(std::string_view word) { return is(peek(), word); }
-
-    Value take() {
+    const Token& take() {
         if (count_ <= pos_) refuse("the Boolean expression ends too early");
-        pos_ = vo::unwrap(vo::py_iadd(pos_, Value(1)));
-        return at(tokens_, pos_ - Value(1));
+        pos_ = pos_ + Counted(1.0);
+        const Counted at = pos_ - Counted(1.0);
+        return tokens_[static_cast<std::size_t>(at.x)];
     }
 
-    // token == word, free as the runtime's ==, without a Str made for the word.
-    static bool is(const Value& token, std::string_view word) { return token.is_str() && token.as_str() == word; }
-
-    static Value combine(std::string_view op, std::vector<Value> operands) {
-        return tuple_of({method(Value(op), "lower"), list_of(std::move(operands))});
+    static bool is(const Token& token, std::string_view symbol) {
+        return token.kind == Token::Kind::Symbol && token.text == symbol;
     }
 
-    static Value negate(const Value& node) { return tuple_of({Value("not"), node}); }
+    std::uint32_t negate(std::uint32_t node) { return add(Op::Not, 0, std::span(&node, 1)); }
 
-    static Value operand(const Value& token) {
-        if (!token.is_tuple()) unexpected(token);
-        const Value tag = at(token, Value(0));
-        return tuple_of({Value(tag == Value("v") ? "var" : "const"), at(token, Value(1))});
+    std::uint32_t operand(const Token& token) {
+        if (token.kind == Token::Kind::Var) return add(Op::Var, variable(token.text), {});
+        if (token.kind == Token::Kind::Const) return add(Op::Const, token.constant, {});
+        unexpected(token);
     }
 
-    [[noreturn]] static void unbalanced() { refuse("unbalanced parentheses"); }
-
-    // The whole text must be used: a token left over is reported.
-    void expect_end() {
-        if (!(pos_ == count_)) unexpected(at(tokens_, pos_));
+    [[noreturn]] static void unexpected(const Token& token) {
+        refuse("unexpected " + shown(token) + " in the Boolean expression");
     }
 
-private:
-    Value peek() {
-        if (pos_ < count_) return at(tokens_, pos_);
-        return Value::none();
+    std::uint32_t add(Op op, std::int64_t value, std::span<const std::uint32_t> operands) {
+        const auto first = static_cast<std::uint32_t>(tree_.operands.size());
+        tree_.operands.insert(tree_.operands.end(), operands.begin(), operands.end());
+        tree_.nodes.push_back({op, value, first, static_cast<std::uint32_t>(operands.size())});
+        return static_cast<std::uint32_t>(tree_.nodes.size() - 1);
     }
 
-    [[noreturn]] static void unexpected(const Value& token) {
-        refuse("unexpected " + vo::py_repr(token) + " in the Boolean expression");
+    std::int64_t variable(std::string_view name) {
+        auto& names = tree_.variables;
+        const auto at = std::find(names.begin(), names.end(), name);
+        if (at != names.end()) return at - names.begin();
+        names.emplace_back(name);
+        return static_cast<std::int64_t>(names.size() - 1);
     }
 
-    Value tokens_;
-    Value count_;
-    Value pos_{0};
+    std::vector<Token> tokens_;
+    BooleanTree& tree_;
+    Counted count_;
+    Counted pos_{0.0};
 };
+
+// The tuple form of a node and the nodes below it.
+Value node_value(const BooleanTree& tree, std::uint32_t index) {
+    const BooleanTree::Node& node = tree.nodes[index];
+    switch (node.op) {
+    case Op::Var: return tuple_of({Value("var"), Value(tree.variables[static_cast<std::size_t>(node.value)])});
+    case Op::Const: return tuple_of({Value("const"), Value(node.value)});
+    case Op::Not: return tuple_of({Value("not"), node_value(tree, tree.operands[node.first])});
+    default: break;
+    }
+    std::vector<Value> operands;
+    for (std::uint32_t i = 0; i < node.count; ++i) operands.push_back(node_value(tree, tree.operands[node.first + i]));
+    const char* tag = node.op == Op::And ? "and" : (node.op == Op::Or ? "or" : "xor");
+    return tuple_of({Value(tag), list_of(std::move(operands))});
+}
 
 }  // namespace
 
-Value parse_boolean(const Value& text) {
-    ValueSteps steps(tokenize_boolean(text));
-    Value tree = BooleanGrammar(steps).expression();
-    steps.expect_end();
+BooleanTree BooleanTree::read(const Value& text) {
+    const Value s = strip(text);
+    BooleanTree tree;
+    counted_stretch([&] {
+        Reader reader(read_tokens(s), tree);
+        tree.root = reader.expression();
+        reader.expect_end();
+    });
     return tree;
+}
+
+Value parse_boolean(const Value& text) {
+    const BooleanTree tree = BooleanTree::read(text);
+    return node_value(tree, tree.root);
 }
 
 // [SECTION] evaluation, variables, assignments
@@ -276,217 +400,6 @@ Value compare_at_assignment(const Value& first, const Value& values, const Value
 }
 
 // [SECTION] plain trees
-
-namespace {
-
-using Op = BooleanTree::Op;
-
-// A text the plain reader leaves to the runtime's reader: a character that
-// only the full pattern classifies, or a text that does not read.
-struct LeftToRuntime {};
-
-struct Token {
-    enum class Kind : std::uint8_t { Word, Open, Close, Prime, Var, Const } kind;
-    std::string_view text;  // the operator word, or the variable's name
-    std::int64_t constant = 0;
-};
-
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
-
-// The next character is a name character (or, for a constant, also ".");
-// anything outside ASCII is left to the runtime's pattern.
-bool followed_by(std::string_view s, std::size_t at, bool dot_too) {
-    if (at >= s.size()) return false;
-    const char c = s[at];
-    if (static_cast<unsigned char>(c) >= 0x80) {
-        const bool known = s.substr(at, 2) == "\u00b7" || s.substr(at, 2) == "\u00ac" || s.substr(at, 3) == "\u2295";
-        if (!known) throw LeftToRuntime{};
-        return false;
-    }
-    return is_name_char(c) || (dot_too && c == '.');
-}
-
-// The tokens of the token pattern over ASCII text and the three operators
-// "·", "¬" and "⊕", with the tokenizer's comparison pos < len(s) before each.
-std::vector<Token> plain_tokens(std::string_view s) {
-    std::vector<Token> tokens;
-    std::size_t pos = 0;
-    while (Counted(static_cast<double>(pos)) < Counted(static_cast<double>(s.size()))) {
-        while (pos < s.size() && is_space(s[pos])) ++pos;
-        if (pos >= s.size()) throw LeftToRuntime{};
-        const std::string_view rest = s.substr(pos);
-        std::size_t end = pos;
-        while (end < s.size() && is_name_char(s[end])) ++end;
-        const std::string_view word = s.substr(pos, end - pos);
-        std::string upper(word);
-        for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-        if (is_name_start(s[pos])) {
-            const bool keyword = upper == "AND" || upper == "OR" || upper == "NOT" || upper == "XOR";
-            followed_by(s, end, false);  // a character outside ASCII after a word is the pattern's to judge
-            if (keyword) {
-                for (const std::string_view k : {"AND", "OR", "NOT", "XOR"})
-                    if (upper == k) tokens.push_back({Token::Kind::Word, k});
-            } else {
-                tokens.push_back({Token::Kind::Var, word});
-            }
-            pos = end;
-            continue;
-        }
-        if ((rest[0] == '0' || rest[0] == '1') && !followed_by(s, pos + 1, true)) {
-            tokens.push_back({Token::Kind::Const, {}, rest[0] - '0'});
-            ++pos;
-            continue;
-        }
-        struct Operator {
-            std::string_view text;
-            Token::Kind kind;
-            std::string_view word;
-        };
-        static constexpr Operator kOperators[] = {
-            {"&&", Token::Kind::Word, "AND"}, {"||", Token::Kind::Word, "OR"},   {"&", Token::Kind::Word, "AND"},
-            {"|", Token::Kind::Word, "OR"},   {"^", Token::Kind::Word, "XOR"},   {"~", Token::Kind::Word, "NOT"},
-            {"!", Token::Kind::Word, "NOT"},  {"\u00ac", Token::Kind::Word, "NOT"}, {"\u00b7", Token::Kind::Word, "AND"},
-            {"*", Token::Kind::Word, "AND"},  {"+", Token::Kind::Word, "OR"},    {"(", Token::Kind::Open, "("},
-            {")", Token::Kind::Close, ")"},   {"'", Token::Kind::Prime, "'"},    {"\u2295", Token::Kind::Word, "XOR"},
-        };
-        const Operator* found = nullptr;
-        for (const Operator& op : kOperators)
-            if (rest.starts_with(op.text)) {
-                found = &op;
-                break;
-            }
-        if (!found) throw LeftToRuntime{};
-        tokens.push_back({found->kind, found->word});
-        pos += found->text.size();
-    }
-    if (tokens.empty()) throw LeftToRuntime{};
-    return tokens;
-}
-
-// The grammar's steps on plain tokens, building a BooleanTree. The read
-// position takes the runtime's steps on Counted numbers, so a read costs
-// what it costs on Values; a text that does not read is left to the
-// runtime's reader, which words why.
-class PlainSteps {
-public:
-    using Node = std::uint32_t;
-
-    PlainSteps(std::vector<Token> tokens, BooleanTree& tree)
-        : tokens_(std::move(tokens)), tree_(tree), count_(static_cast<double>(tokens_.size())) {}
-
-    bool next_is(std::string_view word) {
-        const Token* t = peek();
-        return t && t->kind != Token::Kind::Var && t->kind != Token::Kind::Const && t->text == word;
-    }
-
-    const Token& take() {
-        if (count_ <= pos_) throw LeftToRuntime{};
-        pos_ = pos_ + Counted(1.0);
-        const Counted at = pos_ - Counted(1.0);
-        return tokens_[static_cast<std::size_t>(at.x)];
-    }
-
-    static bool is(const Token& token, std::string_view word) {
-        return token.kind != Token::Kind::Var && token.kind != Token::Kind::Const && token.text == word;
-    }
-
-    Node combine(std::string_view op, std::vector<Node> operands) {
-        return add(op == "AND" ? Op::And : op == "XOR" ? Op::Xor : Op::Or, 0, operands);
-    }
-
-    Node negate(Node node) { return add(Op::Not, 0, std::span(&node, 1)); }
-
-    Node operand(const Token& token) {
-        if (token.kind == Token::Kind::Var) return add(Op::Var, variable(token.text), {});
-        if (token.kind == Token::Kind::Const) return add(Op::Const, token.constant, {});
-        throw LeftToRuntime{};
-    }
-
-    [[noreturn]] static void unbalanced() { throw LeftToRuntime{}; }
-
-    void expect_end() {
-        if (!(pos_ == count_)) throw LeftToRuntime{};
-    }
-
-private:
-    const Token* peek() {
-        if (pos_ < count_) return &tokens_[static_cast<std::size_t>(pos_.x)];
-        return nullptr;
-    }
-
-    std::uint32_t add(Op op, std::int64_t value, std::span<const std::uint32_t> operands) {
-        const auto first = static_cast<std::uint32_t>(tree_.operands.size());
-        tree_.operands.insert(tree_.operands.end(), operands.begin(), operands.end());
-        tree_.nodes.push_back({op, value, first, static_cast<std::uint32_t>(operands.size())});
-        return static_cast<std::uint32_t>(tree_.nodes.size() - 1);
-    }
-
-    std::int64_t variable(std::string_view name) {
-        auto& names = tree_.variables;
-        const auto at = std::find(names.begin(), names.end(), name);
-        if (at != names.end()) return at - names.begin();
-        names.emplace_back(name);
-        return static_cast<std::int64_t>(names.size() - 1);
-    }
-
-    std::vector<Token> tokens_;
-    BooleanTree& tree_;
-    Counted count_;
-    Counted pos_{0.0};
-};
-
-// The plain form of a tree that parse_boolean made.
-std::uint32_t add_runtime_node(BooleanTree& tree, const Value& node) {
-    const std::vector<Value>& parts = node.as_tuple().items;
-    const std::string& tag = parts[0].as_str();
-    std::vector<std::uint32_t> operands;
-    Op op = Op::Var;
-    std::int64_t value = 0;
-    if (tag == "var") {
-        auto& names = tree.variables;
-        const std::string& name = parts[1].as_str();
-        const auto at = std::find(names.begin(), names.end(), name);
-        value = at - names.begin();
-        if (at == names.end()) names.push_back(name);
-    } else if (tag == "const") {
-        op = Op::Const;
-        value = parts[1].as_int();
-    } else if (tag == "not") {
-        op = Op::Not;
-        operands.push_back(add_runtime_node(tree, parts[1]));
-    } else {
-        op = tag == "and" ? Op::And : (tag == "or" ? Op::Or : Op::Xor);
-        for (const Value& operand : items_of(parts[1])) operands.push_back(add_runtime_node(tree, operand));
-    }
-    const auto first = static_cast<std::uint32_t>(tree.operands.size());
-    tree.operands.insert(tree.operands.end(), operands.begin(), operands.end());
-    tree.nodes.push_back({op, value, first, static_cast<std::uint32_t>(operands.size())});
-    return static_cast<std::uint32_t>(tree.nodes.size() - 1);
-}
-
-}  // namespace
-
-BooleanTree BooleanTree::read(const Value& text) {
-    if (text.is_str()) {
-        const Value s = strip(text);
-        BooleanTree tree;
-        try {
-            counted_stretch([&] {
-                PlainSteps steps(plain_tokens(s.as_str()), tree);
-                tree.root = BooleanGrammar(steps).expression();
-                steps.expect_end();
-            });
-            return tree;
-        } catch (const LeftToRuntime&) {
-            // The runtime's reader reads it, or words why not, charging from the start.
-        }
-    }
-    BooleanTree tree;
-    tree.root = add_runtime_node(tree, parse_boolean(text));
-    return tree;
-}
 
 std::vector<std::string> BooleanTree::sorted_variables() const {
     std::vector<std::string> names = variables;

@@ -17,8 +17,8 @@
 namespace ee {
 
 // A tree as plain nodes, for the procedures that evaluate one on every row of
-// its truth table. Reading and evaluating it charge the work units and raise
-// the errors of parse_boolean and evaluate_boolean on the same text.
+// its truth table. Evaluating it charges the work units and raises the
+// errors of evaluate_boolean on the same tree.
 struct BooleanTree {
     enum class Op : std::uint8_t { Var, Const, Not, And, Or, Xor };
     struct Node {
@@ -32,7 +32,8 @@ struct BooleanTree {
     std::vector<std::string> variables;  // first seen first
     std::uint32_t root = 0;
 
-    // The tree of a text; plain texts are read without runtime values.
+    // The tree of the whole text. A text that does not read is a Value error
+    // with the user's message.
     static BooleanTree read(const vo::Value& text);
 
     // The distinct variable names in ascending byte order.
@@ -62,15 +63,8 @@ private:
     std::int64_t evaluate(std::uint32_t node, std::span<const std::int64_t> shifts, std::uint64_t r) const;
 };
 
-// The tree of the whole text.
+// The tree of the whole text in tuples: BooleanTree::read's tree.
 vo::Value parse_boolean(const vo::Value& text);
-
-// The tokens of the text in written order, never empty: "AND", "OR", "XOR",
-// "NOT", "(", ")", "'", ("v", name) and ("c", 0 or 1).
-vo::Value tokenize_boolean(const vo::Value& text);
-
-// This thread's compiled token pattern.
-vo::Value boolean_token_pattern();
 
 // 0 or 1 under a dict from name to 0 or 1; a name the dict lacks is a Key error.
 vo::Value evaluate_boolean(const vo::Value& node, const vo::Value& values);
