@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/defect.h"
+#include "vo/pybudget.h"
 #include "vo/pymethods.h"
 #include "vo/text.h"
 
@@ -71,11 +73,11 @@ Real snap_to_zero(Real value, Real scale) {
     return value;
 }
 
-// The thread's last netlist read, with the resistors whose sign test it charged.
+// The thread's last netlist read, with the units its reading charged.
 struct LastRead {
     std::string text;
     std::shared_ptr<const Netlist> elements;
-    std::size_t resistors = 0;
+    std::uint64_t units = 0;
 };
 
 thread_local LastRead last_read;
@@ -124,9 +126,10 @@ std::shared_ptr<const Netlist> parse_netlist(const Value& netlist) {
     if (!read_text) vo::throw_py(std::move(read_text.error()));
     const std::string_view text = *read_text;
     if (last_read.elements && last_read.text == text) {
-        for (std::size_t i = 0; i < last_read.resistors; ++i) charge();
+        ChargeEachStep::take(last_read.units);
         return last_read.elements;
     }
+    const std::uint64_t charged_before = vo::work_budget().counter;
 
     auto elements = std::make_shared<Netlist>();
     std::vector<std::string> used_names;
@@ -151,8 +154,7 @@ std::shared_ptr<const Netlist> parse_netlist(const Value& netlist) {
     if (!grounded) refuse("the circuit needs a ground node named 0");
 
     last_read.text.assign(text);
-    last_read.resistors = static_cast<std::size_t>(
-        std::count_if(elements->begin(), elements->end(), [](const NetlistElement& e) { return e.kind == 'R'; }));
+    last_read.units = vo::work_budget().counter - charged_before;
     last_read.elements = std::move(elements);
     return last_read.elements;
 }
