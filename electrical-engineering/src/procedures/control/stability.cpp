@@ -62,11 +62,8 @@ struct Routh {
 // the runtime charges it; the refusals of the procedure.
 Routh routh_array(const Value& coefficients) {
     const std::vector<Real> a = float_coefficients(coefficients);
-    if (a.size() < 2) {
-        charge();  // the count comparison
-        refuse("give a polynomial of degree 1 or more");
-    }
-    charge();
+    charge();  // len(a) < 2
+    if (a.size() < 2) refuse("give a polynomial of degree 1 or more");
     for (const Real c : a)
         if (!std::isfinite(c.x)) refuse("coefficients must be finite");
     const std::size_t n = a.size() - 1;

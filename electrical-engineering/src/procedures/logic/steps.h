@@ -19,10 +19,7 @@
 namespace ee::logic_steps {
 
 // One work unit per runtime operation that a plain step stands for.
-inline void charge_work(std::uint64_t units) {
-    for (std::uint64_t i = 0; i < units; ++i)
-        if (!vo::work_budget_take()) [[unlikely]] vo::throw_py(vo::work_limit_error());
-}
+inline void charge_work(std::uint64_t units) { ChargeEachStep::take(units); }
 
 // x[key].
 inline vo::Value at(const vo::Value& x, const vo::Value& key) { return vo::unwrap(vo::py_getitem(x, key)); }
