@@ -131,16 +131,6 @@ TEST(UnitsOf, NestsInsideACountedStretch) {
     EXPECT_EQ(out.result, 4.0);
 }
 
-TEST(Prepaid, ChargesNothingAndADivisionByZeroIsADefect) {
-    vo::WorkBudget& b = vo::work_budget();
-    const std::uint64_t before = b.counter;
-    const Paid sum = Paid(1.0) + Paid(2.0) * Paid(3.0);
-    EXPECT_EQ(sum.x, 7.0);
-    EXPECT_TRUE(Paid(1.0) < Paid(2.0));
-    EXPECT_EQ(b.counter, before);
-    EXPECT_THROW((void)(Paid(1.0) / Paid(0.0)), vo::Defect);
-}
-
 // The shared steps keep the runtime's rules for both number kinds.
 TEST(SharedSteps, LargerOfKeepsTheFirstOnATieAndChargesOneComparison) {
     vo::WorkBudget& b = vo::work_budget();

@@ -5,7 +5,6 @@
 // budget is the number's policy:
 //   ChargeEachStep  one unit before each step, failing with the runtime's
 //                   errors at the step where the runtime fails (Real);
-//   Prepaid         nothing, the stretch's units taken before it (Paid);
 //   Counting        counted, not charged (Counted): units_of tells what a
 //                   stretch costs, and counted_stretch charges at its end
 //                   what its steps would have charged one by one.
@@ -19,7 +18,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "vo/defect.h"
 #include "vo/pybudget.h"
 #include "vo/pyerr.h"
 
@@ -37,18 +35,6 @@ struct ChargeEachStep {
     static void take(std::uint64_t n);
     // The unit of the division is taken first, as the runtime takes it.
     [[noreturn]] static void divide_by_zero() { vo::throw_py(vo::PyErr::zero_division()); }
-    // Nothing is owed: each step paid as it came.
-    static void settle() {}
-};
-
-// A division by zero inside a prepaid stretch is a defect: the stretch's
-// caller rules it out before it pays.
-struct Prepaid {
-    static void take() {}
-    [[noreturn]] static void divide_by_zero() {
-        VO_ASSERT(false, "a prepaid stretch divides by zero");
-        std::unreachable();
-    }
 };
 
 // The count belongs to the thread and to the innermost units_of or
@@ -69,7 +55,6 @@ struct Float {
 };
 
 using Real = Float<ChargeEachStep>;
-using Paid = Float<Prepaid>;
 using Counted = Float<Counting>;
 
 template <class C>
