@@ -72,7 +72,7 @@ public:
     };
 
     // Scalars. Bool and integers never convert into each other implicitly.
-    Value() noexcept { u_.i = 0; }
+    Value() noexcept = default;
     template <std::same_as<bool> B>
     Value(B b) noexcept : kind_(Kind::Bool) { u_.i = 0; u_.b = b; }
     template <std::integral I>
@@ -218,7 +218,9 @@ private:
         RcBox* p;
     };
     Kind kind_ = Kind::None;
-    Storage u_;
+    // Both payload words start written: a Bool, an Int or a pointer fills
+    // only the first, and a copy carries both.
+    Storage u_{.c = {0.0, 0.0}};
 };
 
 using PyResult = std::expected<Value, PyErr>;
