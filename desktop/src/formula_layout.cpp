@@ -83,7 +83,7 @@ FormulaBox layout_text_run(const TextShaper& shaper, std::string_view text, std:
     box.width = shaped->width;
     box.ascent = (tall ? 0.74f : 0.54f) * size;
     box.descent = (low ? 0.22f : 0.02f) * size;
-    box.items.push_back(TextRun{std::move(shaped), Point{0.0f, -e}});
+    box.items.emplace_back(TextRun{std::move(shaped), Point{0.0f, -e}});
     return box;
 }
 
@@ -265,7 +265,7 @@ FormulaBox layout_fraction(const FormulaContext& ctx, const vo::Json& num, const
     const float dx = (W - D.width) / 2, dy = t / 2 - a + gap + D.ascent;
     place_box(out, std::move(N), nx, ny);
     place_box(out, std::move(D), dx, dy);
-    if (bar) out.items.push_back(FilledRect{{0.06f * F, -a - t / 2}, {W - 0.06f * F, -a + t / 2}});
+    if (bar) out.items.emplace_back(FilledRect{{0.06f * F, -a - t / 2}, {W - 0.06f * F, -a + t / 2}});
     out.width = W;
     return out;
 }
@@ -288,7 +288,7 @@ FormulaBox layout_root(const FormulaContext& ctx, const vo::Json& radicand, cons
         place_box(out, std::move(I), 0.0f, iy);
     }
     const float rw = R.width;
-    out.items.push_back(Polyline{{{x0, -0.3f * a},
+    out.items.emplace_back(Polyline{{{x0, -0.3f * a},
                                   {x0 + 0.18f * s, -0.4f * a},
                                   {x0 + 0.48f * s, d},
                                   {x0 + s, -a},

@@ -68,6 +68,9 @@ struct Ring {
     float radius = 0.0f;
     float width = 0.0f;
 };
+// Items are emplaced (items.emplace_back(Dot{...})): pushing an alternative
+// moves a temporary variant, which g++ 12 at -O1 takes for a read of another
+// alternative's uninitialised members.
 using DrawItem = std::variant<TextRun, FilledRect, Polyline, Dot, Ring>;
 
 struct FormulaBox {

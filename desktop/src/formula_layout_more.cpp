@@ -88,21 +88,21 @@ FormulaBox layout_accent(const FormulaContext& ctx, std::string_view accent, con
     const float s = std::fmax(0.05f * F, 1.0f);
     auto& items = out.items;
     if (accent == "hat") {
-        items.push_back(Polyline{{{cx - h, -top}, {cx, -top - 0.16f * F}, {cx + h, -top}}, s});
+        items.emplace_back(Polyline{{{cx - h, -top}, {cx, -top - 0.16f * F}, {cx + h, -top}}, s});
     } else if (accent == "bar") {
-        items.push_back(FilledRect{{cx - h, -top - s}, {cx + h, -top}});
+        items.emplace_back(FilledRect{{cx - h, -top - s}, {cx + h, -top}});
     } else if (accent == "vec") {
         const float y = -top - 0.08f * F;
-        items.push_back(Polyline{{{cx - h, y}, {cx + h, y}}, s});
-        items.push_back(
+        items.emplace_back(Polyline{{{cx - h, y}, {cx + h, y}}, s});
+        items.emplace_back(
             Polyline{{{cx + h - 0.12f * F, -top - 0.16f * F}, {cx + h, y}, {cx + h - 0.12f * F, -top}}, s});
     } else if (accent == "dot") {
-        items.push_back(Dot{{cx, -top - 0.06f * F}, 0.055f * F});
+        items.emplace_back(Dot{{cx, -top - 0.06f * F}, 0.055f * F});
     } else if (accent == "ddot") {
-        items.push_back(Dot{{cx - 0.12f * F, -top - 0.06f * F}, 0.055f * F});
-        items.push_back(Dot{{cx + 0.12f * F, -top - 0.06f * F}, 0.055f * F});
+        items.emplace_back(Dot{{cx - 0.12f * F, -top - 0.06f * F}, 0.055f * F});
+        items.emplace_back(Dot{{cx + 0.12f * F, -top - 0.06f * F}, 0.055f * F});
     } else if (accent == "ring") {
-        items.push_back(Ring{{cx, -top - 0.09f * F}, 0.08f * F, 0.8f * s});
+        items.emplace_back(Ring{{cx, -top - 0.09f * F}, 0.08f * F, 0.8f * s});
     } else {
         // A tilde, or any name not known: one full period of a wave, first half up.
         Polyline wave{{}, s};
@@ -111,7 +111,7 @@ FormulaBox layout_accent(const FormulaContext& ctx, std::string_view accent, con
             const float phase = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / 12;
             wave.points.push_back({x, -top - 0.08f * F - 0.06f * F * std::sin(phase)});
         }
-        items.push_back(std::move(wave));
+        items.emplace_back(std::move(wave));
     }
     out.ascent = std::fmax(out.ascent, top + 0.22f * F);
     out.single_letter = false;
@@ -174,10 +174,10 @@ FormulaBox stretchy_delimiter(const TextShaper& shaper, Colour main, std::string
     auto line = [&](std::initializer_list<Point> units) {
         Polyline p{{}, t};
         for (Point u : units) p.points.push_back({u.x * w, u.y});
-        box.items.push_back(std::move(p));
+        box.items.emplace_back(std::move(p));
     };
     if (text == "(" || text == ")") {
-        box.items.push_back(Polyline{paren_arc_points(top, bottom, w, text == ")"), t});
+        box.items.emplace_back(Polyline{paren_arc_points(top, bottom, w, text == ")"), t});
     } else if (text == "[") {
         line({{0.8f, top}, {0.35f, top}, {0.35f, bottom}, {0.8f, bottom}});
     } else if (text == "]") {
@@ -205,7 +205,7 @@ FormulaBox stretchy_delimiter(const TextShaper& shaper, Colour main, std::string
             if (text == "}") x = 1 - x;
             brace.points.push_back({x * w, y});
         }
-        box.items.push_back(std::move(brace));
+        box.items.emplace_back(std::move(brace));
     } else if (text == "|") {
         line({{0.5f, top}, {0.5f, bottom}});
     } else if (text == "‖") {

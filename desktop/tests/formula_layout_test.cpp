@@ -150,7 +150,7 @@ TEST(PlaceBox, IgnoresANaNCandidate) {
     FormulaBox child;
     child.ascent = NAN;
     child.descent = 1.0f;
-    child.items.push_back(Dot{{1.0f, 1.0f}, 0.5f});
+    child.items.emplace_back(Dot{{1.0f, 1.0f}, 0.5f});
     place_box(parent, std::move(child), 2.0f, 4.0f);
     EXPECT_EQ(parent.ascent, 3.0f);
     EXPECT_EQ(parent.descent, 5.0f);
