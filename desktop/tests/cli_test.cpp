@@ -1,8 +1,8 @@
 // The command line: three passes over every argument, then the value options.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -11,6 +11,8 @@
 
 namespace tembro {
 namespace {
+
+using ::testing::ContainsRegex;
 
 CommandLine read(std::vector<std::string> args) { return read_command_line(args); }
 
@@ -155,11 +157,12 @@ TEST(ProgramMain, SelfTestReportAndVerboseSwitch) {
                               0),
               0u)
         << quiet.out;
-    EXPECT_TRUE(std::regex_search(quiet.out, std::regex("\nASK example_questions=64 read_as_own_capability=\\d+ ")))
-        << quiet.out;
-    EXPECT_TRUE(std::regex_search(quiet.out, std::regex("\nSUMMARY models=1 capabilities=64 solved=64 .* "
-                                                        "total=\\d+\\.\\ds threads=\\d+ => PASS\n$")))
-        << quiet.out;
+    // gmock's matchers use the C library's POSIX regular expressions (std::regex,
+    // inlined here, draws false uninitialised-use warnings from g++ 12 at -O1).
+    // There "." also matches a newline, so the summary's gap excludes it.
+    EXPECT_THAT(quiet.out, ContainsRegex("\nASK example_questions=64 read_as_own_capability=[0-9]+ "));
+    EXPECT_THAT(quiet.out, ContainsRegex("\nSUMMARY models=1 capabilities=64 solved=64 [^\n]* "
+                                         "total=[0-9]+\\.[0-9]s threads=[0-9]+ => PASS\n$"));
     EXPECT_EQ(quiet.status, 0);
 
     setenv("TEMBRO_SELFTEST_VERBOSE", "", 1);

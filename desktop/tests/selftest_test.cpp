@@ -1,11 +1,11 @@
 // The self-test's passes, report lines and verdict, run against a small model
 // of our own (so that refusals and crashes can be made on purpose) and against
 // the built-in model.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +20,10 @@
 
 namespace tembro {
 namespace {
+
+// gmock's matchers use the C library's POSIX regular expressions: std::regex,
+// inlined here, draws false uninitialised-use warnings from g++ 12 at -O1.
+using ::testing::MatchesRegex;
 
 constexpr std::string_view kFake = "fake_model";
 
@@ -148,17 +152,14 @@ TEST(SelfTest, EverythingPassingReportsPassAndStatusZero) {
     ASSERT_EQ(lines.size(), 6u) << r.out;
     EXPECT_EQ(lines[0], "TEMBRO Fake 1.2.0 self-test: 1 models");
     EXPECT_EQ(lines[1], "model                       caps  solved  figures  explain        ms");
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(fake_model {17}    2       2        2        0 {6}[ 0-9]{4})")))
-        << lines[2];
+    EXPECT_THAT(lines[2], MatchesRegex(R"(fake_model {17}    2       2        2        0 {6}[ 0-9]{4})"));
     EXPECT_EQ(lines[3], "ASK example_questions=2 read_as_own_capability=2 (100.0%) own_in_top6=2 (100.0%)");
     EXPECT_EQ(lines[4],
               "MATH formulas=2 typeset=2 (100.00%) shown_as_text=0 conditions=4 conditions_with_typeset_math=1 "
               "failed=0");
-    EXPECT_TRUE(std::regex_match(
-        lines[5], std::regex(R"(SUMMARY models=1 capabilities=2 solved=2 not_answered=0 crashed=0 figures=2 )"
-                             R"(\(capabilities with figures 2\) figures_not_drawn=0 explained=0 )"
-                             R"(slowest=\d+ms \(fake_model/good2?\) total=\d+\.\ds threads=2 => PASS)")))
-        << lines[5];
+    EXPECT_THAT(lines[5], MatchesRegex(R"(SUMMARY models=1 capabilities=2 solved=2 not_answered=0 crashed=0 figures=2 )"
+                                       R"(\(capabilities with figures 2\) figures_not_drawn=0 explained=0 )"
+                                       R"(slowest=[0-9]+ms \(fake_model/good2?\) total=[0-9]+\.[0-9]s threads=2 => PASS)"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
 }

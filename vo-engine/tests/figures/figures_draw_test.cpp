@@ -2,9 +2,12 @@
 // axes, legend, curve paths, the two charts and the Boolean text scanners.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "figures_draw.h"
 
@@ -15,6 +18,33 @@ std::size_t count_of(const std::string& text, std::string_view piece) {
     std::size_t n = 0;
     for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
     return n;
+}
+
+// The numbers at the '#'s of the first place in text that pattern spells out,
+// where a '#' stands for a run of digits and points; empty where none is.
+// (A plain search: std::regex, inlined here, draws false uninitialised-use
+// warnings from g++ 12 at -O1.)
+std::vector<double> numbers_at(std::string_view text, std::string_view pattern) {
+    constexpr auto npos = std::string_view::npos;
+    std::vector<std::string_view> pieces;  // the texts around the '#'s
+    for (std::size_t from = 0;;) {
+        const std::size_t gap = pattern.find('#', from);
+        pieces.push_back(pattern.substr(from, gap == npos ? npos : gap - from));
+        if (gap == npos) break;
+        from = gap + 1;
+    }
+    for (std::size_t at = text.find(pieces[0]); at != npos; at = text.find(pieces[0], at + 1)) {
+        std::vector<double> numbers;
+        std::size_t t = at + pieces[0].size();
+        for (std::size_t i = 1; i < pieces.size(); ++i) {
+            const std::size_t end = std::min(text.find_first_not_of("0123456789.", t), text.size());
+            if (end == t || !text.substr(end).starts_with(pieces[i])) break;
+            numbers.push_back(std::stod(std::string(text.substr(t, end - t))));
+            t = end + pieces[i].size();
+        }
+        if (numbers.size() == pieces.size() - 1) return numbers;
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------- document
@@ -382,10 +412,9 @@ TEST(SeriesChart, MarkerLabelPlacement) {
     EXPECT_NE(right.find("text-anchor=\"end\">mmm"), std::string::npos);
     const std::string top = draw_series_chart({{"a", s}}, {}, "", 0, 10, "", Marker{0, 10}, "m", "", false, false);
     // The top of the range maps near y 57, so the label goes 22 below the point.
-    const std::regex below("<circle class=\"vop-m\" cx=\"96.0\" cy=\"([0-9.]+)\" r=\"6\"/><text class=\"vop-mt\" x=\"106.0\" y=\"([0-9.]+)\"");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(top, m, below));
-    EXPECT_DOUBLE_EQ(std::stod(m[2]) - std::stod(m[1]), 22.0);
+    const std::vector<double> ys = numbers_at(top, "<circle class=\"vop-m\" cx=\"96.0\" cy=\"#\" r=\"6\"/><text class=\"vop-mt\" x=\"106.0\" y=\"#\"");
+    ASSERT_EQ(ys.size(), 2u) << top;
+    EXPECT_DOUBLE_EQ(ys[1] - ys[0], 22.0);
 }
 
 TEST(SeriesChart, LegendOnlyForTwoOrMoreSeries) {
@@ -403,10 +432,10 @@ TEST(BarChart, NegativeAndZeroBars) {
     // The axis runs -1.18..2.18: zero sits at 278 - 234 * 1.18 / 3.36.
     EXPECT_NE(body.find("height=\"0.5\"/><text class=\"vop-bt\""), std::string::npos);
     EXPECT_NE(body.find(">0</text>"), std::string::npos);
-    const std::regex neg("<rect class=\"vop-b\" x=\"[0-9.]+\" y=\"([0-9.]+)\" width=\"[0-9.]+\" height=\"([0-9.]+)\"/><text class=\"vop-bt\" x=\"[0-9.]+\" y=\"([0-9.]+)\" text-anchor=\"middle\">-1</text>");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(body, m, neg));
-    EXPECT_NEAR(std::stod(m[3]) - (std::stod(m[1]) + std::stod(m[2])), 13.0, 0.11);
+    // x, y, width and height of the bar, then x and y of its label.
+    const std::vector<double> neg = numbers_at(body, "<rect class=\"vop-b\" x=\"#\" y=\"#\" width=\"#\" height=\"#\"/><text class=\"vop-bt\" x=\"#\" y=\"#\" text-anchor=\"middle\">-1</text>");
+    ASSERT_EQ(neg.size(), 6u) << body;
+    EXPECT_NEAR(neg[5] - (neg[1] + neg[3]), 13.0, 0.11);
 }
 
 TEST(BarChart, HighlightsOnlyWithOneSeries) {
