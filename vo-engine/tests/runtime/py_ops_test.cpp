@@ -1,5 +1,7 @@
 // Arithmetic operators and the work budget.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <thread>
 
@@ -281,6 +283,51 @@ TEST(PyOps, ComplexArithmetic) {
         {py_add, Value::complex(1, 2), Value(1), "complex:(2+2j)"},
         {py_sub, Value(1), Value::complex(1, 2), "complex:-2j"},
     });
+}
+
+// Complex division gives CPython's bits (complex_quotient_cases.py made the
+// table): both of Smith's branches, signed zeros, no overflow of the scaled
+// parts, infinities and NaNs.
+TEST(PyOps, ComplexQuotientGivesCPythonsBits) {
+    const double kInf = std::numeric_limits<double>::infinity();
+    const auto same_bits = [](double x, double y) {
+        return std::isnan(x) ? std::isnan(y) : std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+    };
+    const PyComplex cases[][3] = {
+        {{1.0, 2.0}, {3.0, 4.0}, {0.44, 0.08}},
+        {{1.0, 2.0}, {4.0, 3.0}, {0.4, 0.2}},
+        {{-3.5, 0.25}, {2.0, 2.0}, {-0.8125, 0.9375}},
+        {{-3.5, 0.25}, {-2.0, 2.0}, {0.9375, 0.8125}},
+        {{-3.5, 0.25}, {2.0, -2.0}, {-0.9375, -0.8125}},
+        {{1.0, 2.0}, {1.0, 2.0}, {1.0, 0.0}},
+        {{-1.0, -2.0}, {1.0, 2.0}, {-1.0, 0.0}},
+        {{2.0, 1.0}, {2.0, 1.0}, {1.0, 0.0}},
+        {{1.0, 1.0}, {1.0, 1.0}, {1.0, 0.0}},
+        {{-0.0, 0.0}, {0.0, 1.0}, {0.0, 0.0}},
+        {{0.0, -0.0}, {-0.0, 2.0}, {-0.0, 0.0}},
+        {{-0.0, -0.0}, {0.0, -1.5}, {-0.0, -0.0}},
+        {{0.0, 0.0}, {-7.0, -0.0}, {-0.0, -0.0}},
+        {{-0.0, 0.0}, {7.0, 0.0}, {0.0, 0.0}},
+        {{3.0, -4.0}, {0.0, -1.5}, {2.6666666666666665, 2.0}},
+        {{1e+308, -1e+308}, {1e+308, 1e+308}, {0.0, kNan}},
+        {{1e+308, 1e+308}, {1e-308, 1e+308}, {1.0, -1.0}},
+        {{5e-324, 1.0}, {1e-310, 1.0}, {1.0, 9.9999999999995e-311}},
+        {{1.0, 5e-324}, {1.0, -1e-310}, {1.0, 1.00000000000005e-310}},
+        {{1e-300, 1e-300}, {3e-300, -4e-300}, {-0.03999999999999999, 0.27999999999999997}},
+        {{kInf, 1.0}, {3.0, 4.0}, {kInf, -kInf}},
+        {{1.0, kInf}, {4.0, 3.0}, {kInf, kInf}},
+        {{1.0, 2.0}, {kInf, 1.0}, {0.0, 0.0}},
+        {{1.0, 2.0}, {1.0, kInf}, {0.0, -0.0}},
+        {{kNan, 2.0}, {3.0, 4.0}, {kNan, kNan}},
+        {{1.0, 2.0}, {kNan, 1.0}, {kNan, kNan}},
+        {{1.0, 2.0}, {1.0, kNan}, {kNan, kNan}},
+    };
+    for (const auto& [a, b, q] : cases) {
+        const PyComplex got = complex_quotient(a, b);
+        EXPECT_TRUE(same_bits(got.re, q.re) && same_bits(got.im, q.im))
+            << "(" << a.re << ", " << a.im << ") / (" << b.re << ", " << b.im << ") gave (" << got.re << ", "
+            << got.im << ")";
+    }
 }
 
 TEST(PyOps, Sequences) {

@@ -94,33 +94,29 @@ inline PyComplex complex_mul(PyComplex a, PyComplex b) {
     return {re_re - im_im, re_im + im_re};
 }
 
+namespace detail {
+
+// Smith's scaled division of a by c + di where |c| >= |d|: both parts are
+// divided through by c, so that no intermediate overflows.
+inline PyComplex smith_quotient(PyComplex a, double c, double d) {
+    const double r = d / c;
+    const double den = c + d * r;
+    return {(a.re + a.im * r) / den, (a.im - a.re * r) / den};
+}
+
+}  // namespace detail
+
 // The quotient of two complex numbers for a nonzero divisor, by Smith's
 // scaled division, as the runtime writes it (complex_div refuses a zero).
 inline PyComplex complex_quotient(PyComplex a, PyComplex b) {
-    const double c = b.re;
-    const double d = b.im;
-    const double abs_c = std::fabs(c);
-    const double abs_d = std::fabs(d);
-    if (abs_c >= abs_d) {
-        const double r = d / c;
-        const double dr = d * r;
-        const double den = c + dr;
-        const double im_r = a.im * r;
-        const double re_r = a.re * r;
-        const double re_num = a.re + im_r;
-        const double im_num = a.im - re_r;
-        return {re_num / den, im_num / den};
-    }
-    if (abs_d >= abs_c) {
-        const double r = c / d;
-        const double cr = c * r;
-        const double den = cr + d;
-        const double re_r = a.re * r;
-        const double im_r = a.im * r;
-        const double re_num = re_r + a.im;
-        const double im_num = im_r - a.re;
-        return {re_num / den, im_num / den};
-    }
+    const double abs_c = std::fabs(b.re);
+    const double abs_d = std::fabs(b.im);
+    if (abs_c >= abs_d) return detail::smith_quotient(a, b.re, b.im);
+    // a / (c + di) is -ia / (d - ci): the same division with the parts'
+    // roles swapped. Negation is exact and IEEE sums commute, so the digits
+    // are those of the runtime's second branch, signed zeros included.
+    if (abs_d >= abs_c) return detail::smith_quotient({a.im, -a.re}, b.im, -b.re);
+    // A NaN part in the divisor.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     return {nan, nan};
 }
