@@ -3,7 +3,9 @@
 #include "vo/pack.h"
 
 #include <cmath>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -22,6 +24,40 @@ namespace {
 
 template <class T>
 using Loaded = std::expected<T, std::string>;
+
+// A word of the pack and the value it stands for.
+template <class E>
+struct Word {
+    std::string_view text;
+    E value;
+};
+
+// Each mapping between the pack's words and an enum is written once, here:
+// the loader reads words through it and sign_name writes a sign's word back.
+constexpr Word<InputType> kInputTypes[] = {
+    {"number", InputType::Number}, {"integer", InputType::Integer}, {"boolean", InputType::Boolean},
+    {"choice", InputType::Choice}, {"vector", InputType::Vector},   {"matrix", InputType::Matrix},
+    {"edges", InputType::Edges},   {"text", InputType::Text},
+};
+constexpr Word<ConditionOp> kConditionOps[] = {
+    {">", ConditionOp::Greater},      {"<", ConditionOp::Less},         {">=", ConditionOp::GreaterOrEqual},
+    {"<=", ConditionOp::LessOrEqual}, {"!=", ConditionOp::NotEqual},
+};
+constexpr Word<SignRequirement> kSigns[] = {
+    {"nonnegative", SignRequirement::Nonnegative},
+    {"positive", SignRequirement::Positive},
+    {"any", SignRequirement::Any},
+};
+
+// The value a word stands for, or `unknown` for a word the table lacks.
+template <class E, std::size_t N>
+E value_of_word(const Word<E> (&table)[N], std::string_view text, E unknown) {
+    for (const Word<E>& w : table)
+        if (w.text == text) return w.value;
+    return unknown;
+}
+
+SignRequirement read_sign(std::string_view text) { return value_of_word(kSigns, text, SignRequirement::Any); }
 
 std::string read_text(const Json& object, std::string_view key) {
     const Json* m = member(object, key);
@@ -134,12 +170,6 @@ Role intern_role(Engine& engine, std::string_view word) {
         if (engine.roles[i] == word) return static_cast<Role>(i);
     engine.roles.emplace_back(word);
     return static_cast<Role>(engine.roles.size() - 1);
-}
-
-SignRequirement read_sign(std::string_view text) {
-    if (text == "nonnegative") return SignRequirement::Nonnegative;
-    if (text == "positive") return SignRequirement::Positive;
-    return SignRequirement::Any;
 }
 
 Loaded<RelationSymbol> read_symbol(Engine& engine, const std::string& name, const Json& body,
@@ -352,32 +382,15 @@ void settle_procedures(Engine& engine) {
 }  // namespace
 
 InputType input_type_of(std::string_view declared) {
-    if (declared.empty() || declared == "number") return InputType::Number;
-    if (declared == "integer") return InputType::Integer;
-    if (declared == "boolean") return InputType::Boolean;
-    if (declared == "choice") return InputType::Choice;
-    if (declared == "vector") return InputType::Vector;
-    if (declared == "matrix") return InputType::Matrix;
-    if (declared == "edges") return InputType::Edges;
-    if (declared == "text") return InputType::Text;
-    return InputType::Unknown;
+    if (declared.empty()) return InputType::Number;
+    return value_of_word(kInputTypes, declared, InputType::Unknown);
 }
 
-ConditionOp condition_op_of(std::string_view text) {
-    if (text == ">") return ConditionOp::Greater;
-    if (text == "<") return ConditionOp::Less;
-    if (text == ">=") return ConditionOp::GreaterOrEqual;
-    if (text == "<=") return ConditionOp::LessOrEqual;
-    if (text == "!=") return ConditionOp::NotEqual;
-    return ConditionOp::Unknown;
-}
+ConditionOp condition_op_of(std::string_view text) { return value_of_word(kConditionOps, text, ConditionOp::Unknown); }
 
 std::string_view sign_name(SignRequirement sign) {
-    switch (sign) {
-    case SignRequirement::Nonnegative: return "nonnegative";
-    case SignRequirement::Positive: return "positive";
-    case SignRequirement::Any: return "any";
-    }
+    for (const Word<SignRequirement>& w : kSigns)
+        if (w.value == sign) return w.text;
     return "any";
 }
 
