@@ -1,14 +1,20 @@
 // Figure builders over a small model of their own: choice bars, complex
 // roots, truth tables and Karnaugh maps, heat maps, matrix cells, letter
-// shifts, points and vectors, and the entries of computed lists.
+// shifts, points and vectors, and the entries of computed lists. The
+// figures of the builders that no worked example of the shipped model
+// reaches are recorded in tests/data/builder_figures.jsonl and must stay
+// byte for byte the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 
 #include "figures_plan.h"
 #include "vo/engine.h"
 #include "vo/pack.h"
+#include "vo/json.h"
 #include "vo/pyops.h"
 
 #include "../test_pack.h"
@@ -75,7 +81,13 @@ constexpr std::string_view kPack = R"pack({
      "inputs": [{"symbol": "w", "kind": "number", "type": "text", "meaning": "word"}],
      "outputs": [{"symbol": "code", "kind": "number", "meaning": "coded word"},
                  {"symbol": "a", "kind": "voltage", "meaning": "first level"},
-                 {"symbol": "b", "kind": "voltage", "meaning": "second level"}]}
+                 {"symbol": "b", "kind": "voltage", "meaning": "second level"}]},
+    {"key": "quad", "name": "Quadratic", "primary": "r1", "native": true,
+     "inputs": [{"symbol": "b", "kind": "number", "type": "number", "meaning": "linear coefficient"},
+                {"symbol": "c", "kind": "number", "type": "number", "meaning": "constant coefficient"}],
+     "outputs": [{"symbol": "r1", "kind": "number", "meaning": "first root"},
+                 {"symbol": "r2", "kind": "number", "meaning": "second root"},
+                 {"symbol": "radius", "kind": "number", "meaning": "spectral radius"}]}
   ]
 })pack";
 
@@ -157,6 +169,17 @@ NativeResult dispatch(const std::string& key, const CoercedArgs& args) {
         for (char& c : code) c = static_cast<char>(c == 'z' ? 'a' : c + 1);
         const double n = static_cast<double>(code.size());
         return ProcOutput{{{"code", Json::string(code)}, {"a", Json::number(n)}, {"b", Json::number(2 * n)}}, 0.0};
+    }
+    if (key == "quad") {
+        // The roots of s^2 + b s + c, the first with the larger imaginary part.
+        const double b = args.at("b").as_number(), c = args.at("c").as_number();
+        const double d = b * b - 4 * c;
+        const double half = std::sqrt(std::fabs(d)) / 2;
+        const auto root = [](double re, double im) { return Json::object({{"re", Json::number(re)}, {"im", Json::number(im)}}); };
+        const Json r1 = d >= 0 ? root(-b / 2 + half, 0) : root(-b / 2, half);
+        const Json r2 = d >= 0 ? root(-b / 2 - half, 0) : root(-b / 2, -half);
+        const double radius = d >= 0 ? std::fabs(b) / 2 + half : std::sqrt(c);
+        return ProcOutput{{{"r1", r1}, {"r2", r2}, {"radius", Json::number(radius)}}, 0.0};
     }
     return NativeNothing{};
 }
@@ -648,6 +671,70 @@ TEST(Vectors, AnswerVectorsOfOneUnit) {
     const std::vector<Input> links = {{"links", InputValue::text("A-B")}};
     EXPECT_FALSE(figure_points(net_context({out("a", numbers({3, 4})), out("b", numbers({1, 0}))}, &links)));
     EXPECT_TRUE(figure_points(net_context({out("a", numbers({3, 4})), out("b", numbers({1, 0}))}, &none)));
+}
+
+// ---------------------------------------------------------------- recorded figures
+
+// Plans that reach the roots traced along a sweep, both truth-table forms
+// and the Karnaugh map, the category map, the genotype figures and the
+// prefix figures, none of which a worked example of the shipped model draws.
+const struct {
+    std::string key;
+    std::vector<Input> inputs;
+} kRecordedPlans[] = {
+    {"quad", {{"b", InputValue::text("2")}, {"c", InputValue::text("5")}}},
+    {"quad", {{"b", InputValue::text("3")}, {"c", InputValue::text("2")}}},
+    {"formula", {{"f", InputValue::text("A & B")}, {"g", InputValue::text("A | B")}}},
+    {"formula", {{"f", InputValue::text("A & B | C & D | E")}, {"g", InputValue::text("A")}}},
+    {"gate", {{"bits", InputValue::text("A=1, B=0, C=t, D=f, E=1")}}},
+    {"cmp", {{"x", InputValue::text("3")}, {"y", InputValue::text("17")}}},
+    {"cross", {{"p1", InputValue::text("AaBb")}, {"p2", InputValue::text("aaBb")}}},
+    {"words", {{"w", InputValue::text("abcdefghij")}, {"v", InputValue::text("xyzw")}}},
+};
+
+// No budget, none left, a few samples, a small and the planner's full allowance.
+const std::optional<std::uint64_t> kRecordedBudgets[] = {std::nullopt, 0, 7, 40, 1000};
+
+std::string recorded_line(std::size_t plan, std::optional<std::uint64_t> budget) {
+    const auto& p = kRecordedPlans[plan];
+    Json figures = Json::array();
+    for (const Figure& f : plan_figures(engine(), p.key, p.inputs, {}, {}, budget, nullptr))
+        figures.push(Json::object({{"slug", Json::string(f.slug)},
+                                        {"title", Json::string(f.title)},
+                                        {"caption", Json::string(f.caption)},
+                                        {"svg", Json::string(f.svg)}}));
+    Json line = Json::object({{"plan", Json::number(static_cast<std::int64_t>(plan))},
+                              {"key", Json::string(p.key)},
+                              {"budget", budget ? Json::number(static_cast<std::int64_t>(*budget)) : Json::null()},
+                              {"figures", std::move(figures)}});
+    return line.dump();
+}
+
+// To record the file again after a change meant to alter these figures, run
+// the test with TEMBRO_RECORD_BUILDER_FIGURES set to the file's path, and
+// read the difference before committing it.
+TEST(BuilderFigures, DrawnAsRecorded) {
+    const NoTimeLimit no_time_limit;
+    std::vector<std::string> drawn;
+    for (std::size_t plan = 0; plan < std::size(kRecordedPlans); ++plan)
+        for (const std::optional<std::uint64_t> budget : kRecordedBudgets) drawn.push_back(recorded_line(plan, budget));
+    if (const char* path = std::getenv("TEMBRO_RECORD_BUILDER_FIGURES")) {
+        std::ofstream out(path);
+        for (const std::string& line : drawn) out << line << '\n';
+        GTEST_SKIP() << "recorded " << drawn.size() << " lines in " << path;
+    }
+    std::ifstream in(std::string(TEMBRO_TEST_DATA) + "/builder_figures.jsonl");
+    std::vector<std::string> recorded;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) recorded.push_back(line);
+    ASSERT_EQ(recorded.size(), drawn.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        // The first differing character, and the text around it, say where a figure changed.
+        const std::size_t at = std::mismatch(drawn[i].begin(), drawn[i].end(), recorded[i].begin(), recorded[i].end()).first -
+                               drawn[i].begin();
+        EXPECT_EQ(drawn[i], recorded[i]) << "line " << i + 1 << " differs at " << at << ": "
+                                         << drawn[i].substr(at > 80 ? at - 80 : 0, 160);
+    }
 }
 
 }  // namespace
