@@ -16,7 +16,6 @@
 #define RAPIDJSON_SSE2
 #endif
 #include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include "vo/defect.h"
@@ -132,7 +131,7 @@ Json::NumberText& Json::NumberText::operator=(const NumberText& other) {
     return *this;
 }
 
-Json Json::number(std::string text) {
+Json Json::number(std::string_view text) {
     return Json(Payload(std::in_place_type<NumberText>, text, std::numeric_limits<double>::quiet_NaN()));
 }
 
@@ -777,15 +776,12 @@ std::size_t lone_surrogate_offset(std::string_view text, std::size_t close) {
 
 // What every handler of RapidJSON's events shares: the value count against the limit,
 // the surrogate check of strings and keys, and the number texts of the caller's text.
-// Reading in place, RapidJSON moves its stream past a string or a number only after that
-// value's event, so the offsets of errors found in events are the value's start there
-// (read_json_events reports none).
-template <class Stream>
+// RapidJSON reads in place, and moves its stream past a string or a number only after that
+// value's event: an error found in the event is placed where the value ends, found anew.
 class ReadBase {
-    static constexpr bool kInPlace = std::is_same_v<Stream, rapidjson::InsituStringStream>;
-
 public:
-    ReadBase(std::string_view original, std::string_view seen, Stream& stream, const JsonLimits& limits)
+    ReadBase(std::string_view original, std::string_view seen, rapidjson::InsituStringStream& stream,
+             const JsonLimits& limits)
         : original_(original), seen_(seen), stream_(stream), max_values_(limits.max_values) {}
 
     // Only RawNumber is called under kParseNumbersAsStringsFlag; the rest satisfy the concept.
@@ -798,17 +794,38 @@ public:
     const std::optional<JsonError>& error() const { return error_; }
 
 protected:
-    // The text of the number RapidJSON hands over, from the caller's text: in place, `str`
-    // points into the reader's copy; otherwise the number ends where the stream stands.
+    // Where a string or a number RapidJSON hands over starts in the text: `str` points into
+    // the reader's copy, where a string is decoded from its first byte on.
+    std::size_t offset_of(const char* str) const { return static_cast<std::size_t>(str - stream_.head_); }
+
+    // The text of a number, from the caller's text.
     std::string_view number_text(const char* str, rapidjson::SizeType length) {
-        if constexpr (kInPlace) return original_.substr(static_cast<std::size_t>(str - stream_.head_), length);
-        else return original_.substr(stream_.Tell() - length, length);
+        return original_.substr(offset_of(str), length);
     }
 
-    bool count_one() {
+    // Just past the closing quote of the string whose decoded bytes start at `str`.
+    std::size_t string_end(const char* str) const {
+        std::size_t i = offset_of(str);
+        while (seen_[i] != '"') i += seen_[i] == '\\' ? 2 : 1;
+        return i + 1;
+    }
+
+    // One more value; past the limit the text is refused where that value ends, end().
+    template <class End>
+    bool count_one(End end) {
         if (++values_read_ <= max_values_) return true;
-        error_ = JsonError{fmt::format("The text holds more than {} values.", max_values_), stream_.Tell()};
+        error_ = JsonError{fmt::format("The text holds more than {} values.", max_values_), end()};
         return false;
+    }
+    // A value that ends where the stream stands: a null, a Boolean, the start of a container.
+    bool count_one() {
+        return count_one([this] { return stream_.Tell(); });
+    }
+    bool count_string(const char* str) {
+        return count_one([&] { return string_end(str); });
+    }
+    bool count_number(const char* str, rapidjson::SizeType length) {
+        return count_one([&] { return offset_of(str) + length; });
     }
 
     // The reader checks that a high surrogate escape is followed by a low one, but lets a
@@ -820,7 +837,7 @@ protected:
         for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, 0xED, static_cast<std::size_t>(end - p))));
              ++p) {
             if (p + 1 < end && static_cast<unsigned char>(p[1]) >= 0xA0) {
-                const std::size_t close = stream_.Tell() - 1;
+                const std::size_t close = string_end(s) - 1;
                 error_ = JsonError{message_for(rapidjson::kParseErrorStringUnicodeSurrogateInvalid),
                                    lone_surrogate_offset(seen_, close)};
                 return false;
@@ -837,30 +854,29 @@ private:
 
     std::string_view original_;  // the caller's text: number texts come from here
     std::string_view seen_;      // the text the reader sees (huge numbers masked)
-    Stream& stream_;  // where the reader stands
+    rapidjson::InsituStringStream& stream_;  // where the reader stands
     std::optional<JsonError> error_;
     std::size_t max_values_;
     std::size_t values_read_ = 0;
 };
 
 // Receives RapidJSON's events and builds the tree with an explicit stack of open containers.
-class TreeBuilder : public ReadBase<rapidjson::MemoryStream> {
+class TreeBuilder : public ReadBase {
 public:
     // `values` and `keys` are empty scratch stacks, lent for this text.
-    TreeBuilder(std::string_view original, std::string_view seen, rapidjson::MemoryStream& stream,
+    TreeBuilder(std::string_view original, std::string_view seen, rapidjson::InsituStringStream& stream,
                 const JsonLimits& limits, std::vector<Json>& values, std::vector<std::string>& keys)
         : ReadBase(original, seen, stream, limits), values_(values), keys_(keys) {}
 
-    bool Null() { return add(Json()); }
-    bool Bool(bool b) { return add(Json::boolean(b)); }
+    bool Null() { return count_one() && add(Json()); }
+    bool Bool(bool b) { return count_one() && add(Json::boolean(b)); }
 
     bool RawNumber(const char* str, rapidjson::SizeType length, bool) {
-        return add(Json::number(std::string(number_text(str, length))));
+        return count_number(str, length) && add(Json::number(number_text(str, length)));
     }
 
     bool String(const char* s, rapidjson::SizeType length, bool) {
-        if (!check_surrogates(s, length)) return false;
-        return add(Json::string(std::string(s, length)));
+        return check_surrogates(s, length) && count_string(s) && add(Json::string(std::string(s, length)));
     }
 
     bool Key(const char* s, rapidjson::SizeType length, bool) {
@@ -899,9 +915,8 @@ public:
     }
 
 private:
-    // Scalars count when they are added, containers when they open.
+    // Scalars are counted before they are added, containers when they open.
     bool add(Json value) {
-        if (!value.is_array() && !value.is_object() && !count_one()) return false;
         values_.push_back(std::move(value));
         return true;
     }
@@ -911,7 +926,7 @@ private:
 };
 
 // Hands RapidJSON's events on to a JsonEvents, under the same checks as the tree's.
-class EventRelay : public ReadBase<rapidjson::InsituStringStream> {
+class EventRelay : public ReadBase {
 public:
     EventRelay(std::string_view original, std::string_view seen, rapidjson::InsituStringStream& stream,
                const JsonLimits& limits, JsonEvents& events)
@@ -920,10 +935,10 @@ public:
     bool Null() { return count_one() && events_.null(); }
     bool Bool(bool b) { return count_one() && events_.boolean(b); }
     bool RawNumber(const char* str, rapidjson::SizeType length, bool) {
-        return count_one() && events_.number(number_text(str, length));
+        return count_number(str, length) && events_.number(number_text(str, length));
     }
     bool String(const char* s, rapidjson::SizeType length, bool) {
-        return check_surrogates(s, length) && count_one() && events_.string(std::string_view(s, length));
+        return check_surrogates(s, length) && count_string(s) && events_.string(std::string_view(s, length));
     }
     bool Key(const char* s, rapidjson::SizeType length, bool) {
         return check_surrogates(s, length) && events_.key(std::string_view(s, length));
@@ -966,12 +981,11 @@ std::expected<Json, JsonError> parse_json(std::string_view text) { return parse_
 namespace {
 
 // Runs RapidJSON over `text` with the handler that make(seen, stream, scratch) returns,
-// and then done(handler, error) with the error, if any, that stops the text. The tree reads
-// from the text where it lies; events read from a copy that RapidJSON decodes strings in,
-// in place, so that no string is copied for them.
-template <class Stream, class Make, class Done>
+// and then done(handler, error) with the error, if any, that stops the text. RapidJSON
+// reads a copy of the text and decodes strings in it, in place: no string is copied to
+// its stack first, and plain text is scanned sixteen bytes at a time.
+template <class Make, class Done>
 auto read_text(std::string_view text, Make make, Done done) {
-    constexpr bool kInsitu = std::is_same_v<Stream, rapidjson::InsituStringStream>;
     // Masking changes digits only, so the masked text is ASCII exactly when the text is.
     const TextSurvey surveyed = survey(text);
     const std::optional<std::string> masked =
@@ -992,20 +1006,14 @@ auto read_text(std::string_view text, Make make, Done done) {
     if (long_text) own_reader.emplace();
     rapidjson::Reader& reader = own_reader ? *own_reader : scratch.reader;
 
-    auto stream = [&] {
-        if constexpr (kInsitu) {
-            // RapidJSON stops at a NUL: one inside the text ends it early, and the text
-            // is then refused as it would be anyway.
-            std::string& copy = long_text ? scratch.own_copy : scratch.copy;
-            // Its sixteen-byte loads are aligned and may run past the end: room for them.
-            copy.reserve(seen.size() + 16);
-            copy.assign(seen);
-            return rapidjson::InsituStringStream(copy.data());
-        } else {
-            return rapidjson::MemoryStream(seen.data(), seen.size());
-        }
-    }();
-    constexpr unsigned kInsituFlag = kInsitu ? unsigned{rapidjson::kParseInsituFlag} : 0u;
+    // RapidJSON stops at a NUL: one inside the text ends it early, and the text is then
+    // refused as it would be anyway.
+    std::string& copy = long_text ? scratch.own_copy : scratch.copy;
+    // Its sixteen-byte loads are aligned and may run past the end: room for them.
+    copy.reserve(seen.size() + 16);
+    copy.assign(seen);
+    rapidjson::InsituStringStream stream(copy.data());
+    constexpr unsigned kInsituFlag = rapidjson::kParseInsituFlag;
     auto handler = make(seen, stream, scratch);
     const rapidjson::ParseResult result = surveyed.ascii && !surveyed.low_control
                                               ? reader.Parse<kAsciiParseFlags | kInsituFlag>(stream, handler)
@@ -1024,9 +1032,9 @@ auto read_text(std::string_view text, Make make, Done done) {
 }  // namespace
 
 std::expected<Json, JsonError> parse_json(std::string_view text, const JsonLimits& limits) {
-    return read_text<rapidjson::MemoryStream>(
+    return read_text(
         text,
-        [&](std::string_view seen, rapidjson::MemoryStream& stream, ReadScratch& scratch) {
+        [&](std::string_view seen, rapidjson::InsituStringStream& stream, ReadScratch& scratch) {
             return TreeBuilder(text, seen, stream, limits, scratch.values, scratch.keys);
         },
         [](TreeBuilder& builder, std::optional<JsonError> error) -> std::expected<Json, JsonError> {
@@ -1036,7 +1044,7 @@ std::expected<Json, JsonError> parse_json(std::string_view text, const JsonLimit
 }
 
 bool read_json_events(std::string_view text, const JsonLimits& limits, JsonEvents& events) {
-    return read_text<rapidjson::InsituStringStream>(
+    return read_text(
         text,
         [&](std::string_view seen, rapidjson::InsituStringStream& stream, ReadScratch&) {
             return EventRelay(text, seen, stream, limits, events);

@@ -195,6 +195,30 @@ TEST(Json, LimitsStopAHugeTextWhileReading) {
     EXPECT_TRUE(vo::parse_json(huge));
 }
 
+// The text is refused just past the scalar over the limit, a string's escapes included,
+// or at the bracket of the container over it.
+TEST(Json, LimitErrorStandsJustPastTheValueOverIt) {
+    struct Case {
+        const char* text;
+        std::size_t offset;
+    };
+    const Case cases[] = {
+        {R"(["a","b\"c","d\u0041e"])", 22},
+        {R"(["a", "b", "")", 13},
+        {R"([1,2,-3.5e7])", 11},
+        {R"([1,2,null])", 9},
+        {R"([1,2,true])", 9},
+        {R"([1,2,[]])", 5},
+        {R"({"a":1,"b":2,"c":{}})", 17},
+    };
+    for (const Case& c : cases) {
+        const auto refused = vo::parse_json(c.text, vo::JsonLimits{3});
+        ASSERT_FALSE(refused) << c.text;
+        EXPECT_EQ(refused.error().message, "The text holds more than 3 values.") << c.text;
+        EXPECT_EQ(refused.error().offset, c.offset) << c.text;
+    }
+}
+
 // A deep tree built in code dies without recursion too.
 TEST(Json, DeepValueBuiltInCode) {
     Json root = Json::array();

@@ -37,8 +37,8 @@ public:
 
     static Json null();
     static Json boolean(bool b);
-    static Json number(std::string text);  // text kept as given
-    static Json number(double d);          // text by float_repr (non-finite: null)
+    static Json number(std::string_view text);  // text kept as given
+    static Json number(double d);               // text by float_repr (non-finite: null)
     static Json number(std::int64_t i);
     // Any other integer type, so that number(3) is not ambiguous between the two above.
     template <std::integral I>
