@@ -308,8 +308,11 @@ Response outputs_by_expression(const Capability& cap, const Run& run,
 // caller had raised before is raised again at the end.
 class OverflowWatch {
 public:
+    // Only a raised flag is saved and cleared: clearing rewrites the whole
+    // floating-point environment, too dear to pay on every request.
     OverflowWatch() {
         caller_had_it_ = std::fetestexcept(FE_OVERFLOW) != 0;
+        if (!caller_had_it_) return;
         std::fegetexceptflag(&caller_, FE_OVERFLOW);
         std::feclearexcept(FE_OVERFLOW);
     }
@@ -368,6 +371,9 @@ namespace {
 
 Response run_capability(const Capability& cap, const std::vector<Input>& inputs) {
     Run run;
+    // A capability's inputs bound the arguments and numbers: one allocation each.
+    run.args.reserve(cap.inputs.size());
+    run.numbers.reserve(cap.inputs.size());
 
     for (const Input& in : inputs) {
         const InputSpec* spec = find_input(cap, in.name);
