@@ -433,34 +433,53 @@ PyResult m_translate(std::string_view text, Args args) {
     if (text.empty()) return new_text({});
     if (!table->is_dict()) return std::unexpected(unsupported_operand("translate"));
     const DictPayload& dict = table->as_dict();
+    // Hands each character's replacement to emit, in order, with whether a
+    // str mapping gave it; emit returns false when the text grows too large.
+    const auto walk = [&](auto&& emit) -> std::optional<PyErr> {
+        for (std::size_t pos = 0; pos < text.size();) {
+            const std::size_t begin = pos;
+            const Value code(static_cast<std::int64_t>(next_char(text, pos)));
+            std::optional<Value> mapped;
+            {
+                auto pairs = dict.read();
+                for (const ValuePair& kv : *pairs)
+                    if (py_eq(kv.first, code)) {
+                        mapped = kv.second;
+                        break;
+                    }
+            }
+            if (!mapped) {
+                emit(text.substr(begin, pos - begin), false);
+            } else if (mapped->is_none()) {
+                // dropped
+            } else if (mapped->is_int()) {
+                if (!is_scalar_value(mapped->as_int())) return PyErr::value("chr() arg not in range");
+                std::string one;
+                append_utf8(one, static_cast<char32_t>(mapped->as_int()));
+                emit(one, false);
+            } else if (mapped->is_str()) {
+                if (!emit(mapped->as_str(), true)) return text_too_large();
+            } else {
+                return PyErr::type("character mapping must return integer, None or str");
+            }
+        }
+        return std::nullopt;
+    };
+    // The first walk only measures, so that a text too large for memory is
+    // refused before any of it is built.
+    std::size_t bytes = 0;
+    const auto measure = [&](std::string_view piece, bool from_str) {
+        if (from_str && too_large(bytes + piece.size())) return false;
+        bytes += piece.size();
+        return true;
+    };
+    if (std::optional<PyErr> refused = walk(measure)) return std::unexpected(std::move(*refused));
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t begin = pos;
-        const Value code(static_cast<std::int64_t>(next_char(text, pos)));
-        std::optional<Value> mapped;
-        {
-            auto pairs = dict.read();
-            for (const ValuePair& kv : *pairs)
-                if (py_eq(kv.first, code)) {
-                    mapped = kv.second;
-                    break;
-                }
-        }
-        if (!mapped) {
-            out += text.substr(begin, pos - begin);
-        } else if (mapped->is_none()) {
-            // dropped
-        } else if (mapped->is_int()) {
-            if (!is_scalar_value(mapped->as_int())) return std::unexpected(PyErr::value("chr() arg not in range"));
-            append_utf8(out, static_cast<char32_t>(mapped->as_int()));
-        } else if (mapped->is_str()) {
-            if (too_large(out.size() + mapped->as_str().size())) return std::unexpected(text_too_large());
-            out += mapped->as_str();
-        } else {
-            return std::unexpected(PyErr::type("character mapping must return integer, None or str"));
-        }
-    }
+    out.reserve(bytes);
+    walk([&](std::string_view piece, bool) {
+        out += piece;
+        return true;
+    });
     return new_text(std::move(out));
 }
 

@@ -393,6 +393,18 @@ TEST(StrMethods, TextsTooLargeForMemoryAreRefusedBeforeTheyAreBuilt) {
     expect_refused(call(Value("é"), "ljust", {Value((std::int64_t{1} << 29) + 1), Value("ü")}), "ljust");
 }
 
+TEST(StrMethods, TranslateReportsTheFirstFaultInTextOrder) {
+    // The size is measured before anything is built: a bad mapping met before
+    // the text grows too large is still the one reported, and one after is not.
+    const Value two_mib(std::string(std::size_t{2} << 20, 'x'));
+    const Value table = dct({{Value(97), two_mib}, {Value(98), Value(1.5)}});
+    const std::string bad_mapping = "!Type(\"character mapping must return integer, None or str\")";
+    EXPECT_EQ(call(Value("b" + std::string(1000, 'a')), "translate", {table}), bad_mapping);
+    EXPECT_EQ(call(Value(std::string(1000, 'a') + "b"), "translate", {table}),
+              "!Unsupported(\"a text too large for memory\")");
+    EXPECT_EQ(call(Value("cab"), "translate", {dct({{Value(97), Value("yy")}, {Value(98), Value::none()}})}), "'cyy'");
+}
+
 TEST(StrMethods, ResultIsANewStr) {
     const Value s("same");
     const PyResult r = py_call_method(s, "strip", {});
