@@ -4,6 +4,9 @@ JOBS  ?= $(shell nproc)
 ARGS  ?=
 # ON makes a warning in the project's own code an error (CI sets it).
 WERROR ?= OFF
+# Tests run one more at a time than there are jobs: the window test spends
+# most of its time waiting for frames, and the other tests use that core meanwhile.
+TEST_JOBS = $(shell echo $$(( $(JOBS) + 1 )))
 
 .PHONY: run test build deps bench sanitize fuzz clean
 
@@ -20,7 +23,7 @@ run: build
 	./$(BUILD)/desktop/tembro-electrical-engineering $(ARGS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 # The benchmarks, then the CPython side of the two that have one, then the
 # probe's stream.
@@ -39,7 +42,7 @@ sanitize: deps
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRO_SANITIZE=ON -DTEMBRO_BENCH=OFF \
 	    -DTEMBRO_WERROR=$(WERROR) "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(SANITIZE_FLAGS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(SANITIZE_FLAGS)"
 	cmake --build build-sanitize -j $(JOBS)
-	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+	cd build-sanitize && ctest --output-on-failure -j $(TEST_JOBS)
 
 # Every reader's libFuzzer target, built with clang, run SECONDS seconds each
 # (FUZZ_JOBS at a time) over its seed corpus in fuzz/corpus/.
