@@ -925,33 +925,6 @@ private:
     std::vector<std::string>& keys_;  // keys of the members among them
 };
 
-// Hands RapidJSON's events on to a JsonEvents, under the same checks as the tree's.
-class EventRelay : public ReadBase {
-public:
-    EventRelay(std::string_view original, std::string_view seen, rapidjson::InsituStringStream& stream,
-               const JsonLimits& limits, JsonEvents& events)
-        : ReadBase(original, seen, stream, limits), events_(events) {}
-
-    bool Null() { return count_one() && events_.null(); }
-    bool Bool(bool b) { return count_one() && events_.boolean(b); }
-    bool RawNumber(const char* str, rapidjson::SizeType length, bool) {
-        return count_number(str, length) && events_.number(number_text(str, length));
-    }
-    bool String(const char* s, rapidjson::SizeType length, bool) {
-        return check_surrogates(s, length) && count_string(s) && events_.string(std::string_view(s, length));
-    }
-    bool Key(const char* s, rapidjson::SizeType length, bool) {
-        return check_surrogates(s, length) && events_.key(std::string_view(s, length));
-    }
-    bool StartObject() { return count_one() && events_.begin_object(); }
-    bool EndObject(rapidjson::SizeType) { return events_.end_object(); }
-    bool StartArray() { return count_one() && events_.begin_array(); }
-    bool EndArray(rapidjson::SizeType) { return events_.end_array(); }
-
-private:
-    JsonEvents& events_;
-};
-
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // What a thread keeps between texts, so that reading one allocates only the tree: the
@@ -1041,15 +1014,6 @@ std::expected<Json, JsonError> parse_json(std::string_view text, const JsonLimit
             if (error) return std::unexpected(std::move(*error));
             return builder.take_root();
         });
-}
-
-bool read_json_events(std::string_view text, const JsonLimits& limits, JsonEvents& events) {
-    return read_text(
-        text,
-        [&](std::string_view seen, rapidjson::InsituStringStream& stream, ReadScratch&) {
-            return EventRelay(text, seen, stream, limits, events);
-        },
-        [](EventRelay&, const std::optional<JsonError>& error) { return !error; });
 }
 
 }  // namespace vo

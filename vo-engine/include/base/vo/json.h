@@ -160,32 +160,6 @@ struct JsonLimits {
 };
 std::expected<Json, JsonError> parse_json(std::string_view text, const JsonLimits& limits);
 
-// Receives a text's values as the reader meets them, in text order: a scalar as one call,
-// a container as its begin, its contents (each member of an object as its key, then its
-// value) and its end. A view is good only during its call. Any call may return false to
-// stop the reading.
-class JsonEvents {
-public:
-    virtual bool null() = 0;
-    virtual bool boolean(bool b) = 0;
-    virtual bool number(std::string_view text) = 0;  // as written
-    virtual bool string(std::string_view s) = 0;
-    virtual bool key(std::string_view k) = 0;
-    virtual bool begin_object() = 0;
-    virtual bool end_object() = 0;
-    virtual bool begin_array() = 0;
-    virtual bool end_array() = 0;
-
-protected:
-    ~JsonEvents() = default;
-};
-
-// Reads `text` as parse_json(text, limits) does, handing its values to `events` instead of
-// building a tree. True when parse_json would return a value and every call returned true;
-// false as soon as either fails, so a reader that declines a text can still ask parse_json
-// for its value or its error.
-bool read_json_events(std::string_view text, const JsonLimits& limits, JsonEvents& events);
-
 // Appends s as a JSON string literal with the standard minimal escaping: \" \\ \n \r \t \b \f,
 // other control characters below 0x20 as \u00XX (lower-case hex); everything else, non-ASCII
 // UTF-8 included, written as it stands. Ill-formed UTF-8 is written as U+FFFD (one per maximal
