@@ -136,8 +136,8 @@ std::string_view trim_white_space(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-vo::Json typed_record_value(std::string_view trimmed, std::string_view input_type) {
-    if (input_type == "boolean") {
+vo::Json typed_record_value(std::string_view trimmed, vo::InputType input_type) {
+    if (input_type == vo::InputType::Boolean) {
         if (equals_ignoring_ascii_case(trimmed, "true")) return vo::Json::boolean(true);
         if (equals_ignoring_ascii_case(trimmed, "false")) return vo::Json::boolean(false);
     }

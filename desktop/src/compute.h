@@ -52,7 +52,7 @@ std::string_view trim_white_space(std::string_view text);
 
 // The record value of a typed text (already trimmed): a Boolean for a boolean
 // input, a whole number with every digit, a finite decimal number, else the text.
-vo::Json typed_record_value(std::string_view trimmed, std::string_view input_type);
+vo::Json typed_record_value(std::string_view trimmed, vo::InputType input_type);
 
 struct BuiltRequest {
     vo::Json request;       // {"key", "inputs", "target"}

@@ -464,7 +464,7 @@ std::optional<InputForm> prefill_form_from(const vo::Engine& engine, const Model
                 std::replace(row.meaning.begin(), row.meaning.end(), '_', ' ');
             }
             row.kind_unit = canonical_unit_of_kind(engine, sym.kind);
-            row.input_type = "number";
+            row.input_type = vo::InputType::Number;
             row.required = !sym.default_value.has_value();
             fill(row);
             form.rows.push_back(std::move(row));
@@ -491,7 +491,7 @@ std::optional<InputForm> prefill_form_from(const vo::Engine& engine, const Model
         row.symbol = spec.symbol;
         row.meaning = spec.meaning;
         row.kind_unit = canonical_unit_of_kind(engine, spec.kind);
-        row.input_type = spec.type_name.empty() ? "number" : spec.type_name;
+        row.input_type = spec.type;
         row.choices = spec.choices;
         row.required = spec.required;
         fill(row);

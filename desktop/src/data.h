@@ -139,7 +139,7 @@ struct InputRow {
     std::string symbol;
     std::string meaning;
     std::string kind_unit;  // canonical unit of the input's kind; empty or "1" takes no unit
-    std::string input_type;
+    vo::InputType input_type = vo::InputType::Number;
     std::vector<std::string> choices;
     std::string value;
     std::string unit;

@@ -141,8 +141,8 @@ std::string choice_shown_text(const InputRow& row) {
 }
 
 std::string value_hint(const InputRow& row) {
-    if (row.input_type == "vector") return "e.g. 1, 2, 3";
-    if (row.input_type == "matrix") return "e.g. [[1, 2], [3, 4]]";
+    if (row.input_type == vo::InputType::Vector) return "e.g. 1, 2, 3";
+    if (row.input_type == vo::InputType::Matrix) return "e.g. [[1, 2], [3, 4]]";
     return row.required ? std::string() : "leave empty for the default";
 }
 

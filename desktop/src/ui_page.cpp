@@ -164,9 +164,9 @@ void show_input_editor(InputRow& row, std::size_t position, const std::optional<
     const float e = std::max(ImGui::GetContentRegionAvail().x - u - 8.0f, 60.0f);
     ImGui::PushID(static_cast<int>(position));
     ImGui::PushID(row.symbol.c_str());
-    if (row.input_type == "boolean" || row.input_type == "choice") {
+    if (row.input_type == vo::InputType::Boolean || row.input_type == vo::InputType::Choice) {
         static const std::vector<std::string> kBooleans{"true", "false"};
-        const std::vector<std::string>& choices = row.input_type == "boolean" ? kBooleans : row.choices;
+        const std::vector<std::string>& choices = row.input_type == vo::InputType::Boolean ? kBooleans : row.choices;
         ImGui::SetNextItemWidth(e);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f, 4.0f));
         const std::string shown = choice_shown_text(row);

@@ -32,7 +32,7 @@ InputRow row(std::string symbol, std::string value, std::string unit = "", std::
     r.value = std::move(value);
     r.unit = std::move(unit);
     r.kind_unit = std::move(kind_unit);
-    r.input_type = std::move(type);
+    r.input_type = vo::input_type_of(type);
     return r;
 }
 
@@ -78,7 +78,7 @@ TEST(ComputeRecordValue, DecidesBooleanWholeDecimalOrText) {
         {"-000123456789012345678901234567890", "integer", "-123456789012345678901234567890"},
     };
     for (const TypedCase& c : cases)
-        EXPECT_EQ(typed_record_value(c.text, c.type).dump(), c.json) << c.text << " as " << c.type;
+        EXPECT_EQ(typed_record_value(c.text, vo::input_type_of(c.type)).dump(), c.json) << c.text << " as " << c.type;
 }
 
 TEST(ComputeTrim, RemovesUnicodeWhiteSpaceAtBothEnds) {

@@ -323,7 +323,7 @@ TEST(Prefill, InvertingAmplifierOpensWithItsWorkedExample) {
         EXPECT_EQ(r.kind_unit, expected[i][2]);
         EXPECT_EQ(r.example_value, r.value);
         EXPECT_EQ(r.example_unit, r.unit);
-        EXPECT_EQ(r.input_type, "number");
+        EXPECT_EQ(r.input_type, vo::InputType::Number);
         EXPECT_TRUE(r.required);
     }
     EXPECT_EQ(form->rows[0].meaning, "input resistor");
@@ -365,7 +365,7 @@ TEST(Prefill, RowsTakeTheKindsUnitsWhenTheExampleGivesNone) {
     const std::optional<InputForm> form = prefill_form_from(small_engine(), &index, "cap");
     ASSERT_TRUE(form);
     ASSERT_EQ(form->rows.size(), 4u);
-    EXPECT_EQ(form->rows[0].input_type, "number");  // an empty type counts as a number
+    EXPECT_EQ(form->rows[0].input_type, vo::InputType::Number);  // an empty type counts as a number
     EXPECT_EQ(form->rows[0].unit, "ohm");
     EXPECT_EQ(form->rows[1].unit, "1");             // a dimensionless kind keeps its "1"
     EXPECT_EQ(form->rows[2].kind_unit, "");         // kind "number" is in no table
@@ -398,7 +398,7 @@ TEST(Prefill, FormulaTakesTheExampleTargetWhenItNamesAVariable) {
     EXPECT_EQ(form->rows[2].meaning, "current");
     EXPECT_TRUE(form->rows[0].required);
     EXPECT_FALSE(form->rows[2].required);  // it has a default
-    EXPECT_EQ(form->rows[0].input_type, "number");
+    EXPECT_EQ(form->rows[0].input_type, vo::InputType::Number);
 
     index.caps.at("ohm").target = "Z";  // not a variable: the formula's own
     EXPECT_EQ(prefill_form_from(small_engine(), &index, "ohm")->target, "V");

@@ -30,15 +30,15 @@ std::vector<InputForm> hostile_forms(const InputForm& form) {
     for (std::size_t i = 0; i < form.rows.size(); ++i) {
         const InputRow& row = form.rows[i];
         std::vector<std::string> values;
-        if (row.input_type == "text" || row.input_type == "edges") {
+        if (row.input_type == vo::InputType::Text || row.input_type == vo::InputType::Edges) {
             values = {std::string(kHostile) + row.value, row.value + std::string(kHostile)};
             std::string renamed = row.value;
             for (std::size_t at = renamed.find(" 2"); at != std::string::npos; at = renamed.find(" 2", at + 2))
                 renamed.replace(at, 2, " N" + std::string(kHostile));
             values.push_back(renamed);
-        } else if (row.input_type == "vector") {
+        } else if (row.input_type == vo::InputType::Vector) {
             values = {"1e308, -1e308, 1", "1e-308, 1e308", "1.7e308, 1", "1e308, 1e308"};
-        } else if (row.input_type != "matrix" && row.input_type != "choice" && row.input_type != "boolean") {
+        } else if (row.input_type != vo::InputType::Matrix && row.input_type != vo::InputType::Choice && row.input_type != vo::InputType::Boolean) {
             values = {"1e308", "-1e308", "1.7e308", "-1.7e308", "1.5e308", "1e-308", "-1e-308"};
         }
         for (std::string& value : values) {

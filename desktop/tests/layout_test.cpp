@@ -241,7 +241,7 @@ InputRow row(std::string symbol, bool required, std::string type = "number", std
     r.symbol = symbol;
     r.meaning = "meaning " + symbol;
     r.required = required;
-    r.input_type = type;
+    r.input_type = vo::input_type_of(type);
     r.kind_unit = kind_unit;
     return r;
 }

@@ -71,7 +71,7 @@ InputRow number_row(std::string symbol, std::string value, std::string kind_unit
     row.symbol = symbol;
     row.meaning = "meaning of " + symbol;
     row.kind_unit = kind_unit;
-    row.input_type = "number";
+    row.input_type = vo::InputType::Number;
     row.value = value;
     row.unit = kind_unit == "1" ? "" : kind_unit;
     return row;

@@ -56,7 +56,7 @@ std::vector<std::string> choice_value_texts(const std::vector<std::string>& opti
 std::optional<FigureContent> figure_choice_bars(const PlanContext& ctx, Sampler& sampler, const OutputRef& shown) {
     for (const Input& input : *ctx.inputs) {
         const InputPlan* plan = plan_of(ctx.plans, input.name);
-        if (!plan || (plan->type != "boolean" && plan->type != "choice")) continue;
+        if (!plan || (plan->type != InputType::Boolean && plan->type != InputType::Choice)) continue;
         const std::size_t n = plan->choices.size();
         if (n < 2 || n > 12 || samples_left(sampler) < n - 1) continue;
 

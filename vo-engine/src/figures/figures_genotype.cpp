@@ -27,7 +27,7 @@ std::vector<GenotypeInput> genotype_inputs(const PlanContext& ctx) {
     std::vector<GenotypeInput> out;
     for (const Input& in : *ctx.inputs) {
         const auto plan = std::find_if(ctx.plans.begin(), ctx.plans.end(), [&](const InputPlan& p) { return p.name == in.name; });
-        if (plan == ctx.plans.end() || plan->type != "text") continue;
+        if (plan == ctx.plans.end() || plan->type != InputType::Text) continue;
         const auto raw = input_value_text(in.value);
         if (!raw) continue;
         const std::string text(text::trim(*raw));

@@ -27,7 +27,7 @@ const InputPlan* plan_of(const PlanContext& ctx, std::string_view name) {
     return nullptr;
 }
 
-std::optional<CoercedArg> coerced_as(const PlanContext& ctx, const Input& in, std::string_view type) {
+std::optional<CoercedArg> coerced_as(const PlanContext& ctx, const Input& in, InputType type) {
     const InputPlan* plan = plan_of(ctx, in.name);
     if (!plan || plan->type != type || !plan->spec) return std::nullopt;
     auto arg = coerce_input(*plan->spec, in.value);
@@ -65,12 +65,12 @@ std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
-std::vector<std::string> tokens_of(std::string_view text, std::string_view type) {
+std::vector<std::string> tokens_of(std::string_view text, InputType type) {
     std::vector<std::string> out;
-    if (type == "number") {
+    if (type == InputType::Number) {
         const std::string_view t = text::trim(text);
         if (!t.empty()) out.emplace_back(t);
-    } else if (type == "text" || type == "integer" || type == "vector") {
+    } else if (type == InputType::Text || type == InputType::Integer || type == InputType::Vector) {
         std::size_t start = 0;
         for (std::size_t i = 0; i <= text.size(); ++i)
             if (i == text.size() || text[i] == ',' || text[i] == ';' || text[i] == ' ') {
@@ -106,7 +106,7 @@ std::optional<GraphEdges> gather_edges(const PlanContext& ctx) {
     GraphEdges g;
     bool from_input = false;
     for (const Input& in : *ctx.inputs) {
-        const auto arg = coerced_as(ctx, in, "edges");
+        const auto arg = coerced_as(ctx, in, InputType::Edges);
         if (!arg || arg->kind() != CoercedArg::Kind::Edges) continue;
         for (const Edge& e : arg->as_edges()) g.edges.push_back({e.u, e.v, e.weight});
         g.name = in.name;
@@ -135,7 +135,7 @@ std::optional<std::vector<std::pair<double, double>>> given_coordinates(const Pl
                                                                        const std::vector<std::string>& nodes) {
     std::optional<std::vector<std::pair<double, double>>> given;
     for (const Input& in : *ctx.inputs) {
-        const auto arg = coerced_as(ctx, in, "matrix");
+        const auto arg = coerced_as(ctx, in, InputType::Matrix);
         if (!arg || arg->kind() != CoercedArg::Kind::Matrix) continue;
         const auto& m = arg->as_matrix();
         if (m.empty() || m.front().size() != 2) continue;

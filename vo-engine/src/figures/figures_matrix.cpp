@@ -60,7 +60,7 @@ std::optional<FigureContent> figure_letter_shifts(const PlanContext& ctx) {
     const Input* input = nullptr;
     for (const Input& in : *ctx.inputs) {
         const auto plan = std::find_if(ctx.plans.begin(), ctx.plans.end(), [&](const InputPlan& p) { return p.name == in.name; });
-        if (plan != ctx.plans.end() && plan->type == "text") {
+        if (plan != ctx.plans.end() && plan->type == InputType::Text) {
             input = &in;
             break;
         }

@@ -119,7 +119,7 @@ std::optional<NumberAndUnit> split_number_unit(std::string_view text);
 struct InputPlan {
     std::string name;
     std::string label;
-    std::string type;
+    InputType type = InputType::Number;
     std::string unit;
     std::vector<std::string> choices;
     std::optional<double> lower;

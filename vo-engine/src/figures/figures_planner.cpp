@@ -147,9 +147,9 @@ std::vector<InputPlan> input_plans(const Engine& engine, std::string_view key) {
             InputPlan p;
             p.name = spec.symbol;
             p.label = spec.meaning.empty() ? spec.symbol : spec.meaning;
-            p.type = spec.type_name.empty() ? "number" : spec.type_name;
+            p.type = spec.type;
             p.unit = unit_of_kind(spec.kind);
-            p.choices = p.type == "boolean" ? std::vector<std::string>{"true", "false"} : spec.choices;
+            p.choices = p.type == InputType::Boolean ? std::vector<std::string>{"true", "false"} : spec.choices;
             if (spec.min) p.lower = spec.min->value;
             if (spec.max) p.upper = spec.max->value;
             p.spec = &spec;
@@ -163,7 +163,7 @@ std::vector<InputPlan> input_plans(const Engine& engine, std::string_view key) {
             InputPlan p;
             p.name = s.name;
             p.label = s.desc.empty() ? s.name : s.desc;
-            p.type = "number";
+            p.type = InputType::Number;
             p.unit = unit_of_kind(s.kind);
             if (s.sign != SignRequirement::Any) p.lower = 0.0;
             plans.push_back(std::move(p));

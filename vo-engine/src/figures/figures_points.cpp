@@ -326,7 +326,7 @@ std::optional<FigureContent> figure_points(const PlanContext& ctx) {
     }
     for (const Input& in : *ctx.inputs)
         for (const InputPlan& p : ctx.plans)
-            if (p.name == in.name && p.type == "edges") return std::nullopt;
+            if (p.name == in.name && p.type == InputType::Edges) return std::nullopt;
     if (list) return points_figure(ctx, list->first, list->second, vectors);
     return vectors_figure(ctx, std::move(vectors));
 }

@@ -50,7 +50,7 @@ std::vector<LetterTextInput> letter_text_inputs(const PlanContext& ctx, std::siz
     for (const Input& in : *ctx.inputs) {
         if (found.size() >= limit) break;
         const auto plan = std::find_if(ctx.plans.begin(), ctx.plans.end(), [&](const InputPlan& p) { return p.name == in.name; });
-        if (plan == ctx.plans.end() || plan->type != "text") continue;
+        if (plan == ctx.plans.end() || plan->type != InputType::Text) continue;
         const auto text = input_value_text(in.value);
         if (!text) continue;
         const std::size_t n = char_count(*text);

@@ -154,7 +154,7 @@ bool keep_sweep_input(const std::vector<std::string>& node_names, const std::vec
     const std::string text = whole_text(input.x);
     if (std::find(node_names.begin(), node_names.end(), text) == node_names.end()) return true;
     for (const InputPlan& p : plans)
-        if (p.name == input.name) return !(p.type == "number" || p.type == "vector");
+        if (p.name == input.name) return !(p.type == InputType::Number || p.type == InputType::Vector);
     return true;
 }
 
@@ -221,7 +221,7 @@ std::optional<SweepInput> number_candidate(const Input& in, const InputPlan& pla
     s.label = plan.label;
     s.lower = plan.lower;
     s.upper = plan.upper;
-    if (plan.type == "integer") {
+    if (plan.type == InputType::Integer) {
         if (!nu->unit.empty() || std::fabs(s.x) > kLargestExactInteger || s.x != std::trunc(s.x)) return std::nullopt;
         s.integer = true;
     } else {
@@ -262,18 +262,18 @@ Candidates find_candidates(const PlanContext& ctx) {
     for (const Input& in : *ctx.inputs) {
         const InputPlan* plan = plan_named(ctx.plans, in.name);
         if (!plan) continue;
-        if (plan->type == "number" || plan->type == "integer") {
+        if (plan->type == InputType::Number || plan->type == InputType::Integer) {
             if (auto s = number_candidate(in, *plan)) c.a.push_back(std::move(*s));
-        } else if (plan->type == "text") {
+        } else if (plan->type == InputType::Text) {
             if (const auto text = figures::input_value_text(in.value)) text_candidates(*plan, *text, c.b);
-        } else if ((plan->type == "vector" || plan->type == "matrix") && plan->spec) {
+        } else if ((plan->type == InputType::Vector || plan->type == InputType::Matrix) && plan->spec) {
             const auto arg = coerce_input(*plan->spec, in.value);
             if (!arg) continue;
-            if (plan->type == "vector" && arg->kind() == CoercedArg::Kind::Vector) {
+            if (plan->type == InputType::Vector && arg->kind() == CoercedArg::Kind::Vector) {
                 const auto& v = arg->as_vector();
                 if (v.empty() || v.size() > kLongestSweptVector) continue;
                 entry_candidates(in, *plan, v, 0, kMostVectorEntries, c.b);
-            } else if (plan->type == "matrix" && arg->kind() == CoercedArg::Kind::Matrix) {
+            } else if (plan->type == InputType::Matrix && arg->kind() == CoercedArg::Kind::Matrix) {
                 const auto& m = arg->as_matrix();
                 if (m.empty() || m.size() * m[0].size() > kMostSweptMatrixCells) continue;
                 std::vector<double> flat;
@@ -289,7 +289,7 @@ std::vector<std::string> node_names(const PlanContext& ctx) {
     std::vector<std::string> names;
     for (const Input& in : *ctx.inputs) {
         const InputPlan* plan = plan_named(ctx.plans, in.name);
-        if (!plan || plan->type != "edges" || !plan->spec) continue;
+        if (!plan || plan->type != InputType::Edges || !plan->spec) continue;
         const auto arg = coerce_input(*plan->spec, in.value);
         if (!arg || arg->kind() != CoercedArg::Kind::Edges) continue;
         const auto& edges = arg->as_edges();

@@ -31,7 +31,7 @@ std::vector<TextInput> text_inputs(const PlanContext& ctx) {
     std::vector<TextInput> out;
     for (const Input& in : *ctx.inputs) {
         const auto plan = std::find_if(ctx.plans.begin(), ctx.plans.end(), [&](const InputPlan& p) { return p.name == in.name; });
-        if (plan == ctx.plans.end() || plan->type != "text") continue;
+        if (plan == ctx.plans.end() || plan->type != InputType::Text) continue;
         if (auto text = input_value_text(in.value)) out.push_back({in.name, std::move(*text)});
     }
     return out;

@@ -335,7 +335,7 @@ TEST(TruthTable, AssignmentRowsKeepTheUsersSpelling) {
         PlanContext ctx = context_with(response_outputs(engine(), "gate", *sample_compute(sampler, inputs)), &inputs);
         ctx.key = "gate";
         ctx.primary = "count";
-        ctx.plans = {InputPlan{"bits", "assignment", "text", "", {}, {}, {}, nullptr}};
+        ctx.plans = {InputPlan{"bits", "assignment", InputType::Text, "", {}, {}, {}, nullptr}};
         t_seen.clear();
         const auto content = figure_truth_table(sampler, ctx);
         ASSERT_TRUE(content) << c.text;
@@ -377,7 +377,7 @@ TEST(TruthTable, TrueTextsWhenDigitsAreRefused) {
     PlanContext ctx = context_with({out("holds", Json::boolean(true))}, &inputs);
     ctx.key = "formula";
     ctx.primary = "holds";
-    ctx.plans = {InputPlan{"f", "formula", "text", "", {}, {}, {}, nullptr}, InputPlan{"g", "formula", "text", "", {}, {}, {}, nullptr}};
+    ctx.plans = {InputPlan{"f", "formula", InputType::Text, "", {}, {}, {}, nullptr}, InputPlan{"g", "formula", InputType::Text, "", {}, {}, {}, nullptr}};
     // "x" is no formula; its value stays and every sample is refused: no figure.
     EXPECT_FALSE(figure_truth_table(sampler, ctx));
     ASSERT_EQ(t_seen.size(), 2u);
@@ -433,7 +433,7 @@ TEST(MatrixCells, TitleAndSkippedOutputs) {
 TEST(LetterShifts, ShiftsModuloTheAlphabet) {
     const std::vector<Input> inputs = {{"msg", InputValue::text("Hello, World")}};
     PlanContext ctx = context_with({out("bad", Json::string("Uryyb Jbeyqx")), out("code", Json::string("Uryyb, Jbeyq"))}, &inputs);
-    ctx.plans = {InputPlan{"msg", "message", "text", "", {}, {}, {}, nullptr}};
+    ctx.plans = {InputPlan{"msg", "message", InputType::Text, "", {}, {}, {}, nullptr}};
     const auto c = figure_letter_shifts(ctx);
     ASSERT_TRUE(c);
     EXPECT_EQ(count_of(c->body, "class=\"vop-b\""), 10u);
@@ -476,7 +476,7 @@ TEST(Entries, GroupsAndCaptions) {
 InputPlan plan_of(std::string_view key, std::string_view name) {
     const Capability* cap = find_capability(engine().procedures, key);
     for (const InputSpec& spec : cap->inputs)
-        if (spec.symbol == name) return InputPlan{spec.symbol, spec.meaning, spec.type_name, "", {}, {}, {}, &spec};
+        if (spec.symbol == name) return InputPlan{spec.symbol, spec.meaning, spec.type, "", {}, {}, {}, &spec};
     return {};
 }
 

@@ -273,7 +273,7 @@ TEST(SweepInputs, NumbersWithUnits) {
 }
 
 TEST(SweepInputs, NodeNamesKeepIntegersOnly) {
-    const std::vector<InputPlan> plans = {{"r", "", "number", "", {}, {}, {}, nullptr}, {"k", "", "integer", "", {}, {}, {}, nullptr}};
+    const std::vector<InputPlan> plans = {{"r", "", InputType::Number, "", {}, {}, {}, nullptr}, {"k", "", InputType::Integer, "", {}, {}, {}, nullptr}};
     const std::vector<std::string> nodes = {"1", "2", "3"};
     SweepInput r = at(2);
     r.name = "r";
