@@ -162,6 +162,29 @@ TEST(LogicPlainTree, EvaluatesEachRowAsTheTupleTree) {
     EXPECT_EQ(missing.error().message, "'C'");
 }
 
+// Runs a step under every work limit from none left to one past its units.
+// Within them it charges its units and ends in `message` ("" for a value);
+// past them the unit that fails is counted and the limit's error wins.
+template <class Step>
+void expect_stops_at_the_limit(const Step& step, std::uint64_t units, const std::string& message,
+                               const std::string& label) {
+    vo::WorkBudget& budget = vo::work_budget();
+    const std::string limit_message = vo::work_limit_error().message;
+    for (std::uint64_t limit = 0; limit <= units + 1; ++limit) {
+        const std::uint64_t start = budget.counter;
+        budget.limit = start + limit;
+        const vo::PyResult r = vo::run_body(step);
+        const std::uint64_t charged = budget.counter - start;
+        const bool exceeded = budget.exceeded;
+        budget.limit = UINT64_MAX;
+        budget.exceeded = false;
+        const bool within = limit >= units;
+        EXPECT_EQ(charged, within ? units : limit + 1) << label << " limit " << limit;
+        EXPECT_EQ(exceeded, !within) << label << " limit " << limit;
+        EXPECT_EQ(r ? "" : r.error().message, within ? message : limit_message) << label << " limit " << limit;
+    }
+}
+
 // A read is charged at its end, but under every work limit it stops as
 // charging step by step would: past the limit the unit that fails is
 // counted and the limit's error wins; within it the units are the read's.
@@ -178,23 +201,8 @@ TEST(LogicReader, StopsAtTheStepThatPassesTheLimit) {
         {"A + \u00c4", 4, "cannot read the Boolean expression at ' \u00c4'"},
         {"A \u2295\u2295 B", 19, "unexpected 'XOR' in the Boolean expression"},
     };
-    vo::WorkBudget& budget = vo::work_budget();
-    const std::string limit_message = vo::work_limit_error().message;
     for (const Case& c : cases) {
-        for (std::uint64_t limit = 0; limit <= c.units + 1; ++limit) {
-            const std::uint64_t start = budget.counter;
-            budget.limit = start + limit;
-            const vo::PyResult r = vo::run_body([&] { return parse_boolean(Value(c.text)); });
-            const std::uint64_t charged = budget.counter - start;
-            const bool exceeded = budget.exceeded;
-            budget.limit = UINT64_MAX;
-            budget.exceeded = false;
-            const bool within = limit >= c.units;
-            EXPECT_EQ(charged, within ? c.units : limit + 1) << c.text << " limit " << limit;
-            EXPECT_EQ(exceeded, !within) << c.text << " limit " << limit;
-            const std::string message = r ? "" : r.error().message;
-            EXPECT_EQ(message, within ? c.message : limit_message) << c.text << " limit " << limit;
-        }
+        expect_stops_at_the_limit([&] { return parse_boolean(Value(c.text)); }, c.units, c.message, c.text);
     }
 }
 
@@ -240,6 +248,49 @@ TEST(LogicReader, TextsBeyondAscii) {
         const std::uint64_t start = budget.counter;
         EXPECT_EQ(tree(c.text), c.tree) << c.text;
         EXPECT_EQ(budget.counter - start, c.units) << c.text;
+    }
+}
+
+// Each expression's value on every row of its truth table, as an
+// independent reader gives it (boolean_truth_columns.py prints the rows),
+// and the units the rows take together: two for each name of a row, one
+// for each negation and one for each operand of an XOR.
+TEST(LogicEvaluation, TruthColumns) {
+    struct Case {
+        const char* text;
+        const char* names;
+        const char* column;  // row 0 first
+        std::uint64_t units;
+    };
+    const Case cases[] = {
+        {"A and B or not C", "A, B, C", "10101011", 56},
+        {"a AND b OR NOT c xor d", "a, b, c, d", "1001100110011111", 176},
+        {"ANDY + ORB", "ANDY, ORB", "0111", 16},
+        {"A && B || C", "A, B, C", "01010111", 48},
+        {"~A + !B + \u00acC", "A, B, C", "11111110", 72},
+        {"A \u2295 B\u2295C", "A, B, C", "01101001", 72},
+        {"(A + B)'\u00b7C''", "A, B, C", "01000000", 72},
+        {"NOT NOT A", "A", "01", 8},
+        {"0 + A\u00b71", "A", "01", 4},
+        {"A1 + B_2 \t+ _x", "A1, B_2, _x", "01111111", 48},
+        {"A'\u00b7B'\u00b7C' + A'\u00b7B\u00b7D + A\u00b7B'\u00b7D' + A\u00b7B\u00b7C", "A, B, C, D", "1100010110100011", 224},
+        {"x XOR y XOR z XOR w", "w, x, y, z", "0110100110010110", 192},
+    };
+    vo::WorkBudget& budget = vo::work_budget();
+    for (const Case& c : cases) {
+        const BooleanTree tree = BooleanTree::read(Value(c.text));
+        const std::vector<std::string> names = tree.sorted_variables();
+        std::string joined;
+        for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+        EXPECT_EQ(joined, c.names) << c.text;
+        const auto n = static_cast<std::int64_t>(names.size());
+        const std::vector<std::int64_t> shifts = tree.shifts(names, n);
+        std::string column;
+        const std::uint64_t start = budget.counter;
+        for (std::uint64_t r = 0; r < (std::uint64_t{1} << n); ++r)
+            column += std::to_string(tree.evaluate_row(names.size(), n, shifts, r));
+        EXPECT_EQ(budget.counter - start, c.units) << c.text;
+        EXPECT_EQ(column, c.column) << c.text;
     }
 }
 
@@ -306,6 +357,55 @@ TEST(LogicBooleanEvaluate, WorkedExampleAndFloats) {
     const auto f = evaluate_cap("A AND B", "A=1, B=0, C=1");
     EXPECT_EQ(json(f, "value"), "0.0");
     EXPECT_EQ(residual(f), 0.0);
+}
+
+// The body under every work limit: the expression's read, the names' set
+// difference and the evaluation each stop at the unit that passes it.
+TEST(LogicBooleanEvaluate, StopsAtTheStepThatPassesTheLimit) {
+    struct Case {
+        const char* expression;
+        const char* values;
+        std::uint64_t units;
+        const char* message;  // "" for a value
+    };
+    const Case cases[] = {
+        {"A AND (B OR NOT C)", "A=1, B=0, C=0", 54, ""},
+        {"A \u2295 B \u2295 NOT C'", "A=1, B=1, C=0", 50, ""},
+        {"(A + B)'\u00b7C''", "C=1, B=0, A=0", 66, ""},
+        {"1 ^ 0 ^ 1", "", 38, ""},
+        {"A\u00b7B' + C", "A=1", 40, "give a value for B, C"},
+        {"A & B", "A=7", 21, "A must be 0 or 1"},
+        {"A $", "A=1", 3, "cannot read the Boolean expression at ' $'"},
+    };
+    for (const Case& c : cases) {
+        const Value args[] = {Value(c.expression), Value(c.values)};
+        expect_stops_at_the_limit([&] { return boolean_evaluate(args); }, c.units, c.message, c.expression);
+    }
+}
+
+// Work units of a whole request, body and check.
+TEST(LogicBooleanEvaluate, EachRequestChargesTheUnitsOfItsSteps) {
+    struct Case {
+        const char* expression;
+        const char* values;
+        const char* value;
+        std::uint64_t units;
+    };
+    const Case cases[] = {
+        {"A AND (B OR NOT C)", "A=1, B=0, C=0", "1.0", 109},
+        {"A \u2295 B \u2295 NOT C'", "A=1, B=1, C=0", "0.0", 101},
+        {"a && b || NOT c", "a=0, b=1, c=0", "1.0", 83},
+        {"A ^ B ^ C ^ D ^ E ^ F ^ G ^ H ^ I ^ J ^ K ^ L",
+         "A=1, B=1, C=1, D=0, E=0, F=0, G=1, H=0, I=0, J=0, K=0, L=0", "0.0", 311},
+        {"x1 \u2295 x2 \u2295 x3", "x3=1, x1=1, x2=0, x4=1", "0.0", 77},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t before = vo::work_budget().counter;
+        const auto r = evaluate_cap(c.expression, c.values);
+        EXPECT_EQ(vo::work_budget().counter - before, c.units) << c.expression;
+        EXPECT_EQ(json(r, "value"), c.value) << c.expression;
+        EXPECT_EQ(residual(r), 0.0) << c.expression;
+    }
 }
 
 TEST(LogicBooleanEvaluate, MissingValuesAreNamedInOrder) {
@@ -401,12 +501,33 @@ double equivalence_check(const char* a, const char* b, const Value& outputs) {
     return r ? vo::py_to_float(*r).value() : kNaN;
 }
 
+// The check tests the row it is given, with the units of the request's
+// reads, its evaluations and, for a claim of equivalence, the whole table.
 TEST(LogicBooleanEquivalence, CheckTestsTheClaimedRow) {
-    EXPECT_EQ(equivalence_check("A + B", "A ^ B", outputs_of(false, "A=1, B=1")), 0.0);
-    EXPECT_EQ(equivalence_check("A + B", "A ^ B", outputs_of(false, "A=0, B=1")), 1.0);  // they agree there
-    EXPECT_EQ(equivalence_check("A + B", "A ^ B", outputs_of(false, "A=1")), 1.0);       // B left out
-    EXPECT_EQ(equivalence_check("A + B", "A ^ B", outputs_of(true, "none")), 1.0);
-    EXPECT_EQ(equivalence_check("A", "A''", outputs_of(true, "none")), 0.0);
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equivalent;
+        const char* counterexample;
+        double residual;
+        std::uint64_t units;
+    };
+    const Case cases[] = {
+        {"A + B", "A ^ B", false, "A=1, B=1", 0.0, 47},
+        {"A + B", "A ^ B", false, "A=0, B=1", 1.0, 47},  // they agree there
+        {"A + B", "A ^ B", false, "A=1", 1.0, 45},       // B left out
+        {"A + B", "A ^ B", false, "B=1", 1.0, 45},       // A left out, in the first
+        {"A + B", "A ^ B", true, "none", 1.0, 115},
+        {"A", "A''", true, "none", 0.0, 69},
+        {"A \u2295 NOT B", "(A + B')\u00b7(A' + B)", false, "B=0, A=1", 1.0, 115},
+    };
+    vo::WorkBudget& budget = vo::work_budget();
+    for (const Case& c : cases) {
+        const std::uint64_t start = budget.counter;
+        EXPECT_EQ(equivalence_check(c.a, c.b, outputs_of(c.equivalent, c.counterexample)), c.residual)
+            << c.a << " vs " << c.b << " at " << c.counterexample;
+        EXPECT_EQ(budget.counter - start, c.units) << c.a << " vs " << c.b << " at " << c.counterexample;
+    }
     const Value not_a_bool =
         vo::new_dict({{Value("equivalent"), Value(1)}, {Value("counterexample"), Value("none")}});
     EXPECT_EQ(equivalence_check("A", "A", not_a_bool), 1.0);
