@@ -11,7 +11,6 @@
 #include "procedures/logic/logic.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
-#include "vo/pyorder.h"
 #include "vo/pyconvert.h"
 
 namespace ee {
@@ -19,12 +18,6 @@ namespace {
 
 using namespace logic_test;
 using vo::Value;
-
-// The tree as its printed form, or the error's message.
-std::string tree(const char* text) {
-    const vo::PyResult r = vo::run_body([&] { return parse_boolean(Value(text)); });
-    return r ? vo::py_repr(*r) : "error: " + r.error().message;
-}
 
 const char* const A = "('var', 'A')";
 const char* const B = "('var', 'B')";
@@ -40,43 +33,43 @@ std::string node(const char* tag, std::vector<std::string> operands) {
 std::string negation(const std::string& operand) { return "('not', " + operand + ")"; }
 
 TEST(LogicReader, PrecedenceIsNotAndXorOr) {
-    EXPECT_EQ(tree("A & B | C & D"), node("or", {node("and", {A, B}), node("and", {C, D})}));
-    EXPECT_EQ(tree("A + B ^ C"), node("or", {A, node("xor", {B, C})}));
-    EXPECT_EQ(tree("A·B ^ C"), node("xor", {node("and", {A, B}), C}));
+    EXPECT_EQ(read_tree("A & B | C & D"), node("or", {node("and", {A, B}), node("and", {C, D})}));
+    EXPECT_EQ(read_tree("A + B ^ C"), node("or", {A, node("xor", {B, C})}));
+    EXPECT_EQ(read_tree("A·B ^ C"), node("xor", {node("and", {A, B}), C}));
 }
 
 TEST(LogicReader, ARunOfOneOperatorIsOneNode) {
-    EXPECT_EQ(tree("A ^ B ^ C"), node("xor", {A, B, C}));
-    EXPECT_EQ(tree("A ⊕ B ⊕ C"), node("xor", {A, B, C}));
-    EXPECT_EQ(tree("A & B * C"), node("and", {A, B, C}));
-    EXPECT_EQ(tree("A & (B & C)"), node("and", {A, node("and", {B, C})}));
+    EXPECT_EQ(read_tree("A ^ B ^ C"), node("xor", {A, B, C}));
+    EXPECT_EQ(read_tree("A ⊕ B ⊕ C"), node("xor", {A, B, C}));
+    EXPECT_EQ(read_tree("A & B * C"), node("and", {A, B, C}));
+    EXPECT_EQ(read_tree("A & (B & C)"), node("and", {A, node("and", {B, C})}));
     // Every spelling of AND, keywords in any letter case.
     const std::string ab = node("and", {"('var', 'a')", "('var', 'b')"});
-    for (const char* text : {"a and b", "a AND b", "a && b", "a·b", "a * b", "a AnD b"}) EXPECT_EQ(tree(text), ab) << text;
-    EXPECT_EQ(tree("A or B"), node("or", {A, B}));
-    EXPECT_EQ(tree("A || B"), node("or", {A, B}));
-    EXPECT_EQ(tree("A Xor B"), node("xor", {A, B}));
+    for (const char* text : {"a and b", "a AND b", "a && b", "a·b", "a * b", "a AnD b"}) EXPECT_EQ(read_tree(text), ab) << text;
+    EXPECT_EQ(read_tree("A or B"), node("or", {A, B}));
+    EXPECT_EQ(read_tree("A || B"), node("or", {A, B}));
+    EXPECT_EQ(read_tree("A Xor B"), node("xor", {A, B}));
 }
 
 TEST(LogicReader, NegationsWrapTheirOperand) {
-    EXPECT_EQ(tree("NOT(A)"), negation(A));
-    EXPECT_EQ(tree("~~A"), negation(negation(A)));
-    EXPECT_EQ(tree("NOT NOT A"), negation(negation(A)));
-    EXPECT_EQ(tree("!A"), negation(A));
-    EXPECT_EQ(tree("¬A"), negation(A));
-    EXPECT_EQ(tree("A''"), negation(negation(A)));
-    EXPECT_EQ(tree("NOT A'"), negation(negation(A)));
-    EXPECT_EQ(tree("~(A & B)'"), negation(negation(node("and", {A, B}))));
-    EXPECT_EQ(tree("1'"), negation("('const', 1)"));
-    EXPECT_EQ(tree("0"), "('const', 0)");
-    EXPECT_EQ(tree("  A  "), A);
+    EXPECT_EQ(read_tree("NOT(A)"), negation(A));
+    EXPECT_EQ(read_tree("~~A"), negation(negation(A)));
+    EXPECT_EQ(read_tree("NOT NOT A"), negation(negation(A)));
+    EXPECT_EQ(read_tree("!A"), negation(A));
+    EXPECT_EQ(read_tree("¬A"), negation(A));
+    EXPECT_EQ(read_tree("A''"), negation(negation(A)));
+    EXPECT_EQ(read_tree("NOT A'"), negation(negation(A)));
+    EXPECT_EQ(read_tree("~(A & B)'"), negation(negation(node("and", {A, B}))));
+    EXPECT_EQ(read_tree("1'"), negation("('const', 1)"));
+    EXPECT_EQ(read_tree("0"), "('const', 0)");
+    EXPECT_EQ(read_tree("  A  "), A);
 }
 
 TEST(LogicReader, NamesAreWholeWords) {
-    EXPECT_EQ(tree("AB"), "('var', 'AB')");
-    EXPECT_EQ(tree("ANDY"), "('var', 'ANDY')");
-    EXPECT_EQ(tree("_x1"), "('var', '_x1')");
-    EXPECT_EQ(tree("NOTE | OR1"), node("or", {"('var', 'NOTE')", "('var', 'OR1')"}));
+    EXPECT_EQ(read_tree("AB"), "('var', 'AB')");
+    EXPECT_EQ(read_tree("ANDY"), "('var', 'ANDY')");
+    EXPECT_EQ(read_tree("_x1"), "('var', '_x1')");
+    EXPECT_EQ(read_tree("NOTE | OR1"), node("or", {"('var', 'NOTE')", "('var', 'OR1')"}));
 }
 
 TEST(LogicReader, Messages) {
@@ -111,7 +104,7 @@ TEST(LogicReader, Messages) {
         {"((A)", "the Boolean expression ends too early"},
         {"(A B)", "unbalanced parentheses"},
     };
-    for (const Case& c : cases) EXPECT_EQ(tree(c.text), std::string("error: ") + c.message) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(read_tree(c.text), std::string("error: ") + c.message) << c.text;
 }
 
 // ---------------------------------------------------------------- evaluation
@@ -120,40 +113,13 @@ Value assignments(const char* text) { return vo::unwrap(vo::run_body([&] { retur
 
 std::string evaluate(const char* expression, const char* values) {
     const vo::PyResult r =
-        vo::run_body([&] { return evaluate_boolean(parse_boolean(Value(expression)), assignments(values)); });
+        vo::run_body([&] { return Value(BooleanTree::read(Value(expression)).evaluate(assignments(values))); });
     if (!r) return std::string(vo::err_kind_name(r.error().kind)) + ": " + r.error().message;
     return vo::py_repr(*r);
 }
 
-// The plain tree evaluates each row to evaluate_boolean's value on the
-// tuple tree of the same text, with the same units.
-TEST(LogicPlainTree, EvaluatesEachRowAsTheTupleTree) {
-    const char* texts[] = {
-        "A and B or not C", "a AND b OR NOT c xor d", "ANDY + ORB", "A && B || C", "~A + !B + \u00acC",
-        "A \u2295 B\u2295C", "(A + B)'\u00b7C''", "NOT NOT A", "0 + A\u00b71", "A1 + B_2 \t+ _x",
-        "A\u00a0+ B", "\u212a\u00b7\u017fx + x",
-        "A'\u00b7B'\u00b7C' + A'\u00b7B\u00b7D + A\u00b7B'\u00b7D' + A\u00b7B\u00b7C",
-    };
-    vo::WorkBudget& budget = vo::work_budget();
-    for (const char* text : texts) {
-        const Value runtime_tree = vo::unwrap(vo::run_body([&] { return parse_boolean(Value(text)); }));
-        const BooleanTree plain = BooleanTree::read(Value(text));
-        const Value names = vo::unwrap(vo::py_sorted(collect_variables(runtime_tree), false));
-        std::vector<std::string> plain_names = plain.sorted_variables();
-        ASSERT_EQ(vo::py_repr(names), vo::py_repr(vo::new_list(std::vector<Value>(plain_names.begin(), plain_names.end())))) << text;
-        const auto n = static_cast<std::int64_t>(plain_names.size());
-        const std::vector<std::int64_t> shifts = plain.shifts(plain_names, n);
-        for (std::int64_t r = 0; r < (std::int64_t{1} << n); ++r) {
-            std::uint64_t start = budget.counter;
-            const Value want = evaluate_boolean(runtime_tree, row_values(names, Value(n), Value(r)));
-            const std::uint64_t want_units = budget.counter - start;
-            start = budget.counter;
-            EXPECT_EQ(plain.evaluate_row(plain_names.size(), n, shifts, static_cast<std::uint64_t>(r)), want.as_int())
-                << text << " row " << r;
-            EXPECT_EQ(budget.counter - start, want_units) << text;
-        }
-    }
-    // A name the row has no value for fails as the row's dict does.
+// A name a row has no bit for fails as the row's dict would.
+TEST(LogicEvaluation, ANameOutsideTheRowIsAKeyError) {
     const BooleanTree missing_c = BooleanTree::read(Value("A + C"));
     const std::vector<std::string> names{"A", "B"};
     const std::vector<std::int64_t> shifts = missing_c.shifts(names, 2);
@@ -202,7 +168,12 @@ TEST(LogicReader, StopsAtTheStepThatPassesTheLimit) {
         {"A \u2295\u2295 B", 19, "unexpected 'XOR' in the Boolean expression"},
     };
     for (const Case& c : cases) {
-        expect_stops_at_the_limit([&] { return parse_boolean(Value(c.text)); }, c.units, c.message, c.text);
+        expect_stops_at_the_limit(
+            [&] {
+                BooleanTree::read(Value(c.text));
+                return Value::none();
+            },
+            c.units, c.message, c.text);
     }
 }
 
@@ -246,7 +217,7 @@ TEST(LogicReader, TextsBeyondAscii) {
     vo::WorkBudget& budget = vo::work_budget();
     for (const Case& c : cases) {
         const std::uint64_t start = budget.counter;
-        EXPECT_EQ(tree(c.text), c.tree) << c.text;
+        EXPECT_EQ(read_tree(c.text), c.tree) << c.text;
         EXPECT_EQ(budget.counter - start, c.units) << c.text;
     }
 }
@@ -309,10 +280,12 @@ TEST(LogicEvaluation, ValuesAreInts) {
 
 TEST(LogicEvaluation, VariablesInFirstSeenOrder) {
     auto names = [](const char* text) {
-        return vo::py_repr(vo::unwrap(vo::run_body([&] { return collect_variables(parse_boolean(Value(text))); })));
+        std::string joined;
+        for (const std::string& name : BooleanTree::read(Value(text)).variables) joined += name + " ";
+        return joined;
     };
-    EXPECT_EQ(names("B & A + A'"), "{'B', 'A'}");
-    EXPECT_EQ(names("1 + 0"), "set()");
+    EXPECT_EQ(names("B & A + A' + (C ^ B)"), "B A C ");
+    EXPECT_EQ(names("1 + 0"), "");
 }
 
 TEST(LogicEvaluation, AssignmentTexts) {
@@ -328,18 +301,6 @@ TEST(LogicEvaluation, AssignmentTexts) {
         ASSERT_FALSE(r.has_value()) << bad;
         EXPECT_EQ(r.error().message, "A must be 0 or 1") << bad;
     }
-}
-
-TEST(LogicEvaluation, CompareAtAssignment) {
-    auto compare = [](const char* a, const char* values, const char* b) {
-        const vo::PyResult r = vo::run_body([&] {
-            return compare_at_assignment(parse_boolean(Value(a)), assignments(values), parse_boolean(Value(b)));
-        });
-        return r ? vo::py_repr(*r) : "Key " + r.error().message;
-    };
-    EXPECT_EQ(compare("A & B", "A=1, B=0", "B & A"), "1.0");
-    EXPECT_EQ(compare("A", "A=1", "A'"), "0.0");
-    EXPECT_EQ(compare("A", "A=1", "C"), "Key 'C'");
 }
 
 // ---------------------------------------------------------------- boolean_evaluate

@@ -1,7 +1,7 @@
 #pragma once
 // What the digital-logic tests share: a dispatch with typed inputs (whole
-// numbers, texts, vectors) and the JSON text of an output; the other readers
-// of the dispatcher's answer are the AC tests'.
+// numbers, texts, vectors), the JSON text of an output, and a Boolean tree
+// in print; the other readers of the dispatcher's answer are the AC tests'.
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -15,6 +15,9 @@
 
 #include "procedure_support.h"
 #include "ee/model.h"
+#include "procedures/logic/boolean.h"
+#include "vo/pyboundary.h"
+#include "vo/pybuiltins.h"
 #include "vo/records.h"
 
 namespace ee::logic_test {
@@ -54,6 +57,33 @@ inline std::string json(const vo::NativeResult& r, const std::string& name) {
         if (n == name) return v.dump();
     ADD_FAILURE() << "no output " << name;
     return {};
+}
+
+// A Boolean tree's node in the notation of tuples: ('var', 'A'),
+// ('const', 1), ('not', node) and ('and' | 'or' | 'xor', [node, ...]).
+inline std::string printed(const BooleanTree& tree, std::uint32_t index) {
+    using Op = BooleanTree::Op;
+    const BooleanTree::Node& node = tree.nodes[index];
+    switch (node.op) {
+    case Op::Var: return "('var', " + vo::py_repr(vo::Value(tree.variables[static_cast<std::size_t>(node.value)])) + ")";
+    case Op::Const: return "('const', " + std::to_string(node.value) + ")";
+    case Op::Not: return "('not', " + printed(tree, tree.operands[node.first]) + ")";
+    default: break;
+    }
+    std::string out = node.op == Op::And ? "('and', [" : (node.op == Op::Or ? "('or', [" : "('xor', [");
+    for (std::uint32_t i = 0; i < node.count; ++i) out += (i ? ", " : "") + printed(tree, tree.operands[node.first + i]);
+    return out + "])";
+}
+
+// The tree of a text in that notation, or "error: " and the reader's message.
+inline std::string read_tree(const std::string& text) {
+    std::string out;
+    const vo::PyResult r = vo::run_body([&] {
+        const BooleanTree tree = BooleanTree::read(vo::Value(text));
+        out = printed(tree, tree.root);
+        return vo::Value::none();
+    });
+    return r ? out : "error: " + r.error().message;
 }
 
 }  // namespace ee::logic_test

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "procedures/logic/boolean.h"
+#include "logic_support.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymethods.h"
@@ -88,8 +88,8 @@ std::ostream& operator<<(std::ostream& os, const Reading& r) { return os << r.re
 Reading read(const std::string& text) {
     vo::WorkBudget& budget = vo::work_budget();
     const std::uint64_t start = budget.counter;
-    const vo::PyResult r = vo::run_body([&] { return parse_boolean(Value(text)); });
-    return {r ? vo::py_repr(*r) : "error: " + r.error().message, budget.counter - start};
+    std::string result = logic_test::read_tree(text);
+    return {std::move(result), budget.counter - start};
 }
 
 void expect_read_as_the_pattern_reads(const std::string& text) {

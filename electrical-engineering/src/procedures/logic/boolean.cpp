@@ -2,8 +2,8 @@
 //
 // [SECTION] token pattern and tokenizer
 // [SECTION] parser: OR over XOR over AND over unary, one token of look-ahead
-// [SECTION] evaluation, variables, assignments
-// [SECTION] plain trees: binding and evaluating rows
+// [SECTION] assignments
+// [SECTION] evaluation: on rows and under assignments
 #include "procedures/logic/boolean.h"
 
 #include <algorithm>
@@ -296,21 +296,6 @@ private:
     Counted pos_{0.0};
 };
 
-// The tuple form of a node and the nodes below it.
-Value node_value(const BooleanTree& tree, std::uint32_t index) {
-    const BooleanTree::Node& node = tree.nodes[index];
-    switch (node.op) {
-    case Op::Var: return tuple_of({Value("var"), Value(tree.variables[static_cast<std::size_t>(node.value)])});
-    case Op::Const: return tuple_of({Value("const"), Value(node.value)});
-    case Op::Not: return tuple_of({Value("not"), node_value(tree, tree.operands[node.first])});
-    default: break;
-    }
-    std::vector<Value> operands;
-    for (std::uint32_t i = 0; i < node.count; ++i) operands.push_back(node_value(tree, tree.operands[node.first + i]));
-    const char* tag = node.op == Op::And ? "and" : (node.op == Op::Or ? "or" : "xor");
-    return tuple_of({Value(tag), list_of(std::move(operands))});
-}
-
 }  // namespace
 
 BooleanTree BooleanTree::read(const Value& text) {
@@ -324,49 +309,7 @@ BooleanTree BooleanTree::read(const Value& text) {
     return tree;
 }
 
-Value parse_boolean(const Value& text) {
-    const BooleanTree tree = BooleanTree::read(text);
-    return node_value(tree, tree.root);
-}
-
-// [SECTION] evaluation, variables, assignments
-
-Value evaluate_boolean(const Value& node, const Value& values) {
-    const Value tag = at(node, Value(0));
-    if (tag == Value("var")) return at(values, at(node, Value(1)));
-    if (tag == Value("const")) return at(node, Value(1));
-    if (tag == Value("not")) return Value(1) - evaluate_boolean(at(node, Value(1)), values);
-    // Every operand is evaluated before they are combined, so a missing
-    // variable is reported even where an earlier operand decides.
-    std::vector<Value> results;
-    for (const Value& operand : items_of(at(node, Value(1)))) results.push_back(evaluate_boolean(operand, values));
-    if (tag == Value("and")) {
-        bool all = true;
-        for (const Value& v : results) all = all && vo::truthy(v);
-        return to_int(Value(all));
-    }
-    if (tag == Value("or")) {
-        bool any = false;
-        for (const Value& v : results) any = any || vo::truthy(v);
-        return to_int(Value(any));
-    }
-    // XOR: the parity of the operands.
-    const Value sum = vo::unwrap(vo::py_sum(list_of(std::move(results))));
-    return sum % Value(2);
-}
-
-Value collect_variables(const Value& node, const Value& acc) {
-    const Value names = acc.is_none() ? set_of(list_of({})) : acc;
-    const Value tag = at(node, Value(0));
-    if (tag == Value("var")) {
-        method(names, "add", {at(node, Value(1))});
-    } else if (tag == Value("not")) {
-        collect_variables(at(node, Value(1)), names);
-    } else if (contains(tuple_of({Value("and"), Value("or"), Value("xor")}), tag)) {
-        for (const Value& operand : items_of(at(node, Value(1)))) collect_variables(operand, names);
-    }
-    return names;
-}
+// [SECTION] assignments
 
 Value parse_assignments(const Value& text) {
     const Value values = vo::new_dict({});
@@ -382,24 +325,40 @@ Value parse_assignments(const Value& text) {
     return values;
 }
 
-Value row_values(const Value& names, const Value& n, const Value& r) {
-    std::vector<vo::ValuePair> pairs;
-    for (const Value& entry : items_of(vo::unwrap(vo::py_enumerate(names)))) {
-        const Value i = at(entry, Value(0));
-        const Value top = n - Value(1);
-        const Value shift = top - i;
-        pairs.emplace_back(at(entry, Value(1)), (r >> shift) & Value(1));
+// [SECTION] evaluation
+
+void BooleanTree::missing(std::int64_t variable) const {
+    const vo::PyResult lookup = vo::py_getitem(vo::new_dict({}), Value(variables[static_cast<std::size_t>(variable)]));
+    vo::throw_py(lookup.error());
+}
+
+template <class Bit>
+std::int64_t BooleanTree::evaluate(std::uint32_t index, const Bit& bit) const {
+    const Node& node = nodes[index];
+    switch (node.op) {
+    case Op::Var: return bit(node.value);
+    case Op::Const: return node.value;
+    case Op::Not: {
+        const std::int64_t v = evaluate(operands[node.first], bit);
+        charge_work(1);  // 1 - v
+        return 1 - v;
     }
-    return vo::new_dict(std::move(pairs));
+    default: break;
+    }
+    bool all = true;
+    bool any = false;
+    std::int64_t sum = 0;
+    for (std::uint32_t i = 0; i < node.count; ++i) {
+        const std::int64_t v = evaluate(operands[node.first + i], bit);
+        all = all && v != 0;
+        any = any || v != 0;
+        sum += v;
+    }
+    if (node.op == Op::And) return all ? 1 : 0;
+    if (node.op == Op::Or) return any ? 1 : 0;
+    charge_work(node.count);  // the sum, one addition per operand from 0
+    return sum % 2;
 }
-
-Value compare_at_assignment(const Value& first, const Value& values, const Value& second) {
-    const Value a = evaluate_boolean(first, values);
-    const Value b = evaluate_boolean(second, values);
-    return to_float(Value(a == b));
-}
-
-// [SECTION] plain trees
 
 std::vector<std::string> BooleanTree::sorted_variables() const {
     std::vector<std::string> names = variables;
@@ -417,7 +376,7 @@ std::vector<std::int64_t> BooleanTree::shifts(std::span<const std::string> names
 }
 
 void BooleanTree::charge_row(std::size_t name_count, std::int64_t n) {
-    // row_values: n - 1, then minus i, for each name; a shift below 0 fails.
+    // The row's dict: n - 1, then minus i, for each name; a shift below 0 fails.
     for (std::size_t i = 0; i < name_count; ++i) {
         charge_work(2);
         if (n - 1 - static_cast<std::int64_t>(i) < 0) vo::throw_py(vo::PyErr::value("negative shift count"));
@@ -427,42 +386,33 @@ void BooleanTree::charge_row(std::size_t name_count, std::int64_t n) {
 std::int64_t BooleanTree::evaluate_row(std::size_t name_count, std::int64_t n, std::span<const std::int64_t> shifts,
                                        std::uint64_t r) const {
     charge_row(name_count, n);
-    return evaluate(root, shifts, r);
+    return evaluate_at(shifts, r);
 }
 
-std::int64_t BooleanTree::evaluate(std::uint32_t index, std::span<const std::int64_t> shifts, std::uint64_t r) const {
-    const Node& node = nodes[index];
-    switch (node.op) {
-    case Op::Var: {
-        const std::int64_t shift = shifts[static_cast<std::size_t>(node.value)];
-        if (shift < 0) {
-            // The dict of the row has no such name: its Key error.
-            const vo::PyResult missing = vo::py_getitem(vo::new_dict({}), Value(variables[node.value]));
-            vo::throw_py(missing.error());
-        }
+std::int64_t BooleanTree::evaluate_at(std::span<const std::int64_t> shifts, std::uint64_t r) const {
+    return evaluate(root, [&](std::int64_t variable) -> std::int64_t {
+        const std::int64_t shift = shifts[static_cast<std::size_t>(variable)];
+        if (shift < 0) missing(variable);
         return shift < 64 ? static_cast<std::int64_t>((r >> shift) & 1) : 0;
+    });
+}
+
+std::int64_t BooleanTree::evaluate(const Value& values) const {
+    // Each name is looked up once; one the dict lacks fails where the tree
+    // first needs it.
+    constexpr std::int64_t kNone = -1;
+    std::vector<std::int64_t> bits;
+    bits.reserve(variables.size());
+    for (const std::string& name : variables) {
+        const vo::PyResult bit = vo::py_getitem(values, Value(name));
+        VO_ASSERT(!bit || *bit == Value(0) || *bit == Value(1), "an assignment is 0 or 1");
+        bits.push_back(bit ? bit->as_int() : kNone);
     }
-    case Op::Const: return node.value;
-    case Op::Not: {
-        const std::int64_t v = evaluate(operands[node.first], shifts, r);
-        charge_work(1);
-        return 1 - v;
-    }
-    default: break;
-    }
-    bool all = true;
-    bool any = false;
-    std::int64_t sum = 0;
-    for (std::uint32_t i = 0; i < node.count; ++i) {
-        const std::int64_t v = evaluate(operands[node.first + i], shifts, r);
-        all = all && v != 0;
-        any = any || v != 0;
-        sum += v;
-    }
-    if (node.op == Op::And) return all ? 1 : 0;
-    if (node.op == Op::Or) return any ? 1 : 0;
-    charge_work(node.count);  // the sum, one addition per operand from 0
-    return sum % 2;
+    return evaluate(root, [&](std::int64_t variable) {
+        const std::int64_t bit = bits[static_cast<std::size_t>(variable)];
+        if (bit == kNone) missing(variable);
+        return bit;
+    });
 }
 
 }  // namespace ee

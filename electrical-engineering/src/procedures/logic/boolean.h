@@ -1,12 +1,12 @@
 #pragma once
 // Boolean expressions: the reader that turns text such as "A·B' + C" into a
-// tree of tuples, and the operations on trees and on assignment texts.
+// tree, its evaluation on a row of the truth table or under given values,
+// and the assignment texts that give those values.
 //
-// A tree node is a tuple of a tag and a payload: ("var", name),
-// ("const", 0 or 1), ("not", node), and ("and" | "or" | "xor", [node, ...])
-// with two or more operands in written order. NOT binds tightest, then AND,
-// then XOR, then OR. Every function throws PyError; a text that cannot be
-// read is a Value error with the user's message.
+// A node is a variable, the constant 0 or 1, the negation of a node, or the
+// AND, OR or XOR of two or more nodes in written order. NOT binds tightest,
+// then AND, then XOR, then OR. Every function throws PyError; a text that
+// cannot be read is a Value error with the user's message.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,9 +16,12 @@
 
 namespace ee {
 
-// A tree as plain nodes, for the procedures that evaluate one on every row of
-// its truth table. Evaluating it charges the work units and raises the
-// errors of evaluate_boolean on the same tree.
+// A tree as plain nodes. Evaluating one charges what the runtime charges
+// for it on ints: a unit for each negation (1 - x) and one for each operand
+// of an XOR (the sum from 0); AND and OR are free. Every operand is
+// evaluated before they are combined, so a name without a value is reported
+// even where an earlier operand decides, as the Key error of a dict without
+// that name.
 struct BooleanTree {
     enum class Op : std::uint8_t { Var, Const, Not, And, Or, Xor };
     struct Node {
@@ -43,43 +46,32 @@ struct BooleanTree {
     // position among names (the last one when repeated), or -1 without one.
     std::vector<std::int64_t> shifts(std::span<const std::string> names, std::int64_t n) const;
 
-    // 0 or 1 on row r: the dict of row_values(names, n, r) over name_count
-    // names is charged first, then the tree is evaluated as evaluate_boolean
-    // does, a variable without a shift failing as the dict's missing key.
+    // 0 or 1 on row r of the truth table of name_count names, the row
+    // charged first; a variable without a shift is a name without a value.
     std::int64_t evaluate_row(std::size_t name_count, std::int64_t n, std::span<const std::int64_t> shifts,
                               std::uint64_t r) const;
 
-    // The units row_values charges for a row of name_count names, and its
-    // failure for a negative shift.
+    // The units of making a row's dict from name to bit, two a name (n - 1,
+    // then minus the name's position), and its failure for a negative shift.
     static void charge_row(std::size_t name_count, std::int64_t n);
 
     // 0 or 1 on row r with the row itself not charged: the second of two
     // trees evaluated on one row.
-    std::int64_t evaluate_at(std::span<const std::int64_t> shifts, std::uint64_t r) const {
-        return evaluate(root, shifts, r);
-    }
+    std::int64_t evaluate_at(std::span<const std::int64_t> shifts, std::uint64_t r) const;
+
+    // 0 or 1 under a dict from name to 0 or 1, as parse_assignments gives.
+    std::int64_t evaluate(const vo::Value& values) const;
 
 private:
-    std::int64_t evaluate(std::uint32_t node, std::span<const std::int64_t> shifts, std::uint64_t r) const;
+    // The value of a node, bit(i) giving variable i's.
+    template <class Bit>
+    std::int64_t evaluate(std::uint32_t node, const Bit& bit) const;
+
+    // The Key error of a dict without the variable's name.
+    [[noreturn]] void missing(std::int64_t variable) const;
 };
-
-// The tree of the whole text in tuples: BooleanTree::read's tree.
-vo::Value parse_boolean(const vo::Value& text);
-
-// 0 or 1 under a dict from name to 0 or 1; a name the dict lacks is a Key error.
-vo::Value evaluate_boolean(const vo::Value& node, const vo::Value& values);
-
-// The set of the tree's variable names added to acc (a new set for None).
-vo::Value collect_variables(const vo::Value& node, const vo::Value& acc = vo::Value::none());
 
 // "A=1, B=0" as a dict from name to 0 or 1, names in first-seen order.
 vo::Value parse_assignments(const vo::Value& text);
-
-// 1.0 when the two trees agree under values, else 0.0.
-vo::Value compare_at_assignment(const vo::Value& first, const vo::Value& values, const vo::Value& second);
-
-// The truth-table row r of the names in order: the name at position i gets
-// bit n - 1 - i of r, so the first name is the most significant bit.
-vo::Value row_values(const vo::Value& names, const vo::Value& n, const vo::Value& r);
 
 }  // namespace ee

@@ -260,12 +260,12 @@ Value adc_conversion_check(const Value& inputs, const Value& outputs) {
 // [SECTION] boolean_evaluate
 
 Value boolean_evaluate(std::span<const Value> args) {
-    const Value tree = parse_boolean(args[0]);
+    const BooleanTree tree = BooleanTree::read(args[0]);
     const Value values = parse_assignments(args[1]);
-    const Value names = collect_variables(tree);
+    const Value names = set_of(list_of(std::vector<Value>(tree.variables.begin(), tree.variables.end())));
     const Value missing = sorted(names - set_of(values));
     if (vo::truthy(missing)) refuse("give a value for " + method(Value(", "), "join", {missing}).as_str());
-    return dict_of({{"value", to_float(evaluate_boolean(tree, values))}});
+    return dict_of({{"value", Value(static_cast<double>(tree.evaluate(values)))}});
 }
 
 Value boolean_evaluate_check(const Value& inputs, const Value& outputs) {
@@ -286,7 +286,8 @@ Value assignment_text(const Value& values) {
     return method(Value(", "), "join", {list_of(std::move(pieces))});
 }
 
-// The dict row_values gives for row r of the names, with nothing charged.
+// The dict from each name to its bit in row r, the first name the most
+// significant, with nothing charged.
 Value row_dict(const minimiser::Names& names, std::uint64_t r) {
     std::vector<vo::ValuePair> pairs;
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -320,8 +321,8 @@ Value boolean_equivalence(std::span<const Value> args) {
 }
 
 Value boolean_equivalence_check(const Value& inputs, const Value& outputs) {
-    const Value first = parse_boolean(item(inputs, "expression1"));
-    const Value second = parse_boolean(item(inputs, "expression2"));
+    const BooleanTree first = BooleanTree::read(item(inputs, "expression1"));
+    const BooleanTree second = BooleanTree::read(item(inputs, "expression2"));
     const Value equivalent = item(outputs, "equivalent");
     if (!equivalent.is_bool()) return Value(1.0);
     if (equivalent.as_bool()) {
@@ -332,7 +333,11 @@ Value boolean_equivalence_check(const Value& inputs, const Value& outputs) {
     // A counterexample must be a row where the two differ; one that leaves
     // a variable out proves nothing.
     const Value values = parse_assignments(item(outputs, "counterexample"));
-    vo::PyResult agree = vo::run_body([&] { return compare_at_assignment(first, values, second); });
+    vo::PyResult agree = vo::run_body([&] {
+        const std::int64_t a = first.evaluate(values);
+        const std::int64_t b = second.evaluate(values);
+        return Value(a == b ? 1.0 : 0.0);
+    });
     if (!agree) {
         if (agree.error().kind == vo::PyErrKind::Key) return Value(1.0);
         vo::throw_py(agree.error());
