@@ -5,8 +5,10 @@
 // [SECTION] combination_check: the shared self-check
 // [SECTION] the six capabilities
 //
-// The body sums from left to right with plain additions, as the runtime's
-// sum does; the check sums exactly, so the two may differ in the last place.
+// The body sums from left to right with plain additions, one work unit
+// each, unlike the runtime's sum(), which compensates float additions and
+// charges none for them; the check sums exactly, so the two may differ in
+// the last place.
 #include "procedures/dc/combos.h"
 
 #include <string>
