@@ -16,7 +16,6 @@
 #include "vo/pybuiltins.h"
 #include "vo/pyfmt.h"
 #include "vo/pymath.h"
-#include "vo/pyorder.h"
 
 namespace ee {
 

@@ -17,7 +17,6 @@
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
-#include "vo/pyorder.h"
 
 namespace ee {
 namespace {

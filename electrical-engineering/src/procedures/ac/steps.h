@@ -7,7 +7,6 @@
 #include "procedures/wrapper.h"
 #include "vo/pyvalue.h"
 #include "vo/pybuiltins.h"
-#include "vo/pyorder.h"
 
 namespace ee::ac_steps {
 

@@ -19,7 +19,6 @@
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
 #include "vo/pymethods.h"
-#include "vo/pyorder.h"
 
 namespace ee {
 namespace {

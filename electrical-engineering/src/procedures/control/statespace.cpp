@@ -17,7 +17,6 @@
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
-#include "vo/pyorder.h"
 
 namespace ee {
 

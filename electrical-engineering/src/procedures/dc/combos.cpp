@@ -22,7 +22,6 @@
 #include "vo/pyfmt.h"
 #include "vo/pymath.h"
 #include "vo/pymethods.h"
-#include "vo/pyorder.h"
 
 namespace ee {
 namespace {
