@@ -1,6 +1,7 @@
 // Request lines as the test driver and the desktop hand them to the engine:
 // JSON text, the request's parts, then the computation they ask for. The
-// reading by hand, without the tree, must agree with the tree's.
+// reading without the tree must refuse what the tree refuses, with the same
+// error, and must read a text as it reads the compact text of its tree.
 #include <bit>
 #include <cstdint>
 

@@ -141,9 +141,9 @@ int main(int argc, char** argv) {
     std::cin.tie(nullptr);
     std::string line;
     while (std::getline(std::cin, line)) {
-        // A request of the common shape is never an "ask", "search" or "figures" line
-        // and is read without its tree; every other line is read whole.
-        if (const std::optional<vo::RequestParts> parts = vo::read_common_request(line)) {
+        // A line holding only a request's members is never an "ask", "search" or "figures"
+        // line and is read without its tree; every other line is read whole.
+        if (const std::optional<vo::RequestParts> parts = vo::read_bare_request(line)) {
             std::cout << vo::response_dump(compute(engine, *parts)) << '\n';
         } else {
             const Line request = vo::parse_request_json(line);

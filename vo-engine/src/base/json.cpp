@@ -860,69 +860,36 @@ private:
     std::size_t values_read_ = 0;
 };
 
-// Receives RapidJSON's events and builds the tree with an explicit stack of open containers.
-class TreeBuilder : public ReadBase {
+// Hands RapidJSON's events on to a sink under the checks every reading shares: a
+// JsonBuilder, which builds the tree, or a caller's JsonEvents.
+template <class Sink>
+class Relay : public ReadBase {
 public:
-    // `values` and `keys` are empty scratch stacks, lent for this text.
-    TreeBuilder(std::string_view original, std::string_view seen, rapidjson::InsituStringStream& stream,
-                const JsonLimits& limits, std::vector<Json>& values, std::vector<std::string>& keys)
-        : ReadBase(original, seen, stream, limits), values_(values), keys_(keys) {}
+    Relay(std::string_view original, std::string_view seen, rapidjson::InsituStringStream& stream,
+          const JsonLimits& limits, Sink& sink)
+        : ReadBase(original, seen, stream, limits), sink_(sink) {}
 
-    bool Null() { return count_one() && add(Json()); }
-    bool Bool(bool b) { return count_one() && add(Json::boolean(b)); }
-
+    // Scalars are counted before they are handed on, containers when they open.
+    bool Null() { return count_one() && (sink_.null(), true); }
+    bool Bool(bool b) { return count_one() && (sink_.boolean(b), true); }
     bool RawNumber(const char* str, rapidjson::SizeType length, bool) {
-        return count_number(str, length) && add(Json::number(number_text(str, length)));
+        return count_number(str, length) && (sink_.number(number_text(str, length)), true);
     }
-
     bool String(const char* s, rapidjson::SizeType length, bool) {
-        return check_surrogates(s, length) && count_string(s) && add(Json::string(std::string(s, length)));
+        return check_surrogates(s, length) && count_string(s) && (sink_.string(std::string_view(s, length)), true);
     }
-
     bool Key(const char* s, rapidjson::SizeType length, bool) {
-        if (!check_surrogates(s, length)) return false;
-        keys_.emplace_back(s, length);
-        return true;
+        return check_surrogates(s, length) && (sink_.key(std::string_view(s, length)), true);
     }
+    bool StartObject() { return count_one() && (sink_.begin_object(), true); }
+    bool EndObject(rapidjson::SizeType count) { return sink_.end_object(count), true; }
+    bool StartArray() { return count_one() && (sink_.begin_array(), true); }
+    bool EndArray(rapidjson::SizeType count) { return sink_.end_array(count), true; }
 
-    // Children wait on one stack until their container closes; the reader then says how
-    // many there are, so each container is built at its final size.
-    bool StartObject() { return count_one(); }
-    bool EndObject(rapidjson::SizeType count) {
-        VO_ASSERT(count <= values_.size() && count <= keys_.size(), "the reader closes only what it opened");
-        Json::Object members;
-        members.reserve(count);
-        const std::size_t first_value = values_.size() - count;
-        const std::size_t first_key = keys_.size() - count;
-        for (std::size_t i = 0; i < count; ++i)
-            members.emplace_back(std::move(keys_[first_key + i]), std::move(values_[first_value + i]));
-        values_.resize(first_value);
-        keys_.resize(first_key);
-        return add(Json::object(std::move(members)));
-    }
-    bool StartArray() { return count_one(); }
-    bool EndArray(rapidjson::SizeType count) {
-        VO_ASSERT(count <= values_.size(), "the reader closes only what it opened");
-        const auto first = values_.end() - static_cast<std::ptrdiff_t>(count);
-        Json::Array items(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
-        values_.erase(first, values_.end());
-        return add(Json::array(std::move(items)));
-    }
-
-    Json take_root() {
-        VO_ASSERT(values_.size() == 1, "a finished document is one value");
-        return std::move(values_.back());
-    }
+    Sink& sink() { return sink_; }
 
 private:
-    // Scalars are counted before they are added, containers when they open.
-    bool add(Json value) {
-        values_.push_back(std::move(value));
-        return true;
-    }
-
-    std::vector<Json>& values_;       // finished values not yet in their container
-    std::vector<std::string>& keys_;  // keys of the members among them
+    Sink& sink_;
 };
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -931,18 +898,13 @@ bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 // reader's stack and the builder's stacks, empty between uses.
 struct ReadScratch {
     rapidjson::Reader reader;
-    std::vector<Json> values;
-    std::vector<std::string> keys;
+    JsonBuilder builder;
     std::string copy;      // the text, for reading in place
     std::string own_copy;  // a long text, given back after it
 
     // Empties the stacks; the storage of a huge text is given back.
     void clear() {
-        constexpr std::size_t kKept = 256;
-        if (values.capacity() > kKept) std::vector<Json>().swap(values);
-        else values.clear();
-        if (keys.capacity() > kKept) std::vector<std::string>().swap(keys);
-        else keys.clear();
+        builder.clear();
         std::string().swap(own_copy);
     }
 };
@@ -1008,12 +970,57 @@ std::expected<Json, JsonError> parse_json(std::string_view text, const JsonLimit
     return read_text(
         text,
         [&](std::string_view seen, rapidjson::InsituStringStream& stream, ReadScratch& scratch) {
-            return TreeBuilder(text, seen, stream, limits, scratch.values, scratch.keys);
+            return Relay<JsonBuilder>(text, seen, stream, limits, scratch.builder);
         },
-        [](TreeBuilder& builder, std::optional<JsonError> error) -> std::expected<Json, JsonError> {
+        [](Relay<JsonBuilder>& relay, std::optional<JsonError> error) -> std::expected<Json, JsonError> {
             if (error) return std::unexpected(std::move(*error));
-            return builder.take_root();
+            return relay.sink().take();  // a finished document is one value
         });
+}
+
+std::optional<JsonError> read_json_events(std::string_view text, const JsonLimits& limits, JsonEvents& events) {
+    return read_text(
+        text,
+        [&](std::string_view seen, rapidjson::InsituStringStream& stream, ReadScratch&) {
+            return Relay<JsonEvents>(text, seen, stream, limits, events);
+        },
+        [](Relay<JsonEvents>&, std::optional<JsonError> error) { return error; });
+}
+
+void JsonBuilder::end_object(std::size_t members) {
+    VO_ASSERT(members <= values_.size() && members <= keys_.size(), "the reader closes only what it opened");
+    Json::Object object;
+    object.reserve(members);
+    const std::size_t first_value = values_.size() - members;
+    const std::size_t first_key = keys_.size() - members;
+    for (std::size_t i = 0; i < members; ++i)
+        object.emplace_back(std::move(keys_[first_key + i]), std::move(values_[first_value + i]));
+    values_.resize(first_value);
+    keys_.resize(first_key);
+    values_.push_back(Json::object(std::move(object)));
+}
+
+void JsonBuilder::end_array(std::size_t items) {
+    VO_ASSERT(items <= values_.size(), "the reader closes only what it opened");
+    const auto first = values_.end() - static_cast<std::ptrdiff_t>(items);
+    Json::Array array(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
+    values_.erase(first, values_.end());
+    values_.push_back(Json::array(std::move(array)));
+}
+
+Json JsonBuilder::take() {
+    VO_ASSERT(!values_.empty(), "a value was finished");
+    Json last = std::move(values_.back());
+    values_.pop_back();
+    return last;
+}
+
+void JsonBuilder::clear() {
+    constexpr std::size_t kKept = 256;
+    if (values_.capacity() > kKept) std::vector<Json>().swap(values_);
+    else values_.clear();
+    if (keys_.capacity() > kKept) std::vector<std::string>().swap(keys_);
+    else keys_.clear();
 }
 
 }  // namespace vo

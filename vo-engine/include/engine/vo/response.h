@@ -106,6 +106,8 @@ InputValue input_value_from_json(const Json& value);
 
 // A request read into what the compute entry takes. Figure requests add a
 // work budget and a time budget in milliseconds for the figure planner.
+// Each member counts where it first occurs, and only when it is of the kind
+// that carries it; members of other names are passed over.
 struct RequestParts {
     std::string key;
     std::vector<Input> inputs;
@@ -113,7 +115,6 @@ struct RequestParts {
     std::optional<std::uint64_t> budget;
     std::optional<double> ms;
 };
-RequestParts read_request(const Json& request);
 
 // The JSON of a request that came from outside. No capability takes anywhere
 // near kRequestValueLimit values, so a request holding more (a huge list) is
@@ -121,18 +122,18 @@ RequestParts read_request(const Json& request);
 inline constexpr std::size_t kRequestValueLimit = 10000;
 std::expected<Json, JsonError> parse_request_json(std::string_view text);
 
-// [key, inputs, target] as compact JSON text: identifies a computation.
-std::string request_fingerprint(const Json& request);
-
-// A request text read as parse_request_json and then read_request read it, and, when
-// `fingerprint` is given, its request_fingerprint. The request most callers send is read
-// by hand, without building the text's tree: an object of key, inputs, target, budget
-// and ms, each at most once and of the kind that carries it, whose strings hold no
-// escape and no control byte, whose inputs are an object of strings, numbers, Booleans
-// and null, and whose numbers are short. read_common_request declines any other text
-// (none), and read_request_text then reads it the general way.
-std::optional<RequestParts> read_common_request(std::string_view text, std::string* fingerprint = nullptr);
+// A request text read straight into its parts, without its tree, with the error
+// parse_request_json gives a text it refuses; and, when `fingerprint` is given,
+// [key, inputs, target] as compact JSON text (each null when missing), which
+// identifies a computation.
 std::expected<RequestParts, JsonError> read_request_text(std::string_view text, std::string* fingerprint = nullptr);
+// The parts of a text that is a JSON object holding the request's own members and no
+// other; none for any other text (an error, another value, a line that asks or searches).
+std::optional<RequestParts> read_bare_request(std::string_view text);
+
+// A tree read as its text reads (read_request_text), for callers that hold the tree.
+RequestParts read_request(const Json& request);
+std::string request_fingerprint(const Json& request);
 
 Response response_clone(const Response& r);
 Response response_error(std::string_view outcome, std::string message);
