@@ -21,7 +21,8 @@ namespace vo {
 
 // ---------------------------------------------------------------- payloads and constructors
 
-Value::Value(std::string_view text) : Value(Value::adopt(Kind::Str, new StrPayload(std::string(text)))) {}
+// The text is copied once, straight into the payload.
+Value::Value(std::string_view text) : Value(Value::adopt(Kind::Str, new StrPayload(text))) {}
 Value::Value(std::string&& text) : Value(Value::adopt(Kind::Str, new StrPayload(std::move(text)))) {}
 
 Value Value::adopt(Kind kind, RcBox* payload) {
@@ -103,6 +104,11 @@ void Value::drop(Kind kind, RcBox* p) {
 void Value::destroy(Kind kind, RcBox* p) {
     if (kind == Kind::Dict) {
         DictShelf::shelve(static_cast<DictPayload*>(p));
+        return;
+    }
+    // Strs go by the handful in every procedure (the keys of its dicts).
+    if (kind == Kind::Str) {
+        delete static_cast<StrPayload*>(p);
         return;
     }
     delete p;

@@ -1,6 +1,8 @@
 // Runtime values: text forms, truth, conversions, equality and sharing.
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -250,6 +252,26 @@ TEST(PyValue, TypeNames) {
     EXPECT_EQ(type_name(frac(1, 2)), "Fraction");
     EXPECT_EQ(type_name(mpf_from_double(1)), "mpf");
     EXPECT_EQ(type_name(new_set({})), "set");
+}
+
+// A Str made from a view of a text holds exactly its bytes: part of a longer
+// text, a text past the short-string size, an embedded NUL, no text at all.
+// A copy keeps the payload when the first Value lets go of it.
+TEST(PyValue, StrFromTextView) {
+    const std::string whole("percent_overshoot and more\0tail", 31);
+    const std::string_view cases[] = {
+        std::string_view(whole).substr(0, 7),
+        std::string_view(whole).substr(0, 17),
+        std::string_view(whole).substr(22),
+        std::string_view(),
+    };
+    for (const std::string_view text : cases) {
+        Value s(text);
+        const Value copy = s;
+        s = Value();
+        ASSERT_TRUE(copy.is_str());
+        EXPECT_EQ(copy.as_str(), std::string(text));
+    }
 }
 
 TEST(PyValue, ErrorDebugForm) {

@@ -261,8 +261,11 @@ struct FractionPayload : RcBox {
     const BigRational value;
 };
 
-struct StrPayload : RcBox {
+// Final, so that a Str is deleted as its own type (Value::destroy) without
+// a virtual call.
+struct StrPayload final : RcBox {
     explicit StrPayload(std::string t) : text(std::move(t)) {}
+    explicit StrPayload(std::string_view t) : text(t) {}
     const std::string text;  // UTF-8
 };
 
