@@ -36,7 +36,8 @@ bench: build
 
 # The whole suite once more under AddressSanitizer and UBSan, without the
 # benchmarks. -O1 and line tables only (-g1) keep the build short; a report
-# still names file and line.
+# still names file and line. Each test executable runs as a few shards
+# (cmake/test_target.cmake) rather than one process per test.
 SANITIZE_FLAGS = -O1 -g1 -DNDEBUG
 sanitize: deps
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRO_SANITIZE=ON -DTEMBRO_BENCH=OFF \

@@ -12,3 +12,22 @@ function(tembro_test_target target)
     <algorithm> <cmath> <cstdint> <optional> <string> <string_view> <vector>
     <gtest/gtest.h> <gmock/gmock.h> ${T_HEADERS})
 endfunction()
+
+# tembro_add_tests(target): registers a test executable's tests with CTest,
+# each as its own process so that one can be run by name. Under the
+# sanitizers every process pays a long start-up and a leak scan at exit, which
+# took most of that run's time; there each executable runs instead as a few
+# shards (GoogleTest's own sharding), which together run every one of its tests.
+set(TEMBRO_SANITIZE_SHARDS 4)
+function(tembro_add_tests target)
+  if(TEMBRO_SANITIZE)
+    math(EXPR last "${TEMBRO_SANITIZE_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${target}_shard_${shard} COMMAND ${target})
+      set_tests_properties(${target}_shard_${shard} PROPERTIES TIMEOUT 900
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${TEMBRO_SANITIZE_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  endif()
+endfunction()
