@@ -704,42 +704,69 @@ struct TextSurvey {
     // that takes more than 300 digits, or an exponent of three digits or more after an
     // optional '+'. Most requests are short and have neither, and skip the masking scan.
     bool may_hold_huge_number = false;
+    // True when the text holds a backslash: only an escape can write a lone surrogate.
+    bool escapes = false;
 };
 
-// Eight bytes at a time: the high bits for ASCII, the bytes 0x18 to 0x1F, and the places of
-// 'e' and 'E', each then looked at (a flagged byte may be a false alarm, never a miss).
+// Eight bytes at a time: the high bits for ASCII, the bytes 0x18 to 0x1F, backslashes, and
+// each 'e' or 'E' followed by a digit-like byte or '+', each then looked at (a flagged byte
+// may be a false alarm, never a miss). A word is read with the byte after it, so the loop
+// stops nine bytes short of the end and the rest is looked at byte by byte. Where SSE2 is
+// at hand, the same tests run on sixteen bytes at a time before that.
 TextSurvey survey(std::string_view text) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    // The high bit of each byte of x that is zero (and perhaps of a byte above one that is).
+    const auto zero_bytes = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    const auto huge_exponent = [&](std::size_t at) {
+        return (text[at] == 'e' || text[at] == 'E') && at + 3 < text.size() && huge_exponent_at(text, at);
+    };
     TextSurvey out;
     out.may_hold_huge_number = text.size() > 300;
     std::uint64_t high = 0;
     std::uint64_t low_control = 0;
+    std::uint64_t backslash = 0;
     std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, text.data() + i, 8);
-        high |= w;
-        const std::uint64_t control = (w & (kOnes * 0xF8)) ^ (kOnes * 0x18);  // 0x18 to 0x1F become 0
-        low_control |= (control - kOnes) & ~control & kHigh;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time first, the same tests with one flag bit per byte.
+    const auto flagged = [](__m128i x, char c) { return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(c))); };
+    for (; i + 17 <= text.size(); i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
+        high |= static_cast<unsigned>(_mm_movemask_epi8(x)) ? kHigh : 0;
+        low_control |= flagged(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xF8))), 0x18);
+        backslash |= flagged(x, '\\');
         if (out.may_hold_huge_number) continue;
-        const std::uint64_t folded = (w | (kOnes * 0x20)) ^ (kOnes * 'e');  // 'e' and 'E' become 0
-        std::uint64_t flags = (folded - kOnes) & ~folded & kHigh;
-        while (flags != 0) {
-            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(flags)) / 8;
-            flags &= flags - 1;
-            if ((text[at] == 'e' || text[at] == 'E') && at + 3 < text.size() && huge_exponent_at(text, at))
-                out.may_hold_huge_number = true;
-        }
+        const int e = flagged(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'e');
+        const int digit_after = flagged(_mm_and_si128(next, _mm_set1_epi8(static_cast<char>(0xF0))), 0x30) | flagged(next, '+');
+        for (unsigned flags = static_cast<unsigned>(e & digit_after); flags != 0; flags &= flags - 1)
+            if (huge_exponent(i + static_cast<std::size_t>(__builtin_ctz(flags)))) out.may_hold_huge_number = true;
+    }
+#endif
+    for (; i + 9 <= text.size(); i += 8) {
+        std::uint64_t w, next;
+        std::memcpy(&w, text.data() + i, 8);
+        std::memcpy(&next, text.data() + i + 1, 8);
+        high |= w;
+        low_control |= zero_bytes((w & (kOnes * 0xF8)) ^ (kOnes * 0x18));  // 0x18 to 0x1F become 0
+        backslash |= zero_bytes(w ^ (kOnes * '\\'));
+        if (out.may_hold_huge_number) continue;
+        const std::uint64_t e = zero_bytes((w | (kOnes * 0x20)) ^ (kOnes * 'e'));  // 'e' and 'E' become 0
+        // Digits (with ':' to '?') and '+' become 0, in the byte after each byte of w.
+        const std::uint64_t digit_after = zero_bytes((next & (kOnes * 0xF0)) ^ (kOnes * 0x30)) | zero_bytes(next ^ (kOnes * '+'));
+        for (std::uint64_t flags = e & digit_after; flags != 0; flags &= flags - 1)
+            if (huge_exponent(i + static_cast<std::size_t>(__builtin_ctzll(flags)) / 8)) out.may_hold_huge_number = true;
     }
     for (; i < text.size(); ++i) {
-        high |= static_cast<unsigned char>(text[i]);
-        low_control |= (static_cast<unsigned char>(text[i]) & 0xF8) == 0x18;
-        if ((text[i] == 'e' || text[i] == 'E') && i + 3 < text.size() && huge_exponent_at(text, i))
-            out.may_hold_huge_number = true;
+        const auto b = static_cast<unsigned char>(text[i]);
+        high |= b;
+        low_control |= (b & 0xF8) == 0x18;
+        backslash |= b == '\\';
+        if (huge_exponent(i)) out.may_hold_huge_number = true;
     }
     out.ascii = (high & kHigh) == 0;
     out.low_control = low_control != 0;
+    out.escapes = backslash != 0;
     return out;
 }
 
@@ -780,9 +807,9 @@ std::size_t lone_surrogate_offset(std::string_view text, std::size_t close) {
 // value's event: an error found in the event is placed where the value ends, found anew.
 class ReadBase {
 public:
-    ReadBase(std::string_view original, std::string_view seen, rapidjson::InsituStringStream& stream,
-             const JsonLimits& limits)
-        : original_(original), seen_(seen), stream_(stream), max_values_(limits.max_values) {}
+    ReadBase(std::string_view original, const TextSurvey& surveyed, std::string_view seen,
+             rapidjson::InsituStringStream& stream, const JsonLimits& limits)
+        : original_(original), seen_(seen), stream_(stream), escapes_(surveyed.escapes), max_values_(limits.max_values) {}
 
     // Only RawNumber is called under kParseNumbersAsStringsFlag; the rest satisfy the concept.
     bool Int(int) { return unexpected_event(); }
@@ -830,9 +857,10 @@ protected:
 
     // The reader checks that a high surrogate escape is followed by a low one, but lets a
     // lone low surrogate through as the three bytes ED B0..BF xx. Such bytes cannot come
-    // from the validated source text itself, so finding them means that escape.
+    // from the validated source text itself, so finding them means that escape, and a
+    // text without a backslash has none to look for.
     bool check_surrogates(const char* s, rapidjson::SizeType length) {
-        if (length == 0) return true;
+        if (length == 0 || !escapes_) return true;
         const char* const end = s + length;
         for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, 0xED, static_cast<std::size_t>(end - p))));
              ++p) {
@@ -855,6 +883,7 @@ private:
     std::string_view original_;  // the caller's text: number texts come from here
     std::string_view seen_;      // the text the reader sees (huge numbers masked)
     rapidjson::InsituStringStream& stream_;  // where the reader stands
+    bool escapes_;  // whether the text holds a backslash
     std::optional<JsonError> error_;
     std::size_t max_values_;
     std::size_t values_read_ = 0;
@@ -865,9 +894,9 @@ private:
 template <class Sink>
 class Relay : public ReadBase {
 public:
-    Relay(std::string_view original, std::string_view seen, rapidjson::InsituStringStream& stream,
-          const JsonLimits& limits, Sink& sink)
-        : ReadBase(original, seen, stream, limits), sink_(sink) {}
+    Relay(std::string_view original, const TextSurvey& surveyed, std::string_view seen,
+          rapidjson::InsituStringStream& stream, const JsonLimits& limits, Sink& sink)
+        : ReadBase(original, surveyed, seen, stream, limits), sink_(sink) {}
 
     // Scalars are counted before they are handed on, containers when they open.
     bool Null() { return count_one() && (sink_.null(), true); }
@@ -915,7 +944,7 @@ std::expected<Json, JsonError> parse_json(std::string_view text) { return parse_
 
 namespace {
 
-// Runs RapidJSON over `text` with the handler that make(seen, stream, scratch) returns,
+// Runs RapidJSON over `text` with the handler that make(surveyed, seen, stream, scratch) returns,
 // and then done(handler, error) with the error, if any, that stops the text. RapidJSON
 // reads a copy of the text and decodes strings in it, in place: no string is copied to
 // its stack first, and plain text is scanned sixteen bytes at a time.
@@ -927,8 +956,9 @@ auto read_text(std::string_view text, Make make, Done done) {
         surveyed.may_hold_huge_number ? mask_huge_numbers(text) : std::nullopt;
     const std::string_view seen = masked ? std::string_view(*masked) : text;
 
+    // The stacks are emptied when the reading ends, also when it throws, so they are empty
+    // when the next one starts.
     thread_local ReadScratch scratch;
-    scratch.clear();  // also after a text whose reading threw
     struct ClearOnExit {
         ReadScratch& scratch;
         ~ClearOnExit() { scratch.clear(); }
@@ -949,7 +979,7 @@ auto read_text(std::string_view text, Make make, Done done) {
     copy.assign(seen);
     rapidjson::InsituStringStream stream(copy.data());
     constexpr unsigned kInsituFlag = rapidjson::kParseInsituFlag;
-    auto handler = make(seen, stream, scratch);
+    auto handler = make(surveyed, seen, stream, scratch);
     const rapidjson::ParseResult result = surveyed.ascii && !surveyed.low_control
                                               ? reader.Parse<kAsciiParseFlags | kInsituFlag>(stream, handler)
                                               : reader.Parse<kParseFlags | kInsituFlag>(stream, handler);
@@ -969,8 +999,9 @@ auto read_text(std::string_view text, Make make, Done done) {
 std::expected<Json, JsonError> parse_json(std::string_view text, const JsonLimits& limits) {
     return read_text(
         text,
-        [&](std::string_view seen, rapidjson::InsituStringStream& stream, ReadScratch& scratch) {
-            return Relay<JsonBuilder>(text, seen, stream, limits, scratch.builder);
+        [&](const TextSurvey& surveyed, std::string_view seen, rapidjson::InsituStringStream& stream,
+            ReadScratch& scratch) {
+            return Relay<JsonBuilder>(text, surveyed, seen, stream, limits, scratch.builder);
         },
         [](Relay<JsonBuilder>& relay, std::optional<JsonError> error) -> std::expected<Json, JsonError> {
             if (error) return std::unexpected(std::move(*error));
@@ -981,8 +1012,9 @@ std::expected<Json, JsonError> parse_json(std::string_view text, const JsonLimit
 std::optional<JsonError> read_json_events(std::string_view text, const JsonLimits& limits, JsonEvents& events) {
     return read_text(
         text,
-        [&](std::string_view seen, rapidjson::InsituStringStream& stream, ReadScratch&) {
-            return Relay<JsonEvents>(text, seen, stream, limits, events);
+        [&](const TextSurvey& surveyed, std::string_view seen, rapidjson::InsituStringStream& stream,
+            ReadScratch&) {
+            return Relay<JsonEvents>(text, surveyed, seen, stream, limits, events);
         },
         [](Relay<JsonEvents>&, std::optional<JsonError> error) { return error; });
 }

@@ -30,6 +30,11 @@ TEST(Json, RoundTrips) {
         {"-1E+400", "-1E+400"},
         {"1e-400", "1e-400"},
         {"[0.1e309,2.5E-3,100]", "[0.1e309,2.5E-3,100]"},
+        // Exponents beyond double where the text is looked at in blocks: at the end of the
+        // first sixteen bytes, and at the end of an eight-byte word after them.
+        {"[0,0,0,0,0,0,11e400]", "[0,0,0,0,0,0,11e400]"},
+        {"[0,0,0,0,0,0,11E+400]", "[0,0,0,0,0,0,11E+400]"},
+        {"[0,0,0,0,0,0,0,0,0,0,11e400]", "[0,0,0,0,0,0,0,0,0,0,11e400]"},
         {std::string(400, '7'), std::string(400, '7')},
         {"123456789012345678901234567890", "123456789012345678901234567890"},
         {" { \"a\" : 1 ,\n\t\"b\" : [ true , null ] }\r\n", R"({"a":1,"b":[true,null]})"},
@@ -113,6 +118,8 @@ TEST(Json, RejectsBadText) {
         {"lone low after pair", R"("\ud83d\ude00\uDFFF")", 13, "The surrogate pair in string is invalid."},
         {"lone low after escapes", R"("\\\"\n\udc00")", 7, "The surrogate pair in string is invalid."},
         {"lone low in key", R"({"x":1,"\udc00":1})", 8, "The surrogate pair in string is invalid."},
+        {"lone low alone", R"("\udc00")", 1, "The surrogate pair in string is invalid."},
+        {"lone low far in", R"(["0123456789abcdefghij\udc00"])", 22, "The surrogate pair in string is invalid."},
         {"leading zero", "01", 1, "The document root must not be followed by other values."},
         {"bare fraction", "1.", 2, "Miss fraction part in number."},
         {"leading point", ".5", 0, "Invalid value."},
