@@ -25,9 +25,17 @@ namespace vo {
 Value::Value(std::string_view text) : Value(Value::adopt(Kind::Str, new StrPayload(text))) {}
 Value::Value(std::string&& text) : Value(Value::adopt(Kind::Str, new StrPayload(std::move(text)))) {}
 
+Value Value::lasting_str(std::string_view text) {
+    Value v;
+    v.kind_ = Kind::Str;
+    v.u_.p = new StrPayload(text);  // never freed: it lasts as long as the program
+    return v;
+}
+
 Value Value::adopt(Kind kind, RcBox* payload) {
     Value v;
     v.kind_ = kind;
+    v.counted_ = true;
     v.u_.p = payload;
     ++payload->refs;
     return v;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vo/pybuiltins.h"
 #include "vo/pyconvert.h"
 #include "vo/pyops.h"
 #include "vo/pympf.h"
@@ -272,6 +273,63 @@ TEST(PyValue, StrFromTextView) {
         ASSERT_TRUE(copy.is_str());
         EXPECT_EQ(copy.as_str(), std::string(text));
     }
+}
+
+// The count of a shared payload, read through its identity.
+std::size_t count_of(const Value& v) { return static_cast<const RcBox*>(v.identity())->refs; }
+
+// A lasting Str reads as a new Str of its text, and nothing done with it
+// writes its payload: the count stays as it was through copies, moves,
+// swaps with a counted Str and releases, while the counted Str beside it
+// counts as ever.
+TEST(PyValue, LastingStrIsNeverCounted) {
+    const std::string_view cases[] = {"", "t", "percent_overshoot", std::string_view("a\0b", 3)};
+    for (const std::string_view text : cases) {
+        const Value lasting = Value::lasting_str(text);
+        const std::size_t before = count_of(lasting);
+        const Value counted(text);
+        {
+            Value copy = lasting;
+            Value moved = std::move(copy);
+            Value other = counted;
+            EXPECT_EQ(count_of(counted), 2u);
+            other.swap(moved);
+            EXPECT_EQ(other.identity(), lasting.identity());
+            moved = other;
+            EXPECT_EQ(count_of(counted), 1u);
+            const std::vector<Value> many(50, lasting);
+            EXPECT_EQ(count_of(lasting), before);
+        }
+        EXPECT_EQ(count_of(lasting), before);
+        EXPECT_EQ(count_of(counted), 1u);
+        ASSERT_TRUE(lasting.is_str());
+        EXPECT_EQ(lasting.as_str(), std::string(text));
+        EXPECT_TRUE(py_eq(lasting, counted));
+        // Either one finds the other's entry in a dict.
+        EXPECT_TRUE(py_eq(*py_getitem(new_dict({{counted, Value(1)}}), lasting), Value(1)));
+        EXPECT_TRUE(py_eq(*py_getitem(new_dict({{lasting, Value(2)}}), counted), Value(2)));
+    }
+}
+
+// Every caller on every thread gets the one constant Str, and threads
+// copying it at once leave its payload as it was.
+TEST(PyValue, ConstantStrIsSharedUntouched) {
+    const Value& shared = constant_str<"settling_time">();
+    const std::size_t before = count_of(shared);
+    std::vector<const void*> seen(4, nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&seen, t] {
+            for (int k = 0; k < 20000; ++k) {
+                const Value copy = constant_str<"settling_time">();
+                seen[t] = copy.identity();
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (const void* id : seen) EXPECT_EQ(id, shared.identity());
+    EXPECT_EQ(count_of(shared), before);
+    EXPECT_EQ(shared.as_str(), "settling_time");
+    EXPECT_NE(constant_str<"settling">().identity(), shared.identity());
 }
 
 TEST(PyValue, ErrorDebugForm) {

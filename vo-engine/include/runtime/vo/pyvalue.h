@@ -5,7 +5,10 @@
 // A Value is what a procedure sees: a tag, scalars inline (None, Bool, Int,
 // Float, Complex), everything else behind a plain, non-atomic reference count.
 // It never leaves the thread that made it. Copies share the payload: a List,
-// Dict or Set copied into two places is one object.
+// Dict or Set copied into two places is one object. The one exception is a
+// lasting Str (Value::lasting_str, constant_str): its payload lives as long
+// as the program and is never counted, so copies of it on any thread write
+// nothing and may share it.
 //
 // Payload ownership:
 // - BigInt, Fraction, Str, List, Tuple, Dict, Set live in RcBox payloads
@@ -18,6 +21,7 @@
 //   with the as_* accessors (reference) or the *_ref accessors (shared_ptr).
 //   The repr of a pattern or match comes from re_pattern_repr/re_match_repr,
 //   which the regular-expression layer defines.
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -92,6 +96,10 @@ public:
     Value(const std::string& text) : Value(std::string_view(text)) {}
     Value(const char* text) : Value(std::string_view(text)) {}
     Value(std::string&& text);
+    // A Str of the text that is never freed and never counted: copies and
+    // releases of it write nothing, so every thread may share it. For the
+    // constant texts a procedure names on every run (see constant_str).
+    static Value lasting_str(std::string_view text);
 
     static Value none() { return Value(); }
     static Value boolean(bool b) { return Value(b); }
@@ -99,8 +107,11 @@ public:
     static Value real(double f) { return Value(f); }
     static Value complex(double re, double im) { return Value(PyComplex{re, im}); }
 
-    Value(const Value& o) noexcept : kind_(o.kind_), u_(o.u_) { retain(); }
-    Value(Value&& o) noexcept : kind_(o.kind_), u_(o.u_) { o.kind_ = Kind::None; }
+    Value(const Value& o) noexcept : kind_(o.kind_), counted_(o.counted_), u_(o.u_) { retain(); }
+    Value(Value&& o) noexcept : kind_(o.kind_), counted_(o.counted_), u_(o.u_) {
+        o.kind_ = Kind::None;
+        o.counted_ = false;
+    }
     Value& operator=(const Value& o) noexcept {
         Value tmp(o);
         swap(tmp);
@@ -110,14 +121,17 @@ public:
         if (this != &o) {
             release();
             kind_ = o.kind_;
+            counted_ = o.counted_;
             u_ = o.u_;
             o.kind_ = Kind::None;
+            o.counted_ = false;
         }
         return *this;
     }
     ~Value() { release(); }
     void swap(Value& o) noexcept {
         std::swap(kind_, o.kind_);
+        std::swap(counted_, o.counted_);
         std::swap(u_, o.u_);
     }
 
@@ -200,10 +214,11 @@ public:
 
 private:
     bool has_payload() const { return kind_ == Kind::BigInt || kind_ >= Kind::Fraction; }
-    void retain() const { if (has_payload()) ++u_.p->refs; }
-    // Dropping a reference is out of line: scalars never reach it.
+    void retain() const { if (counted_) ++u_.p->refs; }
+    // Dropping a reference is out of line: scalars and lasting Strs never
+    // reach it.
     void release() {
-        if (has_payload()) drop(kind_, u_.p);
+        if (counted_) drop(kind_, u_.p);
     }
     static void drop(Kind kind, RcBox* p);
     static void destroy(Kind kind, RcBox* p);
@@ -218,6 +233,9 @@ private:
         RcBox* p;
     };
     Kind kind_ = Kind::None;
+    // Whether u_.p is a counted payload: set by adopt only, so a scalar or
+    // a lasting Str is never counted.
+    bool counted_ = false;
     // Both payload words start written: a Bool, an Int or a pointer fills
     // only the first, and a copy carries both.
     Storage u_{.c = {0.0, 0.0}};
@@ -319,6 +337,22 @@ inline SetPayload& Value::as_set() const { check(Kind::Set); return *static_cast
 inline const PyFunction& Value::as_function() const { check(Kind::Function); return *static_cast<const PyFunction*>(u_.p); }
 
 // ---------------------------------------------------------------- constructors
+
+// A string literal as a template argument (constant_str<"text">).
+template <std::size_t N>
+struct ConstantText {
+    char chars[N]{};
+    consteval ConstantText(const char (&text)[N]) { std::copy_n(text, N, chars); }
+    constexpr std::string_view view() const { return {chars, N - 1}; }
+};
+
+// The lasting Str of a constant text: made on first use, then the same one
+// for every caller on every thread.
+template <ConstantText T>
+const Value& constant_str() {
+    static const Value str = Value::lasting_str(T.view());
+    return str;
+}
 
 Value new_str(std::string text);
 Value new_list(std::vector<Value> items);
