@@ -189,11 +189,25 @@ bool shareable(const vo::CoercedArg& arg) {
     return k == K::Number || k == K::Int || k == K::Text || k == K::Bool;
 }
 
+using RowKeys = std::array<Value, kMaxArgs>;
+
+// The Str of each argument name of each row, by its place there, made once
+// for the whole program: the keys of every run's inputs dict come from here.
+const RowKeys& argument_keys(const Row& row) {
+    static const auto keys = [] {
+        std::array<RowKeys, std::size(kRows)> all;
+        for (std::size_t r = 0; r < std::size(kRows); ++r)
+            for (std::size_t j = 0; j < kMaxArgs; ++j)
+                if (!kRows[r].args[j].name.empty()) all[r][j] = Value::lasting_str(kRows[r].args[j].name);
+        return all;
+    }();
+    return keys[static_cast<std::size_t>(&row - kRows)];
+}
+
 // The arguments of one run as the body receives them, and what of them the
 // check's inputs dict may take over (one per entry of the input map).
 struct Fetched {
     std::array<Value, kMaxArgs> values;
-    std::array<Value, kMaxArgs> keys;  // the Str of each argument name found, by its place in the row
     std::size_t count = 0;
     std::array<MadeInput, kMaxArgs> made{};
     bool made_fits = false;  // false: the map has more entries than made holds
@@ -204,6 +218,7 @@ struct Fetched {
 bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, Fetched& fetched) {
     fetched.count = 0;
     fetched.made_fits = args.size() <= kMaxArgs;
+    const RowKeys& keys = argument_keys(row);
     std::vector<vo::ValuePair> entries;
     bool keyword_dict = false;
     std::size_t next = 0;
@@ -220,9 +235,8 @@ bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, Fetched& fetch
             keyword_dict = true;
             auto found = find_arg(args, arg.name, next);
             if (found != args.end()) {
-                const Value& key = fetched.keys[j] = Value(arg.name);
-                entries.emplace_back(key, vo::input_to_value(found->second));
-                if (fetched.made_fits) fetched.made[static_cast<std::size_t>(found - args.begin())].key = &key;
+                entries.emplace_back(keys[j], vo::input_to_value(found->second));
+                if (fetched.made_fits) fetched.made[static_cast<std::size_t>(found - args.begin())].key = &keys[j];
             }
             continue;
         }
@@ -235,7 +249,7 @@ bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, Fetched& fetch
             value = argument_value(found->second);
             if (fetched.made_fits) {
                 MadeInput& m = fetched.made[static_cast<std::size_t>(found - args.begin())];
-                m.key = &(fetched.keys[j] = Value(arg.name));
+                m.key = &keys[j];
                 if (shareable(found->second)) m.value = &value;
             }
         } else if (arg.fetch == Fetch::OptionalFloat) {

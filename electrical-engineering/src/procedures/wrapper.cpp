@@ -134,11 +134,11 @@ Value require_positive(std::initializer_list<NamedValue> values) {
 
 Value key_str(std::string_view text) { return Value(text); }
 
-Value dict_of(std::initializer_list<NamedValue> pairs) {
+Value dict_of(std::initializer_list<KeyedValue> pairs) {
     Value d = vo::new_empty_dict(pairs.size());
     {
         auto items = d.as_dict().write();
-        for (const auto& [key, value] : pairs) items->emplace_back(Value(key), value);
+        items->insert(items->end(), pairs.begin(), pairs.end());
     }
     return d;
 }

@@ -80,10 +80,22 @@ using NamedValue = std::pair<std::string_view, vo::Value>;
 // require_positive on the pairs as they stand, without a dict built for it.
 vo::Value require_positive(std::initializer_list<NamedValue> values);
 
-// A new dict with Str keys, in the order given.
-vo::Value dict_of(std::initializer_list<NamedValue> pairs);
+// A (key, value) pair of a dict that a procedure writes out: the key is a
+// Str, a constant name written "name"_key.
+using KeyedValue = std::pair<vo::Value, vo::Value>;
 
-// The Str of a key (or other constant) text.
+// A new dict of the pairs, in the order given.
+vo::Value dict_of(std::initializer_list<KeyedValue> pairs);
+
+// "name"_key: the Str of a constant text (an output's name, a word a
+// procedure writes out or compares with), made once for the whole program,
+// so that the texts a procedure names on every run cost no allocation.
+template <vo::ConstantText T>
+const vo::Value& operator""_key() {
+    return vo::constant_str<T>();
+}
+
+// A new Str of a text known only when the procedure runs.
 vo::Value key_str(std::string_view text);
 
 // Whether two key texts are equal. Key texts are short: two overlapping words

@@ -51,7 +51,7 @@ Value inductor_energy(std::span<const Value> args) {
     Value half_LI = half_L * I;
     Value energy = half_LI * I;
     Value flux_linkage = L * I;
-    return dict_of({{"energy", energy}, {"flux_linkage", flux_linkage}});
+    return dict_of({{"energy"_key, energy}, {"flux_linkage"_key, flux_linkage}});
 }
 
 // The energy against the reported flux linkage, then the flux linkage against L I.
@@ -80,7 +80,7 @@ Value polar_to_rectangular(std::span<const Value> args) {
     Value theta = math::radians(angle_deg);
     Value real = magnitude * math::cos(theta);
     Value imag = magnitude * math::sin(theta);
-    return dict_of({{"real", real}, {"imag", imag}});
+    return dict_of({{"real"_key, real}, {"imag"_key, imag}});
 }
 
 // The point read back in polar form: the magnitude relative to max(1, M), the
@@ -118,7 +118,7 @@ Value rectangular_to_polar(std::span<const Value> args) {
     const double y = to_float(imag);
     const double x = to_float(real);
     Value angle_deg = math::degrees(Value(std::atan2(y, x)));
-    return dict_of({{"magnitude", magnitude}, {"angle_deg", angle_deg}});
+    return dict_of({{"magnitude"_key, magnitude}, {"angle_deg"_key, angle_deg}});
 }
 
 // The polar form turned back into the given point, relative to max(1, |z|),
@@ -174,13 +174,13 @@ Value phasor_sum(std::span<const Value> args) {
     Value floor = Value(1e-12) * largest;
     if (size <= floor) {
         const Value zero(0.0);
-        return dict_of({{"amplitude", zero}, {"phase_deg", zero}, {"real", zero}, {"imag", zero}});
+        return dict_of({{"amplitude"_key, zero}, {"phase_deg"_key, zero}, {"real"_key, zero}, {"imag"_key, zero}});
     }
     Value amplitude = abs_of(total);
     Value phase_deg = math::degrees(cmath::phase(total));
     Value real = vo::unwrap(vo::py_real(total));
     Value imag = vo::unwrap(vo::py_imag(total));
-    return dict_of({{"amplitude", amplitude}, {"phase_deg", phase_deg}, {"real", real}, {"imag", imag}});
+    return dict_of({{"amplitude"_key, amplitude}, {"phase_deg"_key, phase_deg}, {"real"_key, real}, {"imag"_key, imag}});
 }
 
 // In the time domain: the given sum of cosines against the reported single
@@ -232,7 +232,7 @@ Value transformer(std::span<const Value> args) {
     Value ratio = Np / Ns;
     Value Rin = RL * vo::pow(ratio, Value(2));
     Value turns_ratio = Np / Ns;
-    return dict_of({{"Vs", Vs}, {"Is", Is}, {"Ip", Ip}, {"Rin", Rin}, {"turns_ratio", turns_ratio}});
+    return dict_of({{"Vs"_key, Vs}, {"Is"_key, Is}, {"Ip"_key, Ip}, {"Rin"_key, Rin}, {"turns_ratio"_key, turns_ratio}});
 }
 
 // The voltage ratio, Ohm's law on the secondary, the power balance and the

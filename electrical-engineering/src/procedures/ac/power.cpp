@@ -48,16 +48,16 @@ Value complex_power(std::span<const Value> args) {
     Value abs_Q = abs_of(imag_part(S));
     Value tolerance = Value(1e-12) * abs_of(S);
     if (abs_Q <= tolerance) {
-        nature = key_str("unity");
+        nature = "unity"_key;
     } else if (Value(0) < imag_part(S)) {
-        nature = key_str("lagging");
+        nature = "lagging"_key;
     } else {
-        nature = key_str("leading");
+        nature = "leading"_key;
     }
     Value P = real_part(S);
     Value Q = imag_part(S);
     Value S_abs = abs_of(S);
-    return dict_of({{"P", P}, {"Q", Q}, {"S", S_abs}, {"power_factor", pf}, {"nature", nature}});
+    return dict_of({{"P"_key, P}, {"Q"_key, Q}, {"S"_key, S_abs}, {"power_factor"_key, pf}, {"nature"_key, nature}});
 }
 
 // P and Q against V I cos d and V I sin d, S against V I, the power factor
@@ -119,7 +119,7 @@ Value power_factor_correction(std::span<const Value> args) {
     Value omega_V2 = omega_V * V;
     Value C = Qc / omega_V2;
     Value C_uF = C * Value(1000000.0);
-    return dict_of({{"C", C}, {"C_uF", C_uF}, {"Qc", Qc}, {"Q_initial", Q_initial}, {"Q_final", Q_final}});
+    return dict_of({{"C"_key, C}, {"C_uF"_key, C_uF}, {"Qc"_key, Qc}, {"Q_initial"_key, Q_initial}, {"Q_final"_key, Q_final}});
 }
 
 // The power factor of the supply current once the capacitor is connected
@@ -178,7 +178,7 @@ Value three_phase_load(std::span<const Value> args) {
     Value Iph;
     Value IL;
     // Any text other than "wye" is taken as delta.
-    if (connection == key_str("wye")) {
+    if (connection == "wye"_key) {
         Vph = VL / math::sqrt(Value(3));
         Iph = Vph / abs_of(Z);
         IL = Iph;
@@ -198,13 +198,13 @@ Value three_phase_load(std::span<const Value> args) {
     Value S = three_V * Iph;
     // Never negative, whatever the sign of X.
     Value power_factor = R / abs_of(Z);
-    return dict_of({{"phase_voltage", Vph},
-                   {"phase_current", Iph},
-                   {"line_current", IL},
-                   {"P", P},
-                   {"Q", Q},
-                   {"S", S},
-                   {"power_factor", power_factor}});
+    return dict_of({{"phase_voltage"_key, Vph},
+                   {"phase_current"_key, Iph},
+                   {"line_current"_key, IL},
+                   {"P"_key, P},
+                   {"Q"_key, Q},
+                   {"S"_key, S},
+                   {"power_factor"_key, power_factor}});
 }
 
 // The phase voltage for the connection, Ohm's law per phase, S from the line
@@ -217,7 +217,7 @@ Value three_phase_load_check(const Value& inputs, const Value& outputs) {
     Value root3_VL = math::sqrt(Value(3)) * VL;
     Value Sc = root3_VL * item(outputs, "line_current");
     Value Vph = VL;
-    if (item(inputs, "connection") == key_str("wye")) Vph = VL / math::sqrt(Value(3));
+    if (item(inputs, "connection") == "wye"_key) Vph = VL / math::sqrt(Value(3));
 
     Value t1 = rel_diff(item(outputs, "phase_voltage"), Vph);
     Value IZ = item(outputs, "phase_current") * Zm;

@@ -50,12 +50,12 @@ Value rlc_impedance_outputs(const Value& Z, const Value& w, const Value& L, cons
     Value XL = w * L;
     Value wC = w * C;
     Value XC = Value(1.0) / wC;
-    return dict_of({{"impedance", impedance},
-                       {"phase_deg", phase_deg},
-                       {"real", real},
-                       {"imag", imag},
-                       {"XL", XL},
-                       {"XC", XC}});
+    return dict_of({{"impedance"_key, impedance},
+                       {"phase_deg"_key, phase_deg},
+                       {"real"_key, real},
+                       {"imag"_key, imag},
+                       {"XL"_key, XL},
+                       {"XC"_key, XC}});
 }
 
 // A net reactance or susceptance within 1e-12 of the larger of its two terms
@@ -253,7 +253,7 @@ Value rlc_resonance_impl(const Value& R, const Value& L, const Value& C, const V
     Value bandwidth = spread / two_pi;
     Value f_low = w_low / two_pi;
     Value f_high = w_high / two_pi;
-    return dict_of({{"f0", f0}, {"Q", Q}, {"bandwidth", bandwidth}, {"f_low", f_low}, {"f_high", f_high}});
+    return dict_of({{"f0"_key, f0}, {"Q"_key, Q}, {"bandwidth"_key, bandwidth}, {"f_low"_key, f_low}, {"f_high"_key, f_high}});
 }
 
 }  // namespace

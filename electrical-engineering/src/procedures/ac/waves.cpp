@@ -52,7 +52,7 @@ Value rc_filter(std::span<const Value> args) {
     Value x = f / fc;
     // Any text but "lowpass" selects the high-pass response.
     Value H;
-    if (filter == key_str("lowpass")) {
+    if (filter == "lowpass"_key) {
         H = Value(1) / complex_of(Value(1), x);
     } else {
         Value numerator = complex_of(Value(0), x);
@@ -63,7 +63,7 @@ Value rc_filter(std::span<const Value> args) {
     Value gain_db = Value(20) * level;
     Value angle = vo::cmath::phase(H);
     Value phase_deg = math::degrees(angle);
-    return dict_of({{"fc", fc}, {"gain", gain}, {"gain_db", gain_db}, {"phase_deg", phase_deg}});
+    return dict_of({{"fc"_key, fc}, {"gain"_key, gain}, {"gain_db"_key, gain_db}, {"phase_deg"_key, phase_deg}});
 }
 
 // [SECTION] rc_filter check
@@ -115,7 +115,7 @@ Value make_rc_filter_check(const Value& inputs, const Value& outputs) {
             const Value response_check = make_rc_filter_response_check(outputs, RC);
             const Value j = Value::complex(0.0, 1.0);
             Value H;
-            if (item(inputs, "filter") == key_str("lowpass")) {
+            if (item(inputs, "filter") == "lowpass"_key) {
                 Value jw = j * w;
                 Value jwRC = jw * RC;
                 Value denominator = Value(1) + jwRC;
@@ -148,10 +148,10 @@ Value rc_filter_check(const Value& inputs, const Value& outputs) {
 
 Value waveform_shapes() {
     // Per thread: a Value's count is not atomic, so no thread shares it.
-    thread_local const Value shapes = dict_of({{"sine", Value(0.5)},
-                                               {"square", Value(1.0)},
-                                               {"triangle", Value(0.3333333333333333)},
-                                               {"sawtooth", Value(0.3333333333333333)}});
+    thread_local const Value shapes = dict_of({{"sine"_key, Value(0.5)},
+                                               {"square"_key, Value(1.0)},
+                                               {"triangle"_key, Value(0.3333333333333333)},
+                                               {"sawtooth"_key, Value(0.3333333333333333)}});
     return shapes;
 }
 
@@ -178,7 +178,7 @@ Value rms_waveform(std::span<const Value> args) {
         Value peak = magnitude(offset) + A;
         crest_factor = peak / rms;
     }
-    return dict_of({{"rms", rms}, {"average", offset}, {"ac_rms", ac_rms}, {"crest_factor", crest_factor}});
+    return dict_of({{"rms"_key, rms}, {"average"_key, offset}, {"ac_rms"_key, ac_rms}, {"crest_factor"_key, crest_factor}});
 }
 
 // [SECTION] rms_waveform check
@@ -223,7 +223,7 @@ Value make_rms_waveform_check(const Value& outputs, const Value& inputs) {
 Value rms_waveform_check(const Value& inputs, const Value& outputs) {
     const Value check = make_rms_waveform_check(outputs, inputs);
     // The inputs hold only what was given: no offset means 0.0, as in the body.
-    const std::array<Value, 2> get_args{key_str("offset"), Value(0.0)};
+    const std::array<Value, 2> get_args{"offset"_key, Value(0.0)};
     const Value offset = vo::unwrap(vo::py_call_method(inputs, "get", get_args));
     return call(check, offset);
 }

@@ -45,11 +45,11 @@ Value bode_point(std::span<const Value> args) {
     const Value level = math::log10(magnitude(G));
     const Value mag_db = Value(20) * level;
     const Value phase = phase_degrees(G);
-    return dict_of({{"magnitude", mag},
-                    {"magnitude_db", mag_db},
-                    {"phase_deg", phase},
-                    {"real", real_part(G)},
-                    {"imag", imag_part(G)}});
+    return dict_of({{"magnitude"_key, mag},
+                    {"magnitude_db"_key, mag_db},
+                    {"phase_deg"_key, phase},
+                    {"real"_key, real_part(G)},
+                    {"imag"_key, imag_part(G)}});
 }
 
 Value bode_point_check(const Value& inputs, const Value& outputs) {
@@ -100,7 +100,7 @@ Value lead_compensator(std::span<const Value> args) {
     const Value zero_over_pole = z / p;
     const Value level = math::log10(zero_over_pole);
     const Value gain_db = Value(10) * level;
-    return dict_of({{"phase_max_deg", phase_max}, {"w_max", w_max}, {"gain_at_w_max_db", gain_db}});
+    return dict_of({{"phase_max_deg"_key, phase_max}, {"w_max"_key, w_max}, {"gain_at_w_max_db"_key, gain_db}});
 }
 
 Value lead_compensator_check(const Value& inputs, const Value& outputs) {
@@ -152,9 +152,9 @@ Value gain_margin(std::span<const Value> args) {
     const Value gm = Value(1.0) / magnitude(G);
     const Value level = math::log10(gm);
     const Value gm_db = Value(20) * level;
-    return dict_of({{"gain_margin", gm},
-                    {"gain_margin_db", gm_db},
-                    {"phase_crossover", vo::unwrap(vo::py_getitem(crossings, Value(0)))}});
+    return dict_of({{"gain_margin"_key, gm},
+                    {"gain_margin_db"_key, gm_db},
+                    {"phase_crossover"_key, vo::unwrap(vo::py_getitem(crossings, Value(0)))}});
 }
 
 Value gain_margin_check(const Value& inputs, const Value& outputs) {
@@ -199,7 +199,7 @@ Value phase_margin(std::span<const Value> args) {
     }
     const Value w_c = vo::unwrap(vo::py_getitem(crossings, Value(0)));
     const Value G = frequency_response(num, den, w_c);
-    return dict_of({{"phase_margin", margin_of(G)}, {"gain_crossover", vo::unwrap(vo::py_getitem(crossings, Value(0)))}});
+    return dict_of({{"phase_margin"_key, margin_of(G)}, {"gain_crossover"_key, vo::unwrap(vo::py_getitem(crossings, Value(0)))}});
 }
 
 Value phase_margin_check(const Value& inputs, const Value& outputs) {

@@ -72,12 +72,12 @@ Value dc_motor(std::span<const Value> args) {
         const Value in = V * current;
         efficiency = out / in;
     }
-    return dict_of({{"speed", speed},
-                    {"rpm", rpm},
-                    {"current", current},
-                    {"input_power", input_power},
-                    {"output_power", output_power},
-                    {"efficiency", efficiency}});
+    return dict_of({{"speed"_key, speed},
+                    {"rpm"_key, rpm},
+                    {"current"_key, current},
+                    {"input_power"_key, input_power},
+                    {"output_power"_key, output_power},
+                    {"efficiency"_key, efficiency}});
 }
 
 Value dc_motor_check(const Value& inputs, const Value& outputs) {
@@ -521,14 +521,14 @@ Value second_order_step(std::span<const Value> args) {
     if (start_gap <= Real(0)) refuse("the damping ratio is too small to find the settling time");
     const Value ts(bisect_from(settling_target, start, start_gap, real_of(tb)).x);
 
-    return dict_of({{"percent_overshoot", Value(100) * Mp},
-                    {"overshoot", Mp},
-                    {"peak_time", tp},
-                    {"rise_time", t90 - t10},
-                    {"t10", t10},
-                    {"t90", t90},
-                    {"settling_time", ts},
-                    {"damped_frequency", wd}});
+    return dict_of({{"percent_overshoot"_key, Value(100) * Mp},
+                    {"overshoot"_key, Mp},
+                    {"peak_time"_key, tp},
+                    {"rise_time"_key, t90 - t10},
+                    {"t10"_key, t10},
+                    {"t90"_key, t90},
+                    {"settling_time"_key, ts},
+                    {"damped_frequency"_key, wd}});
 }
 
 namespace {

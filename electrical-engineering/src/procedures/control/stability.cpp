@@ -115,9 +115,9 @@ Value routh_hurwitz(std::span<const Value> args) {
     std::vector<Value> column;
     column.reserve(routh.first_column.size());
     for (const Real x : routh.first_column) column.push_back(Value(x.x));
-    return dict_of({{"rhp_roots", Value(static_cast<double>(routh.changes))},
-                    {"stable", Value(routh.changes == 0)},
-                    {"first_column", list_of(std::move(column))}});
+    return dict_of({{"rhp_roots"_key, Value(static_cast<double>(routh.changes))},
+                    {"stable"_key, Value(routh.changes == 0)},
+                    {"first_column"_key, list_of(std::move(column))}});
 }
 
 Value routh_hurwitz_check(const Value& inputs, const Value& outputs) {
@@ -231,10 +231,10 @@ Value closed_loop_poles(std::span<const Value> args) {
     for (const Value& pole : items_of(poles)) reals.push_back(real_part(as_complex(pole)));
     const Value max_real = largest(reals);
     const bool stable = max_real < Value(0);
-    return dict_of({{"poles", poles},
-                    {"max_real_part", max_real},
-                    {"stable", Value(stable)},
-                    {"characteristic", characteristic}});
+    return dict_of({{"poles"_key, poles},
+                    {"max_real_part"_key, max_real},
+                    {"stable"_key, Value(stable)},
+                    {"characteristic"_key, characteristic}});
 }
 
 // Per pole z: each term p[i] * z ** (D - i) (D - i on Ints, the power
@@ -285,7 +285,7 @@ Value closed_loop_poles_check(const Value& inputs, const Value& outputs) {
 
 Value input_kinds() {
     // Per thread: a Value's count is not atomic, so no thread shares it.
-    thread_local const Value kinds = dict_of({{"step", Value(0)}, {"ramp", Value(1)}, {"parabola", Value(2)}});
+    thread_local const Value kinds = dict_of({{"step"_key, Value(0)}, {"ramp"_key, Value(1)}, {"parabola"_key, Value(2)}});
     return kinds;
 }
 
@@ -350,9 +350,9 @@ Value steady_state_error(std::span<const Value> args) {
         e = Value(1.0) / K;
     }
     const Value constant = K == inf ? Value("infinite") : K;
-    return dict_of({{"steady_state_error", e},
-                    {"error_constant", constant},
-                    {"system_type", vo::unwrap(vo::py_float(N))}});
+    return dict_of({{"steady_state_error"_key, e},
+                    {"error_constant"_key, constant},
+                    {"system_type"_key, vo::unwrap(vo::py_float(N))}});
 }
 
 namespace {

@@ -205,10 +205,10 @@ Value controllability_observability(std::span<const Value> args) {
         ro = Value(rank_of(Ko, N(1e-9)));
         return Value::none();
     });
-    return dict_of({{"controllability_rank", vo::unwrap(vo::py_float(rc))},
-                    {"observability_rank", vo::unwrap(vo::py_float(ro))},
-                    {"controllable", Value(rc == n)},
-                    {"observable", Value(ro == n)}});
+    return dict_of({{"controllability_rank"_key, vo::unwrap(vo::py_float(rc))},
+                    {"observability_rank"_key, vo::unwrap(vo::py_float(ro))},
+                    {"controllable"_key, Value(rc == n)},
+                    {"observable"_key, Value(ro == n)}});
 }
 
 Value controllability_observability_check(const Value& inputs, const Value& outputs) {
@@ -314,9 +314,9 @@ Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::
             }
         num[k + 1] = num[k + 1] + S;
     }
-    return dict_of({{"num", small_zeroed(num)},
-                    {"den", small_zeroed(fl.coefficients)},
-                    {"order", Value(static_cast<double>(n))}});
+    return dict_of({{"num"_key, small_zeroed(num)},
+                    {"den"_key, small_zeroed(fl.coefficients)},
+                    {"order"_key, Value(static_cast<double>(n))}});
 }
 
 }  // namespace

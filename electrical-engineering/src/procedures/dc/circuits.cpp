@@ -86,9 +86,9 @@ Value dc_node_voltages(std::span<const Value> args) {
     for (std::size_t k = 0; k < solution.sources.size(); ++k)
         currents.emplace_back(key_str((*elements)[solution.sources[k]].name), Value(solution.currents()[k].x));
     const Real power = netlist_power_delivered(*elements, solution);
-    return dict_of({{"node_voltages", vo::new_dict(std::move(volts))},
-                    {"source_currents", vo::new_dict(std::move(currents))},
-                    {"power_delivered", Value(power.x)}});
+    return dict_of({{"node_voltages"_key, vo::new_dict(std::move(volts))},
+                    {"source_currents"_key, vo::new_dict(std::move(currents))},
+                    {"power_delivered"_key, Value(power.x)}});
 }
 
 // The largest of: each voltage source's equation, Kirchhoff's current law at
@@ -127,7 +127,7 @@ std::pair<Value, Value> circuit_floors(const Netlist& elements) {
 
 Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
     const std::shared_ptr<const Netlist> elements = parse_netlist(item(inputs, "netlist"));
-    Value V = vo::new_dict({{key_str("0"), Value(0.0)}});
+    Value V = vo::new_dict({{"0"_key, Value(0.0)}});
     vo::unwrap(vo::py_dict_update(V, item(outputs, "node_voltages")));
     Value currents = item(outputs, "source_currents");
 
@@ -304,7 +304,7 @@ Value thevenin_norton_check(const Value& inputs, const Value& equivalent) {
 
 Value thevenin_equivalent(std::span<const Value> args) {
     const auto [Vth, Rth] = solve_thevenin(args[0], args[1], args[2]);
-    return dict_of({{"Vth", Value(Vth.x)}, {"Rth", Value(Rth.x)}});
+    return dict_of({{"Vth"_key, Value(Vth.x)}, {"Rth"_key, Value(Rth.x)}});
 }
 
 Value thevenin_equivalent_check(const Value& inputs, const Value& outputs) {
@@ -315,7 +315,7 @@ Value norton_equivalent(std::span<const Value> args) {
     const auto [Vth, Rth] = solve_thevenin(args[0], args[1], args[2]);
     // solve_thevenin has refused a zero Rth.
     const Real In = Vth / Rth;
-    return dict_of({{"In", Value(In.x)}, {"Rn", Value(Rth.x)}});
+    return dict_of({{"In"_key, Value(In.x)}, {"Rn"_key, Value(Rth.x)}});
 }
 
 Value norton_equivalent_check(const Value& inputs, const Value& outputs) {
@@ -329,7 +329,7 @@ Value norton_equivalent_check(const Value& inputs, const Value& outputs) {
 
 namespace {
 
-Value solve_system(std::span<const Value> args, std::string_view solution_key) {
+Value solve_system(std::span<const Value> args, const Value& solution_key) {
     const Value& A = args[0];
     const Value& b = args[1];
     const std::int64_t n = length_of(A);
@@ -342,7 +342,7 @@ Value solve_system(std::span<const Value> args, std::string_view solution_key) {
                " entries, one per row of the matrix");
     Value x = solve_linear(A, b);
     Value first = get(x, Value(0));
-    return dict_of({{solution_key, x}, {"first", first}});
+    return dict_of({{solution_key, x}, {"first"_key, first}});
 }
 
 // The largest relative row error |sum_j A_ij x_j - b_i| / (sum_j |A_ij x_j| + |b_i|).
@@ -383,13 +383,13 @@ Value system_check(const Value& inputs, const Value& outputs, std::string_view s
 
 }  // namespace
 
-Value nodal_voltages(std::span<const Value> args) { return solve_system(args, "voltages"); }
+Value nodal_voltages(std::span<const Value> args) { return solve_system(args, "voltages"_key); }
 
 Value nodal_voltages_check(const Value& inputs, const Value& outputs) {
     return system_check(inputs, outputs, "voltages");
 }
 
-Value mesh_currents(std::span<const Value> args) { return solve_system(args, "currents"); }
+Value mesh_currents(std::span<const Value> args) { return solve_system(args, "currents"_key); }
 
 Value mesh_currents_check(const Value& inputs, const Value& outputs) {
     return system_check(inputs, outputs, "currents");
@@ -405,7 +405,7 @@ Value max_power_transfer(std::span<const Value> args) {
     Value square = Vth * Vth;
     Value denominator = Value(4) * Rth;
     Value Pmax = square / denominator;
-    return dict_of({{"RL", RL}, {"Pmax", Pmax}, {"efficiency", Value(0.5)}});
+    return dict_of({{"RL"_key, RL}, {"Pmax"_key, Pmax}, {"efficiency"_key, Value(0.5)}});
 }
 
 // RL against Rth, Pmax against the general transfer formula at RL, and the
@@ -436,7 +436,7 @@ Value current_divider(std::span<const Value> args) {
     Value I_R1 = I * R1;
     Value sum2 = R1 + R2;
     Value I2 = I_R1 / sum2;
-    return dict_of({{"I1", I1}, {"I2", I2}});
+    return dict_of({{"I1"_key, I1}, {"I2"_key, I2}});
 }
 
 // The branch currents add up to I (relative to |I|) and share one voltage

@@ -79,11 +79,11 @@ Value combine_components(const Value& kwargs, const Member& m) {
         equivalent = Value(1.0) / s;
     }
     const Value count = vo::unwrap(vo::py_float(length_of(values)));
-    if (std::string_view(m.quantity) == "resistance") return dict_of({{"equivalent", equivalent}, {"count", count}});
-    const Value key = key_str("unit");
+    if (std::string_view(m.quantity) == "resistance") return dict_of({{"equivalent"_key, equivalent}, {"count"_key, count}});
+    const Value key = "unit"_key;
     const Value given = vo::unwrap(vo::py_call_method(kwargs, "get", {&key, 1}));
     const Value unit = vo::truthy(given) ? given : Value(std::string("the unit of the inputs"));
-    return dict_of({{"equivalent", equivalent}, {"count", count}, {"unit", unit}});
+    return dict_of({{"equivalent"_key, equivalent}, {"count"_key, count}, {"unit"_key, unit}});
 }
 
 // [SECTION] combination_check
@@ -103,7 +103,7 @@ Value combination_check(const Value& inputs, const Value& outputs, const Member&
         Value total = exact_sum(vo::new_list(std::move(shares)));
         first = magnitude(total - Value(1.0));
     }
-    const Value get_args[] = {key_str("count"), length_of(v)};
+    const Value get_args[] = {"count"_key, length_of(v)};
     const Value given = vo::unwrap(vo::py_call_method(outputs, "get", get_args));
     Value count_gap = given - length_of(v);
     Value second = magnitude(count_gap);

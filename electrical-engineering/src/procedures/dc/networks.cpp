@@ -63,7 +63,7 @@ Value voltage_divider(std::span<const Value> args) {
     Value Vout = product / sum;
     Value sum_again = R1 + R2;
     Value I = Vin / sum_again;
-    return dict_of({{"Vout", Vout}, {"I", I}});
+    return dict_of({{"Vout"_key, Vout}, {"I"_key, I}});
 }
 
 // Kirchhoff's voltage law around the loop and Ohm's law on R2, both scaled
@@ -101,7 +101,7 @@ Value wheatstone_bridge(std::span<const Value> args) {
     const bool balanced = mismatch <= bound;
     Value product = R2 * R3;
     Value R4_balance = product / R1;
-    return dict_of({{"Vout", Vout}, {"balanced", Value(balanced)}, {"R4_balance", R4_balance}});
+    return dict_of({{"Vout"_key, Vout}, {"balanced"_key, Value(balanced)}, {"R4_balance"_key, R4_balance}});
 }
 
 // The output formed again, relative to the supply, plus the balancing R4
@@ -136,7 +136,7 @@ Value wye_to_delta(std::span<const Value> args) {
     Value Rab = s / Rc;
     Value Rbc = s / Ra;
     Value Rca = s / Rb;
-    return dict_of({{"Rab", Rab}, {"Rbc", Rbc}, {"Rca", Rca}});
+    return dict_of({{"Rab"_key, Rab}, {"Rbc"_key, Rbc}, {"Rca"_key, Rca}});
 }
 
 Value wye_to_delta_check(const Value& inputs, const Value& outputs) {
@@ -156,7 +156,7 @@ Value delta_to_wye(std::span<const Value> args) {
     Value Rb = b / S;
     Value c = Rbc * Rca;
     Value Rc = c / S;
-    return dict_of({{"Ra", Ra}, {"Rb", Rb}, {"Rc", Rc}});
+    return dict_of({{"Ra"_key, Ra}, {"Rb"_key, Rb}, {"Rc"_key, Rc}});
 }
 
 Value delta_to_wye_check(const Value& inputs, const Value& outputs) {
@@ -186,7 +186,7 @@ std::array<Value, 3> delta_pairs(const Value& Rab, const Value& Rbc, const Value
 
 Value pair_resistances_delta(const Value& Rab, const Value& Rbc, const Value& Rca) {
     const auto [ab, bc, ca] = delta_pairs(Rab, Rbc, Rca);
-    return dict_of({{"ab", ab}, {"bc", bc}, {"ca", ca}});
+    return dict_of({{"ab"_key, ab}, {"bc"_key, bc}, {"ca"_key, ca}});
 }
 
 Value delta_wye_check(const Value& inputs, const Value& outputs, const Value& delta_given) {

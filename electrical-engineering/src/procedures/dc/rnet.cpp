@@ -105,11 +105,11 @@ private:
 
     Value atom() {
         const Value t = peek();
-        if (t == key_str("(")) {
+        if (t == "("_key) {
             take();
             Value inner = sum();
             const Value closing = take();
-            if (!(closing == key_str(")"))) refuse("unbalanced parentheses in the network expression");
+            if (!(closing == ")"_key)) refuse("unbalanced parentheses in the network expression");
             return inner;
         }
         if (t.is_none() || !vo::truthy(re_call("fullmatch", kNumberPattern, t)))
@@ -135,7 +135,7 @@ Value network_resistance(const Value& tree) {
     if (is_leaf(tree)) return tree;
     std::vector<Value> values;
     for (const Value& branch : branches_of(tree)) values.push_back(network_resistance(branch));
-    if (tag_of(tree) == key_str("s")) return exact_sum(std::move(values));
+    if (tag_of(tree) == "s"_key) return exact_sum(std::move(values));
     return parallel_value(values);
 }
 
@@ -153,7 +153,7 @@ Value resistor_network(std::span<const Value> args) {
     if (is_leaf(tree)) refuse("the expression has a single resistor: combine at least two with + or ||");
     Value equivalent = network_resistance(tree);
     Value resistors = vo::unwrap(vo::py_float(count_resistors(tree)));
-    return dict_of({{"equivalent", equivalent}, {"resistors", resistors}});
+    return dict_of({{"equivalent"_key, equivalent}, {"resistors"_key, resistors}});
 }
 
 // [SECTION] the check's evaluator and the self-check
@@ -169,7 +169,7 @@ Value make_resistor_network_check_eval(const Value& worst) {
             std::vector<Value> values;
             for (const Value& branch : branches_of(node))
                 values.push_back(vo::unwrap(vo::py_call(self, {&branch, 1})));
-            if (tag_of(node) == key_str("s")) return exact_sum(std::move(values));
+            if (tag_of(node) == "s"_key) return exact_sum(std::move(values));
             Value r = parallel_value(values);
             // The branches' shares of the group's current add up to one.
             std::vector<Value> shares;
@@ -194,7 +194,7 @@ Value resistor_network_check(const Value& inputs, const Value& outputs) {
     const Value eval = make_resistor_network_check_eval(worst);
     const Value value = vo::unwrap(vo::py_call(eval, {&tree, 1}));
     Value term_equivalent = rel_diff(item(outputs, "equivalent"), value);
-    const Value get_args[] = {key_str("resistors"), count_resistors(tree)};
+    const Value get_args[] = {"resistors"_key, count_resistors(tree)};
     const Value given = vo::unwrap(vo::py_call_method(outputs, "get", get_args));
     Value count_gap = given - count_resistors(tree);
     Value term_count = abs_of(count_gap);

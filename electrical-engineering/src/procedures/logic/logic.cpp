@@ -66,7 +66,7 @@ Value twos_complement_encode(std::span<const Value> args) {
     Value pattern(text_of(u, padded(bits, 'b')));
     Value w = vo::floordiv(bits + Value(3), Value(4));
     Value hexadecimal(text_of(u, padded(w, 'X')));
-    return dict_of({{"pattern", pattern}, {"hexadecimal", hexadecimal}, {"unsigned", to_float(u)}});
+    return dict_of({{"pattern"_key, pattern}, {"hexadecimal"_key, hexadecimal}, {"unsigned"_key, to_float(u)}});
 }
 
 Value twos_complement_encode_check(const Value& inputs, const Value& outputs) {
@@ -91,7 +91,7 @@ Value twos_complement_decode(std::span<const Value> args) {
     if (invalid) refuse("the pattern must be 1 to 64 binary digits");
     const Value n = len(p);
     Value v = signed_value(p, n);
-    return dict_of({{"value", to_float(v)}, {"bits", to_float(n)}});
+    return dict_of({{"value"_key, to_float(v)}, {"bits"_key, to_float(n)}});
 }
 
 Value twos_complement_decode_check(const Value& inputs, const Value& outputs) {
@@ -126,7 +126,7 @@ Value gray_code(std::span<const Value> args) {
         }
     }
     Value result(text_of(r, padded(n, 'b')));
-    return dict_of({{"result", result}, {"decimal", to_float(r)}});
+    return dict_of({{"result"_key, result}, {"decimal"_key, to_float(r)}});
 }
 
 Value gray_code_check(const Value& inputs, const Value& outputs) {
@@ -147,7 +147,7 @@ Value gray_code_check(const Value& inputs, const Value& outputs) {
 
 Value allowed_bases() {
     // Per thread: a Value's count is not atomic, so no thread shares it.
-    thread_local const Value bases = dict_of({{"2", Value(2)}, {"8", Value(8)}, {"10", Value(10)}, {"16", Value(16)}});
+    thread_local const Value bases = dict_of({{"2"_key, Value(2)}, {"8"_key, Value(8)}, {"10"_key, Value(10)}, {"16"_key, Value(16)}});
     return bases;
 }
 
@@ -155,7 +155,7 @@ Value parse_base_digits(const Value& text, const Value& base) {
     Value s = strip(text);
     s = method(s, "replace", {Value("_"), Value("")});
     s = method(s, "replace", {Value(" "), Value("")});
-    const Value prefixes = dict_of({{"0b", Value(2)}, {"0o", Value(8)}, {"0x", Value(16)}});
+    const Value prefixes = dict_of({{"0b"_key, Value(2)}, {"0o"_key, Value(8)}, {"0x"_key, Value(16)}});
     const Value head = vo::unwrap(vo::py_slice(s, std::nullopt, 2, std::nullopt));
     if (contains(prefixes, method(head, "lower"))) {
         const Value prefix_base = at(prefixes, method(head, "lower"));
@@ -179,10 +179,10 @@ Value base_conversion(std::span<const Value> args) {
     const Value b = at(allowed_bases(), Value(vo::py_str(args[1])));
     const Value n = int_base(parse_base_digits(args[0], b), b);
     if (vo::pow(Value(2), Value(53)) <= n) refuse("values up to 2^53 - 1 are supported");
-    return dict_of({{"decimal", to_float(n)},
-                    {"binary", Value(text_of(n, "b"))},
-                    {"octal", Value(text_of(n, "o"))},
-                    {"hexadecimal", Value(text_of(n, "X"))}});
+    return dict_of({{"decimal"_key, to_float(n)},
+                    {"binary"_key, Value(text_of(n, "b"))},
+                    {"octal"_key, Value(text_of(n, "o"))},
+                    {"hexadecimal"_key, Value(text_of(n, "X"))}});
 }
 
 Value base_conversion_check(const Value& inputs, const Value& outputs) {
@@ -220,11 +220,11 @@ Value adc_conversion(std::span<const Value> args) {
     Value binary(text_of(code, padded(n, 'b')));
     Value lsb_mV = lsb * Value(1000.0);
     Value quantized = code * lsb;
-    return dict_of({{"code", to_float(code)},
-                    {"binary", binary},
-                    {"lsb", lsb},
-                    {"lsb_mV", lsb_mV},
-                    {"quantized", quantized}});
+    return dict_of({{"code"_key, to_float(code)},
+                    {"binary"_key, binary},
+                    {"lsb"_key, lsb},
+                    {"lsb_mV"_key, lsb_mV},
+                    {"quantized"_key, quantized}});
 }
 
 Value adc_conversion_check(const Value& inputs, const Value& outputs) {
@@ -265,7 +265,7 @@ Value boolean_evaluate(std::span<const Value> args) {
     const Value names = set_of(list_of(std::vector<Value>(tree.variables.begin(), tree.variables.end())));
     const Value missing = sorted(names - set_of(values));
     if (vo::truthy(missing)) refuse("give a value for " + method(Value(", "), "join", {missing}).as_str());
-    return dict_of({{"value", Value(static_cast<double>(tree.evaluate(values)))}});
+    return dict_of({{"value"_key, Value(static_cast<double>(tree.evaluate(values)))}});
 }
 
 Value boolean_evaluate_check(const Value& inputs, const Value& outputs) {
@@ -315,9 +315,9 @@ Value boolean_equivalence(std::span<const Value> args) {
         const auto r = static_cast<std::uint64_t>(row);
         BooleanTree::charge_row(names.size(), n.as_int());
         if (first.evaluate_at(first_shifts, r) != second.evaluate_at(second_shifts, r))
-            return dict_of({{"equivalent", Value(false)}, {"counterexample", assignment_text(row_dict(names, r))}});
+            return dict_of({{"equivalent"_key, Value(false)}, {"counterexample"_key, assignment_text(row_dict(names, r))}});
     }
-    return dict_of({{"equivalent", Value(true)}, {"counterexample", Value("none")}});
+    return dict_of({{"equivalent"_key, Value(true)}, {"counterexample"_key, Value("none")}});
 }
 
 Value boolean_equivalence_check(const Value& inputs, const Value& outputs) {
@@ -464,13 +464,13 @@ Value truth_table_sop(std::span<const Value> args) {
         if (!std::binary_search(table.minterms.begin(), table.minterms.end(), r)) maxterms.push_back(r);
     const std::string canonical = minimiser::canonical_sop(table.names, table.minterms);
     const minimiser::Sop minimal = minimiser::minimal_sop(table.n, table.names, table.minterms, {});
-    return dict_of({{"variables", joined_names(table.names)},
-                    {"minterms", floats_of(table.minterms)},
-                    {"maxterms", floats_of(maxterms)},
-                    {"canonical_sop", Value(canonical)},
-                    {"minimal_sop", Value(minimal.text)},
-                    {"terms", Value(static_cast<double>(minimal.terms))},
-                    {"literals", Value(static_cast<double>(minimal.literals))}});
+    return dict_of({{"variables"_key, joined_names(table.names)},
+                    {"minterms"_key, floats_of(table.minterms)},
+                    {"maxterms"_key, floats_of(maxterms)},
+                    {"canonical_sop"_key, Value(canonical)},
+                    {"minimal_sop"_key, Value(minimal.text)},
+                    {"terms"_key, Value(static_cast<double>(minimal.terms))},
+                    {"literals"_key, Value(static_cast<double>(minimal.literals))}});
 }
 
 Value truth_table_sop_check(const Value& inputs, const Value& outputs) {

@@ -377,9 +377,9 @@ Value select_prime_cover(const Value& n, const Value& minterms, const Value& don
 Value minimize_sop(const Value& n, const Value& names, const Value& minterms, const Value& dont_cares) {
     const minimiser::Sop sop = minimiser::minimal_sop(variable_count(n), minimiser::names_of(names),
                                                       minimiser::rows_of(minterms), minimiser::rows_of(dont_cares));
-    return dict_of({{"minimal_sop", Value(sop.text)},
-                    {"terms", Value(static_cast<double>(sop.terms))},
-                    {"literals", Value(static_cast<double>(sop.literals))}});
+    return dict_of({{"minimal_sop"_key, Value(sop.text)},
+                    {"terms"_key, Value(static_cast<double>(sop.terms))},
+                    {"literals"_key, Value(static_cast<double>(sop.literals))}});
 }
 
 Value sop_text(const Value& /*n*/, const Value& names, const Value& rows) {

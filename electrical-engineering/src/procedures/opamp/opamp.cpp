@@ -53,7 +53,7 @@ Value inverting_amplifier(std::span<const Value> args) {
     Value neg_rf_again = -Rf;
     Value ratio = neg_rf_again / Rin;
     Value Vout = ratio * Vin;
-    return dict_of({{"gain", gain}, {"Vout", Vout}});
+    return dict_of({{"gain"_key, gain}, {"Vout"_key, Vout}});
 }
 
 // Current balance at the inverting input, then the gain.
@@ -88,7 +88,7 @@ Value noninverting_amplifier(std::span<const Value> args) {
     Value ratio_again = Rf / Rg;
     Value gain_again = Value(1) + ratio_again;
     Value Vout = gain_again * Vin;
-    return dict_of({{"gain", gain}, {"Vout", Vout}});
+    return dict_of({{"gain"_key, gain}, {"Vout"_key, Vout}});
 }
 
 // The feedback divider gives back the input voltage, then the gain.
@@ -141,9 +141,9 @@ Value difference_amplifier(std::span<const Value> args) {
     Value b2 = Value(1) + q3;
     Value gain_noninverting = a2 * b2;
 
-    return dict_of({{"Vout", Vout},
-                         {"gain_inverting", gain_inverting},
-                         {"gain_noninverting", gain_noninverting}});
+    return dict_of({{"Vout"_key, Vout},
+                         {"gain_inverting"_key, gain_inverting},
+                         {"gain_noninverting"_key, gain_noninverting}});
 }
 
 // Kirchhoff's current law at the inverting input instead of the formula.
@@ -212,7 +212,7 @@ Value summing_amplifier(std::span<const Value> args) {
         Value neg_rf = -Rf;
         gains.push_back(neg_rf / r);
     }
-    return dict_of({{"Vout", Vout}, {"gains", vo::new_list(std::move(gains))}});
+    return dict_of({{"Vout"_key, Vout}, {"gains"_key, vo::new_list(std::move(gains))}});
 }
 
 // Currents balance at the virtual ground, and each gain is -Rf/R_k.
@@ -271,7 +271,7 @@ Value opamp_integrator(std::span<const Value> args) {
     Value neg_vin = -Vin;
     Value rc = R * C;
     Value slope = neg_vin / rc;
-    return dict_of({{"Vout", Vout}, {"slope", slope}});
+    return dict_of({{"Vout"_key, Vout}, {"slope"_key, slope}});
 }
 
 // The ramp from V0 matches slope × t, and slope × RC gives back -Vin.

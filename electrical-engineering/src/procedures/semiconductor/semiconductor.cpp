@@ -95,7 +95,7 @@ Value diode_circuit(std::span<const Value> args) {
     Value VD = nVT * L;
     Value I_mA = I * Value(1000.0);
     Value VR = I * R;
-    return dict_of({{"I", I}, {"I_mA", I_mA}, {"VD", VD}, {"VR", VR}});
+    return dict_of({{"I"_key, I}, {"I_mA"_key, I_mA}, {"VD"_key, VD}, {"VR"_key, VR}});
 }
 
 // Kirchhoff's voltage law, the Shockley equation and the unit conversion.
@@ -147,7 +147,7 @@ Value zener_regulator(std::span<const Value> args) {
     Value IZ = IR - IL;
     Value IZ_mA = IZ * Value(1000.0);
     Value PZ = Vz * IZ;
-    return dict_of({{"VL", Vz}, {"IR", IR}, {"IL", IL}, {"IZ", IZ}, {"IZ_mA", IZ_mA}, {"PZ", PZ}});
+    return dict_of({{"VL"_key, Vz}, {"IR"_key, IR}, {"IL"_key, IL}, {"IZ"_key, IZ}, {"IZ_mA"_key, IZ_mA}, {"PZ"_key, PZ}});
 }
 
 Value zener_regulator_check(const Value& inputs, const Value& outputs) {
@@ -213,7 +213,7 @@ Value mosfet_saturation(std::span<const Value> args) {
     Value ID_mA = ID * Value(1000.0);
     Value twice_ID = Value(2) * ID;
     Value gm = twice_ID / VOV;
-    return dict_of({{"ID", ID}, {"ID_mA", ID_mA}, {"VOV", VOV}, {"gm", gm}});
+    return dict_of({{"ID"_key, ID}, {"ID_mA"_key, ID_mA}, {"VOV"_key, VOV}, {"gm"_key, gm}});
 }
 
 Value mosfet_saturation_check(const Value& inputs, const Value& outputs) {
@@ -282,8 +282,8 @@ Value bjt_divider_bias(std::span<const Value> args) {
         refuse("VCE would be below 0.2 V: the transistor is saturated and the active-region model does not apply");
     Value IC_mA = IC * Value(1000.0);
     Value VB = VE + VBE;
-    return dict_of({{"IC", IC}, {"IC_mA", IC_mA}, {"IB", IB}, {"IE", IE}, {"VB", VB}, {"VE", VE}, {"VC", VC},
-                    {"VCE", VCE}});
+    return dict_of({{"IC"_key, IC}, {"IC_mA"_key, IC_mA}, {"IB"_key, IB}, {"IE"_key, IE}, {"VB"_key, VB}, {"VE"_key, VE}, {"VC"_key, VC},
+                    {"VCE"_key, VCE}});
 }
 
 Value bjt_divider_bias_check(const Value& inputs, const Value& outputs) {

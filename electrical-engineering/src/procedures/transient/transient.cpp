@@ -49,7 +49,7 @@ Value first_order_transient(std::span<const Value> args) {
     Value remaining = change * e;
     Value v = Vf + remaining;
     Value fraction = Value(1) - e;
-    return dict_of({{"v", v}, {"fraction_complete", fraction}});
+    return dict_of({{"v"_key, v}, {"fraction_complete"_key, fraction}});
 }
 
 Value first_order_transient_check(const Value& inputs, const Value& outputs) {
@@ -105,7 +105,7 @@ Value first_order_time_to_value(std::span<const Value> args) {
     Value neg_frac_again = -frac;
     Value lg_again = math::log1p(neg_frac_again);
     Value time_constants = -lg_again;
-    return dict_of({{"t", t}, {"time_constants", time_constants}});
+    return dict_of({{"t"_key, t}, {"time_constants"_key, time_constants}});
 }
 
 Value first_order_time_to_value_check(const Value& inputs, const Value& outputs) {
@@ -225,13 +225,13 @@ Value series_rlc_step(std::span<const Value> args) {
         response = "overdamped";
     }
     Value i_mA = i * Value(1000.0);
-    return dict_of({{"vC", vC},
-                    {"i", i},
-                    {"i_mA", i_mA},
-                    {"alpha", alpha},
-                    {"omega0", omega0},
-                    {"zeta", zeta},
-                    {"response", key_str(response)}});
+    return dict_of({{"vC"_key, vC},
+                    {"i"_key, i},
+                    {"i_mA"_key, i_mA},
+                    {"alpha"_key, alpha},
+                    {"omega0"_key, omega0},
+                    {"zeta"_key, zeta},
+                    {"response"_key, key_str(response)}});
 }
 
 namespace {
