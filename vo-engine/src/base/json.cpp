@@ -11,12 +11,8 @@
 #include <fmt/format.h>
 #include <optional>
 
-// RapidJSON scans strings and white space read in place sixteen bytes at a time.
-#if defined(__SSE2__)
-#define RAPIDJSON_SSE2
-#endif
+#include "json_reading.h"
 #include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
 
 #include "vo/defect.h"
 #include "vo/num.h"
@@ -601,12 +597,7 @@ std::string Json::dump() const {
 // ---------------------------------------------------------------------------
 // Reading
 
-namespace {
-
-constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag |
-                                 rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag;
-// ASCII text is valid UTF-8 whatever it holds, so it is read without checking the encoding.
-constexpr unsigned kAsciiParseFlags = kParseFlags & ~unsigned{rapidjson::kParseValidateEncodingFlag};
+namespace json_reading {
 
 using text::is_ascii_digit;
 
@@ -692,21 +683,6 @@ bool huge_exponent_at(std::string_view text, std::size_t i) {
     return k + 3 <= text.size() && is_ascii_digit(text[k]) && is_ascii_digit(text[k + 1]) && is_ascii_digit(text[k + 2]);
 }
 
-// What one pass over a text tells the reader before it starts.
-struct TextSurvey {
-    bool ascii = true;
-    // True when the text holds a byte from 0x18 to 0x1F. RapidJSON's sixteen-byte scan of
-    // a string read in place lets 0x1A to 0x1F through (it compares with 0x19), where its
-    // byte steps refuse them: such a text, malformed anyway, is read with the encoding
-    // checked, which takes the byte steps, so that both readings agree.
-    bool low_control = false;
-    // False when no number in the text can be one that is_number_beyond_double accepts:
-    // that takes more than 300 digits, or an exponent of three digits or more after an
-    // optional '+'. Most requests are short and have neither, and skip the masking scan.
-    bool may_hold_huge_number = false;
-    // True when the text holds a backslash: only an escape can write a lone surrogate.
-    bool escapes = false;
-};
 
 // Eight bytes at a time: the high bits for ASCII, the bytes 0x18 to 0x1F, backslashes, and
 // each 'e' or 'E' followed by a digit-like byte or '+', each then looked at (a flagged byte
@@ -801,202 +777,27 @@ std::size_t lone_surrogate_offset(std::string_view text, std::size_t close) {
     return open;  // not reached for a string the reader accepted
 }
 
-// What every handler of RapidJSON's events shares: the value count against the limit,
-// the surrogate check of strings and keys, and the number texts of the caller's text.
-// RapidJSON reads in place, and moves its stream past a string or a number only after that
-// value's event: an error found in the event is placed where the value ends, found anew.
-class ReadBase {
-public:
-    ReadBase(std::string_view original, const TextSurvey& surveyed, std::string_view seen,
-             rapidjson::InsituStringStream& stream, const JsonLimits& limits)
-        : original_(original), seen_(seen), stream_(stream), escapes_(surveyed.escapes), max_values_(limits.max_values) {}
+JsonError too_many_values(std::size_t max_values, std::size_t offset) {
+    return JsonError{fmt::format("The text holds more than {} values.", max_values), offset};
+}
 
-    // Only RawNumber is called under kParseNumbersAsStringsFlag; the rest satisfy the concept.
-    bool Int(int) { return unexpected_event(); }
-    bool Uint(unsigned) { return unexpected_event(); }
-    bool Int64(std::int64_t) { return unexpected_event(); }
-    bool Uint64(std::uint64_t) { return unexpected_event(); }
-    bool Double(double) { return unexpected_event(); }
+JsonError lone_surrogate_error(std::string_view seen, std::size_t close) {
+    return JsonError{message_for(rapidjson::kParseErrorStringUnicodeSurrogateInvalid), lone_surrogate_offset(seen, close)};
+}
 
-    const std::optional<JsonError>& error() const { return error_; }
+JsonError number_as_binary(std::size_t offset) { return JsonError{"The reader reported a number as a binary value.", offset}; }
 
-protected:
-    // Where a string or a number RapidJSON hands over starts in the text: `str` points into
-    // the reader's copy, where a string is decoded from its first byte on.
-    std::size_t offset_of(const char* str) const { return static_cast<std::size_t>(str - stream_.head_); }
+ReadScratch& read_scratch() {
+    thread_local ReadScratch scratch;
+    return scratch;
+}
 
-    // The text of a number, from the caller's text.
-    std::string_view number_text(const char* str, rapidjson::SizeType length) {
-        return original_.substr(offset_of(str), length);
-    }
-
-    // Just past the closing quote of the string whose decoded bytes start at `str`.
-    std::size_t string_end(const char* str) const {
-        std::size_t i = offset_of(str);
-        while (seen_[i] != '"') i += seen_[i] == '\\' ? 2 : 1;
-        return i + 1;
-    }
-
-    // One more value; past the limit the text is refused where that value ends, end().
-    template <class End>
-    bool count_one(End end) {
-        if (++values_read_ <= max_values_) return true;
-        error_ = JsonError{fmt::format("The text holds more than {} values.", max_values_), end()};
-        return false;
-    }
-    // A value that ends where the stream stands: a null, a Boolean, the start of a container.
-    bool count_one() {
-        return count_one([this] { return stream_.Tell(); });
-    }
-    bool count_string(const char* str) {
-        return count_one([&] { return string_end(str); });
-    }
-    bool count_number(const char* str, rapidjson::SizeType length) {
-        return count_one([&] { return offset_of(str) + length; });
-    }
-
-    // The reader checks that a high surrogate escape is followed by a low one, but lets a
-    // lone low surrogate through as the three bytes ED B0..BF xx. Such bytes cannot come
-    // from the validated source text itself, so finding them means that escape, and a
-    // text without a backslash has none to look for.
-    bool check_surrogates(const char* s, rapidjson::SizeType length) {
-        if (length == 0 || !escapes_) return true;
-        const char* const end = s + length;
-        for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, 0xED, static_cast<std::size_t>(end - p))));
-             ++p) {
-            if (p + 1 < end && static_cast<unsigned char>(p[1]) >= 0xA0) {
-                const std::size_t close = string_end(s) - 1;
-                error_ = JsonError{message_for(rapidjson::kParseErrorStringUnicodeSurrogateInvalid),
-                                   lone_surrogate_offset(seen_, close)};
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    bool unexpected_event() {
-        error_ = JsonError{"The reader reported a number as a binary value.", stream_.Tell()};
-        return false;
-    }
-
-    std::string_view original_;  // the caller's text: number texts come from here
-    std::string_view seen_;      // the text the reader sees (huge numbers masked)
-    rapidjson::InsituStringStream& stream_;  // where the reader stands
-    bool escapes_;  // whether the text holds a backslash
-    std::optional<JsonError> error_;
-    std::size_t max_values_;
-    std::size_t values_read_ = 0;
-};
-
-// Hands RapidJSON's events on to a sink under the checks every reading shares: a
-// JsonBuilder, which builds the tree, or a caller's JsonEvents.
-template <class Sink>
-class Relay : public ReadBase {
-public:
-    Relay(std::string_view original, const TextSurvey& surveyed, std::string_view seen,
-          rapidjson::InsituStringStream& stream, const JsonLimits& limits, Sink& sink)
-        : ReadBase(original, surveyed, seen, stream, limits), sink_(sink) {}
-
-    // Scalars are counted before they are handed on, containers when they open.
-    bool Null() { return count_one() && (sink_.null(), true); }
-    bool Bool(bool b) { return count_one() && (sink_.boolean(b), true); }
-    bool RawNumber(const char* str, rapidjson::SizeType length, bool) {
-        return count_number(str, length) && (sink_.number(number_text(str, length)), true);
-    }
-    bool String(const char* s, rapidjson::SizeType length, bool) {
-        return check_surrogates(s, length) && count_string(s) && (sink_.string(std::string_view(s, length)), true);
-    }
-    bool Key(const char* s, rapidjson::SizeType length, bool) {
-        return check_surrogates(s, length) && (sink_.key(std::string_view(s, length)), true);
-    }
-    bool StartObject() { return count_one() && (sink_.begin_object(), true); }
-    bool EndObject(rapidjson::SizeType count) { return sink_.end_object(count), true; }
-    bool StartArray() { return count_one() && (sink_.begin_array(), true); }
-    bool EndArray(rapidjson::SizeType count) { return sink_.end_array(count), true; }
-
-    Sink& sink() { return sink_; }
-
-private:
-    Sink& sink_;
-};
-
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// What a thread keeps between texts, so that reading one allocates only the tree: the
-// reader's stack and the builder's stacks, empty between uses.
-struct ReadScratch {
-    rapidjson::Reader reader;
-    JsonBuilder builder;
-    std::string copy;      // the text, for reading in place
-    std::string own_copy;  // a long text, given back after it
-
-    // Empties the stacks; the storage of a huge text is given back.
-    void clear() {
-        builder.clear();
-        std::string().swap(own_copy);
-    }
-};
-
-}  // namespace
+}  // namespace json_reading
 
 std::expected<Json, JsonError> parse_json(std::string_view text) { return parse_json(text, JsonLimits{}); }
 
-namespace {
-
-// Runs RapidJSON over `text` with the handler that make(surveyed, seen, stream, scratch) returns,
-// and then done(handler, error) with the error, if any, that stops the text. RapidJSON
-// reads a copy of the text and decodes strings in it, in place: no string is copied to
-// its stack first, and plain text is scanned sixteen bytes at a time.
-template <class Make, class Done>
-auto read_text(std::string_view text, Make make, Done done) {
-    // Masking changes digits only, so the masked text is ASCII exactly when the text is.
-    const TextSurvey surveyed = survey(text);
-    const std::optional<std::string> masked =
-        surveyed.may_hold_huge_number ? mask_huge_numbers(text) : std::nullopt;
-    const std::string_view seen = masked ? std::string_view(*masked) : text;
-
-    // The stacks are emptied when the reading ends, also when it throws, so they are empty
-    // when the next one starts.
-    thread_local ReadScratch scratch;
-    struct ClearOnExit {
-        ReadScratch& scratch;
-        ~ClearOnExit() { scratch.clear(); }
-    } clear_on_exit{scratch};
-    // The reader's stack grows with the text and is never given back: a long text gets a
-    // reader (and a copy) of its own.
-    constexpr std::size_t kSharedReaderLimit = 4096;
-    const bool long_text = text.size() > kSharedReaderLimit;
-    std::optional<rapidjson::Reader> own_reader;
-    if (long_text) own_reader.emplace();
-    rapidjson::Reader& reader = own_reader ? *own_reader : scratch.reader;
-
-    // RapidJSON stops at a NUL: one inside the text ends it early, and the text is then
-    // refused as it would be anyway.
-    std::string& copy = long_text ? scratch.own_copy : scratch.copy;
-    // Its sixteen-byte loads are aligned and may run past the end: room for them.
-    copy.reserve(seen.size() + 16);
-    copy.assign(seen);
-    rapidjson::InsituStringStream stream(copy.data());
-    constexpr unsigned kInsituFlag = rapidjson::kParseInsituFlag;
-    auto handler = make(surveyed, seen, stream, scratch);
-    const rapidjson::ParseResult result = surveyed.ascii && !surveyed.low_control
-                                              ? reader.Parse<kAsciiParseFlags | kInsituFlag>(stream, handler)
-                                              : reader.Parse<kParseFlags | kInsituFlag>(stream, handler);
-    if (result.IsError()) {
-        if (handler.error()) return done(handler, *handler.error());
-        return done(handler, JsonError{message_for(result.Code()), result.Offset()});
-    }
-    std::size_t rest = stream.Tell();
-    while (rest < text.size() && is_json_space(text[rest])) ++rest;
-    if (rest < text.size())
-        return done(handler, JsonError{message_for(rapidjson::kParseErrorDocumentRootNotSingular), rest});
-    return done(handler, std::nullopt);
-}
-
-}  // namespace
-
 std::expected<Json, JsonError> parse_json(std::string_view text, const JsonLimits& limits) {
+    using namespace json_reading;
     return read_text(
         text,
         [&](const TextSurvey& surveyed, std::string_view seen, rapidjson::InsituStringStream& stream,
@@ -1007,16 +808,6 @@ std::expected<Json, JsonError> parse_json(std::string_view text, const JsonLimit
             if (error) return std::unexpected(std::move(*error));
             return relay.sink().take();  // a finished document is one value
         });
-}
-
-std::optional<JsonError> read_json_events(std::string_view text, const JsonLimits& limits, JsonEvents& events) {
-    return read_text(
-        text,
-        [&](const TextSurvey& surveyed, std::string_view seen, rapidjson::InsituStringStream& stream,
-            ReadScratch&) {
-            return Relay<JsonEvents>(text, surveyed, seen, stream, limits, events);
-        },
-        [](Relay<JsonEvents>&, std::optional<JsonError> error) { return error; });
 }
 
 void JsonBuilder::end_object(std::size_t members) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "json_reading.h"
 #include "vo/defect.h"
 #include "vo/text.h"
 
@@ -59,7 +60,7 @@ unsigned member_bit(Member m) { return 1u << static_cast<unsigned>(m); }
 // that is neither a string nor a number is kept as JSON: a container is built from its
 // events, and only it. The first key, inputs and target are written again as compact
 // text for the fingerprint, when one is asked for.
-class RequestReader final : public JsonEvents {
+class RequestReader {
 public:
     explicit RequestReader(bool fingerprinted) : fingerprinted_(fingerprinted) {}
 
@@ -80,19 +81,19 @@ public:
         return out;
     }
 
-    void null() override {
+    void null() {
         if (echo_) echo_->null();
         if (building_) return builder_.null();
         if (InputValue* v = input_value()) *v = InputValue::json(Json::null());
         value_done();
     }
-    void boolean(bool b) override {
+    void boolean(bool b) {
         if (echo_) echo_->boolean(b);
         if (building_) return builder_.boolean(b);
         if (InputValue* v = input_value()) *v = InputValue::json(Json::boolean(b));
         value_done();
     }
-    void number(std::string_view text) override {
+    void number(std::string_view text) {
         if (echo_) echo_->number_text(text);
         if (building_) return builder_.number(text);
         if (depth_ == 1 && member_ == Member::Budget) parts.budget = budget_number(text);
@@ -100,7 +101,7 @@ public:
         else if (InputValue* v = input_value()) *v = input_number(text);
         value_done();
     }
-    void string(std::string_view s) override {
+    void string(std::string_view s) {
         if (echo_) echo_->string(s);
         if (building_) return builder_.string(s);
         if (depth_ == 1 && member_ == Member::Key) parts.key = s;
@@ -111,20 +112,20 @@ public:
         } else if (InputValue* v = input_value()) v->v.emplace<std::string>(s);
         value_done();
     }
-    void key(std::string_view k) override {
+    void key(std::string_view k) {
         if (echo_) echo_->key(k);
         if (building_) return builder_.key(k);
         if (depth_ == 1) return member(k);
         if (depth_ == 2 && inputs_ == Inputs::Object) parts.inputs.emplace_back().name = k;
     }
-    void begin_object() override { begin(Inputs::Object); }
-    void end_object(std::size_t members) override {
+    void begin_object() { begin(Inputs::Object); }
+    void end_object(std::size_t members) {
         if (echo_) echo_->end_object();
         if (building_) builder_.end_object(members);
         end();
     }
-    void begin_array() override { begin(Inputs::List); }
-    void end_array(std::size_t items) override {
+    void begin_array() { begin(Inputs::List); }
+    void end_array(std::size_t items) {
         if (echo_) echo_->end_array();
         if (building_) builder_.end_array(items);
         end();
@@ -212,7 +213,7 @@ struct ReadRequest {
 
 std::expected<ReadRequest, JsonError> read(std::string_view text, const JsonLimits& limits, std::string* fingerprint) {
     RequestReader reader(fingerprint != nullptr);
-    if (std::optional<JsonError> error = read_json_events(text, limits, reader)) return std::unexpected(std::move(*error));
+    if (std::optional<JsonError> error = json_reading::read_events(text, limits, reader)) return std::unexpected(std::move(*error));
     if (fingerprint) *fingerprint = reader.fingerprint();
     return ReadRequest{std::move(reader.parts), reader.bare()};
 }

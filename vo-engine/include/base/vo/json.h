@@ -160,30 +160,6 @@ struct JsonLimits {
 };
 std::expected<Json, JsonError> parse_json(std::string_view text, const JsonLimits& limits);
 
-// Receives a text's values as the reader meets them, in text order: a scalar as one call,
-// a container as its begin, its contents (each member of an object as its key, then its
-// value) and its end with the number of members or items. A view is good only during its call.
-class JsonEvents {
-public:
-    virtual void null() = 0;
-    virtual void boolean(bool b) = 0;
-    virtual void number(std::string_view text) = 0;  // as written
-    virtual void string(std::string_view s) = 0;
-    virtual void key(std::string_view k) = 0;
-    virtual void begin_object() = 0;
-    virtual void end_object(std::size_t members) = 0;
-    virtual void begin_array() = 0;
-    virtual void end_array(std::size_t items) = 0;
-
-protected:
-    ~JsonEvents() = default;
-};
-
-// Reads `text` as parse_json(text, limits) does, handing its values to `events` instead of
-// building a tree. The error parse_json would return, if any: the events up to it have
-// been handed over.
-std::optional<JsonError> read_json_events(std::string_view text, const JsonLimits& limits, JsonEvents& events);
-
 // Builds values from the events of a text, as parse_json builds its tree: finished values
 // wait on a stack until their container ends, and the end says how many it takes, so each
 // container is built at its final size.
