@@ -683,10 +683,10 @@ bool huge_exponent_at(std::string_view text, std::size_t i) {
     return k + 3 <= text.size() && is_ascii_digit(text[k]) && is_ascii_digit(text[k + 1]) && is_ascii_digit(text[k + 2]);
 }
 
-
-// Eight bytes at a time: the high bits for ASCII, the bytes 0x18 to 0x1F, backslashes, and
-// each 'e' or 'E' followed by a digit-like byte or '+', each then looked at (a flagged byte
-// may be a false alarm, never a miss). A word is read with the byte after it, so the loop
+// Eight bytes at a time: the high bits for ASCII, the bytes 0x18 to 0x1F, backslashes, the
+// '[' and '{' bytes (one bit apart: with 0x20 set, both are '{'; the count may run high,
+// never low), and each 'e' or 'E' followed by a digit-like byte or '+', each then looked
+// at (a flagged byte may be a false alarm, never a miss). A word is read with the byte after it, so the loop
 // stops nine bytes short of the end and the rest is looked at byte by byte. Where SSE2 is
 // at hand, the same tests run on sixteen bytes at a time before that.
 TextSurvey survey(std::string_view text) {
@@ -706,18 +706,23 @@ TextSurvey survey(std::string_view text) {
 #if defined(__SSE2__)
     // Sixteen bytes at a time first, the same tests with one flag bit per byte.
     const auto flagged = [](__m128i x, char c) { return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(c))); };
+    const __m128i case_bit = _mm_set1_epi8(0x20);
+    __m128i opens = _mm_setzero_si128();  // the count of each half, a byte sum at a time
     for (; i + 17 <= text.size(); i += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
         high |= static_cast<unsigned>(_mm_movemask_epi8(x)) ? kHigh : 0;
         low_control |= flagged(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xF8))), 0x18);
         backslash |= flagged(x, '\\');
+        const __m128i open = _mm_cmpeq_epi8(_mm_or_si128(x, case_bit), _mm_set1_epi8('{'));
+        opens = _mm_add_epi64(opens, _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), open), _mm_setzero_si128()));
         if (out.may_hold_huge_number) continue;
-        const int e = flagged(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'e');
+        const int e = flagged(_mm_or_si128(x, case_bit), 'e');
         const int digit_after = flagged(_mm_and_si128(next, _mm_set1_epi8(static_cast<char>(0xF0))), 0x30) | flagged(next, '+');
         for (unsigned flags = static_cast<unsigned>(e & digit_after); flags != 0; flags &= flags - 1)
             if (huge_exponent(i + static_cast<std::size_t>(__builtin_ctz(flags)))) out.may_hold_huge_number = true;
     }
+    out.opens = static_cast<std::size_t>(_mm_cvtsi128_si64(opens) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(opens, opens)));
 #endif
     for (; i + 9 <= text.size(); i += 8) {
         std::uint64_t w, next;
@@ -726,6 +731,8 @@ TextSurvey survey(std::string_view text) {
         high |= w;
         low_control |= zero_bytes((w & (kOnes * 0xF8)) ^ (kOnes * 0x18));  // 0x18 to 0x1F become 0
         backslash |= zero_bytes(w ^ (kOnes * '\\'));
+        // One per flagged byte, summed by the multiplication into the top byte.
+        out.opens += static_cast<std::size_t>(((zero_bytes((w | (kOnes * 0x20)) ^ (kOnes * '{')) >> 7) * kOnes) >> 56);
         if (out.may_hold_huge_number) continue;
         const std::uint64_t e = zero_bytes((w | (kOnes * 0x20)) ^ (kOnes * 'e'));  // 'e' and 'E' become 0
         // Digits (with ':' to '?') and '+' become 0, in the byte after each byte of w.
@@ -738,6 +745,7 @@ TextSurvey survey(std::string_view text) {
         high |= b;
         low_control |= (b & 0xF8) == 0x18;
         backslash |= b == '\\';
+        out.opens += (b | 0x20) == '{';
         if (huge_exponent(i)) out.may_hold_huge_number = true;
     }
     out.ascii = (high & kHigh) == 0;

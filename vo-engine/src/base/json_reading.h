@@ -19,10 +19,15 @@
 
 namespace vo::json_reading {
 
-inline constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag |
-                                        rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag;
+inline constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag |
+                                        rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseInsituFlag;
 // ASCII text is valid UTF-8 whatever it holds, so it is read without checking the encoding.
 inline constexpr unsigned kAsciiParseFlags = kParseFlags & ~unsigned{rapidjson::kParseValidateEncodingFlag};
+
+// RapidJSON's recursive reading is faster than its iterative one but takes call stack for
+// each level of nesting, so it reads only a text that cannot nest deeper than this: one
+// with at most this many '[' and '{' bytes. Any other text is read iteratively.
+inline constexpr std::size_t kMostOpensReadRecursively = 256;
 
 std::string message_for(rapidjson::ParseErrorCode code);
 
@@ -40,6 +45,8 @@ struct TextSurvey {
     bool may_hold_huge_number = false;
     // True when the text holds a backslash: only an escape can write a lone surrogate.
     bool escapes = false;
+    // How many '[' and '{' bytes the text holds, in strings too: a bound on its nesting.
+    std::size_t opens = 0;
 };
 
 TextSurvey survey(std::string_view text);
@@ -54,6 +61,20 @@ JsonError too_many_values(std::size_t max_values, std::size_t offset);
 JsonError lone_surrogate_error(std::string_view seen, std::size_t close);
 JsonError number_as_binary(std::size_t offset);
 
+inline bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether RapidJSON may read `seen` recursively: its nesting is bounded, and it does not
+// start (after white space) with ']', '}', ',' or ':', the one text the two readings
+// refuse differently ("The document is empty." iteratively, "Invalid value." recursively).
+inline bool read_recursively(std::string_view seen, const TextSurvey& surveyed) {
+    if (surveyed.opens > kMostOpensReadRecursively) return false;
+    std::size_t first = 0;
+    while (first < seen.size() && is_json_space(seen[first])) ++first;
+    if (first == seen.size()) return true;
+    const char c = seen[first];
+    return c != ']' && c != '}' && c != ',' && c != ':';
+}
+
 // What every handler of RapidJSON's events shares: the value count against the limit,
 // the surrogate check of strings and keys, and the number texts of the caller's text.
 // RapidJSON reads in place, and moves its stream past a string or a number only after that
@@ -62,7 +83,15 @@ class ReadBase {
 public:
     ReadBase(std::string_view original, const TextSurvey& surveyed, std::string_view seen,
              rapidjson::InsituStringStream& stream, const JsonLimits& limits)
-        : original_(original), seen_(seen), stream_(stream), escapes_(surveyed.escapes), max_values_(limits.max_values) {}
+        : original_(original),
+          seen_(seen),
+          stream_(stream),
+          escapes_(surveyed.escapes),
+          recursive_(read_recursively(seen, surveyed)),
+          max_values_(limits.max_values) {}
+
+    // Whether RapidJSON is to read this text recursively.
+    bool recursive() const { return recursive_; }
 
     // Only RawNumber is called under kParseNumbersAsStringsFlag; the rest satisfy the concept.
     bool Int(int) { return unexpected_event(); }
@@ -101,6 +130,11 @@ protected:
     bool count_one() {
         return count_one([this] { return stream_.Tell(); });
     }
+    // A container, refused at its bracket: the recursive reading has stepped past it when
+    // it hands the start over, the iterative one has not.
+    bool count_open() {
+        return count_one([this] { return stream_.Tell() - (recursive_ ? 1 : 0); });
+    }
     bool count_string(const char* str) {
         return count_one([&] { return string_end(str); });
     }
@@ -135,6 +169,7 @@ private:
     std::string_view seen_;      // the text the reader sees (huge numbers masked)
     rapidjson::InsituStringStream& stream_;  // where the reader stands
     bool escapes_;  // whether the text holds a backslash
+    bool recursive_;  // see read_recursively
     std::optional<JsonError> error_;
     std::size_t max_values_;
     std::size_t values_read_ = 0;
@@ -161,9 +196,9 @@ public:
     bool Key(const char* s, rapidjson::SizeType length, bool) {
         return check_surrogates(s, length) && (sink_.key(std::string_view(s, length)), true);
     }
-    bool StartObject() { return count_one() && (sink_.begin_object(), true); }
+    bool StartObject() { return count_open() && (sink_.begin_object(), true); }
     bool EndObject(rapidjson::SizeType count) { return sink_.end_object(count), true; }
-    bool StartArray() { return count_one() && (sink_.begin_array(), true); }
+    bool StartArray() { return count_open() && (sink_.begin_array(), true); }
     bool EndArray(rapidjson::SizeType count) { return sink_.end_array(count), true; }
 
     Sink& sink() { return sink_; }
@@ -171,8 +206,6 @@ public:
 private:
     Sink& sink_;
 };
-
-inline bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // What a thread keeps between texts, so that reading one allocates only the tree: the
 // reader's stack and the builder's stacks, empty between uses.
@@ -191,6 +224,19 @@ struct ReadScratch {
 
 // This thread's scratch.
 ReadScratch& read_scratch();
+
+// RapidJSON's reading of `stream` with the flags its survey calls for: recursively or not
+// as the handler says.
+template <class Handler>
+rapidjson::ParseResult parse_as_surveyed(rapidjson::Reader& reader, rapidjson::InsituStringStream& stream,
+                                         Handler& handler, const TextSurvey& surveyed) {
+    constexpr unsigned kIterative = rapidjson::kParseIterativeFlag;
+    const bool ascii = surveyed.ascii && !surveyed.low_control;
+    if (handler.recursive())
+        return ascii ? reader.Parse<kAsciiParseFlags>(stream, handler) : reader.Parse<kParseFlags>(stream, handler);
+    return ascii ? reader.Parse<kAsciiParseFlags | kIterative>(stream, handler)
+                 : reader.Parse<kParseFlags | kIterative>(stream, handler);
+}
 
 // Runs RapidJSON over `text` with the handler that make(surveyed, seen, stream, scratch) returns,
 // and then done(handler, error) with the error, if any, that stops the text. RapidJSON
@@ -226,11 +272,8 @@ auto read_text(std::string_view text, Make make, Done done) {
     copy.reserve(seen.size() + 16);
     copy.assign(seen);
     rapidjson::InsituStringStream stream(copy.data());
-    constexpr unsigned kInsituFlag = rapidjson::kParseInsituFlag;
     auto handler = make(surveyed, seen, stream, scratch);
-    const rapidjson::ParseResult result = surveyed.ascii && !surveyed.low_control
-                                              ? reader.Parse<kAsciiParseFlags | kInsituFlag>(stream, handler)
-                                              : reader.Parse<kParseFlags | kInsituFlag>(stream, handler);
+    const rapidjson::ParseResult result = parse_as_surveyed(reader, stream, handler, surveyed);
     if (result.IsError()) {
         if (handler.error()) return done(handler, *handler.error());
         return done(handler, JsonError{message_for(result.Code()), result.Offset()});

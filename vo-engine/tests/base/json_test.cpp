@@ -136,6 +136,10 @@ TEST(Json, RejectsBadText) {
         {"key not a string", "{1:2}", 1, "Missing a name for object member."},
         {"missing colon", R"({"a" 1})", 5, "Missing a colon after a name of object member."},
         {"unclosed 100,000 deep", deep_open, 100000, "Invalid value."},
+        {"closing bracket first", " ]", 1, "The document is empty."},
+        {"closing brace first", "}", 0, "The document is empty."},
+        {"comma first", ",1", 0, "The document is empty."},
+        {"colon first", "\n:", 1, "The document is empty."},
     };
     for (const BadText& c : cases) {
         auto parsed = vo::parse_json(c.text);
@@ -155,6 +159,51 @@ std::string nested_objects(std::size_t depth) {
     text += "1.50";
     text.append(depth, '}');
     return text;
+}
+
+// Shallow texts and deep ones are read by different means: every error reads the same
+// at every depth, around the depth where the means change (256 brackets) and far past it.
+TEST(Json, ErrorsReadTheSameAtEveryDepth) {
+    struct Case {
+        const char* what;
+        std::string_view open;  // one level; the text is open * depth + inner + close * depth
+        std::string_view inner;
+        std::string_view close;
+        std::size_t into_inner;  // the error's offset past the last open
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bad token", "[", "x", "]", 0, "Invalid value."},
+        {"missing comma", "[", "1 2", "]", 2, "Missing a comma or ']' after an array element."},
+        {"trailing comma", "[", "1,", "]", 2, "Invalid value."},
+        {"unclosed", "[", "1", "", 1, "Missing a comma or ']' after an array element."},
+        {"key not a string", R"({"a":)", "{1:1}", "}", 1, "Missing a name for object member."},
+        {"missing colon", R"({"a":)", R"({"b" 1})", "}", 5, "Missing a colon after a name of object member."},
+        {"missing member comma", R"({"a":)", R"({"b":1 "c":2})", "}", 7,
+         "Missing a comma or '}' after an object member."},
+        {"closer as a value", R"({"a":)", "]", "}", 0, "Invalid value."},
+        {"unclosed object", R"({"a":)", "{", "", 1, "Missing a name for object member."},
+        {"bad escape", "[", R"("\x")", "]", 1, "Invalid escape character in string."},
+        {"lone low surrogate", "[", R"("\udc00")", "]", 1, "The surrogate pair in string is invalid."},
+        {"cut fraction", "[", "1.", "]", 2, "Miss fraction part in number."},
+        {"bad byte", "[", "\"\xFF\"", "]", 1, "Invalid encoding in string."},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t depth : {1, 2, 254, 255, 256, 257, 1000}) {
+            std::string text;
+            for (std::size_t i = 0; i < depth; ++i) text += c.open;
+            text += c.inner;
+            for (std::size_t i = 0; i < depth; ++i) text += c.close;
+            const auto parsed = vo::parse_json(text);
+            ASSERT_FALSE(parsed) << c.what << " at depth " << depth;
+            EXPECT_EQ(parsed.error().offset, depth * c.open.size() + c.into_inner) << c.what << " at depth " << depth;
+            EXPECT_EQ(parsed.error().message, c.message) << c.what << " at depth " << depth;
+        }
+    }
+    for (const std::size_t depth : {255, 256, 257}) {
+        EXPECT_TRUE(vo::parse_json(nested_arrays(depth))) << depth;
+        EXPECT_TRUE(vo::parse_json(nested_objects(depth))) << depth;
+    }
 }
 
 // Depth costs heap, not stack: reading, writing, copying, comparing and destroying
@@ -206,7 +255,7 @@ TEST(Json, LimitsStopAHugeTextWhileReading) {
 // or at the bracket of the container over it.
 TEST(Json, LimitErrorStandsJustPastTheValueOverIt) {
     struct Case {
-        const char* text;
+        std::string text;
         std::size_t offset;
     };
     const Case cases[] = {
@@ -217,6 +266,7 @@ TEST(Json, LimitErrorStandsJustPastTheValueOverIt) {
         {R"([1,2,true])", 9},
         {R"([1,2,[]])", 5},
         {R"({"a":1,"b":2,"c":{}})", 17},
+        {std::string(300, '['), 3},  // deep texts are read by other means
     };
     for (const Case& c : cases) {
         const auto refused = vo::parse_json(c.text, vo::JsonLimits{3});

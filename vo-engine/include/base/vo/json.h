@@ -149,7 +149,8 @@ struct JsonError {
 };
 
 // Strict RFC 8259 text; UTF-8 validated (a lone surrogate escape is an error too); trailing
-// non-space text rejected. Nesting of any depth is handled without recursion.
+// non-space text rejected. Nesting of any depth is handled: a text that may nest deeper
+// than a few hundred levels is read without recursion.
 std::expected<Json, JsonError> parse_json(std::string_view text);
 
 // What a reader of untrusted text accepts beyond the grammar: a text holding more than
