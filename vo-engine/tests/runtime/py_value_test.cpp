@@ -283,9 +283,16 @@ std::size_t count_of(const Value& v) { return static_cast<const RcBox*>(v.identi
 // swaps with a counted Str and releases, while the counted Str beside it
 // counts as ever.
 TEST(PyValue, LastingStrIsNeverCounted) {
-    const std::string_view cases[] = {"", "t", "percent_overshoot", std::string_view("a\0b", 3)};
-    for (const std::string_view text : cases) {
-        const Value lasting = Value::lasting_str(text);
+    // Lasting Strs are never freed, so the cases are the program's own
+    // constant ones rather than new ones each run.
+    struct Case { const Value& lasting; std::string_view text; };
+    const Case cases[] = {
+        {constant_str<"">(), ""},
+        {constant_str<"t">(), "t"},
+        {constant_str<"percent_overshoot">(), "percent_overshoot"},
+        {constant_str<"a\0b">(), std::string_view("a\0b", 3)},
+    };
+    for (const auto& [lasting, text] : cases) {
         const std::size_t before = count_of(lasting);
         const Value counted(text);
         {
