@@ -50,7 +50,7 @@ constexpr std::string_view kRequest = R"({"key":"rc","inputs":{"V":"5 V","R":"2 
 
 // The compute entry alone, inputs already read.
 void BM_EngineCompute(benchmark::State& state) {
-    const vo::RequestParts parts = vo::read_request(*vo::parse_json(kRequest));
+    const vo::RequestParts parts = *vo::read_request_text(kRequest);
     for (auto _ : state) {
         vo::Response r = vo::engine_compute(bench_engine(), parts.key, parts.inputs, parts.target);
         benchmark::DoNotOptimize(r);
@@ -61,7 +61,7 @@ BENCHMARK(BM_EngineCompute);
 // Request text to response text: the same path as the CPython comparison.
 void BM_RequestTextToResponseText(benchmark::State& state) {
     for (auto _ : state) {
-        const vo::RequestParts parts = vo::read_request(*vo::parse_json(kRequest));
+        const vo::RequestParts parts = *vo::read_request_text(kRequest);
         std::string out = vo::response_dump(vo::engine_compute(bench_engine(), parts.key, parts.inputs, parts.target));
         benchmark::DoNotOptimize(out);
     }

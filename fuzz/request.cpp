@@ -40,11 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         return 0;
     }
-    if (fingerprint != vo::request_fingerprint(*request) || !same_parts(*read, vo::read_request(*request)))
-        __builtin_trap();
-    (void)request->dump();
+    std::string compact_fingerprint;
+    const auto compact = vo::read_request_text(request->dump(), &compact_fingerprint);
+    if (!compact || fingerprint != compact_fingerprint || !same_parts(*read, *compact)) __builtin_trap();
     if (!request->is_object()) return 0;
-    const vo::RequestParts parts = vo::read_request(*request);
-    (void)vo::response_dump(vo::engine_compute(ee::model(), parts.key, parts.inputs, parts.target));
+    (void)vo::response_dump(vo::engine_compute(ee::model(), read->key, read->inputs, read->target));
     return 0;
 }

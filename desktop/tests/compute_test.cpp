@@ -24,6 +24,13 @@ vo::Json parse(std::string_view text) {
     return j ? *j : vo::Json::null();
 }
 
+// The fingerprint the reader gives a request text.
+std::string fingerprint_of(std::string_view request_text) {
+    std::string fingerprint;
+    EXPECT_TRUE(vo::read_request_text(request_text, &fingerprint)) << request_text;
+    return fingerprint;
+}
+
 InputRow row(std::string symbol, std::string value, std::string unit = "", std::string kind_unit = "ohm",
              std::string type = "number") {
     InputRow r;
@@ -151,7 +158,7 @@ TEST(ComputeJson, SolvedFillsTheSlotAndAnUnsolvedCallEmptiesIt) {
     const vo::Json answer = parse(compute_json(engine, request));
     EXPECT_EQ(answer.find("outcome")->as_string(), "SOLVED");
     ASSERT_TRUE(last_solved().has_value());
-    EXPECT_EQ(last_solved()->fingerprint, vo::request_fingerprint(parse(request)));
+    EXPECT_EQ(last_solved()->fingerprint, fingerprint_of(request));
     EXPECT_EQ(last_solved()->response.outcome, "SOLVED");
     EXPECT_GT(last_solved()->work, 0u);
 
@@ -343,7 +350,7 @@ TEST(ComputeRun, WorkedExampleOfTheInvertingAmplifier) {
               "The inverting amplifier produces a gain of -4.7 and an output voltage of -2.35 V.");
     EXPECT_GE(view.elapsed_ms, 0.0);
     ASSERT_TRUE(last_solved());
-    EXPECT_EQ(last_solved()->fingerprint, vo::request_fingerprint(parse(result.request_text)));
+    EXPECT_EQ(last_solved()->fingerprint, fingerprint_of(result.request_text));
 }
 
 TEST(ComputeRun, EmptyFormIsAnsweredNotFailed) {

@@ -322,12 +322,12 @@ TEST(FigureRequest, KeyTargetAndBudgets) {
 
 TEST(FigureRequest, ReusesThisThreadsSolveOfTheSameRequest) {
     const std::string text = request_with_inputs(2);
-    auto request = vo::parse_json(text);
-    ASSERT_TRUE(request);
+    std::string fingerprint;
+    ASSERT_TRUE(vo::read_request_text(text, &fingerprint));
     vo::Response solved;
     solved.outcome = "SOLVED";
     solved.name = "Bode point";
-    last_solved() = LastSolved{solved, vo::request_fingerprint(*request), 1234};
+    last_solved() = LastSolved{solved, fingerprint, 1234};
 
     const auto same = read_figure_request(text);
     ASSERT_TRUE(same && same->cached);

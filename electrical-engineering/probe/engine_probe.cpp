@@ -44,14 +44,15 @@ vo::Response compute(const vo::Engine& engine, const vo::RequestParts& parts) {
     }
 }
 
-vo::Response answer(const vo::Engine& engine, const Line& request) {
+vo::Response answer(const vo::Engine& engine, std::string_view line, const Line& request) {
     if (!request)
         return vo::response_error(vo::outcome::kInvalidInput,
                                   fmt::format("the line is not valid JSON at byte {}: {}", request.error().offset,
                                               request.error().message));
     if (!request->is_object())
         return vo::response_error(vo::outcome::kInvalidInput, "a request must be a JSON object");
-    return compute(engine, vo::read_request(*request));
+    // A line that reads as JSON reads as a request too.
+    return compute(engine, vo::read_request_text(line).value());
 }
 
 // Whether another request is already waiting: read but not yet taken, or in
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
             const Line request = vo::parse_request_json(line);
             std::optional<std::string> read = reader_answer(engine, request);
             if (!read) read = figures_answer(engine, request);
-            std::cout << (read ? *read : vo::response_dump(answer(engine, request))) << '\n';
+            std::cout << (read ? *read : vo::response_dump(answer(engine, line, request))) << '\n';
         }
         if (!more_input_waiting()) std::cout.flush();
     }

@@ -44,9 +44,14 @@ const vo::Engine& watched_model() {
 }
 
 // Runs a request through the watched model; false when it never reached the dispatcher.
-bool run_request(const vo::Json& request, std::string& response) {
+bool run_request(std::string_view request_text, std::string& response) {
     g_dispatched = false;
-    const vo::RequestParts parts = vo::read_request(request);
+    const auto read = vo::read_request_text(request_text);
+    if (!read) {
+        response = read.error().message;
+        return false;
+    }
+    const vo::RequestParts& parts = *read;
     response = vo::response_dump(vo::engine_compute(watched_model(), parts.key, parts.inputs, parts.target));
     return g_dispatched;
 }
@@ -60,7 +65,7 @@ Seen seen_by_procedure(const std::string& request_text) {
     const auto request = vo::parse_json(request_text);
     EXPECT_TRUE(request.has_value()) << request_text;
     std::string response;
-    if (!request || !run_request(*request, response)) {
+    if (!request || !run_request(request_text, response)) {
         ADD_FAILURE() << "no dispatch for " << request_text << ": " << response;
         return {};
     }
@@ -157,7 +162,7 @@ TEST(ProcedureArguments, NoAnswerDependsOnTheOrderOfTheInputs) {
         const auto doc = vo::parse_json(g.text);
         ASSERT_TRUE(doc.has_value()) << g.file << ":" << g.line;
         std::string response;
-        if (!run_request(*doc->find("request"), response)) continue;
+        if (!run_request(doc->find("request")->dump(), response)) continue;
         ++dispatched;
         const std::string key = doc->find("request")->find("key")->as_string();
         const vo::CoercedArgs args = g_seen;

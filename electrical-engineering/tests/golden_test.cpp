@@ -22,7 +22,9 @@ TEST_P(Golden, ResponseMatches) {
     const vo::Json* request = doc->find("request");
     const vo::Json* expected = doc->find("response");
     ASSERT_TRUE(request != nullptr && expected != nullptr) << g.file << ":" << g.line;
-    const vo::RequestParts parts = vo::read_request(*request);
+    auto read = vo::read_request_text(request->dump());
+    ASSERT_TRUE(read.has_value()) << g.file << ":" << g.line;
+    const vo::RequestParts& parts = *read;
     const vo::Response r = vo::engine_compute(model(), parts.key, parts.inputs, parts.target);
     EXPECT_EQ(vo::response_dump(r), expected->dump()) << g.file << ":" << g.line;
 }

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "json_reading.h"
-#include "vo/defect.h"
 #include "vo/text.h"
 
 namespace vo {
@@ -240,19 +239,6 @@ std::optional<RequestParts> read_bare_request(std::string_view text) {
     auto read_text = read(text, JsonLimits{kRequestValueLimit}, nullptr);
     if (!read_text || !read_text->bare) return std::nullopt;
     return std::move(read_text->parts);
-}
-
-// A tree is read as its text: it then reads as the text it came from did.
-RequestParts read_request(const Json& request) {
-    auto read_tree = read(request.dump(), JsonLimits{}, nullptr);
-    VO_ASSERT(read_tree.has_value(), "a tree's text reads back");
-    return std::move(read_tree->parts);
-}
-
-std::string request_fingerprint(const Json& request) {
-    std::string fingerprint;
-    VO_ASSERT(read(request.dump(), JsonLimits{}, &fingerprint).has_value(), "a tree's text reads back");
-    return fingerprint;
 }
 
 }  // namespace vo

@@ -146,9 +146,9 @@ const Engine& test_engine() {
 }
 
 Response compute(std::string_view request_text) {
-    auto request = parse_json(request_text);
-    EXPECT_TRUE(request.has_value()) << request_text;
-    const RequestParts parts = read_request(*request);
+    auto read = read_request_text(request_text);
+    EXPECT_TRUE(read.has_value()) << request_text;
+    const RequestParts parts = read ? std::move(*read) : RequestParts{};
     return engine_compute(test_engine(), parts.key, parts.inputs, parts.target);
 }
 
@@ -533,9 +533,11 @@ TEST(Compute, ChoicesMatchInLowerCaseAndAnswerInThePacksSpelling) {
     }
 }
 
-// A value nested far deeper than any recursion could follow is refused in words.
+// A value nested far deeper than any recursion could follow is refused in words: as
+// deep as a request may hold (kRequestValueLimit values, the request's own among them).
 TEST(Compute, DeeplyNestedValueIsRefused) {
-    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const std::size_t depth = kRequestValueLimit - 10;
+    const std::string deep = std::string(depth, '[') + std::string(depth, ']');
     for (const char* name : {"R", "gain", "label", "mode"}) {
         const Response r = compute(fmt::format(R"({{"key": "ohm", "inputs": {{"{}": {}}}}})", name, deep));
         EXPECT_EQ(r.outcome, "INVALID_INPUT") << name;
@@ -604,9 +606,9 @@ TEST(Compute, MutatedRequestsNeverCrash) {
             default: text.erase(at, 1); break;
             }
         }
-        auto request = parse_json(text);
-        if (!request) continue;
-        const RequestParts parts = read_request(*request);
+        auto read = read_request_text(text);
+        if (!read) continue;
+        const RequestParts& parts = *read;
         const Response r = engine_compute(test_engine(), parts.key, parts.inputs, parts.target);
         EXPECT_FALSE(r.outcome.empty()) << text;
         ++answered;

@@ -15,9 +15,9 @@ namespace {
 const Engine& pack() { return testing::relations_pack(); }
 
 Response compute(std::string_view request_text) {
-    auto request = parse_json(request_text);
-    EXPECT_TRUE(request.has_value()) << request_text;
-    const RequestParts parts = read_request(*request);
+    auto read = read_request_text(request_text);
+    EXPECT_TRUE(read.has_value()) << request_text;
+    const RequestParts parts = read ? std::move(*read) : RequestParts{};
     return engine_compute(pack(), parts.key, parts.inputs, parts.target);
 }
 

@@ -289,8 +289,7 @@ TEST(ReadRequestText, EveryTextReadsAsItsTreeReads) {
             EXPECT_EQ(describe(*alone), unprinted(expected)) << label;
         }
         if (tree) {
-            EXPECT_EQ(describe(read_request(*tree)), unprinted(expected)) << "a tree reads as its text: " << label;
-            EXPECT_EQ(request_fingerprint(*tree), fingerprint_of(*tree)) << label;
+            EXPECT_EQ(text_reading(tree->dump()), expected) << "its tree's compact text reads the same: " << label;
         }
     }
 }

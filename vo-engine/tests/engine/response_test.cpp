@@ -18,6 +18,19 @@ Json parse(std::string_view text) {
 
 InputValue from(std::string_view json_text) { return input_value_from_json(parse(json_text)); }
 
+// A request's parts as its text reads, and its fingerprint.
+RequestParts read(std::string_view request_text, std::string* fingerprint = nullptr) {
+    auto parts = read_request_text(request_text, fingerprint);
+    EXPECT_TRUE(parts.has_value()) << request_text;
+    return parts ? std::move(*parts) : RequestParts{};
+}
+
+std::string fingerprint(std::string_view request_text) {
+    std::string out;
+    read(request_text, &out);
+    return out;
+}
+
 TEST(InputValueFromJson, NumbersBecomeIntOnlyWhenWrittenAsFittingIntegers) {
     EXPECT_EQ(from("3").as_int(), 3);
     EXPECT_EQ(from("-0").as_int(), 0);
@@ -39,8 +52,7 @@ TEST(InputValueFromJson, OtherKinds) {
 }
 
 TEST(ReadRequest, ObjectInputs) {
-    const RequestParts p =
-        read_request(parse(R"({"key": "ohm", "inputs": {"R": "10 ohm", "I": 2}, "target": "V"})"));
+    const RequestParts p = read(R"({"key": "ohm", "inputs": {"R": "10 ohm", "I": 2}, "target": "V"})");
     EXPECT_EQ(p.key, "ohm");
     ASSERT_EQ(p.inputs.size(), 2u);
     EXPECT_EQ(p.inputs[0].name, "R");
@@ -50,7 +62,7 @@ TEST(ReadRequest, ObjectInputs) {
 }
 
 TEST(ReadRequest, ArrayInputsAndOddShapes) {
-    const RequestParts p = read_request(parse(R"({"inputs": [["R", "10 ohm"], ["C"], 5], "target": 3})"));
+    const RequestParts p = read(R"({"inputs": [["R", "10 ohm"], ["C"], 5], "target": 3})");
     EXPECT_EQ(p.key, "") << "a missing key reads as the empty key";
     ASSERT_EQ(p.inputs.size(), 3u);
     EXPECT_EQ(p.inputs[0].name, "R");
@@ -61,30 +73,30 @@ TEST(ReadRequest, ArrayInputsAndOddShapes) {
     EXPECT_TRUE(p.inputs[2].value.as_json().is_null());
     EXPECT_FALSE(p.target.has_value()) << "a non-string target is none";
 
-    EXPECT_TRUE(read_request(parse(R"({"key": 5, "inputs": "R=1"})")).inputs.empty());
-    EXPECT_EQ(read_request(parse(R"({"key": 5})")).key, "");
-    EXPECT_EQ(read_request(parse(R"([1, 2])")).key, "");
+    EXPECT_TRUE(read(R"({"key": 5, "inputs": "R=1"})").inputs.empty());
+    EXPECT_EQ(read(R"({"key": 5})").key, "");
+    EXPECT_EQ(read(R"([1, 2])").key, "");
 }
 
 TEST(ReadRequest, FigureBudgets) {
-    const RequestParts p = read_request(parse(R"({"key": "k", "budget": 18446744073709551615, "ms": 2.5e2})"));
+    const RequestParts p = read(R"({"key": "k", "budget": 18446744073709551615, "ms": 2.5e2})");
     EXPECT_EQ(p.budget, 18446744073709551615u);
     EXPECT_EQ(p.ms, 250.0);
     for (const char* budget : {"-1", "2.0", "1e3", "18446744073709551616", "\"5\"", "-0"})
-        EXPECT_FALSE(read_request(parse(std::string(R"({"budget": )") + budget + "}")).budget.has_value()) << budget;
-    EXPECT_FALSE(read_request(parse(R"({"ms": 1e400})")).ms.has_value());
-    EXPECT_FALSE(read_request(parse(R"({"ms": "5"})")).ms.has_value());
-    EXPECT_FALSE(read_request(parse(R"({"key": "k"})")).budget.has_value());
+        EXPECT_FALSE(read(std::string(R"({"budget": )") + budget + "}").budget.has_value()) << budget;
+    EXPECT_FALSE(read(R"({"ms": 1e400})").ms.has_value());
+    EXPECT_FALSE(read(R"({"ms": "5"})").ms.has_value());
+    EXPECT_FALSE(read(R"({"key": "k"})").budget.has_value());
 }
 
 TEST(RequestFingerprint, OnlyKeyInputsAndTargetCount) {
-    const std::string a = request_fingerprint(parse(R"({"key": "k", "inputs": {"a": "1", "b": 2.50}, "budget": 5})"));
-    const std::string b = request_fingerprint(parse(R"({"ms": 3.5, "key": "k", "inputs": {"a": "1", "b": 2.50}})"));
-    const std::string c = request_fingerprint(parse(R"({"key": "k", "inputs": {"b": 2.50, "a": "1"}})"));
+    const std::string a = fingerprint(R"({"key": "k", "inputs": {"a": "1", "b": 2.50}, "budget": 5})");
+    const std::string b = fingerprint(R"({"ms": 3.5, "key": "k", "inputs": {"a": "1", "b": 2.50}})");
+    const std::string c = fingerprint(R"({"key": "k", "inputs": {"b": 2.50, "a": "1"}})");
     EXPECT_EQ(a, R"(["k",{"a":"1","b":2.50},null])");
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c) << "member order is part of the fingerprint";
-    EXPECT_EQ(request_fingerprint(parse("{}")), "[null,null,null]");
+    EXPECT_EQ(fingerprint("{}"), "[null,null,null]");
 }
 
 // Ohm's law twice: as "ohm" and as "ohm_plain", whose voltage is a plain number.

@@ -131,10 +131,6 @@ std::expected<RequestParts, JsonError> read_request_text(std::string_view text, 
 // other; none for any other text (an error, another value, a line that asks or searches).
 std::optional<RequestParts> read_bare_request(std::string_view text);
 
-// A tree read as its text reads (read_request_text), for callers that hold the tree.
-RequestParts read_request(const Json& request);
-std::string request_fingerprint(const Json& request);
-
 Response response_clone(const Response& r);
 Response response_error(std::string_view outcome, std::string message);
 Response response_invalid_input(const Capability& cap, std::vector<std::pair<std::string, double>> si,

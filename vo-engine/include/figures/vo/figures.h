@@ -38,7 +38,7 @@ std::uint64_t& figures_time_limit_us();
 // A figure request as a text: {"key", "inputs", "target", "budget", "ms"},
 // read as the planner takes it. At most kFigureInputLimit inputs are kept;
 // "ms" only when greater than 0. The fingerprint identifies the computation
-// (request_fingerprint), so a caller can find its own solve of it.
+// (as read_request_text gives it), so a caller can find its own solve of it.
 struct FigureRequest {
     std::string key;
     std::vector<Input> inputs;
