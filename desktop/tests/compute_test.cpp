@@ -549,39 +549,80 @@ TEST(Explanations, EveryStoredTemplateWritesEachUnitOnce) {
     }
 }
 
-// The explanation shown for a worked example: a Boolean output reads as the
-// property it names, and a number whose meaning holds its unit shows that unit.
+// The explanation shown for a worked example, or for it with some inputs
+// changed: a Boolean output reads as the property it names, two of them each
+// keep a clause of their own, a clause with nothing to say is left out, and
+// a number whose meaning holds its unit shows that unit.
 TEST(Explanations, WorkedExamplesReadAsSentences) {
     const vo::Engine& engine = ee::model();
     const ModelIndex* index = model_index_for(kModelId);
     ASSERT_NE(index, nullptr);
-    const std::pair<const char*, const char*> cases[] = {
-        {"closed_loop_poles",
+    struct Case {
+        const char* key;
+        std::vector<std::pair<const char*, const char*>> changed;  // input, value
+        const char* want;
+    };
+    const Case cases[] = {
+        {"closed_loop_poles", {},
          "The closed-loop poles are [-2.61803, -0.381966], with the largest real part being -0.381966, indicating "
          "that the system is stable."},
-        {"controllability_observability",
+        {"controllability_observability", {},
          "The system has a controllability rank of 2 and an observability rank of 2, indicating it is controllable "
          "and observable."},
-        {"routh_hurwitz",
+        {"controllability_observability", {{"B", "[-1, 1]"}},
+         "The system has a controllability rank of 1 and an observability rank of 2, indicating it is not "
+         "controllable, but observable."},
+        {"controllability_observability", {{"C", "[1, 1]"}},
+         "The system has a controllability rank of 2 and an observability rank of 1, indicating it is controllable, "
+         "but not observable."},
+        {"controllability_observability", {{"B", "[-1, 1]"}, {"C", "[1, 1]"}},
+         "The system has a controllability rank of 1 and an observability rank of 1, indicating it is neither "
+         "controllable nor observable."},
+        {"routh_hurwitz", {},
          "The Routh array first column is [1, 2, 1, -6, 5], yielding 2 right-half-plane roots: the system is not "
          "stable."},
-        {"boolean_equivalence", "The expressions are equivalent; first differing row: none."},
-        {"diode_circuit",
+        {"boolean_equivalence", {}, "The expressions are equivalent."},
+        {"boolean_equivalence", {{"expression2", "A'·B'"}},
+         "The expressions are not equivalent; first differing row: A=0, B=1."},
+        {"diode_circuit", {},
          "The operating point yields a current of 4.30751 mA and a diode voltage of 0.69249 V, satisfying the source "
          "constraint with a resistor drop of 4.30751 V."},
-        {"second_order_step",
+        {"second_order_step", {},
          "For damping ratio 0.5 and natural frequency 4 rad/s, the percent overshoot is 16.3034% with a peak time of "
          "0.9069 s."},
-        {"mosfet_saturation",
+        {"mosfet_saturation", {},
          "The drain current is 0.00169 A, calculated using an overdrive voltage of 1.3 V and a transconductance of "
          "0.0026 A/V."},
     };
-    for (const auto& [key, want] : cases) {
-        const std::optional<InputForm> form = prefill_form(key);
-        ASSERT_TRUE(form) << key;
+    for (const Case& c : cases) {
+        std::optional<InputForm> form = prefill_form(c.key);
+        ASSERT_TRUE(form) << c.key;
+        for (const auto& [symbol, value] : c.changed)
+            for (InputRow& r : form->rows)
+                if (r.symbol == symbol) r.value = value;
         const BuiltRequest built = build_request(*form);
         const ResultView view = read_result_view(compute_json(engine, built.text), *form, built.input_record, index);
-        EXPECT_EQ(view.explanation, want) << key;
+        EXPECT_EQ(view.explanation.value_or("<none>"), c.want) << c.key << " " << built.text << " " << view.message;
+    }
+}
+
+// A value in a unit of another kind is refused with the kind named after
+// the article it takes.
+TEST(Explanations, RefusedUnitNamesTheKindWithItsArticle) {
+    const vo::Engine& engine = ee::model();
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"key":"second_order_step","inputs":{"zeta":"0.5","wn":"4 V"}})",
+         "wn is an angular frequency: its unit must be like rad/s, not 'V'."},
+        {R"({"key":"inductor_energy","inputs":{"L":"2 V","I":"1 A"}})",
+         "L is an inductance: its unit must be like H, not 'V'."},
+        {R"({"key":"voltage_divider","inputs":{"Vin":"5 V","R1":"2 V","R2":"1 ohm"}})",
+         "R1 is a resistance: its unit must be like ohm, not 'V'."},
+    };
+    for (const auto& [request, want] : cases) {
+        const vo::Json response = parse(compute_json(engine, request));
+        const vo::Json* message = response.find("message");
+        ASSERT_NE(message, nullptr) << request;
+        EXPECT_EQ(message->as_string(), want) << request;
     }
 }
 

@@ -144,6 +144,30 @@ std::string to_lower(std::string_view s) {
     return out;
 }
 
+bool takes_an(std::string_view word) {
+    if (word.empty()) return false;
+    const char first = word.front();
+    if (is_ascii_digit(first)) {
+        std::size_t digits = 0;
+        while (digits < word.size() && is_ascii_digit(word[digits])) ++digits;
+        // Eight, eighty, eight hundred; eleven and eighteen, also in their thousands.
+        if (first == '8') return true;
+        const std::string_view lead = word.substr(0, 2);
+        return digits % 3 == 2 && (lead == "11" || lead == "18");
+    }
+    std::string lower;
+    for (std::size_t i = 0; i < word.size() && i < 3; ++i)
+        lower += static_cast<char>(word[i] >= 'A' && word[i] <= 'Z' ? word[i] - 'A' + 'a' : word[i]);
+    // Vowel letters that are read as a consonant sound.
+    for (const std::string_view yoo : {"uni", "use", "usu", "one", "eu"})
+        if (lower.starts_with(yoo)) return false;
+    return lower[0] == 'a' || lower[0] == 'e' || lower[0] == 'i' || lower[0] == 'o' || lower[0] == 'u';
+}
+
+std::string with_article(std::string_view word) {
+    return (takes_an(word) ? "an " : "a ") + std::string(word);
+}
+
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
     std::string out;
     std::size_t i = 0;

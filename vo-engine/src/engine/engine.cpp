@@ -184,8 +184,9 @@ std::optional<Response> read_number_input(const InputReading& reading, const Inp
     if (!unit) return response_unreadable_quantity(in.name, in.value, kind.name, kind);
     if (unit->dim != kind.dim)
         return response_error(outcome::kInvalidInput,
-                              fmt::format("{} is a {}: its unit must be like {}, not '{}'.", in.name,
-                                          spaced(kind.name), kind.unit, quoted_prefix(split->unit)));
+                              fmt::format("{} is {}: its unit must be like {}, not '{}'.", in.name,
+                                          text::with_article(spaced(kind.name)), kind.unit,
+                                          quoted_prefix(split->unit)));
     const double si = si_value(kind, *unit, split->number);
     if (!std::isfinite(si)) return not_finite(in);
     run.set_number(in.name, si, kind.unit, first);
@@ -229,8 +230,9 @@ std::optional<Response> coerce_other_input(const InputSpec& spec, const InputRea
     auto arg = coerce_input(spec, in.value);
     if (!arg) {
         if (arg.error().message) return response_error(outcome::kInvalidInput, *arg.error().message + ".");
-        return response_error(outcome::kInvalidInput, fmt::format("{}: expected a {}, got {}.", in.name, spec.type_name,
-                                                                  input_value_repr(in.value)));
+        return response_error(outcome::kInvalidInput,
+                              fmt::format("{}: expected {}, got {}.", in.name, text::with_article(spec.type_name),
+                                          input_value_repr(in.value)));
     }
     if (arg->kind() == CoercedArg::Kind::Text) run.set_text(in.name, arg->as_text(), first);
     run.set_arg(in.name, std::move(*arg), first);
@@ -397,8 +399,8 @@ Response run_capability(const Capability& cap, const std::vector<Input>& inputs)
             break;
         case InputReading::Path::Unsupported:
             return response_error(outcome::kInvalidInput,
-                                  fmt::format("{}: a {} input is not supported by this build.", in.name,
-                                              spec->type_name));
+                                  fmt::format("{}: {} input is not supported by this build.", in.name,
+                                              text::with_article(spec->type_name)));
         }
     }
 

@@ -3,6 +3,7 @@
 // only when every placeholder finds a value.
 #include "vo/explain.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "vo/json.h"
 #include "vo/num.h"
+#include "vo/text.h"
 
 namespace vo {
 namespace {
@@ -102,10 +104,54 @@ std::optional<std::string> format_leaf(const Json& value) {
 
 // A Boolean in a sentence reads as the property it names: "stable" when
 // true, "not stable" when false, where "yes" and "no" would not read.
-std::string truth_words(std::string_view name, bool holds) {
-    std::string words = holds ? "" : "not ";
+std::string property_words(std::string_view name) {
+    std::string words;
     for (const char c : name) words += c == '_' ? ' ' : c;
     return words;
+}
+
+std::string truth_words(std::string_view name, bool holds) {
+    return (holds ? "" : "not ") + property_words(name);
+}
+
+// Two properties joined by "and" each keep a clause of their own, so that
+// "not A and B" never leaves open which one the "not" belongs to.
+std::string both_truths(std::string_view a, bool a_holds, std::string_view b, bool b_holds) {
+    const std::string first = property_words(a);
+    const std::string second = property_words(b);
+    if (a_holds && b_holds) return first + " and " + second;
+    if (!a_holds && !b_holds) return "neither " + first + " nor " + second;
+    return truth_words(a, a_holds) + ", but " + truth_words(b, b_holds);
+}
+
+// The entry a placeholder names: "in" looks among the inputs, "out" among
+// the outputs, every other prefix among the outputs and then the inputs.
+const Json* entry_for(std::string_view prefix, std::string_view name, const Json* inputs, const Json* outputs) {
+    if (prefix == "in") return entry_in(inputs, name);
+    const Json* entry = entry_in(outputs, name);
+    if (prefix == "out" || entry != nullptr) return entry;
+    return entry_in(inputs, name);
+}
+
+std::optional<bool> truth_of(const Json* entry) {
+    if (entry == nullptr || !entry->is_object()) return std::nullopt;
+    const Json* value = entry->find("value");
+    if (value == nullptr || !value->is_bool()) return std::nullopt;
+    return value->as_bool();
+}
+
+// "a" or "an" standing as a word right before a filled placeholder follows
+// what was written there: "an 8-bit word", "a critically damped response".
+void fit_article(std::string& result, std::string_view filled) {
+    if (result.size() < 2 || result.back() != ' ') return;
+    const std::size_t word_end = result.size() - 1;
+    const std::size_t space = result.rfind(' ', word_end - 1);
+    const std::size_t word_start = space == std::string::npos ? 0 : space + 1;
+    const std::string_view word = std::string_view(result).substr(word_start, word_end - word_start);
+    if (word != "a" && word != "an" && word != "A" && word != "An") return;
+    std::string article = text::takes_an(filled) ? "an" : "a";
+    if (word.front() == 'A') article.front() = 'A';
+    result.replace(word_start, word.size(), article);
 }
 
 }  // namespace
@@ -114,7 +160,9 @@ std::optional<ExplainPlaceholder> explain_split_placeholder(std::string_view aft
     std::size_t colon = after_brace.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
     std::string_view prefix = after_brace.substr(0, colon);
-    if (prefix != "in" && prefix != "out" && prefix != "val" && prefix != "unit") return std::nullopt;
+    if (prefix != "in" && prefix != "out" && prefix != "val" && prefix != "unit" && prefix != "if" &&
+        prefix != "unless" && prefix != "end")
+        return std::nullopt;
     std::size_t close = after_brace.find('}', colon + 1);
     if (close == std::string_view::npos) return std::nullopt;
     std::string_view name = after_brace.substr(colon + 1, close - colon - 1);
@@ -180,39 +228,62 @@ std::optional<std::string> explain_format_value(const Json& value) {
 std::optional<std::string> explain_fill(std::string_view tmpl, const Json& values) {
     const Json* inputs = member_object(values, "inputs");
     const Json* outputs = member_object(values, "outputs");
+    // The open sections, innermost last; their text is written only while
+    // every one of them is kept.
+    struct Section {
+        std::string_view name;
+        bool keep;
+    };
+    std::vector<Section> sections;
+    bool dropping = false;
     std::string result;
     bool all_filled = true;
+    auto write = [&](std::string_view text) {
+        if (!dropping) result.append(text);
+    };
     std::size_t pos = 0;
     while (pos < tmpl.size()) {
         std::size_t brace = tmpl.find('{', pos);
         if (brace == std::string_view::npos) {
-            result.append(tmpl.substr(pos));
+            write(tmpl.substr(pos));
             break;
         }
-        result.append(tmpl.substr(pos, brace - pos));
+        write(tmpl.substr(pos, brace - pos));
         auto placeholder = explain_split_placeholder(tmpl.substr(brace + 1));
         if (!placeholder) {
-            result += '{';
+            write("{");
             pos = brace + 1;
             continue;
         }
         pos = brace + 1 + placeholder->length;
+        const std::string_view prefix = placeholder->prefix;
+        const std::string_view name = placeholder->name;
 
-        const Json* entry = nullptr;
-        if (placeholder->prefix == "in") {
-            entry = entry_in(inputs, placeholder->name);
-        } else if (placeholder->prefix == "out") {
-            entry = entry_in(outputs, placeholder->name);
-        } else {
-            entry = entry_in(outputs, placeholder->name);
-            if (entry == nullptr) entry = entry_in(inputs, placeholder->name);
+        if (prefix == "if" || prefix == "unless") {
+            const std::optional<bool> holds = truth_of(entry_for(prefix, name, inputs, outputs));
+            if (!holds) all_filled = false;
+            sections.push_back({name, holds && *holds == (prefix == "if")});
+            dropping = dropping || !sections.back().keep;
+            continue;
         }
+        if (prefix == "end") {
+            if (sections.empty() || sections.back().name != name) {
+                all_filled = false;
+                continue;
+            }
+            sections.pop_back();
+            dropping = std::any_of(sections.begin(), sections.end(), [](const Section& s) { return !s.keep; });
+            continue;
+        }
+        if (dropping) continue;
+
+        const Json* entry = entry_for(prefix, name, inputs, outputs);
         if (entry == nullptr || !entry->is_object()) {
             all_filled = false;
             continue;
         }
         std::string unit = unit_of(*entry);
-        if (placeholder->prefix == "unit") {
+        if (prefix == "unit") {
             if (unit.empty()) all_filled = false;
             result += unit;
             continue;
@@ -222,21 +293,38 @@ std::optional<std::string> explain_fill(std::string_view tmpl, const Json& value
             all_filled = false;
             continue;
         }
+        std::string text;
         if (value->is_bool()) {
-            result += truth_words(placeholder->name, value->as_bool());
-            continue;
+            text = truth_words(name, value->as_bool());
+            // "{A} and {B}" of two Booleans is written as one phrase.
+            static constexpr std::string_view kAnd = " and {";
+            if (tmpl.substr(pos).starts_with(kAnd)) {
+                const std::size_t next_at = pos + kAnd.size();
+                const auto next = explain_split_placeholder(tmpl.substr(next_at));
+                const bool names_value = next && (next->prefix == "in" || next->prefix == "out" || next->prefix == "val");
+                const std::optional<bool> other =
+                    names_value ? truth_of(entry_for(next->prefix, next->name, inputs, outputs)) : std::nullopt;
+                if (other) {
+                    text = both_truths(name, value->as_bool(), next->name, *other);
+                    pos = next_at + next->length;
+                }
+            }
+        } else {
+            auto formatted = explain_format_value(*value);
+            if (!formatted) {
+                all_filled = false;
+                continue;
+            }
+            text = std::move(*formatted);
+            if (!unit.empty()) {
+                text += ' ';
+                text += unit;
+            }
         }
-        auto text = explain_format_value(*value);
-        if (!text) {
-            all_filled = false;
-            continue;
-        }
-        result += *text;
-        if (!unit.empty()) {
-            result += ' ';
-            result += unit;
-        }
+        fit_article(result, text);
+        result += text;
     }
+    if (!sections.empty()) all_filled = false;
     if (!all_filled) return std::nullopt;
     return result;
 }

@@ -68,8 +68,9 @@ std::optional<Response> read_input(const Engine& engine, const Relation& relatio
     const auto unit = parse_unit(split->unit);
     if (!unit) return response_unreadable_quantity(in.name, in.value, kind->name, *kind);
     if (unit->dim != kind->dim)
-        return response_error(outcome::kInvalidInput, fmt::format("{} is a {}: its unit must be like {}, not '{}'.",
-                                                                  in.name, spaced(kind->name), kind->unit, split->unit));
+        return response_error(outcome::kInvalidInput, fmt::format("{} is {}: its unit must be like {}, not '{}'.",
+                                                                  in.name, text::with_article(spaced(kind->name)),
+                                                                  kind->unit, split->unit));
     const double scaled = unit->scale * split->number;
     req.bind(*name, kind->difference ? scaled : scaled + unit->offset);
     req.display.insert_or_assign(

@@ -101,5 +101,50 @@ TEST(DecimalLiteral, LeadingLiteralReadsAsTheWholeLiteral) {
             }
 }
 
+// The first word of a whole number said in English: "eight" for 8 and 800,
+// "eleven" for 11 and 11000, "one" for 110 and 1100.
+std::string first_spoken_word(std::uint64_t n) {
+    static const char* const small[] = {"zero",    "one",     "two",       "three",    "four",
+                                        "five",    "six",     "seven",     "eight",    "nine",
+                                        "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
+                                        "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+    static const char* const tens[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+    while (n >= 1000) n /= 1000;  // the leading group is said first
+    if (n >= 100) return small[n / 100];
+    if (n >= 20) return tens[n / 10];
+    return small[n];
+}
+
+TEST(Article, WordsByTheirFirstSound) {
+    struct Case {
+        std::string_view word;
+        bool an;
+    };
+    const Case cases[] = {
+        {"angular frequency", true}, {"inductance", true}, {"energy", true},     {"impulse", true},
+        {"underdamped", true},       {"overdamped", true}, {"Integer", true},    {"resistance", false},
+        {"critically damped", false}, {"voltage", false},  {"unity", false},     {"unit", false},
+        {"one", false},              {"usual", false},     {"European", false},  {"", false},
+        {"-8", false},               {"sine", false},      {"square", false},    {"temperature difference", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(takes_an(c.word), c.an) << c.word;
+        EXPECT_EQ(with_article(c.word), std::string(c.an ? "an " : "a ") + std::string(c.word)) << c.word;
+    }
+}
+
+TEST(Article, WholeNumbersAsTheyAreSaid) {
+    for (std::uint64_t n = 0; n <= 200000; ++n) {
+        const std::string word = first_spoken_word(n);
+        // "one" starts with a w sound.
+        const bool vowel = word != "one" && std::string_view("aeiou").find(word[0]) != std::string_view::npos;
+        const std::string text = std::to_string(n);
+        ASSERT_EQ(takes_an(text), vowel) << text << " said " << word;
+        // A unit or a fraction after the number does not change how it starts.
+        ASSERT_EQ(takes_an(text + ".5 V"), vowel) << text;
+        ASSERT_EQ(takes_an(text + "-bit"), vowel) << text;
+    }
+}
+
 }  // namespace
 }  // namespace vo::text

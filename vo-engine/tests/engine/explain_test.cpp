@@ -90,6 +90,10 @@ TEST(ExplainSplitPlaceholder, ReadsPrefixAndName) {
         {"out:R4_balance}", "out", "R4_balance", 15},
         {"val:IC_mA}", "val", "IC_mA", 10},
         {"unit:_x9}", "unit", "_x9", 9},
+        {"if:ok}", "if", "ok", 6},
+        {"unless:ok}", "unless", "ok", 10},
+        {"end:ok}", "end", "ok", 7},
+        {"when:ok}", std::nullopt, "", 0},
         {"In:Vin}", std::nullopt, "", 0},       // the prefix is lower case
         {"in Vin}", std::nullopt, "", 0},       // a space instead of the colon
         {"in:4R}", std::nullopt, "", 0},        // a name does not start with a digit
@@ -135,7 +139,14 @@ TEST(ExplainFill, Templates) {
             "both": {"value": 2, "unit": "mA"},
             "count": {"value": 12345678901234567890},
             "Z": {"value": {"re": 3, "im": -4}, "unit": "ohm"},
-            "list": {"value": [1, 2.5], "unit": "s"}
+            "list": {"value": [1, 2.5], "unit": "s"},
+            "controllable": {"value": false},
+            "observable": {"value": true},
+            "bits": {"value": 8},
+            "eleven": {"value": 11, "unit": "V"},
+            "response": {"value": "underdamped"},
+            "damping": {"value": "critically damped"},
+            "row": {"value": "none"}
         }
     })");
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
@@ -153,7 +164,31 @@ TEST(ExplainFill, Templates) {
         // a Boolean reads as the property it names, or "not" and its name
         {"{out:ok}", "ok"},
         {"the system is {out:stable}.", "the system is not stable."},
-        {"{val:full_rank} and {out:stable}", "full rank and not stable"},
+        // two Booleans joined by "and": each keeps its own clause
+        {"{val:full_rank} and {out:stable}", "full rank, but not stable"},
+        {"it is {out:controllable} and {out:observable}.", "it is not controllable, but observable."},
+        {"it is {out:observable} and {out:ok}.", "it is observable and ok."},
+        {"it is {out:stable} and {out:controllable}.", "it is neither stable nor controllable."},
+        {"{out:stable} and {in:Vin}", "not stable and 5 V"},        // the second is not a Boolean
+        {"{out:stable} and {out:nobody}", std::nullopt},
+        {"{out:stable}  and {out:ok}", "not stable  and ok"},        // not joined by exactly " and "
+        {"{out:stable} and {unit:both}", "not stable and mA"},
+        // sections kept or dropped by a Boolean
+        {"equal{unless:ok}; first row: {out:row}{end:ok}.", "equal."},
+        {"equal{unless:stable}; first row: {out:row}{end:stable}.", "equal; first row: none."},
+        {"{if:ok}A{if:stable}B{end:stable}C{end:ok}D", "ACD"},
+        {"{unless:ok}{out:nobody}{end:ok}kept", "kept"},             // a dropped placeholder need not fill
+        {"{if:Vin}x{end:Vin}", std::nullopt},                        // not a Boolean
+        {"{if:nobody}x{end:nobody}", std::nullopt},
+        {"{if:ok}x", std::nullopt},                                  // never closed
+        {"x{end:ok}", std::nullopt},                                 // never opened
+        {"{if:ok}{if:stable}x{end:ok}{end:stable}", std::nullopt},  // closed out of turn
+        // "a" and "an" follow the text written after them
+        {"as a {out:bits}-bit word", "as an 8-bit word"},
+        {"An {out:eleven} supply; a {in:Vin} one", "An 11 V supply; a 5 V one"},
+        {"A {in:Vin} supply", "A 5 V supply"},
+        {"an {out:damping} response, a {out:response} one", "a critically damped response, an underdamped one"},
+        {"banana {out:response}, Ba {out:bits}", "banana underdamped, Ba 8"},  // only the words a and an
         {"{out:flags}", "[yes, no]"},  // inside a list there is no name to write
         {"{out:count} items", "12345678901234567890 items"},
         {"Z = {out:Z}", "Z = 3 - 4i ohm"},

@@ -30,6 +30,13 @@ std::string to_lower(std::string_view s);
 // Every occurrence of `from` replaced by `to`.
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
 
+// A word or number that, read aloud, starts with a vowel sound and so takes
+// "an": "angular frequency", "inductance", "underdamped", "8", "11", "18000";
+// not "unity", "one", "resistance", "110".
+bool takes_an(std::string_view word);
+// The word after its indefinite article: "an inductance", "a resistance".
+std::string with_article(std::string_view word);
+
 // A decimal literal, exactly: optional sign, digits with an optional fraction
 // ("1.", ".5") and exponent, or inf / infinity / nan in any letter case. No
 // white space. Out-of-range values read as the infinity or zero they round to.

@@ -14,12 +14,16 @@ class Json;
 
 // values: {"inputs": {NAME: {"value": ..., "unit": ...}}, "outputs": {...}}.
 // A placeholder whose value is a Boolean writes its name ("stable") when true
-// and "not" before it ("not stable") when false.
+// and "not" before it ("not stable") when false; two of them joined by " and "
+// read as one phrase ("neither controllable nor observable", "controllable,
+// but not observable"). {if:NAME} ... {end:NAME} keeps its text only when the
+// Boolean NAME holds, {unless:NAME} ... {end:NAME} only when it does not. An
+// "a" or "an" right before a placeholder follows the text written there.
 std::optional<std::string> explain_fill(std::string_view tmpl, const Json& values);
 
 // A placeholder read from the text right after its "{".
 struct ExplainPlaceholder {
-    std::string_view prefix;  // "in", "out", "val" or "unit"
+    std::string_view prefix;  // "in", "out", "val", "unit", "if", "unless" or "end"
     std::string_view name;
     std::size_t length;       // of prefix ":" name "}", counted after the "{"
 };
