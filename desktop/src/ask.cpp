@@ -96,12 +96,13 @@ std::pair<std::string, std::string> split_number_and_unit(std::string_view t) {
 
 QuestionResult read_question_with(const QuestionServices& services, std::string_view question) {
     const std::string_view q = trim_white_space(question);
-    if (q.empty()) return QuestionFailure{"Type a question, e.g. one of the worked examples.", {}};
+    if (q.empty()) return QuestionFailure{"", "Type a question, e.g. one of the worked examples.", {}};
     const vo::Json v = services.ask(q);
     const vo::Json* capability = v.is_object() ? v.find("capability") : nullptr;
     if (capability && capability->is_string()) {
         const std::string& key = capability->as_string();
         QuestionReading r;
+        r.question = std::string(q);
         r.capability = make_hit_row(kModelId, key, string_or_empty(v.find("name")),
                                     search_score(services, q, key), "");
         const vo::Json* request = v.find("request");
@@ -126,6 +127,7 @@ QuestionResult read_question_with(const QuestionServices& services, std::string_
         return r;
     }
     QuestionFailure failure;
+    failure.question = std::string(q);
     failure.suggestions = v.is_object() ? offered(v) : std::vector<HitRow>{};
     if (failure.suggestions.empty()) failure.suggestions = services.search_hits(q, kMaxOffered);
     if (failure.suggestions.size() > kMaxOffered) failure.suggestions.resize(kMaxOffered);

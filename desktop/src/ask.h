@@ -21,6 +21,7 @@ struct ReadInput {
 };
 
 struct QuestionReading {
+    std::string question;  // as it was read, without its outer blanks
     HitRow capability;
     std::vector<ReadInput> inputs;
     std::vector<HitRow> alternatives;  // at most 6, without the capability, no repeats
@@ -32,6 +33,7 @@ struct QuestionReading {
 };
 
 struct QuestionFailure {
+    std::string question;  // as it was read, without its outer blanks
     std::string message;
     std::vector<HitRow> suggestions;  // at most 6
 };

@@ -180,6 +180,17 @@ std::string header_model_line(const Catalogue& cat, std::string_view model_id, s
 }
 
 namespace {
+// Its documented question is short and is read and answered in full.
+constexpr std::string_view kHintCapability = "inductor_energy";
+}  // namespace
+
+std::string ask_hint(const ModelIndex* index) {
+    const CapData* data = index ? index->find_cap(kHintCapability) : nullptr;
+    if (!data || data->question.empty()) return "Ask in words";
+    return fmt::format("Ask in words, e.g. {}", data->question);
+}
+
+namespace {
 // The gap between a text box and its tooltip, and the least room kept
 // between a tooltip and the window's edges.
 constexpr float kTooltipGap = 4.0f;

@@ -64,6 +64,10 @@ std::string choice_shown_text(const InputRow& row);
 std::string value_hint(const InputRow& row);
 std::string input_caption(const InputRow& row);  // the meaning, marked when optional
 
+// The question box's hint: a question of the model's own that the reader
+// answers; "Ask in words" alone without the model's index.
+std::string ask_hint(const ModelIndex* index);
+
 std::string about_size_line(const Catalogue& cat);
 std::string model_count_line(const IndexModel& model);
 std::string overview_link_text(const IndexModel& model);

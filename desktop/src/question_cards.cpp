@@ -30,7 +30,7 @@ std::string read_input_text(const ReadInput& input) {
 
 std::optional<NotReadCard> not_read_card(const App& app) {
     if (!app.ask_failure) return std::nullopt;
-    NotReadCard card{question_line(app.ask_text), app.ask_failure->message, {}};
+    NotReadCard card{question_line(app.ask_failure->question), app.ask_failure->message, {}};
     for (const HitRow& hit : app.ask_failure->suggestions)
         card.suggestions.push_back(link_to(hit, fmt::format("{} ({})", hit.name, hit.model_name)));
     return card;
@@ -50,7 +50,7 @@ std::optional<ReadingCard> reading_card(const App& app) {
     ReadingCard card;
     card.name = page->name;
     card.your_choice = !same;
-    card.question = question_line(app.ask_text);
+    card.question = question_line(r.question);
     if (same && !r.answered && !r.message.empty()) card.message = r.message;
     if (same && !r.inputs.empty()) {
         std::string joined;

@@ -35,8 +35,9 @@ struct ReadingCard {
     friend bool operator==(const ReadingCard&, const ReadingCard&) = default;
 };
 
-// "Your question: " and the question box's text without its outer blanks.
-std::string question_line(std::string_view ask_text);
+// "Your question: " and the question that was read, without its outer blanks;
+// what the box holds since then does not change it.
+std::string question_line(std::string_view question);
 // "name = value unit", or "name = value" without a unit.
 std::string read_input_text(const ReadInput& input);
 

@@ -70,8 +70,8 @@ void show_top_bar(App& app, const Host& host, const Palette& pal) {
     const float w = std::max(ImGui::GetContentRegionAvail().x - 190.0f, 160.0f);
     ImGui::SetNextItemWidth(w - 70.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 5.0f));
-    ImGui::InputTextWithHint("##ask", "Ask in words, e.g. A 3 kg object moves at 4 m/s. What is its kinetic energy?",
-                             &app.ask_text);
+    const std::string hint = ask_hint(model_index_for(kModelId));
+    ImGui::InputTextWithHint("##ask", hint.c_str(), &app.ask_text);
     const bool left_on_enter = ImGui::IsItemDeactivated() && ui::enter_pressed();
     ImGui::PopStyleVar();
     ImGui::SameLine();

@@ -7,6 +7,7 @@
 
 #include "app.h"
 #include "ask.h"
+#include "layout.h"
 #include "spawns.h"
 #include "vo/json.h"
 
@@ -57,6 +58,7 @@ TEST(ReadQuestion, ReadingFromTheReaderObject) {
     ASSERT_EQ(r->alternatives.size(), 1u);
     EXPECT_EQ(r->alternatives[0].key, "a");
     EXPECT_TRUE(r->answered);
+    EXPECT_EQ(r->question, "a question");
 }
 
 TEST(ReadQuestion, AmbiguousReadingIsNotAnswered) {
@@ -84,6 +86,7 @@ TEST(ReadQuestion, Failures) {
         const auto* f = std::get_if<QuestionFailure>(&result);
         ASSERT_NE(f, nullptr) << c.answer;
         EXPECT_EQ(f->message, c.message);
+        EXPECT_EQ(f->question, "q");
         std::vector<std::string> keys;
         for (const HitRow& row : f->suggestions) keys.push_back(row.key);
         EXPECT_EQ(keys, c.offered) << c.answer;
@@ -103,6 +106,19 @@ TEST(ReadQuestion, WorkedExampleOfTheModelIsAnswered) {
     for (const ReadInput& in : r->inputs) read.push_back(in.name + "=" + in.value + "|" + in.unit);
     // In the order of the documented inputs.
     EXPECT_EQ(read, (std::vector<std::string>{"I=2.0|", "L=0.08|"}));
+}
+
+TEST(ReadQuestion, TheQuestionBoxHintIsAQuestionTheReaderAnswers) {
+    const std::string hint = ask_hint(model_index_for(kModelId));
+    const std::string_view lead = "Ask in words, e.g. ";
+    ASSERT_TRUE(hint.starts_with(lead)) << hint;
+    const auto result = read_question(std::string_view(hint).substr(lead.size()));
+    const auto* r = std::get_if<QuestionReading>(&result);
+    ASSERT_NE(r, nullptr) << hint;
+    EXPECT_EQ(r->outcome, "SOLVED") << hint;
+    EXPECT_TRUE(r->answered) << hint;
+    EXPECT_TRUE(r->needs.empty()) << hint;
+    EXPECT_EQ(ask_hint(nullptr), "Ask in words");
 }
 
 QuestionReading reading_of(std::string key, std::vector<ReadInput> inputs) {
@@ -172,6 +188,9 @@ TEST(AskInWords, DocumentedQuestionOpensAndComputes) {
     ASSERT_NE(capability_page(app), nullptr);
     EXPECT_EQ(capability_page(app)->key, "inductor_energy");
     EXPECT_EQ(app.request_serial, 1u);
+    // Typing on in the box without asking leaves the question that was read.
+    app.ask_text = "hello";
+    EXPECT_EQ(app.ask_reading->question, "Find the energy stored in an inductor with L = 80 mH, I = 2 A.");
 }
 
 TEST(AskInWords, AskOptionAtStartReadsTheQuestion) {

@@ -21,6 +21,7 @@ HitRow hit(std::string_view key) { return make_hit_row(kModelId, key, "", 0.0f, 
 // a capability of another model.
 QuestionReading inductor_reading() {
     QuestionReading r;
+    r.question = "Find the energy";
     r.capability = hit("inductor_energy");
     r.inputs = {{"L", "80", "mH"}, {"I", "2", ""}};
     r.alternatives = {hit("voltage_divider"), make_hit_row("other_model", "lens", "Thin lens", 0.0f, "")};
@@ -59,7 +60,7 @@ TEST(QuestionCards, WhatEachCardSaysAndWhenItShows) {
         {"a failure with suggestions, on the home page",
          [&](App& app, const Host&) {
              ask(app);
-             app.ask_failure = QuestionFailure{"No model reads this question.", {hit("voltage_divider"), hit("bode_point")}};
+             app.ask_failure = QuestionFailure{"Find the energy", "No model reads this question.", {hit("voltage_divider"), hit("bode_point")}};
          },
          NotReadCard{question,
                      "No model reads this question.",
@@ -67,13 +68,24 @@ TEST(QuestionCards, WhatEachCardSaysAndWhenItShows) {
                       link("Frequency response (Bode magnitude and phase) at one frequency (Electrical Engineering)",
                            kModel, "bode_point")}},
          std::nullopt},
-        {"a failure without suggestions, the question box emptied since",
-         [](App& app, const Host&) { app.ask_failure = QuestionFailure{"Why.", {}}; },
-         NotReadCard{"Your question: ", "Why.", {}}, std::nullopt},
+        {"a failure without suggestions, the question box emptied since: the question read stays",
+         [](App& app, const Host&) {
+             app.ask_failure = QuestionFailure{"What is it?", "Why.", {}};
+             app.ask_text.clear();
+         },
+         NotReadCard{"Your question: What is it?", "Why.", {}}, std::nullopt},
         {"read as the open page: its values, its message, the other readings", read_and_open(false, "inductor_energy"),
          std::nullopt,
          ReadingCard{inductor, false, question, "The current is missing.",
                      "Read from the question: L = 80 mH, I = 2.",
+                     {link(divider, kModel, "voltage_divider"), link("Thin lens (other_model)", "other_model", "lens")}}},
+        {"the question box edited after asking: the card keeps the question read",
+         [&](App& app, const Host& host) {
+             read_and_open(true, "inductor_energy")(app, host);
+             app.ask_text = "hello";
+         },
+         std::nullopt,
+         ReadingCard{inductor, false, question, std::nullopt, "Read from the question: L = 80 mH, I = 2.",
                      {link(divider, kModel, "voltage_divider"), link("Thin lens (other_model)", "other_model", "lens")}}},
         {"an answered reading shows no message", read_and_open(true, "inductor_energy"),
          std::nullopt,
@@ -88,6 +100,7 @@ TEST(QuestionCards, WhatEachCardSaysAndWhenItShows) {
          [&](App& app, const Host& host) {
              ask(app);
              QuestionReading r;
+             r.question = "Find the energy";
              r.capability = hit("inductor_energy");
              app.ask_reading = r;
              open_with_reading(app, host, kModelId, "inductor_energy");
@@ -117,7 +130,7 @@ TEST(QuestionCards, WhatEachCardSaysAndWhenItShows) {
         {"a failure stays above the page a reading opened before it",
          [&](App& app, const Host& host) {
              read_and_open(true, "inductor_energy")(app, host);
-             app.ask_failure = QuestionFailure{"Not this one.", {}};
+             app.ask_failure = QuestionFailure{"Find the energy", "Not this one.", {}};
          },
          NotReadCard{question, "Not this one.", {}},
          ReadingCard{inductor, false, question, std::nullopt, "Read from the question: L = 80 mH, I = 2.",
@@ -141,7 +154,7 @@ TEST(QuestionCards, ReadValuesWithAndWithoutUnit) {
 TEST(QuestionCards, PickingASuggestionOpensAndComputesAndTheCardGoes) {
     Spawns spawns;
     App app;
-    app.ask_failure = QuestionFailure{"No.", {hit("voltage_divider")}};
+    app.ask_failure = QuestionFailure{"", "No.", {hit("voltage_divider")}};
     pick_suggestion(app, spawns.host(), not_read_card(app)->suggestions[0].target);
     EXPECT_FALSE(app.ask_failure);
     ASSERT_NE(capability_page(app), nullptr);
