@@ -47,6 +47,135 @@ std::string fit_with_ellipsis(std::string_view text, float max_width,
 }
 
 namespace {
+
+enum class AtomKind { Word, Blank, LineFeed };
+struct Atom {
+    std::size_t run;
+    std::string_view text;
+    AtomKind kind;
+};
+
+AtomKind kind_of(char c) {
+    if (c == ' ') return AtomKind::Blank;
+    if (c == '\n') return AtomKind::LineFeed;
+    return AtomKind::Word;
+}
+
+// Each run cut into words, runs of blanks and single line feeds.
+std::vector<Atom> atoms_of(const std::vector<TextRun>& runs) {
+    std::vector<Atom> atoms;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::string_view text = runs[r].text;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            const AtomKind kind = kind_of(text[i]);
+            std::size_t j = i + 1;
+            if (kind != AtomKind::LineFeed)
+                while (j < text.size() && kind_of(text[j]) == kind) ++j;
+            atoms.push_back({r, text.substr(i, j - i), kind});
+            i = j;
+        }
+    }
+    return atoms;
+}
+
+// The end of the longest start of `text` (whole characters) no wider than
+// `room`; at least one character when `at_least_one`.
+std::size_t fitting_end(std::string_view text, float room, bool at_least_one,
+                        const std::function<float(std::string_view)>& width_of) {
+    std::vector<std::size_t> ends;  // of whole characters; a longer start is never narrower
+    for (std::size_t i = 1; i <= text.size(); ++i)
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
+    std::size_t lo = 0, hi = ends.size();  // ends[0, lo) fit; ends[hi, size) do not
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (width_of(text.substr(0, ends[mid])) <= room)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == 0) return at_least_one && !ends.empty() ? ends[0] : 0;
+    return ends[lo - 1];
+}
+
+}  // namespace
+
+std::vector<WrappedLine> wrap_runs(const std::vector<TextRun>& runs, float width) {
+    const std::vector<Atom> atoms = atoms_of(runs);
+    std::vector<WrappedLine> lines(1);
+    float x = 0.0f;
+    bool has_word = false;  // on the current line
+    std::vector<const Atom*> blanks;  // waiting for the next word: kept unless the line breaks there
+    auto place = [&](std::size_t run, std::string_view text) {
+        lines.back().push_back({run, text, x});
+        x += runs[run].width_of(text);
+    };
+    auto new_line = [&] {
+        lines.emplace_back();
+        x = 0.0f;
+        has_word = false;
+        blanks.clear();
+    };
+    std::size_t i = 0;
+    while (i < atoms.size()) {
+        if (atoms[i].kind == AtomKind::LineFeed) {
+            new_line();
+            ++i;
+            continue;
+        }
+        if (atoms[i].kind == AtomKind::Blank) {
+            blanks.push_back(&atoms[i]);
+            ++i;
+            continue;
+        }
+        // Words of several runs with no blank between them stay together.
+        std::size_t end = i;
+        float word_width = 0.0f;
+        for (; end < atoms.size() && atoms[end].kind == AtomKind::Word; ++end)
+            word_width += runs[atoms[end].run].width_of(atoms[end].text);
+        float blank_width = 0.0f;
+        for (const Atom* b : blanks) blank_width += runs[b->run].width_of(b->text);
+        if (width > 0.0f && has_word && x + blank_width + word_width > width) new_line();
+        for (const Atom* b : blanks) place(b->run, b->text);
+        blanks.clear();
+        has_word = true;
+        const bool too_wide = width > 0.0f && x + word_width > width;
+        for (; i < end; ++i) {
+            std::string_view rest = atoms[i].text;
+            const auto& width_of = runs[atoms[i].run].width_of;
+            while (too_wide && !rest.empty() && x + width_of(rest) > width) {
+                const bool line_empty = lines.back().empty();
+                const std::size_t cut = fitting_end(rest, width - x, line_empty, width_of);
+                if (cut > 0) place(atoms[i].run, rest.substr(0, cut));
+                rest.remove_prefix(cut);
+                if (!rest.empty()) {
+                    new_line();
+                    has_word = true;
+                }
+            }
+            if (!rest.empty()) place(atoms[i].run, rest);
+        }
+    }
+    for (const Atom* b : blanks) place(b->run, b->text);
+    return lines;
+}
+
+std::vector<std::string_view> wrap_text(std::string_view text, float width,
+                                        const std::function<float(std::string_view)>& width_of) {
+    std::vector<std::string_view> out;
+    for (const WrappedLine& line : wrap_runs({{text, width_of}}, width)) {
+        if (line.empty()) {
+            out.emplace_back();
+            continue;
+        }
+        const char* first = line.front().text.data();
+        const char* last = line.back().text.data() + line.back().text.size();
+        out.emplace_back(first, static_cast<std::size_t>(last - first));
+    }
+    return out;
+}
+
+namespace {
 int columns(float available, float per) { return std::clamp(static_cast<int>(std::floor(available / per)), 1, 3); }
 }  // namespace
 

@@ -35,6 +35,27 @@ float steady_width(float available, bool scrollbar_shown, float scrollbar_size);
 std::string fit_with_ellipsis(std::string_view text, float max_width,
                               const std::function<float(std::string_view)>& width_of);
 
+// A piece of text in one font, measured by that font.
+struct TextRun {
+    std::string_view text;
+    std::function<float(std::string_view)> width_of;
+};
+// A part of a run's text placed on a line, x from the line's left edge.
+struct PlacedText {
+    std::size_t run;
+    std::string_view text;
+    float x;
+};
+using WrappedLine = std::vector<PlacedText>;
+// The runs one after the other in lines no wider than `width`. Lines break
+// only at blanks, which go at the break, and at line feeds, so a word or a
+// number is never split, unless it is wider than a whole line by itself:
+// then between characters. A width of 0 or less never wraps.
+std::vector<WrappedLine> wrap_runs(const std::vector<TextRun>& runs, float width);
+// One text wrapped the same way: each line a part of the text.
+std::vector<std::string_view> wrap_text(std::string_view text, float width,
+                                        const std::function<float(std::string_view)>& width_of);
+
 int form_columns(float available);       // one cell per 330 points, 1..3
 int topic_columns(float available);      // one card per 360 points, 1..3
 int figures_per_row(float available);    // 2 from 900 points

@@ -150,28 +150,33 @@ void show_model_entry(App& app, const Host& host, const Palette& pal) {
 
 std::string hit_sub_line(const HitRow& hit) { return fmt::format("{} \u00b7 {}", hit.model_name, hit.topic); }
 
+// The lines of a text wrapped between words, one under the other; their height.
+float hit_text(ImDrawList* dl, ImFont* f, ImVec2 at, ImU32 col, std::string_view text, float width) {
+    const auto width_of = [f](std::string_view t) {
+        return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
+    };
+    const std::vector<std::string_view> lines = wrap_text(text, width, width_of);
+    for (std::size_t i = 0; i < lines.size() && dl; ++i)
+        dl->AddText(f, f->FontSize, ImVec2(at.x, at.y + f->FontSize * static_cast<float>(i)), col, lines[i].data(),
+                    lines[i].data() + lines[i].size());
+    return f->FontSize * static_cast<float>(lines.size());
+}
+
 void show_hit_row(const HitRow& hit, ImU32 fill, ImU32 text, ImU32 weak, ImVec2 pos, float width) {
     const ImVec2 margin(8.0f, 5.0f);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     if (fill != 0) dl->AddRectFilled(pos, ImVec2(pos.x + width, pos.y + ImGui::GetItemRectSize().y), fill, 6.0f);
     const float inner = std::max(1.0f, width - 2.0f * margin.x);
-    ImFont* name_font = ui::font(Face::Sans, ui::kBody);
-    ImFont* small_font = ui::font(Face::Sans, ui::kSmall);
     const ImVec2 name_at(pos.x + margin.x, pos.y + margin.y);
-    dl->AddText(name_font, name_font->FontSize, name_at, text, hit.name.c_str(), nullptr, inner);
-    const float name_h = name_font->CalcTextSizeA(name_font->FontSize, FLT_MAX, inner, hit.name.c_str()).y;
-    const std::string sub = hit_sub_line(hit);
-    dl->AddText(small_font, small_font->FontSize, ImVec2(name_at.x, name_at.y + name_h + 2.0f), weak, sub.c_str(),
-                nullptr, inner);
+    const float name_h = hit_text(dl, ui::font(Face::Sans, ui::kBody), name_at, text, hit.name, inner);
+    hit_text(dl, ui::font(Face::Sans, ui::kSmall), ImVec2(name_at.x, name_at.y + name_h + 2.0f), weak,
+             hit_sub_line(hit), inner);
 }
 
 float hit_row_height(const HitRow& hit, float width) {
     const float inner = std::max(1.0f, width - 16.0f);
-    ImFont* name_font = ui::font(Face::Sans, ui::kBody);
-    ImFont* small_font = ui::font(Face::Sans, ui::kSmall);
-    const std::string sub = hit_sub_line(hit);
-    const float name_h = name_font->CalcTextSizeA(name_font->FontSize, FLT_MAX, inner, hit.name.c_str()).y;
-    const float sub_h = small_font->CalcTextSizeA(small_font->FontSize, FLT_MAX, inner, sub.c_str()).y;
+    const float name_h = hit_text(nullptr, ui::font(Face::Sans, ui::kBody), ImVec2(), 0, hit.name, inner);
+    const float sub_h = hit_text(nullptr, ui::font(Face::Sans, ui::kSmall), ImVec2(), 0, hit_sub_line(hit), inner);
     return 5.0f + name_h + 2.0f + sub_h + 5.0f;
 }
 

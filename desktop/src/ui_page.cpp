@@ -8,6 +8,7 @@
 // [SECTION] question cards
 // [SECTION] capability page and central area
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -297,25 +298,36 @@ namespace {
 
 // ---------------------------------------------------------------- [SECTION] outcome card
 
-// Runs of different sizes side by side on one baseline.
+// Runs of different sizes side by side on one baseline, wrapped only
+// between words at the given width, as one item.
 void show_runs(const std::vector<Run>& runs, float wrap_width) {
     float ascent = 0.0f;
-    for (const Run& r : runs) ascent = std::max(ascent, ui::font(r.face, r.size)->Ascent);
-    const float top = ImGui::GetCursorPosY();
-    const float left = ImGui::GetCursorPosX();
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const Run& r = runs[i];
+    float below = 0.0f;  // the deepest part under the baseline
+    std::vector<TextRun> measured;
+    for (const Run& r : runs) {
         ImFont* f = ui::font(r.face, r.size);
-        if (i > 0) ImGui::SameLine(0.0f, 0.0f);
-        ImGui::SetCursorPosY(top + ascent - f->Ascent);
-        ImGui::PushFont(f);
-        ImGui::PushStyleColor(ImGuiCol_Text, r.col);
-        ImGui::PushTextWrapPos(left + wrap_width);
-        ImGui::TextUnformatted(r.text.c_str());
-        ImGui::PopTextWrapPos();
-        ImGui::PopStyleColor();
-        ImGui::PopFont();
+        ascent = std::max(ascent, f->Ascent);
+        below = std::max(below, f->FontSize - f->Ascent);
+        measured.push_back({r.text, [f](std::string_view t) {
+                                return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
+                            }});
     }
+    const float line_height = ascent + below;
+    const std::vector<WrappedLine> lines = wrap_runs(measured, wrap_width);
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    float width = 1.0f;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        const float top = origin.y + line_height * static_cast<float>(l);
+        for (const PlacedText& piece : lines[l]) {
+            const Run& r = runs[piece.run];
+            ImFont* f = ui::font(r.face, r.size);
+            dl->AddText(f, f->FontSize, ImVec2(origin.x + piece.x, top + ascent - f->Ascent), r.col, piece.text.data(),
+                        piece.text.data() + piece.text.size());
+            width = std::max(width, piece.x + measured[piece.run].width_of(piece.text));
+        }
+    }
+    ImGui::Dummy(ImVec2(width, line_height * static_cast<float>(lines.size())));
 }
 
 void show_result_row(const ResultRow& row, const Palette& pal, std::size_t position) {

@@ -40,20 +40,6 @@ ImVec4 colour4(std::uint32_t rgb, float alpha) {
     return ImVec4(((rgb >> 16) & 0xff) / 255.0f, ((rgb >> 8) & 0xff) / 255.0f, (rgb & 0xff) / 255.0f, alpha);
 }
 
-void label(std::string_view text, Face face, float size, ImU32 col) {
-    ImGui::PushFont(font(face, size));
-    ImGui::PushStyleColor(ImGuiCol_Text, col);
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-}
-
-void label(std::string_view text, Face face, float size) {
-    label(text, face, size, ImGui::GetColorU32(ImGuiCol_Text));
-}
-
 void inline_label(std::string_view text, Face face, float size, ImU32 col) {
     ImGui::PushFont(font(face, size));
     ImGui::PushStyleColor(ImGuiCol_Text, col);
@@ -64,29 +50,21 @@ void inline_label(std::string_view text, Face face, float size, ImU32 col) {
 
 namespace {
 
-// The lines of a text wrapped at a width (no wrapping when it is 0 or less).
+float text_width(ImFont* f, std::string_view text) {
+    return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+}
+
+// The lines of a text wrapped at a width (no wrapping when it is 0 or less),
+// only between words: the toolkit's own wrapping would break a number after
+// its decimal point.
 std::vector<std::string_view> wrapped_lines(ImFont* f, std::string_view text, float wrap_width) {
-    std::vector<std::string_view> lines;
-    const char* at = text.data();
-    const char* end = text.data() + text.size();
-    while (at < end) {
-        const char* stop = wrap_width > 0.0f ? f->CalcWordWrapPositionA(1.0f, at, end, wrap_width) : end;
-        if (stop == at) stop = at + 1;  // a single character wider than the line
-        const char* next = stop;
-        if (next < end && *next == '\n') ++next;
-        while (next < end && *next == ' ') ++next;  // the blanks at a break go
-        lines.emplace_back(at, static_cast<std::size_t>(stop - at));
-        at = next;
-    }
-    if (lines.empty()) lines.emplace_back();
-    return lines;
+    return wrap_text(text, wrap_width, [f](std::string_view t) { return text_width(f, t); });
 }
 
 ImVec2 block_size(std::string_view text, ImFont* f, float wrap_width) {
     float width = 0.0f;
     const std::vector<std::string_view> lines = wrapped_lines(f, text, wrap_width);
-    for (std::string_view line : lines)
-        width = std::max(width, f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, line.data(), line.data() + line.size()).x);
+    for (std::string_view line : lines) width = std::max(width, text_width(f, line));
     return ImVec2(std::max(width, 1.0f), f->FontSize * static_cast<float>(lines.size()));
 }
 
@@ -105,7 +83,7 @@ void draw_block(ImVec2 pos, std::string_view text, ImFont* f, ImU32 col, float w
                 dl->VtxBuffer[i].pos.x += (baseline - dl->VtxBuffer[i].pos.y) * slant;
         }
         if (underline) {
-            const float w = f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, line.data(), line.data() + line.size()).x;
+            const float w = text_width(f, line);
             dl->AddLine(ImVec2(pos.x, y + f->FontSize - 1.0f), ImVec2(pos.x + w, y + f->FontSize - 1.0f), col, 1.0f);
         }
         y += f->FontSize;
@@ -122,14 +100,35 @@ float flow_place(bool& first, float width) {
     return width > room ? std::max(room, 1.0f) : 0.0f;
 }
 
-}  // namespace
-
-void italic_label(std::string_view text, Face face, float size, ImU32 col) {
+// A text wrapped at the right edge of the area, as one item.
+void wrapped_label(std::string_view text, Face face, float size, ImU32 col, float slant) {
     ImFont* f = font(face, size);
     const float room = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-    draw_block(ImGui::GetCursorScreenPos(), text, f, col, room, 0.2f, false);
+    draw_block(ImGui::GetCursorScreenPos(), text, f, col, room, slant, false);
     ImGui::Dummy(block_size(text, f, room));
 }
+
+}  // namespace
+
+void label(std::string_view text, Face face, float size, ImU32 col) { wrapped_label(text, face, size, col, 0.0f); }
+
+void label(std::string_view text, Face face, float size) {
+    label(text, face, size, ImGui::GetColorU32(ImGuiCol_Text));
+}
+
+void italic_label(std::string_view text, Face face, float size, ImU32 col) {
+    wrapped_label(text, face, size, col, 0.2f);
+}
+
+namespace {
+
+// Lines of the current font, each its own text item: a tooltip's text.
+void unformatted_lines(std::string_view text, float wrap_width) {
+    for (std::string_view line : wrapped_lines(ImGui::GetFont(), text, wrap_width))
+        ImGui::TextUnformatted(line.data(), line.data() + line.size());
+}
+
+}  // namespace
 
 void Flow::text(std::string_view text, Face face, float size, ImU32 col) {
     ImFont* f = font(face, size);
@@ -164,9 +163,7 @@ void space(float points) {
 void tooltip(std::string_view text) {
     if (!ImGui::IsItemHovered()) return;
     ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopTextWrapPos();
+    unformatted_lines(text, ImGui::GetFontSize() * 40.0f);
     ImGui::EndTooltip();
 }
 
@@ -185,9 +182,7 @@ void box_tooltip(std::string_view text) {
                                                 text_size.y + 2.0f * padding.y, window);
     ImGui::SetNextWindowPos(ImVec2(at.x, at.y), ImGuiCond_Always);
     ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(wrap);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopTextWrapPos();
+    unformatted_lines(text, wrap);
     ImGui::EndTooltip();
 }
 

@@ -1,7 +1,10 @@
 // The plain layout decisions and texts of the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data.h"
 #include "layout.h"
@@ -307,6 +310,152 @@ TEST(NoFigureLabel, OnlyAfterASolvedResultHasArrived) {
     EXPECT_FALSE(shows_no_figure_label(true, &solved, false));
     EXPECT_FALSE(shows_no_figure_label(false, &failed, false));
     EXPECT_FALSE(shows_no_figure_label(false, nullptr, false));
+}
+
+// ---------------------------------------------------------------- wrapping
+
+// One unit per character (not per byte).
+float chars(std::string_view t) {
+    float n = 0.0f;
+    for (char c : t)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) n += 1.0f;
+    return n;
+}
+
+struct WrapCase {
+    const char* text;
+    float width;
+    std::vector<std::string_view> lines;
+};
+
+TEST(WrapText, BreaksOnlyAtBlanks) {
+    const WrapCase cases[] = {
+        {"percent_overshoot = 16.3034", 20.0f, {"percent_overshoot =", "16.3034"}},
+        {"percent_overshoot = 16.3034", 27.0f, {"percent_overshoot = 16.3034"}},
+        {"a 5.138 V drop", 6.0f, {"a", "5.138", "V drop"}},
+        {"ab   cd", 3.0f, {"ab", "cd"}},             // the blanks at a break go
+        {"  ab cd", 5.0f, {"  ab", "cd"}},            // leading blanks stay
+        {"ab cd  ", 9.0f, {"ab cd  "}},               // and trailing ones
+        {"ab\ncd", 0.0f, {"ab", "cd"}},               // a line feed always breaks
+        {"ab\n\ncd", 10.0f, {"ab", "", "cd"}},
+        {"a b c", 0.0f, {"a b c"}},                   // no width: no wrapping
+        {"abcdefghij", 4.0f, {"abcd", "efgh", "ij"}},  // only a word wider than a line is cut
+        {"x abcdefghij y", 4.0f, {"x", "abcd", "efgh", "ij y"}},
+        {"\u00b5\u00b5\u00b5\u00b5", 3.0f, {"\u00b5\u00b5\u00b5", "\u00b5"}},  // between whole characters
+        {"", 5.0f, {""}},
+        {"one", 0.5f, {"o", "n", "e"}},  // at least a character a line
+    };
+    for (const WrapCase& c : cases) EXPECT_EQ(wrap_text(c.text, c.width, chars), c.lines) << c.text << " @" << c.width;
+}
+
+// The plain greedy filling of lines, word by word, as an independent peer.
+std::vector<std::string> greedy_lines(const std::vector<std::string>& words, std::size_t width) {
+    std::vector<std::string> lines{""};
+    for (std::string word : words) {
+        std::string& cur = lines.back();
+        if (!cur.empty() && cur.size() + 1 + word.size() <= width) {
+            cur += " " + word;
+            continue;
+        }
+        if (!cur.empty()) lines.emplace_back();
+        // Only a word longer than a line is cut, a line's width at a time.
+        while (word.size() > width) {
+            lines.back() = word.substr(0, width);
+            lines.emplace_back();
+            word = word.substr(width);
+        }
+        lines.back() = word;
+    }
+    return lines;
+}
+
+TEST(WrapText, SameAsGreedyFillingOverWidthsAndTexts) {
+    const std::vector<std::string> vocabulary = {"16.3034", "5.138", "-0.25", "1e-07", "V", "mA", "the",
+                                                 "percent_overshoot", "=", "resistance", "[1,", "2]", "0.000123456"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int text_no = 0; text_no < 300; ++text_no) {
+        std::vector<std::string> words;
+        std::string text;
+        const std::size_t n = 1 + next() % 14;
+        for (std::size_t i = 0; i < n; ++i) {
+            words.push_back(vocabulary[next() % vocabulary.size()]);
+            text += (i ? " " : "") + words.back();
+        }
+        for (std::size_t width = 1; width <= 45; ++width) {
+            const std::vector<std::string_view> got = wrap_text(text, static_cast<float>(width), chars);
+            const std::vector<std::string> want = greedy_lines(words, width);
+            ASSERT_EQ(std::vector<std::string>(got.begin(), got.end()), want) << text << " @" << width;
+            // A word that fits a line is never split.
+            for (const std::string& w : words) {
+                if (w.size() > width) continue;
+                const bool whole = std::any_of(got.begin(), got.end(), [&](std::string_view line) {
+                    return (" " + std::string(line) + " ").find(" " + w + " ") != std::string::npos;
+                });
+                EXPECT_TRUE(whole) << w << " in " << text << " @" << width;
+            }
+        }
+    }
+}
+
+TEST(WrapText, ProportionalWidthsFillEachLineAsFarAsItGoes) {
+    // Narrow points and ones, wide letters, as a proportional face has them.
+    const auto width_of = [](std::string_view t) {
+        float w = 0.0f;
+        for (char c : t) w += c == '.' || c == '1' ? 3.5f : c == ' ' ? 4.0f : c >= 'a' && c <= 'z' ? 8.25f : 7.0f;
+        return w;
+    };
+    const std::string text = "the diode current is 5.138 mA at 0.69249 V and 11.1 mW in the 2.2 kohm resistor";
+    for (float width = 70.0f; width <= 700.0f; width += 0.5f) {  // past the widest word
+        const std::vector<std::string_view> lines = wrap_text(text, width, width_of);
+        std::string joined;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_LE(width_of(lines[i]), width) << lines[i] << " @" << width;
+            EXPECT_FALSE(lines[i].starts_with(' ') || lines[i].ends_with(' ')) << lines[i];
+            if (i > 0) {
+                // The next line's first word did not fit after the last line.
+                const std::string_view first = lines[i].substr(0, lines[i].find(' '));
+                EXPECT_GT(width_of(std::string(lines[i - 1]) + " " + std::string(first)), width) << width;
+            }
+            joined += (i ? " " : "") + std::string(lines[i]);
+        }
+        EXPECT_EQ(joined, text) << width;
+    }
+}
+
+TEST(WrapRuns, RunsShareLinesAndAWordOfTwoRunsStaysWhole) {
+    const auto mono = [](std::string_view t) { return 10.0f * static_cast<float>(t.size()); };
+    const auto bold = [](std::string_view t) { return 12.0f * static_cast<float>(t.size()); };
+    // name, " = ", value: the value goes whole to the next line.
+    const std::vector<TextRun> row = {{"percent_overshoot", mono}, {" = ", mono}, {"16.3034", bold}};
+    const auto text_of = [](const WrappedLine& line) {
+        std::string text;
+        for (const PlacedText& piece : line) text += piece.text;
+        return text;
+    };
+    const std::vector<WrappedLine> lines = wrap_runs(row, 200.0f);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(text_of(lines[0]), "percent_overshoot =");
+    EXPECT_EQ(lines[0].back().run, 1u);
+    EXPECT_FLOAT_EQ(lines[0].back().x, 180.0f);
+    ASSERT_EQ(lines[1].size(), 1u);
+    EXPECT_EQ(lines[1][0].run, 2u);
+    EXPECT_EQ(lines[1][0].text, "16.3034");
+    EXPECT_FLOAT_EQ(lines[1][0].x, 0.0f);
+    // Wide enough, all on one line, each run after the one before.
+    const std::vector<WrappedLine> one = wrap_runs(row, 284.0f);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_FLOAT_EQ(one[0].back().x, 200.0f);
+    // "ab" and "cd" touch: one word.
+    const std::vector<WrappedLine> touching = wrap_runs({{"x ab", chars}, {"cd y", chars}}, 5.0f);
+    ASSERT_EQ(touching.size(), 3u);
+    ASSERT_EQ(touching[1].size(), 2u);
+    EXPECT_EQ(touching[1][0].text, "ab");
+    EXPECT_EQ(touching[1][1].text, "cd");
+    EXPECT_EQ(touching[1][1].run, 1u);
+    EXPECT_FLOAT_EQ(touching[1][1].x, 2.0f);
+    EXPECT_EQ(text_of(touching[0]), "x");
+    EXPECT_EQ(text_of(touching[2]), "y");
 }
 
 }  // namespace
