@@ -18,6 +18,7 @@
 #include "compute.h"
 #include "data.h"
 #include "figures.h"
+#include "layout.h"
 #include "worker.h"
 
 namespace tembro {
@@ -84,6 +85,7 @@ struct App {
     std::optional<std::string> focus_input;
     std::optional<CapRef> reading_target;
     std::optional<CapRef> reveal_in_list;
+    FormKeyboard form_keys;  // Tab and Space or Enter in the capability page's form
     std::size_t hit_cursor = 0;
     std::uint64_t request_serial = 0;
     bool dark = true;

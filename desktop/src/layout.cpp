@@ -278,6 +278,17 @@ std::string value_hint(const InputRow& row) {
 std::string input_caption(const InputRow& row) { return row.required ? row.meaning : row.meaning + " (optional)"; }
 
 namespace {
+// Its documented question is short and is read and answered in full.
+constexpr std::string_view kHintCapability = "inductor_energy";
+}  // namespace
+
+std::string ask_hint(const ModelIndex* index) {
+    const CapData* data = index ? index->find_cap(kHintCapability) : nullptr;
+    if (!data || data->question.empty()) return "Ask in words";
+    return fmt::format("Ask in words, e.g. {}", data->question);
+}
+
+namespace {
 std::size_t total_rows(const Catalogue& cat) {
     std::size_t total = 0;
     for (const IndexModel& m : cat) total += row_count(m);
@@ -306,17 +317,6 @@ std::string header_model_line(const Catalogue& cat, std::string_view model_id, s
     const IndexModel* model = find_model(cat, model_id);
     const std::string name = model ? model->display : std::string(model_id);
     return upper_ascii(fmt::format("{} \u00b7 {}", name, topic));
-}
-
-namespace {
-// Its documented question is short and is read and answered in full.
-constexpr std::string_view kHintCapability = "inductor_energy";
-}  // namespace
-
-std::string ask_hint(const ModelIndex* index) {
-    const CapData* data = index ? index->find_cap(kHintCapability) : nullptr;
-    if (!data || data->question.empty()) return "Ask in words";
-    return fmt::format("Ask in words, e.g. {}", data->question);
 }
 
 namespace {
@@ -356,6 +356,19 @@ PageScroll scroll_by_keys(PageScroll at, const ScrollRange& range, const PageKey
     const float max_x = std::max(range.max.x, 0.0f);
     const float max_y = std::max(range.max.y, 0.0f);
     return {std::clamp(at.x + dx, 0.0f, max_x), std::clamp(y, 0.0f, max_y)};
+}
+
+std::optional<std::size_t> next_stop(std::size_t count, std::optional<std::size_t> current, bool backward) {
+    if (count == 0) return std::nullopt;
+    if (!current || *current >= count) return backward ? count - 1 : 0;
+    if (backward) return *current == 0 ? count - 1 : *current - 1;
+    return *current + 1 == count ? 0 : *current + 1;
+}
+
+std::optional<std::size_t> stop_index(const std::vector<TabStop>& stops, std::uint32_t id) {
+    for (std::size_t i = 0; i < stops.size(); ++i)
+        if (stops[i].id == id) return i;
+    return std::nullopt;
 }
 
 bool shows_no_figure_label(bool has_figures, const ResultView* result, bool busy) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,6 +136,27 @@ struct ScrollRange {
 // is in sight less that line, so a line stays in view; Home and End go to
 // the top and bottom. The page never scrolls beyond its range.
 PageScroll scroll_by_keys(PageScroll at, const ScrollRange& range, const PageKeys& keys);
+
+// The controls of the form in the order Tab visits them, and which one has
+// the keyboard. A text box that has it is the toolkit's active item; any
+// other control (a choice list, a button) is marked here and ringed.
+struct TabStop {
+    std::uint32_t id;
+    bool text_box;
+};
+struct FormKeyboard {
+    std::vector<TabStop> stops;             // as laid out in the last frame
+    std::optional<std::uint32_t> focused;   // a control, not a text box, that has the keyboard
+    std::optional<std::uint32_t> give;      // a text box to take the keyboard when laid out
+    std::optional<std::uint32_t> work;      // a control that Space or Enter worked this frame
+    bool reveal = false;                    // scroll the focused control into sight
+};
+// Where Tab (or Shift+Tab, backward) takes the keyboard: the stop after
+// (before) the one that has it, round from the end to the start; from none,
+// the first (the last). None when there is no stop.
+std::optional<std::size_t> next_stop(std::size_t count, std::optional<std::size_t> current, bool backward);
+// The stop of this id, if it is one.
+std::optional<std::size_t> stop_index(const std::vector<TabStop>& stops, std::uint32_t id);
 
 // The label shown where figures would be: only for a finished solved result without any.
 bool shows_no_figure_label(bool has_figures, const ResultView* result, bool busy);

@@ -21,10 +21,17 @@ namespace {
 
 using ui::Face;
 
+// The panels read their keys themselves: the arrows and page keys scroll,
+// the search box chooses hits with them, the form has its own Tab. The
+// toolkit's keyboard moves only in open lists.
+constexpr ImGuiWindowFlags kOwnKeys = ImGuiWindowFlags_NoNavInputs;
+
 void handle_shortcuts(App& app, const Host& host) {
     const ImGuiIO& io = ImGui::GetIO();
     if (io.KeyCtrl && ImGui::IsKeyPressed(SDL_SCANCODE_K, false)) app.focus_search = true;
-    const bool any_focused = ImGui::IsAnyItemActive();
+    // A control of the form that has the keyboard, or an open list, takes Enter itself.
+    const bool any_focused = ImGui::IsAnyItemActive() || app.form_keys.focused ||
+                             ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
     if (!ui::enter_pressed()) return;
     if (io.KeyCtrl)
         start_compute(app, host);
@@ -241,7 +248,7 @@ void show_search_box(App& app, const Host& host, const Palette& pal) {
             open_capability(app, host, hit->model_id, std::string(hit->key), true);
     }
     ui::space(6.0f);
-    ImGui::BeginChild("side-list", ImVec2(0, 0), false);
+    ImGui::BeginChild("side-list", ImVec2(0, 0), false, kOwnKeys);
     show_hits_or_overview(app, host, pal, hits);
     ImGui::EndChild();
 }
@@ -271,7 +278,7 @@ bool begin_panel(const char* id, std::uint32_t fill, const Palette& pal, ImVec2 
     const bool shown = ImGui::Begin(id, nullptr,
                                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
                                         ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                        ImGuiWindowFlags_NoSavedSettings | extra);
+                                        ImGuiWindowFlags_NoSavedSettings | kOwnKeys | extra);
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(2);
     return shown;

@@ -145,6 +145,77 @@ struct Run {
 };
 void show_runs(const std::vector<Run>& runs, float wrap_width);
 
+// ---- the keyboard in the form: Tab and Shift+Tab visit every control in
+// order, Space or Enter works the one that has the keyboard. The toolkit's
+// own Tab reaches text boxes only, so the form keeps its stops itself.
+
+bool key_pressed(ImGuiKey key, bool repeat) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), repeat); }
+
+// Read before the form is laid out, against the stops of the last frame.
+void read_form_keys(FormKeyboard& keys) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const std::vector<TabStop> stops = std::exchange(keys.stops, {});
+    keys.work.reset();
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+        keys.focused.reset();  // the mouse has chosen
+    const ImGuiID active = ImGui::GetActiveID();
+    if (active != 0) keys.focused.reset();  // a text box has the keyboard
+    if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
+        // In an open list Enter picks the entry, as Space does.
+        const ImGuiContext& g = *GImGui;
+        if (ui::enter_pressed() && g.NavWindow && (g.NavWindow->Flags & ImGuiWindowFlags_Popup) && g.NavId != 0)
+            ImGui::ActivateItem(g.NavId);
+        return;
+    }
+    if (keys.focused && key_pressed(ImGuiKey_Escape, false)) keys.focused.reset();
+    if (keys.focused && (key_pressed(ImGuiKey_Space, false) || ui::enter_pressed())) keys.work = keys.focused;
+    if (!key_pressed(ImGuiKey_Tab, true) || io.KeyCtrl || io.KeyAlt) return;
+    std::optional<std::size_t> current;
+    if (keys.focused) {
+        current = stop_index(stops, *keys.focused);
+    } else if (active != 0) {
+        current = stop_index(stops, active);
+        if (!current) return;  // a box outside the form has the keyboard
+    } else if (const ImGuiWindow* nav = GImGui->NavWindow; nav && nav->RootWindow != ImGui::GetCurrentWindow()->RootWindow) {
+        return;  // another panel has the focus
+    }
+    const std::optional<std::size_t> next = next_stop(stops.size(), current, io.KeyShift);
+    if (!next) return;
+    if (active != 0) ImGui::ClearActiveID();
+    keys.focused.reset();
+    keys.give.reset();
+    if (stops[*next].text_box) {
+        keys.give = stops[*next].id;
+    } else {
+        keys.focused = stops[*next].id;
+        keys.reveal = true;
+    }
+}
+
+// A text box given the keyboard by Tab takes it as it is laid out.
+void take_given_keyboard(FormKeyboard& keys, const char* label) {
+    if (keys.give && *keys.give == ImGui::GetID(label)) {
+        ImGui::SetKeyboardFocusHere();
+        keys.give.reset();
+    }
+}
+
+// The control just laid out, with this id, as a stop; ringed while it has
+// the keyboard. True when Space or Enter worked it this frame.
+bool tab_stop(FormKeyboard& keys, ImGuiID id, bool text_box, ImU32 ring) {
+    keys.stops.push_back({id, text_box});
+    if (text_box || keys.focused != id) return false;
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - 3.0f, min.y - 3.0f), ImVec2(max.x + 3.0f, max.y + 3.0f), ring,
+                                        6.0f, 0, 2.0f);
+    if (std::exchange(keys.reveal, false)) ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), ImRect(min, max));
+    return keys.work == id;
+}
+
+// A closed choice list worked from the keyboard opens as a click would open it.
+void open_choice_list(ImGuiID id) { ImGui::OpenPopupEx(ImHashStr("##ComboPopup", 0, id)); }
+
 void show_input_caption(const InputRow& row, const Palette& pal) {
     show_runs({{row.symbol, Face::Mono, ui::kMono, ui::colour(pal.accent)},
                {"  " + input_caption(row), Face::Sans, ui::kSmall, ui::colour(pal.weak)}},
@@ -157,10 +228,12 @@ void show_choice_menu(InputRow& row, const std::vector<std::string>& choices) {
     for (const std::string& choice : choices) {
         const bool selected = row.value == choice;
         if (ImGui::Selectable(choice.c_str(), selected) && !selected) row.value = choice;
+        if (selected) ImGui::SetItemDefaultFocus();
     }
 }
 
-void show_input_editor(InputRow& row, std::size_t position, const std::optional<std::string>& focus, bool& compute) {
+void show_input_editor(InputRow& row, std::size_t position, const std::optional<std::string>& focus, bool& compute,
+                       FormKeyboard& keys, ImU32 ring) {
     const float u = takes_unit(row) ? 96.0f : 0.0f;
     const float e = std::max(ImGui::GetContentRegionAvail().x - u - 8.0f, 60.0f);
     ImGui::PushID(static_cast<int>(position));
@@ -171,18 +244,24 @@ void show_input_editor(InputRow& row, std::size_t position, const std::optional<
         ImGui::SetNextItemWidth(e);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f, 4.0f));
         const std::string shown = choice_shown_text(row);
+        const ImGuiID id = ImGui::GetID("##choice");
         if (ImGui::BeginCombo("##choice", shown.c_str())) {
             show_choice_menu(row, choices);
             ImGui::EndCombo();
+            keys.stops.push_back({id, false});
+        } else if (tab_stop(keys, id, false, ring)) {
+            open_choice_list(id);
         }
         ImGui::PopStyleVar();
     } else {
         ImGui::PushFont(ui::font(Face::Mono, ui::kMono));
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f, 4.0f));
         if (focus && *focus == row.symbol) ImGui::SetKeyboardFocusHere();
+        take_given_keyboard(keys, "##value");
         ImGui::SetNextItemWidth(e);
         const std::string hint = value_hint(row);
         ImGui::InputTextWithHint("##value", hint.c_str(), &row.value);
+        tab_stop(keys, ImGui::GetItemID(), true, ring);
         if (closed_with_enter()) compute = true;
         ImGui::PopStyleVar();
         ImGui::PopFont();
@@ -191,8 +270,10 @@ void show_input_editor(InputRow& row, std::size_t position, const std::optional<
         ImGui::SameLine(0.0f, 8.0f);
         ImGui::PushFont(ui::font(Face::Mono, ui::kMono));
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6.0f, 4.0f));
+        take_given_keyboard(keys, "##unit");
         ImGui::SetNextItemWidth(84.0f);
         ImGui::InputText("##unit", &row.unit);
+        tab_stop(keys, ImGui::GetItemID(), true, ring);
         if (closed_with_enter()) compute = true;
         ImGui::PopStyleVar();
         ImGui::PopFont();
@@ -202,24 +283,30 @@ void show_input_editor(InputRow& row, std::size_t position, const std::optional<
     ImGui::PopID();
 }
 
-void show_target_choice(InputForm& form) {
+void show_target_choice(InputForm& form, FormKeyboard& keys, ImU32 ring) {
     ui::inline_label("Find", Face::Bold, ui::kBody, ImGui::GetColorU32(ImGuiCol_Text));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x - 8.0f, 460.0f));
     const std::string shown = target_shown_text(form);
-    const std::string id = fmt::format("##find-{}", form.key);
-    if (ImGui::BeginCombo(id.c_str(), shown.c_str())) {
+    const std::string label = fmt::format("##find-{}", form.key);
+    const ImGuiID id = ImGui::GetID(label.c_str());
+    if (ImGui::BeginCombo(label.c_str(), shown.c_str())) {
         for (const InputRow& row : form.rows) {
             const bool selected = form.target == row.symbol;
             const std::string text = fmt::format("{} \u2014 {}", row.symbol, row.meaning);
             if (ImGui::Selectable(text.c_str(), selected) && !selected) form.target = row.symbol;
+            if (selected) ImGui::SetItemDefaultFocus();
         }
         ImGui::EndCombo();
+        keys.stops.push_back({id, false});
+    } else if (tab_stop(keys, id, false, ring)) {
+        open_choice_list(id);
     }
 }
 
 // True while the spinner turns.
-bool show_form_buttons(bool busy, const Palette& pal, PageActions& actions) {
+bool show_form_buttons(bool busy, const Palette& pal, PageActions& actions, FormKeyboard& keys) {
+    const ImU32 ring = ui::colour(pal.accent);
     ImGui::PushFont(ui::font(Face::Bold, ui::kButton));
     ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));
     ImGui::PushStyleColor(ImGuiCol_Button, ui::colour(0xe0306f));
@@ -227,6 +314,8 @@ bool show_form_buttons(bool busy, const Palette& pal, PageActions& actions) {
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, ui::colour(0xc82862));
     ImGui::BeginDisabled(busy);
     if (ImGui::Button("Compute", ImVec2(110.0f, 30.0f))) actions.compute = true;
+    // Still a stop while busy, so that the keyboard stays on it.
+    if (tab_stop(keys, ImGui::GetItemID(), false, ring) && !busy) actions.compute = true;
     ImGui::EndDisabled();
     ImGui::PopStyleColor(4);
     ImGui::PopFont();
@@ -234,6 +323,7 @@ bool show_form_buttons(bool busy, const Palette& pal, PageActions& actions) {
     ImGui::SameLine();
     ImGui::PushFont(ui::font(Face::Sans, ui::kButton));
     if (ImGui::Button("Reset", ImVec2(80.0f, 30.0f))) actions.reset = true;
+    if (tab_stop(keys, ImGui::GetItemID(), false, ring)) actions.reset = true;
     ImGui::PopFont();
     ui::tooltip("Back to the worked example");
     if (busy) {
@@ -265,12 +355,16 @@ bool show_form_buttons(bool busy, const Palette& pal, PageActions& actions) {
 }  // namespace
 
 bool show_input_form(InputForm& form, bool busy, const Palette& pal, const std::optional<std::string>& focus,
-                     PageActions& actions) {
+                     PageActions& actions, FormKeyboard& keys) {
+    read_form_keys(keys);
+    // The form's own stops replace the toolkit's Tab.
+    ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
+    const ImU32 ring = ui::colour(pal.accent);
     ui::label("Compute", Face::Bold, 17.0f);
     ui::label(form_help(form), Face::Sans, ui::kSmall, ui::colour(pal.weak));
     ui::space(6.0f);
     if (form.solve_for) {
-        show_target_choice(form);
+        show_target_choice(form, keys, ring);
         ui::space(4.0f);
     }
     const float width = ImGui::GetContentRegionAvail().x;
@@ -284,14 +378,20 @@ bool show_input_form(InputForm& form, bool busy, const Palette& pal, const std::
                 if (first + i >= visible.size()) continue;
                 InputRow& row = form.rows[visible[first + i]];
                 show_input_caption(row, pal);
-                show_input_editor(row, visible[first + i], focus, actions.compute);
+                show_input_editor(row, visible[first + i], focus, actions.compute, keys, ring);
             }
             end_columns();
         }
         ui::space(4.0f);
     }
     ui::space(6.0f);
-    return show_form_buttons(busy, pal, actions);
+    const bool spinning = show_form_buttons(busy, pal, actions, keys);
+    ImGui::PopItemFlag();
+    // A control no longer laid out has lost the keyboard.
+    if (keys.focused && !stop_index(keys.stops, *keys.focused)) keys.focused.reset();
+    if (keys.give && !stop_index(keys.stops, *keys.give)) keys.give.reset();
+    keys.work.reset();
+    return spinning;
 }
 
 namespace {
@@ -479,7 +579,7 @@ bool show_capability_page(App& app, const Host& host, const Palette& pal, float 
     ui::space(10.0f);
 
     ui::begin_frame("form", ui::page_card(pal), width);
-    const bool spinning = show_input_form(page.form, page.busy, pal, focus, actions);
+    const bool spinning = show_input_form(page.form, page.busy, pal, focus, actions, app.form_keys);
     ui::end_frame();
     ui::space(10.0f);
 

@@ -157,6 +157,7 @@ std::expected<void, std::string> start_toolkit(const GlWindow& w, std::unique_pt
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing is saved
     io.ConfigInputTextCursorBlink = false;  // no timers: the cursor stays still between frames
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // the keys in an open choice list
     ImGui_ImplSDL2_InitForOpenGL(w.window, w.gl);
     if (!ImGui_ImplOpenGL3_Init("#version 130")) return std::unexpected(std::string("OpenGL 3.0 is not available"));
     upload_font_texture(*io.Fonts);

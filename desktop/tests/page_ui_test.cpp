@@ -2,9 +2,13 @@
 // frame by frame with the keys a user presses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -26,6 +30,8 @@ constexpr int kEnd = 4;
 constexpr int kHome = 5;
 constexpr int kUp = 6;
 constexpr int kDown = 7;
+constexpr int kSpace = 8;
+constexpr int kEscape = 9;
 
 // Frames of a headless context in a scrolling window like the central panel.
 class Frames {
@@ -40,6 +46,9 @@ public:
         io.KeyMap[ImGuiKey_Home] = kHome;
         io.KeyMap[ImGuiKey_UpArrow] = kUp;
         io.KeyMap[ImGuiKey_DownArrow] = kDown;
+        io.KeyMap[ImGuiKey_Space] = kSpace;
+        io.KeyMap[ImGuiKey_Escape] = kEscape;
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // as the window sets it
         apply_theme(true);
     }
     // One frame whose input is what `input` sets; the keys it presses are let go after it.
@@ -53,7 +62,9 @@ public:
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(900.0f, 400.0f));
-        ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings);
+        // The central panel reads its keys itself.
+        ImGui::Begin("central", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNavInputs);
         if (scroll >= 0.0f) ImGui::SetScrollY(scroll);
         contents();
         ImGui::End();
@@ -94,10 +105,11 @@ TEST(FormKeys, TabAndShiftTabMoveBetweenBoxesAndOnlyEnterComputes) {
     const Palette pal = palette_for(true);
     std::optional<std::string> focus = "a";
     bool computed = false;
+    FormKeyboard keys;
     auto contents = [&] {
         PageActions actions;
         ui::begin_frame("form", ui::page_card(pal), 860.0f);
-        show_input_form(form, false, pal, std::exchange(focus, std::nullopt), actions);
+        show_input_form(form, false, pal, std::exchange(focus, std::nullopt), actions, keys);
         ui::end_frame();
         computed = computed || actions.compute;
     };
@@ -131,6 +143,112 @@ TEST(FormKeys, TabAndShiftTabMoveBetweenBoxesAndOnlyEnterComputes) {
         EXPECT_EQ(form.rows[2].value, "3") << step.what;
         EXPECT_EQ(computed, step.computes) << step.what;
     }
+}
+
+InputRow choice_row(std::string symbol, std::vector<std::string> choices, std::string value) {
+    InputRow row;
+    row.symbol = symbol;
+    row.meaning = "meaning of " + symbol;
+    row.input_type = vo::InputType::Choice;
+    row.choices = std::move(choices);
+    row.value = std::move(value);
+    row.required = true;
+    return row;
+}
+
+TEST(FormKeys, TabReachesChoiceListsAndButtonsAndSpaceOrEnterWorksThem) {
+    Frames frames;
+    InputForm form;
+    form.key = "keys";
+    form.rows = {number_row("a", "1", "V"), choice_row("conn", {"wye", "delta"}, "wye")};
+    const Palette pal = palette_for(true);
+    FormKeyboard keys;
+    PageActions last;
+    bool busy = false;
+    auto contents = [&] {
+        PageActions actions;
+        ui::begin_frame("form", ui::page_card(pal), 860.0f);
+        show_input_form(form, busy, pal, std::nullopt, actions, keys);
+        ui::end_frame();
+        last.compute = last.compute || actions.compute;
+        last.reset = last.reset || actions.reset;
+    };
+    auto press = [](int key, bool shift = false) {
+        return [key, shift](ImGuiIO& io) {
+            io.KeysDown[key] = true;
+            io.KeyShift = shift;
+        };
+    };
+    frames.idle(contents);
+    // a value, a unit, the choice list, Compute, Reset.
+    ASSERT_EQ(keys.stops.size(), 5u);
+    EXPECT_EQ(std::count_if(keys.stops.begin(), keys.stops.end(), [](const TabStop& t) { return t.text_box; }), 2);
+    const std::uint32_t list = keys.stops[2].id;
+    const std::uint32_t compute = keys.stops[3].id;
+    const std::uint32_t reset = keys.stops[4].id;
+    struct Step {
+        const char* what;
+        std::function<void(ImGuiIO&)> input;
+        bool box_active;                      // a text box has the keyboard
+        std::optional<std::uint32_t> focused;  // the control that has it
+        bool list_open;
+        const char* conn;
+        bool computes;
+        bool resets;
+    };
+    const Step steps[] = {
+        {"Tab into the first box", press(kTab), true, std::nullopt, false, "wye", false, false},
+        {"Tab to its unit box", press(kTab), true, std::nullopt, false, "wye", false, false},
+        {"Tab to the choice list", press(kTab), false, list, false, "wye", false, false},
+        {"Space opens the list", press(kSpace), false, list, true, "wye", false, false},
+        {"Down goes to the next entry", press(kDown), false, list, true, "wye", false, false},
+        {"Enter picks it and closes the list", press(kEnter), false, list, false, "delta", false, false},
+        {"Tab to Compute", press(kTab), false, compute, false, "delta", false, false},
+        {"Enter works Compute", press(kEnter), false, compute, false, "delta", true, false},
+        {"Tab to Reset", press(kTab), false, reset, false, "delta", false, false},
+        {"Space works Reset", press(kSpace), false, reset, false, "delta", false, true},
+        {"Tab round to the first box", press(kTab), true, std::nullopt, false, "delta", false, false},
+        {"Shift+Tab back to Reset", press(kTab, true), false, reset, false, "delta", false, false},
+        {"Shift+Tab to Compute", press(kTab, true), false, compute, false, "delta", false, false},
+        {"Escape lets go", press(kEscape), false, std::nullopt, false, "delta", false, false},
+        {"Enter then works nothing of the form", press(kEnter), false, std::nullopt, false, "delta", false, false},
+    };
+    for (const Step& step : steps) {
+        last = PageActions{};
+        frames.run(contents, step.input);
+        frames.idle(contents);
+        EXPECT_EQ(ImGui::IsAnyItemActive(), step.box_active) << step.what;
+        EXPECT_EQ(keys.focused, step.focused) << step.what;
+        EXPECT_EQ(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId), step.list_open) << step.what;
+        EXPECT_EQ(form.rows[1].value, step.conn) << step.what;
+        EXPECT_EQ(last.compute, step.computes) << step.what;
+        EXPECT_EQ(last.reset, step.resets) << step.what;
+    }
+    // While a computation runs, Compute keeps the keyboard but does nothing.
+    for (int i = 0; i < 2; ++i) {  // from none to Reset, then to Compute
+        frames.run(contents, press(kTab, true));
+        frames.idle(contents);
+    }
+    ASSERT_EQ(keys.focused, compute);
+    busy = true;
+    last = PageActions{};
+    frames.run(contents, press(kEnter));
+    frames.idle(contents);
+    EXPECT_EQ(keys.focused, compute);
+    EXPECT_FALSE(last.compute);
+}
+
+TEST(FormKeys, NextStopGoesRoundBothWays) {
+    EXPECT_EQ(next_stop(0, std::nullopt, false), std::nullopt);
+    EXPECT_EQ(next_stop(3, std::nullopt, false), 0u);
+    EXPECT_EQ(next_stop(3, std::nullopt, true), 2u);
+    EXPECT_EQ(next_stop(3, 0u, false), 1u);
+    EXPECT_EQ(next_stop(3, 2u, false), 0u);
+    EXPECT_EQ(next_stop(3, 0u, true), 2u);
+    EXPECT_EQ(next_stop(3, 1u, true), 0u);
+    EXPECT_EQ(next_stop(3, 7u, false), 0u);  // a stop no longer there: start again
+    EXPECT_EQ(stop_index({{5, true}, {9, false}}, 9), 1u);
+    EXPECT_EQ(stop_index({{5, true}, {9, false}}, 4), std::nullopt);
 }
 
 std::function<void(ImGuiIO&)> press(int key) {

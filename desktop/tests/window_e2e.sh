@@ -14,7 +14,11 @@
 #    Home, End and the arrow keys scroll the page while no text box has the
 #    keyboard, and leave it where it is while the search box or a value box
 #    has it; the tooltip of the right-hand unit box shows whole inside the
-#    window.
+#    window;
+# 5. a question card keeps the question that was read while the box is
+#    edited; Tab reaches every control of the form, a choice list and the
+#    buttons too, and Space or Enter works it; answers, explanations and
+#    captions shown whole, for looking at.
 #   window_e2e.sh <program> <output directory>
 set -euo pipefail
 
@@ -339,3 +343,108 @@ for size in 1320x860 760x520; do
     same "$out/$name-box.png" "$out/$name-box-keys.png" || fail "$name: keys in a value box scroll the page"
     stop "$name"
 done
+
+# settle <file>: screenshots until two in a row are the same, so that a
+# computation and its figures have been drawn.
+settle() {
+    shot "$1"
+    for _ in $(seq 1 30); do
+        sleep 0.5
+        shot "$1.next.png"
+        if same "$1" "$1.next.png"; then
+            rm -f "$1.next.png"
+            return 0
+        fi
+        mv "$1.next.png" "$1"
+    done
+    fail "$1: the page does not settle"
+}
+differ_by() {  # differ_by <a> <b>: pixels that differ
+    compare -metric AE "$1" "$2" null: 2>&1 || true
+}
+
+# 5. The question card keeps the question read while the box is edited;
+# Tab goes through three_phase_load's form: three values with units, the
+# choice of connection, Compute and Reset.
+for run in "1320x860 dark" "760x520 light"; do
+    size=${run% *}
+    theme=${run#* }
+    w=${size%x*}
+    h=${size#*x}
+    name="card-$theme-$size"
+    start "$name" --theme "$theme" --ask "$documented"
+    sized "$w" "$h"
+    settle "$out/$name-asked.png"
+    central "$out/$name-asked.png" "$w" "$h" "$out/$name-asked-page.png"
+    # Typed into the question box, without Enter.
+    mouse_to 200 22
+    xdotool click 1
+    sleep 0.3
+    xdotool type --delay 30 "hello"
+    settle "$out/$name-hello.png"
+    central "$out/$name-hello.png" "$w" "$h" "$out/$name-hello-page.png"
+    echo "$name: the page changed by $(differ_by "$out/$name-asked-page.png" "$out/$name-hello-page.png") pixels"
+    same "$out/$name-asked-page.png" "$out/$name-hello-page.png" || fail "$name: the card follows the box"
+    same "$out/$name-asked.png" "$out/$name-hello.png" && fail "$name: nothing was typed into the box"
+    stop "$name"
+
+    name="tab-$theme-$size"
+    start "$name" --theme "$theme" --open electrical_engineering/three_phase_load
+    sized "$w" "$h"
+    settle "$out/$name-start.png"
+    keys Tab Tab Tab Tab Tab Tab Tab
+    settle "$out/$name-choice.png"
+    echo "$name: the ring on the choice list changes $(differ_by "$out/$name-start.png" "$out/$name-choice.png") pixels"
+    same "$out/$name-start.png" "$out/$name-choice.png" && fail "$name: Tab does not reach the choice list"
+    keys space
+    settle "$out/$name-list.png"
+    same "$out/$name-choice.png" "$out/$name-list.png" && fail "$name: Space does not open the choice list"
+    keys Down Return
+    keys Tab
+    keys Return
+    settle "$out/$name-delta.png"
+    moved=$(differ_by "$out/$name-start.png" "$out/$name-delta.png")
+    echo "$name: delta chosen and computed from the keyboard changes $moved pixels"
+    [ "$moved" -ge 3000 ] || fail "$name: the keyboard does not choose and compute"
+    keys Tab
+    settle "$out/$name-reset-ring.png"
+    keys space
+    sleep 1
+    keys Escape Home
+    settle "$out/$name-reset.png"
+    back=$(differ_by "$out/$name-start.png" "$out/$name-reset.png")
+    echo "$name: after Reset from the keyboard $back pixels differ from the start (the time taken)"
+    [ "$back" -lt "$moved" ] || fail "$name: Space on Reset does not go back to the worked example"
+    stop "$name"
+done
+
+# Answers, explanations and captions to look at: numbers whole on their lines.
+# look <name> <size> <theme> <capability> <keys typed, "|" for Tab, or ->:
+# the page computed (after the keys, then Enter) and shown at its top and bottom.
+look() {
+    local name=$1 size=$2 theme=$3 cap=$4 typed=$5
+    local w=${size%x*} h=${size#*x}
+    start "$name" --theme "$theme" --open "electrical_engineering/$cap"
+    sized "$w" "$h"
+    settle "$out/$name-top.png"
+    if [ "$typed" != "-" ]; then
+        local IFS='|'
+        for part in $typed; do
+            xdotool key Tab
+            sleep 0.2
+            [ -n "$part" ] && xdotool type --delay 20 "$part"
+        done
+        unset IFS
+        keys Return
+        settle "$out/$name-top.png"
+    fi
+    keys Next
+    settle "$out/$name-middle.png"
+    keys End
+    settle "$out/$name-bottom.png"
+    stop "$name"
+}
+look answer-second-order-760 760x520 dark second_order_step -
+look explain-controllability-1320 1320x860 dark controllability_observability "|[-1, 1]"
+look explain-controllability-760 760x520 light controllability_observability "|[-1, 1]|[1, 1]"
+look caption-diode-760 760x520 dark diode_circuit "12000|mV|2.2|kohm||||25.85|mV"
