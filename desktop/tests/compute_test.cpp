@@ -377,7 +377,7 @@ TEST(ComputeRun, PastedMegabyteListIsRefusedBriefly) {
     };
     const Case cases[] = {
         {"parallel_resistance", "R", "R: allows at most 50 entries, got 500000."},
-        {"dc_node_voltages", "netlist", "netlist: allows at most 2000 entries, got 999999."},
+        {"dc_node_voltages", "netlist", "netlist: allows at most 2000 characters, got 999999."},
         {"nodal_voltages", "A",
          "Node voltages from the nodal equations (Kirchhoff's current law): the matrix must be square."},
         {"adc_conversion", "bits", "bits: " + quoted + " is not a number."},

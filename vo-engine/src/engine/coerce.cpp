@@ -254,11 +254,12 @@ std::string row_repr(const Items& row) {
     return out + "]";
 }
 
-std::optional<Failure> check_length(const InputSpec& spec, std::uint64_t count) {
+// `what` names what was counted: the entries of a list, the characters of a text.
+std::optional<Failure> check_length(const InputSpec& spec, std::uint64_t count, std::string_view what = "entries") {
     if (spec.min_length && count < *spec.min_length)
-        return fail(fmt::format("{}: needs at least {} entries, got {}", spec.symbol, *spec.min_length, count));
+        return fail(fmt::format("{}: needs at least {} {}, got {}", spec.symbol, *spec.min_length, what, count));
     if (spec.max_length && count > *spec.max_length)
-        return fail(fmt::format("{}: allows at most {} entries, got {}", spec.symbol, *spec.max_length, count));
+        return fail(fmt::format("{}: allows at most {} {}, got {}", spec.symbol, *spec.max_length, what, count));
     return std::nullopt;
 }
 
@@ -288,7 +289,7 @@ std::expected<CoercedArg, CoerceFailure> coerce_text(const InputSpec& spec, cons
     if (value.is_text()) {
         // Its characters are counted only when the input bounds them.
         if (spec.min_length || spec.max_length)
-            if (auto bad = check_length(spec, text::count_scalars(value.as_text()))) return *bad;
+            if (auto bad = check_length(spec, text::count_scalars(value.as_text()), "characters")) return *bad;
         return CoercedArg::text(value.as_text());
     }
     if (value.is_json() && value.as_json().is_string()) return CoercedArg::text(value.as_json().as_string());

@@ -135,6 +135,13 @@ Response not_finite(const Input& in) {
                           fmt::format("{}: {} is not a finite number.", in.name, input_value_repr(in.value)));
 }
 
+// A finite number whose SI value is not: say so, rather than call it not finite.
+Response beyond_si(const Input& in, const QuantityKind& kind) {
+    return response_error(outcome::kInvalidInput,
+                          fmt::format("{}: {} is beyond the largest number in SI units (about 1.8e308 {}).", in.name,
+                                      input_value_repr(in.value), kind.unit));
+}
+
 // "inf", "-Infinity" or "NaN", alone or before a unit: the words the number
 // readers leave unread are still a number that is not finite.
 bool names_non_finite(const InputValue& value) {
@@ -176,7 +183,7 @@ std::optional<Response> read_number_input(const InputReading& reading, const Inp
     // The kind's own unit was read, and held to the kind, when the model was built.
     if (reading.unit_fits && split->unit == kind.unit) {
         const double si = si_value(kind, *reading.unit, split->number);
-        if (!std::isfinite(si)) return not_finite(in);
+        if (!std::isfinite(si)) return beyond_si(in, kind);
         run.set_number(in.name, si, kind.unit, first);
         return std::nullopt;
     }
@@ -188,7 +195,7 @@ std::optional<Response> read_number_input(const InputReading& reading, const Inp
                                           text::with_article(spaced(kind.name)), kind.unit,
                                           quoted_prefix(split->unit)));
     const double si = si_value(kind, *unit, split->number);
-    if (!std::isfinite(si)) return not_finite(in);
+    if (!std::isfinite(si)) return beyond_si(in, kind);
     run.set_number(in.name, si, kind.unit, first);
     return std::nullopt;
 }

@@ -130,9 +130,9 @@ TEST(CoerceText, LengthsCountScalarsAndTextIsNotTrimmed) {
     InputSpec s = spec("netlist", "text");
     s.max_length = 20;
     EXPECT_EQ(coerce_input(s, text(" ab "))->as_text(), " ab ");
-    EXPECT_EQ(failure(s, text(std::string(21, 'x'))), "netlist: allows at most 20 entries, got 21");
+    EXPECT_EQ(failure(s, text(std::string(21, 'x'))), "netlist: allows at most 20 characters, got 21");
     s.min_length = 3;
-    EXPECT_EQ(failure(s, text("ΩΩ")), "netlist: needs at least 3 entries, got 2");
+    EXPECT_EQ(failure(s, text("ΩΩ")), "netlist: needs at least 3 characters, got 2");
     EXPECT_EQ(coerce_input(s, json("\"a\""))->as_text(), "a") << "a JSON string skips the length bounds";
     EXPECT_EQ(failure(s, InputValue::integer(5)), "netlist: expected text, got 5");
     EXPECT_EQ(failure(s, json("null")), "netlist: expected text, got None");

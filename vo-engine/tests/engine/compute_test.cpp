@@ -217,7 +217,7 @@ TEST(Compute, NumbersBeyondRangeAreRefusedWhereTheyAreRead) {
         {"V", R"("nan")", "V: 'nan' is not a finite number."},
         {"V", "-1e400", "V: nan is not a finite number."},
         // Finite as written, but not once in volts.
-        {"V", R"("1e306 kV")", "V: '1e306 kV' is not a finite number."},
+        {"V", R"("1e306 kV")", "V: '1e306 kV' is beyond the largest number in SI units (about 1.8e308 V)."},
         {"R", R"("1e999 ohm")", "R: '1e999 ohm' is not a finite number."},
     };
     for (const Case& c : cases) {
