@@ -76,19 +76,23 @@ TEST(FirstOrderTransient, WorkedExampleAndDocumentedChecks) {
         EXPECT_EQ(output_names(r), (std::vector<std::string>{"v", "fraction_complete"}));
         EXPECT_EQ(output(r, "v"), c.v) << c.V0 << " " << c.Vf << " " << c.tau << " " << c.t;
         EXPECT_EQ(output(r, "fraction_complete"), c.fraction);
-        EXPECT_EQ(residual(r), 0.0);
+        // The fraction holds e^(-t/tau) to its last place, no closer.
+        EXPECT_LE(residual(r), 1e-15);
     }
 }
 
-TEST(FirstOrderTransient, CheckLosesPrecisionFarAlongTheCurve) {
-    // 1 - fraction carries exp(-t/tau) with an absolute error near 1e-16, so
-    // the logarithm term of the check grows as the exponential shrinks.
-    EXPECT_NEAR(residual(transient(0.0, 10.0, 1.0, 10.0)), 1.2967404927621828e-14, 1e-20);
-    EXPECT_NEAR(residual(transient(0.0, 10.0, 1.0, 25.0)), 1.5273024501993858e-07, 1e-13);
-    // Past about 38 time constants the fraction is exactly 1 and the floor of the log applies.
-    const auto far = transient(0.0, 10.0, 1.0, 40.0);
-    EXPECT_EQ(output(far, "fraction_complete"), 1.0);
-    EXPECT_NEAR(residual(far), 16.269388197455342, 1e-12);
+TEST(FirstOrderTransient, CheckHoldsFarAlongTheCurve) {
+    // 1 - fraction carries exp(-t/tau) with an absolute error near 1e-16; the
+    // check compares it with exp(-t/tau) against that floor, so the answer
+    // passes however many time constants have gone by, e^-800 rounding to 0
+    // included.
+    for (const double t : {10.0, 20.0, 25.0, 38.0, 40.0, 100.0, 800.0}) {
+        const auto r = transient(0.0, 10.0, 1.0, t);
+        EXPECT_LE(residual(r), 1e-9) << t;
+        EXPECT_NEAR(output(r, "v"), 10.0 * -std::expm1(-t), 1e-14) << t;
+    }
+    EXPECT_EQ(output(transient(0.0, 10.0, 1.0, 40.0), "fraction_complete"), 1.0);
+    EXPECT_EQ(output(transient(5.0, 10.0, 1.0, 800.0), "v"), 10.0);
 }
 
 TEST(FirstOrderTransient, Refusals) {
@@ -197,17 +201,18 @@ TEST(SeriesRlcStep, DampingRegimesAroundCritical) {
     EXPECT_EQ(output(rlc(100.0, 0.1, 0.0001, 12.0, 0.005), "i"), 0.0863475737297628);
 }
 
-TEST(SeriesRlcStep, EarlyTimesUseForwardDifferencesThatPassOnlyWhenLightlyDamped) {
-    // t = 0: the answer is exactly zero, but for zeta near 0.16 the forward
-    // differences leave relation residuals near 1.6e-5, above their gate.
+TEST(SeriesRlcStep, EarlyTimesPassAtEveryDamping) {
+    // Before the check's step h the derivatives are one-sided of the second
+    // order, since the response has a corner at t = 0: their error is of
+    // order h^2, far below the relations' gate at any damping.
     const auto at_zero = rlc(10.0, 0.1, 0.0001, 12.0, 0.0);
     EXPECT_EQ(output(at_zero, "vC"), 0.0);
     EXPECT_EQ(output(at_zero, "i"), 0.0);
     EXPECT_EQ(output(at_zero, "i_mA"), 0.0);
-    EXPECT_NEAR(residual(at_zero), 3.1624110066921405e-05, 1e-12);
-    // zeta near 0.016: the relation residuals stay below the gate.
-    EXPECT_EQ(residual(rlc(1.0, 0.1, 0.0001, 12.0, 0.0)), 0.0);
-    EXPECT_NEAR(residual(rlc(10.0, 0.1, 0.0001, 12.0, 1e-7)), 3.16253745090601e-05, 1e-12);
+    EXPECT_LE(residual(at_zero), 1e-9);
+    for (const double R : {1.0, 10.0, 63.245553203367585, 200.0, 1e4})
+        for (const double t : {0.0, 5e-9, 1e-7, 3e-7})
+            EXPECT_LE(residual(rlc(R, 0.1, 0.0001, 12.0, t)), 1e-9) << R << " " << t;
     // t equal to the check's step switches to central differences.
     const auto at_h = rlc(10.0, 0.1, 0.0001, 12.0, 3.1622776601683797e-07);
     EXPECT_EQ(residual(at_h), 0.0);

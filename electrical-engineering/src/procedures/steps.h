@@ -75,6 +75,34 @@ inline vo::Value imag_part(const vo::Value& x) { return vo::unwrap(vo::py_imag(x
 inline vo::Value call(const vo::Value& f, std::span<const vo::Value> args) { return vo::unwrap(vo::py_call(f, args)); }
 inline vo::Value call(const vo::Value& f, const vo::Value& x) { return call(f, std::span<const vo::Value>(&x, 1)); }
 
+// The exponent e for which the largest magnitude among xs lies in [2^(e-1),
+// 2^e); 0 when none is a finite non-zero Float. A computation that is
+// homogeneous in xs runs on them times 2^-e and gives the same digits, scaled
+// back, without its products leaving the float range between its steps.
+inline int binary_exponent(std::initializer_list<vo::Value> xs) {
+    double largest_size = 0.0;
+    for (const vo::Value& x : xs) {
+        if (!x.is_float()) return 0;
+        const double size = std::fabs(x.as_float());
+        if (std::isfinite(size) && size > largest_size) largest_size = size;
+    }
+    int e = 0;
+    if (largest_size > 0.0) std::frexp(largest_size, &e);
+    return e;
+}
+
+// x times 2^e: exact while the result stays in the normal range. Like a
+// change of units it is no step of a formula and charges nothing.
+inline vo::Value times_two_to(const vo::Value& x, int e) {
+    if (e == 0 || !x.is_float()) return x;
+    return vo::Value(std::ldexp(x.as_float(), e));
+}
+
+// Whether a is more than 100 times b, two positive Floats: the regimes where
+// a difference in a formula would lose its digits ask this. It is no step of
+// the formula and charges nothing.
+inline bool far_above(const vo::Value& a, const vo::Value& b) { return a.as_float() > 100.0 * b.as_float(); }
+
 // A C++ count as an Int.
 inline vo::Value count(std::size_t n) { return vo::Value(static_cast<std::int64_t>(n)); }
 

@@ -11,6 +11,7 @@
 #include "procedures/transient/transient.h"
 
 #include <array>
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -30,6 +31,14 @@ namespace math = vo::math;
 // [SECTION] helpers
 
 Value call1(const Value& f, const Value& x) { return vo::unwrap(vo::py_call(f, std::span<const Value>(&x, 1))); }
+
+// wd * t, the phase of the oscillation. Past the float range it is lost; the
+// body answers such a time only once the envelope has died out, and then any
+// phase gives the same value.
+Value phase(const Value& wd, const Value& t) {
+    Value wdt = wd * t;
+    return std::isfinite(wdt.as_float()) ? wdt : Value(0.0);
+}
 
 }  // namespace
 
@@ -67,18 +76,20 @@ Value first_order_transient_check(const Value& inputs, const Value& outputs) {
     Value abs_Vf = abs_of(Vf);
     Value term1 = num1 / largest({abs_V0, abs_Vf, Value(1e-300)});
 
-    // The fraction against the time: ln(1 - fraction) = -t/tau, floored so
-    // that a fraction rounded to 1 still has a logarithm.
+    // The part of the change still to come against exp(-t/tau). A fraction
+    // near 1 holds that part only to about 1e-16 absolute, so it is compared
+    // relative to itself while it is large, and against a floor of 1e-6 once
+    // it is smaller: a logarithm of it would magnify that rounding without
+    // bound after a few tens of time constants.
     Value left2 = Value(1) - item(outputs, "fraction_complete");
-    Value floored = largest({Value(1e-300), left2});
-    Value lg = math::log(floored);
     Value t = item(inputs, "t");
     Value tau = item(inputs, "tau");
-    Value ratio = t / tau;
-    Value sum = lg + ratio;
-    Value num2 = abs_of(sum);
-    Value ratio_again = t / tau;
-    Value term2 = num2 / largest({Value(1.0), ratio_again});
+    Value neg_t = -t;
+    Value x = neg_t / tau;
+    Value e = math::exp(x);
+    Value gap2 = left2 - e;
+    Value num2 = abs_of(gap2);
+    Value term2 = num2 / largest({Value(1e-6), abs_of(e)});
     return term1 + term2;
 }
 
@@ -180,10 +191,12 @@ Value series_rlc_step(std::span<const Value> args) {
         Value neg_alpha = -alpha;
         Value m = neg_alpha * t;
         Value decay = math::exp(m);
-        Value wdt = wd * t;
+        if (decay.as_float() != 0.0 && !std::isfinite(wd.as_float() * t.as_float()))
+            refuse("the time is too long to follow the oscillation");
+        Value wdt = phase(wd, t);
         Value c = math::cos(wdt);
         Value a = alpha / wd;
-        Value wdt_again = wd * t;
+        Value wdt_again = phase(wd, t);
         Value sn = math::sin(wdt_again);
         Value b = a * sn;
         Value u = c + b;
@@ -193,7 +206,7 @@ Value series_rlc_step(std::span<const Value> args) {
         Value wd_L = wd * L;
         Value amplitude = V / wd_L;
         Value envelope = amplitude * decay;
-        Value wdt_third = wd * t;
+        Value wdt_third = phase(wd, t);
         Value sn_again = math::sin(wdt_third);
         i = envelope * sn_again;
         response = "underdamped";
@@ -204,6 +217,14 @@ Value series_rlc_step(std::span<const Value> args) {
         Value s = math::sqrt(s_sq);
         Value neg_alpha1 = -alpha;
         Value s1 = neg_alpha1 + s;
+        // Heavily overdamped, the slow root is a small difference of two
+        // large numbers and keeps none of its digits: take it from
+        // s1 s2 = omega0^2 instead.
+        if (far_above(alpha, omega0)) {
+            Value slow_sum = alpha + s;
+            Value w0_sq_again = omega0 * omega0;
+            s1 = -(w0_sq_again / slow_sum);
+        }
         Value neg_alpha2 = -alpha;
         Value s2 = neg_alpha2 - s;
         Value s1t = s1 * t;
@@ -249,6 +270,16 @@ Value make_series_rlc_step_at(const Value& R, const Value& L, const Value& C, co
     });
 }
 
+// The slope at a point from its value there and one and two steps h later:
+// (4 f(t+h) - 3 f(t) - f(t+2h)) / (2h), exact for a parabola.
+Value one_sided_slope(const Value& at_t, const Value& one_on, const Value& two_on, const Value& h) {
+    Value four = Value(4) * one_on;
+    Value three = Value(3) * at_t;
+    Value ahead = four - three;
+    Value delta = ahead - two_on;
+    return delta / (Value(2) * h);
+}
+
 // A relation residual counts only above its tolerance (NaN adds 0.0).
 Value gated(const Value& relation, const Value& tolerance = Value(1e-5)) {
     return tolerance < relation ? relation : Value(0.0);
@@ -279,22 +310,21 @@ Value series_rlc_step_check(const Value& inputs, const Value& outputs) {
     Value hi = call1(at, after);
 
     // Central differences once a step back stays at or after the step;
-    // before that, forward differences from the procedure's own value at t.
+    // before that, one-sided differences of the same second order from the
+    // procedure's own value at t, since the response has a corner at t = 0.
     Value di;
+    Value dv;
     if (h <= t) {
         Value delta = item(hi, "i") - item(lo, "i");
         di = delta / (Value(2) * h);
+        Value delta_v = item(hi, "vC") - item(lo, "vC");
+        dv = delta_v / (Value(2) * h);
     } else {
-        Value delta = item(hi, "i") - item(outputs, "i");
-        di = delta / h;
-    }
-    Value dv;
-    if (h <= t) {
-        Value delta = item(hi, "vC") - item(lo, "vC");
-        dv = delta / (Value(2) * h);
-    } else {
-        Value delta = item(hi, "vC") - item(outputs, "vC");
-        dv = delta / h;
+        Value two_h = Value(2) * h;
+        Value further = t + two_h;
+        Value hi2 = call1(at, further);
+        di = one_sided_slope(item(outputs, "i"), item(hi, "i"), item(hi2, "i"), h);
+        dv = one_sided_slope(item(outputs, "vC"), item(hi, "vC"), item(hi2, "vC"), h);
     }
 
     Value scale = abs_of(V);
