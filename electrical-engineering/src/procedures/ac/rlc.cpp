@@ -244,12 +244,17 @@ Value rlc_resonance_impl(const Value& R, const Value& L, const Value& C, const V
     Value w0_sq_again = w0 * w0;
     Value radicand_again = alpha_sq_again + w0_sq_again;
     Value w_high = alpha + math::sqrt(radicand_again);
+    // Heavily damped, the lower frequency is a small difference of two large
+    // numbers and keeps none of its digits: take it from w_low * w_high = w0^2.
+    if (far_above(alpha, w0)) w_low = w0_sq / w_high;
 
     Value two_pi = Value(2) * kPi;
     Value f0 = w0 / two_pi;
     Value two_alpha = Value(2) * alpha;
     Value Q = w0 / two_alpha;
-    Value spread = w_high - w_low;
+    // Sharply tuned, the two frequencies nearly agree and their difference
+    // loses digits: it is exactly twice the damping rate.
+    Value spread = far_above(w0, alpha) ? two_alpha : w_high - w_low;
     Value bandwidth = spread / two_pi;
     Value f_low = w_low / two_pi;
     Value f_high = w_high / two_pi;
@@ -303,24 +308,40 @@ Value rlc_resonance_check(const Value& inputs, const Value& outputs, bool series
     const Value C = item(inputs, "C");
     const Value H = make_rlc_response(R, L, C, series);
 
+    // A sharply tuned circuit's response turns Q times faster than its
+    // frequency, so a frequency right to the last digit still misses its
+    // phase and its half-power level by about Q roundings: the response terms
+    // are measured in units of that sensitivity, taken from the circuit
+    // itself, never from the answer under test.
+    Value ratio = series ? L / C : C / L;
+    Value root = math::sqrt(ratio);
+    Value circuit_Q = series ? root / R : R * root;
+    Value two_Q = Value(2) * circuit_Q;
+    Value sensitivity = larger_of(Value(1.0), two_Q);
+
     Value peak = magnitude(call(H, item(outputs, "f0")));
 
     Value at_f0 = call(H, item(outputs, "f0"));
-    Value t1 = magnitude(imag_part(at_f0)) / peak;
+    Value phase_error = magnitude(imag_part(at_f0)) / peak;
+    Value t1 = phase_error / sensitivity;
 
     Value half_power = vo::pow(Value(2), -Value(0.5));
     Value low_ratio = magnitude(call(H, item(outputs, "f_low"))) / peak;
     Value low_gap = low_ratio - half_power;
-    Value t2 = magnitude(low_gap);
+    Value t2 = magnitude(low_gap) / sensitivity;
     Value high_ratio = magnitude(call(H, item(outputs, "f_high"))) / peak;
     Value high_gap = high_ratio - half_power;
-    Value t3 = magnitude(high_gap);
+    Value t3 = magnitude(high_gap) / sensitivity;
 
+    // The two frequencies' difference carries their rounding, about 1e-16 of
+    // f_high: a narrow band is compared against that floor, not against itself.
     Value bandwidth = item(outputs, "bandwidth");
     Value f_high = item(outputs, "f_high");
     Value f_low = item(outputs, "f_low");
     Value spread = f_high - f_low;
-    Value t4 = rel_diff(bandwidth, spread);
+    Value band_gap = magnitude(bandwidth - spread);
+    Value floor = Value(1e-5) * magnitude(f_high);
+    Value t4 = band_gap / largest({magnitude(bandwidth), floor, Value(1e-300)});
 
     Value Q = item(outputs, "Q");
     Value f0 = item(outputs, "f0");
