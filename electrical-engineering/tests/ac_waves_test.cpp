@@ -103,9 +103,10 @@ TEST(AcWaves, FilterRefusalsComeInInputOrder) {
 TEST(AcWaves, FilterEdgesOfTheFloatRange) {
     // ((2 pi) R) C underflows to 0.0: the cutoff is a ZeroDivision, no answer.
     EXPECT_TRUE(no_answer(filter(1e-300, 1e-300, 1000.0, "lowpass")));
-    // A high-pass x that underflows to 0 has gain 0, whose logarithm is the
-    // runtime's own domain error, reported as the user's.
-    EXPECT_EQ(refusal(filter(1000.0, 1e-07, 5e-324, "highpass")), "math domain error");
+    // A high-pass x that underflows to 0 has gain 0, which has no level in
+    // decibels: refused in words rather than with the logarithm's own text.
+    EXPECT_EQ(refusal(filter(1000.0, 1e-07, 5e-324, "highpass")),
+              "the frequency is too far below the cutoff frequency to compute the response");
 }
 
 TEST(AcWaves, AnyFilterTextButLowpassIsHighPass) {

@@ -170,11 +170,19 @@ TEST(DcNetworks, TransformationsRefuseTheFirstBadResistance) {
     EXPECT_EQ(refusal(delta(10.0, 20.0, kInf)), "Rca must be a positive resistance");
 }
 
-TEST(DcNetworks, ArmsBeyondTheFloatRangeAreWithheld) {
-    // Products that overflow give infinite deltas, whose pair resistances are NaN.
-    EXPECT_TRUE(std::isnan(residual(wye(1e200, 1e200, 1e200))));
-    // Products that underflow give zero deltas, and the check divides 0 by 0.
-    EXPECT_TRUE(std::isnan(residual(wye(1e-200, 1e-200, 1e-200))));
+TEST(DcNetworks, ArmsAtTheEdgesOfTheFloatRangeAreComputed) {
+    // The products of two arms would overflow or underflow; the arms are
+    // scaled by a power of two first, so the answers are those of 1 ohm arms.
+    for (const double r : {1e200, 1e-200, 1e-300, 1e300}) {
+        const auto d = wye(r, r, r);
+        for (const char* name : {"Rab", "Rbc", "Rca"}) EXPECT_DOUBLE_EQ(output(d, name), 3 * r) << r;
+        EXPECT_LE(residual(d), 1e-12) << r;
+        const auto y = delta(r, 2 * r, 3 * r);
+        EXPECT_DOUBLE_EQ(output(y, "Ra"), r / 2) << r;
+        EXPECT_DOUBLE_EQ(output(y, "Rb"), r / 3) << r;
+        EXPECT_DOUBLE_EQ(output(y, "Rc"), r) << r;
+        EXPECT_LE(residual(y), 1e-12) << r;
+    }
 }
 
 double shared_check(const vo::Value& in, const vo::Value& out, bool delta_given) {

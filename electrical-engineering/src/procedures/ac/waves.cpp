@@ -59,6 +59,9 @@ Value rc_filter(std::span<const Value> args) {
         H = numerator / complex_of(Value(1), x);
     }
     Value gain = magnitude(H);
+    // So far below the corner that the high-pass response underflows to
+    // nothing: no level in decibels can be given for it.
+    if (!vo::truthy(gain)) refuse("the frequency is too far below the cutoff frequency to compute the response");
     Value level = math::log10(magnitude(H));
     Value gain_db = Value(20) * level;
     Value angle = vo::cmath::phase(H);
@@ -159,11 +162,16 @@ Value waveform_shapes() {
 
 Value rms_waveform(std::span<const Value> args) {
     const Value& shape = args[0];
-    const Value& A = args[1];
-    const Value& offset = args[2];
+    const Value& average = args[2];
     // A negative amplitude is the only refusal: any offset, and a zero
     // amplitude, describe a real waveform.
-    if (A < Value(0)) refuse("the amplitude must not be negative");
+    if (args[1] < Value(0)) refuse("the amplitude must not be negative");
+    // The levels times a power of two that brings the larger near 1 V, so
+    // that their squares stay in the float range; everyday levels keep their
+    // digits.
+    const int e = binary_exponent({args[1], average});
+    const Value A = times_two_to(args[1], -e);
+    const Value offset = times_two_to(average, -e);
     Value s = offset * offset;
     Value k = lookup(waveform_shapes(), shape);
     Value kA = k * A;
@@ -178,7 +186,10 @@ Value rms_waveform(std::span<const Value> args) {
         Value peak = magnitude(offset) + A;
         crest_factor = peak / rms;
     }
-    return dict_of({{"rms"_key, rms}, {"average"_key, offset}, {"ac_rms"_key, ac_rms}, {"crest_factor"_key, crest_factor}});
+    return dict_of({{"rms"_key, times_two_to(rms, e)},
+                    {"average"_key, average},
+                    {"ac_rms"_key, times_two_to(ac_rms, e)},
+                    {"crest_factor"_key, crest_factor}});
 }
 
 // [SECTION] rms_waveform check
@@ -221,11 +232,20 @@ Value make_rms_waveform_check(const Value& outputs, const Value& inputs) {
 }  // namespace
 
 Value rms_waveform_check(const Value& inputs, const Value& outputs) {
-    const Value check = make_rms_waveform_check(outputs, inputs);
     // The inputs hold only what was given: no offset means 0.0, as in the body.
     const std::array<Value, 2> get_args{"offset"_key, Value(0.0)};
     const Value offset = vo::unwrap(vo::py_call_method(inputs, "get", get_args));
-    return call(check, offset);
+    // Levels and answers alike times the power of two that brings the input
+    // levels near 1 V, so that the squares compared stay in the float range.
+    const Value amplitude = item(inputs, "amplitude");
+    const int e = binary_exponent({amplitude, offset});
+    const Value scaled_inputs = dict_of({{"shape"_key, item(inputs, "shape")},
+                                         {"amplitude"_key, times_two_to(amplitude, -e)}});
+    const Value scaled_outputs = dict_of({{"rms"_key, times_two_to(item(outputs, "rms"), -e)},
+                                          {"average"_key, times_two_to(item(outputs, "average"), -e)},
+                                          {"ac_rms"_key, times_two_to(item(outputs, "ac_rms"), -e)}});
+    const Value check = make_rms_waveform_check(scaled_outputs, scaled_inputs);
+    return call(check, times_two_to(offset, -e));
 }
 
 }  // namespace ee

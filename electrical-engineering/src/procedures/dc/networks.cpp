@@ -86,11 +86,15 @@ Value voltage_divider_check(const Value& inputs, const Value& outputs) {
 
 Value wheatstone_bridge(std::span<const Value> args) {
     const Value& Vs = args[0];
-    const Value& R1 = args[1];
-    const Value& R2 = args[2];
-    const Value& R3 = args[3];
-    const Value& R4 = args[4];
-    require_positive({{"R1", R1}, {"R2", R2}, {"R3", R3}, {"R4", R4}});
+    require_positive({{"R1", args[1]}, {"R2", args[2]}, {"R3", args[3]}, {"R4", args[4]}});
+    // The arms times a power of two that brings the largest near 1 Ω: the
+    // same digits for everyday arms, and no product of two of them leaves
+    // the float range.
+    const int e = binary_exponent({args[1], args[2], args[3], args[4]});
+    const Value R1 = times_two_to(args[1], -e);
+    const Value R2 = times_two_to(args[2], -e);
+    const Value R3 = times_two_to(args[3], -e);
+    const Value R4 = times_two_to(args[4], -e);
     Value Vout = bridge_output(Vs, R1, R2, R3, R4);
     // Balanced when R1 R4 and R2 R3 agree to 1e-12 of R1 R4.
     Value cross = R1 * R4;
@@ -101,11 +105,12 @@ Value wheatstone_bridge(std::span<const Value> args) {
     const bool balanced = mismatch <= bound;
     Value product = R2 * R3;
     Value R4_balance = product / R1;
-    return dict_of({{"Vout"_key, Vout}, {"balanced"_key, Value(balanced)}, {"R4_balance"_key, R4_balance}});
+    return dict_of({{"Vout"_key, Vout}, {"balanced"_key, Value(balanced)}, {"R4_balance"_key, times_two_to(R4_balance, e)}});
 }
 
-// The output formed again, relative to the supply, plus the balancing R4
-// against R2 R3 / R1; the balanced flag has no term.
+// The output formed again, relative to the supply; the balancing R4 against
+// R3 R2 / R1, as R4_balance (R1 / R2) against R3 so that nothing leaves the
+// float range; and a bridge called balanced must show no output.
 Value wheatstone_bridge_check(const Value& inputs, const Value& outputs) {
     const Value Vout = item(outputs, "Vout");
     const Value Vs = item(inputs, "Vs");
@@ -116,18 +121,29 @@ Value wheatstone_bridge_check(const Value& inputs, const Value& outputs) {
     Value expected = bridge_output(Vs, R1, R2, R3, R4);
     Value gap = Vout - expected;
     Value term1 = magnitude(gap) / supply_scale(Vs);
-    Value balancing = item(outputs, "R4_balance") * R1;
-    Value term2 = rel_diff(balancing, R2 * R3);
-    return term1 + term2;
+    Value arm_ratio = R1 / R2;
+    Value balancing = item(outputs, "R4_balance") * arm_ratio;
+    Value term2 = rel_diff(balancing, R3);
+    Value sum = term1 + term2;
+    if (vo::truthy(item(outputs, "balanced"))) {
+        Value unbalance = magnitude(Vout) / supply_scale(Vs);
+        if (Value(1e-9) < unbalance) sum = sum + unbalance;
+    }
+    return sum;
 }
 
 // [SECTION] wye_to_delta and delta_to_wye
 
+// The transformations run on the resistances times a power of two that
+// brings the largest near 1 Ω, so that their products neither underflow nor
+// overflow; for resistances of everyday size the digits are the same.
+
 Value wye_to_delta(std::span<const Value> args) {
-    const Value& Ra = args[0];
-    const Value& Rb = args[1];
-    const Value& Rc = args[2];
-    require_positive_resistances({{"Ra", Ra}, {"Rb", Rb}, {"Rc", Rc}});
+    require_positive_resistances({{"Ra", args[0]}, {"Rb", args[1]}, {"Rc", args[2]}});
+    const int e = binary_exponent({args[0], args[1], args[2]});
+    const Value Ra = times_two_to(args[0], -e);
+    const Value Rb = times_two_to(args[1], -e);
+    const Value Rc = times_two_to(args[2], -e);
     Value ab = Ra * Rb;
     Value bc = Rb * Rc;
     Value first_two = ab + bc;
@@ -136,7 +152,7 @@ Value wye_to_delta(std::span<const Value> args) {
     Value Rab = s / Rc;
     Value Rbc = s / Ra;
     Value Rca = s / Rb;
-    return dict_of({{"Rab"_key, Rab}, {"Rbc"_key, Rbc}, {"Rca"_key, Rca}});
+    return dict_of({{"Rab"_key, times_two_to(Rab, e)}, {"Rbc"_key, times_two_to(Rbc, e)}, {"Rca"_key, times_two_to(Rca, e)}});
 }
 
 Value wye_to_delta_check(const Value& inputs, const Value& outputs) {
@@ -144,10 +160,11 @@ Value wye_to_delta_check(const Value& inputs, const Value& outputs) {
 }
 
 Value delta_to_wye(std::span<const Value> args) {
-    const Value& Rab = args[0];
-    const Value& Rbc = args[1];
-    const Value& Rca = args[2];
-    require_positive_resistances({{"Rab", Rab}, {"Rbc", Rbc}, {"Rca", Rca}});
+    require_positive_resistances({{"Rab", args[0]}, {"Rbc", args[1]}, {"Rca", args[2]}});
+    const int e = binary_exponent({args[0], args[1], args[2]});
+    const Value Rab = times_two_to(args[0], -e);
+    const Value Rbc = times_two_to(args[1], -e);
+    const Value Rca = times_two_to(args[2], -e);
     Value first_two = Rab + Rbc;
     Value S = first_two + Rca;
     Value a = Rab * Rca;
@@ -156,7 +173,7 @@ Value delta_to_wye(std::span<const Value> args) {
     Value Rb = b / S;
     Value c = Rbc * Rca;
     Value Rc = c / S;
-    return dict_of({{"Ra"_key, Ra}, {"Rb"_key, Rb}, {"Rc"_key, Rc}});
+    return dict_of({{"Ra"_key, times_two_to(Ra, e)}, {"Rb"_key, times_two_to(Rb, e)}, {"Rc"_key, times_two_to(Rc, e)}});
 }
 
 Value delta_to_wye_check(const Value& inputs, const Value& outputs) {
@@ -212,6 +229,10 @@ Value delta_wye_check(const Value& inputs, const Value& outputs, const Value& de
         read_wye();
         read_delta();
     }
+    // Both sides times the power of two that brings the given side near 1 Ω,
+    // as the bodies scale it, so that no product leaves the float range.
+    const int e = from_inputs ? binary_exponent({Rab, Rbc, Rca}) : binary_exponent({Ra, Rb, Rc});
+    for (Value* r : {&Rab, &Rbc, &Rca, &Ra, &Rb, &Rc}) *r = times_two_to(*r, -e);
     const auto [delta_ab, delta_bc, delta_ca] = delta_pairs(Rab, Rbc, Rca);
     Value wye_ab = Ra + Rb;
     Value wye_bc = Rb + Rc;
