@@ -105,10 +105,21 @@ TEST(DiodeCircuit, OverflowingBracketGivesNullOutputsAndAFailedCheck) {
     EXPECT_TRUE(std::isnan(residual(r)));
 }
 
-TEST(DiodeCircuit, NewtonStepBelowMinusIsIsADomainError) {
-    // The bracket never closes, a Newton step overshoots past -Is and log1p refuses.
-    const auto r = dispatch("diode_circuit", {{"Vs", 1.0}, {"R", 1.0}, {"Is", 1e-300}, {"n", 1.0}, {"VT", 1e6}});
-    EXPECT_EQ(refusal(r), "math domain error");
+TEST(DiodeCircuit, RootFarBelowTheBracketIsStillFound) {
+    // The root lies hundreds of halvings below Vs/R: the bracket still closes
+    // on it, and the Newton steps never overshoot below -Is. Near the root
+    // ln(1 + I/Is) = (Vs - I R)/(n VT) is small, so I = Is expm1(Vs/(n VT)).
+    struct Case {
+        double Is, VT;
+    };
+    for (const Case c : {Case{1e-300, 1e6}, Case{5e-324, 0.02585}, Case{1e-200, 0.02585}, Case{1e-250, 1e3}}) {
+        const auto r = dispatch("diode_circuit", {{"Vs", 1.0}, {"R", 1.0}, {"Is", c.Is}, {"n", 1.0}, {"VT", c.VT}});
+        const double I = output(r, "I");
+        EXPECT_GT(I, 0.0) << c.Is;
+        EXPECT_NEAR(output(r, "VD"), 1.0, 1e-12) << c.Is;  // all of Vs is across the diode
+        EXPECT_NEAR(I, c.Is * std::expm1(output(r, "VD") / c.VT), 1e-9 * I) << c.Is;
+        EXPECT_LE(residual(r), 1e-9) << c.Is;
+    }
 }
 
 TEST(DiodeCircuit, ThroughTheEngine) {

@@ -10,6 +10,7 @@
 // the formulas; where the order matters each step has its own name.
 #include "procedures/semiconductor/semiconductor.h"
 
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -49,6 +50,10 @@ Value make_diode_residual(const Value& Vs, const Value& R, const Value& n, const
 
 Value call1(const Value& f, const Value& x) { return vo::unwrap(vo::py_call(f, std::span<const Value>(&x, 1))); }
 
+// From the largest float down to the smallest, then the 53 bits between two
+// neighbours, with room to spare.
+constexpr int kBisectionPasses = 2200;
+
 }  // namespace
 
 Value diode_circuit(std::span<const Value> args) {
@@ -62,8 +67,11 @@ Value diode_circuit(std::span<const Value> args) {
 
     Value lo(0.0);
     Value hi = Vs / R;
-    // Halve until the midpoint is an end of the bracket; 400 passes at most.
-    for (int pass = 0; pass < 400; ++pass) {
+    // Halve until the midpoint is an end of the bracket. A tiny saturation
+    // current puts the root far below Vs/R, so the passes allowed are enough
+    // to close the bracket between any two floats: a Newton step from an open
+    // bracket can overshoot below -Is, where the logarithm has no value.
+    for (int pass = 0; pass < kBisectionPasses; ++pass) {
         Value sum = lo + hi;
         Value mid = Value(0.5) * sum;
         if (mid == lo || mid == hi) break;
@@ -86,6 +94,9 @@ Value diode_circuit(std::span<const Value> args) {
         Value slope = neg_R - ratio;
         Value r = call1(residual, I);
         Value delta = r / slope;
+        // A current so large that I/Is overflowed leaves no step to take:
+        // the engine refuses the answer as beyond range.
+        if (!std::isfinite(delta.as_float())) break;
         I = I - delta;
     }
 
