@@ -125,17 +125,14 @@ constexpr float kRivalFactor = 1.2f;
 constexpr float kSameAskRivalFactor = 2.0f;
 constexpr float kIncompleteLead = 1.5f;
 
-constexpr std::array<std::string_view, 29> kMeaningChangingWords = {
-    "no", "not", "nor", "cant", "dont", "isnt", "wont", "omit", "never", "arent", "except", "ignore", "rather",
-    "cannot", "doesnt", "without", "neither", "instead", "neglect", "ignoring", "shouldnt", "omitting", "excluding",
-    "clockwise", "neglecting", "anticlockwise", "anti-clockwise", "counterclockwise", "counter-clockwise",
-};
+constexpr auto kMeaningChangingWords = word_table<29>(
+    "no not nor cant dont isnt wont omit never arent except ignore rather cannot doesnt without neither "
+    "instead neglect ignoring shouldnt omitting excluding clockwise neglecting anticlockwise anti-clockwise "
+    "counterclockwise counter-clockwise");
 
 // Words that change a value only when "to" or "by" follows: "the supply drops
 // to 9 V", while "the voltage drops across R1" are the drops themselves.
-constexpr auto kChangeVerbs = std::to_array<std::string_view>({
-    "drops", "falls", "fell", "rises", "rose", "increases", "decreases", "changes",
-});
+constexpr auto kChangeVerbs = word_table<8>("drops falls fell rises rose increases decreases changes");
 
 struct QuestionWord {
     std::string word;          // lower-cased, apostrophes removed
@@ -155,19 +152,14 @@ std::vector<QuestionWord> meaning_words(const std::vector<QuestionToken>& tokens
     return words;
 }
 
-template <std::size_t N>
-bool holds(const std::array<std::string_view, N>& table, std::string_view word) {
-    return std::find(table.begin(), table.end(), word) != table.end();
-}
-
 // The first word that changes what the question asks, as the question writes it.
 std::optional<std::string_view> changing_word(const std::vector<QuestionToken>& tokens) {
     const std::vector<QuestionWord> words = meaning_words(tokens);
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i].word;
-        if (holds(kMeaningChangingWords, w) || is_changing_word(w)) return words[i].written;
+        if (in_table(kMeaningChangingWords, w) || is_changing_word(w)) return words[i].written;
         const bool amount_follows = i + 1 < words.size() && (words[i + 1].word == "to" || words[i + 1].word == "by");
-        if (holds(kChangeVerbs, w) && amount_follows) return words[i].written;
+        if (in_table(kChangeVerbs, w) && amount_follows) return words[i].written;
     }
     return std::nullopt;
 }

@@ -16,12 +16,7 @@ namespace {
 // The word split at "-", each piece normalised, in order.
 std::vector<std::string> split_pieces(std::string_view word) {
     std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= word.size()) {
-        const std::size_t dash = std::min(word.find('-', start), word.size());
-        pieces.push_back(normalize_word(word.substr(start, dash - start)));
-        start = dash + 1;
-    }
+    for (std::string_view piece : dash_pieces(word)) pieces.push_back(normalize_word(piece));
     return pieces;
 }
 
@@ -111,13 +106,7 @@ std::optional<std::string> foreign_asked_word(const std::vector<std::string>& wo
 
 // Words that open a condition on the asked result ("what is Vout if R2 is
 // doubled"); the reader reads no condition, only the values it states.
-constexpr std::array<std::string_view, 11> kConditionOpeners = {
-    "if", "when", "with", "after", "once", "unless", "until", "while", "where", "assuming", "whenever",
-};
-
-bool holds_opener(std::string_view word) {
-    return std::find(kConditionOpeners.begin(), kConditionOpeners.end(), word) != kConditionOpeners.end();
-}
+constexpr auto kConditionOpeners = word_table<11>("if when with after once unless until while where assuming whenever");
 
 // The words that say where an output is taken or what it flows through.
 bool is_place_word(std::string_view word) { return word == "across" || word == "through"; }
@@ -192,7 +181,7 @@ std::optional<std::pair<std::string_view, std::string_view>> place_said_elsewher
 std::optional<std::string_view> unknown_condition_word(const std::vector<QuestionToken>& tokens, std::size_t from,
                                                        std::size_t end, const AskIndex& index) {
     std::size_t q = from;
-    while (q < end && !(tokens[q].kind == TokenKind::Word && holds_opener(tokens[q].text))) ++q;
+    while (q < end && !(tokens[q].kind == TokenKind::Word && in_table(kConditionOpeners, tokens[q].text))) ++q;
     const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
     for (++q; q < end; ++q) {
         const QuestionToken& t = tokens[q];

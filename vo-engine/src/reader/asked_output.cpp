@@ -80,12 +80,8 @@ std::vector<std::string> expand_asked_words(const std::vector<std::string>& aske
     for (const std::string& w : asked) {
         emit(normalize_word(w));
         if (w.find('-') == std::string::npos) continue;
-        std::size_t start = 0;
-        while (start <= w.size()) {
-            const std::size_t dash = std::min(w.find('-', start), w.size());
-            if (dash > start) emit(normalize_word(std::string_view(w).substr(start, dash - start)));
-            start = dash + 1;
-        }
+        for (std::string_view piece : dash_pieces(w))
+            if (!piece.empty()) emit(normalize_word(piece));
     }
     return out;
 }

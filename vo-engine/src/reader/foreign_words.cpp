@@ -57,11 +57,8 @@ std::optional<std::string> foreign_word(const Capability& capability, const AskI
         if (t.kind != TokenKind::Word || in_unit[i]) continue;
         bool alphabetic = false;
         const bool capitals = is_capitals_word(t, alphabetic);
-        std::size_t start = 0;
-        while (start <= t.text.size()) {
-            const std::size_t dash = std::min(t.text.find('-', start), t.text.size());
-            std::string w = normalize_word(text::replace_all(std::string_view(t.text).substr(start, dash - start), "'", ""));
-            start = dash + 1;
+        for (std::string_view piece : dash_pieces(t.text)) {
+            std::string w = normalize_word(text::replace_all(piece, "'", ""));
             if (is_stop_word(w) || text::count_scalars(w) < 2) continue;
             auto as_written = [&] { return piece_as_written(t, w).value_or(w); };
             // A capitals word the model does not know at all is never reported.

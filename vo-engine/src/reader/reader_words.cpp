@@ -10,67 +10,45 @@
 namespace vo::ask {
 namespace {
 
-constexpr std::array<std::string_view, 55> kConditionWords = {
-    "given", "with", "when", "if", "where", "using", "that", "which", "whose", "assuming", "for",
-    "from", "of", "in", "at", "to", "by", "on", "after", "before", "under", "between",
-    "while", "as", "than", "and", "or", "is", "are", "was", "were", "be", "will",
-    "does", "do", "would", "should", "can", "could", "must", "has", "have", "had", "about",
-    "around", "over", "across", "among", "within", "per", "versus", "vs", "into", "onto", "through",
-};
+constexpr auto kConditionWords = word_table<55>(
+    "given with when if where using that which whose assuming for from of in at to by on after before under "
+    "between while as than and or is are was were be will does do would should can could must has have had "
+    "about around over across among within per versus vs into onto through");
 
-constexpr std::array<std::string_view, 50> kQuestionOpeningWords = {
-    "verify", "check", "show", "prove", "decide", "test", "confirm", "is", "are", "does",
-    "do", "can", "will", "would", "should", "could", "if", "given", "suppose", "assume",
-    "consider", "let", "use", "using", "with", "for", "in", "a", "an", "there",
-    "we", "i", "you", "they", "it", "here", "this", "that", "these", "those",
-    "imagine", "assess", "tell", "say", "on", "at", "after", "when", "two", "three",
-};
+constexpr auto kQuestionOpeningWords = word_table<50>(
+    "verify check show prove decide test confirm is are does do can will would should could if given suppose "
+    "assume consider let use using with for in a an there we i you they it here this that these those imagine "
+    "assess tell say on at after when two three");
 
-constexpr std::array<std::string_view, 30> kArithmeticWords = {
-    "divided", "divide", "ratio", "times", "plus", "minus", "multiplied", "multiply", "product", "squared",
-    "square", "root", "twice", "double", "triple", "half", "adding", "add", "subtract", "subtracting",
-    "difference", "quotient", "reciprocal", "inverse", "percent", "percentage", "fraction", "proportion", "total",
-    "combined",
-};
+constexpr auto kArithmeticWords = word_table<30>(
+    "divided divide ratio times plus minus multiplied multiply product squared square root twice double "
+    "triple half adding add subtract subtracting difference quotient reciprocal inverse percent percentage "
+    "fraction proportion total combined");
 
-constexpr std::array<std::string_view, 14> kQuestionVerbs = {
-    "how", "what", "find", "give", "which", "state", "obtain",
-    "compute", "express", "predict", "estimate", "evaluate", "calculate", "determine",
-};
+constexpr auto kQuestionVerbs = word_table<14>(
+    "how what find give which state obtain compute express predict estimate evaluate calculate determine");
 
-constexpr std::array<std::string_view, 29> kAskedPhraseFillers = {
-    "a", "is", "an", "be", "are", "was", "the", "its", "new", "were",
-    "this", "that", "will", "much", "many", "their", "these", "would", "value", "exact",
-    "total", "values", "needed", "required", "expected", "resulting", "numerical", "approximate", "corresponding",
-};
+constexpr auto kAskedPhraseFillers = word_table<29>(
+    "a is an be are was the its new were this that will much many their these would value exact total values "
+    "needed required expected resulting numerical approximate corresponding");
 
-constexpr std::array<std::string_view, 5> kQualifierOpeners = {"of", "in", "for", "about", "around"};
+constexpr auto kQualifierOpeners = word_table<5>("of in for about around");
 
-constexpr std::array<std::string_view, 10> kQualifierFillers = {"a", "an", "of", "the", "its",
-                                                                "for", "this", "each", "these", "their"};
+constexpr auto kQualifierFillers = word_table<10>("a an of the its for this each these their");
 
-constexpr std::array<std::string_view, 26> kDatasetWords = {
-    "set", "data", "list", "item", "value", "given", "score", "point", "these", "those", "above", "below", "entry",
-    "group", "sample", "number", "series", "result", "figure", "record", "dataset", "reading", "following",
-    "collection", "observation", "measurement",
-};
+constexpr auto kDatasetWords = word_table<26>(
+    "set data list item value given score point these those above below entry group sample number series "
+    "result figure record dataset reading following collection observation measurement");
 
 // Inflected arithmetic words and words that change a stated value or the
 // circuit itself: the values describe the circuit before the change, so no
 // reading of them answers the question.
-constexpr auto kChangingWords = std::to_array<std::string_view>({
-    "doubled", "doubles", "doubling", "halved", "halves", "halving", "tripled", "triples", "tripling",
-    "quadrupled", "quadruples", "quadrupling", "multiplies", "divides", "squares", "adds", "added",
-    "subtracted", "subtracts", "increased", "increasing", "decreased", "decreasing", "reduced", "reduces",
-    "reducing", "raised", "lowered", "shorted", "circuited", "removed", "swapped",
-    "interchanged", "replaced", "disconnected", "bypassed", "reversed", "changed", "altered", "neglected",
-    "neglects", "ignored", "ignores", "omitted", "omits", "excluded", "excludes",
-});
-
-template <std::size_t N>
-bool holds(const std::array<std::string_view, N>& table, std::string_view word) {
-    return std::find(table.begin(), table.end(), word) != table.end();
-}
+constexpr auto kChangingWords = word_table<47>(
+    "doubled doubles doubling halved halves halving tripled triples tripling quadrupled quadruples "
+    "quadrupling multiplies divides squares adds added subtracted subtracts increased increasing decreased "
+    "decreasing reduced reduces reducing raised lowered shorted circuited removed swapped interchanged "
+    "replaced disconnected bypassed reversed changed altered neglected neglects ignored ignores omitted omits "
+    "excluded excludes");
 
 std::string without_apostrophes(std::string_view word) { return text::replace_all(word, "'", ""); }
 
@@ -86,15 +64,15 @@ void insert_symbol_pieces(WordSet& set, const std::string& symbol) {
 
 }  // namespace
 
-bool is_condition_word(std::string_view word) { return holds(kConditionWords, word); }
-bool is_question_opening_word(std::string_view word) { return holds(kQuestionOpeningWords, word); }
-bool is_arithmetic_word(std::string_view word) { return holds(kArithmeticWords, word); }
-bool is_question_verb(std::string_view word) { return holds(kQuestionVerbs, word); }
-bool is_asked_phrase_filler(std::string_view word) { return holds(kAskedPhraseFillers, word); }
-bool is_qualifier_opener(std::string_view word) { return holds(kQualifierOpeners, word); }
-bool is_qualifier_filler(std::string_view word) { return holds(kQualifierFillers, word); }
-bool is_dataset_word(std::string_view word) { return holds(kDatasetWords, word); }
-bool is_changing_word(std::string_view word) { return holds(kChangingWords, word); }
+bool is_condition_word(std::string_view word) { return in_table(kConditionWords, word); }
+bool is_question_opening_word(std::string_view word) { return in_table(kQuestionOpeningWords, word); }
+bool is_arithmetic_word(std::string_view word) { return in_table(kArithmeticWords, word); }
+bool is_question_verb(std::string_view word) { return in_table(kQuestionVerbs, word); }
+bool is_asked_phrase_filler(std::string_view word) { return in_table(kAskedPhraseFillers, word); }
+bool is_qualifier_opener(std::string_view word) { return in_table(kQualifierOpeners, word); }
+bool is_qualifier_filler(std::string_view word) { return in_table(kQualifierFillers, word); }
+bool is_dataset_word(std::string_view word) { return in_table(kDatasetWords, word); }
+bool is_changing_word(std::string_view word) { return in_table(kChangingWords, word); }
 
 bool is_sentence_end_mark(const QuestionToken& token) {
     return token.kind == TokenKind::Symbol && token.raw.size() == 1 &&
@@ -171,12 +149,8 @@ std::vector<std::string> question_words(const std::vector<QuestionToken>& tokens
     std::vector<std::string> words;
     for (const QuestionToken& t : tokens) {
         if (t.kind != TokenKind::Word) continue;
-        std::size_t start = 0;
-        while (start <= t.text.size()) {
-            const std::size_t dash = std::min(t.text.find('-', start), t.text.size());
-            if (dash > start) words.push_back(without_apostrophes(std::string_view(t.text).substr(start, dash - start)));
-            start = dash + 1;
-        }
+        for (std::string_view piece : dash_pieces(t.text))
+            if (!piece.empty()) words.push_back(without_apostrophes(piece));
     }
     return words;
 }

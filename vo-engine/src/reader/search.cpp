@@ -195,10 +195,7 @@ std::vector<TermList> search_terms(const AskIndex& index, std::string_view query
     for (const QuestionToken& token : tokenize_question(q)) {
         if (token.kind != TokenKind::Word) continue;
         if (words.size() == kQueryWords) break;
-        std::string w;
-        for (char c : token.text)
-            if (c != '\'') w += c;
-        words.push_back(std::move(w));
+        words.push_back(text::replace_all(token.text, "'", ""));
     }
     std::vector<TermList> lists;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -207,14 +204,8 @@ std::vector<TermList> search_terms(const AskIndex& index, std::string_view query
         if (is_stop_word(w) && !last) continue;
         lists.push_back(expand_query_word(index.vocabulary, normalize_word(w), last));
         if (w.find('-') == std::string::npos) continue;
-        std::size_t start = 0;
-        while (start <= w.size()) {
-            std::size_t dash = w.find('-', start);
-            if (dash == std::string::npos) dash = w.size();
-            const std::string_view piece = std::string_view(w).substr(start, dash - start);
+        for (std::string_view piece : dash_pieces(w))
             if (piece.size() >= 2) lists.push_back(expand_query_word(index.vocabulary, normalize_word(piece), false));
-            start = dash + 1;
-        }
     }
     return lists;
 }

@@ -53,13 +53,20 @@ void feed_count(std::string& msg, std::uint64_t n) {
     for (int k = 0; k < 8; ++k) msg += static_cast<char>((n >> (8 * k)) & 0xFF);
 }
 
-IndexEntry procedure_entry(const Capability& cap) {
+// An entry with its names and no terms yet.
+IndexEntry named_entry(std::string key, std::string name, std::string topic, std::string kind, std::string method) {
     IndexEntry entry;
-    entry.key = cap.key;
-    entry.name = cap.name;
-    entry.topic = cap.topic.empty() ? "other" : blanked(cap.topic);
-    entry.kind = "procedure";
-    entry.method = cap.method;
+    entry.key = std::move(key);
+    entry.name = std::move(name);
+    entry.topic = std::move(topic);
+    entry.kind = std::move(kind);
+    entry.method = std::move(method);
+    return entry;
+}
+
+IndexEntry procedure_entry(const Capability& cap) {
+    IndexEntry entry = named_entry(cap.key, cap.name, cap.topic.empty() ? "other" : blanked(cap.topic), "procedure",
+                                   cap.method);
     std::vector<std::string> meanings;
     for (const InputSpec& in : cap.inputs) meanings.push_back(in.meaning);
     for (const OutputSpec& out : cap.outputs) meanings.push_back(out.meaning);
@@ -78,12 +85,8 @@ IndexEntry procedure_entry(const Capability& cap) {
 }
 
 IndexEntry relation_entry(const Relation& rel) {
-    IndexEntry entry;
-    entry.key = rel.key;
-    entry.name = rel.name;
-    entry.topic = rel.family.empty() ? "formulas" : blanked(rel.family);
-    entry.kind = "formula";
-    entry.method = rel.equation;
+    IndexEntry entry = named_entry(rel.key, rel.name, rel.family.empty() ? "formulas" : blanked(rel.family),
+                                   "formula", rel.equation);
     std::vector<std::string> symbols;
     for (const RelationSymbol& s : rel.symbols) symbols.push_back(s.desc + " " + blanked(s.kind));
     add_term_set(entry.terms, {rel.name}, 4.0f);

@@ -1,5 +1,6 @@
 #include "search_words.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -13,19 +14,13 @@ namespace vo::ask {
 namespace {
 
 // "what's" cannot match a word whose apostrophes were removed; it stays all the same.
-constexpr std::array<std::string_view, 110> kStopWords = {
-    "a",       "an",     "the",     "of",       "in",      "on",     "at",       "to",      "for",     "and",
-    "or",      "is",     "are",     "was",      "were",    "be",     "been",     "by",      "with",    "from",
-    "as",      "that",   "this",    "these",    "those",   "it",     "its",      "what",    "which",   "who",
-    "whom",    "find",   "compute", "calculate", "determine", "given", "give",   "using",   "use",     "how",
-    "does",    "do",     "if",      "when",     "where",   "there",  "then",     "than",    "into",    "per",
-    "has",     "have",   "had",     "will",     "would",   "can",    "could",    "should",  "must",    "we",
-    "you",     "your",   "our",     "i",        "me",      "my",     "they",     "their",   "he",      "she",
-    "his",     "her",    "them",    "so",       "such",    "each",   "any",      "all",     "some",    "about",
-    "after",   "before", "over",    "under",    "between", "through", "during",  "out",     "up",      "down",
-    "off",     "not",    "no",      "only",     "also",    "very",   "just",     "please",  "evaluate", "obtain",
-    "get",     "whats",  "what's",  "let",      "suppose", "assume", "consider", "value",   "result",  "answer",
-};
+constexpr auto kStopWords = word_table<110>(
+    "a an the of in on at to for and or is are was were be been by with from as that this these those it its "
+    "what which who whom find compute calculate determine given give using use how does do if when where "
+    "there then than into per has have had will would can could should must we you your our i me my they "
+    "their he she his her them so such each any all some about after before over under between through during "
+    "out up down off not no only also very just please evaluate obtain get whats what's let suppose assume "
+    "consider value result answer");
 
 using text::is_white_space;
 
@@ -232,11 +227,7 @@ std::vector<QuestionToken> tokenize_question(std::string_view input) {
     return tokens;
 }
 
-bool is_stop_word(std::string_view word) {
-    for (std::string_view stop : kStopWords)
-        if (stop == word) return true;
-    return false;
-}
+bool is_stop_word(std::string_view word) { return in_table(kStopWords, word); }
 
 std::size_t stop_word_count() { return kStopWords.size(); }
 
@@ -272,22 +263,25 @@ std::vector<std::string> content_words(std::string_view input) {
     std::vector<std::string> out;
     for (const QuestionToken& token : tokenize_question(input)) {
         if (token.kind != TokenKind::Word) continue;
-        std::string w;
-        for (char c : token.text)
-            if (c != '\'') w += c;
+        const std::string w = text::replace_all(token.text, "'", "");
         std::string normal = normalize_word(w);
         if (!is_stop_word(w) && !is_stop_word(normal)) out.push_back(std::move(normal));
         if (w.find('-') == std::string::npos) continue;
-        std::size_t start = 0;
-        while (start <= w.size()) {
-            std::size_t dash = w.find('-', start);
-            if (dash == std::string::npos) dash = w.size();
-            const std::string_view piece = std::string_view(w).substr(start, dash - start);
+        for (std::string_view piece : dash_pieces(w))
             if (!piece.empty() && !is_stop_word(piece)) out.push_back(normalize_word(piece));
-            start = dash + 1;
-        }
     }
     return out;
+}
+
+std::vector<std::string_view> dash_pieces(std::string_view word) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start <= word.size()) {
+        const std::size_t dash = std::min(word.find('-', start), word.size());
+        pieces.push_back(word.substr(start, dash - start));
+        start = dash + 1;
+    }
+    return pieces;
 }
 
 std::string first_chars(std::string_view input, std::size_t n) {

@@ -2,6 +2,8 @@
 // Internal: the word layer of search and question reading. A text becomes
 // typed tokens, content words and normalised single words. Everything here is
 // a pure function of its arguments; over-long texts are cut, never refused.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +33,9 @@ std::vector<QuestionToken> tokenize_question(std::string_view text);
 // duplicates kept; a hyphenated word also gives its pieces.
 std::vector<std::string> content_words(std::string_view text);
 
+// The pieces of a word between its "-" signs, in order, empty ones included.
+std::vector<std::string_view> dash_pieces(std::string_view word);
+
 // Plural endings and Greek letter names; letter case is left alone.
 std::string normalize_word(std::string_view word);
 
@@ -40,6 +45,30 @@ std::size_t stop_word_count();
 // The first n Unicode scalars of the text (the whole text when shorter).
 std::string first_chars(std::string_view text, std::size_t n);
 std::vector<char32_t> first_char_list(std::string_view text, std::size_t n);
+
+// A closed class of words, written as one text of blank-separated words the
+// way the classes are listed; a count that does not match stops the build.
+template <std::size_t N>
+consteval std::array<std::string_view, N> word_table(std::string_view words) {
+    std::array<std::string_view, N> table{};
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (start < words.size()) {
+        const std::size_t blank = std::min(words.find(' ', start), words.size());
+        if (blank > start) {
+            if (count == N) throw "more words than the table holds";
+            table[count++] = words.substr(start, blank - start);
+        }
+        start = blank + 1;
+    }
+    if (count != N) throw "fewer words than the table holds";
+    return table;
+}
+
+template <std::size_t N>
+bool in_table(const std::array<std::string_view, N>& table, std::string_view word) {
+    return std::find(table.begin(), table.end(), word) != table.end();
+}
 
 using WordSet = std::unordered_set<std::string>;
 // True when the word was there already.

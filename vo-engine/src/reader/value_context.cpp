@@ -41,14 +41,9 @@ Effect look_at(const QuestionToken& token, float weight, std::vector<NearWord>& 
         case TokenKind::Word: break;
     }
     if (token.text == "and") return Effect::EndsSide;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t dash = std::min(token.text.find('-', start), token.text.size());
-        std::string piece = text::replace_all(std::string_view(token.text).substr(start, dash - start), "'", "");
-        std::string word = normalize_word(piece);
+    for (std::string_view piece : dash_pieces(token.text)) {
+        std::string word = normalize_word(text::replace_all(piece, "'", ""));
         if (!is_stop_word(word)) out.push_back(NearWord{std::move(word), weight});
-        if (dash == token.text.size()) break;
-        start = dash + 1;
     }
     return Effect::Counted;
 }
