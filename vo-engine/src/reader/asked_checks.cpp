@@ -111,6 +111,56 @@ constexpr auto kConditionOpeners = word_table<11>("if when with after once unles
 // The words that say where an output is taken or what it flows through.
 bool is_place_word(std::string_view word) { return word == "across" || word == "through"; }
 
+// Words that open a place only when the place names a part: "in the load",
+// but not "in ohms"; "at the top resistor", but not "at 1 kHz".
+bool opens_part_place(std::string_view word) { return word == "in" || word == "on" || word == "of" || word == "at"; }
+
+// Nouns of the parts a circuit is built from.
+constexpr auto kPartWords = word_table<12>(
+    "resistor capacitor inductor coil diode zener load transistor lamp bulb motor winding");
+
+bool is_part_symbol(const Capability& capability, const QuestionToken& token) {
+    // A designator such as R3 or C2, of this capability or another.
+    const std::string& t = token.text;
+    if (t.size() >= 2 && (t[0] == 'r' || t[0] == 'c' || t[0] == 'l') &&
+        std::all_of(t.begin() + 1, t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return true;
+    // A symbol of one of this capability's components; one letter alone ("of C")
+    // is too often a plain letter to count.
+    return t.size() >= 2 && std::any_of(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
+               return (in.kind == "resistance" || in.kind == "capacitance" || in.kind == "inductance" ||
+                       in.kind == "impedance") &&
+                      text::to_lower(in.symbol) == t;
+           });
+}
+
+// The words of a place that starts at token `from`, apostrophes removed, with
+// their tokens: fillers are passed over, and the first word that ends the
+// place ends it.
+std::vector<std::pair<std::string, const QuestionToken*>> place_words(const std::vector<QuestionToken>& tokens,
+                                                                      std::size_t from, std::size_t end) {
+    std::vector<std::pair<std::string, const QuestionToken*>> words;
+    for (std::size_t q = from; q < end && q < tokens.size(); ++q) {
+        const QuestionToken& t = tokens[q];
+        if (t.kind != TokenKind::Word) break;
+        std::string word = text::replace_all(t.text, "'", "");
+        if (is_qualifier_filler(word)) continue;
+        if (is_condition_word(word)) break;
+        words.emplace_back(std::move(word), &t);
+    }
+    return words;
+}
+
+bool names_part(const Capability& capability, const std::vector<QuestionToken>& tokens, std::size_t from,
+                std::size_t end) {
+    for (const auto& [word, token] : place_words(tokens, from, end)) {
+        if (is_part_symbol(capability, *token)) return true;
+        for (const std::string& piece : split_pieces(word))
+            if (in_table(kPartWords, piece)) return true;
+    }
+    return false;
+}
+
 // The words a place after the asked words may use: those of the asked
 // output's meaning and symbol, and those of every input that meaning names
 // ("across R2" may be said as "across the bottom resistor").
@@ -125,18 +175,12 @@ WordSet place_vocabulary(const Capability& capability, const OutputSpec& out) {
     return vocabulary;
 }
 
-// The first word after "across" or "through" that the asked output does not hold, as written.
+// The first word of a place that the asked output does not hold, as written.
 std::optional<std::string_view> foreign_place_word(const std::vector<QuestionToken>& tokens, std::size_t from,
                                                    std::size_t end, const WordSet& vocabulary) {
-    for (std::size_t q = from; q < end && q < tokens.size(); ++q) {
-        const QuestionToken& t = tokens[q];
-        if (t.kind != TokenKind::Word) break;
-        const std::string word = text::replace_all(t.text, "'", "");
-        if (is_qualifier_filler(word)) continue;
-        if (is_condition_word(word)) break;
+    for (const auto& [word, token] : place_words(tokens, from, end))
         for (const std::string& piece : split_pieces(word))
-            if (!is_passed_over(piece) && !vocabulary.contains(piece)) return t.raw;
-    }
+            if (!is_passed_over(piece) && !vocabulary.contains(piece)) return token->raw;
     return std::nullopt;
 }
 
@@ -278,6 +322,17 @@ void check_asked_conditions(Reading& reading, const Capability& capability, cons
         if (phrase.stop < end && is_place_word(tokens[phrase.stop].text))
             if (const auto w = foreign_place_word(tokens, phrase.stop + 1, end, vocabulary))
                 place = std::pair{std::string_view(tokens[phrase.stop].raw), *w};
+        // "the power dissipated in the load": a part named after "in", "on",
+        // "of" or "at" must be one the asked output is taken at too. The
+        // capability's own name and topic name the whole circuit ("the energy
+        // stored in an inductor").
+        if (!place && phrase.stop < end && opens_part_place(tokens[phrase.stop].text) &&
+            names_part(capability, tokens, phrase.stop + 1, end)) {
+            WordSet circuit = asked_vocabulary(capability, std::nullopt);
+            circuit.insert(vocabulary.begin(), vocabulary.end());
+            if (const auto w = foreign_place_word(tokens, phrase.stop + 1, end, circuit))
+                place = std::pair{std::string_view(tokens[phrase.stop].raw), *w};
+        }
         if (!place) place = place_said_elsewhere(capability, *out, tokens, vocabulary);
         if (place) {
             reading.doubts.push_back(fmt::format(

@@ -47,6 +47,19 @@ std::optional<std::string> foreign_word(const Capability& capability, const AskI
     }
 
     const VerbPosition at = find_question_verb(tokens);
+    // "At twice the frequency, find the impedance": a scaling word in the
+    // asking sentence changes a stated value before the verb as after it.
+    std::size_t sentence = at.verb;
+    while (sentence > 0 && !is_sentence_end_mark(tokens[sentence - 1])) --sentence;
+    for (std::size_t i = sentence; i < at.verb; ++i) {
+        const QuestionToken& t = tokens[i];
+        if (t.kind != TokenKind::Word || in_unit[i]) continue;
+        for (std::string_view piece : dash_pieces(t.text)) {
+            const std::string w = normalize_word(text::replace_all(piece, "'", ""));
+            if (is_scaling_word(w) && lacks(w)) return piece_as_written(t, w).value_or(w);
+        }
+    }
+
     const float rare = rare_word_threshold(index);
     for (std::size_t i = at.verb; i < at.end; ++i) {
         const QuestionToken& t = tokens[i];

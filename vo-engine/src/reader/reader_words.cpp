@@ -50,6 +50,9 @@ constexpr auto kChangingWords = word_table<47>(
     "replaced disconnected bypassed reversed changed altered neglected neglects ignored ignores omitted omits "
     "excluded excludes");
 
+// The arithmetic words that scale the quantity they stand before.
+constexpr auto kScalingWords = word_table<5>("twice double triple half times");
+
 std::string without_apostrophes(std::string_view word) { return text::replace_all(word, "'", ""); }
 
 void insert_symbol_pieces(WordSet& set, const std::string& symbol) {
@@ -73,6 +76,7 @@ bool is_qualifier_opener(std::string_view word) { return in_table(kQualifierOpen
 bool is_qualifier_filler(std::string_view word) { return in_table(kQualifierFillers, word); }
 bool is_dataset_word(std::string_view word) { return in_table(kDatasetWords, word); }
 bool is_changing_word(std::string_view word) { return in_table(kChangingWords, word); }
+bool is_scaling_word(std::string_view word) { return in_table(kScalingWords, word); }
 
 bool is_sentence_end_mark(const QuestionToken& token) {
     return token.kind == TokenKind::Symbol && token.raw.size() == 1 &&
@@ -141,6 +145,18 @@ std::vector<std::string> asked_quantity_words(const std::vector<QuestionToken>& 
 WordSet input_word_set(const InputSpec& input) {
     WordSet set;
     for (std::string& word : content_words(input.meaning)) word_set_insert(set, std::move(word));
+    insert_symbol_pieces(set, input.symbol);
+    return set;
+}
+
+WordSet input_role_set(const InputSpec& input) {
+    WordSet set;
+    for (const QuestionToken& t : tokenize_question(input.meaning)) {
+        if (t.kind != TokenKind::Word) continue;
+        const std::string whole = without_apostrophes(t.text);
+        std::string word = normalize_word(whole);
+        if (!is_stop_word(whole) && !is_stop_word(word)) word_set_insert(set, std::move(word));
+    }
     insert_symbol_pieces(set, input.symbol);
     return set;
 }

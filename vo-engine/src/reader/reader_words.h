@@ -25,6 +25,8 @@ bool is_qualifier_filler(std::string_view word);
 bool is_dataset_word(std::string_view word);
 // "doubled", "shorted", "removed": the question is about a changed circuit.
 bool is_changing_word(std::string_view word);
+// "twice", "half", "times": the arithmetic words that scale a stated value.
+bool is_scaling_word(std::string_view word);
 // ".", "?", "!" or ";": the comma does not end a sentence.
 bool is_sentence_end_mark(const QuestionToken& token);
 
@@ -47,6 +49,9 @@ std::vector<std::string> asked_quantity_words(const std::vector<QuestionToken>& 
 
 // The content words of the input's meaning and the normalised pieces of its symbol.
 WordSet input_word_set(const InputSpec& input);
+// The same, with a hyphenated word of the meaning kept whole: a role such as
+// "non-inverting" is not the role "inverting".
+WordSet input_role_set(const InputSpec& input);
 
 // The words of the question in order: word tokens split at "-", apostrophes removed.
 std::vector<std::string> question_words(const std::vector<QuestionToken>& tokens);

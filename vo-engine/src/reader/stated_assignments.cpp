@@ -77,60 +77,84 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
     return std::nullopt;
 }
 
-// The word of the question, as written, whose normalised piece is `word`,
-// nearest before token i first, else the first in the question.
-std::string written_near(const std::vector<QuestionToken>& tokens, std::size_t i, const std::string& word) {
-    for (std::size_t k = i; k-- > 0;)
-        if (auto written = piece_as_written(tokens[k], word)) return std::move(*written);
-    return written_as(tokens, word);
+// A word said of a stated value: normalised and whole, and as written.
+struct RoleWord {
+    std::string word;
+    std::string_view written;
+};
+
+RoleWord role_word(const QuestionToken& token) {
+    return RoleWord{normalize_word(text::replace_all(token.text, "'", "")), token.raw};
 }
 
 // The words written right before a statement's symbol, back to the first
 // stop word or mark: "the top resistor R2" gives "resistor" and "top".
-std::vector<NearWord> role_words(const std::vector<QuestionToken>& tokens, std::size_t i) {
+std::vector<RoleWord> words_before(const std::vector<QuestionToken>& tokens, std::size_t i) {
     constexpr std::size_t kMaxRoleWords = 3;
-    std::vector<NearWord> words;
+    std::vector<RoleWord> words;
     for (std::size_t k = i; k-- > 0 && words.size() < kMaxRoleWords;) {
         if (tokens[k].kind != TokenKind::Word) break;
-        const std::vector<std::string> pieces = question_words({tokens[k]});
-        if (pieces.empty() || is_stop_word(normalize_word(pieces.front()))) break;
-        for (const std::string& piece : pieces)
-            if (std::string w = normalize_word(piece); !is_stop_word(w)) words.push_back(NearWord{std::move(w), 1.0f});
+        RoleWord w = role_word(tokens[k]);
+        if (is_stop_word(w.word)) break;
+        words.push_back(std::move(w));
     }
     return words;
 }
 
-// A statement binds outright, so the words written right before its symbol
-// must not describe another input of its kind better: "the top resistor
-// R2 = 10 kohm" names R2 but describes R1. Words of the capability's name
-// describe the whole circuit and say nothing of one input.
-void check_stated_role(Reading& reading, const Capability& capability, const AskIndex& index,
-                       const std::vector<QuestionToken>& tokens, std::size_t i, const InputSpec& named) {
-    std::vector<NearWord> near = role_words(tokens, i);
-    const std::vector<std::string> name = content_words(capability.name);
-    std::erase_if(near, [&](const NearWord& w) { return std::find(name.begin(), name.end(), w.word) != name.end(); });
-    if (near.empty()) return;
-    const WordSet own = input_word_set(named);
-    float best = near_word_score(near, own, index.idf);
-    const InputSpec* better = nullptr;
-    WordSet better_words;
-    for (const InputSpec& input : capability.inputs) {
-        if (&input == &named || input.type != named.type) continue;
-        WordSet words = input_word_set(input);
-        const float score = near_word_score(near, words, index.idf);
-        if (score > best) {
-            best = score;
-            better = &input;
-            better_words = std::move(words);
+// The words written right after a statement's value, from token k on: "as
+// the top resistor", "(top)", "applied to the non-inverting input", or after
+// one comma ", the top resistor,". Words that lead to the next statement's
+// symbol are that statement's.
+std::vector<RoleWord> words_after(const std::vector<QuestionToken>& tokens, std::size_t k) {
+    constexpr std::size_t kMaxRoleWords = 4;
+    std::vector<RoleWord> words;
+    bool comma = false;
+    for (; k < tokens.size() && words.size() < kMaxRoleWords; ++k) {
+        const QuestionToken& t = tokens[k];
+        if (t.kind == TokenKind::Symbol) {
+            if (t.raw == "(" || t.raw == ")") continue;
+            if (t.raw == "," && !comma && words.empty()) {
+                comma = true;
+                continue;
+            }
+            break;
         }
+        if (t.kind != TokenKind::Word) break;
+        if (k + 1 < tokens.size() && is_assignment_sign(tokens[k + 1])) return {};
+        RoleWord w = role_word(t);
+        if (w.word == "and" || w.word == "or" || w.word == "but" || w.word == "with" || w.word == "while") break;
+        if (!is_stop_word(w.word)) words.push_back(std::move(w));
     }
-    if (!better) return;
-    for (const NearWord& w : near)
-        if (better_words.contains(w.word) && !own.contains(w.word)) {
-            reading.doubts.push_back(fmt::format("the word '{}' next to {} describes {}",
-                                                 written_near(tokens, i, w.word), named.symbol, better->symbol));
+    return words;
+}
+
+// A statement binds outright, so the words said of it must not describe
+// another input of its kind instead: "the top resistor R2 = 10 kohm" and
+// "R2 = 10 kohm as the top resistor" name R2 but describe R1. A word counts
+// only where it tells the two inputs apart ("resistor" describes both), and
+// a word that describes the named input clears it ("in series with the
+// load"). Words of the capability's name describe the whole circuit.
+void check_stated_role(Reading& reading, const Capability& capability, std::vector<RoleWord> near,
+                       const InputSpec& named) {
+    const std::vector<std::string> name = content_words(capability.name);
+    std::erase_if(near, [&](const RoleWord& w) { return std::find(name.begin(), name.end(), w.word) != name.end(); });
+    if (near.empty()) return;
+    const WordSet own = input_role_set(named);
+    for (const InputSpec& input : capability.inputs) {
+        if (&input == &named || input.type != named.type || input.kind != named.kind) continue;
+        const WordSet other = input_role_set(input);
+        const RoleWord* telling = nullptr;
+        bool own_told = false;
+        for (const RoleWord& w : near) {
+            if (other.contains(w.word) && !own.contains(w.word) && !telling) telling = &w;
+            own_told = own_told || (own.contains(w.word) && !other.contains(w.word));
+        }
+        if (telling && !own_told) {
+            reading.doubts.push_back(
+                fmt::format("the word '{}' next to {} describes {}", telling->written, named.symbol, input.symbol));
             return;
         }
+    }
 }
 
 }  // namespace
@@ -165,7 +189,12 @@ void bind_stated_assignments(Reading& reading, BindingState& state, const Engine
         const InputSpec& input = capability.inputs[static_cast<std::size_t>(named - lowered.begin())];
         std::optional<InputValue> value = stated_value(reading, state, engine, input, tokens, j);
         if (!value) continue;
-        check_stated_role(reading, capability, index, tokens, i, input);
+        // The value's unit and percent sign are used now; its role words follow them.
+        std::size_t after = j + 1;
+        while (after < n && state.used[after]) ++after;
+        std::vector<RoleWord> near = words_before(tokens, i);
+        for (RoleWord& w : words_after(tokens, after)) near.push_back(std::move(w));
+        check_stated_role(reading, capability, std::move(near), input);
         if (state.bound.contains(input.symbol))
             reading.doubts.push_back(fmt::format("{} is given twice", input.symbol));
         state.bound.insert_or_assign(input.symbol, std::move(*value));

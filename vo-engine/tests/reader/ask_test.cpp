@@ -427,6 +427,71 @@ const std::vector<WordingCase>& wording_cases() {
          "output voltage?",
          "voltage_divider", "the question asks for the result across 'R1', which this capability does not give",
          R"({"Vin":"10 V","R1":"1 kΩ","R2":"3 kΩ"})"},
+        // A scaling clause before the asked words, in the asking sentence.
+        {"A series RLC circuit has R = 100 ohm, L = 50 mH, C = 10 uF and f = 500 Hz. At twice the frequency, find "
+         "the impedance.",
+         "series_rlc_impedance", "the question asks about 'twice', which this capability does not mention",
+         R"({"R":"100 ohm","L":"50 mH","C":"10 uF","f":"500 Hz"})"},
+        {"A series RLC circuit has R = 100 ohm, L = 50 mH, C = 10 uF and f = 500 Hz. At half the frequency, what "
+         "is the impedance?",
+         "series_rlc_impedance", "the question asks about 'half', which this capability does not mention",
+         R"({"R":"100 ohm","L":"50 mH","C":"10 uF","f":"500 Hz"})"},
+        {"A series RLC circuit has R = 100 ohm, L = 50 mH, C = 10 uF and f = 500 Hz. At Double the frequency, "
+         "determine the impedance.",
+         "series_rlc_impedance", "the question asks about 'Double', which this capability does not mention",
+         R"({"R":"100 ohm","L":"50 mH","C":"10 uF","f":"500 Hz"})"},
+        {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 3 kΩ. For twice the input voltage, calculate the "
+         "output voltage.",
+         "voltage_divider", "the question asks about 'twice', which this capability does not mention",
+         R"({"Vin":"10 V","R1":"1 kΩ","R2":"3 kΩ"})"},
+        {"An inductor with L = 50 mH carries I = 2 A. With three times the current, how much energy is stored?",
+         "inductor_energy", "the question asks about 'times', which this capability does not mention",
+         R"({"L":"50 mH","I":"2 A"})"},
+        // Role words after a stated value that describe another input.
+        {"A voltage divider has Vin = 12 V, with R2 = 1 kΩ as the top resistor and R1 = 3 kΩ as the bottom "
+         "resistor. Find the output voltage.",
+         "voltage_divider", "the word 'top' next to R2 describes R1", R"({"Vin":"12 V","R1":"3 kΩ","R2":"1 kΩ"})"},
+        {"A difference amplifier has V1 = 3 V applied to the non-inverting input and V2 = 4 V applied to the "
+         "inverting input, with R1 = 5 kΩ, R2 = 20 kΩ, R3 = 5 kΩ and R4 = 20 kΩ. Find the output voltage.",
+         "difference_amplifier", "the word 'non-inverting' next to V1 describes V2",
+         R"({"V1":"3 V","V2":"4 V","R1":"5 kΩ","R2":"20 kΩ","R3":"5 kΩ","R4":"20 kΩ"})"},
+        {"A difference amplifier has R1 = 10 kΩ, R2 = 10 kΩ, R3 = 10 kΩ and R4 = 10 kΩ, with V2 = 2 V at its "
+         "inverting input and V1 = 1 V at its non-inverting input. Find the output voltage.",
+         "difference_amplifier", "the word 'inverting' next to V2 describes V1",
+         R"({"V1":"1 V","V2":"2 V","R1":"10 kΩ","R2":"10 kΩ","R3":"10 kΩ","R4":"10 kΩ"})"},
+        {"A voltage divider has Vin = 9 V, R1 = 2 kΩ on the bottom and R2 = 4 kΩ on top. Find the output voltage.",
+         "voltage_divider", "the word 'bottom' next to R1 describes R2", R"({"Vin":"9 V","R1":"2 kΩ","R2":"4 kΩ"})"},
+        {"A voltage divider with Vin = 10 V has R2 = 4.7 kΩ (top) and R1 = 1 kΩ (bottom). What is the output "
+         "voltage?",
+         "voltage_divider", "the word 'top' next to R2 describes R1", R"({"Vin":"10 V","R1":"1 kΩ","R2":"4.7 kΩ"})"},
+        {"An inverting amplifier has Rin = 10 kΩ as the feedback resistor and Rf = 1 kΩ as the input resistor, "
+         "with Vin = 0.5 V. Find the output voltage.",
+         "inverting_amplifier", "the word 'feedback' next to Rin describes Rf",
+         R"({"Rin":"10 kΩ","Rf":"1 kΩ","Vin":"0.5 V"})"},
+        // A part named after "in", "on", "of" or "at" that the asked output is not taken at.
+        {"A Zener regulator has Vin = 18 V, R = 330 ohm, Vz = 6.2 V and RL = 1 kohm. Find the power dissipated in "
+         "the load.",
+         "zener_regulator", "the question asks for the result in 'load', which this capability does not give",
+         R"({"Vin":"18 V","R":"330 ohm","Vz":"6.2 V","RL":"1 kohm"})"},
+        {"A Zener regulator has Vin = 18 V, R = 330 ohm, Vz = 6.2 V and RL = 1 kohm. Find the power dissipated in "
+         "the series resistor.",
+         "zener_regulator", "the question asks for the result in 'series', which this capability does not give",
+         R"({"Vin":"18 V","R":"330 ohm","Vz":"6.2 V","RL":"1 kohm"})"},
+        {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 3 kΩ. What is the output voltage at the top "
+         "resistor?",
+         "voltage_divider", "the question asks for the result at 'top', which this capability does not give",
+         R"({"Vin":"10 V","R1":"1 kΩ","R2":"3 kΩ"})"},
+        {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 3 kΩ. What is the output voltage on R1?",
+         "voltage_divider", "the question asks for the result on 'R1', which this capability does not give",
+         R"({"Vin":"10 V","R1":"1 kΩ","R2":"3 kΩ"})"},
+        {"An inductor with L = 50 mH carries I = 2 A. Find the energy stored in the capacitor.", "inductor_energy",
+         "the question asks for the result in 'capacitor', which this capability does not give",
+         R"({"L":"50 mH","I":"2 A"})"},
+        {"A series RLC circuit has R = 100 ohm, L = 50 mH, C = 10 uF and f = 500 Hz. Find the impedance of the "
+         "capacitor.",
+         "series_rlc_impedance", "the question asks for the result of 'capacitor', which this capability does not "
+         "give",
+         R"({"R":"100 ohm","L":"50 mH","C":"10 uF","f":"500 Hz"})"},
         // Numbers inside a transfer function, a phasor or a netlist are never one input's value.
         {"What are the closed-loop poles of G(s) = 5/(s(s+4))?", "closed_loop_poles",
          "2 stated value(s) could not be placed", "{}"},
@@ -450,6 +515,38 @@ const std::vector<WordingCase>& wording_cases() {
          "voltage_divider", "", R"({"Vin":"10 V","R1":"1 kΩ","R2":"3 kΩ"})"},
         {"What is the output voltage of a voltage divider with Vin = 10 V, R1 = 1 kΩ and R2 = 1 kΩ?",
          "voltage_divider", "", R"({"Vin":"10 V","R1":"1 kΩ","R2":"1 kΩ"})"},
+        // Plain questions whose clauses, role words and places agree with what is computed.
+        {"A series RLC circuit has R = 100 ohm, L = 50 mH, C = 10 uF and f = 500 Hz. At this frequency, find the "
+         "impedance.",
+         "series_rlc_impedance", "", R"({"R":"100 ohm","L":"50 mH","C":"10 uF","f":"500 Hz"})"},
+        {"A voltage divider has Vin = 12 V and R1 = 3 kΩ, the top resistor, and R2 = 1 kΩ, the bottom one. Find "
+         "the output voltage.",
+         "voltage_divider", "", R"({"Vin":"12 V","R1":"3 kΩ","R2":"1 kΩ"})"},
+        {"A voltage divider has Vin = 12 V, with R1 = 3 kΩ as the top resistor and R2 = 1 kΩ as the bottom "
+         "resistor. Find the output voltage.",
+         "voltage_divider", "", R"({"Vin":"12 V","R1":"3 kΩ","R2":"1 kΩ"})"},
+        {"A voltage divider with Vin = 10 V has R1 = 4.7 kΩ (top) and R2 = 1 kΩ (bottom). What is the output "
+         "voltage?",
+         "voltage_divider", "", R"({"Vin":"10 V","R1":"4.7 kΩ","R2":"1 kΩ"})"},
+        {"What is the output voltage of a voltage divider with a 12 V input voltage, a 3.3 kΩ top resistor and a "
+         "1 kΩ bottom resistor?",
+         "voltage_divider", "", R"({"Vin":"12 V","R1":"3.3 kΩ","R2":"1 kΩ"})"},
+        {"A difference amplifier has V1 = 3 V applied to the inverting input and V2 = 4 V applied to the "
+         "non-inverting input, with R1 = 5 kΩ, R2 = 20 kΩ, R3 = 5 kΩ and R4 = 20 kΩ. Find the output voltage.",
+         "difference_amplifier", "", R"({"V1":"3 V","V2":"4 V","R1":"5 kΩ","R2":"20 kΩ","R3":"5 kΩ","R4":"20 kΩ"})"},
+        {"An inverting amplifier has Rin = 1 kΩ as the input resistor and Rf = 10 kΩ as the feedback resistor, "
+         "with Vin = 0.5 V. Find the output voltage.",
+         "inverting_amplifier", "", R"({"Rin":"1 kΩ","Rf":"10 kΩ","Vin":"0.5 V"})"},
+        {"Find the energy stored in an inductor with L = 200 mH and I = 3 A.", "inductor_energy", "",
+         R"({"L":"200 mH","I":"3 A"})"},
+        {"A Zener regulator has Vin = 18 V, R = 330 ohm, Vz = 6.2 V and RL = 1 kohm. Find the power dissipated in "
+         "the Zener.",
+         "zener_regulator", "", R"({"Vin":"18 V","R":"330 ohm","Vz":"6.2 V","RL":"1 kohm"})"},
+        {"A Zener regulator has Vin = 18 V, R = 330 ohm in series with the load, Vz = 6.2 V and RL = 1 kohm. Find "
+         "the power dissipated in the Zener.",
+         "zener_regulator", "", R"({"Vin":"18 V","R":"330 ohm","Vz":"6.2 V","RL":"1 kohm"})"},
+        {"Find the impedance of a series RLC circuit with R = 100 ohm, L = 50 mH and C = 10 uF at f = 500 Hz.",
+         "series_rlc_impedance", "", R"({"R":"100 ohm","L":"50 mH","C":"10 uF","f":"500 Hz"})"},
     };
     return table;
 }
