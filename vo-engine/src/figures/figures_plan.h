@@ -21,6 +21,11 @@ namespace vo::figures {
 inline constexpr std::uint64_t kUnbounded = UINT64_MAX;
 inline constexpr std::uint64_t kDefaultSampleCap = 400;
 inline constexpr std::uint64_t kTimeLimitUs = 250000;
+// The time one planning run may take, in microseconds: kTimeLimitUs. It is
+// defined alone in its own file, so that a test program can link its own
+// definition in its place and plan the same figures on a slow build
+// (sanitizers, a loaded machine) as on a fast one.
+std::uint64_t figures_time_limit_us();
 
 // The budget of one planning run and its only way to recompute the capability.
 struct Sampler {

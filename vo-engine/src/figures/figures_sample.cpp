@@ -32,19 +32,6 @@ std::int64_t rounded_i64(double x) {
 
 }  // namespace
 
-}  // namespace vo::figures
-
-namespace vo {
-
-std::uint64_t& figures_time_limit_us() {
-    thread_local std::uint64_t limit = figures::kTimeLimitUs;
-    return limit;
-}
-
-}  // namespace vo
-
-namespace vo::figures {
-
 Sampler::Sampler(const Engine& e, std::string_view k, const std::optional<std::string>& t, std::optional<double> ms,
                  std::optional<std::uint64_t> budget)
     : engine(&e), key(k), target(t), start(std::chrono::steady_clock::now()) {

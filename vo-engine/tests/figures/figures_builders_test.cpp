@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "figures_no_time_limit.h"
 #include "figures_plan.h"
 #include "vo/engine.h"
 #include "vo/pack.h"
@@ -21,13 +22,6 @@
 
 namespace vo::figures {
 namespace {
-
-// Planning in these tests must not depend on how fast the build runs.
-struct NoTimeLimit {
-    std::uint64_t saved = vo::figures_time_limit_us();
-    NoTimeLimit() { vo::figures_time_limit_us() = std::uint64_t{1} << 62; }
-    ~NoTimeLimit() { vo::figures_time_limit_us() = saved; }
-};
 
 std::size_t count_of(const std::string& text, std::string_view what) {
     std::size_t n = 0;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "figures_no_time_limit.h"
 #include "figures_plan.h"
 #include "vo/engine.h"
 #include "vo/pack.h"
@@ -14,13 +15,6 @@
 
 namespace vo::figures {
 namespace {
-
-// Planning in these tests must not depend on how fast the build runs.
-struct NoTimeLimit {
-    std::uint64_t saved = vo::figures_time_limit_us();
-    NoTimeLimit() { vo::figures_time_limit_us() = std::uint64_t{1} << 62; }
-    ~NoTimeLimit() { vo::figures_time_limit_us() = saved; }
-};
 
 // ---------------------------------------------------------------- sweep range and values
 
@@ -209,6 +203,21 @@ TEST(Sampler, TimeLimitRefuses) {
     EXPECT_EQ(samples_left(s), 0u);
     EXPECT_FALSE(sample_compute(s, divider_inputs()));
     EXPECT_EQ(s.attempts, 0u);
+}
+
+// The planner reads the limit this test program links in: the product's
+// 250 ms, lifted only while a NoTimeLimit lives.
+TEST(Sampler, TestsLiftTheTimeLimitForAWhile) {
+    EXPECT_EQ(figures_time_limit_us(), kTimeLimitUs);
+    Sampler s(engine(), "divider", {}, {}, {});
+    s.start -= std::chrono::milliseconds(300);
+    {
+        const NoTimeLimit no_time_limit;
+        EXPECT_GT(samples_left(s), 0u);
+        EXPECT_TRUE(sample_compute(s, divider_inputs()));
+    }
+    EXPECT_EQ(figures_time_limit_us(), kTimeLimitUs);
+    EXPECT_EQ(samples_left(s), 0u);
 }
 
 TEST(Sampler, OutputsOfAProcedureKeepTheirOrderAndMeaning) {

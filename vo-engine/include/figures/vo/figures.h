@@ -30,11 +30,6 @@ struct SolvedAnswer {
     std::uint64_t work = 0;
 };
 
-// The time one planning run may take on this thread, in microseconds (250 ms).
-// Only tests change it, so that a slow build (sanitizers, a loaded machine)
-// plans the same figures as a fast one.
-std::uint64_t& figures_time_limit_us();
-
 // A figure request as a text: {"key", "inputs", "target", "budget", "ms"},
 // read as the planner takes it. At most kFigureInputLimit inputs are kept;
 // "ms" only when greater than 0. The fingerprint identifies the computation
