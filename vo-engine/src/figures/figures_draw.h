@@ -69,6 +69,26 @@ std::string truncate_label(std::string_view text, std::size_t limit);
 std::string truncate_label_front(std::string_view text, std::size_t max);
 std::size_t char_count(std::string_view text);
 
+// ---------------------------------------------------------------- text room
+
+// Every text of a figure stays this far inside the picture's edges.
+inline constexpr double kPictureWidth = 520, kPictureHeight = 340, kPictureInset = 2;
+// The monospace face advances 0.6 em per character.
+inline constexpr double kMonoAdvance = 0.6;
+// Drawn widths of a text at a font size: monospace, and the bold face of
+// titles and bar labels.
+double mono_width(std::string_view text, double size);
+double bold_width(std::string_view text, double size);
+// A text of `width` that would start at `start`, moved into lo..hi; when it
+// is wider than that room its font is scaled by `scale` (below 1) to fill it.
+struct SpanFit {
+    double start = 0;
+    double scale = 1;
+};
+SpanFit fit_span(double start, double width, double lo, double hi);
+// The font-size attribute of a text scaled down from `size`, empty at full size.
+std::string font_size_attribute(double size, double scale);
+
 // Whether a unit is written at all: "1" is the unit of a plain number.
 bool shows_unit(std::string_view unit);
 // A title and its unit in brackets, unless the title names the unit already

@@ -13,6 +13,15 @@
 namespace vo::figures {
 namespace {
 
+// Font sizes of the tick labels, the axis titles and the note (the style sheet's).
+constexpr double kTickSize = 14, kTitleSize = 15, kNoteSize = 15, kBarLabelSize = 13;
+// The y axis's tick labels end here, left of the plot.
+constexpr double kYTickRight = 90;
+// A note moved left stops short of the y title along the left edge.
+constexpr double kNoteLeftmost = 24;
+// The least room between two tick labels of the x axis.
+constexpr double kTickLabelGap = 6;
+
 std::int32_t saturating_i32(double v) {
     if (std::isnan(v)) return 0;
     if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
@@ -28,7 +37,89 @@ double power_of_ten(std::int64_t e) {
     return e < 0 ? 1.0 / p : p;
 }
 
-std::string tick_label(double v) { return xml_escape(format_significant(4, v)); }
+std::string tick_label(double v) { return format_significant(4, v); }
+
+// Where a text of width w that would be centred at cx is centred inside the picture.
+double centred_in_picture(double cx, double w) {
+    return fit_span(cx - w / 2, w, kPictureInset, kPictureWidth - kPictureInset).start + w / 2;
+}
+
+// The next step of the 1, 2, 5 ladder above `step`.
+double larger_step(double step) {
+    const double magnitude = std::pow(10.0, std::floor(std::log10(step)));
+    const double f = step / magnitude;
+    return magnitude * (f < 1.5 ? 2 : f < 3 ? 5 : f < 7 ? 10 : 20);
+}
+
+// Ticks from the first multiple of step at or above lo up to hi.
+std::vector<double> ticks_with_step(double lo, double hi, double step) {
+    std::vector<double> ticks;
+    const double tolerance = 1e-9 * step;
+    double v = std::ceil(lo / step) * step;
+    while (v <= hi + tolerance && ticks.size() < 12) {
+        ticks.push_back(std::fabs(v) < tolerance ? 0.0 : v);
+        v = v + step;
+    }
+    return ticks;
+}
+
+// One tick of the x axis: its place, its label and where the label is
+// centred; on a bar chart, the category it names.
+struct XTick {
+    double px = 0;
+    std::string label;
+    double label_x = 0;
+    std::size_t category = 0;
+};
+
+std::vector<XTick> placed_x_ticks(const PlotAxis& axis, const std::vector<double>& values) {
+    std::vector<XTick> ticks;
+    for (const double v : values) {
+        const double px = axis.map(v);
+        if (!std::isfinite(px)) continue;
+        XTick tick{px, tick_label(v), px, 0};
+        const double w = mono_width(tick.label, kTickSize);
+        // A long label at the plot's edge moves in rather than run out of the picture.
+        tick.label_x = centred_in_picture(px, w);
+        ticks.push_back(std::move(tick));
+    }
+    return ticks;
+}
+
+bool labels_crowd(const std::vector<XTick>& ticks) {
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+        const double reach = (mono_width(ticks[i - 1].label, kTickSize) + mono_width(ticks[i].label, kTickSize)) / 2;
+        if (ticks[i].label_x - ticks[i - 1].label_x < reach + kTickLabelGap - 1e-9) return true;
+    }
+    return false;
+}
+
+// The x axis's ticks, fewer when their labels would touch: a linear axis
+// takes the next larger step of the ladder while that still leaves two
+// ticks, else every other (every third, ...) of its own ticks. (A
+// logarithmic axis never crowds: its labels have at most six characters and
+// its ticks stand at least 58 units apart.)
+std::vector<XTick> x_axis_ticks(const PlotAxis& axis) {
+    const std::vector<double> values = axis_ticks(axis);
+    std::vector<XTick> ticks = placed_x_ticks(axis, values);
+    if (axis.log || !labels_crowd(ticks)) return ticks;
+    double step = values[1] - values[0];
+    // Each step is at least a third larger than the one before, so the
+    // ladder soon leaves fewer than two ticks.
+    while (std::isfinite(step) && step > 0) {
+        step = larger_step(step);
+        const std::vector<double> wider = ticks_with_step(axis.lo, axis.hi, step);
+        if (wider.size() < 2) break;
+        ticks = placed_x_ticks(axis, wider);
+        if (!labels_crowd(ticks)) return ticks;
+    }
+    for (std::size_t every = 2;; ++every) {
+        std::vector<double> kept;
+        for (std::size_t i = 0; i < values.size(); i += every) kept.push_back(values[i]);
+        ticks = placed_x_ticks(axis, kept);
+        if (kept.size() < 2 || !labels_crowd(ticks)) return ticks;
+    }
+}
 
 }  // namespace
 
@@ -88,18 +179,17 @@ std::vector<double> axis_ticks(const PlotAxis& axis) {
     const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     const double f = raw / magnitude;
     const double step = magnitude * (f < 1.5 ? 1 : f < 3 ? 2 : f < 7 ? 5 : 10);
-    const double tolerance = 1e-9 * step;
-    double v = std::ceil(axis.lo / step) * step;
-    while (v <= axis.hi + tolerance && ticks.size() < 12) {
-        ticks.push_back(std::fabs(v) < tolerance ? 0.0 : v);
-        v = v + step;
-    }
-    return ticks;
+    return ticks_with_step(axis.lo, axis.hi, step);
 }
 
 void draw_plot_note(std::string& out, std::string_view note) {
     if (note.empty()) return;
-    out += "<text class=\"vop-mt\" x=\"96\" y=\"20\">" + xml_escape(note) + "</text>";
+    // A note too long to start over the plot moves left, clear of the y
+    // title; one longer still is drawn smaller.
+    const SpanFit fit = fit_span(kPlotLeft, mono_width(note, kNoteSize), kNoteLeftmost, kPictureWidth - kPictureInset);
+    const std::string x = fit.start == kPlotLeft ? "96" : coord(fit.start);
+    out += "<text class=\"vop-mt\" x=\"" + x + "\" y=\"20\"" + font_size_attribute(kNoteSize, fit.scale) + ">" +
+           xml_escape(note) + "</text>";
 }
 
 void open_plot_clip(std::string& out) {
@@ -111,30 +201,44 @@ void draw_axes(std::string& out, const PlotAxis* x, const PlotAxis* y, std::stri
     // An axis over a range that a double barely holds (a sweep near 1e308 or
     // near the smallest floats) can place a tick nowhere: such ticks are left out.
     if (x) {
-        for (const double v : axis_ticks(*x)) {
-            if (!std::isfinite(x->map(v))) continue;
-            const std::string px = coord(x->map(v));
-            out += "<line class=\"vop-g\" x1=\"" + px + "\" y1=\"44\" x2=\"" + px + "\" y2=\"278\"/><text class=\"vop-t\" x=\"" +
-                   px + "\" y=\"298\" text-anchor=\"middle\">" + tick_label(v) + "</text>";
-        }
+        for (const XTick& tick : x_axis_ticks(*x))
+            out += "<line class=\"vop-g\" x1=\"" + coord(tick.px) + "\" y1=\"44\" x2=\"" + coord(tick.px) +
+                   "\" y2=\"278\"/><text class=\"vop-t\" x=\"" + coord(tick.label_x) + "\" y=\"298\" text-anchor=\"middle\">" +
+                   xml_escape(tick.label) + "</text>";
     }
     if (y) {
         for (const double v : axis_ticks(*y)) {
             const double py = y->map(v);
             if (!std::isfinite(py)) continue;
             const std::string pys = coord(py);
+            const std::string label = tick_label(v);
+            // A label wider than the margin left of the plot is drawn smaller.
+            const SpanFit fit = fit_span(kYTickRight - mono_width(label, kTickSize), mono_width(label, kTickSize),
+                                         kPictureInset, kYTickRight);
             out += "<line class=\"vop-g\" x1=\"96\" y1=\"" + pys + "\" x2=\"504\" y2=\"" + pys +
-                   "\"/><text class=\"vop-t\" x=\"90\" y=\"" + coord(py + 5) + "\" text-anchor=\"end\">" +
-                   tick_label(v) + "</text>";
+                   "\"/><text class=\"vop-t\" x=\"90\" y=\"" + coord(py + 5) + "\" text-anchor=\"end\"" +
+                   font_size_attribute(kTickSize, fit.scale) + ">" + xml_escape(label) + "</text>";
         }
     }
     out += "<rect class=\"vop-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>";
-    if (!x_title.empty())
-        out += "<text class=\"vop-l\" x=\"" + coord(300) + "\" y=\"326\" text-anchor=\"middle\">" +
-               xml_escape(truncate_label(x_title, 62)) + "</text>";
-    if (!y_title.empty())
-        out += "<text class=\"vop-l\" transform=\"translate(16," + coord(161) + ") rotate(-90)\" text-anchor=\"middle\">" +
-               xml_escape(truncate_label(y_title, 34)) + "</text>";
+    // A title keeps its words: when it is too wide to sit centred on the plot
+    // it moves towards the middle of the picture, and is drawn smaller when
+    // the picture is too narrow for it.
+    if (!x_title.empty()) {
+        const std::string title = truncate_label(x_title, 62);
+        const double w = bold_width(title, kTitleSize);
+        const SpanFit fit = fit_span(300 - w / 2, w, kPictureInset, kPictureWidth - kPictureInset);
+        out += "<text class=\"vop-l\" x=\"" + coord(fit.start + w * fit.scale / 2) + "\" y=\"326\" text-anchor=\"middle\"" +
+               font_size_attribute(kTitleSize, fit.scale) + ">" + xml_escape(title) + "</text>";
+    }
+    if (!y_title.empty()) {
+        const std::string title = truncate_label(y_title, 34);
+        const double w = bold_width(title, kTitleSize);
+        const SpanFit fit = fit_span(161 - w / 2, w, kPictureInset, kPictureHeight - kPictureInset);
+        out += "<text class=\"vop-l\" transform=\"translate(16," + coord(fit.start + w * fit.scale / 2) +
+               ") rotate(-90)\" text-anchor=\"middle\"" + font_size_attribute(kTitleSize, fit.scale) + ">" +
+               xml_escape(title) + "</text>";
+    }
     draw_plot_note(out, note);
 }
 
@@ -366,6 +470,49 @@ std::string draw_series_chart(const std::vector<ChartSeries>& series, const std:
 
 // ---------------------------------------------------------------- bar chart
 
+namespace {
+
+// The labelled categories of a bar chart: every stride-th one, each cut to a
+// length limit. When neighbouring labels would touch, they are cut to the
+// room between two labelled slots, and fewer slots are labelled when that
+// room would not hold six characters.
+std::vector<XTick> category_labels(const std::vector<std::string>& categories, double slot) {
+    const std::size_t n = categories.size();
+    std::size_t stride = std::max<std::size_t>(1, (n + 13) / 14);
+    std::size_t limit = n >= 9 ? 6 : 12;
+    const auto labelled = [&] {
+        std::vector<XTick> labels;
+        for (std::size_t k = 0; k < n; k += stride) {
+            const double cx = (static_cast<double>(k) + 0.5) * slot + 96;
+            std::string label = truncate_label(categories[k], limit);
+            const double x = centred_in_picture(cx, mono_width(label, kTickSize));
+            labels.push_back({cx, std::move(label), x, k});
+        }
+        return labels;
+    };
+    std::vector<XTick> labels = labelled();
+    std::size_t longest = 0;
+    for (const std::string& c : categories) longest = std::max(longest, std::min(char_count(c), limit));
+    const std::size_t first_limit = limit;
+    while (labels_crowd(labels) && stride < n) {
+        // Characters that fit between two labelled slots (a hair of slack
+        // keeps an exact fit from rounding down).
+        const double chars = (slot * static_cast<double>(stride) - kTickLabelGap) / (kMonoAdvance * kTickSize) + 1e-9;
+        const std::size_t room = chars > 0 ? static_cast<std::size_t>(chars) : 0;
+        if (room >= std::min<std::size_t>(longest, 6) && limit > room) {
+            limit = room;
+        } else {
+            ++stride;
+            limit = first_limit;
+        }
+        labels = labelled();
+    }
+    return labels;
+}
+
+}  // namespace
+
+
 std::string draw_bar_chart(const std::vector<std::string>& categories, const std::vector<BarSeries>& series,
                            const std::vector<std::size_t>& highlighted, std::string_view x_title,
                            std::string_view y_title, std::string_view note) {
@@ -399,8 +546,7 @@ std::string draw_bar_chart(const std::vector<std::string>& categories, const std
     const std::size_t n_series = std::max<std::size_t>(series.size(), 1);
     const double slot = 408.0 / static_cast<double>(n_cat);
     const double bw = std::min(0.78 * slot / static_cast<double>(n_series), 60.0);
-    const std::size_t stride = std::max<std::size_t>(1, (n_cat + 13) / 14);
-    const std::size_t label_limit = n_cat >= 9 ? 6 : 12;
+    const std::vector<XTick> labels = category_labels(categories, slot);
     const bool value_labels = n_series * n_cat <= 16;
     for (std::size_t k = 0; k < n_cat; ++k) {
         const double cx = (static_cast<double>(k) + 0.5) * slot + 96;
@@ -423,13 +569,15 @@ std::string draw_bar_chart(const std::vector<std::string>& categories, const std
             if (value_labels) {
                 double baseline = (v >= 0 || log) ? top - 4 : top + height + 13;
                 baseline = std::max(baseline, 55.0);
-                out += "<text class=\"vop-bt\" x=\"" + coord(x + bw / 2) + "\" y=\"" + coord(baseline) +
-                       "\" text-anchor=\"middle\">" + xml_escape(format_significant(4, v)) + "</text>";
+                const std::string label = format_significant(4, v);
+                out += "<text class=\"vop-bt\" x=\"" + coord(centred_in_picture(x + bw / 2, bold_width(label, kBarLabelSize))) +
+                       "\" y=\"" + coord(baseline) + "\" text-anchor=\"middle\">" + xml_escape(label) + "</text>";
             }
         }
-        if (k % stride == 0)
-            out += "<text class=\"vop-t\" x=\"" + coord(cx) + "\" y=\"298\" text-anchor=\"middle\">" +
-                   xml_escape(truncate_label(categories[k], label_limit)) + "</text>";
+        for (const XTick& label : labels)
+            if (label.category == k)
+                out += "<text class=\"vop-t\" x=\"" + coord(label.label_x) + "\" y=\"298\" text-anchor=\"middle\">" +
+                       xml_escape(label.label) + "</text>";
     }
     if (series.size() >= 2) {
         std::vector<LegendEntry> entries;

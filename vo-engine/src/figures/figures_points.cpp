@@ -291,9 +291,14 @@ std::optional<FigureContent> vectors_figure(const PlanContext& ctx, std::vector<
         const std::string line_cls = v.answer ? series_class("c", k) : "vop-c4";
         const std::string dot_cls = v.answer ? series_class("d", k) : "vop-d4";
         const std::string label = fmt::format("{} ({}, {})", v.name, format_significant(4, v.x), format_significant(4, v.y));
+        // The label goes right of its point, or left of it when it would run
+        // out of the picture there.
+        const double w = bold_width(label, 13);
+        double lx = tx + 7;
+        if (lx + w > kPictureWidth - kPictureInset) lx = fit_span(tx - 7 - w, w, kPictureInset, kPictureWidth - kPictureInset).start;
         body += "<line class=\"" + line_cls + "\" x1=\"" + ox + "\" y1=\"" + oy + "\" x2=\"" + coord(tx) + "\" y2=\"" + coord(ty) +
                 "\"/><circle class=\"" + dot_cls + "\" cx=\"" + coord(tx) + "\" cy=\"" + coord(ty) +
-                "\" r=\"4.5\"/><text class=\"vop-bt\" x=\"" + coord(tx + 7) + "\" y=\"" + coord(ty - 7) + "\">" +
+                "\" r=\"4.5\"/><text class=\"vop-bt\" x=\"" + coord(lx) + "\" y=\"" + coord(ty - 7) + "\">" +
                 xml_escape(label) + "</text>";
         listed += (i ? ", " : "") + vector_text(v);
     }

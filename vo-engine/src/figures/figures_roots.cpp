@@ -118,8 +118,13 @@ std::string draw_roots(std::string& body, const PlotAxis& re_axis, const PlotAxi
     for (std::size_t i = 0; i < answer.size(); ++i) {
         const double px = re_axis.map(answer[i].re), py = im_axis.map(answer[i].im);
         const std::string text = answer[i].name + " = " + complex_text(answer[i].re, answer[i].im);
+        // Right of the root, or left of it when it would run out of the picture there.
+        const double w = mono_width(text, 15);
+        double lx = px + kLabelRight;
+        if (lx + w > kPictureWidth - kPictureInset)
+            lx = fit_span(px - kLabelRight - w, w, kPictureInset, kPictureWidth - kPictureInset).start;
         body += "<circle class=\"vop-m\" cx=\"" + coord(px) + "\" cy=\"" + coord(py) + "\" r=\"6\"/><text class=\"vop-mt\" x=\"" +
-                coord(px + kLabelRight) + "\" y=\"" + coord(py - kLabelAbove + kLabelLine * static_cast<double>(i)) + "\">" +
+                coord(lx) + "\" y=\"" + coord(py - kLabelAbove + kLabelLine * static_cast<double>(i)) + "\">" +
                 xml_escape(text) + "</text>";
         listed += (i ? ", " : "") + text;
     }

@@ -348,6 +348,155 @@ TEST(PlotKit, AxesTitlesAndNote) {
     EXPECT_EQ(bare, "<rect class=\"vop-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>");
 }
 
+// A text element of the kit's output: its x, its font size and its text.
+struct PlacedText {
+    double x = 0;
+    double size = 0;
+    std::string text;
+};
+
+// The text elements whose opening tag holds `marker`, in order; the size is
+// the element's own font-size or `size`.
+std::vector<PlacedText> texts_with(const std::string& out, std::string_view marker, double size) {
+    std::vector<PlacedText> found;
+    for (std::size_t at = out.find("<text "); at != std::string::npos; at = out.find("<text ", at + 1)) {
+        const std::size_t close = out.find('>', at), end = out.find("</text>", at);
+        const std::string tag = out.substr(at, close - at);
+        if (tag.find(marker) == std::string::npos) continue;
+        PlacedText t{0, size, out.substr(close + 1, end - close - 1)};
+        if (const std::size_t x = tag.find(" x=\""); x != std::string::npos) t.x = std::stod(tag.substr(x + 4));
+        if (const std::size_t f = tag.find("font-size=\""); f != std::string::npos) t.size = std::stod(tag.substr(f + 11));
+        found.push_back(std::move(t));
+    }
+    return found;
+}
+
+// Monospace characters advance 0.6 em.
+double mono_extent(const PlacedText& t) { return 0.6 * t.size * static_cast<double>(char_count(t.text)); }
+
+TEST(PlotKit, NoteStaysInsideThePictureAtEveryLength) {
+    for (std::size_t n = 1; n <= 90; ++n) {
+        std::string note;
+        for (std::size_t i = 0; i < n; ++i) note += i % 7 == 6 ? ' ' : static_cast<char>('a' + i % 26);
+        std::string out;
+        draw_plot_note(out, note);
+        const std::vector<PlacedText> texts = texts_with(out, "vop-mt", 15);
+        ASSERT_EQ(texts.size(), 1u) << n;
+        const PlacedText& t = texts[0];
+        EXPECT_EQ(t.text, note) << "the note keeps every character";
+        // Clear of the y title on the left, inside the picture on the right.
+        EXPECT_GE(t.x, 24.0) << n;
+        EXPECT_LE(t.x + mono_extent(t), 518.0) << n;
+        // A note that fits over the plot stays where it always was.
+        if (n <= 46) {
+            EXPECT_EQ(out, "<text class=\"vop-mt\" x=\"96\" y=\"20\">" + note + "</text>");
+        }
+        // It is drawn smaller only when moving it left is not enough.
+        EXPECT_EQ(t.size < 15, n > 54) << n;
+        EXPECT_GE(t.size, std::min(15.0, 15.0 * 494 / 9 / static_cast<double>(n)) - 0.1) << n;
+    }
+}
+
+TEST(PlotKit, XTickLabelsStayApartAndInsideOverEveryScale) {
+    // Ranges as sweeps make them (a wide span, a narrow one far from zero,
+    // one across zero) at every seventh decade a double holds.
+    // The last one has eleven-character labels whose next larger step
+    // leaves one tick, so every other tick is kept instead.
+    const std::vector<std::pair<double, double>> shapes = {
+        {0.25, 1.75}, {1.0, 1.8}, {-1.0, 1.0}, {1000.0, 1000.9}, {-3.5, -0.2}, {-1.23495, -1.23405}};
+    for (int e = -300; e <= 300; e += 7) {
+        const double m = std::pow(10.0, e);
+        for (const auto& [a, b] : shapes) {
+            const PlotAxis x = x_axis(a * m, b * m, false);
+            std::string out;
+            draw_axes(out, &x, nullptr, "", "", "");
+            const std::vector<PlacedText> labels = texts_with(out, "y=\"298\"", 14);
+            EXPECT_GE(labels.size(), 2u) << a << "e" << e;
+            for (std::size_t i = 0; i < labels.size(); ++i) {
+                const double half = mono_extent(labels[i]) / 2;
+                EXPECT_GE(labels[i].x - half, 0.0) << labels[i].text;
+                EXPECT_LE(labels[i].x + half, 520.0) << labels[i].text;
+                if (i == 0) continue;
+                const double gap = labels[i].x - labels[i - 1].x - half - mono_extent(labels[i - 1]) / 2;
+                EXPECT_GT(gap, 0.0) << labels[i - 1].text << " and " << labels[i].text << " at e" << e;
+            }
+        }
+    }
+}
+
+TEST(PlotKit, CrowdedXTicksTakeALargerStep) {
+    // 1e-7..2.4e-7 ticks every 2e-8, too close for their seven-character
+    // labels: every 5e-8 instead, still on the grid of nice numbers.
+    const PlotAxis x = x_axis(1e-7, 2.4e-7, false);
+    EXPECT_EQ(axis_ticks(x).size(), 8u);
+    std::string out;
+    draw_axes(out, &x, nullptr, "", "", "");
+    std::vector<std::string> labels;
+    for (const PlacedText& t : texts_with(out, "y=\"298\"", 14)) labels.push_back(t.text);
+    EXPECT_EQ(labels, (std::vector<std::string>{"1e-07", "1.5e-07", "2e-07"}));
+    EXPECT_EQ(count_of(out, "<line class=\"vop-g\""), 3u) << "a thinned tick loses its grid line too";
+    // Short labels at the same spacing are all kept.
+    const PlotAxis plain = x_axis(10, 24, false);
+    std::string kept;
+    draw_axes(kept, &plain, nullptr, "", "", "");
+    EXPECT_EQ(count_of(kept, "y=\"298\""), axis_ticks(plain).size());
+}
+
+TEST(PlotKit, EdgeTickLabelMovesInsideThePicture) {
+    // 0.007 sits on the frame's right edge; its label ends inside the picture.
+    const PlotAxis x = x_axis(0, 0.007, false);
+    std::string out;
+    draw_axes(out, &x, nullptr, "", "", "");
+    EXPECT_NE(out.find("<line class=\"vop-g\" x1=\"504.0\""), std::string::npos);
+    const std::vector<PlacedText> labels = texts_with(out, "y=\"298\"", 14);
+    ASSERT_EQ(labels.size(), 8u);
+    EXPECT_EQ(labels.back().text, "0.007");
+    EXPECT_DOUBLE_EQ(labels.back().x + mono_extent(labels.back()) / 2, 518.0);
+    EXPECT_EQ(labels.front().x, 96.0);
+}
+
+TEST(PlotKit, YTickLabelsFitLeftOfThePlot) {
+    // A label too long for the margin is drawn smaller; a short one is not.
+    for (const double scale : {1.0, 1e-299, 1e299, -1e299}) {
+        const PlotAxis y = y_axis(1.2345e1 * scale, 1.2365e1 * scale, false);
+        std::string out;
+        draw_axes(out, nullptr, &y, "", "", "");
+        for (const PlacedText& t : texts_with(out, "text-anchor=\"end\"", 14)) {
+            EXPECT_GE(90 - mono_extent(t), 2.0 - 1e-9) << t.text;
+            EXPECT_EQ(t.size < 14, 0.6 * 14 * static_cast<double>(char_count(t.text)) > 88) << t.text;
+        }
+    }
+}
+
+TEST(PlotKit, LongAxisTitlesMoveOrShrinkButKeepTheirWords) {
+    for (std::size_t n = 1; n <= 62; n += 3) {
+        const std::string wide(n, 'W');
+        std::string out;
+        draw_axes(out, nullptr, nullptr, wide, wide.substr(0, std::min<std::size_t>(n, 34)), "");
+        const std::vector<PlacedText> titles = texts_with(out, "vop-l", 15);
+        ASSERT_EQ(titles.size(), 2u);
+        EXPECT_EQ(titles[0].text, wide);
+        const double w = bold_width(wide, titles[0].size);
+        // (Positions are written to a tenth.)
+        EXPECT_GE(titles[0].x - w / 2, 2.0 - 0.05) << n;
+        EXPECT_LE(titles[0].x + w / 2, 518.0 + 0.05) << n;
+        if (bold_width(wide, 15) <= 2 * (518 - 300)) {
+            EXPECT_EQ(titles[0].x, 300.0) << n;
+        }
+        // The y title reads upwards, centred on its own transform.
+        const std::size_t t = out.find("translate(16,");
+        ASSERT_NE(t, std::string::npos);
+        const double cy = std::stod(out.substr(t + 13));
+        const double h = bold_width(titles[1].text, titles[1].size);
+        EXPECT_GE(cy - h / 2, 2.0 - 0.05) << n;
+        EXPECT_LE(cy + h / 2, 338.0 + 0.05) << n;
+    }
+    // The bold face's own widths: a word of narrow letters is narrower than
+    // one of wide letters of the same length.
+    EXPECT_LT(bold_width("iiii", 15), bold_width("WWWW", 15));
+    EXPECT_NEAR(bold_width("W", 1000), 1104, 0.001);
+}
+
 TEST(PlotKit, LegendDrawsLastFourRightAligned) {
     std::string out;
     draw_legend(out, {{"a", "vop-b"}, {"b", "vop-b2"}, {"", "vop-b3"}, {"c", "vop-b4"}, {"d", "vop-b"}, {"e", "vop-b2"}});
@@ -458,7 +607,8 @@ TEST(BarChart, LayoutOfOneBarAndManyCategories) {
         s.values.push_back(double(i + 1));
     }
     const std::string many = draw_bar_chart(cats, {s}, {}, "", "", "");
-    EXPECT_EQ(count_of(many, "y=\"298\""), 10u);
+    // Every fifth category is labelled: six characters need that much room.
+    EXPECT_EQ(count_of(many, "y=\"298\""), 6u);
     EXPECT_NE(many.find(">cat...<"), std::string::npos);
     EXPECT_EQ(count_of(many, "vop-bt"), 0u);
     EXPECT_EQ(draw_bar_chart({}, {s}, {}, "", "", ""), "");
