@@ -608,7 +608,7 @@ std::string message_for(rapidjson::ParseErrorCode code) { return rapidjson::GetP
 // double range that RapidJSON would refuse it (it checks the range even when it hands
 // numbers over as text). The bounds here are generous: masking a number that would
 // have passed does no harm.
-bool is_number_beyond_double(std::string_view t) {
+static bool is_number_beyond_double(std::string_view t) {
     std::size_t i = 0;
     if (i < t.size() && t[i] == '-') ++i;
     const std::size_t int_start = i;
@@ -677,7 +677,7 @@ std::optional<std::string> mask_huge_numbers(std::string_view text) {
 
 // Whether an exponent that is_number_beyond_double may accept starts at the 'e' or 'E' at
 // text[i]: three digits after an optional '+'.
-bool huge_exponent_at(std::string_view text, std::size_t i) {
+static bool huge_exponent_at(std::string_view text, std::size_t i) {
     std::size_t k = i + 1;
     if (text[k] == '+') ++k;
     return k + 3 <= text.size() && is_ascii_digit(text[k]) && is_ascii_digit(text[k + 1]) && is_ascii_digit(text[k + 2]);
@@ -756,7 +756,7 @@ TextSurvey survey(std::string_view text) {
 
 // Offset of the escape that wrote a lone low surrogate (\uDC00 to \uDFFF) into the string
 // that ends just before `close` (the offset of its closing quote) in `text`.
-std::size_t lone_surrogate_offset(std::string_view text, std::size_t close) {
+static std::size_t lone_surrogate_offset(std::string_view text, std::size_t close) {
     // The opening quote is the nearest quote before `close` that is not escaped, that is,
     // preceded by an even run of backslashes (a quote cannot occur inside a UTF-8 sequence).
     std::size_t open = close;

@@ -5,6 +5,8 @@
 // serve as the runtime's per-thread constants cache.
 #include "vo/pympf.h"
 
+#include "vo/pyops.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
