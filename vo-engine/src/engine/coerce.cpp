@@ -20,15 +20,6 @@ using Failure = std::unexpected<CoerceFailure>;
 Failure fail(std::string message) { return Failure(CoerceFailure{std::move(message)}); }
 Failure fail_shape() { return Failure(CoerceFailure{std::nullopt}); }
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out.append(sep);
-        out.append(parts[i]);
-    }
-    return out;
-}
-
 const char* bool_repr(bool b) { return b ? "True" : "False"; }
 
 std::string number_text_repr(std::string_view t) {
@@ -193,6 +184,17 @@ bool read_weight_tail(Scan& sc, std::optional<std::string_view>& weight) {
     return true;
 }
 
+// The row of the edge from u to v, with the weight that may end the piece;
+// none when v is empty or anything else is left.
+std::optional<Items> edge_of(Scan& sc, std::string_view u, std::string_view v) {
+    if (v.empty()) return std::nullopt;
+    std::optional<std::string_view> weight;
+    if (!read_weight_tail(sc, weight)) return std::nullopt;
+    Items out{InputValue::text(std::string(u)), InputValue::text(std::string(v))};
+    if (weight) out.push_back(InputValue::text(std::string(*weight)));
+    return out;
+}
+
 // The dash form: \s*([^\s\-–]+)\s*[-–]\s*([^\s\-–]+)(?:\s+(weight))?\s*
 std::optional<Items> match_dash_form(std::string_view piece) {
     Scan sc{piece};
@@ -203,13 +205,7 @@ std::optional<Items> match_dash_form(std::string_view piece) {
     if (sc.at_end() || !is_dash(sc.peek())) return std::nullopt;
     sc.advance();
     sc.skip_space();
-    const std::string_view v = sc.run(true);
-    if (v.empty()) return std::nullopt;
-    std::optional<std::string_view> weight;
-    if (!read_weight_tail(sc, weight)) return std::nullopt;
-    Items out{InputValue::text(std::string(u)), InputValue::text(std::string(v))};
-    if (weight) out.push_back(InputValue::text(std::string(*weight)));
-    return out;
+    return edge_of(sc, u, sc.run(true));
 }
 
 // The space form: \s*(\S+)\s+(\S+)(?:\s+(weight))?\s*
@@ -218,13 +214,7 @@ std::optional<Items> match_space_form(std::string_view piece) {
     sc.skip_space();
     const std::string_view u = sc.run(false);
     if (u.empty() || sc.skip_space() == 0) return std::nullopt;
-    const std::string_view v = sc.run(false);
-    if (v.empty()) return std::nullopt;
-    std::optional<std::string_view> weight;
-    if (!read_weight_tail(sc, weight)) return std::nullopt;
-    Items out{InputValue::text(std::string(u)), InputValue::text(std::string(v))};
-    if (weight) out.push_back(InputValue::text(std::string(*weight)));
-    return out;
+    return edge_of(sc, u, sc.run(false));
 }
 
 std::expected<std::vector<Items>, CoerceFailure> read_edge_text(std::string_view name, std::string_view s) {
@@ -250,7 +240,7 @@ std::string row_repr(const Items& row) {
     std::vector<std::string> parts;
     for (const InputValue& item : row) parts.push_back(input_value_repr(item));
     std::string out = "[";
-    out += join(parts, ", ");
+    out += text::join(parts, ", ");
     return out + "]";
 }
 
@@ -342,7 +332,8 @@ std::expected<CoercedArg, CoerceFailure> coerce_choice(const InputSpec& spec, co
     const std::string t = text::to_lower(text::trim(input_value_text(value)));
     for (const std::string& choice : spec.choices)
         if (text::to_lower(choice) == t) return CoercedArg::text(choice);
-    return fail(fmt::format("{}: one of {}; got {}", spec.symbol, join(spec.choices, ", "), input_value_repr(value)));
+    return fail(fmt::format("{}: one of {}; got {}", spec.symbol, text::join(spec.choices, ", "),
+                            input_value_repr(value)));
 }
 
 // A vector text is read item by item; once it holds more items than the input
@@ -375,19 +366,29 @@ std::expected<CoercedArg, CoerceFailure> coerce_vector(const InputSpec& spec, co
     return CoercedArg::vector(std::move(*numbers));
 }
 
+// The rows of a list whose every element is itself a row; none when the value
+// is not such a list.
+std::optional<std::vector<Items>> rows_of_list(const InputValue& value) {
+    auto list = as_value_list(value);
+    if (!list) return std::nullopt;
+    std::vector<Items> rows;
+    for (const InputValue& element : *list) {
+        auto items = row_items(element);
+        if (!items) return std::nullopt;
+        rows.push_back(std::move(*items));
+    }
+    return rows;
+}
+
 std::expected<CoercedArg, CoerceFailure> coerce_matrix(const InputSpec& spec, const InputValue& value) {
     std::vector<Items> rows;
     if (value.is_text()) {
         for (const std::string& row : split_matrix_text(text::trim(value.as_text())))
             rows.push_back(split_vector_text(row));
     } else {
-        auto list = as_value_list(value);
-        if (!list) return fail_shape();
-        for (const InputValue& element : *list) {
-            auto items = row_items(element);
-            if (!items) return fail_shape();
-            rows.push_back(std::move(*items));
-        }
+        auto list_rows = rows_of_list(value);
+        if (!list_rows) return fail_shape();
+        rows = std::move(*list_rows);
     }
     CoercedArg::Matrix matrix;
     for (const Items& row : rows) {
@@ -409,13 +410,9 @@ std::expected<CoercedArg, CoerceFailure> coerce_edges(const InputSpec& spec, con
         if (!read) return std::unexpected(std::move(read.error()));
         rows = std::move(*read);
     } else {
-        auto list = as_value_list(value);
-        if (!list) return fail_shape();
-        for (const InputValue& element : *list) {
-            auto items = row_items(element);
-            if (!items) return fail_shape();
-            rows.push_back(std::move(*items));
-        }
+        auto list_rows = rows_of_list(value);
+        if (!list_rows) return fail_shape();
+        rows = std::move(*list_rows);
     }
     CoercedArg::Edges edges;
     for (const Items& row : rows) {

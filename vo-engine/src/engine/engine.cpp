@@ -20,15 +20,6 @@
 namespace vo {
 namespace {
 
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out.append(sep);
-        out.append(parts[i]);
-    }
-    return out;
-}
-
 std::string spaced(std::string_view kind_name) { return text::replace_all(kind_name, "_", " "); }
 
 const Relation* find_relation(const std::vector<Relation>& relations, std::string_view key) {
@@ -391,7 +382,7 @@ Response run_capability(const Capability& cap, const std::vector<Input>& inputs)
             for (const InputSpec& s : cap.inputs) takes.push_back(fmt::format("{} ({})", s.symbol, s.meaning));
             return response_error(outcome::kInvalidInput, fmt::format("'{}' is not an input of {}. It takes: {}.",
                                                                       quoted_prefix(in.name), cap.key,
-                                                                      join(takes, ", ")));
+                                                                      text::join(takes, ", ")));
         }
         const std::size_t index = static_cast<std::size_t>(spec - cap.inputs.data());
         const InputReading& reading = spec->reading;
@@ -422,7 +413,7 @@ Response run_capability(const Capability& cap, const std::vector<Input>& inputs)
     }
     if (!missing.empty())
         return response_error(outcome::kNeedsInput, fmt::format("{} needs {} ({}). Example: {}.", cap.key,
-                                                                join(missing, ", "), join(meanings, "; "),
+                                                                text::join(missing, ", "), text::join(meanings, "; "),
                                                                 cap.structured_example));
 
     auto si = run.si_pairs();

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "vo/text.h"
 #include "relation.h"
@@ -23,8 +22,6 @@ std::string requirement_word(SignRequirement sign) {
     }
     return "valid";
 }
-
-std::string join(const std::vector<std::string>& parts) { return fmt::format("{}", fmt::join(parts, ", ")); }
 
 // A decimal exponent without a fraction: -320.4 is written -321.
 std::string whole_exponent(double m) { return fmt::format("{:.0f}", std::floor(m)); }
@@ -52,7 +49,7 @@ std::string fallback_text(const std::vector<RelationSymbol>& symbols, const Solv
     }
     if (const auto* f = std::get_if<Ambiguous>(&failure))
         return fmt::format("{} admissible values for {} ({}); the branch is not determined.", f->values.size(), f->name,
-                           join(format_values_6(f->values)));
+                           text::join(format_values_6(f->values), ", "));
     if (const auto* f = std::get_if<Unreliable>(&failure)) return fmt::format("{} cannot be computed reliably.", f->name);
     return fmt::format("no admissible real value for {}.", failure_name(failure));
 }
@@ -109,7 +106,7 @@ std::string solve_failure_report(const std::vector<RelationSymbol>& symbols, con
         for (double v : f->values) values.push_back(value_with_unit(v, unit));
         return fmt::format("these inputs allow {} values of {} ({}): {}. The formula alone cannot choose between them; "
                            "use a capability or a condition that tells them apart.",
-                           f->values.size(), phrase, name, join(values));
+                           f->values.size(), phrase, name, text::join(values, ", "));
     }
     if (const auto* f = std::get_if<OutOfRange>(&failure)) {
         if (f->magnitude < 0)

@@ -6,10 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vo::text {
 
-// Decodes the scalar at s[i] and advances i past it.
+// Decodes the scalar at s[i] and advances i past it, as next_char (vo/utf8.h) does.
 char32_t next_scalar(std::string_view s, std::size_t& i);
 
 // An ASCII decimal digit: what number texts are written with.
@@ -29,6 +30,8 @@ std::size_t count_scalars(std::string_view s);
 std::string to_lower(std::string_view s);
 // Every occurrence of `from` replaced by `to`.
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
+// The parts with `sep` between each two.
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
 
 // A word or number that, read aloud, starts with a vowel sound and so takes
 // "an": "angular frequency", "inductance", "underdamped", "8", "11", "18000";
