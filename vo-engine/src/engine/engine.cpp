@@ -355,7 +355,8 @@ const Capability* procedure_of(const Engine& engine, std::string_view key) {
 
 Response engine_compute(const Engine& engine, std::string_view key, const std::vector<Input>& inputs,
                         const std::optional<std::string>& target) {
-    if (const Capability* cap = procedure_of(engine, key)) return run_capability(*cap, inputs);
+    // A procedure always reports its own primary output: the target is not passed on.
+    if (procedure_of(engine, key)) return run_procedure(engine, key, inputs);
     if (const Relation* relation = find_relation(engine.relations, key))
         return run_relation(engine, *relation, inputs, target);
     return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", quoted_prefix(key)));
