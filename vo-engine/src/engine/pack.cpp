@@ -78,6 +78,42 @@ std::vector<std::string> read_text_list(const Json& object, std::string_view key
     return out;
 }
 
+// A record's members that hold a text or a list of texts, by the pack's key of each.
+template <class R>
+struct TextMember {
+    std::string_view key;
+    std::string R::*member;
+};
+template <class R>
+struct TextListMember {
+    std::string_view key;
+    std::vector<std::string> R::*member;
+};
+
+constexpr TextMember<Relation> kRelationTexts[] = {
+    {"name", &Relation::name}, {"equation", &Relation::equation}, {"lhs", &Relation::lhs}, {"family", &Relation::family},
+};
+constexpr TextListMember<Relation> kRelationTextLists[] = {
+    {"assumptions", &Relation::assumptions}, {"requires", &Relation::requires_},
+    {"excludes", &Relation::excludes},       {"examples", &Relation::examples},
+};
+constexpr TextMember<Capability> kCapabilityTexts[] = {
+    {"key", &Capability::key},         {"name", &Capability::name},       {"topic", &Capability::topic},
+    {"method", &Capability::method},   {"primary", &Capability::primary},
+    {"structured_example", &Capability::structured_example},
+};
+constexpr TextListMember<Capability> kCapabilityTextLists[] = {
+    {"assumptions", &Capability::assumptions}, {"keywords", &Capability::keywords},
+    {"templates", &Capability::templates},     {"questions", &Capability::questions},
+};
+
+// Reads each of those members; a missing or mistyped one is left empty.
+template <class R, std::size_t N, std::size_t M>
+void read_texts(const Json& body, R& record, const TextMember<R> (&texts)[N], const TextListMember<R> (&lists)[M]) {
+    for (const TextMember<R>& t : texts) record.*t.member = read_text(body, t.key);
+    for (const TextListMember<R>& l : lists) record.*l.member = read_text_list(body, l.key);
+}
+
 // "min", "max": a whole number keeps its digits as text, anything else finite
 // is shown as float_repr shows it.
 std::optional<InputBound> read_bound(const Json& object, std::string_view key) {
@@ -244,12 +280,7 @@ Loaded<Relation> read_relation(Engine& engine, const Json& body) {
         r.forms.insert_or_assign(name, std::move(read));
     }
     r.key = key;
-    r.name = read_text(body, "name");
-    r.equation = read_text(body, "equation");
-    r.lhs = read_text(body, "lhs");
-    r.assumptions = read_text_list(body, "assumptions");
-    r.requires_ = read_text_list(body, "requires");
-    r.excludes = read_text_list(body, "excludes");
+    read_texts(body, r, kRelationTexts, kRelationTextLists);
     r.dimensions_consistent = read_bool(body, "dimensions_consistent", false);
     auto residual_terms = read_expr_list(body, "residual_terms");
     if (!residual_terms) return std::unexpected(residual_terms.error());
@@ -257,8 +288,6 @@ Loaded<Relation> read_relation(Engine& engine, const Json& body) {
     auto residual_bounded = read_expr_list(body, "residual_bounded");
     if (!residual_bounded) return std::unexpected(residual_bounded.error());
     r.residual_bounded = std::move(*residual_bounded);
-    r.family = read_text(body, "family");
-    r.examples = read_text_list(body, "examples");
     return r;
 }
 
@@ -323,16 +352,7 @@ Loaded<Capability> read_capability(const Json& body) {
             c.equations.push_back({std::move(*lhs), std::move(*rhs)});
         }
     }
-    c.key = read_text(body, "key");
-    c.name = read_text(body, "name");
-    c.topic = read_text(body, "topic");
-    c.method = read_text(body, "method");
-    c.primary = read_text(body, "primary");
-    c.structured_example = read_text(body, "structured_example");
-    c.assumptions = read_text_list(body, "assumptions");
-    c.keywords = read_text_list(body, "keywords");
-    c.templates = read_text_list(body, "templates");
-    c.questions = read_text_list(body, "questions");
+    read_texts(body, c, kCapabilityTexts, kCapabilityTextLists);
     c.native = read_bool(body, "native", false);
     return c;
 }
