@@ -47,10 +47,6 @@ std::shared_ptr<const formula::ShapedText> ImGuiShaper::shape(std::string_view t
     return shaped;
 }
 
-formula::FormulaBox measure_formula(const vo::Json& tree, float size, Colour colour) {
-    return formula::measure_with(ImGuiShaper{}, tree, size, colour);
-}
-
 void paint_formula(ImDrawList& painter, const std::vector<formula::DrawItem>& items, float x, float y,
                    Colour colour) {
     const ImU32 col = im_colour(colour);

@@ -24,9 +24,6 @@ public:
                                                      formula::Colour colour) const override;
 };
 
-// A tree in display style at a size, with the window's fonts.
-formula::FormulaBox measure_formula(const vo::Json& tree, float size, formula::Colour colour);
-
 // Draws the items with the box's baseline starting at the origin; a text keeps
 // the colour it was shaped in.
 void paint_formula(ImDrawList& painter, const std::vector<formula::DrawItem>& items, float x, float y,

@@ -377,16 +377,8 @@ PyResult py_cmath_call(std::string_view name, std::span<const Value> args) {
 
 namespace cmath {
 Value call(std::string_view name, std::span<const Value> args) { return unwrap(py_cmath_call(name, args)); }
-Value sqrt(const Value& z) { return call("sqrt", {&z, 1}); }
 Value exp(const Value& z) { return call("exp", {&z, 1}); }
-Value log(const Value& z) { return call("log", {&z, 1}); }
-Value log(const Value& z, const Value& base) {
-    const Value args[] = {z, base};
-    return call("log", args);
-}
-Value log10(const Value& z) { return call("log10", {&z, 1}); }
 Value phase(const Value& z) { return call("phase", {&z, 1}); }
-Value polar(const Value& z) { return call("polar", {&z, 1}); }
 Value rect(const Value& r, const Value& phi) {
     const Value args[] = {r, phi};
     return call("rect", args);

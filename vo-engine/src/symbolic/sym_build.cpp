@@ -279,8 +279,6 @@ ExprRef expr_sqrt(ExprRef x) { return expr_pow(std::move(x), Expr::make_number(r
 
 ExprRef expr_mul2(ExprRef a, ExprRef b) { return expr_mul({std::move(a), std::move(b)}); }
 
-ExprRef expr_mul_pair(ExprRef a, ExprRef b) { return expr_mul2(std::move(a), std::move(b)); }
-
 std::optional<ExprRef> poly_terms_next(const std::vector<BigRational>& coeffs, const ExprRef& generator,
                                        std::size_t& next) {
     while (next < coeffs.size() && coeffs[next] == 0) ++next;

@@ -300,8 +300,9 @@ TEST(PyCmath, WrongNamesCountsAndArguments) {
 }
 
 TEST(PyCmath, ThrowingForms) {
-    EXPECT_EQ(py_repr(cmath::sqrt(Value(-1))), "1j");
-    EXPECT_THROW(cmath::log(Value(0)), PyError);
+    EXPECT_EQ(py_repr(cmath::rect(Value(2), Value(0))), "(2+0j)");
+    EXPECT_EQ(py_repr(cmath::phase(Value(-1))), "3.141592653589793");
+    EXPECT_THROW(cmath::exp(Value("4")), PyError);
 }
 
 }  // namespace

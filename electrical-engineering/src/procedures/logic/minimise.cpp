@@ -352,11 +352,6 @@ std::int64_t variable_count(const Value& n) {
 
 }  // namespace
 
-bool implicant_covers(const Value& implicant, const Value& row) {
-    const minimiser::Implicant p = unpack(implicant);
-    return minimiser::covers(p, minimiser::rows_of(tuple_of({row})).front());
-}
-
 Value literal_count(const Value& implicant, const Value& n) {
     return Value(minimiser::literal_count(unpack(implicant), variable_count(n)));
 }

@@ -77,7 +77,6 @@ vo::Value select_prime_cover(const vo::Value& n, const vo::Value& minterms, cons
 // The prime implicants of the rows, ascending.
 vo::Value prime_implicants(const vo::Value& n, const vo::Value& rows);
 
-bool implicant_covers(const vo::Value& implicant, const vo::Value& row);
 vo::Value implicant_text(const vo::Value& implicant, const vo::Value& names);
 vo::Value literal_count(const vo::Value& implicant, const vo::Value& n);
 

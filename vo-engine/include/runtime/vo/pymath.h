@@ -83,7 +83,6 @@ namespace math {
 Value exp(const Value& x);
 Value expm1(const Value& x);
 Value log(const Value& x);
-Value log2(const Value& x);
 Value log10(const Value& x);
 Value log1p(const Value& x);
 Value sqrt(const Value& x);
@@ -93,25 +92,10 @@ Value tan(const Value& x);
 Value asin(const Value& x);
 Value acos(const Value& x);
 Value atan(const Value& x);
-Value sinh(const Value& x);
-Value cosh(const Value& x);
-Value tanh(const Value& x);
-Value asinh(const Value& x);
-Value acosh(const Value& x);
-Value atanh(const Value& x);
-Value erf(const Value& x);
-Value erfc(const Value& x);
-Value gamma(const Value& x);
-Value lgamma(const Value& x);
-Value fabs(const Value& x);
 Value radians(const Value& x);
 Value degrees(const Value& x);
-Value isnan(const Value& x);
-Value isinf(const Value& x);
 Value isfinite(const Value& x);
 Value floor(const Value& x);
-Value ceil(const Value& x);
-Value trunc(const Value& x);
 Value hypot(std::span<const Value> args);
 // exp, sin and cos of a Float's double, for loops that keep their floats
 // unboxed: the same result and the same error as the forms above.
@@ -123,13 +107,8 @@ double float_cos(double x);
 namespace cmath {
 // cmath.name(args...) or throws its PyError.
 Value call(std::string_view name, std::span<const Value> args);
-Value sqrt(const Value& z);
 Value exp(const Value& z);
-Value log(const Value& z);
-Value log(const Value& z, const Value& base);
-Value log10(const Value& z);
 Value phase(const Value& z);
-Value polar(const Value& z);
 Value rect(const Value& r, const Value& phi);
 }  // namespace cmath
 
