@@ -248,13 +248,6 @@ TEST(Dispatch, TheInputsDictOfARunMatchesTheFreshOne) {
     }
 }
 
-TEST(Dispatch, RowsOfTopicsNotBuiltAnswerNothing) {
-    for (std::string_view key : dispatch_keys()) {
-        if (dispatch_has_body(key)) continue;
-        EXPECT_EQ(native_dispatch(std::string(key), CoercedArgs{}).index(), 0u) << key;
-    }
-}
-
 TEST(Model, TwoThreadsShareOneBuild) {
     const vo::Engine* seen[2] = {nullptr, nullptr};
     std::thread a([&] { seen[0] = &model(); });

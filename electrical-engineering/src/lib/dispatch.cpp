@@ -1,6 +1,8 @@
 // The capability dispatcher: the one place where a capability key meets its
-// procedure, its self-check and its inputs. A row without a body belongs to a
-// topic not built yet and answers nothing.
+// procedure, its self-check and its inputs. Each capability of the pack is
+// bound to its row once, when the model is loaded (bind_procedure); a request
+// then runs the row's body and check without looking the key up again.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -146,6 +148,8 @@ constexpr Row kRows[] = {
 // clang-format on
 
 static_assert(std::size(kRows) == 64, "one row per capability of the model");
+static_assert(std::ranges::all_of(kRows, [](const Row& row) { return row.body != nullptr && row.check != nullptr; }),
+              "every row has its body and its check");
 
 constexpr bool is_empty_arg(const Arg& a) { return a.name.empty() && a.fetch == Fetch::Required; }
 
@@ -282,7 +286,7 @@ vo::NativeResult run_row(const Row& row, const vo::CoercedArgs& args) {
 
 vo::NativeProcedure bind_procedure(std::string_view key) {
     const Row* row = find_row(key);
-    if (row == nullptr || row->body == nullptr) return {};
+    if (row == nullptr) return {};
     return [row](const vo::CoercedArgs& args) { return run_row(*row, args); };
 }
 
@@ -328,12 +332,6 @@ std::vector<std::string_view> dispatch_keys() {
     std::vector<std::string_view> out;
     for (const Row& row : kRows) out.push_back(row.key);
     return out;
-}
-
-bool dispatch_has_body(std::string_view key) {
-    for (const Row& row : kRows)
-        if (row.key == key) return row.body != nullptr;
-    return false;
 }
 
 }  // namespace ee

@@ -36,7 +36,4 @@ std::vector<DispatchInput> dispatch_inputs(std::string_view key);
 // Every key of the table, in table order.
 std::vector<std::string_view> dispatch_keys();
 
-// Whether the row of key has a body yet.
-bool dispatch_has_body(std::string_view key);
-
 }  // namespace ee

@@ -12,7 +12,7 @@
 // the formulas; where the order matters each step has its own name.
 #include "procedures/ac/rlc.h"
 
-#include "procedures/ac/steps.h"
+#include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
@@ -25,8 +25,6 @@ using vo::Value;
 namespace math = vo::math;
 
 // [SECTION] helpers
-
-using namespace ac_steps;
 
 // The imaginary unit as the checks write it: 0.0 + 1.0j.
 Value imaginary_unit() { return Value::complex(0.0, 1.0); }

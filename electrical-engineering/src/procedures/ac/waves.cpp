@@ -13,7 +13,7 @@
 
 #include <array>
 
-#include "procedures/ac/steps.h"
+#include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
@@ -27,8 +27,6 @@ using vo::Value;
 namespace math = vo::math;
 
 // [SECTION] helpers
-
-using namespace ac_steps;
 
 Value lookup(const Value& container, const Value& key) { return vo::unwrap(vo::py_getitem(container, key)); }
 
