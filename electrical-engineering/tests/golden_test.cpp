@@ -3,6 +3,7 @@
 // JSON text. One file per topic.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "ee/model.h"
@@ -35,6 +36,26 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, Golden, ::testing::ValuesIn(golden_line
                          });
 
 TEST(GoldenFiles, ThereAreSome) { EXPECT_FALSE(golden_lines().empty()); }
+
+// A capability added to the pack without a worked example here would go
+// untested; a golden line for a key the pack lacks tests nothing.
+TEST(GoldenFiles, EveryCapabilityHasAWorkedExample) {
+    std::set<std::string> keys;
+    for (const GoldenLine& g : golden_lines()) {
+        auto doc = vo::parse_json(g.text);
+        ASSERT_TRUE(doc.has_value()) << g.file << ":" << g.line;
+        const vo::Json* request = doc->find("request");
+        const vo::Json* key = request ? request->find("key") : nullptr;
+        ASSERT_TRUE(key != nullptr && key->is_string()) << g.file << ":" << g.line;
+        keys.insert(key->as_string());
+    }
+    std::set<std::string> pack;
+    for (const vo::Capability& c : model().procedures) {
+        pack.insert(c.key);
+        EXPECT_TRUE(keys.contains(c.key)) << c.key << " has no golden line";
+    }
+    for (const std::string& k : keys) EXPECT_TRUE(pack.contains(k)) << k << " is in no pack record";
+}
 
 }  // namespace
 }  // namespace ee
