@@ -43,8 +43,8 @@ TEST(ControlBudget, EachRequestChargesTheUnitsOfItsSteps) {
         {"phase_margin", {{"num", Vec{4}}, {"den", Vec{1, 2, 0}}}, 1003},
         {"phase_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 2349},
         {"gain_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 450},
-        {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}}, 13180},
-        {"closed_loop_poles", {{"num", Vec{1, 2}}, {"den", Vec{1, 3, 0}}, {"K", 4.0}}, 1482},
+        {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}}, 13556},
+        {"closed_loop_poles", {{"num", Vec{1, 2}}, {"den", Vec{1, 3, 0}}, {"K", 4.0}}, 1618},
         {"steady_state_error", {{"num", Vec{10}}, {"den", Vec{1, 3, 2}}, {"input", "step"}}, 281},
     };
     for (const Case& c : cases) {
@@ -99,11 +99,11 @@ TEST(ControlBudget, RootFindingRequestsStopAtTheSameStepUnderEveryLimit) {
         std::uint64_t units;  // and with its check
     };
     const Case cases[] = {
-        {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}}, 13068, 13180},
-        {"closed_loop_poles", {{"num", Vec{1, 2}}, {"den", Vec{1, 3, 0}}, {"K", 4.0}}, 1433, 1482},
-        {"closed_loop_poles", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 594, 670},
-        {"closed_loop_poles", {{"num", Vec{1, 0}}, {"den", Vec{1, 2, 3, 0, 0}}}, 687, 800},
-        {"closed_loop_poles", {{"num", Vec{-1}}, {"den", Vec{1, 0, 0, 0, 0, 0, 0}}}, 2124, 2332},
+        {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}}, 13224, 13556},
+        {"closed_loop_poles", {{"num", Vec{1, 2}}, {"den", Vec{1, 3, 0}}, {"K", 4.0}}, 1489, 1618},
+        {"closed_loop_poles", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 694, 912},
+        {"closed_loop_poles", {{"num", Vec{1, 0}}, {"den", Vec{1, 2, 3, 0, 0}}}, 840, 1171},
+        {"closed_loop_poles", {{"num", Vec{-1}}, {"den", Vec{1, 0, 0, 0, 0, 0, 0}}}, 2428, 3060},
         // A zero divisor in the sweeps: no answer, the units charged up to it.
         {"closed_loop_poles", {{"num", Vec{1e154}}, {"den", Vec{1, 1e200, 0}}}, 1391, 1391},
         {"steady_state_error", {{"num", Vec{10}}, {"den", Vec{1, 3, 2}}, {"input", "step"}}, 271, 281},
@@ -128,7 +128,7 @@ TEST(ControlBudget, RootFindingRequestsStopAtTheSameStepUnderEveryLimit) {
     EXPECT_EQ(answer_text(dispatch("closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}})),
               "poles=[-3.618034028152463,-3.618033908552358,-1.381966031369061,-1.3819660218335683] "
               "max_real_part=-1.3819660218335683 stable=true characteristic=[1.0,10.0,35.0,50.0,25.0] "
-              "residual=0x1.908537b977734p-56");
+              "residual=0x1.4c0d08ee1ba1p-44");
 }
 
 // The roots' bits or the error, and the units, of the root finder itself,
@@ -158,10 +158,12 @@ TEST(ControlBudget, RootFinderStopsAtTheSameStepUnderEveryLimit) {
         {{0, 7}, 3, ""},
         {{-2, 5}, 54, "0x1.4p+1+0x0p+0j "},
         {{1, -0.0}, 7, "0x0p+0 "},
-        // A tiny start radius; NaN and infinite monic coefficients.
+        // A tiny start radius: the small root and the pair +-j/sqrt(2), each
+        // once; NaN and infinite monic coefficients.
         {{1, 1e-320, 0.5, 1e-310},
-         215,
-         "-0x0.024d116e1cc56p-1022+0x0p+0j -0x0.024d116e1cc56p-1022+0x0p+0j -0x0.024d116e1cc56p-1022+0x0p+0j "},
+         52750,
+         "0x0.012688b70e237p-1022+-0x1.6a09e667f3bcdp-1j 0x0.012688b70e237p-1022+0x1.6a09e667f3bccp-1j "
+         "-0x0.024d116e1cc56p-1022+0x0p+0j "},
         {{1, std::numeric_limits<double>::quiet_NaN(), 2}, 117, "nan+nanj nan+nanj "},
         {{1e-300, 1e300, 1}, 117, "nan+nanj nan+nanj "},
         // A root's step past 2^500 after a root that has not converged: the

@@ -126,30 +126,38 @@ TEST(ControlFrame, RootsAtTheOriginComeLastAsFloats) {
     EXPECT_EQ(reals(list), (Vec{1.0, 2.0, 0.0}));  // the caller's list is unchanged
 }
 
-// The sweeps' stop test decides as abs(w) / max(1.0, abs(z)) < 1e-16 with
-// the runtime's moduli, on either side of the limit and right at it.
+// The sweeps' stop test decides as abs(w) / max(floor, abs(z)) < 1e-16 with
+// the runtime's moduli, on either side of the limit and right at it, for
+// every floor the root finder uses.
 TEST(ControlFrame, TheConvergedStepTestDecidesAsTheModuliDo) {
-    const auto by_moduli = [](vo::PyComplex z, vo::PyComplex w) {
-        const double size = std::max(1.0, *vo::cmath_abs(z));
+    const auto by_moduli = [](vo::PyComplex z, vo::PyComplex w, double floor) {
+        const double size = std::max(floor, *vo::cmath_abs(z));
         return *vo::cmath_abs(w) / size < 1e-16;
     };
-    const double sizes[] = {0.0, 1e-300, 0.3, 1.0, 1.0000000000000002, 2.5, 1e10, 1e150, 0x1p500};
+    const double sizes[] = {0.0, 1e-300, 1e-60, 0.3, 1.0, 1.0000000000000002, 2.5, 1e10, 1e150, 0x1p500};
     const double ratios[] = {0.0, 1e-320, 1e-40, 0.5e-16, 0.97e-16, 0.99e-16, 0.999e-16, 1e-16, 1.0000001e-16,
                              1.01e-16, 1.03e-16, 2e-16, 1.0};
     const double turns[] = {0.0, 0.3, 1.1, 2.9, 4.0, 5.5};
-    for (const double size : sizes)
-        for (const double turn : turns)
-            for (const double ratio : ratios)
-                for (const double nudge : {1.0 - 0x1p-52, 1.0, 1.0 + 0x1p-52}) {
-                    const vo::PyComplex z{size * std::cos(turn), size * std::sin(turn)};
-                    const double step = ratio * nudge * std::max(1.0, size);
-                    const vo::PyComplex w{step * std::cos(turn + 1.0), step * std::sin(turn + 1.0)};
-                    EXPECT_EQ(control::step_below_limit(z, w), by_moduli(z, w)) << size << " " << turn << " " << ratio;
-                }
+    for (const double floor : {1.0, 0.3, 1e-9, 1e-60, 0x1p-250})
+        for (const double size : sizes)
+            for (const double turn : turns)
+                for (const double ratio : ratios)
+                    for (const double nudge : {1.0 - 0x1p-52, 1.0, 1.0 + 0x1p-52}) {
+                        const vo::PyComplex z{size * std::cos(turn), size * std::sin(turn)};
+                        const double step = ratio * nudge * std::max(floor, size);
+                        const vo::PyComplex w{step * std::cos(turn + 1.0), step * std::sin(turn + 1.0)};
+                        EXPECT_EQ(control::step_below_limit(z, w, floor), by_moduli(z, w, floor))
+                            << floor << " " << size << " " << turn << " " << ratio;
+                    }
     // The limit's own neighbourhood, where only the moduli can tell.
     for (double step = 0.9999999e-16; step < 1.0000001e-16; step += 1e-24) {
-        EXPECT_EQ(control::step_below_limit({1.0, 0.0}, {step, 0.0}), by_moduli({1.0, 0.0}, {step, 0.0})) << step;
-        EXPECT_EQ(control::step_below_limit({3.0, 4.0}, {3 * step, 4 * step}), by_moduli({3.0, 4.0}, {3 * step, 4 * step}))
+        EXPECT_EQ(control::step_below_limit({1.0, 0.0}, {step, 0.0}, 1.0), by_moduli({1.0, 0.0}, {step, 0.0}, 1.0))
+            << step;
+        EXPECT_EQ(control::step_below_limit({3.0, 4.0}, {3 * step, 4 * step}, 1.0),
+                  by_moduli({3.0, 4.0}, {3 * step, 4 * step}, 1.0))
+            << step;
+        EXPECT_EQ(control::step_below_limit({0.0, 0.0}, {1e-10 * step, 0.0}, 1e-10),
+                  by_moduli({0.0, 0.0}, {1e-10 * step, 0.0}, 1e-10))
             << step;
     }
 }

@@ -63,11 +63,13 @@ TEST(ControlKalman, RanksOfTheDocumentedSystems) {
     }
 }
 
-TEST(ControlKalman, TheTwoEliminationsCanDisagreeNearTheTolerance) {
-    // The body keeps 5e-8 as a pivot, the transposed elimination does not.
+TEST(ControlKalman, TheTwoEliminationsAgreeNearTheTolerance) {
+    // Each column of [B AB] is measured against its own size: 5e-8 against
+    // 10 is a pivot for both eliminations.
     const auto r = kalman({{10, 0}, {5e-8, 0}}, {1, 0}, {1, 0});
     EXPECT_EQ(output(r, "controllability_rank"), 2.0);
-    EXPECT_EQ(residual(r), 2.0);
+    EXPECT_EQ(output(r, "observability_rank"), 1.0);
+    EXPECT_EQ(residual(r), 0.0);
 }
 
 TEST(ControlKalman, ShapesMustAgree) {
@@ -111,10 +113,12 @@ TEST(ControlTransferFunction, DocumentedSystemsGiveTheirCoefficients) {
     }
 }
 
-TEST(ControlTransferFunction, AZeroedLeadingCoefficientFailsTheCheck) {
+// A coefficient is small only against those of nearby powers: the leading
+// 1 stays beside 2e12, as 1e-13 does not between 1 and 2.
+TEST(ControlTransferFunction, ALeadingCoefficientStaysBesideALargeOne) {
     const auto r = tf({{0, 1}, {-2e12, -3}}, {0, 1}, {1, 0}, 0);
-    EXPECT_EQ(list(r, "den"), (Vec{0.0, 3.0, 2e12}));
-    EXPECT_GE(residual(r), 1.0);
+    EXPECT_EQ(list(r, "den"), (Vec{1.0, 3.0, 2e12}));
+    EXPECT_LE(residual(r), 1e-9);
 }
 
 TEST(ControlTransferFunction, ShapesMustAgree) {
@@ -132,7 +136,7 @@ TEST(ControlTransferFunction, FaddeevLeverrierGivesTheAdjugateSequence) {
     const auto m1 = *ms[1].as_list().read();
     EXPECT_EQ(reals(m1[0]), (Vec{3.0, 1.0}));
     EXPECT_EQ(reals(m1[1]), (Vec{-2.0, 0.0}));
-    EXPECT_EQ(reals(zero_small_coefficients(floats({-0.0, 1e-13, 2.0}))), (Vec{0.0, 0.0, 2.0}));
+    EXPECT_EQ(reals(zero_small_coefficients(floats({-0.0, 1.0, 1e-13, 2.0}))), (Vec{0.0, 1.0, 0.0, 2.0}));
     EXPECT_EQ(reals(zero_small_coefficients(floats({}))), (Vec{}));
 }
 
@@ -163,14 +167,14 @@ TEST(ControlStateSpace, RequestsChargeTheirUnitsAndStopWhereTheyRunOut) {
         const char* answer;
     };
     const Pinned transfer_functions[] = {
-        {99, 208, R"(num=[0.0,0.0,1.0] den=[1.0,3.0,2.0] order=2.0 residual=0x1.6d4c3b1c2d73dp-52)"},
-        {338, 521, R"(num=[0.5,4.0,10.5,7.0] den=[1.0,6.0,11.0,6.0] order=3.0 residual=0x1.f33c850910679p-49)"},
-        {22, 77, R"(num=[0.0,6.0] den=[1.0,1.0] order=1.0 residual=0x1.42533c0b5445ep-53)"},
-        {99, 208, R"(num=[-2.5,10.00000000000025,17.999999999998998] den=[1.0,-4.0000000000001,-5.999999999999599] order=2.0 residual=0x1.13dce2ce5d329p-52)"},
-        {99, 142, R"(num=[0.0,2.0,null] den=[0.0,-2e+300,null] order=2.0 residual=0x1p+0)"},
-        {889, 1202, R"(num=[0.001,5.111999999999999,-25.6365,-648.634,-441.0405] den=[1.0,12.0,-11.5,-434.0,-1165.5] order=4.0 residual=0x1.6633b3297192dp-51)"},
-        {99, 208, R"(num=[0.0,null,null] den=[1.0,null,null] order=2.0 residual=0x0p+0)"},
-        {99, 124, R"(num=[0.0,0.0,null] den=[0.0,0.0,null] order=2.0 residual=0x1p+0)"},
+        {89, 198, R"(num=[0.0,0.0,1.0] den=[1.0,3.0,2.0] order=2.0 residual=0x1.6d4c3b1c2d73dp-52)"},
+        {364, 547, R"(num=[0.5,4.0,10.5,7.0] den=[1.0,6.0,11.0,6.0] order=3.0 residual=0x1.f33c850910679p-49)"},
+        {12, 67, R"(num=[0.0,6.0] den=[1.0,1.0] order=1.0 residual=0x1.42533c0b5445ep-53)"},
+        {95, 204, R"(num=[-2.5,10.00000000000025,17.999999999998998] den=[1.0,-4.0000000000001,-5.999999999999599] order=2.0 residual=0x1.13dce2ce5d329p-52)"},
+        {83, 126, R"(num=[0.0,2.0,null] den=[1.0,-2e+300,null] order=2.0 residual=0x0p+0)"},
+        {981, 1294, R"(num=[0.001,5.111999999999999,-25.6365,-648.634,-441.0405] den=[1.0,12.0,-11.5,-434.0,-1165.5] order=4.0 residual=0x1.6633b3297192dp-51)"},
+        {83, 192, R"(num=[0.0,null,null] den=[1.0,null,null] order=2.0 residual=0x0p+0)"},
+        {83, 108, R"(num=[null,null,null] den=[1.0,null,null] order=2.0 residual=0x0p+0)"},
         {0, 0, R"(refused: A must be n x n and B, C must have n entries)"},
         {0, 0, R"(refused: A must be n x n and B, C must have n entries)"},
     };
@@ -179,7 +183,7 @@ TEST(ControlStateSpace, RequestsChargeTheirUnitsAndStopWhereTheyRunOut) {
         {148, 301, R"(controllability_rank=3.0 observability_rank=2.0 controllable=true observable=false residual=0x0p+0)"},
         {4, 13, R"(controllability_rank=1.0 observability_rank=1.0 controllable=true observable=true residual=0x0p+0)"},
         {42, 89, R"(controllability_rank=2.0 observability_rank=2.0 controllable=true observable=true residual=0x0p+0)"},
-        {43, 91, R"(controllability_rank=1.0 observability_rank=1.0 controllable=false observable=false residual=0x0p+0)"},
+        {42, 89, R"(controllability_rank=1.0 observability_rank=1.0 controllable=false observable=false residual=0x0p+0)"},
         {358, 721, R"(controllability_rank=4.0 observability_rank=4.0 controllable=true observable=true residual=0x0p+0)"},
         {42, 89, R"(controllability_rank=2.0 observability_rank=2.0 controllable=true observable=true residual=0x0p+0)"},
         {34, 73, R"(controllability_rank=0.0 observability_rank=0.0 controllable=false observable=false residual=0x0p+0)"},

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <ranges>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "procedures/real.h"
@@ -38,16 +39,23 @@ inline Float<C> larger_of(Float<C> a, Float<C> b) {
 
 // max of a sequence of numbers: a later item wins only when the largest so
 // far is less than it, so the first largest stays; one charged comparison
-// per item after the first, and max's own error when there are none.
+// per item after the first, and max's own error when there are none. On
+// Values it is the runtime's max itself; on Floats the same walk.
 template <std::ranges::contiguous_range Items>
 auto largest(const Items& items) {
     using N = std::ranges::range_value_t<Items>;
     const std::span<const N> xs(items);
-    // max of nothing raises.
-    if (xs.empty()) (void)vo::unwrap(vo::py_min_max(std::span<const vo::Value>(), true));
-    N best = xs[0];
-    for (const N& x : xs.subspan(1)) best = larger_of(best, x);
-    return best;
+    if constexpr (std::is_same_v<N, vo::Value>) {
+        // One item is its own largest: max of one argument would iterate it.
+        if (xs.size() == 1) return xs[0];
+        return vo::unwrap(vo::py_min_max(xs, true));
+    } else {
+        // max of nothing raises.
+        if (xs.empty()) (void)vo::unwrap(vo::py_min_max(std::span<const vo::Value>(), true));
+        N best = xs[0];
+        for (const N& x : xs.subspan(1)) best = larger_of(best, x);
+        return best;
+    }
 }
 template <class N>
 N largest(std::initializer_list<N> items) {

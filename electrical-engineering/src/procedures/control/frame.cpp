@@ -206,11 +206,11 @@ bool is_zero(PyComplex a) { return a.re == 0.0 && a.im == 0.0; }
 // Both parts at most 2^500: squares and moduli stay far from overflow.
 bool moderate(PyComplex a) { return std::fabs(a.re) <= 0x1p500 && std::fabs(a.im) <= 0x1p500; }
 
-// max(step_max, abs(w) / max(1.0, abs(z))): one root's part of the test
+// max(step_max, abs(w) / max(floor, abs(z))): one root's part of the test
 // that ends the sweeps.
 template <class C>
-Float<C> larger_step(Float<C> step_max, Complex<C> z, Complex<C> w) {
-    const Float<C> size = larger_of(Float<C>(1.0), magnitude(z));
+Float<C> larger_step(Float<C> step_max, Complex<C> z, Complex<C> w, double floor) {
+    const Float<C> size = larger_of(Float<C>(floor), magnitude(z));
     const Float<C> w_size = magnitude(w);
     const Float<C> relative = w_size / size;
     return larger_of(step_max, relative);
@@ -219,18 +219,20 @@ Float<C> larger_step(Float<C> step_max, Complex<C> z, Complex<C> w) {
 // The units of larger_step, the same for every root: counted once.
 std::uint64_t step_test_units() {
     static const std::uint64_t units =
-        units_of([] { larger_step(Counted(0.0), Complex<Counting>(0.0), Complex<Counting>(0.0)); });
+        units_of([] { larger_step(Counted(0.0), Complex<Counting>(0.0), Complex<Counting>(0.0), 1.0); });
     return units;
 }
 
 // One Aberth-Ehrlich sweep over the roots; true when it ends the iteration,
-// the largest step below 1e-16 of its root's size. max never takes a NaN
+// the largest step below 1e-16 of its root's size, or of floor where the
+// root is smaller. max never takes a NaN
 // ratio, so a NaN step never holds the iteration up. Where no modulus can
 // overflow, the squares decide a root's part of the test as the moduli
 // would (step_below_limit), at the units of larger_step, without two
 // moduli per root.
 template <class C>
-bool aberth_sweep(const std::vector<double>& m, const std::vector<double>& mp, std::vector<PyComplex>& z) {
+bool aberth_sweep(const std::vector<double>& m, const std::vector<double>& mp, std::vector<PyComplex>& z,
+                  double floor) {
     using Z = Complex<C>;
     using F = Float<C>;
     F step_max(0.0);
@@ -254,11 +256,11 @@ bool aberth_sweep(const std::vector<double>& m, const std::vector<double>& mp, s
         const Z w = r / denominator;
         const Z moved = at - w;
         z[i] = moved.v;
-        if (moderate(moved.v) && moderate(w.v)) {
+        if (moderate(moved.v) && moderate(w.v) && floor >= 0x1p-250) {
             C::take(step_test_units());
-            small = small && step_below_limit(moved.v, w.v);
+            small = small && step_below_limit(moved.v, w.v, floor);
         } else {
-            step_max = larger_step(step_max, moved, w);
+            step_max = larger_step(step_max, moved, w, floor);
         }
     }
     const bool below = step_max < F(1e-16);
@@ -299,14 +301,15 @@ PyComplex turn_by(PyComplex z) {
 // Where the squares are 2% or more away from the limit they decide it as
 // the moduli do: their few roundings and the moduli's are far inside 2%,
 // and an underflowing square is far below the limit.
-bool step_below_limit(PyComplex z, PyComplex w) {
+bool step_below_limit(PyComplex z, PyComplex w, double floor) {
     const double zz = z.re * z.re + z.im * z.im;
     const double ww = w.re * w.re + w.im * w.im;
-    const double limit = 1e-32 * (1.0 < zz ? zz : 1.0);
+    const double floor_squared = floor * floor;
+    const double limit = 1e-32 * (floor_squared < zz ? zz : floor_squared);
     if (ww < 0.98 * limit) return true;
     if (ww > 1.02 * limit) return false;
     const double z_size = *vo::cmath_abs(z);
-    const double size = 1.0 < z_size ? z_size : 1.0;
+    const double size = floor < z_size ? z_size : floor;
     const double relative = *vo::cmath_abs(w) / size;
     return relative < 1e-16;
 }
@@ -358,8 +361,12 @@ Value poly_roots(const Value& coefficients) {
         z.push_back((Z(R) * Z(turn_by(jtheta.v))).v);
     }
 
+    // A step is small against the root's size, or against the size of the
+    // roots where that is below 1: small roots converge as far as large
+    // ones, whatever the units of s.
+    const double floor = std::min(1.0, R);
     for (int sweep = 0; sweep < 800; ++sweep)
-        if (counted_stretch([&] { return aberth_sweep<Counting>(m, mp, z); })) break;
+        if (counted_stretch([&] { return aberth_sweep<Counting>(m, mp, z, floor); })) break;
     counted_stretch([&] { polish<Counting>(m, mp, z); });
 
     std::vector<Value> out;

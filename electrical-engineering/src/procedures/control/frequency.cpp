@@ -6,6 +6,7 @@
 // [SECTION] phase_margin: 180 + arg G at the one gain crossover
 #include "procedures/control/frequency.h"
 
+#include <cmath>
 #include <string>
 
 #include "procedures/control/frame.h"
@@ -98,6 +99,13 @@ Value lead_compensator(std::span<const Value> args) {
     const Value angle = math::asin(ratio);
     const Value phase_max = math::degrees(angle);
     const Value zero_over_pole = z / p;
+    // Below the normal range the product and the quotient keep too few
+    // digits for the gain and the frequency, and a quotient of 0 has no
+    // logarithm.
+    const auto below_normal = [](const Value& x) { return std::fabs(x.as_float()) < 0x1p-1022; };
+    if (below_normal(zp) || below_normal(zero_over_pole))
+        refuse("z is too small against p for double precision: z p and z/p must stay above about "
+                                "2.2e-308");
     const Value level = math::log10(zero_over_pole);
     const Value gain_db = Value(10) * level;
     return dict_of({{"phase_max_deg"_key, phase_max}, {"w_max"_key, w_max}, {"gain_at_w_max_db"_key, gain_db}});

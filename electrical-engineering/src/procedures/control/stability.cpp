@@ -168,9 +168,19 @@ Value sorted_by_root(const Value& list) { return vo::unwrap(vo::py_sorted_key(li
 Value tidy_roots(const Value& roots, const Value& tolerance) {
     std::vector<Value> out;
     std::vector<Value> complex_roots;
-    for (const Value& root : items_of(roots)) {
+    // An imaginary part is measured against the root's own size, or against
+    // the largest root's where that is below 1, so that roots keep their
+    // kind when the units of s change.
+    const std::vector<Value> items = items_of(roots);
+    double largest_size = 0.0;
+    for (const Value& root : items) {
+        const double size = magnitude(as_complex(root)).as_float();
+        if (std::isfinite(size) && size > largest_size) largest_size = size;
+    }
+    const Value floor(largest_size > 0.0 && largest_size < 1.0 ? largest_size : 1.0);
+    for (const Value& root : items) {
         const Value z = as_complex(root);
-        const Value limit = tolerance * larger_of(Value(1.0), magnitude(z));
+        const Value limit = tolerance * larger_of(floor, magnitude(z));
         if (magnitude(imag_part(z)) <= limit)
             out.push_back(complex_of(real_part(z), Value(0.0)));
         else
@@ -217,6 +227,99 @@ Value tidy_roots(const Value& roots, const Value& tolerance) {
     return list_of(std::move(result));
 }
 
+namespace {
+
+// The largest binary exponent of the finite, non-zero parts of the poles:
+// 2 to it is the size of the largest pole. 0 when there is none.
+int pole_size_exponent(std::span<const Value> poles) {
+    int e = 0;
+    bool any = false;
+    for (const Value& r : poles) {
+        const vo::PyComplex z = as_complex(r).as_complex();
+        for (const double part : {z.re, z.im}) {
+            if (!std::isfinite(part) || part == 0.0) continue;
+            int part_e = 0;
+            std::frexp(part, &part_e);
+            if (!any || part_e > e) e = part_e;
+            any = true;
+        }
+    }
+    return e;
+}
+
+}  // namespace
+
+std::vector<Real> pole_reaches(std::span<const Value> p, std::span<const Value> poles) {
+    using Z = Complex<ChargeEachStep>;
+    const std::size_t degree = p.size() - 1;
+    const Real n(static_cast<double>(degree));
+    // The rounding of the coefficients and of the sums of terms.
+    const Real rounding = Real(4.0) * (n + Real(1.0)) * Real(0x1p-52);
+    std::vector<double> sizes;
+    std::vector<double> slopes;
+    for (std::size_t i = 0; i < p.size(); ++i) sizes.push_back(std::fabs(real_of(p[i]).x));
+    for (std::size_t i = 0; i < degree; ++i) {
+        const Real power = n - Real(static_cast<double>(i));
+        slopes.push_back((real_of(p[i]) * power).x);
+    }
+    std::vector<Real> out;
+    out.reserve(poles.size());
+    for (const Value& r : poles) {
+        const Z z(as_complex(r).as_complex());
+        const Real left = magnitude(horner(p, z));
+        const Real size = horner(sizes, magnitude(z));
+        const Real slope = magnitude(horner(slopes, z));
+        const Real slack = left + rounding * size;
+        if (slack == Real(0.0)) {
+            out.push_back(Real(0.0));
+        } else if (slope == Real(0.0)) {
+            out.push_back(Real(HUGE_VAL));
+        } else {
+            const Real spread = n * slack;
+            out.push_back(spread / slope);
+        }
+    }
+    return out;
+}
+
+Value pole_list_gap(std::span<const Value> p, std::span<const Value> poles, const std::vector<Real>& reaches) {
+    using Z = Complex<ChargeEachStep>;
+    // In units where the largest pole has size near 1, exact powers of two
+    // that charge nothing, so that no product leaves the float range.
+    const int e = pole_size_exponent(poles);
+    std::vector<Z> expanded{Z(1.0)};
+    std::vector<Real> sizes{Real(1.0)};
+    Real reach(0.0);
+    for (std::size_t i = 0; i < poles.size(); ++i) {
+        const vo::PyComplex z = as_complex(poles[i]).as_complex();
+        const Z w(vo::PyComplex{std::ldexp(z.re, -e), std::ldexp(z.im, -e)});
+        const Real w_size = magnitude(w);
+        expanded.push_back(Z(0.0));
+        sizes.push_back(Real(0.0));
+        for (std::size_t k = expanded.size() - 1; k > 0; --k) {
+            const Z product = w * expanded[k - 1];
+            expanded[k] = expanded[k] - product;
+            const Real size_product = w_size * sizes[k - 1];
+            sizes[k] = sizes[k] + size_product;
+        }
+        reach = reach + Real(std::ldexp(reaches[i].x, -e));
+    }
+    const Real lead = real_of(p[0]);
+    Real worst(0.0);
+    for (std::size_t k = 1; k < p.size() && k < expanded.size(); ++k) {
+        const Real monic = real_of(p[k]) / lead;
+        // A coefficient far beyond the poles' own sizes: they are not its roots.
+        if (monic.x != 0.0 && std::ilogb(monic.x) - e * static_cast<int>(k) > 1000) return Value(1.0);
+        const Z wanted(std::ldexp(monic.x, -e * static_cast<int>(k)));
+        const Real gap = magnitude(expanded[k] - wanted);
+        const Real size = sizes[k] + magnitude(wanted);
+        const Real allowed = Real(1e9) * reach * sizes[k - 1];
+        const Real room = larger_of(larger_of(size, allowed), Real(1e-300));
+        worst = larger_of(worst, gap / room);
+    }
+    return Value(worst.x);
+}
+
 Value closed_loop_poles(std::span<const Value> args) {
     const auto [num, den] = validate_transfer_function(args[0], args[1]);
     const Value& K = args[2];
@@ -227,10 +330,35 @@ Value closed_loop_poles(std::span<const Value> args) {
     const Value p = as_polynomial(characteristic);
     if (count(length_of(p)) < Value(2)) refuse("the closed-loop characteristic polynomial has no roots");
     const Value poles = tidy_roots(poly_roots(p), Value(1e-9));
+    const std::vector<Value> coefficients = items_of(p);
+    const std::vector<Value> pole_items = items_of(poles);
+    bool finite = pole_items.size() + 1 == coefficients.size();
+    for (const Value& pole : pole_items) {
+        const vo::PyComplex z = as_complex(pole).as_complex();
+        finite = finite && std::isfinite(z.re) && std::isfinite(z.im);
+    }
+    if (!finite)
+        refuse("the poles cannot be computed reliably: with these coefficients the root finder "
+                                "leaves the range of double precision");
     std::vector<Value> reals;
-    for (const Value& pole : items_of(poles)) reals.push_back(real_part(as_complex(pole)));
+    for (const Value& pole : pole_items) reals.push_back(real_part(as_complex(pole)));
     const Value max_real = largest(reals);
     const bool stable = max_real < Value(0);
+    // The largest real part lies between the largest of the poles' real
+    // parts each moved down by its reach and the largest moved up. A real
+    // part of exactly 0 is answered as it stands.
+    const std::vector<Real> reaches = pole_reaches(coefficients, pole_items);
+    Real low(-HUGE_VAL);
+    Real high(-HUGE_VAL);
+    for (std::size_t i = 0; i < reals.size(); ++i) {
+        const Real re = real_of(reals[i]);
+        low = larger_of(low, re - reaches[i]);
+        high = larger_of(high, re + reaches[i]);
+    }
+    const bool unsure = stable ? !(high < Real(0.0)) : !(max_real == Value(0)) && !(Real(0.0) < low);
+    if (unsure)
+        refuse("whether the loop is stable cannot be computed reliably: the largest real part of the "
+                                "poles is within the rounding error of double precision of zero");
     return dict_of({{"poles"_key, poles},
                     {"max_real_part"_key, max_real},
                     {"stable"_key, Value(stable)},
@@ -277,8 +405,11 @@ Value closed_loop_poles_check(const Value& inputs, const Value& outputs) {
     const Value t2 = magnitude(item(outputs, "max_real_part") - m);
     const bool stable = m < Value(0);
     const Value t3(item(outputs, "stable") == Value(stable) ? 0 : 1);
-    const Value sum = worst + t2;
-    return sum + t3;
+    // Each pole a root is not enough: a root listed twice passes that.
+    const Value t4 = pole_list_gap(p, poles, pole_reaches(p, poles));
+    Value sum = worst + t2;
+    sum = sum + t3;
+    return sum + t4;
 }
 
 // [SECTION] steady_state_error

@@ -4,6 +4,9 @@
 //   closed_loop_poles   num, den, K (1.0 when not given)
 //   steady_state_error  num, den, input ("step", "ramp" or "parabola")
 #include <span>
+#include <vector>
+
+#include "procedures/real.h"
 
 #include "vo/pyops.h"
 
@@ -17,6 +20,15 @@ vo::Value closed_loop_poles_check(const vo::Value& inputs, const vo::Value& outp
 // The largest |P(z)| / (sum of |p_i z^(D-i)|) over the poles z (numbers)
 // of the characteristic polynomial p (Floats) of degree D (an Int).
 vo::Value worst_pole_residual(std::span<const vo::Value> p, const vo::Value& D, std::span<const vo::Value> poles);
+// For each pole z (a number) of the characteristic polynomial p (Floats):
+// a distance within which p has a root, n (|P(z)| + the rounding of its
+// terms) / |P'(z)|; 0 where z is exactly a root, infinite where P'(z) is 0.
+std::vector<Real> pole_reaches(std::span<const vo::Value> p, std::span<const vo::Value> poles);
+// How far the poles are from being every root of p with its multiplicity:
+// the monic polynomial with these roots against p / p[0], coefficient by
+// coefficient, each allowed the move that the poles' reaches allow it.
+vo::Value pole_list_gap(std::span<const vo::Value> p, std::span<const vo::Value> poles,
+                        const std::vector<Real>& reaches);
 // Near-real roots as floats, pairs made exact conjugates, sorted by real part.
 vo::Value tidy_roots(const vo::Value& roots, const vo::Value& tolerance);
 

@@ -8,6 +8,7 @@
 #include "procedures/control/statespace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -90,6 +91,13 @@ Value on_numbers(const Rows& A, const std::vector<Value>& B, const std::vector<V
     return f(A, B, C);
 }
 
+double double_of(Real x) { return x.x; }
+double double_of(const Value& x) { return x.is_float() ? x.as_float() : 0.0; }
+
+// x times 2^e, exact while it stays a normal number.
+Real two_power_scaled(Real x, int e) { return Real(std::ldexp(x.x, e)); }
+Value two_power_scaled(const Value& x, int e) { return x.is_float() ? Value(std::ldexp(x.as_float(), e)) : x; }
+
 template <class N>
 Matrix<N> transpose(const Matrix<N>& rows) {
     Matrix<N> out;
@@ -102,6 +110,54 @@ Matrix<N> transpose(const Matrix<N>& rows) {
         out.push_back(std::move(column));
     }
     return out;
+}
+
+// The binary exponent of the largest finite |entry| among the Floats of xs:
+// 2 to it is the size of their entries; 0 when there is no such entry.
+template <class N>
+int size_exponent(const std::vector<N>& xs) {
+    double size = 0.0;
+    for (const N& x : xs) {
+        const double v = std::fabs(double_of(x));
+        if (std::isfinite(v) && v > size) size = v;
+    }
+    int e = 0;
+    if (size > 0.0) std::frexp(size, &e);
+    return e;
+}
+
+template <class N>
+int size_exponent(const Matrix<N>& rows) {
+    int e = 0;
+    bool any = false;
+    for (const auto& row : rows)
+        for (const N& x : row) {
+            const double v = std::fabs(double_of(x));
+            if (!std::isfinite(v) || v == 0.0) continue;
+            int x_e = 0;
+            std::frexp(v, &x_e);
+            if (!any || x_e > e) e = x_e;
+            any = true;
+        }
+    return e;
+}
+
+// Vector k of B, AB, A^2 B, ... (or of C, CA, ...) in units of its own size,
+// so that each is measured against itself and not against the largest
+// power of A. The size of a vector far below what |B| |A|^k allows (2^-16
+// of it) is rounding, and it is measured against that allowance instead.
+// Powers of two are exact and charge nothing, as a change of units.
+template <class N>
+Matrix<N> in_own_units(Matrix<N> vectors, int b, int a) {
+    for (std::size_t k = 0; k < vectors.size(); ++k) {
+        const int allowance = b + static_cast<int>(k) * a - 16;
+        int own = size_exponent(vectors[k]);
+        bool zero = true;
+        for (const N& x : vectors[k]) zero = zero && double_of(x) == 0.0;
+        if (zero || own < allowance) own = allowance;
+        for (N& x : vectors[k]) x = two_power_scaled(x, -own);
+    }
+    return vectors;
 }
 
 void require_state_space_shape(const Rows& A, std::size_t b_size, std::size_t c_size) {
@@ -141,14 +197,19 @@ std::pair<Matrix<N>, Matrix<N>> kalman_matrices(const Matrix<N>& A, const std::v
         }
         observe.push_back(std::move(next));
     }
-    return {transpose(columns), observe};
+    // Column k of the one and row k of the other grow as A^k: each is taken
+    // in its own units, so that a rank decision does not change when the
+    // system is scaled.
+    const int a = size_exponent(A);
+    return {transpose(in_own_units(std::move(columns), size_exponent(B), a)),
+            in_own_units(std::move(observe), size_exponent(C), a)};
 }
 
 // The rank of a matrix of rows by elimination with partial pivoting; an
 // entry at most tol times the largest |entry| counts as zero. An empty
 // matrix has no first row to read.
 template <class N>
-std::int64_t rank_of(Matrix<N> W, N tol) {
+std::int64_t matrix_rank(Matrix<N> W, N tol) {
     if (W.empty()) vo::throw_py(vo::PyErr::index());
     const std::size_t rows = W.size();
     const std::size_t cols = W[0].size();
@@ -189,8 +250,6 @@ std::int64_t rank_of(Matrix<N> W, N tol) {
 
 // [SECTION] controllability_observability
 
-Value matrix_rank(const Value& M, const Value& tol) { return Value(rank_of(rows_of(M), tol)); }
-
 Value controllability_observability(std::span<const Value> args) {
     const Rows A = rows_of(args[0]);
     const std::vector<Value> B = items_of(args[1]);
@@ -201,8 +260,8 @@ Value controllability_observability(std::span<const Value> args) {
     Value ro;
     on_numbers(A, B, C, [&]<class N>(const Matrix<N>& a, const std::vector<N>& b, const std::vector<N>& c) {
         const auto [Kc, Ko] = kalman_matrices(a, b, c);
-        rc = Value(rank_of(Kc, N(1e-9)));
-        ro = Value(rank_of(Ko, N(1e-9)));
+        rc = Value(matrix_rank(Kc, N(1e-9)));
+        ro = Value(matrix_rank(Ko, N(1e-9)));
         return Value::none();
     });
     return dict_of({{"controllability_rank"_key, vo::unwrap(vo::py_float(rc))},
@@ -220,8 +279,8 @@ Value controllability_observability_check(const Value& inputs, const Value& outp
     Value ro2;
     on_numbers(A, B, C, [&]<class N>(const Matrix<N>& a, const std::vector<N>& b, const std::vector<N>& c) {
         const auto [Kc, Ko] = kalman_matrices(a, b, c);
-        rc2 = Value(rank_of(transpose(Kc), N(1e-9)));
-        ro2 = Value(rank_of(transpose(Ko), N(1e-9)));
+        rc2 = Value(matrix_rank(transpose(Kc), N(1e-9)));
+        ro2 = Value(matrix_rank(transpose(Ko), N(1e-9)));
         return Value::none();
     });
     const Value t1 = magnitude(item(outputs, "controllability_rank") - rc2);
@@ -276,21 +335,38 @@ Faddeev<N> faddeev_of(const Matrix<N>& A) {
     return out;
 }
 
-// Entries at most 1e-12 times the largest |entry| written as 0.0.
+// Entries that are 1e-12 or less of what their neighbours give at every
+// scale of s written as 0.0: coefficient k is dropped when, for some i < k
+// < j, |c_k| is at most 1e-12 of the geometric interpolation of |c_i| and
+// |c_j|, so that c_k s^(n-k) stays below 1e-12 of c_i s^(n-i) or of c_j
+// s^(n-j) at every s. Measured so, a coefficient is small against those
+// of nearby powers, not against the largest one, and scaling s (the units
+// of time) never changes which are dropped. The first and the last entry
+// always matter at some scale. The logarithms are free; the chords and
+// their comparisons are charged. Entries that are not finite stay.
 template <class N>
 Value small_zeroed(const std::vector<N>& xs) {
-    N scale(0.0);
-    if (!xs.empty()) {
-        std::vector<N> sizes;
-        sizes.reserve(xs.size());
-        for (const N& x : xs) sizes.push_back(magnitude(x));
-        scale = largest(std::span<const N>(sizes));
+    const std::size_t n = xs.size();
+    std::vector<double> logs(n, 0.0);
+    std::vector<bool> usable(n, false);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double v = std::fabs(double_of(xs[k]));
+        usable[k] = std::isfinite(v) && v > 0.0;
+        if (usable[k]) logs[k] = std::log10(v);
     }
     std::vector<Value> out;
-    out.reserve(xs.size());
-    for (const N& x : xs) {
-        const N limit = N(1e-12) * scale;
-        out.push_back(magnitude(x) <= limit ? Value(0.0) : value_of(x));
+    out.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        bool small = double_of(xs[k]) == 0.0;
+        for (std::size_t i = 0; i < k && usable[k] && !small; ++i)
+            for (std::size_t j = k + 1; j < n && !small; ++j) {
+                if (!usable[i] || !usable[j]) continue;
+                const Real left = Real(logs[i]) * Real(static_cast<double>(j - k));
+                const Real right = Real(logs[j]) * Real(static_cast<double>(k - i));
+                const Real chord = (left + right) / Real(static_cast<double>(j - i));
+                small = Real(logs[k]) + Real(12.0) <= chord;
+            }
+        out.push_back(small ? Value(0.0) : value_of(xs[k]));
     }
     return list_of(std::move(out));
 }

@@ -11,15 +11,13 @@ namespace ee {
 
 vo::Value controllability_observability(std::span<const vo::Value> args);
 vo::Value controllability_observability_check(const vo::Value& inputs, const vo::Value& outputs);
-// The rank of a list of rows by elimination with partial pivoting; an entry
-// at most tol times the largest |entry| counts as zero. M is not changed.
-vo::Value matrix_rank(const vo::Value& M, const vo::Value& tol);
 
 vo::Value state_space_to_tf(std::span<const vo::Value> args);
 vo::Value state_space_to_tf_check(const vo::Value& inputs, const vo::Value& outputs);
 // (det(sI - A) coefficients [c0 .. cn], adj(sI - A) matrices [M0 .. M(n-1)]).
 std::pair<vo::Value, vo::Value> faddeev_leverrier(const vo::Value& A);
-// Entries at most 1e-12 times the largest |entry| written as 0.0.
+// Entries at most 1e-12 of what their neighbours give at every scale of s
+// written as 0.0; the first and the last stay.
 vo::Value zero_small_coefficients(const vo::Value& p);
 
 }  // namespace ee
