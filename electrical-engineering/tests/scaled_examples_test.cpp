@@ -472,14 +472,10 @@ std::string closed_form_miss(const std::string& key, const vo::Response& r) {
     return {};
 }
 
-// Requests the control topic still gets wrong, each with its reason; they are
-// reported apart so that they stay in sight.
+// Requests the sweep still gets wrong, each with its reason, reported apart so
+// that they stay in sight. None is known at present.
 const std::map<std::string, std::string>& known_issues() {
     static const std::map<std::string, std::string> known{
-        {"state_space_to_tf: A x 1000000", "the check of the characteristic polynomial does not follow its scale"},
-        {"state_space_to_tf: A B C D x 1000000", "the check of the characteristic polynomial does not follow its scale"},
-        {"lead_compensator: z = 4.94065645841247e-324", "the runtime's domain error reaches the user"},
-        {"second_order_step: wn = 1.7e+308", "a NaN time reaches an integer conversion"},
     };
     return known;
 }

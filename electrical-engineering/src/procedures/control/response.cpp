@@ -489,6 +489,10 @@ Value second_order_step(std::span<const Value> args) {
     if (per_peak.as_float() == 0.0) refuse(beyond_range("settling time"));
     const Value peaks = decades / per_peak;
     if (std::isinf(peaks.as_float())) refuse(beyond_range("settling time"));
+    // A natural frequency near the largest float overflows both the decades
+    // and the decay per peak, and their quotient is then no number at all.
+    if (std::isnan(peaks.as_float()))
+        refuse("the natural frequency is too large to follow the response in double precision");
     Value k = vo::unwrap(vo::py_int(math::floor(peaks)));
     // Past 2^53 peaks a step of k no longer changes the peak's float, so the
     // walk down would never end; the settling time is then beyond reach.
