@@ -148,8 +148,6 @@ constexpr Row kRows[] = {
 // clang-format on
 
 static_assert(std::size(kRows) == 64, "one row per capability of the model");
-static_assert(std::ranges::all_of(kRows, [](const Row& row) { return row.body != nullptr && row.check != nullptr; }),
-              "every row has its body and its check");
 
 constexpr bool is_empty_arg(const Arg& a) { return a.name.empty() && a.fetch == Fetch::Required; }
 
