@@ -15,6 +15,7 @@
 
 #include "procedures/control/frame.h"
 #include "procedures/dc/linear.h"
+#include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
@@ -94,9 +95,10 @@ Value on_numbers(const Rows& A, const std::vector<Value>& B, const std::vector<V
 double double_of(Real x) { return x.x; }
 double double_of(const Value& x) { return x.is_float() ? x.as_float() : 0.0; }
 
-// x times 2^e, exact while it stays a normal number.
-Real two_power_scaled(Real x, int e) { return Real(std::ldexp(x.x, e)); }
-Value two_power_scaled(const Value& x, int e) { return x.is_float() ? Value(std::ldexp(x.as_float(), e)) : x; }
+// The plain-double form of times_two_to, so that the kernels below scale
+// Reals and Values alike.
+using ee::times_two_to;
+Real times_two_to(Real x, int e) { return Real(std::ldexp(x.x, e)); }
 
 template <class N>
 Matrix<N> transpose(const Matrix<N>& rows) {
@@ -155,7 +157,7 @@ Matrix<N> in_own_units(Matrix<N> vectors, int b, int a) {
         bool zero = true;
         for (const N& x : vectors[k]) zero = zero && double_of(x) == 0.0;
         if (zero || own < allowance) own = allowance;
-        for (N& x : vectors[k]) x = two_power_scaled(x, -own);
+        for (N& x : vectors[k]) x = times_two_to(x, -own);
     }
     return vectors;
 }
