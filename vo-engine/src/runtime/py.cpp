@@ -153,11 +153,7 @@ const ReMatch& Value::as_match() const { check(Kind::Match); return *handle_of<c
 const Expr& Value::as_expr() const { check(Kind::Expr); return *handle_of<const Expr>(u_.p); }
 const Poly& Value::as_poly() const { check(Kind::Poly); return *handle_of<const Poly>(u_.p); }
 const MpfValue& Value::as_mpf() const { check(Kind::Mpf); return *handle_of<const MpfValue>(u_.p); }
-std::shared_ptr<const RePattern> Value::pattern_ref() const { check(Kind::Pattern); return handle_ref<const RePattern>(u_.p); }
-std::shared_ptr<const ReMatch> Value::match_ref() const { check(Kind::Match); return handle_ref<const ReMatch>(u_.p); }
 std::shared_ptr<const Expr> Value::expr_ref() const { check(Kind::Expr); return handle_ref<const Expr>(u_.p); }
-std::shared_ptr<const Poly> Value::poly_ref() const { check(Kind::Poly); return handle_ref<const Poly>(u_.p); }
-std::shared_ptr<const MpfValue> Value::mpf_ref() const { check(Kind::Mpf); return handle_ref<const MpfValue>(u_.p); }
 
 Value new_str(std::string text) { return Value(std::move(text)); }
 Value new_list(std::vector<Value> items) { return Value::adopt(Value::Kind::List, new ListPayload(std::move(items))); }

@@ -113,13 +113,6 @@ Json value_to_json(const Value& x) {
     return Json::null();
 }
 
-std::vector<Json> values_to_json(std::span<const Value> items) {
-    std::vector<Json> out;
-    out.reserve(items.size());
-    for (const Value& item : items) out.push_back(value_to_json(item));
-    return out;
-}
-
 ClosureCellRef new_closure_cell() { return ClosureCellRef::make(); }
 
 PyResult cell_get(const ClosureCellRef& cell) {

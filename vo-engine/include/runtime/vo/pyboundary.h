@@ -20,7 +20,6 @@ Value input_to_value(const CoercedArg& arg);
 // The JSON form of an output; never fails (what JSON cannot hold is null,
 // an expression that does not evaluate is its text).
 Json value_to_json(const Value& x);
-std::vector<Json> values_to_json(std::span<const Value> items);
 
 // Runs a compiled body; a PyError it throws becomes the error of the result.
 // This is the only catch of PyError in the runtime. A template, so that a

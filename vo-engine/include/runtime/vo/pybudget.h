@@ -11,6 +11,14 @@ namespace vo {
 
 // Per-thread count of charged operations. The counter only grows; the figure
 // planner bounds a sampled computation by raising the limit above it.
+//
+// Operations on Values charge themselves. Where a procedure does one of its
+// steps on plain C++ numbers or containers instead (a length compared, a list
+// of zeros made, an index stepped), it calls charge() by hand: one call for
+// each unit that step costs when written on Values, made just before the step
+// so that a limit stops the run at the same place, with a comment naming the
+// step. The units are those of the procedure's steps as they are laid out,
+// whatever shortcut the code takes.
 struct WorkBudget {
     std::uint64_t counter = 0;
     std::uint64_t limit = UINT64_MAX;

@@ -198,11 +198,7 @@ public:
     const Expr& as_expr() const;
     const Poly& as_poly() const;
     const MpfValue& as_mpf() const;
-    std::shared_ptr<const RePattern> pattern_ref() const;
-    std::shared_ptr<const ReMatch> match_ref() const;
     std::shared_ptr<const Expr> expr_ref() const;
-    std::shared_ptr<const Poly> poly_ref() const;
-    std::shared_ptr<const MpfValue> mpf_ref() const;
 
     // The shared payload's address (nullptr for the inline kinds): the
     // identity that `is` compares.
