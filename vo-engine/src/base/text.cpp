@@ -137,6 +137,8 @@ std::string with_article(std::string_view word) {
     return (takes_an(word) ? "an " : "a ") + std::string(word);
 }
 
+std::string spaced(std::string_view name) { return replace_all(name, "_", " "); }
+
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
     std::string out;
     std::size_t i = 0;

@@ -571,7 +571,13 @@ Response response_unreadable_quantity(std::string_view name, const InputValue& v
                                       const QuantityKind& kind) {
     return response_error(outcome::kInvalidInput,
                           fmt::format("cannot read {}={}: give a number and a unit of {} (e.g. '3 {}').", name,
-                                      input_value_repr(value), text::replace_all(kind_name, "_", " "), kind.unit));
+                                      input_value_repr(value), text::spaced(kind_name), kind.unit));
+}
+
+Response response_wrong_unit(std::string_view name, const QuantityKind& kind, std::string_view unit) {
+    return response_error(outcome::kInvalidInput, fmt::format("{} is {}: its unit must be like {}, not '{}'.", name,
+                                                              text::with_article(text::spaced(kind.name)), kind.unit,
+                                                              unit));
 }
 
 }  // namespace vo

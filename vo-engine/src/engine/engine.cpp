@@ -20,8 +20,6 @@
 namespace vo {
 namespace {
 
-std::string spaced(std::string_view kind_name) { return text::replace_all(kind_name, "_", " "); }
-
 const Relation* find_relation(const std::vector<Relation>& relations, std::string_view key) {
     for (const Relation& r : relations)
         if (r.key == key) return &r;
@@ -180,11 +178,7 @@ std::optional<Response> read_number_input(const InputReading& reading, const Inp
     }
     const auto unit = parse_unit(split->unit);
     if (!unit) return response_unreadable_quantity(in.name, in.value, kind.name, kind);
-    if (unit->dim != kind.dim)
-        return response_error(outcome::kInvalidInput,
-                              fmt::format("{} is {}: its unit must be like {}, not '{}'.", in.name,
-                                          text::with_article(spaced(kind.name)), kind.unit,
-                                          quoted_prefix(split->unit)));
+    if (unit->dim != kind.dim) return response_wrong_unit(in.name, kind, quoted_prefix(split->unit));
     const double si = si_value(kind, *unit, split->number);
     if (!std::isfinite(si)) return beyond_si(in, kind);
     run.set_number(in.name, si, kind.unit, first);

@@ -19,8 +19,6 @@ namespace vo {
 namespace relation {
 namespace {
 
-std::string spaced(std::string_view kind) { return text::replace_all(kind, "_", " "); }
-
 std::string joined(const std::vector<std::string>& parts) { return fmt::format("{}", fmt::join(parts, ", ")); }
 
 const QuantityKind* find_kind(const Engine& engine, std::string_view kind) {
@@ -36,7 +34,7 @@ std::string canonical_unit(const Engine& engine, std::string_view kind) {
 // "R (resistance, ohm)", "v0 (speed/initial, m/s)": how "It takes" and "It has" list a symbol.
 std::string describe(const Engine& engine, const RelationSymbol& s) {
     const std::string role = s.role == Role::Plain ? std::string() : "/" + engine.role_name(s.role);
-    return fmt::format("{} ({}{}, {})", s.name, spaced(s.kind), role, canonical_unit(engine, s.kind));
+    return fmt::format("{} ({}{}, {})", s.name, text::spaced(s.kind), role, canonical_unit(engine, s.kind));
 }
 
 // The working state of one request.
@@ -67,10 +65,7 @@ std::optional<Response> read_input(const Engine& engine, const Relation& relatio
     if (!split) return response_unreadable_quantity(in.name, in.value, kind->name, *kind);
     const auto unit = parse_unit(split->unit);
     if (!unit) return response_unreadable_quantity(in.name, in.value, kind->name, *kind);
-    if (unit->dim != kind->dim)
-        return response_error(outcome::kInvalidInput, fmt::format("{} is {}: its unit must be like {}, not '{}'.",
-                                                                  in.name, text::with_article(spaced(kind->name)),
-                                                                  kind->unit, split->unit));
+    if (unit->dim != kind->dim) return response_wrong_unit(in.name, *kind, split->unit);
     const double scaled = unit->scale * split->number;
     req.bind(*name, kind->difference ? scaled : scaled + unit->offset);
     req.display.insert_or_assign(
@@ -115,7 +110,7 @@ Response needs_input(const Engine& engine, const Relation& relation, const std::
                                                              repr_str(relation.key), joined(example)));
 }
 
-std::string phrase_of(const RelationSymbol& s) { return s.desc.empty() ? spaced(s.kind) : s.desc; }
+std::string phrase_of(const RelationSymbol& s) { return s.desc.empty() ? text::spaced(s.kind) : s.desc; }
 
 std::string unit_suffix(const Engine& engine, const RelationSymbol& s) {
     const std::string unit = canonical_unit(engine, s.kind);
@@ -139,7 +134,7 @@ Response answer(const Engine& engine, const Relation& relation, const RelationSy
         }
     if (!relation.requires_.empty()) {
         std::vector<std::string> situations;
-        for (const std::string& s : relation.requires_) situations.push_back(spaced(s));
+        for (const std::string& s : relation.requires_) situations.push_back(text::spaced(s));
         req.assumptions.push_back("the situation is: " + joined(situations));
     }
     const bool solved_ok = ok && relation.dimensions_consistent;

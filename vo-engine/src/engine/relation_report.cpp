@@ -81,7 +81,7 @@ std::string solve_failure_report(const std::vector<RelationSymbol>& symbols, con
             break;
         }
     if (!s) return {};
-    const std::string phrase = s->desc.empty() ? text::replace_all(s->kind, "_", " ") : s->desc;
+    const std::string phrase = s->desc.empty() ? text::spaced(s->kind) : s->desc;
     const auto kind = engine.kinds.find(s->kind);
     std::string unit = kind == engine.kinds.end() ? std::string() : kind->second.unit;
     if (unit == "1") unit.clear();

@@ -172,8 +172,6 @@ const RelationSymbol* asked_symbol(const Relation& relation, const QuestionConte
     return candidates.front().first;
 }
 
-std::string spaced(std::string_view tag) { return text::replace_all(tag, "_", " "); }
-
 using BoundValues = std::unordered_map<std::string, InputValue>;
 
 // Stated values go to the symbols their nearby words name; a value that no
@@ -274,7 +272,8 @@ std::optional<Reading> read_relation(const Engine& engine, const QuestionContext
     reading.target = asked->name;
     reading.score = score;
     for (const std::string& tag : relation.requires_)
-        if (!c.tags.contains(tag)) reading.doubts.push_back(fmt::format("the situation '{}' is not stated", spaced(tag)));
+        if (!c.tags.contains(tag))
+            reading.doubts.push_back(fmt::format("the situation '{}' is not stated", text::spaced(tag)));
     if (std::any_of(relation.excludes.begin(), relation.excludes.end(),
                     [&](const std::string& tag) { return c.tags.contains(tag); }))
         return std::nullopt;

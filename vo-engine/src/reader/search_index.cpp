@@ -10,8 +10,6 @@
 namespace vo::ask {
 namespace {
 
-std::string blanked(std::string_view s) { return text::replace_all(s, "_", " "); }
-
 // SipHash-1-3 with both keys zero, over the whole message at once.
 std::uint64_t siphash13(const std::string& bytes) {
     std::uint64_t v0 = 0x736f6d6570736575ULL, v1 = 0x646f72616e646f6dULL;
@@ -65,17 +63,17 @@ IndexEntry named_entry(std::string key, std::string name, std::string topic, std
 }
 
 IndexEntry procedure_entry(const Capability& cap) {
-    IndexEntry entry = named_entry(cap.key, cap.name, cap.topic.empty() ? "other" : blanked(cap.topic), "procedure",
-                                   cap.method);
+    IndexEntry entry = named_entry(cap.key, cap.name, cap.topic.empty() ? "other" : text::spaced(cap.topic),
+                                   "procedure", cap.method);
     std::vector<std::string> meanings;
     for (const InputSpec& in : cap.inputs) meanings.push_back(in.meaning);
     for (const OutputSpec& out : cap.outputs) meanings.push_back(out.meaning);
     std::vector<std::string> sentences = cap.templates;
     sentences.insert(sentences.end(), cap.questions.begin(), cap.questions.end());
     add_term_set(entry.terms, {cap.name}, 4.0f);
-    add_term_set(entry.terms, {blanked(cap.key)}, 3.5f);
+    add_term_set(entry.terms, {text::spaced(cap.key)}, 3.5f);
     add_term_set(entry.terms, cap.keywords, 3.0f);
-    add_term_set(entry.terms, {blanked(cap.topic)}, 2.0f);
+    add_term_set(entry.terms, {text::spaced(cap.topic)}, 2.0f);
     add_term_set(entry.terms, meanings, 1.5f);
     add_term_set(entry.terms, sentences, 1.0f);
     add_term_set(entry.terms, {cap.method}, 0.7f);
@@ -85,13 +83,13 @@ IndexEntry procedure_entry(const Capability& cap) {
 }
 
 IndexEntry relation_entry(const Relation& rel) {
-    IndexEntry entry = named_entry(rel.key, rel.name, rel.family.empty() ? "formulas" : blanked(rel.family),
+    IndexEntry entry = named_entry(rel.key, rel.name, rel.family.empty() ? "formulas" : text::spaced(rel.family),
                                    "formula", rel.equation);
     std::vector<std::string> symbols;
-    for (const RelationSymbol& s : rel.symbols) symbols.push_back(s.desc + " " + blanked(s.kind));
+    for (const RelationSymbol& s : rel.symbols) symbols.push_back(s.desc + " " + text::spaced(s.kind));
     add_term_set(entry.terms, {rel.name}, 4.0f);
-    add_term_set(entry.terms, {blanked(rel.key)}, 3.5f);
-    add_term_set(entry.terms, {blanked(rel.family)}, 2.0f);
+    add_term_set(entry.terms, {text::spaced(rel.key)}, 3.5f);
+    add_term_set(entry.terms, {text::spaced(rel.family)}, 2.0f);
     add_term_set(entry.terms, symbols, 1.5f);
     add_term_set(entry.terms, rel.examples, 1.0f);
     add_term_set(entry.terms, rel.assumptions, 0.7f);

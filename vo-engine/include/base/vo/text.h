@@ -30,6 +30,8 @@ std::size_t count_scalars(std::string_view s);
 std::string to_lower(std::string_view s);
 // Every occurrence of `from` replaced by `to`.
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
+// A name as messages write it, underscores as spaces: "phase angle".
+std::string spaced(std::string_view name);
 // The parts with `sep` between each two.
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 

@@ -45,4 +45,8 @@ std::string json_value_repr(const Json& value);
 Response response_unreadable_quantity(std::string_view name, const InputValue& value, std::string_view kind_name,
                                       const QuantityKind& kind);
 
+// INVALID_INPUT for a physical input whose unit is of another dimension than
+// its kind's; unit is the unit's text as the message shows it.
+Response response_wrong_unit(std::string_view name, const QuantityKind& kind, std::string_view unit);
+
 }  // namespace vo
