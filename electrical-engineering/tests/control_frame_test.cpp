@@ -146,17 +146,17 @@ TEST(ControlFrame, TheConvergedStepTestDecidesAsTheModuliDo) {
                         const vo::PyComplex z{size * std::cos(turn), size * std::sin(turn)};
                         const double step = ratio * nudge * std::max(floor, size);
                         const vo::PyComplex w{step * std::cos(turn + 1.0), step * std::sin(turn + 1.0)};
-                        EXPECT_EQ(control::step_below_limit(z, w, floor), by_moduli(z, w, floor))
+                        EXPECT_EQ(control::step_below_limit<Counting>(z, w, floor), by_moduli(z, w, floor))
                             << floor << " " << size << " " << turn << " " << ratio;
                     }
     // The limit's own neighbourhood, where only the moduli can tell.
     for (double step = 0.9999999e-16; step < 1.0000001e-16; step += 1e-24) {
-        EXPECT_EQ(control::step_below_limit({1.0, 0.0}, {step, 0.0}, 1.0), by_moduli({1.0, 0.0}, {step, 0.0}, 1.0))
+        EXPECT_EQ(control::step_below_limit<Counting>({1.0, 0.0}, {step, 0.0}, 1.0), by_moduli({1.0, 0.0}, {step, 0.0}, 1.0))
             << step;
-        EXPECT_EQ(control::step_below_limit({3.0, 4.0}, {3 * step, 4 * step}, 1.0),
+        EXPECT_EQ(control::step_below_limit<Counting>({3.0, 4.0}, {3 * step, 4 * step}, 1.0),
                   by_moduli({3.0, 4.0}, {3 * step, 4 * step}, 1.0))
             << step;
-        EXPECT_EQ(control::step_below_limit({0.0, 0.0}, {1e-10 * step, 0.0}, 1e-10),
+        EXPECT_EQ(control::step_below_limit<Counting>({0.0, 0.0}, {1e-10 * step, 0.0}, 1e-10),
                   by_moduli({0.0, 0.0}, {1e-10 * step, 0.0}, 1e-10))
             << step;
     }

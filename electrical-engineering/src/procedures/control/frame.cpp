@@ -206,21 +206,15 @@ bool is_zero(PyComplex a) { return a.re == 0.0 && a.im == 0.0; }
 // Both parts at most 2^500: squares and moduli stay far from overflow.
 bool moderate(PyComplex a) { return std::fabs(a.re) <= 0x1p500 && std::fabs(a.im) <= 0x1p500; }
 
-// max(step_max, abs(w) / max(floor, abs(z))): one root's part of the test
-// that ends the sweeps.
-template <class C>
-Float<C> larger_step(Float<C> step_max, Complex<C> z, Complex<C> w, double floor) {
-    const Float<C> size = larger_of(Float<C>(floor), magnitude(z));
-    const Float<C> w_size = magnitude(w);
+// max(step_max, size_of(w) / max(floor, size_of(z))): one root's part of the
+// test that ends the sweeps, in the runtime's order. size_of is abs, or the
+// square of abs where the squares stand in for the moduli at the same units.
+template <class C, class Size>
+Float<C> larger_step(Float<C> step_max, Complex<C> z, Complex<C> w, Float<C> floor, Size size_of) {
+    const Float<C> size = larger_of(floor, size_of(z));
+    const Float<C> w_size = size_of(w);
     const Float<C> relative = w_size / size;
     return larger_of(step_max, relative);
-}
-
-// The units of larger_step, the same for every root: counted once.
-std::uint64_t step_test_units() {
-    static const std::uint64_t units =
-        units_of([] { larger_step(Counted(0.0), Complex<Counting>(0.0), Complex<Counting>(0.0), 1.0); });
-    return units;
 }
 
 // One Aberth-Ehrlich sweep over the roots; true when it ends the iteration,
@@ -257,10 +251,11 @@ bool aberth_sweep(const std::vector<double>& m, const std::vector<double>& mp, s
         const Z moved = at - w;
         z[i] = moved.v;
         if (moderate(moved.v) && moderate(w.v) && floor >= 0x1p-250) {
-            C::take(step_test_units());
-            small = small && step_below_limit(moved.v, w.v, floor);
+            // Every root's test is paid, also after one that has not converged.
+            const bool below = step_below_limit<C>(moved.v, w.v, floor);
+            small = small && below;
         } else {
-            step_max = larger_step(step_max, moved, w, floor);
+            step_max = larger_step(step_max, moved, w, F(floor), [](Z a) { return magnitude(a); });
         }
     }
     const bool below = step_max < F(1e-16);
@@ -298,21 +293,24 @@ PyComplex turn_by(PyComplex z) {
 
 }  // namespace
 
-// Where the squares are 2% or more away from the limit they decide it as
-// the moduli do: their few roundings and the moduli's are far inside 2%,
-// and an underflowing square is far below the limit.
+// Where the ratio of the squares is 2% or more away from 1e-32 it decides
+// the test as the moduli do: its few roundings and the moduli's are far
+// inside 2%, and an underflowing square is far below the limit. The ratio
+// is larger_step's, for this root alone, and pays its units.
+template <class C>
 bool step_below_limit(PyComplex z, PyComplex w, double floor) {
-    const double zz = z.re * z.re + z.im * z.im;
-    const double ww = w.re * w.re + w.im * w.im;
-    const double floor_squared = floor * floor;
-    const double limit = 1e-32 * (floor_squared < zz ? zz : floor_squared);
-    if (ww < 0.98 * limit) return true;
-    if (ww > 1.02 * limit) return false;
+    const auto square = [](Complex<C> a) { return Float<C>(a.v.re * a.v.re + a.v.im * a.v.im); };
+    const Float<C> ratio =
+        larger_step(Float<C>(0.0), Complex<C>(z), Complex<C>(w), Float<C>(floor * floor), square);
+    if (ratio.x < 0.98e-32) return true;
+    if (ratio.x > 1.02e-32) return false;
     const double z_size = *vo::cmath_abs(z);
     const double size = floor < z_size ? z_size : floor;
     const double relative = *vo::cmath_abs(w) / size;
     return relative < 1e-16;
 }
+
+template bool step_below_limit<Counting>(PyComplex z, PyComplex w, double floor);
 
 // The zero roots are split off first (the count comparisons and sums on
 // Ints charged as such); then the monic m and its derivative mp, the start

@@ -54,8 +54,10 @@ std::pair<vo::Value, vo::Value> validate_transfer_function(const vo::Value& num,
 // then 0.0 for each root at s = 0.
 vo::Value poly_roots(const vo::Value& coefficients);
 // Whether abs(w) / max(floor, abs(z)) < 1e-16 with the runtime's moduli,
-// for z and w whose parts are at most 2^500 and a floor from 2^-500 to 1:
-// the test of a converged step.
+// for z and w whose parts are at most 2^500 and a floor from 2^-250 to 1:
+// the test of a converged step, paying through C the units the test takes
+// on the moduli. Made for Counting, the policy of the root finder's sweeps.
+template <class C>
 bool step_below_limit(vo::PyComplex z, vo::PyComplex w, double floor);
 
 // ---------------------------------------------------------------- crossovers
