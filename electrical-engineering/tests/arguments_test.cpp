@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
+#include "dispatch_support.h"
 #include "ee/model.h"
 #include "golden_lines.h"
-#include "lib/dispatch.h"
 #include "procedures/wrapper.h"
 #include "vo/engine.h"
 #include "vo/json.h"

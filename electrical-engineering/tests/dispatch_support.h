@@ -1,7 +1,7 @@
 #pragma once
-// The dispatch table seen from outside the dispatcher: which keys have rows,
-// what their bodies receive. For the model's own tests and checks; the
-// engine reaches the table only through the procedures bind_procedure gives.
+// The dispatch table seen from the tests: which keys have rows, what their
+// bodies receive. The engine reaches the table only through the procedures
+// bind_procedure gives; these read it through the dispatcher's own code.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "dispatch_support.h"
 #include "ee/model.h"
-#include "lib/dispatch.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ee/model.h"
-#include "lib/dispatch.h"
+#include "lib/dispatch_rows.h"
 #include "procedures/ac/rlc.h"
 #include "procedures/ac/waves.h"
 #include "procedures/ac/phasor.h"
@@ -36,39 +36,16 @@ namespace ee {
 namespace {
 
 using vo::Value;
-
-// How one argument of a body is found.
-enum class Fetch : std::uint8_t {
-    Required,      // from the input map; absent gives no answer
-    OptionalFloat, // from the input map, else the float `fallback`
-    OptionalNone,  // from the input map, else None
-    DictEntry,     // a pair of the one dict argument, only when given
-    RequiredEntry, // the same, for an input the engine makes sure is given
-    True,          // the constant true (no input)
-    False,         // the constant false (no input)
-};
-
-struct Arg {
-    std::string_view name;
-    Fetch fetch = Fetch::Required;
-    double fallback = 0.0;
-};
+using dispatch::Arg;
+using dispatch::Fetch;
+using dispatch::kMaxArgs;
+using dispatch::Row;
 
 constexpr Arg opt_float(std::string_view name, double fallback) { return {name, Fetch::OptionalFloat, fallback}; }
 constexpr Arg opt_none(std::string_view name) { return {name, Fetch::OptionalNone, 0.0}; }
 constexpr Arg entry(std::string_view name) { return {name, Fetch::DictEntry, 0.0}; }
 constexpr Arg entry_req(std::string_view name) { return {name, Fetch::RequiredEntry, 0.0}; }
 constexpr Arg constant(bool b) { return {{}, b ? Fetch::True : Fetch::False, 0.0}; }
-
-inline constexpr std::size_t kMaxArgs = 7;
-
-struct Row {
-    std::string_view key;
-    std::array<Arg, kMaxArgs> args;
-    Body body;
-    Check check;
-};
-
 constexpr Arg req(std::string_view name) { return {name, Fetch::Required, 0.0}; }
 
 // clang-format off
@@ -149,15 +126,6 @@ constexpr Row kRows[] = {
 
 static_assert(std::size(kRows) == 64, "one row per capability of the model");
 
-constexpr bool is_empty_arg(const Arg& a) { return a.name.empty() && a.fetch == Fetch::Required; }
-
-// The row of key; the table is read once per key, when the model is loaded.
-const Row* find_row(std::string_view key) {
-    for (const Row& row : kRows)
-        if (row.key == key) return &row;
-    return nullptr;
-}
-
 // The entry of the input map named name, or end. Requests mostly name the
 // inputs in row order, so the entry after the last one found is tried first;
 // same_text compares a word at a time.
@@ -206,17 +174,18 @@ const RowKeys& argument_keys(const Row& row) {
     return keys[static_cast<std::size_t>(&row - kRows)];
 }
 
-// The arguments of one run as the body receives them, and what of them the
-// check's inputs dict may take over (one per entry of the input map).
-struct Fetched {
-    std::array<Value, kMaxArgs> values;
-    std::size_t count = 0;
-    std::array<MadeInput, kMaxArgs> made{};
-    bool made_fits = false;  // false: the map has more entries than made holds
-};
+}  // namespace
 
-// Fills fetched with the body's arguments in row order; false when a required
-// input is missing.
+namespace dispatch {
+
+std::span<const Row> rows() { return kRows; }
+
+const Row* find_row(std::string_view key) {
+    for (const Row& row : rows())
+        if (row.key == key) return &row;
+    return nullptr;
+}
+
 bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, Fetched& fetched) {
     fetched.count = 0;
     fetched.made_fits = args.size() <= kMaxArgs;
@@ -271,19 +240,23 @@ std::span<const MadeInput> made_inputs(const Fetched& fetched, const vo::Coerced
     return {fetched.made.data(), args.size()};
 }
 
+}  // namespace dispatch
+
+namespace {
+
 // One run of a row: its arguments fetched, its body, then its check.
 vo::NativeResult run_row(const Row& row, const vo::CoercedArgs& args) {
-    Fetched fetched;
-    if (!fetch_arguments(row, args, fetched)) return vo::NativeNothing{};
+    dispatch::Fetched fetched;
+    if (!dispatch::fetch_arguments(row, args, fetched)) return vo::NativeNothing{};
     const std::span<const Value> values(fetched.values.data(), fetched.count);
     vo::PyResult result = vo::run_body([&] { return row.body(values); });
-    return wrap_result(std::move(result), args, row.check, made_inputs(fetched, args));
+    return wrap_result(std::move(result), args, row.check, dispatch::made_inputs(fetched, args));
 }
 
 }  // namespace
 
 vo::NativeProcedure bind_procedure(std::string_view key) {
-    const Row* row = find_row(key);
+    const Row* row = dispatch::find_row(key);
     if (row == nullptr) return {};
     return [row](const vo::CoercedArgs& args) { return run_row(*row, args); };
 }
@@ -292,44 +265,6 @@ vo::NativeResult native_dispatch(const std::string& key, const vo::CoercedArgs& 
     const vo::NativeProcedure procedure = bind_procedure(key);
     if (!procedure) return vo::NativeNothing{};
     return procedure(args);
-}
-
-std::optional<std::vector<Value>> dispatch_arguments(const std::string& key, const vo::CoercedArgs& args) {
-    const Row* row = find_row(key);
-    if (row == nullptr) return std::nullopt;
-    Fetched fetched;
-    if (!fetch_arguments(*row, args, fetched)) return std::nullopt;
-    return std::vector<Value>(fetched.values.begin(), fetched.values.begin() + static_cast<std::ptrdiff_t>(fetched.count));
-}
-
-std::optional<DispatchRun> dispatch_run_inputs(const std::string& key, const vo::CoercedArgs& args) {
-    const Row* row = find_row(key);
-    if (row == nullptr) return std::nullopt;
-    Fetched fetched;
-    if (!fetch_arguments(*row, args, fetched)) return std::nullopt;
-    DispatchRun run;
-    run.arguments.assign(fetched.values.begin(), fetched.values.begin() + static_cast<std::ptrdiff_t>(fetched.count));
-    run.inputs = inputs_dict(args, made_inputs(fetched, args));
-    return run;
-}
-
-std::vector<DispatchInput> dispatch_inputs(std::string_view key) {
-    std::vector<DispatchInput> out;
-    for (const Row& row : kRows) {
-        if (row.key != key) continue;
-        for (const Arg& arg : row.args) {
-            if (is_empty_arg(arg)) break;
-            if (arg.fetch == Fetch::True || arg.fetch == Fetch::False) continue;
-            out.push_back({arg.name, arg.fetch == Fetch::Required || arg.fetch == Fetch::RequiredEntry});
-        }
-    }
-    return out;
-}
-
-std::vector<std::string_view> dispatch_keys() {
-    std::vector<std::string_view> out;
-    for (const Row& row : kRows) out.push_back(row.key);
-    return out;
 }
 
 }  // namespace ee
