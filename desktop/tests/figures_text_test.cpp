@@ -266,8 +266,6 @@ TEST(FigureTexts, TheMeasureFindsTextsThatDoNotFit) {
     for (const Case& c : cases) EXPECT_EQ(text_faults(head + c.body + "</svg>").size(), c.faults) << c.body;
 }
 
-const std::optional<std::uint64_t> kBudgets[] = {std::nullopt, 0, 7, 1000};
-
 TEST(FigureTexts, EveryWorkedExampleFits) {
     const NoTimeLimit no_time_limit;
     std::size_t figures = 0, examples = 0;

@@ -25,10 +25,6 @@
 namespace tembro {
 namespace {
 
-// No budget (the window's request), none left after the answer, a few
-// samples, and the planner's full allowance.
-const std::optional<std::uint64_t> kBudgets[] = {std::nullopt, 0, 7, 1000};
-
 // One line of the file: the key, the budget and the figure records.
 std::string worked_figures_line(const vo::Engine& engine, const std::string& key, std::optional<std::uint64_t> budget) {
     const std::optional<InputForm> form = prefill_form(key);

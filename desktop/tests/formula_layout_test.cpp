@@ -33,10 +33,8 @@ const FakeShaper kShaper;
 const Colour kInk{10, 20, 30, 255};
 const FormulaContext kCtx{kShaper, kInk, kInk};
 
-vo::Json parse(std::string_view text) { return parse_tree(text); }
-
 FormulaBox lay(std::string_view tree, float size = 21.0f, bool display = true) {
-    return layout_node(kCtx, parse(tree), FormulaStyle{size, size, display});
+    return layout_node(kCtx, parse_tree(tree), FormulaStyle{size, size, display});
 }
 
 // A placed text: its left end and baseline, its size.
@@ -110,7 +108,7 @@ TEST(Dispatch, PicksTheFamilyAndColourByTag) {
                         {R"(["p",","])", "math", 21.0f},    {R"(["r","cos"])", "math", 21.0f},
                         {R"(["t","if"])", "prose", 0.94f * 21.0f}};
     for (const Row& r : rows) {
-        const FormulaBox box = layout_node(ctx, parse(r.tree), {21.0f, 21.0f, true});
+        const FormulaBox box = layout_node(ctx, parse_tree(r.tree), {21.0f, 21.0f, true});
         ASSERT_EQ(box.items.size(), 1u) << r.tree;
         const ShapedText& t = *std::get<TextRun>(box.items[0]).text;
         EXPECT_EQ(t.family, r.family) << r.tree;
@@ -190,7 +188,7 @@ TEST(Row, SpacesOperatorsByContext) {
         const FormulaBox box = lay(c.tree);
         const Placed op = run_of(box, c.op);
         // The child before the operator ends at x0; the one after starts at x1.
-        const vo::Json tree = parse(c.tree);
+        const vo::Json tree = parse_tree(c.tree);
         const auto& kids = tree.as_array()[1].as_array();
         std::size_t at = 0;
         while (text_arg(kids[at], 1) != c.op) ++at;
@@ -572,16 +570,16 @@ TEST(Matrix, RightLeftAlignsPairs) {
 // ---------------------------------------------------------------- entry points
 
 TEST(Typeset, ReportsEmptyResults) {
-    const auto empty = typeset_with(kShaper, parse(R"(["g",[]])"), 21.0f);
+    const auto empty = typeset_with(kShaper, parse_tree(R"(["g",[]])"), 21.0f);
     ASSERT_FALSE(empty.has_value());
     EXPECT_EQ(empty.error(), "empty or not finite: 0 x 0+0");
-    const auto space = typeset_with(kShaper, parse(R"(["s",1])"), 21.0f);
+    const auto space = typeset_with(kShaper, parse_tree(R"(["s",1])"), 21.0f);
     ASSERT_TRUE(space.has_value());
     EXPECT_EQ(space->width, 21.0f);
     EXPECT_EQ(space->ascent, 0.0f);
     EXPECT_EQ(space->descent, 0.0f);
-    EXPECT_TRUE(typeset_with(kShaper, parse(R"(["i","P"])"), 21.0f).has_value());
-    const auto bad = typeset_with(kShaper, parse(R"(["^",["i","V"]])"), 21.0f);
+    EXPECT_TRUE(typeset_with(kShaper, parse_tree(R"(["i","P"])"), 21.0f).has_value());
+    const auto bad = typeset_with(kShaper, parse_tree(R"(["^",["i","V"]])"), 21.0f);
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error(), "unknown node ^ with 1 arguments");
 }
@@ -594,7 +592,7 @@ std::string row_of(const std::vector<std::string>& children) {
 }
 
 TEST(FormulaBlock, NarrowFormulaIsOneLine) {
-    const auto lines = formula_block_lines(kShaper, parse(R"(["g",[["i","W"],["o","="],["i","L"]]])"), 600.0f, kInk);
+    const auto lines = formula_block_lines(kShaper, parse_tree(R"(["g",[["i","W"],["o","="],["i","L"]]])"), 600.0f, kInk);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NEAR(run_of(lines[0], "W").size, 21.0f, kTol);
 }
@@ -605,7 +603,7 @@ TEST(FormulaBlock, BreaksAtWideSpaces) {
     for (int i = 0; i < 20; ++i) kids.push_back(R"(["i","a"])");
     kids.push_back(R"(["s",1.0])");
     for (int i = 0; i < 20; ++i) kids.push_back(R"(["i","b"])");
-    const auto lines = formula_block_lines(kShaper, parse(row_of(kids)), 300.0f, kInk);
+    const auto lines = formula_block_lines(kShaper, parse_tree(row_of(kids)), 300.0f, kInk);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NEAR(lines[0].width, 210.0f, kTol);
     EXPECT_EQ(runs_of(lines[0], "b").size(), 0u);
@@ -623,7 +621,7 @@ TEST(FormulaBlock, JoinsPartsThatFitWithAnEmSpace) {
     letters(5, "b");
     kids.push_back(R"(["s",2])");
     letters(25, "c");  // 262.5: too wide alone, shrunk
-    const auto lines = formula_block_lines(kShaper, parse(row_of(kids)), 200.0f, kInk);
+    const auto lines = formula_block_lines(kShaper, parse_tree(row_of(kids)), 200.0f, kInk);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NEAR(lines[0].width, 52.5f + 21.0f + 52.5f, kTol);
     EXPECT_NEAR(runs_of(lines[0], "b").front().x - 52.5f, 21.0f, kTol) << "one em between parts";
@@ -635,7 +633,7 @@ TEST(FormulaBlock, ShrinksNoFurtherThanSevenTenths) {
     // One part 420 points wide at 100: drawn at 14.7 and left to the clip.
     std::vector<std::string> kids;
     for (int i = 0; i < 40; ++i) kids.push_back(R"(["i","a"])");
-    const auto lines = formula_block_lines(kShaper, parse(row_of(kids)), 100.0f, kInk);
+    const auto lines = formula_block_lines(kShaper, parse_tree(row_of(kids)), 100.0f, kInk);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NEAR(runs_of(lines[0], "a").front().size, 14.7f, kTol);
 }
@@ -643,8 +641,8 @@ TEST(FormulaBlock, ShrinksNoFurtherThanSevenTenths) {
 TEST(FormulaBlock, AvailableWidthBelowEightyCountsAsEighty) {
     std::vector<std::string> kids;
     for (int i = 0; i < 7; ++i) kids.push_back(R"(["i","a"])");  // 73.5 wide
-    EXPECT_EQ(formula_block_lines(kShaper, parse(row_of(kids)), 10.0f, kInk).size(), 1u);
-    EXPECT_NEAR(runs_of(formula_block_lines(kShaper, parse(row_of(kids)), 10.0f, kInk)[0], "a").front().size, 21.0f,
+    EXPECT_EQ(formula_block_lines(kShaper, parse_tree(row_of(kids)), 10.0f, kInk).size(), 1u);
+    EXPECT_NEAR(runs_of(formula_block_lines(kShaper, parse_tree(row_of(kids)), 10.0f, kInk)[0], "a").front().size, 21.0f,
                 kTol);
 }
 
@@ -654,27 +652,27 @@ TEST(FormulaBlock, SecondWideSpaceStartsThePartAsAnOrdinarySpace) {
     kids.push_back(R"(["s",1])");
     kids.push_back(R"(["s",1])");
     for (int i = 0; i < 10; ++i) kids.push_back(R"(["i","b"])");
-    const auto lines = formula_block_lines(kShaper, parse(row_of(kids)), 130.0f, kInk);
+    const auto lines = formula_block_lines(kShaper, parse_tree(row_of(kids)), 130.0f, kInk);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NEAR(runs_of(lines[1], "b").front().x, 21.0f, kTol);
 }
 
 TEST(FormulaBlock, TreeThatIsNotARowIsOnePart) {
     const auto lines =
-        formula_block_lines(kShaper, parse(R"(["f",["n","1234567890123456789"],["n","2"]])"), 100.0f, kInk);
+        formula_block_lines(kShaper, parse_tree(R"(["f",["n","1234567890123456789"],["n","2"]])"), 100.0f, kInk);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NEAR(run_of(lines[0], "2").size, 21.0f * 0.7f, kTol);
 }
 
 TEST(ConditionFormula, IsInTextStyleAndShrinksToThreeQuarters) {
-    const vo::Json tree = parse(R"(["g",[["i","R"],["o","≥"],["n","0"]]])");
+    const vo::Json tree = parse_tree(R"(["g",[["i","R"],["o","≥"],["n","0"]]])");
     const FormulaBox box = condition_formula(kShaper, tree, 500.0f, kInk);
     EXPECT_NEAR(run_of(box, "R").size, 15.5f, kTol);
     std::vector<std::string> kids;
     for (int i = 0; i < 20; ++i) kids.push_back(R"(["i","a"])");  // 155 at 15.5
-    const FormulaBox half = condition_formula(kShaper, parse(row_of(kids)), 124.0f, kInk);
+    const FormulaBox half = condition_formula(kShaper, parse_tree(row_of(kids)), 124.0f, kInk);
     EXPECT_NEAR(runs_of(half, "a").front().size, 12.4f, kTol);
-    const FormulaBox floor = condition_formula(kShaper, parse(row_of(kids)), 10.0f, kInk);
+    const FormulaBox floor = condition_formula(kShaper, parse_tree(row_of(kids)), 10.0f, kInk);
     EXPECT_NEAR(runs_of(floor, "a").front().size, 11.625f, kTol);
 }
 

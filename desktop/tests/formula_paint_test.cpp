@@ -15,29 +15,27 @@
 namespace tembro {
 namespace {
 
-vo::Json parse(std::string_view text) { return parse_tree(text); }
-
 TEST(TypesetHeadless, AnswersTheEdgeCases) {
     HeadlessFonts fonts;
-    const auto empty = typeset_headless(fonts.shaper(), parse(R"(["g",[]])"), 21.0);
+    const auto empty = typeset_headless(fonts.shaper(), parse_tree(R"(["g",[]])"), 21.0);
     ASSERT_FALSE(empty.has_value());
     EXPECT_EQ(empty.error(), "empty or not finite: 0 x 0+0");
-    const auto space = typeset_headless(fonts.shaper(), parse(R"(["s",1])"), 21.0);
+    const auto space = typeset_headless(fonts.shaper(), parse_tree(R"(["s",1])"), 21.0);
     ASSERT_TRUE(space.has_value());
     EXPECT_EQ(space->width, 21.0f);
     EXPECT_EQ(space->ascent, 0.0f);
     EXPECT_EQ(space->descent, 0.0f);
-    const auto p = typeset_headless(fonts.shaper(), parse(R"(["i","P"])"), 21.0);
+    const auto p = typeset_headless(fonts.shaper(), parse_tree(R"(["i","P"])"), 21.0);
     ASSERT_TRUE(p.has_value());
     EXPECT_GT(p->width, 5.0f);
     EXPECT_FLOAT_EQ(p->ascent, 0.74f * 21.0f);
-    EXPECT_EQ(typeset_headless(fonts.shaper(), parse(R"(["q"])"), 21.0).error(), "unknown node q with 0 arguments");
+    EXPECT_EQ(typeset_headless(fonts.shaper(), parse_tree(R"(["q"])"), 21.0).error(), "unknown node q with 0 arguments");
 }
 
 TEST(TypesetHeadless, TextIsMeasuredAtTheSizeAsked) {
     HeadlessFonts fonts;
-    const auto at21 = typeset_headless(fonts.shaper(), parse(R"(["n","123"])"), 21.0);
-    const auto at42 = typeset_headless(fonts.shaper(), parse(R"(["n","123"])"), 42.0);
+    const auto at21 = typeset_headless(fonts.shaper(), parse_tree(R"(["n","123"])"), 21.0);
+    const auto at42 = typeset_headless(fonts.shaper(), parse_tree(R"(["n","123"])"), 42.0);
     ASSERT_TRUE(at21 && at42);
     EXPECT_NEAR(at42->width, 2 * at21->width, 0.01f);
 }

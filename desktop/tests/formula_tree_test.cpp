@@ -12,8 +12,6 @@
 namespace tembro {
 namespace {
 
-vo::Json parse(std::string_view text) { return parse_tree(text); }
-
 struct Case {
     const char* tree;
     std::optional<std::string> error;  // none: the tree passes
@@ -80,11 +78,11 @@ const Case kCases[] = {
 };
 
 TEST(CheckFormula, AnswersEveryCase) {
-    for (const Case& c : kCases) EXPECT_EQ(check_formula(parse(c.tree)), c.error) << c.tree;
+    for (const Case& c : kCases) EXPECT_EQ(check_formula(parse_tree(c.tree)), c.error) << c.tree;
 }
 
 TEST(CheckFormula, PassesTheThreePhaseLoadFormula) {
-    const vo::Json tree = parse(
+    const vo::Json tree = parse_tree(
         R"(["g",[["i","P"],["o","="],["q",["g",[["n","3"]]]],["s",0.17],["_",["i","V"],["g",[["i","L"]]]],)"
         R"(["_",["i","I"],["g",[["i","L"]]]],["r","cos"],["i","ϕ"]]])");
     EXPECT_EQ(check_formula(tree), std::nullopt);
@@ -107,7 +105,7 @@ TEST(CheckFormula, PassesEveryStoredTree) {
 }
 
 TEST(MakeRowNode, WrapsTheChildren) {
-    const vo::Json row = make_row_node({parse(R"(["i","x"])"), parse(R"(["n","2"])")});
+    const vo::Json row = make_row_node({parse_tree(R"(["i","x"])"), parse_tree(R"(["n","2"])")});
     EXPECT_EQ(row.dump(), R"(["g",[["i","x"],["n","2"]]])");
     EXPECT_EQ(make_row_node({}).dump(), R"(["g",[]])");
 }

@@ -11,7 +11,7 @@
 namespace tembro {
 namespace {
 
-struct Case {
+struct CleanCase {
     const char* what;
     const char* in;
     const char* out;
@@ -19,17 +19,17 @@ struct Case {
 
 // CTest lists each case with its printed parameter: print the description,
 // not the struct's bytes, so the names stay the same from build to build.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const CleanCase& c, std::ostream* os) { *os << c.what; }
 
-class CleanDocument : public testing::TestWithParam<Case> {};
+class CleanDocument : public testing::TestWithParam<CleanCase> {};
 
 TEST_P(CleanDocument, Rewrites) {
-    const Case& c = GetParam();
+    const CleanCase& c = GetParam();
     EXPECT_EQ(clean_svg_coordinates(c.in), c.out) << c.what;
 }
 
 // A case is listed under its description, its blanks and signs made underscores.
-std::string case_name(const testing::TestParamInfo<Case>& info) {
+std::string case_name(const testing::TestParamInfo<CleanCase>& info) {
     std::string name;
     for (const char* p = info.param.what; *p != '\0'; ++p)
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
@@ -39,48 +39,48 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CleanDocument,
     testing::Values(
-        Case{"line running far below", R"(<path d="M100,100 L100,1e9"/>)", R"(<path d="M100,100 L100,4340"/>)"},
-        Case{"every point outside and every line missing the box", R"(<path d="M5000,5000 L6000,6000 L9000,5000"/>)",
+        CleanCase{"line running far below", R"(<path d="M100,100 L100,1e9"/>)", R"(<path d="M100,100 L100,4340"/>)"},
+        CleanCase{"every point outside and every line missing the box", R"(<path d="M5000,5000 L6000,6000 L9000,5000"/>)",
              R"(<path d="M0,0"/>)"},
-        Case{"leaving the box and coming back moves to the re-entry point",
+        CleanCase{"leaving the box and coming back moves to the re-entry point",
              R"(<path d="M0,0 L0,10000 L100,10000 L100,0"/>)", R"(<path d="M0,0 L0,4340 M100,4340 L100,0"/>)"},
-        Case{"further pairs of a move are lines", R"(<path d="M0,0 5000,0"/>)", R"(<path d="M0,0 L4520,0"/>)"},
-        Case{"line along the box's edge is kept", R"(<path d="M-5000,4340 L5000,4340"/>)",
+        CleanCase{"further pairs of a move are lines", R"(<path d="M0,0 5000,0"/>)", R"(<path d="M0,0 L4520,0"/>)"},
+        CleanCase{"line along the box's edge is kept", R"(<path d="M-5000,4340 L5000,4340"/>)",
              R"(<path d="M-4000,4340 L4520,4340"/>)"},
-        Case{"line touching only a corner keeps that point", R"(<path d="M-5000,3340 L-3000,5340"/>)",
+        CleanCase{"line touching only a corner keeps that point", R"(<path d="M-5000,3340 L-3000,5340"/>)",
              R"(<path d="M-4000,4340 L-4000,4340"/>)"},
-        Case{"clipped ends written with two decimals", R"(<path d="M0,0 L3,9000"/>)", R"(<path d="M0,0 L1.45,4340"/>)"},
-        Case{"curve is clamped, not clipped", R"(<path d="M0,0 C1,1 2,2 5e6,3"/>)",
+        CleanCase{"clipped ends written with two decimals", R"(<path d="M0,0 L3,9000"/>)", R"(<path d="M0,0 L1.45,4340"/>)"},
+        CleanCase{"curve is clamped, not clipped", R"(<path d="M0,0 C1,1 2,2 5e6,3"/>)",
              R"(<path d="M0,0 C1,1 2,2 100000,3"/>)"},
-        Case{"relative commands are clamped, not clipped", R"(<path d="m0,0 l5e6,-5e6"/>)",
+        CleanCase{"relative commands are clamped, not clipped", R"(<path d="m0,0 l5e6,-5e6"/>)",
              R"(<path d="m0,0 l100000,-100000"/>)"},
-        Case{"close command is clamped, not clipped", R"(<path d="M0,0 L5e6,0 Z"/>)", R"(<path d="M0,0 L100000,0 Z"/>)"},
-        Case{"odd count of numbers is clamped, not clipped", R"(<path d="M1,2,5e6"/>)", R"(<path d="M1,2,100000"/>)"},
-        Case{"a number before the first command is clamped, not clipped", R"(<path d="7 M1,2 L5e6,0"/>)",
+        CleanCase{"close command is clamped, not clipped", R"(<path d="M0,0 L5e6,0 Z"/>)", R"(<path d="M0,0 L100000,0 Z"/>)"},
+        CleanCase{"odd count of numbers is clamped, not clipped", R"(<path d="M1,2,5e6"/>)", R"(<path d="M1,2,100000"/>)"},
+        CleanCase{"a number before the first command is clamped, not clipped", R"(<path d="7 M1,2 L5e6,0"/>)",
              R"(<path d="7 M1,2 L100000,0"/>)"},
-        Case{"small path copied byte for byte", R"(<path d="M 10   20 L2999.999,-3000.0"/>)",
+        CleanCase{"small path copied byte for byte", R"(<path d="M 10   20 L2999.999,-3000.0"/>)",
              R"(<path d="M 10   20 L2999.999,-3000.0"/>)"},
-        Case{"exponent signs belong to their number", R"(<path d="M1e-3-2E+1L5,5"/>)", R"(<path d="M1e-3-2E+1L5,5"/>)"},
-        Case{"large x", R"(<rect x="250000"/>)", R"(<rect x="100000"/>)"},
-        Case{"large negative y", R"(<rect y="-7e9"/>)", R"(<rect y="-100000"/>)"},
-        Case{"infinite number becomes 0", R"(<rect x="-1e400"/>)", R"(<rect x="0"/>)"},
-        Case{"just under the clamp stays as written", R"(<rect x="99999.5"/>)", R"(<rect x="99999.5"/>)"},
-        Case{"the clamp itself stays as written", R"(<rect x="1e5"/>)", R"(<rect x="1e5"/>)"},
-        Case{"every number of points", R"(<polyline points="0,0 250000,-3e5 4,4"/>)",
+        CleanCase{"exponent signs belong to their number", R"(<path d="M1e-3-2E+1L5,5"/>)", R"(<path d="M1e-3-2E+1L5,5"/>)"},
+        CleanCase{"large x", R"(<rect x="250000"/>)", R"(<rect x="100000"/>)"},
+        CleanCase{"large negative y", R"(<rect y="-7e9"/>)", R"(<rect y="-100000"/>)"},
+        CleanCase{"infinite number becomes 0", R"(<rect x="-1e400"/>)", R"(<rect x="0"/>)"},
+        CleanCase{"just under the clamp stays as written", R"(<rect x="99999.5"/>)", R"(<rect x="99999.5"/>)"},
+        CleanCase{"the clamp itself stays as written", R"(<rect x="1e5"/>)", R"(<rect x="1e5"/>)"},
+        CleanCase{"every number of points", R"(<polyline points="0,0 250000,-3e5 4,4"/>)",
              R"(<polyline points="0,0 100000,-100000 4,4"/>)"},
-        Case{"stroke-width untouched", R"(<line stroke-width="250000" x1="250000"/>)",
+        CleanCase{"stroke-width untouched", R"(<line stroke-width="250000" x1="250000"/>)",
              R"(<line stroke-width="250000" x1="100000"/>)"},
-        Case{"font-size untouched", R"(<text font-size="250000"/>)", R"(<text font-size="250000"/>)"},
-        Case{"viewBox untouched", R"(<svg viewBox="0 0 250000 340"/>)", R"(<svg viewBox="0 0 250000 340"/>)"},
-        Case{"name not after a space", "<rect\nx=\"250000\" y=\"1\"z=\"0\"width=\"250000\"/>",
+        CleanCase{"font-size untouched", R"(<text font-size="250000"/>)", R"(<text font-size="250000"/>)"},
+        CleanCase{"viewBox untouched", R"(<svg viewBox="0 0 250000 340"/>)", R"(<svg viewBox="0 0 250000 340"/>)"},
+        CleanCase{"name not after a space", "<rect\nx=\"250000\" y=\"1\"z=\"0\"width=\"250000\"/>",
              "<rect\nx=\"250000\" y=\"1\"z=\"0\"width=\"250000\"/>"},
-        Case{"name at the very start", R"(x="250000" )", R"(x="250000" )"},
-        Case{"unterminated value keeps the rest", R"(<rect x="250000" y="250000/>)", R"(<rect x="100000" y="250000/>)"},
-        Case{"units and words around numbers", R"(<rect width="250000px" height="1em"/>)",
+        CleanCase{"name at the very start", R"(x="250000" )", R"(x="250000" )"},
+        CleanCase{"unterminated value keeps the rest", R"(<rect x="250000" y="250000/>)", R"(<rect x="100000" y="250000/>)"},
+        CleanCase{"units and words around numbers", R"(<rect width="250000px" height="1em"/>)",
              R"(<rect width="100000px" height="1em"/>)"},
-        Case{"a sign after a number starts the next one", R"(<rect x="10-250000"/>)", R"(<rect x="10-100000"/>)"},
-        Case{"no attributes at all", "plain text", "plain text"},
-        Case{"empty text", "", ""}),
+        CleanCase{"a sign after a number starts the next one", R"(<rect x="10-250000"/>)", R"(<rect x="10-100000"/>)"},
+        CleanCase{"no attributes at all", "plain text", "plain text"},
+        CleanCase{"empty text", "", ""}),
     case_name);
 
 TEST(ClipPath, EmptyPathIsKept) { EXPECT_EQ(clip_path_data(""), ""); }

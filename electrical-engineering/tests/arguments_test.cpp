@@ -80,14 +80,14 @@ Seen seen_by_procedure(const std::string& request_text) {
     return out;
 }
 
-struct Case {
+struct ArgumentsCase {
     const char* why;
     const char* request;
     const char* arguments;
     const char* inputs;
 };
 
-const Case kCases[] = {
+const ArgumentsCase kArgumentsCases[] = {
     {"inputs in row order", R"({"key":"wye_to_delta","inputs":{"Ra":"5 ohm","Rb":"10 ohm","Rc":"20 ohm"}})",
      "5.0 | 10.0 | 20.0", "{'Ra': 5.0, 'Rb': 10.0, 'Rc': 20.0}"},
     {"the body takes row order whatever the request's; the dict keeps the request's",
@@ -126,7 +126,7 @@ const Case kCases[] = {
 };
 
 TEST(ProcedureArguments, AsTheRequestGivesThem) {
-    for (const Case& c : kCases) {
+    for (const ArgumentsCase& c : kArgumentsCases) {
         const Seen seen = seen_by_procedure(c.request);
         EXPECT_EQ(seen.arguments, c.arguments) << c.why;
         EXPECT_EQ(seen.inputs, c.inputs) << c.why;

@@ -56,10 +56,6 @@ Vec unit(std::size_t n, std::size_t i) {
     return e;
 }
 
-vo::NativeResult kalman(const Mat& A, const Vec& B, const Vec& C) {
-    return dispatch("controllability_observability", {{"A", A}, {"B", B}, {"C", C}});
-}
-
 // Scaling A, B or C by any factor keeps both ranks: a rank is a property of
 // the system, not of its units.
 TEST(ControlScaling, RanksDoNotChangeWhenTheSystemIsScaled) {
@@ -121,16 +117,6 @@ TEST(ControlScaling, TheRankCheckRefusesWrongRanksAtEveryScale) {
     }
 }
 
-vo::NativeResult tf(const Mat& A, const Vec& B, const Vec& C, double D) {
-    return dispatch("state_space_to_tf", {{"A", A}, {"B", B}, {"C", C}, {"D", D}});
-}
-
-Vec list(const vo::NativeResult& r, const char* name) {
-    Vec out;
-    for (const vo::Json& x : json_output(r, name).as_array()) out.push_back(number(x));
-    return out;
-}
-
 void expect_near_list(const Vec& got, const Vec& want, const std::string& where) {
     ASSERT_EQ(got.size(), want.size()) << where;
     for (std::size_t i = 0; i < got.size(); ++i)
@@ -177,10 +163,6 @@ TEST(ControlScaling, TransferFunctionsScaleWithTheirSystem) {
         expect_near_list(list(r, "num"), want_num, where);
         EXPECT_LE(residual(r), 1e-9) << where;
     }
-}
-
-vo::NativeResult poles(const Vec& num, const Vec& den, double K) {
-    return dispatch("closed_loop_poles", {{"num", num}, {"den", den}, {"K", K}});
 }
 
 std::vector<std::complex<double>> pole_list(const vo::NativeResult& r) {

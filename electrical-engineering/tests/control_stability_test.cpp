@@ -78,11 +78,6 @@ TEST(ControlRouth, ADegreeFifteenPolynomialRunsAllPasses) {
     EXPECT_EQ(column(r).size(), 16u);
 }
 
-vo::NativeResult poles(Vec num, Vec den) { return dispatch("closed_loop_poles", {{"num", std::move(num)}, {"den", std::move(den)}}); }
-vo::NativeResult poles(Vec num, Vec den, double K) {
-    return dispatch("closed_loop_poles", {{"num", std::move(num)}, {"den", std::move(den)}, {"K", K}});
-}
-
 TEST(ControlPoles, ExamplesAreTidiedAndOrdered) {
     const auto first = poles({1}, {1, 3, 0});
     const vo::Json& list = json_output(first, "poles");

@@ -16,20 +16,6 @@ namespace {
 
 using namespace control_test;
 
-vo::NativeResult kalman(Mat A, Vec B, Vec C) {
-    return dispatch("controllability_observability", {{"A", std::move(A)}, {"B", std::move(B)}, {"C", std::move(C)}});
-}
-
-vo::NativeResult tf(Mat A, Vec B, Vec C, double D) {
-    return dispatch("state_space_to_tf", {{"A", std::move(A)}, {"B", std::move(B)}, {"C", std::move(C)}, {"D", D}});
-}
-
-Vec list(const vo::NativeResult& r, const char* name) {
-    Vec out;
-    for (const vo::Json& x : json_output(r, name).as_array()) out.push_back(number(x));
-    return out;
-}
-
 TEST(ControlKalman, RanksOfTheDocumentedSystems) {
     struct Case {
         Mat A;

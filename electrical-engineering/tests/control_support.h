@@ -21,8 +21,8 @@
 
 namespace ee::control_test {
 
-inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-inline constexpr double kInf = std::numeric_limits<double>::infinity();
+using proc_test::kInf;
+using proc_test::kNaN;
 
 using Vec = std::vector<double>;
 using Mat = std::vector<std::vector<double>>;
@@ -60,6 +60,28 @@ inline double output(const vo::NativeResult& r, const std::string& name) { retur
 
 using proc_test::output_names;
 using proc_test::residual;
+
+// A list output's numbers.
+inline Vec list(const vo::NativeResult& r, const char* name) {
+    Vec out;
+    for (const vo::Json& x : json_output(r, name).as_array()) out.push_back(number(x));
+    return out;
+}
+
+// The procedures that several control tests call.
+inline vo::NativeResult kalman(const Mat& A, const Vec& B, const Vec& C) {
+    return dispatch("controllability_observability", {{"A", A}, {"B", B}, {"C", C}});
+}
+
+inline vo::NativeResult tf(const Mat& A, const Vec& B, const Vec& C, double D) {
+    return dispatch("state_space_to_tf", {{"A", A}, {"B", B}, {"C", C}, {"D", D}});
+}
+
+inline vo::NativeResult poles(const Vec& num, const Vec& den) { return dispatch("closed_loop_poles", {{"num", num}, {"den", den}}); }
+
+inline vo::NativeResult poles(const Vec& num, const Vec& den, double K) {
+    return dispatch("closed_loop_poles", {{"num", num}, {"den", den}, {"K", K}});
+}
 
 // A list Value of floats.
 inline vo::Value floats(const Vec& xs) {

@@ -21,7 +21,7 @@ namespace {
 using vo::Value;
 
 const char* kExample = "V1 1 0 12; R1 1 2 1000; R2 2 0 2000";
-const std::string kSingular = "the system is singular: the equations do not determine every unknown";
+using proc_test::kSingular;
 
 vo::NativeResult texts(const char* key, std::vector<std::pair<const char*, const char*>> inputs) {
     vo::CoercedArgs args;

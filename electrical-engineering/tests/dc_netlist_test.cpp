@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "procedure_support.h"
 #include "procedures/dc/linear.h"
 #include "procedures/dc/netlist.h"
 #include "vo/pybuiltins.h"
@@ -36,7 +37,7 @@ std::string value_error(F&& f) {
 std::vector<Value> items(const Value& list) { return *list.as_list().read(); }
 
 const std::string kBadShape = "the matrix must be square and the vector must have one entry per row";
-const std::string kSingular = "the system is singular: the equations do not determine every unknown";
+using proc_test::kSingular;
 
 // ---------------------------------------------------------------- solve_linear
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ee/model.h"
+#include "procedure_support.h"
 #include "procedures/opamp/opamp.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
@@ -20,10 +21,10 @@ namespace {
 using vo::CoercedArg;
 using vo::CoercedArgs;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using proc_test::kInf;
+using proc_test::kNaN;
 
-CoercedArgs numbers(const std::vector<std::pair<const char*, double>>& items) {
+CoercedArgs number_args(const std::vector<std::pair<const char*, double>>& items) {
     CoercedArgs out;
     for (const auto& [name, x] : items) out.emplace(name, CoercedArg::number(x));
     return out;
@@ -39,14 +40,14 @@ std::string outputs_text(const vo::ProcOutput& out) {
     return text;
 }
 
-struct Solved {
+struct SolvedCase {
     const char* why;
     CoercedArgs in;
     const char* outputs;
     double residual;  // exact; NaN means "check failed"
 };
 
-void expect_solved(const char* key, const Solved& c) {
+void expect_solved(const char* key, const SolvedCase& c) {
     const vo::NativeResult r = native_dispatch(key, c.in);
     ASSERT_EQ(r.index(), 2u) << key << ": " << c.why;
     const vo::ProcOutput& out = std::get<2>(r);
@@ -71,25 +72,25 @@ void expect_refused(const char* key, const Refused& c) {
 // ------------------------------------------------------------ inverting
 
 TEST(InvertingAmplifier, Solves) {
-    const Solved cases[] = {
-        {"worked example", numbers({{"Rin", 10000.0}, {"Rf", 47000.0}, {"Vin", 0.5}}), "gain=-4.7 Vout=-2.35", 0.0},
-        {"zero input: term1 is 0 over the 1e-300 floor", numbers({{"Rin", 1000.0}, {"Rf", 1000.0}, {"Vin", 0.0}}),
+    const SolvedCase cases[] = {
+        {"worked example", number_args({{"Rin", 10000.0}, {"Rf", 47000.0}, {"Vin", 0.5}}), "gain=-4.7 Vout=-2.35", 0.0},
+        {"zero input: term1 is 0 over the 1e-300 floor", number_args({{"Rin", 1000.0}, {"Rf", 1000.0}, {"Vin", 0.0}}),
          "gain=-1.0 Vout=0.0", 0.0},
-        {"negative input is accepted", numbers({{"Rin", 1000.0}, {"Rf", 2000.0}, {"Vin", -1.5}}),
+        {"negative input is accepted", number_args({{"Rin", 1000.0}, {"Rf", 2000.0}, {"Vin", -1.5}}),
          "gain=-2.0 Vout=3.0", 0.0},
-        {"an infinite gain fails its own check", numbers({{"Rin", 1e-300}, {"Rf", 1e300}, {"Vin", 1.0}}),
+        {"an infinite gain fails its own check", number_args({{"Rin", 1e-300}, {"Rf", 1e300}, {"Vin", 1.0}}),
          "gain=null Vout=null", kNaN},
     };
-    for (const Solved& c : cases) expect_solved("inverting_amplifier", c);
+    for (const SolvedCase& c : cases) expect_solved("inverting_amplifier", c);
 }
 
 TEST(InvertingAmplifier, RefusesResistorsInOrder) {
     const Refused cases[] = {
-        {numbers({{"Rin", 0.0}, {"Rf", 47000.0}, {"Vin", 0.5}}), "Rin must be positive"},
-        {numbers({{"Rin", 10000.0}, {"Rf", 0.0}, {"Vin", 0.5}}), "Rf must be positive"},
-        {numbers({{"Rin", 10000.0}, {"Rf", kNaN}, {"Vin", 0.5}}), "Rf must be positive"},
-        {numbers({{"Rin", kInf}, {"Rf", 47000.0}, {"Vin", 0.5}}), "Rin must be positive"},
-        {numbers({{"Rin", -1.0}, {"Rf", -1.0}, {"Vin", 0.5}}), "Rin must be positive"},
+        {number_args({{"Rin", 0.0}, {"Rf", 47000.0}, {"Vin", 0.5}}), "Rin must be positive"},
+        {number_args({{"Rin", 10000.0}, {"Rf", 0.0}, {"Vin", 0.5}}), "Rf must be positive"},
+        {number_args({{"Rin", 10000.0}, {"Rf", kNaN}, {"Vin", 0.5}}), "Rf must be positive"},
+        {number_args({{"Rin", kInf}, {"Rf", 47000.0}, {"Vin", 0.5}}), "Rin must be positive"},
+        {number_args({{"Rin", -1.0}, {"Rf", -1.0}, {"Vin", 0.5}}), "Rin must be positive"},
     };
     for (const Refused& c : cases) expect_refused("inverting_amplifier", c);
 }
@@ -97,20 +98,20 @@ TEST(InvertingAmplifier, RefusesResistorsInOrder) {
 // ------------------------------------------------------------ non-inverting
 
 TEST(NoninvertingAmplifier, Solves) {
-    const Solved cases[] = {
-        {"worked example", numbers({{"Rg", 10000.0}, {"Rf", 90000.0}, {"Vin", 0.2}}), "gain=10.0 Vout=2.0", 0.0},
-        {"negative input", numbers({{"Rg", 1000.0}, {"Rf", 3000.0}, {"Vin", -1.5}}), "gain=4.0 Vout=-6.0", 0.0},
-        {"zero input", numbers({{"Rg", 1000.0}, {"Rf", 3000.0}, {"Vin", 0.0}}), "gain=4.0 Vout=0.0", 0.0},
+    const SolvedCase cases[] = {
+        {"worked example", number_args({{"Rg", 10000.0}, {"Rf", 90000.0}, {"Vin", 0.2}}), "gain=10.0 Vout=2.0", 0.0},
+        {"negative input", number_args({{"Rg", 1000.0}, {"Rf", 3000.0}, {"Vin", -1.5}}), "gain=4.0 Vout=-6.0", 0.0},
+        {"zero input", number_args({{"Rg", 1000.0}, {"Rf", 3000.0}, {"Vin", 0.0}}), "gain=4.0 Vout=0.0", 0.0},
     };
-    for (const Solved& c : cases) expect_solved("noninverting_amplifier", c);
+    for (const SolvedCase& c : cases) expect_solved("noninverting_amplifier", c);
 }
 
 TEST(NoninvertingAmplifier, RefusesResistorsInOrder) {
     const Refused cases[] = {
-        {numbers({{"Rg", 0.0}, {"Rf", 90000.0}, {"Vin", 0.2}}), "Rg must be positive"},
+        {number_args({{"Rg", 0.0}, {"Rf", 90000.0}, {"Vin", 0.2}}), "Rg must be positive"},
         // Rf = 0 is refused, not turned into a follower.
-        {numbers({{"Rg", 1000.0}, {"Rf", 0.0}, {"Vin", 0.2}}), "Rf must be positive"},
-        {numbers({{"Rg", -1.0}, {"Rf", 0.0}, {"Vin", 0.2}}), "Rg must be positive"},
+        {number_args({{"Rg", 1000.0}, {"Rf", 0.0}, {"Vin", 0.2}}), "Rf must be positive"},
+        {number_args({{"Rg", -1.0}, {"Rf", 0.0}, {"Vin", 0.2}}), "Rg must be positive"},
     };
     for (const Refused& c : cases) expect_refused("noninverting_amplifier", c);
 }
@@ -118,11 +119,11 @@ TEST(NoninvertingAmplifier, RefusesResistorsInOrder) {
 // ------------------------------------------------------------ difference
 
 CoercedArgs diff_in(double V1, double V2, double R1, double R2, double R3, double R4) {
-    return numbers({{"V1", V1}, {"V2", V2}, {"R1", R1}, {"R2", R2}, {"R3", R3}, {"R4", R4}});
+    return number_args({{"V1", V1}, {"V2", V2}, {"R1", R1}, {"R2", R2}, {"R3", R3}, {"R4", R4}});
 }
 
 TEST(DifferenceAmplifier, Solves) {
-    const Solved cases[] = {
+    const SolvedCase cases[] = {
         {"worked example: the two currents nearly cancel", diff_in(1, 1.5, 10000, 100000, 10000, 100000),
          "Vout=5.0 gain_inverting=-10.0 gain_noninverting=10.0", 1.863472483959461e-16},
         {"zero inputs: the scale falls back to 1.0", diff_in(0, 0, 1000, 1000, 1000, 1000),
@@ -134,7 +135,7 @@ TEST(DifferenceAmplifier, Solves) {
         {"negative inputs", diff_in(-1, -1.5, 10000, 100000, 10000, 100000),
          "Vout=-5.0 gain_inverting=-10.0 gain_noninverting=10.0", 1.863472483959461e-16},
     };
-    for (const Solved& c : cases) expect_solved("difference_amplifier", c);
+    for (const SolvedCase& c : cases) expect_solved("difference_amplifier", c);
 }
 
 TEST(DifferenceAmplifier, RefusesResistorsInOrder) {
@@ -158,7 +159,7 @@ CoercedArgs sum_in(std::vector<double> V, std::vector<double> R, double Rf) {
 }
 
 TEST(SummingAmplifier, Solves) {
-    const Solved cases[] = {
+    const SolvedCase cases[] = {
         {"worked example", sum_in({1, 2, -0.5}, {10000, 20000, 10000}, 100000), "Vout=-15.0 gains=[-10.0,-5.0,-10.0]",
          5.082197683525802e-17},
         {"second question", sum_in({0.2, 0.3}, {1000, 1000}, 10000), "Vout=-5.0 gains=[-10.0,-10.0]",
@@ -170,7 +171,7 @@ TEST(SummingAmplifier, Solves) {
         // Only when the engine's length bounds are bypassed: max() of no diffs raises.
         {"empty lists", sum_in({}, {}, 7), "Vout=0.0 gains=[]", kNaN},
     };
-    for (const Solved& c : cases) expect_solved("summing_amplifier", c);
+    for (const SolvedCase& c : cases) expect_solved("summing_amplifier", c);
 }
 
 TEST(SummingAmplifier, NegativeZeroOutputForAZeroSum) {
@@ -207,11 +208,11 @@ TEST(SummingAmplifier, ANaNResistorPassesTheRefusalButNotTheCheck) {
 // ------------------------------------------------------------ integrator
 
 CoercedArgs int_in(double R, double C, double Vin, double t, double V0) {
-    return numbers({{"R", R}, {"C", C}, {"Vin", Vin}, {"t", t}, {"V0", V0}});
+    return number_args({{"R", R}, {"C", C}, {"Vin", Vin}, {"t", t}, {"V0", V0}});
 }
 
 TEST(OpampIntegrator, Solves) {
-    const Solved cases[] = {
+    const SolvedCase cases[] = {
         {"worked example", int_in(10000, 1e-06, 0.5, 0.005, 0), "Vout=-0.25 slope=-50.0", 0.0},
         {"t = 0", int_in(10000, 1e-06, 0.5, 0, 0), "Vout=0.0 slope=-50.0", 0.0},
         {"t = 0 from V0 = 1", int_in(10000, 1e-06, 0.5, 0, 1), "Vout=1.0 slope=-50.0", 0.0},
@@ -219,7 +220,7 @@ TEST(OpampIntegrator, Solves) {
         {"negative input ramps up", int_in(1000, 1e-06, -1, 0.002, 0.5), "Vout=2.5 slope=1000.0", 0.0},
         {"scale is max(|V0|, |Vout|, 1e-300)", int_in(10000, 1e-06, 0.5, 0.005, 0.25), "Vout=0.0 slope=-50.0", 0.0},
     };
-    for (const Solved& c : cases) expect_solved("opamp_integrator", c);
+    for (const SolvedCase& c : cases) expect_solved("opamp_integrator", c);
 }
 
 TEST(OpampIntegrator, Refuses) {

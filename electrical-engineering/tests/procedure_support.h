@@ -26,6 +26,9 @@ namespace ee::proc_test {
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// The linear solver's refusal, which the netlist and matrix procedures pass on.
+inline const std::string kSingular = "the system is singular: the equations do not determine every unknown";
+
 // One input: a number, or a text when `text` is set (a choice).
 struct In {
     const char* name;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "procedure_support.h"
 #include "procedures/control/complex_steps.h"
 #include "procedures/real.h"
 #include "procedures/steps.h"
@@ -64,12 +65,12 @@ Outcome outcome_of(F&& run) {
     return out;
 }
 
-struct Case {
+struct PolynomialCase {
     std::vector<double> p;
     double at;
 };
 
-const Case kCases[] = {
+const PolynomialCase kPolynomialCases[] = {
     {{1.0, -3.0, 2.0}, 0.5},         // an ordinary quotient
     {{2.0, 0.0, 0.0, 0.0}, 1.5},     // a zero last coefficient: a zero divisor after Horner
     {{1e200, 1e200, 1.0}, 1e200},    // overflow to inf: the larger_of test is skipped
@@ -78,7 +79,7 @@ const Case kCases[] = {
 
 TEST(CountedStretch, ChargesAsEachStepUnderEveryLimit) {
     vo::WorkBudget& b = vo::work_budget();
-    for (const Case& c : kCases) {
+    for (const PolynomialCase& c : kPolynomialCases) {
         const auto each_step = [&] { return horner_ratio<Real>(c.p, c.at).x; };
         const auto counted = [&] { return counted_stretch([&] { return horner_ratio<Counted>(c.p, c.at); }).x; };
         const Outcome unlimited = outcome_of(each_step);
@@ -107,7 +108,7 @@ TEST(CountedStretch, StartsPastTheLimitFailsAtItsFirstStep) {
 }
 
 TEST(UnitsOf, CountsTheStepsAndChargesNothing) {
-    for (const Case& c : kCases) {
+    for (const PolynomialCase& c : kPolynomialCases) {
         const Outcome stepped = outcome_of([&] { return horner_ratio<Real>(c.p, c.at).x; });
         if (stepped.error) continue;
         vo::WorkBudget& b = vo::work_budget();
@@ -146,15 +147,15 @@ TEST(SharedSteps, LargerOfKeepsTheFirstOnATieAndChargesOneComparison) {
 
 // What a step answered, as the runtime shows it: the kind and repr of its
 // result or its error, and the units it charged.
-struct Answer {
+struct StepAnswer {
     std::string text;
     std::uint64_t units = 0;
-    bool operator==(const Answer&) const = default;
-    friend void PrintTo(const Answer& a, std::ostream* os) { *os << '"' << a.text << "\" " << a.units; }
+    bool operator==(const StepAnswer&) const = default;
+    friend void PrintTo(const StepAnswer& a, std::ostream* os) { *os << '"' << a.text << "\" " << a.units; }
 };
 
 template <class F>
-Answer answer_of(F&& run) {
+StepAnswer answer_of(F&& run) {
     const std::uint64_t before = vo::work_budget().counter;
     const vo::PyResult r = vo::run_body([&] { return Value(run()); });
     const std::string text = r ? std::string(vo::type_name(*r)) + " " + vo::py_repr(*r)
@@ -184,7 +185,7 @@ std::optional<std::vector<Complex<ChargeEachStep>>> complexes_of(const std::vect
     return out;
 }
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using proc_test::kNaN;
 
 // largest is the runtime's max of a list, for Values and for Reals: the first
 // of equals and a NaN in front stay, a later NaN never wins, and no items or
@@ -204,7 +205,7 @@ TEST(SharedSteps, LargestIsTheRuntimesMax) {
     };
     for (const auto& items : cases) {
         const Value list = vo::new_list(items);
-        const Answer runtime = answer_of([&] { return vo::unwrap(vo::py_min_max(std::span<const Value>(&list, 1), true)); });
+        const StepAnswer runtime = answer_of([&] { return vo::unwrap(vo::py_min_max(std::span<const Value>(&list, 1), true)); });
         EXPECT_EQ(answer_of([&] { return largest(items); }), runtime) << vo::py_repr(list);
         if (const auto reals = reals_of(items); reals && !reals->empty()) {
             EXPECT_EQ(answer_of([&] { return as_value(largest(*reals)); }), runtime) << vo::py_repr(list);
@@ -216,11 +217,11 @@ TEST(SharedSteps, LargestIsTheRuntimesMax) {
 // no compensation (the runtime's sum() of these floats gives 0.6): Values,
 // Reals and complex numbers alike.
 TEST(SharedSteps, RunningSumAddsInTurnFromTheIntegerZero) {
-    struct Case {
+    struct PolynomialCase {
         std::vector<Value> items;
-        Answer sum;
+        StepAnswer sum;
     };
-    const Case cases[] = {
+    const PolynomialCase cases[] = {
         {{Value(0.1), Value(0.2), Value(0.3)}, {"float 0.6000000000000001", 3}},
         {{Value(-0.0)}, {"float 0.0", 1}},  // 0 + -0.0
         {{}, {"int 0", 0}},
@@ -229,7 +230,7 @@ TEST(SharedSteps, RunningSumAddsInTurnFromTheIntegerZero) {
         {{Value::complex(1.0, 2.0), Value::complex(-0.0, -0.0)}, {"complex (1+2j)", 2}},
         {{Value(1.0), Value("a")}, {"Type: unsupported operand for +", 2}},
     };
-    for (const Case& c : cases) {
+    for (const PolynomialCase& c : cases) {
         const std::string shown = vo::py_repr(vo::new_list(c.items));
         EXPECT_EQ(answer_of([&] { return running_sum(c.items); }), c.sum) << shown;
         if (c.items.empty()) continue;

@@ -22,33 +22,16 @@
 namespace ee {
 namespace {
 
+using proc_test::compute;
+using proc_test::dispatch;
 using proc_test::kInf;
 using proc_test::kNaN;
 using proc_test::output;
+using proc_test::output_names;
 using proc_test::refusal;
+using proc_test::residual;
 using proc_test::solved;
-
-using Numbers = std::initializer_list<std::pair<const char*, double>>;
-
-vo::NativeResult dispatch(const char* key, Numbers inputs) {
-    vo::CoercedArgs args;
-    for (const auto& [name, x] : inputs) args.emplace(name, vo::CoercedArg::number(x));
-    return native_dispatch(key, args);
-}
-
-std::vector<std::string> output_names(const vo::NativeResult& r) {
-    std::vector<std::string> names;
-    for (const auto& [n, v] : solved(r).outputs) names.push_back(n);
-    return names;
-}
-
-double residual(const vo::NativeResult& r) { return solved(r).residual; }
-
-vo::Response compute(const char* key, std::vector<vo::Input> inputs) {
-    return vo::engine_compute(model(), key, inputs, std::nullopt);
-}
-
-vo::Input text_input(const char* name, const char* text) { return {name, vo::InputValue::text(text)}; }
+using proc_test::text_input;
 
 // ---------------------------------------------------------------- diode_circuit
 

@@ -22,19 +22,15 @@
 namespace ee {
 namespace {
 
+using proc_test::dispatch;
 using proc_test::kInf;
 using proc_test::kNaN;
 using proc_test::output;
+using proc_test::output_names;
 using proc_test::refusal;
+using proc_test::residual;
 using proc_test::solved;
-
-using Numbers = std::initializer_list<std::pair<const char*, double>>;
-
-vo::NativeResult dispatch(const char* key, Numbers inputs) {
-    vo::CoercedArgs args;
-    for (const auto& [name, x] : inputs) args.emplace(name, vo::CoercedArg::number(x));
-    return native_dispatch(key, args);
-}
+using proc_test::text_input;
 
 std::string text_output(const vo::NativeResult& r, const std::string& name) {
     for (const auto& [n, v] : solved(r).outputs)
@@ -42,16 +38,6 @@ std::string text_output(const vo::NativeResult& r, const std::string& name) {
     ADD_FAILURE() << "no text output " << name;
     return {};
 }
-
-std::vector<std::string> output_names(const vo::NativeResult& r) {
-    std::vector<std::string> names;
-    for (const auto& [n, v] : solved(r).outputs) names.push_back(n);
-    return names;
-}
-
-double residual(const vo::NativeResult& r) { return solved(r).residual; }
-
-vo::Input text_input(const char* name, const char* text) { return {name, vo::InputValue::text(text)}; }
 
 // ---------------------------------------------------------------- first_order_transient
 

@@ -11,7 +11,7 @@
 namespace vo {
 namespace {
 
-Json json(const std::string& text) {
+Json parsed_json(const std::string& text) {
     auto j = parse_json(text);
     EXPECT_TRUE(j.has_value()) << text;
     return j ? *j : Json();
@@ -60,7 +60,7 @@ TEST(ExplainFormatValue, ByJsonType) {
         {R"({"a": {"b": null}})", std::nullopt},
     };
     for (const auto& [text, want] : cases) {
-        auto got = explain_format_value(json(text));
+        auto got = explain_format_value(parsed_json(text));
         EXPECT_EQ(got, want) << text;
     }
 }
@@ -69,13 +69,13 @@ TEST(ExplainFormatValue, DeepNestingIsNoProblem) {
     std::string text(100000, '[');
     text += "1";
     text += std::string(100000, ']');
-    auto got = explain_format_value(json(text));
+    auto got = explain_format_value(parsed_json(text));
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->size(), 200001u);
     std::string with_null(100000, '[');
     with_null += "null";
     with_null += std::string(100000, ']');
-    EXPECT_FALSE(explain_format_value(json(with_null)).has_value());
+    EXPECT_FALSE(explain_format_value(parsed_json(with_null)).has_value());
 }
 
 TEST(ExplainSplitPlaceholder, ReadsPrefixAndName) {
@@ -115,7 +115,7 @@ TEST(ExplainSplitPlaceholder, ReadsPrefixAndName) {
 }
 
 TEST(ExplainFill, Templates) {
-    const Json values = json(R"({
+    const Json values = parsed_json(R"({
         "inputs": {
             "Vin": {"value": 5, "unit": "V"},
             "Vf": {"value": 5.0, "unit": "V"},
@@ -220,13 +220,13 @@ TEST(ExplainFill, Templates) {
 TEST(ExplainFill, MissingOrMalformedRecords) {
     // without entries only placeholder-free templates fill
     for (const char* record : {"{}", "null", "[]", R"({"inputs": 5, "outputs": []})"}) {
-        Json values = json(record);
+        Json values = parsed_json(record);
         EXPECT_EQ(explain_fill("plain text", values), "plain text") << record;
         EXPECT_EQ(explain_fill("{in:x}", values), std::nullopt) << record;
         EXPECT_EQ(explain_fill("{val:x}", values), std::nullopt) << record;
     }
     // a duplicate name: the first entry counts
-    Json dup = json(R"({"outputs": {"y": {"value": 1}, "y": {"value": 2}}})");
+    Json dup = parsed_json(R"({"outputs": {"y": {"value": 1}, "y": {"value": 2}}})");
     EXPECT_EQ(explain_fill("{out:y}", dup), "1");
 }
 

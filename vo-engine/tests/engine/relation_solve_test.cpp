@@ -14,7 +14,7 @@ namespace {
 
 const Engine& pack() { return testing::relations_pack(); }
 
-Response compute(std::string_view request_text) {
+Response compute_in_pack(std::string_view request_text) {
     auto read = read_request_text(request_text);
     EXPECT_TRUE(read.has_value()) << request_text;
     const RequestParts parts = read ? std::move(*read) : RequestParts{};
@@ -29,7 +29,7 @@ struct Case {
 
 void expect_cases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
-        const Response r = compute(c.request);
+        const Response r = compute_in_pack(c.request);
         EXPECT_EQ(r.outcome, c.outcome) << c.request << "\n" << r.message;
         EXPECT_EQ(r.message, c.message) << c.request;
     }
@@ -78,7 +78,7 @@ TEST(RelationPath, NeedsInput) {
 }
 
 TEST(RelationPath, SolvedAnswerCarriesEveryField) {
-    const Response r = compute(R"({"key": "ohms_law", "inputs": {"V": "10 V", "I": "2 A"}})");
+    const Response r = compute_in_pack(R"({"key": "ohms_law", "inputs": {"V": "10 V", "I": "2 A"}})");
     EXPECT_EQ(response_dump(r),
               R"({"outcome":"SOLVED","message":"","value":5.0,"unit":"ohm","solved_for":"R",)"
               R"("si":[["V",10.0],["I",2.0]],"target":"R","phrase":"resistance",)"
@@ -91,7 +91,7 @@ TEST(RelationPath, SolvedAnswerCarriesEveryField) {
 }
 
 TEST(RelationPath, ExactlyOneMissingIsTheUnknown) {
-    const Response r = compute(R"({"key": "ohms_law", "inputs": {"I": "2 mA", "R": "3 kohm"}})");
+    const Response r = compute_in_pack(R"({"key": "ohms_law", "inputs": {"I": "2 mA", "R": "3 kohm"}})");
     EXPECT_EQ(r.outcome, "SOLVED");
     EXPECT_EQ(*r.solved_for, "V");
     EXPECT_DOUBLE_EQ(*r.value, 6.0);
@@ -99,7 +99,7 @@ TEST(RelationPath, ExactlyOneMissingIsTheUnknown) {
 
 // Later value counts; the first position is kept in si and inputs_used.
 TEST(RelationPath, RepeatedInput) {
-    const Response r = compute(R"({"key": "ohms_law", "inputs": [["V", "1 V"], ["I", "2 A"], ["V", "8 V"]]})");
+    const Response r = compute_in_pack(R"({"key": "ohms_law", "inputs": [["V", "1 V"], ["I", "2 A"], ["V", "8 V"]]})");
     EXPECT_EQ(r.si, (std::vector<std::pair<std::string, double>>{{"V", 8.0}, {"I", 2.0}}));
     EXPECT_EQ(*r.value, 4.0);
     EXPECT_EQ(r.inputs_used[0].text, "8 V");
@@ -121,13 +121,13 @@ TEST(RelationPath, NamesResolveByKindLabelAndDescription) {
     const Relation& fall = pack().relations[2];
     EXPECT_EQ(relation::resolve_relation_symbol(fall.symbols, pack(), "acceleration/gravity"), "g");
     EXPECT_EQ(relation::resolve_relation_symbol(fall.symbols, pack(), "acceleration due to gravity"), "g");
-    const Response r = compute(R"({"key": "ohms_law", "inputs": {"current": "2 A", "terminal voltage": "6 V"}})");
+    const Response r = compute_in_pack(R"({"key": "ohms_law", "inputs": {"current": "2 A", "terminal voltage": "6 V"}})");
     EXPECT_EQ(*r.value, 3.0);
     EXPECT_EQ(r.si, (std::vector<std::pair<std::string, double>>{{"I", 2.0}, {"V", 6.0}}));
 }
 
 TEST(RelationPath, DefaultsAndRequiredSituations) {
-    const Response r = compute(R"({"key": "free_fall", "inputs": {"t": "2 s"}})");
+    const Response r = compute_in_pack(R"({"key": "free_fall", "inputs": {"t": "2 s"}})");
     EXPECT_EQ(response_dump(r),
               R"({"outcome":"SOLVED","message":"","value":19.6133,"unit":"m","solved_for":"h",)"
               R"("si":[["t",2.0],["g",9.80665]],"target":"h","phrase":"height fallen",)"
@@ -135,7 +135,7 @@ TEST(RelationPath, DefaultsAndRequiredSituations) {
               R"("name":"Free fall","equation":"h = g*t^2/2"})");
     EXPECT_EQ(r.inputs_used[1].text, "default: standard gravity");
     // The target is never bound from its default.
-    const Response g = compute(R"({"key": "free_fall", "inputs": {"t": "2 s", "h": "19.6133 m"}, "target": "g"})");
+    const Response g = compute_in_pack(R"({"key": "free_fall", "inputs": {"t": "2 s", "h": "19.6133 m"}, "target": "g"})");
     EXPECT_EQ(g.outcome, "SOLVED");
     EXPECT_DOUBLE_EQ(*g.value, 9.80665);
 }
@@ -198,7 +198,7 @@ TEST(RelationFailures, ThroughTheComputeEntry) {
          "number this program can represent (about 1e-308): it is effectively zero."},
     });
     // The failure response names the unknown and carries the known values, nothing else.
-    const Response r = compute(R"({"key": "kinetic_energy", "inputs": {"E": "8 J", "m": "4 kg"}})");
+    const Response r = compute_in_pack(R"({"key": "kinetic_energy", "inputs": {"E": "8 J", "m": "4 kg"}})");
     EXPECT_EQ(*r.solved_for, "v");
     EXPECT_EQ(r.si, (std::vector<std::pair<std::string, double>>{{"E", 8.0}, {"m", 4.0}}));
     EXPECT_FALSE(r.value || r.unit || r.target);
@@ -208,13 +208,13 @@ TEST(RelationFailures, ThroughTheComputeEntry) {
 TEST(RelationSolve, FormsVariantsAndAlt) {
     // A failing form is skipped with its variants; a duplicate root counts once; a root
     // that fails the residual test is dropped.
-    const Response x = compute(R"({"key": "picky", "inputs": {"a": "3 m", "y": 1, "z": 1, "w": 1}})");
+    const Response x = compute_in_pack(R"({"key": "picky", "inputs": {"a": "3 m", "y": 1, "z": 1, "w": 1}})");
     EXPECT_EQ(x.outcome, "SOLVED") << x.message;
     EXPECT_EQ(*x.value, 3.0);
     // An infinite form falls back to alt when alt is finite, else to its first finite variant.
-    const Response y = compute(R"({"key": "picky", "inputs": {"a": "3 m", "x": "3 m", "z": 1, "w": 1}})");
+    const Response y = compute_in_pack(R"({"key": "picky", "inputs": {"a": "3 m", "x": "3 m", "z": 1, "w": 1}})");
     EXPECT_EQ(*y.value, 3.0);
-    const Response w = compute(R"({"key": "picky", "inputs": {"a": "3 m", "x": "3 m", "y": 1, "z": 1}})");
+    const Response w = compute_in_pack(R"({"key": "picky", "inputs": {"a": "3 m", "x": "3 m", "y": 1, "z": 1}})");
     EXPECT_EQ(*w.value, 2.0);
 }
 
@@ -228,13 +228,13 @@ TEST(RelationSolve, SwallowedValueIsNoZero) {
          "equal by mistake."},
     });
     // Equal inputs give a difference computed as exactly 0, which stands.
-    const Response same = compute(R"({"key": "difference", "inputs": {"a": "1 V", "b": "1 V"}})");
+    const Response same = compute_in_pack(R"({"key": "difference", "inputs": {"a": "1 V", "b": "1 V"}})");
     EXPECT_EQ(same.outcome, "SOLVED");
     EXPECT_EQ(*same.value, 0.0);
 }
 
 TEST(RelationSolve, CancellationLeavesFewDigits) {
-    const Response r = compute(R"({"key": "difference", "inputs": {"a": "1.00000000001 V", "b": "1 V"}})");
+    const Response r = compute_in_pack(R"({"key": "difference", "inputs": {"a": "1.00000000001 V", "b": "1 V"}})");
     EXPECT_EQ(r.outcome, "OUT_OF_SCOPE");
     EXPECT_EQ(r.message,
               "Voltage difference: with these inputs only about 3 significant digits of difference (d) are certain "
@@ -277,7 +277,7 @@ TEST(RelationSolve, PrecisionCheckThresholds) {
 }
 
 TEST(RelationSolve, InconsistentDimensionsSayWhy) {
-    const Response r = compute(R"({"key": "mixed_units", "inputs": {"I": "2 A"}})");
+    const Response r = compute_in_pack(R"({"key": "mixed_units", "inputs": {"I": "2 A"}})");
     EXPECT_EQ(r.outcome, "INTERNAL_ERROR");
     EXPECT_EQ(r.message, "Mixed units: the units of this formula do not agree (its dimensions are inconsistent), so "
                          "its result is not shown.");

@@ -19,7 +19,7 @@ Json parse(std::string_view text) {
 InputValue from(std::string_view json_text) { return input_value_from_json(parse(json_text)); }
 
 // A request's parts as its text reads, and its fingerprint.
-RequestParts read(std::string_view request_text, std::string* fingerprint = nullptr) {
+RequestParts read_parts(std::string_view request_text, std::string* fingerprint = nullptr) {
     auto parts = read_request_text(request_text, fingerprint);
     EXPECT_TRUE(parts.has_value()) << request_text;
     return parts ? std::move(*parts) : RequestParts{};
@@ -27,7 +27,7 @@ RequestParts read(std::string_view request_text, std::string* fingerprint = null
 
 std::string fingerprint(std::string_view request_text) {
     std::string out;
-    read(request_text, &out);
+    read_parts(request_text, &out);
     return out;
 }
 
@@ -52,7 +52,7 @@ TEST(InputValueFromJson, OtherKinds) {
 }
 
 TEST(ReadRequest, ObjectInputs) {
-    const RequestParts p = read(R"({"key": "ohm", "inputs": {"R": "10 ohm", "I": 2}, "target": "V"})");
+    const RequestParts p = read_parts(R"({"key": "ohm", "inputs": {"R": "10 ohm", "I": 2}, "target": "V"})");
     EXPECT_EQ(p.key, "ohm");
     ASSERT_EQ(p.inputs.size(), 2u);
     EXPECT_EQ(p.inputs[0].name, "R");
@@ -62,7 +62,7 @@ TEST(ReadRequest, ObjectInputs) {
 }
 
 TEST(ReadRequest, ArrayInputsAndOddShapes) {
-    const RequestParts p = read(R"({"inputs": [["R", "10 ohm"], ["C"], 5], "target": 3})");
+    const RequestParts p = read_parts(R"({"inputs": [["R", "10 ohm"], ["C"], 5], "target": 3})");
     EXPECT_EQ(p.key, "") << "a missing key reads as the empty key";
     ASSERT_EQ(p.inputs.size(), 3u);
     EXPECT_EQ(p.inputs[0].name, "R");
@@ -73,20 +73,20 @@ TEST(ReadRequest, ArrayInputsAndOddShapes) {
     EXPECT_TRUE(p.inputs[2].value.as_json().is_null());
     EXPECT_FALSE(p.target.has_value()) << "a non-string target is none";
 
-    EXPECT_TRUE(read(R"({"key": 5, "inputs": "R=1"})").inputs.empty());
-    EXPECT_EQ(read(R"({"key": 5})").key, "");
-    EXPECT_EQ(read(R"([1, 2])").key, "");
+    EXPECT_TRUE(read_parts(R"({"key": 5, "inputs": "R=1"})").inputs.empty());
+    EXPECT_EQ(read_parts(R"({"key": 5})").key, "");
+    EXPECT_EQ(read_parts(R"([1, 2])").key, "");
 }
 
 TEST(ReadRequest, FigureBudgets) {
-    const RequestParts p = read(R"({"key": "k", "budget": 18446744073709551615, "ms": 2.5e2})");
+    const RequestParts p = read_parts(R"({"key": "k", "budget": 18446744073709551615, "ms": 2.5e2})");
     EXPECT_EQ(p.budget, 18446744073709551615u);
     EXPECT_EQ(p.ms, 250.0);
     for (const char* budget : {"-1", "2.0", "1e3", "18446744073709551616", "\"5\"", "-0"})
-        EXPECT_FALSE(read(std::string(R"({"budget": )") + budget + "}").budget.has_value()) << budget;
-    EXPECT_FALSE(read(R"({"ms": 1e400})").ms.has_value());
-    EXPECT_FALSE(read(R"({"ms": "5"})").ms.has_value());
-    EXPECT_FALSE(read(R"({"key": "k"})").budget.has_value());
+        EXPECT_FALSE(read_parts(std::string(R"({"budget": )") + budget + "}").budget.has_value()) << budget;
+    EXPECT_FALSE(read_parts(R"({"ms": 1e400})").ms.has_value());
+    EXPECT_FALSE(read_parts(R"({"ms": "5"})").ms.has_value());
+    EXPECT_FALSE(read_parts(R"({"key": "k"})").budget.has_value());
 }
 
 TEST(RequestFingerprint, OnlyKeyInputsAndTargetCount) {

@@ -23,7 +23,7 @@
 namespace vo::figures {
 namespace {
 
-std::size_t count_of(const std::string& text, std::string_view what) {
+std::size_t occurrences(const std::string& text, std::string_view what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
@@ -31,7 +31,7 @@ std::size_t count_of(const std::string& text, std::string_view what) {
 
 // ---------------------------------------------------------------- a small model
 
-constexpr std::string_view kPack = R"pack({
+constexpr std::string_view kBuildersPack = R"pack({
   "model": "fig", "distribution": "fig", "version": "0.1",
   "kinds": {
     "voltage": {"dim": ["1", "2", "-3", "-1"], "unit": "V"}
@@ -113,7 +113,7 @@ std::optional<bool> evaluate(const std::string& text) {
     return value;
 }
 
-NativeResult dispatch(const std::string& key, const CoercedArgs& args) {
+NativeResult builders_dispatch(const std::string& key, const CoercedArgs& args) {
     if (key == "mode") {
         const std::string sel = args.at("sel").as_text();
         if (sel == "high") return NativeError{"high is refused"};
@@ -178,11 +178,11 @@ NativeResult dispatch(const std::string& key, const CoercedArgs& args) {
     return NativeNothing{};
 }
 
-const Engine& engine() {
+const Engine& builders_engine() {
     static const Engine e = [] {
-        Engine out = testing::load_test_pack(kPack);
+        Engine out = testing::load_test_pack(kBuildersPack);
         bind_procedures(out, [](std::string_view key) -> NativeProcedure {
-            return [k = std::string(key)](const CoercedArgs& args) { return dispatch(k, args); };
+            return [k = std::string(key)](const CoercedArgs& args) { return builders_dispatch(k, args); };
         });
         return out;
     }();
@@ -206,7 +206,7 @@ Json numbers(std::initializer_list<double> values) {
 TEST(ChoiceBars, EveryOptionTriedAndTheUsersHighlighted) {
     const NoTimeLimit no_time_limit;
     const std::vector<Input> inputs = {{"x", InputValue::text("2")}, {"sel", InputValue::text("mid")}, {"on", InputValue::text("false")}};
-    const auto figures = plan_figures(engine(), "mode", inputs, {}, {}, {}, nullptr);
+    const auto figures = plan_figures(builders_engine(), "mode", inputs, {}, {}, {}, nullptr);
     const auto it = std::find_if(figures.begin(), figures.end(), [](const Figure& f) { return f.title.find("each choice") != std::string::npos; });
     ASSERT_NE(it, figures.end());
     EXPECT_EQ(it->title, "Output level for each choice of gain setting");
@@ -224,7 +224,7 @@ TEST(ChoiceBars, ValueTexts) {
 
 PlanContext context_with(std::vector<OutputRecord> outputs, const std::vector<Input>* inputs) {
     PlanContext ctx;
-    ctx.engine = &engine();
+    ctx.engine = &builders_engine();
     ctx.key = "none";
     ctx.outputs = std::move(outputs);
     ctx.inputs = inputs;
@@ -235,7 +235,7 @@ TEST(ComplexRoots, EqualScalesAroundTheAnswerAndTheOrigin) {
     const NoTimeLimit no_time_limit;
     const std::vector<Input> none;
     const PlanContext ctx = context_with({out("p1", complex(1, 2)), out("p2", complex(1, -2)), out("gain", Json::number(3))}, &none);
-    Sampler sampler(engine(), "none", {}, {}, {});
+    Sampler sampler(builders_engine(), "none", {}, {}, {});
     const auto content = figure_complex_roots(ctx, sampler);
     ASSERT_TRUE(content);
     EXPECT_EQ(content->title, "The roots in the complex plane");
@@ -252,7 +252,7 @@ TEST(ComplexRoots, EqualScalesAroundTheAnswerAndTheOrigin) {
 TEST(ComplexRoots, OnlyObjectsWithBothPartsAndTheRadiusCircle) {
     const NoTimeLimit no_time_limit;
     const std::vector<Input> none;
-    Sampler sampler(engine(), "none", {}, {}, {});
+    Sampler sampler(builders_engine(), "none", {}, {}, {});
     EXPECT_FALSE(figure_complex_roots(context_with({out("p", Json::object({{"re", Json::number(1)}}))}, &none), sampler));
     std::vector<OutputRecord> five;
     for (int i = 0; i < 5; ++i)
@@ -260,7 +260,7 @@ TEST(ComplexRoots, OnlyObjectsWithBothPartsAndTheRadiusCircle) {
                            i == 0 ? "spectral radius" : ""));
     const auto content = figure_complex_roots(context_with(five, &none), sampler);
     ASSERT_TRUE(content);
-    EXPECT_EQ(count_of(content->body, "class=\"vop-m\""), 4u);
+    EXPECT_EQ(occurrences(content->body, "class=\"vop-m\""), 4u);
     EXPECT_NE(content->body.find("<circle class=\"vop-c4\" stroke-dasharray=\"5 4\""), std::string::npos);
     EXPECT_TRUE(content->caption.ends_with(" Dashed: the unit circle.")) << content->caption;
 }
@@ -277,9 +277,9 @@ TEST(TruthTable, TwoVariableGeometry) {
     EXPECT_NE(body.find("<line class=\"vop-g\" x1=\"296.0\" y1=\"124.0\" x2=\"296.0\" y2=\"244.0\"/>"), std::string::npos);
     EXPECT_NE(body.find("<rect class=\"vop-k\" x=\"150.0\" y=\"196.0\" width=\"220.0\" height=\"24.0\"/>"), std::string::npos);
     // Zero and non-zero cells differ in class; an absent cell reads "-".
-    EXPECT_EQ(count_of(body, "class=\"vop-b4\""), 1u);
-    EXPECT_EQ(count_of(body, "<rect class=\"vop-b\""), 2u);
-    EXPECT_EQ(count_of(body, ">-</text>"), 1u);
+    EXPECT_EQ(occurrences(body, "class=\"vop-b4\""), 1u);
+    EXPECT_EQ(occurrences(body, "<rect class=\"vop-b\""), 2u);
+    EXPECT_EQ(occurrences(body, ">-</text>"), 1u);
 }
 
 TEST(TruthTable, FourVariablesAndLongNames) {
@@ -307,7 +307,7 @@ TEST(KarnaughMap, GrayOrderedLabelsAndCells) {
         << body;
     EXPECT_NE(body.find("<rect class=\"vop-k\" x=\"403.0\" y=\"167.0\" width=\"49.5\" height=\"49.5\"/>"), std::string::npos);
     const std::string empty = draw_karnaugh_map({"A", "B", "C", "D", "E", "F"}, {}, false, 0, "");
-    EXPECT_EQ(count_of(empty, "class=\"vop-f\""), 64u);
+    EXPECT_EQ(occurrences(empty, "class=\"vop-f\""), 64u);
     EXPECT_EQ(bit_digits(5, 4), "0101");
 }
 
@@ -324,9 +324,9 @@ TEST(TruthTable, AssignmentRowsKeepTheUsersSpelling) {
     for (const auto& c : cases) {
         t_seen.clear();
         const std::vector<Input> inputs = {{"bits", InputValue::text(c.text)}};
-        Sampler sampler(engine(), "gate", {}, {}, {});
+        Sampler sampler(builders_engine(), "gate", {}, {}, {});
         ASSERT_TRUE(sample_compute(sampler, inputs));
-        PlanContext ctx = context_with(response_outputs(engine(), "gate", *sample_compute(sampler, inputs)), &inputs);
+        PlanContext ctx = context_with(response_outputs(builders_engine(), "gate", *sample_compute(sampler, inputs)), &inputs);
         ctx.key = "gate";
         ctx.primary = "count";
         ctx.plans = {InputPlan{"bits", "assignment", InputType::Text, "", {}, {}, {}, nullptr}};
@@ -340,7 +340,7 @@ TEST(TruthTable, AssignmentRowsKeepTheUsersSpelling) {
 TEST(TruthTable, AssignmentFormTexts) {
     const NoTimeLimit no_time_limit;
     const std::vector<Input> inputs = {{"bits", InputValue::text("A=1, B=0")}};
-    const auto figures = plan_figures(engine(), "gate", inputs, {}, {}, {}, nullptr);
+    const auto figures = plan_figures(builders_engine(), "gate", inputs, {}, {}, {}, nullptr);
     ASSERT_FALSE(figures.empty());
     EXPECT_EQ(figures[0].title, "Truth table: count for every value of A, B");
     EXPECT_TRUE(figures[0].caption.starts_with(
@@ -353,7 +353,7 @@ TEST(TruthTable, AssignmentFormTexts) {
 TEST(TruthTable, FormulaFormColumnsAndTheRingedCounterexample) {
     const NoTimeLimit no_time_limit;
     const std::vector<Input> inputs = {{"f", InputValue::text("A & B")}, {"g", InputValue::text("A | B")}};
-    const auto figures = plan_figures(engine(), "formula", inputs, {}, {}, {}, nullptr);
+    const auto figures = plan_figures(builders_engine(), "formula", inputs, {}, {}, {}, nullptr);
     ASSERT_FALSE(figures.empty());
     EXPECT_EQ(figures[0].title, "Truth table of f and g over A, B");
     EXPECT_EQ(figures[0].caption,
@@ -367,7 +367,7 @@ TEST(TruthTable, TrueTextsWhenDigitsAreRefused) {
     const NoTimeLimit no_time_limit;
     const std::vector<Input> inputs = {{"f", InputValue::text("A & B")}, {"g", InputValue::text("x")}};
     t_seen.clear();
-    Sampler sampler(engine(), "formula", {}, {}, {});
+    Sampler sampler(builders_engine(), "formula", {}, {}, {});
     PlanContext ctx = context_with({out("holds", Json::boolean(true))}, &inputs);
     ctx.key = "formula";
     ctx.primary = "holds";
@@ -394,13 +394,13 @@ TEST(HeatMap, TwoByTwo) {
 
 TEST(HeatMap, NumbersOnlyForSmallGridsAndOutlinesForNaN) {
     const auto grid = [](std::size_t r, std::size_t c) { return std::vector<std::vector<double>>(r, std::vector<double>(c, 1.0)); };
-    EXPECT_EQ(count_of(draw_heat_map(grid(12, 12), {}, {}, ""), "vop-ht"), 144u);
-    EXPECT_EQ(count_of(draw_heat_map(grid(13, 12), {}, {}, ""), "vop-ht"), 0u);
+    EXPECT_EQ(occurrences(draw_heat_map(grid(12, 12), {}, {}, ""), "vop-ht"), 144u);
+    EXPECT_EQ(occurrences(draw_heat_map(grid(13, 12), {}, {}, ""), "vop-ht"), 0u);
     EXPECT_NE(draw_heat_map({{NAN, 1}}, {}, {}, "").find("<rect class=\"vop-f\""), std::string::npos);
     // Forty columns: every third label, three characters each.
     std::vector<std::string> labels(40, "alpha");
     const std::string wide = draw_heat_map(grid(1, 40), {}, labels, "");
-    EXPECT_EQ(count_of(wide, ">..a</text>"), 14u);
+    EXPECT_EQ(occurrences(wide, ">..a</text>"), 14u);
 }
 
 TEST(JsonMatrix, Shapes) {
@@ -430,7 +430,7 @@ TEST(LetterShifts, ShiftsModuloTheAlphabet) {
     ctx.plans = {InputPlan{"msg", "message", InputType::Text, "", {}, {}, {}, nullptr}};
     const auto c = figure_letter_shifts(ctx);
     ASSERT_TRUE(c);
-    EXPECT_EQ(count_of(c->body, "class=\"vop-b\""), 10u);
+    EXPECT_EQ(occurrences(c->body, "class=\"vop-b\""), 10u);
     EXPECT_NE(c->body.find(">HU</text>"), std::string::npos);
     EXPECT_EQ(c->caption, "For each letter of msg and the same position of code: how many places along the alphabet "
                           "(A to Z, wrapping round) it moved.");
@@ -450,7 +450,7 @@ TEST(Entries, RisingListWithAPartner) {
     ASSERT_TRUE(c);
     EXPECT_EQ(c->title, "Speed against time");
     EXPECT_EQ(c->caption, "The computed v plotted against t (4 points, from your inputs).");
-    EXPECT_EQ(count_of(c->body, "<circle class=\"vop-d\""), 4u);
+    EXPECT_EQ(occurrences(c->body, "<circle class=\"vop-d\""), 4u);
 }
 
 TEST(Entries, GroupsAndCaptions) {
@@ -468,7 +468,7 @@ TEST(Entries, GroupsAndCaptions) {
 // ---------------------------------------------------------------- graph
 
 InputPlan plan_of(std::string_view key, std::string_view name) {
-    const Capability* cap = find_capability(engine().procedures, key);
+    const Capability* cap = find_capability(builders_engine().procedures, key);
     for (const InputSpec& spec : cap->inputs)
         if (spec.symbol == name) return InputPlan{spec.symbol, spec.meaning, spec.type, "", {}, {}, {}, &spec};
     return {};
@@ -499,8 +499,8 @@ TEST(Graph, FilledRingedAndPerNodeValues) {
     ASSERT_TRUE(c);
     EXPECT_EQ(c->caption, "The 2 edges as given (weights written on them), drawn with the nodes on a circle. Filled: nodes named by "
                           "the answer (B, B). Ringed: nodes named in the inputs (A, C). Under each node: its dist.");
-    EXPECT_EQ(count_of(c->body, "r=\"18.0\""), 2u);
-    EXPECT_EQ(count_of(c->body, "class=\"vop-vt\""), 5u);
+    EXPECT_EQ(occurrences(c->body, "r=\"18.0\""), 2u);
+    EXPECT_EQ(occurrences(c->body, "class=\"vop-vt\""), 5u);
     const std::vector<Input> stranger = {{"links", InputValue::text("A-B, B-C")}, {"start", InputValue::text("A, X")}};
     EXPECT_EQ(figure_graph(net_context({}, &stranger))->caption.find("Ringed"), std::string::npos);
 }
@@ -526,10 +526,10 @@ TEST(Graph, CoordinatesAndComputedEdges) {
 TEST(CategoryMap, LabelsOfTwoInputsAroundTheUsersValues) {
     const NoTimeLimit no_time_limit;
     const std::vector<Input> inputs = {{"x", InputValue::text("1")}, {"y", InputValue::text("1")}};
-    Sampler sampler(engine(), "cmp", {}, {}, {});
+    Sampler sampler(builders_engine(), "cmp", {}, {}, {});
     auto base = sample_compute(sampler, inputs);
     ASSERT_TRUE(base);
-    PlanContext ctx = context_with(response_outputs(engine(), "cmp", *base), &inputs);
+    PlanContext ctx = context_with(response_outputs(builders_engine(), "cmp", *base), &inputs);
     ctx.key = "cmp";
     SweepInput a, b;
     a.name = "x", a.x = 1, a.label = "first value", a.category = "above";
@@ -542,7 +542,7 @@ TEST(CategoryMap, LabelsOfTwoInputsAroundTheUsersValues) {
     EXPECT_NE(c->body.find("<circle class=\"vop-k\""), std::string::npos);
     EXPECT_NE(c->body.find("class=\"vop-b2\""), std::string::npos);
     // Too few samples left for a 5 x 5 grid.
-    Sampler tight(engine(), "cmp", {}, {}, std::uint64_t{20});
+    Sampler tight(builders_engine(), "cmp", {}, {}, std::uint64_t{20});
     EXPECT_FALSE(figure_category_map(tight, ctx, a, b));
 }
 
@@ -574,7 +574,7 @@ TEST(TextPrefix, QualifyingTexts) {
 TEST(TextPrefix, SeriesAndGrid) {
     const NoTimeLimit no_time_limit;
     const std::vector<Input> inputs = {{"w", InputValue::text("abcdefghij")}, {"v", InputValue::text("xyzw")}};
-    const auto figures = plan_figures(engine(), "words", inputs, {}, {}, {}, nullptr);
+    const auto figures = plan_figures(builders_engine(), "words", inputs, {}, {}, {}, nullptr);
     const auto grid = std::find_if(figures.begin(), figures.end(), [](const Figure& f) { return f.title.find("prefixes") != std::string::npos; });
     ASSERT_NE(grid, figures.end());
     EXPECT_EQ(grid->title, "Letter score for the prefixes of w and v");
@@ -583,7 +583,7 @@ TEST(TextPrefix, SeriesAndGrid) {
         << grid->caption;
     EXPECT_NE(grid->svg.find(">..ghij</text>"), std::string::npos);
 
-    Sampler sampler(engine(), "words", {}, {}, {});
+    Sampler sampler(builders_engine(), "words", {}, {}, {});
     PlanContext ctx = context_with({out("score", Json::number(104), "Letter score (points)")}, &inputs);
     ctx.key = "words";
     const auto series = figure_prefix_series(ctx, sampler, {"score", std::nullopt}, {"w", "abcdefghij"});
@@ -595,7 +595,7 @@ TEST(TextPrefix, SeriesAndGrid) {
 
 TEST(TextPrefix, TwoFiguresLeaveNoRoomForFallbackBars) {
     const NoTimeLimit no_time_limit;
-    const auto figures = plan_figures(engine(), "cipher", {{"w", InputValue::text("abcdefgh")}}, {}, {}, {}, nullptr);
+    const auto figures = plan_figures(builders_engine(), "cipher", {{"w", InputValue::text("abcdefgh")}}, {}, {}, {}, nullptr);
     ASSERT_EQ(figures.size(), 2u);
     EXPECT_EQ(figures[0].title, "How far each letter of w moves");
     EXPECT_EQ(figures[1].title, "First level for growing prefixes of w");
@@ -606,7 +606,7 @@ TEST(TextPrefix, TwoFiguresLeaveNoRoomForFallbackBars) {
 TEST(Genotypes, BarsPerGeneAndTheGridOfFirstGenes) {
     const NoTimeLimit no_time_limit;
     const std::vector<Input> inputs = {{"p1", InputValue::text("AaBb")}, {"p2", InputValue::text(" AaBb ")}};
-    Sampler sampler(engine(), "cross", {}, {}, {});
+    Sampler sampler(builders_engine(), "cross", {}, {}, {});
     PlanContext ctx = context_with({out("dominant", Json::number(4), "Dominant letters")}, &inputs);
     ctx.key = "cross";
     ctx.series = {{"dominant", std::nullopt}};
@@ -631,7 +631,7 @@ TEST(Genotypes, WhatIsNoGenotype) {
     } none[] = {{"AaBb", "BbAa"}, {"AbBa", "AbBa"}, {"Aa1b", "AaBb"}, {"AaB", "AaB"}, {std::string(18, 'a'), std::string(18, 'a')}};
     for (const auto& c : none) {
         const std::vector<Input> inputs = {{"p1", InputValue::text(c.a)}, {"p2", InputValue::text(c.b)}};
-        Sampler sampler(engine(), "cross", {}, {}, {});
+        Sampler sampler(builders_engine(), "cross", {}, {}, {});
         PlanContext ctx = context_with({out("dominant", Json::number(4))}, &inputs);
         ctx.key = "cross";
         ctx.series = {{"dominant", std::nullopt}};
@@ -640,7 +640,7 @@ TEST(Genotypes, WhatIsNoGenotype) {
     }
     // The heterozygote keeps the user's spelling.
     const std::vector<Input> inputs = {{"p1", InputValue::text("aA")}, {"p2", InputValue::text("aA")}};
-    Sampler sampler(engine(), "cross", {}, {}, {});
+    Sampler sampler(builders_engine(), "cross", {}, {}, {});
     PlanContext ctx = context_with({out("dominant", Json::number(2))}, &inputs);
     ctx.key = "cross";
     ctx.series = {{"dominant", std::nullopt}};
@@ -692,7 +692,7 @@ const std::optional<std::uint64_t> kRecordedBudgets[] = {std::nullopt, 0, 7, 40,
 std::string recorded_line(std::size_t plan, std::optional<std::uint64_t> budget) {
     const auto& p = kRecordedPlans[plan];
     Json figures = Json::array();
-    for (const Figure& f : plan_figures(engine(), p.key, p.inputs, {}, {}, budget, nullptr))
+    for (const Figure& f : plan_figures(builders_engine(), p.key, p.inputs, {}, {}, budget, nullptr))
         figures.push(Json::object({{"slug", Json::string(f.slug)},
                                         {"title", Json::string(f.title)},
                                         {"caption", Json::string(f.caption)},

@@ -3,12 +3,11 @@
 #include <string>
 #include <vector>
 
-#include <tembro/embedded.h>
-
 #include "ask_answer.h"
 #include "search_index.h"
 #include "search_rank.h"
 #include "search_words.h"
+#include "shipped_pack.h"
 #include "vo/ask.h"
 #include "vo/defect.h"
 #include "vo/engine.h"
@@ -20,7 +19,7 @@ using namespace vo::ask;
 
 // One procedure whose dispatcher breaks an invariant, and one that recurses
 // deeper than a small stack would allow.
-constexpr std::string_view kPack = R"pack({
+constexpr std::string_view kFaultyPack = R"pack({
   "kinds": {"voltage": {"dim": ["1", "2", "-3", "-1"], "unit": "V"}},
   "relations": [],
   "procedures": [
@@ -47,7 +46,7 @@ vo::NativeResult dispatch(const std::string& key, const vo::CoercedArgs&) {
 
 const vo::Engine& faulty_engine() {
     static const vo::Engine engine = [] {
-        vo::Engine e = *vo::load_pack(kPack);
+        vo::Engine e = *vo::load_pack(kFaultyPack);
         vo::bind_procedures(e, [](std::string_view key) -> vo::NativeProcedure {
             return [k = std::string(key)](const vo::CoercedArgs& args) { return dispatch(k, args); };
         });
@@ -74,11 +73,6 @@ TEST(AskFaults, TheComputationHasTheWorkersStack) {
     EXPECT_EQ(r.outcome, "SOLVED") << r.message;
 }
 
-const vo::Engine& pack_engine() {
-    static const vo::Engine engine = *vo::load_pack(tembro::embedded_text("pack.json"));
-    return engine;
-}
-
 TEST(AskFaults, DontCareIsOneCompound) {
     struct Case { std::string_view question; bool doubted; };
     const std::vector<Case> cases = {
@@ -95,11 +89,6 @@ TEST(AskFaults, DontCareIsOneCompound) {
         const bool doubted = out.find("message")->as_string().find("changes the meaning") != std::string::npos;
         EXPECT_EQ(doubted, c.doubted) << c.question;
     }
-}
-
-std::string field(const vo::Json& result, std::string_view key) {
-    const vo::Json* v = result.find(key);
-    return v ? v->dump() : "<absent>";
 }
 
 TEST(AskFaults, AWholeNumberBeyond64BitsIsRefusedNotSaturated) {

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <tembro/embedded.h>
-
 #include "ask_values.h"
+#include "shipped_pack.h"
 #include "vo/ask.h"
 #include "vo/engine.h"
 #include "vo/pack.h"
@@ -16,11 +15,6 @@
 #include "vo/units.h"
 
 namespace {
-
-const vo::Engine& pack_engine() {
-    static const vo::Engine engine = *vo::load_pack(tembro::embedded_text("pack.json"));
-    return engine;
-}
 
 std::string text_of(const vo::Json& j, std::string_view key) {
     const vo::Json* v = j.find(key);

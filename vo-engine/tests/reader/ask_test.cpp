@@ -7,12 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include <tembro/embedded.h>
-
 #include "ask_answer.h"
 #include "search_index.h"
 #include "search_rank.h"
 #include "search_words.h"
+#include "shipped_pack.h"
 #include "vo/ask.h"
 #include "vo/json.h"
 #include "vo/pack.h"
@@ -22,16 +21,6 @@
 namespace {
 
 using namespace vo::ask;
-
-const vo::Engine& pack_engine() {
-    static const vo::Engine engine = *vo::load_pack(tembro::embedded_text("pack.json"));
-    return engine;
-}
-
-std::string field(const vo::Json& result, std::string_view key) {
-    const vo::Json* v = result.find(key);
-    return v ? v->dump() : "<absent>";
-}
 
 std::vector<std::string> keys_of(const vo::Json& result) {
     std::vector<std::string> keys;

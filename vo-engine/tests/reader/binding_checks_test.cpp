@@ -3,11 +3,10 @@
 #include <string>
 #include <vector>
 
-#include <tembro/embedded.h>
-
 #include "binding.h"
 #include "search_index.h"
 #include "search_words.h"
+#include "shipped_pack.h"
 #include "vo/engine.h"
 #include "vo/pack.h"
 
@@ -15,11 +14,6 @@ namespace {
 
 using namespace vo::ask;
 using Doubts = std::vector<std::string>;
-
-const vo::Engine& pack_engine() {
-    static const vo::Engine engine = *vo::load_pack(tembro::embedded_text("pack.json"));
-    return engine;
-}
 
 const vo::Capability& procedure(std::string_view key) {
     const vo::Capability* cap = vo::find_capability(pack_engine().procedures, key);

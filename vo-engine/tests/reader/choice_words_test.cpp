@@ -13,7 +13,7 @@ using binding_support::In;
 using binding_support::StepCase;
 
 // The choice step takes no token and counts nothing unread.
-void run(const StepCase& c, BoundInputs already = {}) {
+void run_choice_step(const StepCase& c, BoundInputs already = {}) {
     binding_support::run_step(
         c,
         [](Reading& reading, BindingState& state, const vo::Capability& cap, const std::vector<QuestionToken>& tokens) {
@@ -53,13 +53,13 @@ TEST(ChoiceWords, TheOneLabelWrittenIsTheValue) {
         {"a sine into a low-pass", {shape, filter}, {"filter=\"low-pass\"", "shape=\"sine\""}, {}, 0, {}},
         {"a square wave", {{"shape", "text", "number", "", true, {"square"}}}, {}, {}, 0, {}},
     };
-    for (const StepCase& c : cases) run(c);
+    for (const StepCase& c : cases) run_choice_step(c);
 }
 
 TEST(ChoiceWords, ABoundChoiceIsNotLookedAt) {
     BoundInputs already;
     already.emplace("shape", vo::InputValue::text("sine"));
-    run({"shape = sine, and a square", {choice("shape", {"sine", "square"})}, {"shape=\"sine\""}, {}, 0, {}}, already);
+    run_choice_step({"shape = sine, and a square", {choice("shape", {"sine", "square"})}, {"shape=\"sine\""}, {}, 0, {}}, already);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ using binding_support::output;
 using binding_support::StepCase;
 
 // The number step marks no token used, so every case expects none.
-void run(const StepCase& c, binding_support::Before before = {}, FactorMap idf = {}) {
+void run_number_step(const StepCase& c, binding_support::Before before = {}, FactorMap idf = {}) {
     AskIndex index;
     index.idf = std::move(idf);
     binding_support::run_step(
@@ -51,7 +51,7 @@ TEST(NumberValues, UnitsAndWordsDecide) {
         {"bits 8 %", {kBits}, {}, {}, 1, {}},
         {"bits -9223372036854775808", {kBits}, {"bits=-9223372036854775808"}, {}, 0, {}},
     };
-    for (const StepCase& c : cases) run(c);
+    for (const StepCase& c : cases) run_number_step(c);
 }
 
 TEST(NumberValues, APairMustClearlyBeatItsRivals) {
@@ -69,7 +69,7 @@ TEST(NumberValues, APairMustClearlyBeatItsRivals) {
     };
     for (const Rival& r : cases) {
         SCOPED_TRACE(r.rule);
-        run({"alpha beta 5", inputs, r.bound, {}, r.unread, {}}, {}, {{"alpha", r.alpha}, {"beta", r.beta}});
+        run_number_step({"alpha beta 5", inputs, r.bound, {}, r.unread, {}}, {}, {{"alpha", r.alpha}, {"beta", r.beta}});
     }
 }
 
@@ -84,18 +84,18 @@ TEST(NumberValues, OneLeftoverNumberFillsTheOneGenericInputLeft) {
         {"take 12", {kSamples, {"M", "number", "number", "the count of items"}}, {}, {}, 1, {}},
         {"take 12 and 13", {kSamples}, {}, {}, 2, {}},
     };
-    for (const StepCase& c : cases) run(c);
+    for (const StepCase& c : cases) run_number_step(c);
     // Words near the number that name an output keep it unread.
-    run({"take 12 for the mean", {kSamples}, {}, {}, 1, {}}, {{output("mu", "mean of the samples")}, {}, {}});
+    run_number_step({"take 12 for the mean", {kSamples}, {}, {}, 1, {}}, {{output("mu", "mean of the samples")}, {}, {}});
 }
 
 TEST(NumberValues, WordsThatDescribeAResultAreDoubted) {
     const In load{"R", "number", "resistance", "load resistance"};
-    run({"power dissipated in load 5 ohm", {load}, {"R=\"5 ohm\""}, {"the words before 5 describe a result, not R"},
+    run_number_step({"power dissipated in load 5 ohm", {load}, {"R=\"5 ohm\""}, {"the words before 5 describe a result, not R"},
          0, {}},
         {{output("P", "power dissipated in the load")}, {}, {}});
     // An output that scores only as much as the input is no reason to doubt.
-    run({"load 5 ohm", {load}, {"R=\"5 ohm\""}, {}, 0, {}}, {{output("P", "power in the load")}, {}, {}});
+    run_number_step({"load 5 ohm", {load}, {"R=\"5 ohm\""}, {}, 0, {}}, {{output("P", "power in the load")}, {}, {}});
 }
 
 TEST(NumberValues, ValuesBeyondWhatTheInputHolds) {
@@ -106,11 +106,11 @@ TEST(NumberValues, ValuesBeyondWhatTheInputHolds) {
         // A number that reads as no finite float is kept as written, never null.
         {"ratio 1e400", {{"r", "number", "number", "ratio"}}, {"r=\"1e400\""}, {}, 0, {}},
     };
-    for (const StepCase& c : cases) run(c);
+    for (const StepCase& c : cases) run_number_step(c);
 }
 
 TEST(NumberValues, UsedNumbersAreNotCounted) {
-    run({"bits 8 and 9", {kBits}, {"bits=8"}, {}, 0, {3}}, {{}, {}, {3}});
+    run_number_step({"bits 8 and 9", {kBits}, {"bits=8"}, {}, 0, {3}}, {{}, {}, {3}});
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST(ValueContext, NearWordScoreCountsEachWordOnce) {
     for (const Case& c : cases) EXPECT_EQ(near_word_score(c.near, c.words, c.factors), c.score) << c.rule;
 }
 
-vo::InputSpec input(std::string symbol, std::string type) {
+vo::InputSpec typed_input(std::string symbol, std::string type) {
     vo::InputSpec spec;
     spec.symbol = std::move(symbol);
     spec.type = vo::input_type_of(type);
@@ -139,9 +139,9 @@ vo::InputSpec input(std::string symbol, std::string type) {
 
 TEST(ValueContext, WalksYieldTheUnboundInputsOfOneClass) {
     const std::vector<vo::InputSpec> inputs = {
-        input("a", "number"), input("b", ""),       input("c", "integer"), input("d", "choice"),
-        input("e", "vector"), input("f", "matrix"), input("g", "edges"),   input("h", "boolean"),
-        input("i", "text"),   input("j", "number"), input("k", "choice"),
+        typed_input("a", "number"), typed_input("b", ""),       typed_input("c", "integer"), typed_input("d", "choice"),
+        typed_input("e", "vector"), typed_input("f", "matrix"), typed_input("g", "edges"),   typed_input("h", "boolean"),
+        typed_input("i", "text"),   typed_input("j", "number"), typed_input("k", "choice"),
     };
     BoundInputs bound;
     bound.emplace("j", vo::InputValue::floating(1.0));

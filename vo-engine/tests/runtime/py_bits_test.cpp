@@ -1,34 +1,24 @@
 // Bitwise and shift operators.
 #include <gtest/gtest.h>
 
+#include "runtime_values.h"
 #include "vo/pyops.h"
 
 namespace vo {
 namespace {
 
-BigInt pow2(unsigned long e) {
-    BigInt r;
-    mpz_ui_pow_ui(r.get_mpz_t(), 2, e);
-    return r;
-}
-
 Value big(const BigInt& n) { return bigint_to_value(n); }
-
-std::string show(const PyResult& r) {
-    if (!r) return py_err_debug_fmt(r.error());
-    return std::string(type_name(*r)) + ":" + py_repr(*r);
-}
 
 using Op = PyResult (*)(const Value&, const Value&);
 
-struct Case {
+struct BitCase {
     Op op;
     Value a, b;
     std::string expect;
 };
 
 TEST(PyBits, Table) {
-    const Case cases[] = {
+    const BitCase cases[] = {
         {py_or, Value(true), Value(false), "bool:True"},
         {py_and, Value(true), Value(false), "bool:False"},
         {py_xor, Value(true), Value(true), "bool:False"},
@@ -74,7 +64,7 @@ TEST(PyBits, Table) {
         {py_rshift, big(-pow2(100) - 1), Value(99), "int:-3"},
         {py_rshift, Value(0), Value(5), "int:0"},
     };
-    for (const Case& c : cases) EXPECT_EQ(show(c.op(c.a, c.b)), c.expect) << py_repr(c.a) << " , " << py_repr(c.b);
+    for (const BitCase& c : cases) EXPECT_EQ(show(c.op(c.a, c.b)), c.expect) << py_repr(c.a) << " , " << py_repr(c.b);
     auto largest = py_lshift(Value(1), Value(4194303));
     ASSERT_TRUE(largest);
     EXPECT_EQ(bigint_bit_length(largest->as_bigint()), 4194304u);

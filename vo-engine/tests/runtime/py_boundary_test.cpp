@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime_values.h"
 #include "vo/pyboundary.h"
 #include "vo/pympf.h"
 #include "vo/pysym.h"
@@ -11,9 +12,6 @@
 
 namespace vo {
 namespace {
-
-const double kNan = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 std::string json_of(const Value& v) { return value_to_json(v).dump(); }
 

@@ -10,7 +10,7 @@
 namespace vo {
 namespace {
 
-std::string show(const PyResult& r) {
+std::string repr_or_error(const PyResult& r) {
     if (!r) return py_err_debug_fmt(r.error());
     return py_repr(*r);
 }
@@ -50,7 +50,7 @@ TEST(PyFraction, FromText) {
         {"1e-100001", "Unsupported(\"a decimal exponent beyond 100000\")"},
         {"1.5e-100000", "Unsupported(\"a decimal exponent beyond 100000\")"},
     };
-    for (const Case& c : cases) EXPECT_EQ(show(py_fraction(Value(c.text))), c.expect) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(repr_or_error(py_fraction(Value(c.text))), c.expect) << c.text;
     // Exponents at the limit still read.
     EXPECT_TRUE(fraction_from_str("1e100000"));
     EXPECT_TRUE(fraction_from_str("0.5e100001"));
@@ -58,18 +58,18 @@ TEST(PyFraction, FromText) {
 }
 
 TEST(PyFraction, FromValues) {
-    EXPECT_EQ(show(py_fraction(Value(0.1))), "Fraction(3602879701896397, 36028797018963968)");
-    EXPECT_EQ(show(py_fraction(Value(true))), "Fraction(1, 1)");
-    EXPECT_EQ(show(py_fraction(Value(-7))), "Fraction(-7, 1)");
-    EXPECT_EQ(show(py_fraction(new_fraction(BigRational(2, 4)))), "Fraction(1, 2)");
-    EXPECT_EQ(show(py_fraction(Value::complex(0, 1))),
+    EXPECT_EQ(repr_or_error(py_fraction(Value(0.1))), "Fraction(3602879701896397, 36028797018963968)");
+    EXPECT_EQ(repr_or_error(py_fraction(Value(true))), "Fraction(1, 1)");
+    EXPECT_EQ(repr_or_error(py_fraction(Value(-7))), "Fraction(-7, 1)");
+    EXPECT_EQ(repr_or_error(py_fraction(new_fraction(BigRational(2, 4)))), "Fraction(1, 2)");
+    EXPECT_EQ(repr_or_error(py_fraction(Value::complex(0, 1))),
               "Type(\"argument should be a string or a Rational instance\")");
-    EXPECT_EQ(show(py_fraction(mpf_from_double(1.0))),
+    EXPECT_EQ(repr_or_error(py_fraction(mpf_from_double(1.0))),
               "Type(\"argument should be a string or a Rational instance\")");
-    EXPECT_EQ(show(py_fraction(Value())), "Type(\"argument should be a string or a Rational instance\")");
-    EXPECT_EQ(show(py_fraction(Value(std::numeric_limits<double>::quiet_NaN()))),
+    EXPECT_EQ(repr_or_error(py_fraction(Value())), "Type(\"argument should be a string or a Rational instance\")");
+    EXPECT_EQ(repr_or_error(py_fraction(Value(std::numeric_limits<double>::quiet_NaN()))),
               "Value(\"cannot convert NaN to integer ratio\")");
-    EXPECT_EQ(show(py_fraction(Value(-std::numeric_limits<double>::infinity()))), "Overflow");
+    EXPECT_EQ(repr_or_error(py_fraction(Value(-std::numeric_limits<double>::infinity()))), "Overflow");
 }
 
 TEST(PyMpf, ConversionsAndOrder) {

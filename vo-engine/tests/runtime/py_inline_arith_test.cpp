@@ -8,13 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime_values.h"
 #include "vo/pyops.h"
 
 namespace vo {
 namespace {
-
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNan = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<Value> inline_numbers() {
     return {Value(true),
@@ -58,7 +56,7 @@ std::string bits(const Value& v) {
     return out;
 }
 
-std::string outcome(const PyResult& r) { return r ? bits(*r) : py_err_debug_fmt(r.error()); }
+std::string bits_outcome(const PyResult& r) { return r ? bits(*r) : py_err_debug_fmt(r.error()); }
 
 // The result of an operator and the budget units it took.
 template <class F>
@@ -66,7 +64,7 @@ std::pair<std::string, std::uint64_t> measured(F run) {
     const std::uint64_t before = work_budget().counter;
     std::string out;
     try {
-        out = outcome(run());
+        out = bits_outcome(run());
     } catch (const PyError& e) {
         out = py_err_debug_fmt(e.err());
     }

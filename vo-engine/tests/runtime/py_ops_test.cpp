@@ -7,50 +7,24 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime_values.h"
 #include "vo/pyops.h"
 #include "vo/pympf.h"
 
 namespace vo {
 namespace {
 
-const double kNan = std::numeric_limits<double>::quiet_NaN();
-const std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-const std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-
-BigInt pow2(unsigned long e) {
-    BigInt r;
-    mpz_ui_pow_ui(r.get_mpz_t(), 2, e);
-    return r;
-}
-
-Value big2(unsigned long e) { return bigint_to_value(pow2(e)); }
-Value frac(long n, long d) { return new_fraction(BigRational(n, d)); }
-
-// The repr and kind of a result, or the error's debug form.
-std::string show(const PyResult& r) {
-    if (!r) return py_err_debug_fmt(r.error());
-    return std::string(type_name(*r)) + ":" + py_repr(*r);
-}
-
 using Op = PyResult (*)(const Value&, const Value&);
 
-struct Case {
+struct ArithCase {
     Op op;
     Value a, b;
     std::string expect;
 };
 
-void run_table(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(show(c.op(c.a, c.b)), c.expect) << py_repr(c.a) << " , " << py_repr(c.b);
+void run_arith_table(const std::vector<ArithCase>& cases) {
+    for (const ArithCase& c : cases) EXPECT_EQ(show(c.op(c.a, c.b)), c.expect) << py_repr(c.a) << " , " << py_repr(c.b);
 }
-
-// Restores an unbounded budget when a test ends.
-struct BudgetGuard {
-    ~BudgetGuard() {
-        work_budget().limit = UINT64_MAX;
-        work_budget().exceeded = false;
-    }
-};
 
 TEST(PyOps, BudgetBoundary) {
     BudgetGuard guard;
@@ -134,7 +108,7 @@ TEST(PyOps, EachOperatorChargesOnce) {
 }
 
 TEST(PyOps, IntegerPromotion) {
-    run_table({
+    run_arith_table({
         {py_add, Value(kMax), Value(1), "int:9223372036854775808"},
         {py_sub, Value(kMin), Value(1), "int:-9223372036854775809"},
         {py_mul, Value(std::int64_t{1} << 62), Value(4), "int:18446744073709551616"},
@@ -156,7 +130,7 @@ TEST(PyOps, IntegerPromotion) {
 }
 
 TEST(PyOps, Division) {
-    run_table({
+    run_arith_table({
         {py_truediv, Value(7), Value(2), "float:3.5"},
         {py_truediv, Value(1), Value(0), "ZeroDivision"},
         {py_truediv, Value(1), Value(0.0), "ZeroDivision"},
@@ -193,7 +167,7 @@ TEST(PyOps, Division) {
 }
 
 TEST(PyOps, Fractions) {
-    run_table({
+    run_arith_table({
         {py_add, frac(1, 2), Value(0.25), "float:0.75"},
         {py_add, frac(1, 2), Value(1), "Fraction:Fraction(3, 2)"},
         {py_mul, frac(2, 3), frac(3, 2), "Fraction:Fraction(1, 1)"},
@@ -203,7 +177,7 @@ TEST(PyOps, Fractions) {
 }
 
 TEST(PyOps, Powers) {
-    run_table({
+    run_arith_table({
         {py_pow, Value(2), Value(10), "int:1024"},
         {py_pow, Value(2), Value(64), "int:18446744073709551616"},
         {py_pow, Value(2), Value(-1), "float:0.5"},
@@ -257,7 +231,7 @@ TEST(PyOps, ExactPowersStayWithinTheIntegerLimit) {
     const Value small_num = new_fraction(BigRational(pow2(41), BigInt(3)));  // 42 bits: 41 * 100000 fits
     const Value large_num = new_fraction(BigRational(pow2(42), BigInt(3)));  // 43 bits: 42 * 100000 does not
     const Value large_den = new_fraction(BigRational(BigInt(3), pow2(42)));
-    run_table({
+    run_arith_table({
         {py_pow, huge, Value(100000), "Unsupported(\"an integer beyond 64 bits\")"},
         {py_pow, large_num, Value(100000), "Unsupported(\"an integer beyond 64 bits\")"},
         {py_pow, large_den, Value(100000), "Unsupported(\"an integer beyond 64 bits\")"},
@@ -274,7 +248,7 @@ TEST(PyOps, ExactPowersStayWithinTheIntegerLimit) {
 }
 
 TEST(PyOps, ComplexArithmetic) {
-    run_table({
+    run_arith_table({
         {py_mul, Value::complex(1, 2), Value::complex(3, 4), "complex:(-5+10j)"},
         {py_truediv, Value::complex(1, 2), Value::complex(3, 4), "complex:(0.44+0.08j)"},
         {py_truediv, Value(1), Value::complex(0, 0), "ZeroDivision"},
@@ -332,7 +306,7 @@ TEST(PyOps, ComplexQuotientGivesCPythonsBits) {
 
 TEST(PyOps, Sequences) {
     Value ab("ab");
-    run_table({
+    run_arith_table({
         {py_mul, ab, Value(3), "str:'ababab'"},
         {py_mul, Value(3), ab, "str:'ababab'"},
         {py_mul, ab, Value(0), "str:''"},
@@ -362,7 +336,7 @@ TEST(PyOps, Sequences) {
 TEST(PyOps, Collections) {
     auto list = [](std::initializer_list<Value> v) { return new_list(v); };
     auto set = [](std::initializer_list<Value> v) { return new_set(v); };
-    run_table({
+    run_arith_table({
         {py_sub, list({Value(1), Value(2), Value(2), Value(3)}), list({Value(2)}), "set:{1, 3}"},
         {py_sub, set({Value(1), Value(2)}), list({Value(2)}), "set:{1}"},
         {py_or, list({Value(3), Value(1)}), list({Value(1), Value(2)}), "set:{3, 1, 2}"},
@@ -374,7 +348,7 @@ TEST(PyOps, Collections) {
 }
 
 TEST(PyOps, FloatsAndBigInts) {
-    run_table({
+    run_arith_table({
         {py_add, Value(1e308), Value(1e308), "float:inf"},
         {py_mul, Value(1e308), Value(10), "float:inf"},
         {py_add, big2(2000), Value(0.5), "Overflow"},
@@ -390,8 +364,8 @@ TEST(PyOps, FloatsAndBigInts) {
 }
 
 TEST(PyOps, FloatDivmod) {
-    struct Case { double x, y, q, r; };
-    const Case cases[] = {
+    struct ArithCase { double x, y, q, r; };
+    const ArithCase cases[] = {
         {7.5, 2.0, 3.0, 1.5},
         {-7.5, 2.0, -4.0, 0.5},
         {7.5, -2.0, -4.0, -0.5},
@@ -399,7 +373,7 @@ TEST(PyOps, FloatDivmod) {
         {-0.0, 1.0, -0.0, 0.0},
         {1.0, 0.1, 9.0, 0.09999999999999995},
     };
-    for (const Case& c : cases) {
+    for (const ArithCase& c : cases) {
         auto r = float_divmod(c.x, c.y);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->first, c.q) << c.x << " " << c.y;
@@ -411,8 +385,8 @@ TEST(PyOps, FloatDivmod) {
 }
 
 TEST(PyOps, VectorNorm) {
-    struct Case { std::vector<double> v; double expect; };
-    const Case cases[] = {
+    struct ArithCase { std::vector<double> v; double expect; };
+    const ArithCase cases[] = {
         {{3.0, 4.0}, 5.0},
         {{1e300, 1e300}, 1.4142135623730952e+300},
         {{1e-320, 1e-320}, 1.414e-320},
@@ -420,7 +394,7 @@ TEST(PyOps, VectorNorm) {
         {{0.1, 0.2, 0.3}, 0.3741657386773941},
         {{5.0}, 5.0},
     };
-    for (const Case& c : cases) {
+    for (const ArithCase& c : cases) {
         std::vector<double> v = c.v;
         double max = 0;
         for (double x : v) max = std::max(max, std::fabs(x));
@@ -434,7 +408,7 @@ TEST(PyOps, VectorNorm) {
 
 TEST(PyOps, MpfOperands) {
     Value m = mpf_from_double(1.5);
-    run_table({
+    run_arith_table({
         {py_add, m, Value(1), "float:2.5"},
         {py_mul, m, Value("a"), "Type(\"unsupported operand type(s) for *\")"},
         {py_truediv, m, Value(0), "ZeroDivision"},

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime_values.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyconvert.h"
 #include "vo/pyops.h"
@@ -16,17 +17,6 @@
 
 namespace vo {
 namespace {
-
-const double kNan = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-BigInt pow2(unsigned long e) {
-    BigInt r;
-    mpz_ui_pow_ui(r.get_mpz_t(), 2, e);
-    return r;
-}
-
-Value frac(long n, long d) { return new_fraction(BigRational(n, d)); }
 
 TEST(PyValue, StaysSmall) {
     // The scalar paths copy Values by the dozen; keep them three words.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime_values.h"
 #include "vo/pybuiltins.h"
 #include "vo/pympf.h"
 #include "vo/pysym.h"
@@ -16,39 +17,14 @@
 namespace vo {
 namespace {
 
-const double kNan = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-const std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-
-BigInt pow2(unsigned long e) {
-    BigInt r;
-    mpz_ui_pow_ui(r.get_mpz_t(), 2, e);
-    return r;
-}
-
-Value big2(unsigned long e) { return bigint_to_value(pow2(e)); }
-Value frac(long n, long d) { return new_fraction(BigRational(n, d)); }
-Value list(std::vector<Value> v) { return new_list(std::move(v)); }
-Value tuple(std::vector<Value> v) { return new_tuple(std::move(v)); }
-Value ints(std::initializer_list<int> xs) {
-    std::vector<Value> v;
-    for (int x : xs) v.push_back(Value(x));
-    return new_list(std::move(v));
-}
-
-std::string show(const PyResult& r) {
-    if (!r) return py_err_debug_fmt(r.error());
-    return std::string(type_name(*r)) + ":" + py_repr(*r);
-}
-
-struct Case {
+struct BuiltinCase {
     const char* what;
     PyResult result;
     std::string expect;
 };
 
-void run_table(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(show(c.result), c.expect) << c.what;
+void run_builtin_table(const std::vector<BuiltinCase>& cases) {
+    for (const BuiltinCase& c : cases) EXPECT_EQ(show(c.result), c.expect) << c.what;
 }
 
 const std::string kHello = "h\xc3\xa9llo";  // h, e with acute accent, l, l, o
@@ -56,7 +32,7 @@ const std::string kHello = "h\xc3\xa9llo";  // h, e with acute accent, l, l, o
 TEST(PyBuiltins, SubscriptTable) {
     const Value abc = Value("abc");
     const Value dict = new_dict({{Value("a"), Value(1)}, {Value(1), Value("one")}});
-    run_table({
+    run_builtin_table({
         {"'abc'[-1]", py_getitem(abc, Value(-1)), "str:'c'"},
         {"'abc'[3]", py_getitem(abc, Value(3)), "Index"},
         {"'abc'[-4]", py_getitem(abc, Value(-4)), "Index"},
@@ -77,7 +53,7 @@ TEST(PyBuiltins, SubscriptTable) {
 TEST(PyBuiltins, SliceTable) {
     const Value four = ints({0, 1, 2, 3});
     const std::int64_t big = std::numeric_limits<std::int64_t>::max();
-    run_table({
+    run_builtin_table({
         {"[::-1]", py_slice(four, {}, {}, -1), "list:[3, 2, 1, 0]"},
         {"[-1:0:-2]", py_slice(four, -1, 0, -2), "list:[3, 1]"},
         {"'abc'[5:]", py_slice(Value("abc"), 5, {}, {}), "str:''"},
@@ -129,7 +105,7 @@ TEST(PyBuiltins, SetItemAndUpdate) {
 TEST(PyBuiltins, CallsAndMembership) {
     const Value twice = new_function([](std::span<const Value> a) -> PyResult { return py_add(a[0], a[0]); });
     const Value arg = Value(21);
-    run_table({
+    run_builtin_table({
         {"a function", py_call(twice, std::span<const Value>(&arg, 1)), "int:42"},
         {"not a function", py_call(Value(1), {}), "Type(\"object is not callable\")"},
         {"'ab' in 'xaby'", py_contains(Value("xaby"), Value("ab")), "bool:True"},
@@ -145,7 +121,7 @@ TEST(PyBuiltins, CallsAndMembership) {
 std::string digits(std::size_t n, char d = '7') { return std::string(n, d); }
 
 TEST(PyBuiltins, IntTable) {
-    run_table({
+    run_builtin_table({
         {"int(' -1_000 ')", py_int(Value(" -1_000 ")), "int:-1000"},
         {"int('007')", py_int(Value("007")), "int:7"},
         {"int('\\u2003+12\\u00a0')", py_int(Value("\xe2\x80\x83+12\xc2\xa0")), "int:12"},
@@ -178,7 +154,7 @@ TEST(PyBuiltins, IntTable) {
 }
 
 TEST(PyBuiltins, IntBaseTable) {
-    run_table({
+    run_builtin_table({
         {"int('0x1F', 16)", py_int_base(Value("0x1F"), Value(16)), "int:31"},
         {"int('0x1F', 0)", py_int_base(Value("0x1F"), Value(0)), "int:31"},
         {"int('0X_1f', 0)", py_int_base(Value("0X_1f"), Value(0)), "int:31"},
@@ -236,7 +212,7 @@ TEST(PyBuiltins, IntTextLimits) {
 }
 
 TEST(PyBuiltins, FloatAndComplexTable) {
-    run_table({
+    run_builtin_table({
         {"float(' 1_000.5 ')", py_float(Value(" 1_000.5 ")), "float:1000.5"},
         {"float('1_.5')", py_float(Value("1_.5")), "Value(\"could not convert string to float: '1_.5'\")"},
         {"float('1e')", py_float(Value("1e")), "Value(\"could not convert string to float: '1e'\")"},
@@ -259,7 +235,7 @@ TEST(PyBuiltins, FloatAndComplexTable) {
 }
 
 TEST(PyBuiltins, AbsLenRealImagTable) {
-    run_table({
+    run_builtin_table({
         {"abs(most negative Int)", py_abs(Value(kMin)), "int:9223372036854775808"},
         {"abs(-3)", py_abs(Value(-3)), "int:3"},
         {"abs(True)", py_abs(Value(true)), "int:1"},
@@ -295,7 +271,7 @@ TEST(PyBuiltins, SumTable) {
     std::vector<Value> cancelling;
     for (int k = 0; k < 5; ++k)
         for (double d : {1.0, 1e100, 1.0, -1e100}) cancelling.emplace_back(d);
-    run_table({
+    run_builtin_table({
         {"sum([1, 2, 3])", py_sum(ints({1, 2, 3})), "int:6"},
         // Compensated: ten tenths make exactly one.
         {"sum of ten 0.1", py_sum(list(tenths)), "float:1.0"},
@@ -355,7 +331,7 @@ TEST(PyBuiltins, InPlaceAdd) {
 }
 
 TEST(PyBuiltins, IterationTable) {
-    run_table({
+    run_builtin_table({
         {"zip([1, 2, 3], 'ab')", py_zip(std::vector<Value>{ints({1, 2, 3}), Value("ab")}), "list:[(1, 'a'), (2, 'b')]"},
         {"zip()", py_zip({}), "list:[]"},
         {"zip(1)", py_zip(std::vector<Value>{Value(1)}), "Type(\"object is not iterable\")"},

@@ -6,13 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime_values.h"
 #include "vo/pymath.h"
 
 namespace vo {
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
@@ -22,11 +20,6 @@ void expect_complex(const PyResult& r, double re, double im, const std::string& 
     const PyComplex z = r->as_complex();
     EXPECT_TRUE(same_bits(z.re, re) && same_bits(z.im, im))
         << what << ": got " << py_repr(*r) << ", want (" << re << ", " << im << ")";
-}
-
-void expect_err(const PyResult& r, const PyErr& want, const std::string& what) {
-    ASSERT_FALSE(r.has_value()) << what << ": got " << py_repr(*r);
-    EXPECT_EQ(r.error(), want) << what << ": " << py_err_debug_fmt(r.error());
 }
 
 PyResult call1(const char* name, const Value& z) { return py_cmath_call(name, {&z, 1}); }

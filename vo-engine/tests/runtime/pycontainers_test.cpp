@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime_values.h"
 #include "vo/pymethods.h"
 #include "vo/pympf.h"
 #include "vo/pysym.h"
@@ -18,29 +19,7 @@
 namespace vo {
 namespace {
 
-std::string outcome(const PyResult& r) {
-    if (r) return py_repr(*r);
-    std::string out = "!";
-    out += py_err_debug_fmt(r.error());
-    return out;
-}
-
-std::string call(const Value& receiver, std::string_view name, std::vector<Value> args = {}) {
-    return outcome(py_call_method(receiver, name, args));
-}
-
-Value big() { return bigint_to_value(BigInt("1180591620717411303424")); }  // 2**70
-Value lst(std::vector<Value> items) { return new_list(std::move(items)); }
-Value tup(std::vector<Value> items) { return new_tuple(std::move(items)); }
-Value dct(std::vector<ValuePair> pairs) { return new_dict(std::move(pairs)); }
-Value set(std::vector<Value> items) { return new_set(std::move(items)); }
-Value ints(std::initializer_list<int> xs) {
-    std::vector<Value> v;
-    for (int x : xs) v.emplace_back(x);
-    return new_list(std::move(v));
-}
-
-struct Case {
+struct MethodCase {
     Value receiver;
     const char* method;
     std::vector<Value> args;
@@ -48,8 +27,8 @@ struct Case {
     std::string after;  // the receiver's repr after the call
 };
 
-void run_table(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void run_method_table(const std::vector<MethodCase>& cases) {
+    for (const MethodCase& c : cases) {
         const std::string before = py_repr(c.receiver);
         std::string args;
         for (const Value& a : c.args) args += py_repr(a) + ", ";
@@ -62,7 +41,7 @@ void run_table(const std::vector<Case>& cases) {
 // ---- List ---------------------------------------------------------------------
 
 TEST(ListMethods, Table) {
-    run_table({
+    run_method_table({
         {ints({1, 2}), "append", {Value(3)}, "None", "[1, 2, 3]"},                               // (CPython)
         {ints({1}), "append", {}, "!Type(\"append() missing an argument\")", "[1]"},
         {ints({1}), "extend", {Value("ab")}, "None", "[1, 'a', 'b']"},                           // (CPython)
@@ -73,7 +52,7 @@ TEST(ListMethods, Table) {
         {ints({1, 2, 3}), "insert", {Value(true), Value(9)}, "None", "[1, 9, 2, 3]"},            // (CPython)
         {ints({1}), "insert", {Value(0)}, "!Type(\"insert() missing an argument\")", "[1]"},
         {ints({1}), "insert", {Value("a"), Value(0)}, "!Type(\"an integer is required\")", "[1]"},
-        {ints({1}), "insert", {big(), Value(0)}, "!Unsupported(\"an integer beyond 64 bits\")", "[1]"},
+        {ints({1}), "insert", {two_to_70(), Value(0)}, "!Unsupported(\"an integer beyond 64 bits\")", "[1]"},
         {ints({1, 2, 1}), "remove", {Value(1)}, "None", "[2, 1]"},                               // first only (CPython)
         {ints({1, 2}), "remove", {Value(2.0)}, "None", "[1]"},                                   // (CPython)
         {ints({1, 2}), "remove", {Value(5)}, "!Value(\"list.remove(x): x not in list\")", "[1, 2]"},
@@ -89,7 +68,7 @@ TEST(ListMethods, Table) {
         {ints({5, 6, 7}), "index", {Value(7)}, "2", "[5, 6, 7]"},                                // (CPython)
         {ints({5, 6, 7}), "index", {Value(6), Value(2)}, "1", "[5, 6, 7]"},  // further arguments ignored
         {ints({5}), "index", {Value(3)}, "!Value(\"3 is not in list\")", "[5]"},
-        {lst({Value(1), Value(true), Value(1.0), Value(2)}), "count", {Value(1)}, "3", "[1, True, 1.0, 2]"},  // (CPython)
+        {list({Value(1), Value(true), Value(1.0), Value(2)}), "count", {Value(1)}, "3", "[1, True, 1.0, 2]"},  // (CPython)
         {ints({1}), "count", {}, "!Type(\"count() missing an argument\")", "[1]"},
         {ints({1, 2}), "copy", {}, "[1, 2]", "[1, 2]"},                                          // (CPython)
         {ints({1, 2}), "clear", {}, "None", "[]"},                                               // (CPython)
@@ -113,7 +92,7 @@ TEST(ListMethods, ChangesAreSeenByEveryHolder) {
 
     // copy breaks the link for the list, not for its items.
     const Value inner = ints({1});
-    const Value outer = lst({inner});
+    const Value outer = list({inner});
     const Value copy = *py_call_method(outer, "copy", {});
     ASSERT_TRUE(py_call_method(copy, "append", std::vector<Value>{Value(2)}));
     ASSERT_TRUE(py_call_method(inner, "append", std::vector<Value>{Value(9)}));
@@ -135,13 +114,13 @@ TEST(ListMethods, WritingWhileBorrowedIsADefect) {
 }
 
 TEST(TupleMethods, Table) {
-    run_table({
-        {tup({Value("a"), Value(1)}), "index", {Value(1)}, "1", "('a', 1)"},                      // (CPython)
-        {tup({Value("a")}), "index", {Value("b")}, "!Value(\"'b' is not in list\")", "('a',)"},
-        {tup({Value(1), Value(true)}), "count", {Value(1.0)}, "2", "(1, True)"},                   // (CPython)
-        {tup({}), "index", {}, "!Type(\"index() missing an argument\")", "()"},
-        {tup({}), "count", {}, "!Type(\"count() missing an argument\")", "()"},
-        {tup({}), "append", {Value(1)}, "!Unsupported(\"method .append\")", "()"},
+    run_method_table({
+        {tuple({Value("a"), Value(1)}), "index", {Value(1)}, "1", "('a', 1)"},                      // (CPython)
+        {tuple({Value("a")}), "index", {Value("b")}, "!Value(\"'b' is not in list\")", "('a',)"},
+        {tuple({Value(1), Value(true)}), "count", {Value(1.0)}, "2", "(1, True)"},                   // (CPython)
+        {tuple({}), "index", {}, "!Type(\"index() missing an argument\")", "()"},
+        {tuple({}), "count", {}, "!Type(\"count() missing an argument\")", "()"},
+        {tuple({}), "append", {Value(1)}, "!Unsupported(\"method .append\")", "()"},
     });
 }
 
@@ -149,7 +128,7 @@ TEST(TupleMethods, Table) {
 
 TEST(DictMethods, Table) {
     const auto ab = [] { return dct({{Value("a"), Value(1)}, {Value("b"), Value(2)}}); };
-    run_table({
+    run_method_table({
         {ab(), "get", {Value("a")}, "1", "{'a': 1, 'b': 2}"},                               // (CPython)
         {ab(), "get", {Value("z")}, "None", "{'a': 1, 'b': 2}"},                            // (CPython)
         {ab(), "get", {Value("z"), Value(0)}, "0", "{'a': 1, 'b': 2}"},                     // (CPython)
@@ -168,7 +147,7 @@ TEST(DictMethods, Table) {
         {ab(), "update", {dct({{Value("b"), Value(20)}, {Value("c"), Value(3)}})}, "None",
          "{'a': 1, 'b': 20, 'c': 3}"},                                                      // (CPython)
         {dct({{Value(1), Value("x")}}), "update", {dct({{Value(true), Value("y")}})}, "None", "{1: 'y'}"},  // (CPython)
-        {ab(), "update", {lst({tup({Value("c"), Value(3)})})}, "!Unsupported(\"dict.update with a non-dict\")",
+        {ab(), "update", {list({tuple({Value("c"), Value(3)})})}, "!Unsupported(\"dict.update with a non-dict\")",
          "{'a': 1, 'b': 2}"},
         {ab(), "update", {}, "!Type(\"update() missing an argument\")", "{'a': 1, 'b': 2}"},
         {ab(), "setdefault", {Value("a")}, "!Unsupported(\"method .setdefault\")", "{'a': 1, 'b': 2}"},
@@ -196,10 +175,10 @@ TEST(DictMethods, UpdateWithItselfLeavesItUnchanged) {
 
 TEST(SetMethods, Table) {
     const auto s123 = [] { return set({Value(1), Value(2), Value(3)}); };
-    run_table({
+    run_method_table({
         {s123(), "add", {Value(1.0)}, "None", "{1, 2, 3}"},                                          // (CPython)
         {s123(), "add", {Value(4)}, "None", "{1, 2, 3, 4}"},
-        {s123(), "add", {tup({Value(1), Value(2)})}, "None", "{1, 2, 3, (1, 2)}"},  // stored, not iterated
+        {s123(), "add", {tuple({Value(1), Value(2)})}, "None", "{1, 2, 3, (1, 2)}"},  // stored, not iterated
         {s123(), "remove", {Value(2)}, "None", "{1, 3}"},                                            // (CPython)
         {s123(), "remove", {Value("x")}, "!Key(\"'x'\")", "{1, 2, 3}"},
         {s123(), "discard", {Value(9)}, "None", "{1, 2, 3}"},                                        // (CPython)
@@ -210,7 +189,7 @@ TEST(SetMethods, Table) {
         {s123(), "union", {ints({3, 4, 4})}, "{1, 2, 3, 4}", "{1, 2, 3}"},                           // (CPython)
         {s123(), "union", {ints({5}), Value("a")}, "{1, 2, 3, 5, 'a'}", "{1, 2, 3}"},
         {s123(), "union", {}, "{1, 2, 3}", "{1, 2, 3}"},
-        {s123(), "update", {ints({4, 1}), tup({Value(5)})}, "None", "{1, 2, 3, 4, 5}"},              // (CPython)
+        {s123(), "update", {ints({4, 1}), tuple({Value(5)})}, "None", "{1, 2, 3, 4, 5}"},              // (CPython)
         {s123(), "intersection", {ints({3, 2, 9}), ints({2, 3})}, "{2, 3}", "{1, 2, 3}"},            // (CPython)
         {s123(), "intersection", {}, "{1, 2, 3}", "{1, 2, 3}"},                                      // (CPython)
         {s123(), "intersection_update", {ints({2})}, "None", "{2}"},                                 // (CPython)
@@ -253,7 +232,7 @@ TEST(NumberMethods, Conjugate) {
     ASSERT_TRUE(t && t->is_int());
     EXPECT_EQ(t->as_int(), 1);
     EXPECT_EQ(call(Value(-3), "conjugate"), "-3");
-    EXPECT_EQ(call(big(), "conjugate"), "1180591620717411303424");
+    EXPECT_EQ(call(two_to_70(), "conjugate"), "1180591620717411303424");
     EXPECT_EQ(call(Value(2.5), "conjugate", {Value(1)}), "2.5");  // arguments ignored
     EXPECT_EQ(call(new_fraction(BigRational(1, 3)), "conjugate"), "Fraction(1, 3)");
     EXPECT_EQ(call(Value::complex(1.0, 2.0), "conjugate"), "(1-2j)");
@@ -377,7 +356,7 @@ TEST(ExprMethods, HasAndArgumentChecks) {
     EXPECT_EQ(call(x, "subs", {Value(1)}), "!Type(\"subs() arguments\")");
     EXPECT_EQ(call(x, "subs", {Value(1), Value(2)}), "!Type(\"a variable is expected\")");
     EXPECT_EQ(call(x, "subs", {Value("x"), Value("y")}), "!Type(\"cannot use str as an expression\")");
-    EXPECT_EQ(call(x, "subs", {dct({{Value("x"), lst({})}})}), "!Type(\"cannot use list as an expression\")");
+    EXPECT_EQ(call(x, "subs", {dct({{Value("x"), list({})}})}), "!Type(\"cannot use list as an expression\")");
     EXPECT_EQ(call(x, "simplify"), "!Unsupported(\"expression method .simplify\")");
 }
 

@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime_values.h"
 #include "vo/pyfmt.h"
 
 namespace vo {
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 struct FormatCase {
     Value value;
@@ -18,7 +16,7 @@ struct FormatCase {
     const char* want;
 };
 
-void run_table(std::initializer_list<FormatCase> cases) {
+void run_format_table(std::initializer_list<FormatCase> cases) {
     for (const FormatCase& c : cases) {
         auto got = py_format_text(c.value, c.spec);
         ASSERT_TRUE(got.has_value()) << "format(" << py_repr(c.value) << ", '" << c.spec
@@ -42,13 +40,11 @@ void run_errors(std::initializer_list<ErrorCase> cases) {
     }
 }
 
-Value frac(long n, long d) { return new_fraction(BigRational(n, d)); }
-
 Value big(const std::string& decimal) { return bigint_to_value(BigInt(decimal)); }
 
 // The worked rows of the format builtin.
 TEST(PyFormat, DocumentedExamples) {
-    run_table({
+    run_format_table({
         {Value(5), "08b", "00000101"},
         {Value(255), "#x", "0xff"},
         {Value(255), "X", "FF"},
@@ -83,7 +79,7 @@ TEST(PyFormat, DocumentedExamples) {
 
 // Plain conversion by value type.
 TEST(PyFormat, EmptySpecification) {
-    run_table({
+    run_format_table({
         {Value(false), "", "False"},
         {Value(-42), "", "-42"},
         {big("123456789012345678901234567890"), "", "123456789012345678901234567890"},
@@ -103,7 +99,7 @@ TEST(PyFormat, EmptySpecification) {
 // Where CPython differs on purpose: zero fill is never grouped, and "0" after
 // an explicit alignment changes nothing.
 TEST(PyFormat, FillAlignAndWidth) {
-    run_table({
+    run_format_table({
         {Value(42), "*^8d", "***42***"},
         {Value(42), "*^9", "***42****"},  // the odd fill goes right
         {Value(42), "<5", "42   "},
@@ -131,7 +127,7 @@ TEST(PyFormat, FillAlignAndWidth) {
 }
 
 TEST(PyFormat, IntegerTypes) {
-    run_table({
+    run_format_table({
         {Value(5), "#b", "0b101"},
         {Value(8), "#o", "0o10"},
         {Value(255), "#X", "0XFF"},
@@ -194,7 +190,7 @@ TEST(PyFormat, BigIntegerLimits) {
 // once against CPython 3.11, which rounds the same way; the no-type rows follow
 // this builtin's own significant-digit rule, where CPython differs.
 TEST(PyFormat, FloatTypes) {
-    run_table({
+    run_format_table({
         {Value(0.0), "e", "0.000000e+00"},
         {Value(5e-7), ".0e", "5e-07"},
         {Value(1.5e300), ".2E", "1.50e+300"},
@@ -226,7 +222,7 @@ TEST(PyFormat, FloatTypes) {
 }
 
 TEST(PyFormat, NonFiniteFloats) {
-    run_table({
+    run_format_table({
         {Value(kNan), ".2f", "nan"},
         {Value(-kNan), ".2f", "nan"},
         {Value(kInf), "e", "inf"},
@@ -241,7 +237,7 @@ TEST(PyFormat, NonFiniteFloats) {
 }
 
 TEST(PyFormat, ComplexAndFraction) {
-    run_table({
+    run_format_table({
         {Value::complex(1, -2), ".2f", "1.00-2.00j"},
         {Value::complex(-1.5, 0.25), "e", "-1.500000e+00+2.500000e-01j"},
         {frac(3, 2), ".0f", "2"},
@@ -272,7 +268,7 @@ TEST(PyFormat, HugeWidthsAndPrecisions) {
     EXPECT_EQ(widest->size(), 1048576u);
     // One more does not parse; the integer presentation declines and the
     // float presentation reads "d" as a type of its own.
-    run_table({
+    run_format_table({
         {Value(5), "1048577d", "5.0"},
         {Value(5), "99999999999999999999999999", "5"},
     });

@@ -6,13 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime_values.h"
 #include "vo/pymath.h"
 
 namespace vo {
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 // Bit for bit, so that the sign of a zero counts.
 void expect_float(const PyResult& r, double want, const std::string& what) {
@@ -24,11 +22,6 @@ void expect_float(const PyResult& r, double want, const std::string& what) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(r->as_float()), std::bit_cast<std::uint64_t>(want))
             << what << ": got " << py_repr(*r) << ", want " << want;
     }
-}
-
-void expect_err(const PyResult& r, const PyErr& want, const std::string& what) {
-    ASSERT_FALSE(r.has_value()) << what << ": got " << py_repr(*r);
-    EXPECT_EQ(r.error(), want) << what << ": " << py_err_debug_fmt(r.error());
 }
 
 Value big(const char* decimal) { return bigint_to_value(BigInt(decimal)); }

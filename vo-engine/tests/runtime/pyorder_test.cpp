@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime_values.h"
 #include "vo/pybuiltins.h"
 #include "vo/pympf.h"
 #include "vo/pyorder.h"
@@ -21,20 +22,6 @@
 namespace vo {
 namespace {
 
-const double kNan = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-BigInt pow2(unsigned long e) {
-    BigInt r;
-    mpz_ui_pow_ui(r.get_mpz_t(), 2, e);
-    return r;
-}
-
-Value big2(unsigned long e) { return bigint_to_value(pow2(e)); }
-Value frac(long n, long d) { return new_fraction(BigRational(n, d)); }
-Value list(std::vector<Value> v) { return new_list(std::move(v)); }
-Value tuple(std::vector<Value> v) { return new_tuple(std::move(v)); }
-Value set(std::vector<Value> v) { return new_set(std::move(v)); }
 Value expr_number(long n, long d) { return expr_value(Expr::make_number(BigRational(n, d))); }
 Value symbol(const char* name) { return expr_value(Expr::make_symbol(name)); }
 
@@ -55,22 +42,11 @@ Value identity_fn() {
 }
 
 // The kind and repr of a result, or the error's debug form.
-std::string show(const PyResult& r) {
-    if (!r) return py_err_debug_fmt(r.error());
-    return std::string(type_name(*r)) + ":" + py_repr(*r);
-}
 
 std::string show_order(const std::expected<Ordering, PyErr>& r) {
     if (!r) return py_err_debug_fmt(r.error());
     return *r == Ordering::Less ? "Less" : *r == Ordering::Equal ? "Equal" : "Greater";
 }
-
-struct BudgetGuard {
-    ~BudgetGuard() {
-        work_budget().limit = UINT64_MAX;
-        work_budget().exceeded = false;
-    }
-};
 
 using Op = PyResult (*)(const Value&, const Value&);
 

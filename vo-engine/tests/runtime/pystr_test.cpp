@@ -12,29 +12,11 @@
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
 
+#include "runtime_values.h"
 #include "vo/pymethods.h"
 
 namespace vo {
 namespace {
-
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-
-std::string outcome(const PyResult& r) {
-    if (r) return py_repr(*r);
-    std::string out = "!";
-    out += py_err_debug_fmt(r.error());
-    return out;
-}
-
-std::string call(const Value& receiver, std::string_view name, std::vector<Value> args = {}) {
-    return outcome(py_call_method(receiver, name, args));
-}
-
-Value big() { return bigint_to_value(BigInt("1180591620717411303424")); }  // 2**70
-Value tup(std::vector<Value> items) { return new_tuple(std::move(items)); }
-Value lst(std::vector<Value> items) { return new_list(std::move(items)); }
-Value dct(std::vector<ValuePair> pairs) { return new_dict(std::move(pairs)); }
 
 struct StrCase {
     const char* text;
@@ -43,7 +25,7 @@ struct StrCase {
     std::string want;
 };
 
-void run_table(const std::vector<StrCase>& cases) {
+void run_str_table(const std::vector<StrCase>& cases) {
     for (const StrCase& c : cases) {
         const Value receiver(c.text);
         std::string args;
@@ -57,9 +39,9 @@ TEST(MethodDispatch, UnknownNamesNameTheFamily) {
     EXPECT_EQ(call(Value("abc"), "nosuch"), "!Unsupported(\"str.nosuch\")");
     EXPECT_EQ(call(Value("abc"), "sort"), "!Unsupported(\"str.sort\")");
     EXPECT_EQ(call(Value("abc"), "Upper"), "!Unsupported(\"str.Upper\")") << "names are case-sensitive";
-    EXPECT_EQ(call(lst({}), "nosuch"), "!Unsupported(\"method .nosuch\")");
-    EXPECT_EQ(call(lst({}), "sort"), "!Unsupported(\"method .sort\")") << "list sort is its own entry point";
-    EXPECT_EQ(call(tup({}), "append"), "!Unsupported(\"method .append\")");
+    EXPECT_EQ(call(list({}), "nosuch"), "!Unsupported(\"method .nosuch\")");
+    EXPECT_EQ(call(list({}), "sort"), "!Unsupported(\"method .sort\")") << "list sort is its own entry point";
+    EXPECT_EQ(call(tuple({}), "append"), "!Unsupported(\"method .append\")");
     EXPECT_EQ(call(dct({}), "setdefault"), "!Unsupported(\"method .setdefault\")");
     EXPECT_EQ(call(new_set({}), "nosuch"), "!Unsupported(\"method set.nosuch\")");
     EXPECT_EQ(call(Value(), "conjugate"), "!Unsupported(\"method .conjugate\")");
@@ -80,13 +62,13 @@ TEST(MethodDispatch, AnyNameWithAnyArgumentsGivesAResultOrAnError) {
         "isdisjoint", "conjugate", "has", "subs", "diff", "evalf", "expand", "as_expr", "integrate", "degree",
         "monic", "eval", "sqf_part", "sqf_list", "sort", "", "nosuch"};
     const std::vector<Value> pool{Value(), Value(true), Value(0), Value(-1), Value(3), Value(kMax), Value(kMin),
-                                  big(), Value(2.5), Value::complex(0.0, 1.0), Value(""), Value("a\u00e9"),
-                                  lst({Value(1), Value("x")}), tup({Value("b")}), dct({{Value(97), Value(98)}}),
+                                  two_to_70(), Value(2.5), Value::complex(0.0, 1.0), Value(""), Value("a\u00e9"),
+                                  list({Value(1), Value("x")}), tuple({Value("b")}), dct({{Value(97), Value(98)}}),
                                   new_set({Value(1)})};
     auto receivers = [] {
-        return std::vector<Value>{Value("h\u00e9llo"), Value(""), lst({Value(1), Value(2)}), tup({Value(1)}),
+        return std::vector<Value>{Value("h\u00e9llo"), Value(""), list({Value(1), Value(2)}), tuple({Value(1)}),
                                   dct({{Value("k"), Value(1)}}), new_set({Value(1), Value(2)}), Value(1),
-                                  Value(false), big(), Value(1.5), Value::complex(1.0, 2.0),
+                                  Value(false), two_to_70(), Value(1.5), Value::complex(1.0, 2.0),
                                   new_fraction(BigRational(1, 2)), Value()};
     };
     std::size_t calls = 0;
@@ -137,12 +119,12 @@ TEST(MethodDispatch, StartSliceCountsCharacters) {
     EXPECT_EQ((*at(Value()))->start, 0) << "None is the start of the text";
     EXPECT_EQ((*at(Value(true)))->start, 1);
     EXPECT_EQ(at(Value(1.0)).error(), PyErr::type("an integer is required"));
-    EXPECT_EQ(at(big()).error(), PyErr::unsupported("an integer beyond 64 bits"));
+    EXPECT_EQ(at(two_to_70()).error(), PyErr::unsupported("an integer beyond 64 bits"));
     EXPECT_EQ((*start_slice(text, std::vector<Value>{Value("x")}))->rest, text) << "no second argument";
 }
 
 TEST(StrMethods, FindIndexCount) {
-    run_table({
+    run_str_table({
         {"hello", "find", {Value("l")}, "2"},                          // (CPython)
         {"hello", "find", {Value("l"), Value(3)}, "3"},                // (CPython)
         {"hello", "find", {Value("z")}, "-1"},                         // (CPython)
@@ -164,7 +146,7 @@ TEST(StrMethods, FindIndexCount) {
         {"abc", "find", {Value(1)}, "!Type(\"a str is required\")"},
         {"abc", "find", {Value(1), Value(1.5)}, "!Type(\"a str is required\")"},  // sub is fetched first
         {"abc", "find", {Value("a"), Value(1.5)}, "!Type(\"an integer is required\")"},
-        {"abc", "find", {Value("a"), big()}, "!Unsupported(\"an integer beyond 64 bits\")"},
+        {"abc", "find", {Value("a"), two_to_70()}, "!Unsupported(\"an integer beyond 64 bits\")"},
 
         {"hello", "index", {Value("l")}, "2"},                          // (CPython)
         {"hello", "index", {Value("z")}, "!Value(\"substring not found\")"},
@@ -185,7 +167,7 @@ TEST(StrMethods, FindIndexCount) {
 }
 
 TEST(StrMethods, CaseMappings) {
-    run_table({
+    run_str_table({
         {"Hello World", "upper", {}, "'HELLO WORLD'"},                               // (CPython)
         {"stra\u00dfe", "upper", {}, "'STRASSE'"},                                   // full mapping (CPython)
         {"\ufb01x", "upper", {}, "'FIX'"},                                           // (CPython)
@@ -209,7 +191,7 @@ TEST(StrMethods, CaseMappings) {
 }
 
 TEST(StrMethods, StripAndSplit) {
-    run_table({
+    run_str_table({
         {"  hi \u00a0\n", "strip", {}, "'hi'"},                       // (CPython)
         {"\u2003hi\u3000", "strip", {}, "'hi'"},                      // (CPython)
         {"  hi  ", "lstrip", {}, "'hi  '"},                           // (CPython)
@@ -244,7 +226,7 @@ TEST(StrMethods, StripAndSplit) {
 }
 
 TEST(StrMethods, ReplaceAndPadding) {
-    run_table({
+    run_str_table({
         {"aaa", "replace", {Value("a"), Value("b")}, "'bbb'"},                // (CPython)
         {"aaaa", "replace", {Value("aa"), Value("x")}, "'xx'"},               // (CPython)
         {"abc", "replace", {Value(""), Value("-")}, "'-a-b-c-'"},             // (CPython)
@@ -267,7 +249,7 @@ TEST(StrMethods, ReplaceAndPadding) {
         {"1", "zfill", {Value(true)}, "'1'"},                 // (CPython)
         {"1", "zfill", {}, "!Type(\"zfill\")"},
         {"1", "zfill", {Value("3")}, "!Type(\"an integer is required\")"},
-        {"1", "zfill", {big()}, "!Unsupported(\"an integer beyond 64 bits\")"},
+        {"1", "zfill", {two_to_70()}, "!Unsupported(\"an integer beyond 64 bits\")"},
         {"1", "zfill", {Value(kMax)}, "!Unsupported(\"a text too large for memory\")"},  // refused, not allocated
 
         {"ab", "center", {Value(5)}, "'  ab '"},              // odd surplus, odd width: left (CPython)
@@ -291,21 +273,21 @@ TEST(StrMethods, ReplaceAndPadding) {
 }
 
 TEST(StrMethods, Endswith) {
-    run_table({
+    run_str_table({
         {"hello", "endswith", {Value("lo")}, "True"},                          // (CPython)
         {"hello", "endswith", {Value("")}, "True"},                            // (CPython)
         {"hello", "endswith", {Value("he")}, "False"},                         // (CPython)
         {"h\u00e9", "endswith", {Value("\u00e9")}, "True"},                    // (CPython)
-        {"hello", "endswith", {tup({Value("x"), Value("lo")})}, "True"},       // (CPython)
-        {"hello", "endswith", {tup({})}, "False"},                             // (CPython)
+        {"hello", "endswith", {tuple({Value("x"), Value("lo")})}, "True"},       // (CPython)
+        {"hello", "endswith", {tuple({})}, "False"},                             // (CPython)
         {"hello", "endswith", {Value("lo"), Value(3)}, "True"},                // (CPython)
         {"hello", "endswith", {Value("hello"), Value(1)}, "False"},            // (CPython)
         {"hello", "endswith", {Value(""), Value(5)}, "True"},                  // (CPython)
         {"hello", "endswith", {Value(""), Value(6)}, "False"},                 // (CPython)
         {"hello", "endswith", {Value("lo"), Value(-2)}, "True"},               // (CPython)
         // A candidate is checked only when it is reached.
-        {"hello", "endswith", {tup({Value("lo"), Value(5)})}, "True"},
-        {"hello", "endswith", {tup({Value(5), Value("lo")})}, "!Type(\"a str is required\")"},
+        {"hello", "endswith", {tuple({Value("lo"), Value(5)})}, "True"},
+        {"hello", "endswith", {tuple({Value(5), Value("lo")})}, "!Type(\"a str is required\")"},
         {"hello", "endswith", {Value(5), Value(9)}, "False"},                  // beyond the end: suffix unread
         {"hello", "endswith", {Value(5)}, "!Type(\"a str is required\")"},
         {"hello", "endswith", {Value(5), Value(1)}, "!Type(\"a str is required\")"},
@@ -316,7 +298,7 @@ TEST(StrMethods, Endswith) {
 
 TEST(StrMethods, Translate) {
     const Value drop_a = dct({{Value(97), Value()}});
-    run_table({
+    run_str_table({
         {"banana", "translate", {drop_a}, "'bnn'"},                                          // (CPython)
         {"abca", "translate", {dct({{Value(97), Value("xy")}, {Value(98), Value(66)}})}, "'xyBcxy'"},  // (CPython)
         {"abc", "translate", {dct({{Value(97.0), Value("z")}})}, "'zbc'"},                   // (CPython)
@@ -333,13 +315,13 @@ TEST(StrMethods, Translate) {
          "!Type(\"character mapping must return integer, None or str\")"},
         {"a", "translate", {dct({{Value(97), Value(1.5)}})},
          "!Type(\"character mapping must return integer, None or str\")"},
-        {"a", "translate", {dct({{Value(97), big()}})},
+        {"a", "translate", {dct({{Value(97), two_to_70()}})},
          "!Type(\"character mapping must return integer, None or str\")"},
     });
 }
 
 TEST(StrMethods, Predicates) {
-    run_table({
+    run_str_table({
         {"0123", "isdigit", {}, "True"},           // (CPython)
         {"12a", "isdigit", {}, "False"},           // (CPython)
         {"", "isdigit", {}, "False"},              // (CPython)
@@ -366,13 +348,13 @@ TEST(StrMethods, Predicates) {
 }
 
 TEST(StrMethods, Join) {
-    run_table({
-        {",", "join", {lst({Value("a"), Value("b"), Value("c")})}, "'a,b,c'"},  // (CPython)
+    run_str_table({
+        {",", "join", {list({Value("a"), Value("b"), Value("c")})}, "'a,b,c'"},  // (CPython)
         {"-", "join", {Value("h\u00e9")}, "'h-\u00e9'"},                        // characters (CPython)
-        {", ", "join", {lst({})}, "''"},                                        // (CPython)
+        {", ", "join", {list({})}, "''"},                                        // (CPython)
         {"", "join", {dct({{Value("k"), Value(1)}, {Value("j"), Value(2)}})}, "'kj'"},  // keys (CPython)
-        {"+", "join", {tup({Value("x")})}, "'x'"},                              // (CPython)
-        {",", "join", {lst({Value("a"), Value(1)})}, "!Type(\"a str is required\")"},
+        {"+", "join", {tuple({Value("x")})}, "'x'"},                              // (CPython)
+        {",", "join", {list({Value("a"), Value(1)})}, "!Type(\"a str is required\")"},
         {",", "join", {Value(5)}, "!Type(\"object is not iterable\")"},
         {",", "join", {}, "!Type(\"join\")"},
     });
@@ -389,7 +371,7 @@ TEST(StrMethods, TextsTooLargeForMemoryAreRefusedBeforeTheyAreBuilt) {
     expect_refused(call(thousand, "replace", {Value(""), two_mib}), "replace empty");
     expect_refused(call(thousand, "replace", {Value("a"), two_mib}), "replace a");
     expect_refused(call(thousand, "translate", {dct({{Value(97), two_mib}})}), "translate");
-    expect_refused(call(two_mib, "join", {lst(std::vector<Value>(1000, Value("")))}), "join");
+    expect_refused(call(two_mib, "join", {list(std::vector<Value>(1000, Value("")))}), "join");
     expect_refused(call(Value("é"), "ljust", {Value((std::int64_t{1} << 29) + 1), Value("ü")}), "ljust");
 }
 
@@ -442,7 +424,7 @@ TEST(StrMethods, AsciiCharactersFollowTheUnicodeProperties) {
 }
 
 TEST(StrMethods, StripAndSplitWalkMixedTexts) {
-    run_table({
+    run_str_table({
         {"  \u00a0x y\u2003 ", "strip", {}, "'x y'"},
         {"\u3000 a\u3000b  c\n", "split", {}, "['a', 'b', 'c']"},
         {" \t ", "split", {}, "[]"},

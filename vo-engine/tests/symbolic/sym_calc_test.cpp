@@ -14,8 +14,6 @@ namespace {
 using namespace symtest;
 using F = FuncKind;
 
-Value ev(const ExprRef& e) { return expr_value(e); }
-
 std::string show(const PyResult& r) {
     if (!r) return "error: " + r.error().message;
     return std::string(type_name(*r)) + " " + py_repr(*r);

@@ -26,7 +26,6 @@ std::string coeffs(const Poly& p) {
 }
 
 Value pv(const Poly& p) { return poly_value(std::make_shared<const Poly>(p)); }
-Value ev(const ExprRef& e) { return expr_value(e); }
 
 TEST(SymPoly, Arithmetic) {
     struct Case {

@@ -3,6 +3,7 @@
 // canonical builders, as the runtime's operators build them.
 #include <string>
 
+#include "vo/pyvalue.h"
 #include "vo/sym.h"
 
 namespace vo::symtest {
@@ -21,5 +22,7 @@ inline ExprRef fn(FuncKind f, ExprRef a) { return expr_func(f, std::move(a)); }
 inline ExprRef sub(ExprRef a, ExprRef b) { return expr_add({std::move(a), expr_neg(std::move(b))}); }
 inline ExprRef dv(ExprRef a, ExprRef b) { return expr_div(std::move(a), std::move(b)); }
 inline std::string str(const ExprRef& e) { return expr_to_string(*e); }
+// An expression as a runtime value.
+inline Value ev(const ExprRef& e) { return expr_value(e); }
 
 }  // namespace vo::symtest
