@@ -4,13 +4,39 @@
 # libraries (g++ 12 also raises false -Warray-bounds alarms in std::string
 # at -O1 and above). Each executable precompiles GoogleTest and the headers
 # most of its files include, so that no file parses them again; together
-# this about halves the time CI spends compiling tests.
+# this about halves the time CI spends compiling tests. Loading that header
+# still cost each file seconds, so the files are compiled a few at a time as
+# one unit (a unity build): names private to a test file must therefore
+# differ from those of the other files of its executable. A file that opens a
+# test-support namespace (`using namespace x_test;`) is batched only with
+# files that open the same one, since the directive reaches the files after it
+# (the files are read for this when CMake configures).
+set(TEMBRO_TEST_UNITY_BATCH 8)
 function(tembro_test_target target)
   cmake_parse_arguments(T "" "" "HEADERS" ${ARGN})
   target_compile_options(${target} PRIVATE -O0)
   target_precompile_headers(${target} PRIVATE
     <algorithm> <cmath> <cstdint> <optional> <string> <string_view> <vector>
     <gtest/gtest.h> <gmock/gmock.h> ${T_HEADERS})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  get_target_property(sources ${target} SOURCES)
+  list(SORT sources)
+  set(kinds "")
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} opened REGEX "^using namespace [A-Za-z_:]+;" LIMIT_COUNT 1)
+    string(REGEX REPLACE "^using namespace ([A-Za-z_:]+).*" "\\1" kind "${opened}")
+    if(kind STREQUAL "")
+      set(kind plain)
+    endif()
+    string(MAKE_C_IDENTIFIER "${kind}" kind)
+    if(NOT kind IN_LIST kinds)
+      list(APPEND kinds ${kind})
+      set(${kind}_count 0)
+    endif()
+    math(EXPR batch "${${kind}_count} / ${TEMBRO_TEST_UNITY_BATCH}")
+    math(EXPR ${kind}_count "${${kind}_count} + 1")
+    set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${kind}_${batch})
+  endforeach()
 endfunction()
 
 # tembro_add_tests(target): registers a test executable's tests with CTest,
