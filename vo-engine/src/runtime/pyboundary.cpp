@@ -1,5 +1,5 @@
 // The edges of a procedure body: engine arguments to Values, output Values to
-// JSON, closure cells, recursive-function slots and keyword arguments.
+// JSON, recursive-function slots and keyword arguments.
 #include "vo/pyboundary.h"
 
 #include <cmath>
@@ -111,23 +111,6 @@ Json value_to_json(const Value& x) {
     case K::Mpf: return float_json(mpf_to_f64(x.as_mpf()));
     }
     return Json::null();
-}
-
-ClosureCellRef new_closure_cell() { return ClosureCellRef::make(); }
-
-PyResult cell_get(const ClosureCellRef& cell) {
-    cell->flag.lock_shared();
-    std::optional<Value> v = cell->value;
-    cell->flag.unlock_shared();
-    if (!v) return std::unexpected(PyErr::other("NameError"));
-    return std::move(*v);
-}
-
-void cell_set(const ClosureCellRef& cell, Value value) {
-    cell->flag.lock_exclusive();
-    std::optional<Value> old = std::exchange(cell->value, std::move(value));
-    cell->flag.unlock_exclusive();
-    // `old` is released here, after the borrow is given back.
 }
 
 RecursiveFnSlotRef new_recursive_fn_slot() { return RecursiveFnSlotRef::make(); }

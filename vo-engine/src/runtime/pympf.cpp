@@ -32,12 +32,6 @@ double mpf_to_f64(const MpfValue& m) {
 
 Value new_mpf(MpfValue m) { return mpf_value(std::make_shared<const MpfValue>(std::move(m))); }
 
-Value mpf_from_double(double d) {
-    MpfValue m(kMpfConvertBits);
-    mpfr_set_d(m.get(), d, MPFR_RNDN);
-    return new_mpf(std::move(m));
-}
-
 MpfValue mpf_from_decimal(std::string_view text, mpfr_prec_t bits) {
     MpfValue m(bits);
     const int bad = mpfr_set_str(m.get(), std::string(text).c_str(), 10, MPFR_RNDN);

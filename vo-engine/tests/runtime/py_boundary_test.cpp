@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime_support.h"
 #include "runtime_values.h"
 #include "vo/pyboundary.h"
 #include "vo/pympf.h"

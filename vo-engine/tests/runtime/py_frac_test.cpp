@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime_support.h"
 #include "vo/pyops.h"
 #include "vo/pympf.h"
 

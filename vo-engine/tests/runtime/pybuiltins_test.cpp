@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime_support.h"
 #include "runtime_values.h"
 #include "vo/pybuiltins.h"
 #include "vo/pympf.h"

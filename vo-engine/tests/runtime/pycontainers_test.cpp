@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime_support.h"
 #include "runtime_values.h"
 #include "vo/pymethods.h"
 #include "vo/pympf.h"

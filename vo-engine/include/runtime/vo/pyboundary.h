@@ -34,18 +34,6 @@ PyResult run_body(Body&& body) {
     }
 }
 
-// A variable shared between a body and its inner functions; empty until assigned.
-struct ClosureCell : RcBox {
-    BorrowFlag flag;
-    std::optional<Value> value;
-};
-using ClosureCellRef = Rc<ClosureCell>;
-
-ClosureCellRef new_closure_cell();
-// A copy of the value, or Other "NameError" while the cell is empty.
-PyResult cell_get(const ClosureCellRef& cell);
-void cell_set(const ClosureCellRef& cell, Value value);
-
 // How an inner function reaches itself without a reference cycle: a slot
 // (RecursiveFnSlot, vo/pyvalue.h) that the function clears when it goes.
 using RecursiveFnSlotRef = Rc<RecursiveFnSlot>;

@@ -110,10 +110,7 @@ std::expected<PyIter, PyErr> py_iter(const Value& x);
 // The next step of a loop; never fails.
 inline std::optional<Value> py_iter_next(PyIter& it) { return it.next(); }
 
-// reversed(x), enumerate(x), zip(x, y, ...), combinations(x, r): new Lists.
-PyResult py_reversed(const Value& x);
-PyResult py_enumerate(const Value& x);
-PyResult py_zip(std::span<const Value> iterables);
+// combinations(x, r): a new List.
 PyResult py_combinations(const Value& x, const Value& r);
 
 }  // namespace vo

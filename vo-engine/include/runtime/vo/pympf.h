@@ -36,8 +36,6 @@ private:
 double mpf_to_f64(const MpfValue& m);
 // A new Mpf Value.
 Value new_mpf(MpfValue m);
-// An Mpf Value of a double, exact.
-Value mpf_from_double(double d);
 // Bool, Int, Float exact; BigInt and Fraction rounded to 64 bits; Mpf itself.
 std::optional<MpfValue> value_to_mpf(const Value& x);
 // Signed decimal integer text rounded half to even at the given precision.
