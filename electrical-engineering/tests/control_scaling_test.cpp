@@ -238,8 +238,8 @@ TEST(ControlScaling, PolesScaleWithTheirSystem) {
 }
 
 // Where the rounding of double precision is larger than the distance of the
-// poles from the imaginary axis, stability is refused in words, not guessed
-// (the engine's answer to a procedure's refusal is INVALID_INPUT).
+// poles from the imaginary axis, stability is refused in words, not guessed,
+// and out of scope: the inputs are sound, double precision is not enough.
 TEST(ControlScaling, StabilityBeyondDoublePrecisionIsRefused) {
     const std::string unsure =
         "whether the loop is stable cannot be computed reliably: the largest real part of the poles is within the "
@@ -252,7 +252,7 @@ TEST(ControlScaling, StabilityBeyondDoublePrecisionIsRefused) {
     const vo::Response engine = proc_test::compute(
         "closed_loop_poles", {proc_test::text_input("num", "1"), proc_test::text_input("den", "1, 3, 0"),
                               proc_test::text_input("K", "2.5e147")});
-    EXPECT_EQ(engine.outcome, "INVALID_INPUT");
+    EXPECT_EQ(engine.outcome, "OUT_OF_SCOPE");
     EXPECT_EQ(engine.message, "Closed-loop poles with unity negative feedback: " + unsure + ".");
 }
 
@@ -265,7 +265,7 @@ TEST(ControlScaling, InternalTextsDoNotReachTheUser) {
     EXPECT_EQ(huge.message.find("empty sequence"), std::string::npos) << huge.message;
     const vo::Response tiny = proc_test::compute(
         "lead_compensator", {proc_test::text_input("z", "5e-324"), proc_test::text_input("p", "10")});
-    EXPECT_EQ(tiny.outcome, "INVALID_INPUT");
+    EXPECT_EQ(tiny.outcome, "OUT_OF_SCOPE");
     EXPECT_EQ(tiny.message,
               "Maximum phase lead of a lead compensator: z is too small against p for double precision: z p and z/p "
               "must stay above about 2.2e-308.");

@@ -198,6 +198,7 @@ vo::NativeResult wrap_result(vo::PyResult result, const vo::CoercedArgs& inputs,
                              std::span<const MadeInput> made) {
     if (!result) {
         if (result.error().kind == vo::PyErrKind::Value) return vo::NativeError{result.error().message};
+        if (result.error().kind == vo::PyErrKind::Unreliable) return vo::NativeError{result.error().message, true};
         if (vo_debug_set()) debug_line("internal error: " + vo::py_err_debug_fmt(result.error()));
         return vo::NativeNothing{};
     }

@@ -132,6 +132,11 @@ vo::Value item(const vo::Value& d, std::string_view key);
 // Small steps every procedure file uses, each throwing the runtime's error.
 // A Value error with the user-facing sentence.
 [[noreturn]] inline void refuse(std::string message) { vo::throw_py(vo::PyErr::value(std::move(message))); }
+// The same for sound inputs whose answer double precision cannot resolve: the
+// user meets it as out of scope, not as a mistake of theirs.
+[[noreturn]] inline void refuse_unreliable(std::string message) {
+    vo::throw_py(vo::PyErr::unreliable(std::move(message)));
+}
 // abs(x); a Float's is its fabs, as py_abs gives it.
 inline vo::Value abs_of(const vo::Value& x) {
     if (x.is_float()) return vo::Value(std::fabs(x.as_float()));

@@ -296,30 +296,42 @@ Response outputs_by_expression(const Capability& cap, const Run& run,
     return response_solved(cap, std::move(values), si, run.numbers, run.text_values, residual);
 }
 
-// Watches one run for a floating-point overflow, whose flag each thread keeps:
-// a value that passed the largest double went on as infinity, and nothing
-// computed from it can be trusted, even where it comes out finite. A flag the
-// caller had raised before is raised again at the end.
-class OverflowWatch {
+// Whether an input's size is far beyond anything physical, where double
+// precision no longer carries a computation's digits through.
+bool any_extreme(const std::vector<std::pair<std::string, double>>& si) {
+    for (const auto& [name, x] : si)
+        if (x != 0.0 && !(std::fabs(x) >= 1e-100 && std::fabs(x) <= 1e100)) return true;
+    return false;
+}
+
+// Watches one run for floating-point overflow and underflow, whose flags each
+// thread keeps. A value that passed the largest double went on as infinity,
+// and nothing computed from it can be trusted, even where it comes out finite.
+// Underflow is often harmless (e^-800 is 0 to every digit), so it only explains
+// a run that failed or an answer its own check refused. Flags the caller had
+// raised before are raised again at the end.
+class RangeWatch {
 public:
-    // Only a raised flag is saved and cleared: clearing rewrites the whole
+    // Only raised flags are saved and cleared: clearing rewrites the whole
     // floating-point environment, too dear to pay on every request.
-    OverflowWatch() {
-        caller_had_it_ = std::fetestexcept(FE_OVERFLOW) != 0;
-        if (!caller_had_it_) return;
-        std::fegetexceptflag(&caller_, FE_OVERFLOW);
-        std::feclearexcept(FE_OVERFLOW);
+    RangeWatch() {
+        caller_had_ = std::fetestexcept(kWatched);
+        if (caller_had_ == 0) return;
+        std::fegetexceptflag(&caller_, kWatched);
+        std::feclearexcept(kWatched);
     }
-    OverflowWatch(const OverflowWatch&) = delete;
-    OverflowWatch& operator=(const OverflowWatch&) = delete;
-    ~OverflowWatch() {
-        if (caller_had_it_) std::fesetexceptflag(&caller_, FE_OVERFLOW);
+    RangeWatch(const RangeWatch&) = delete;
+    RangeWatch& operator=(const RangeWatch&) = delete;
+    ~RangeWatch() {
+        if (caller_had_ != 0) std::fesetexceptflag(&caller_, kWatched);
     }
     bool overflowed() const { return std::fetestexcept(FE_OVERFLOW) != 0; }
+    bool underflowed() const { return std::fetestexcept(FE_UNDERFLOW) != 0; }
 
 private:
+    static constexpr int kWatched = FE_OVERFLOW | FE_UNDERFLOW;
     std::fexcept_t caller_{};
-    bool caller_had_it_ = false;
+    int caller_had_ = 0;
 };
 
 // Whether every number of an output is finite; a float that was not is written as null.
@@ -436,16 +448,28 @@ Response run_capability(const Capability& cap, const std::vector<Input>& inputs)
     if (!cap.procedure) return response_internal_error();
     NativeResult result;
     bool overflowed = false;
+    bool underflowed = false;
     {
-        const OverflowWatch watch;
+        const RangeWatch watch;
         result = cap.procedure(run.args);
         overflowed = watch.overflowed();
+        underflowed = watch.underflowed();
     }
     // A refusal in the procedure's own words stands; any other answer computed
     // through an overflow, or holding a number that is not finite, is beyond range.
-    if (auto* error = std::get_if<NativeError>(&result)) return response_invalid_input(cap, si, error->message);
+    if (auto* error = std::get_if<NativeError>(&result))
+        return error->unreliable ? response_out_of_scope(cap, std::move(si), error->message)
+                                 : response_invalid_input(cap, std::move(si), error->message);
     auto* out = std::get_if<ProcOutput>(&result);
     if (overflowed || (out && !all_finite(out->outputs))) return response_beyond_range(cap, std::move(si));
+    // A run that broke off, or whose check refused its answer, after a value
+    // fell below the normal doubles lost its digits there: a range refusal,
+    // not a defect to report.
+    const bool failed = !out || !residual_accepted(out->residual);
+    if (failed && underflowed) return response_below_range(cap, std::move(si));
+    // Inputs of extreme size leave too few digits for the answer or its check:
+    // out of scope too. Only with ordinary inputs is a failure a defect.
+    if (failed && any_extreme(si)) return response_beyond_precision(cap, std::move(si));
     if (!out) return response_internal_error();
     return response_solved(cap, attach_output_units(cap, std::move(out->outputs)), std::move(si), run.numbers,
                            run.text_values, out->residual);

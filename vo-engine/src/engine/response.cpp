@@ -34,13 +34,28 @@ Response response_invalid_input(const Capability& cap, std::vector<std::pair<std
     return r;
 }
 
-Response response_beyond_range(const Capability& cap, std::vector<std::pair<std::string, double>> si) {
-    Response r = response_invalid_input(
-        cap, std::move(si),
-        "with these inputs the computation reaches values beyond what this calculator can compute with "
-        "(larger than about 1.8e308)");
+Response response_out_of_scope(const Capability& cap, std::vector<std::pair<std::string, double>> si,
+                               std::string_view message) {
+    Response r = response_invalid_input(cap, std::move(si), message);
     r.outcome = std::string(outcome::kOutOfScope);
     return r;
+}
+
+Response response_beyond_range(const Capability& cap, std::vector<std::pair<std::string, double>> si) {
+    return response_out_of_scope(cap, std::move(si),
+                                 "with these inputs the computation reaches values beyond what this calculator can "
+                                 "compute with (larger than about 1.8e308)");
+}
+
+Response response_below_range(const Capability& cap, std::vector<std::pair<std::string, double>> si) {
+    return response_out_of_scope(cap, std::move(si),
+                                 "with these inputs the computation reaches values too small for this calculator to "
+                                 "compute with (below about 1e-308)");
+}
+
+Response response_beyond_precision(const Capability& cap, std::vector<std::pair<std::string, double>> si) {
+    return response_out_of_scope(
+        cap, std::move(si), "with inputs of such extreme size the answer cannot be computed reliably in double precision");
 }
 
 Response response_internal_error() {
@@ -104,7 +119,7 @@ Response response_solved(const Capability& cap, std::vector<OutputValue> values,
         break;
     }
 
-    const bool accepted = residual <= 1e-9;  // false for NaN
+    const bool accepted = residual_accepted(residual);
     Response r;
     r.outcome = accepted ? outcome::kSolved : outcome::kInternalError;
     if (!accepted) r.message = "I computed a value but it did not pass the checks, so I am not showing it.";

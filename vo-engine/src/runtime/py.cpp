@@ -235,6 +235,7 @@ std::string_view err_kind_name(PyErrKind kind) {
     case PyErrKind::Index: return "Index";
     case PyErrKind::Unsupported: return "Unsupported";
     case PyErrKind::Other: return "Other";
+    case PyErrKind::Unreliable: return "Unreliable";
     }
     return "Other";
 }

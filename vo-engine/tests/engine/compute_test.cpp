@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,7 @@ NativeResult test_dispatch(const std::string& key, const CoercedArgs& args) {
         if (const auto label = args.find("label"); label != args.end()) {
             const std::string& how = label->second.as_text();
             if (how == "nothing") return NativeNothing{};
+            if (how == "unresolvable") return NativeError{"the answer is beyond double precision", true};
             if (how == "unchecked") residual = std::nan("");
             // Square V on the way: past 1e154 the square overflows, though what is
             // returned may still be finite.
@@ -242,16 +244,31 @@ TEST(Compute, NumbersBeyondRangeAreRefusedWhereTheyAreRead) {
 
 // A run that overflows inside gives no SOLVED answer, even when what it
 // returns looks finite; a refusal in the procedure's own words stands.
+// Ohm's law with the given inputs: its outcome and message, and no values
+// unless it is solved.
+struct OhmCase {
+    const char* inputs;
+    const char* outcome;
+    const char* message;
+};
+
+void expect_ohm_cases(std::span<const OhmCase> cases) {
+    for (const OhmCase& c : cases) {
+        const std::string request = fmt::format(R"({{"key": "ohm", "inputs": {{{}}}}})", c.inputs);
+        const Response r = compute(request);
+        EXPECT_EQ(r.outcome, c.outcome) << request;
+        EXPECT_EQ(r.message, c.message) << request;
+        if (r.outcome != "SOLVED") {
+            EXPECT_TRUE(r.values.empty()) << request;
+        }
+    }
+}
+
 TEST(Compute, OverflowInsideARunIsBeyondRange) {
     const std::string beyond =
         "Ohm's law: with these inputs the computation reaches values beyond what this calculator can compute with "
         "(larger than about 1.8e308).";
-    struct Case {
-        const char* inputs;
-        const char* outcome;
-        const char* message;
-    };
-    const Case cases[] = {
+    const OhmCase cases[] = {
         {R"("V": "1e200 V", "R": "1e-200 ohm")", "OUT_OF_SCOPE", beyond.c_str()},
         {R"("V": "1e200 V", "R": 1, "label": "finite after squaring")", "OUT_OF_SCOPE", beyond.c_str()},
         {R"("V": "1e200 V", "R": 1, "label": "nothing after squaring")", "OUT_OF_SCOPE", beyond.c_str()},
@@ -261,18 +278,55 @@ TEST(Compute, OverflowInsideARunIsBeyondRange) {
         {R"("V": "1e100 V", "R": 1, "label": "finite after squaring")", "SOLVED", ""},
         {R"("V": "1e100 V", "R": 1, "label": "list")", "SOLVED", ""},
     };
-    for (const Case& c : cases) {
-        const std::string request = fmt::format(R"({{"key": "ohm", "inputs": {{{}}}}})", c.inputs);
-        const Response r = compute(request);
-        EXPECT_EQ(r.outcome, c.outcome) << request;
-        EXPECT_EQ(r.message, c.message) << request;
-        if (r.outcome != "SOLVED") {
-            EXPECT_TRUE(r.values.empty()) << request;
-        }
-    }
+    expect_ohm_cases(cases);
     EXPECT_EQ(dump(R"({"key": "ohm", "inputs": {"V": "1e200 V", "R": "1e-200 ohm"}})"),
               R"({"outcome":"OUT_OF_SCOPE","message":")" + beyond +
                   R"(","value":null,"unit":null,"solved_for":"I","si":[["V",1e+200],["R",1e-200]]})");
+}
+
+// An underflow, or an input of extreme size, explains a run that broke off or
+// an answer its check refused, and nothing else: a current that rounds to
+// zero is still the answer.
+TEST(Compute, UnderflowInsideARunExplainsOnlyAFailure) {
+    const std::string below =
+        "Ohm's law: with these inputs the computation reaches values too small for this calculator to compute with "
+        "(below about 1e-308).";
+    const OhmCase cases[] = {
+        {R"("V": "1e-200 V", "R": "1e200 ohm", "label": "unchecked")", "OUT_OF_SCOPE", below.c_str()},
+        {R"("V": "1e-200 V", "R": "1e200 ohm", "label": "nothing")", "OUT_OF_SCOPE", below.c_str()},
+        {R"("V": "1e-200 V", "R": "1e200 ohm")", "SOLVED", ""},
+        // Without an underflow the same failures stay what they were.
+        {R"("V": 1, "R": 1, "label": "unchecked")", "INTERNAL_ERROR",
+         "I computed a value but it did not pass the checks, so I am not showing it."},
+        {R"("V": 1, "R": 1, "label": "nothing")", "INTERNAL_ERROR",
+         "Internal error: this is a defect in the engine, not a property of your question. Please report it with "
+         "the question."},
+        // A failure with an input of extreme size is out of scope as well.
+        {R"("V": "1e150 V", "R": 1, "label": "unchecked")", "OUT_OF_SCOPE",
+         "Ohm's law: with inputs of such extreme size the answer cannot be computed reliably in double precision."},
+        {R"("V": "1e-150 V", "R": 1, "label": "nothing")", "OUT_OF_SCOPE",
+         "Ohm's law: with inputs of such extreme size the answer cannot be computed reliably in double precision."},
+        {R"("V": "1e99 V", "R": 1, "label": "unchecked")", "INTERNAL_ERROR",
+         "I computed a value but it did not pass the checks, so I am not showing it."},
+        // A refusal in words stands, underflow or not.
+        {R"("V": "1e-160 V", "R": "1e200 ohm", "label": "refuse after squaring")", "INVALID_INPUT",
+         "Ohm's law: the square is not wanted."},
+    };
+    expect_ohm_cases(cases);
+    // A flag left raised by an earlier run or by the caller explains nothing.
+    std::feraiseexcept(FE_UNDERFLOW);
+    EXPECT_EQ(compute(R"({"key": "ohm", "inputs": {"V": 1, "R": 1, "label": "unchecked"}})").outcome,
+              "INTERNAL_ERROR");
+    EXPECT_NE(std::fetestexcept(FE_UNDERFLOW), 0);
+    std::feclearexcept(FE_UNDERFLOW);
+}
+
+// A procedure's refusal of sound inputs whose answer double precision cannot
+// resolve is out of scope, not the user's mistake.
+TEST(Compute, UnresolvableAnswerIsOutOfScope) {
+    const Response r = compute(R"({"key": "ohm", "inputs": {"V": 1, "R": 1, "label": "unresolvable"}})");
+    EXPECT_EQ(r.outcome, "OUT_OF_SCOPE");
+    EXPECT_EQ(r.message, "Ohm's law: the answer is beyond double precision.");
 }
 
 // The overflow flag a caller had raised before a run is still raised after it,

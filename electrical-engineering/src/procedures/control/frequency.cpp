@@ -104,7 +104,7 @@ Value lead_compensator(std::span<const Value> args) {
     // logarithm.
     const auto below_normal = [](const Value& x) { return std::fabs(x.as_float()) < 0x1p-1022; };
     if (below_normal(zp) || below_normal(zero_over_pole))
-        refuse("z is too small against p for double precision: z p and z/p must stay above about "
+        refuse_unreliable("z is too small against p for double precision: z p and z/p must stay above about "
                                 "2.2e-308");
     const Value level = math::log10(zero_over_pole);
     const Value gain_db = Value(10) * level;

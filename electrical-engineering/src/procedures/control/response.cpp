@@ -492,12 +492,12 @@ Value second_order_step(std::span<const Value> args) {
     // A natural frequency near the largest float overflows both the decades
     // and the decay per peak, and their quotient is then no number at all.
     if (std::isnan(peaks.as_float()))
-        refuse("the natural frequency is too large to follow the response in double precision");
+        refuse_unreliable("the natural frequency is too large to follow the response in double precision");
     Value k = vo::unwrap(vo::py_int(math::floor(peaks)));
     // Past 2^53 peaks a step of k no longer changes the peak's float, so the
     // walk down would never end; the settling time is then beyond reach.
     if (vo::unwrap(vo::py_float(k)).as_float() > kLastCountablePeak)
-        refuse("the damping ratio is too small to find the settling time");
+        refuse_unreliable("the damping ratio is too small to find the settling time");
     const auto below_band = [&](const Value& peak) {
         const Value rate = -sigma * peak;
         const Value angle = rate * kPi;
@@ -522,7 +522,7 @@ Value second_order_step(std::span<const Value> args) {
     // The response must read above the band at the last peak above it. Past
     // about 1e12 peaks the rounding of the phase wd t outweighs that peak's
     // thin margin over the band, and the bracket holds no crossing to find.
-    if (start_gap <= Real(0)) refuse("the damping ratio is too small to find the settling time");
+    if (start_gap <= Real(0)) refuse_unreliable("the damping ratio is too small to find the settling time");
     const Value ts(bisect_from(settling_target, start, start_gap, real_of(tb)).x);
 
     return dict_of({{"percent_overshoot"_key, Value(100) * Mp},

@@ -338,7 +338,7 @@ Value closed_loop_poles(std::span<const Value> args) {
         finite = finite && std::isfinite(z.re) && std::isfinite(z.im);
     }
     if (!finite)
-        refuse("the poles cannot be computed reliably: with these coefficients the root finder "
+        refuse_unreliable("the poles cannot be computed reliably: with these coefficients the root finder "
                                 "leaves the range of double precision");
     std::vector<Value> reals;
     for (const Value& pole : pole_items) reals.push_back(real_part(as_complex(pole)));
@@ -357,7 +357,7 @@ Value closed_loop_poles(std::span<const Value> args) {
     }
     const bool unsure = stable ? !(high < Real(0.0)) : !(max_real == Value(0)) && !(Real(0.0) < low);
     if (unsure)
-        refuse("whether the loop is stable cannot be computed reliably: the largest real part of the "
+        refuse_unreliable("whether the loop is stable cannot be computed reliably: the largest real part of the "
                                 "poles is within the rounding error of double precision of zero");
     return dict_of({{"poles"_key, poles},
                     {"max_real_part"_key, max_real},

@@ -192,7 +192,7 @@ Value series_rlc_step(std::span<const Value> args) {
         Value m = neg_alpha * t;
         Value decay = math::exp(m);
         if (decay.as_float() != 0.0 && !std::isfinite(wd.as_float() * t.as_float()))
-            refuse("the time is too long to follow the oscillation");
+            refuse_unreliable("the time is too long to follow the oscillation");
         Value wdt = phase(wd, t);
         Value c = math::cos(wdt);
         Value a = alpha / wd;

@@ -111,6 +111,9 @@ struct NativeNothing {
 };
 struct NativeError {
     std::string message;   // lower-case clause, no final stop
+    // The inputs are sound but double precision cannot resolve the answer:
+    // out of this calculator's scope rather than the user's mistake.
+    bool unreliable = false;
 };
 using NativeResult = std::variant<NativeNothing, NativeError, ProcOutput>;
 

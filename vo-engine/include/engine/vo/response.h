@@ -136,8 +136,20 @@ Response response_error(std::string_view outcome, std::string message);
 Response response_invalid_input(const Capability& cap, std::vector<std::pair<std::string, double>> si,
                                 std::string_view message);
 Response response_internal_error();
+// The capability's refusal of sound inputs it cannot answer: like
+// response_invalid_input, but OUT_OF_SCOPE.
+Response response_out_of_scope(const Capability& cap, std::vector<std::pair<std::string, double>> si,
+                               std::string_view message);
 // A computation that went past the largest double: OUT_OF_SCOPE, never SOLVED.
 Response response_beyond_range(const Capability& cap, std::vector<std::pair<std::string, double>> si);
+// A computation that failed, or whose answer failed its check, after a value
+// fell below the smallest normal double: OUT_OF_SCOPE as well.
+Response response_below_range(const Capability& cap, std::vector<std::pair<std::string, double>> si);
+// A computation that failed, or whose answer failed its check, with inputs of
+// extreme size: OUT_OF_SCOPE, as double precision cannot carry it through.
+Response response_beyond_precision(const Capability& cap, std::vector<std::pair<std::string, double>> si);
+// Whether a self-check's residual lets the answer be shown (never for NaN).
+inline bool residual_accepted(double residual) { return residual <= 1e-9; }
 
 std::string kind_unit(const Engine& engine, std::string_view kind);
 // A capability's answer texts in one shared block.

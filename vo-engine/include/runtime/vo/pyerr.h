@@ -19,6 +19,7 @@ enum class PyErrKind : std::uint8_t {
     Index,         // an index out of range (no message)
     Unsupported,   // a limit of this runtime ("work limit", "an integer beyond 64 bits", ...)
     Other,         // "NameError" of an unset closure variable
+    Unreliable,    // an answer that double precision cannot resolve; its message reaches the user
 };
 
 struct PyErr {
@@ -33,6 +34,7 @@ struct PyErr {
     static PyErr index() { return {PyErrKind::Index, {}}; }
     static PyErr unsupported(std::string m) { return {PyErrKind::Unsupported, std::move(m)}; }
     static PyErr other(std::string m) { return {PyErrKind::Other, std::move(m)}; }
+    static PyErr unreliable(std::string m) { return {PyErrKind::Unreliable, std::move(m)}; }
 
     friend bool operator==(const PyErr&, const PyErr&) = default;
 };
