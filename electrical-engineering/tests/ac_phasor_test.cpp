@@ -259,6 +259,31 @@ TEST(Transformer, TurnsRatioTakesNoPartInTheCheck) {
     EXPECT_LE(run_check(transformer_check, in, out), 1e-15);
 }
 
+// ---------------------------------------------------------------- very large angles
+
+// Up to 1e9 degrees the point lands where the angle reduced by whole turns
+// puts it (std::fmod is exact); beyond, one rounding of the angle in radians
+// moves it further than the checks allow, and the angle is refused in words.
+TEST(PolarToRectangular, LargeAnglesArePlacedOrRefused) {
+    for (int decade = 0; decade <= 9; ++decade)
+        for (const double mantissa : {1.0, 3.0, 7.77})
+            for (const double sign : {1.0, -1.0}) {
+                const double angle = sign * mantissa * std::pow(10.0, decade);
+                if (std::fabs(angle) > 1e9) continue;
+                const auto r = dispatch("polar_to_rectangular", {{"magnitude", 10.0}, {"angle_deg", angle}});
+                const double turned = std::fmod(angle, 360.0) * (M_PI / 180.0);
+                EXPECT_NEAR(output(r, "real"), 10.0 * std::cos(turned), 2e-8) << angle;
+                EXPECT_NEAR(output(r, "imag"), 10.0 * std::sin(turned), 2e-8) << angle;
+                EXPECT_LE(residual(r), 1e-9) << angle;
+            }
+    const std::string refused =
+        "the angle is too large to place on the circle in double precision: take whole turns of 360 degrees off it "
+        "(at most 1e9 degrees)";
+    for (const double angle : {1.0000001e9, -3e9, 1e16, 1e200, -1.7e308})
+        EXPECT_EQ(refusal(dispatch("polar_to_rectangular", {{"magnitude", 10.0}, {"angle_deg", angle}})), refused)
+            << angle;
+}
+
 // ---------------------------------------------------------------- through the engine
 
 TEST(PhasorCapabilities, ThroughTheEngine) {
@@ -284,6 +309,18 @@ TEST(PhasorCapabilities, ThroughTheEngine) {
                                                        text_input("Vp", "230 V"), text_input("RL", "10 ohm")});
     EXPECT_EQ(turns.outcome, "INVALID_INPUT");
     EXPECT_EQ(turns.message, "Ideal transformer: voltages, currents and reflected resistance: Ns must be positive.");
+
+    // An angle beyond what double precision places is out of scope, not the
+    // user's mistake, wherever an angle is read.
+    const vo::Response far =
+        compute("polar_to_rectangular", {text_input("magnitude", "1"), text_input("angle_deg", "1e16")});
+    EXPECT_EQ(far.outcome, "OUT_OF_SCOPE");
+    const vo::Response far_phase =
+        compute("phasor_sum", {text_input("amplitudes", "3, 4"), text_input("phases_deg", "0, 1e12")});
+    EXPECT_EQ(far_phase.outcome, "OUT_OF_SCOPE");
+    EXPECT_EQ(far_phase.message,
+              "Sum of sinusoids by phasor addition: a phase is too large to place on the circle in double precision: "
+              "take whole turns of 360 degrees off it (at most 1e9 degrees).");
 }
 
 }  // namespace

@@ -505,8 +505,8 @@ TEST(ScaledExamples, NoInternalErrorNoInternalTextAndClosedFormsHold) {
 }
 
 // The edges of the float range in place of one number of an example at a
-// time: refused in words or answered, never with an internal text.
-TEST(ScaledExamples, EdgesOfTheFloatRangeGetNoInternalText) {
+// time: refused in words or answered, never an internal error or text.
+TEST(ScaledExamples, EdgesOfTheFloatRangeAreAnsweredOrRefusedInWords) {
     std::vector<std::string> failures;
     for (const vo::Capability& cap : model().procedures) {
         const auto ex = read_example(cap);
@@ -522,6 +522,7 @@ TEST(ScaledExamples, EdgesOfTheFloatRangeGetNoInternalText) {
                 }
                 const vo::Response r = vo::engine_compute(model(), cap.key, inputs, std::nullopt);
                 std::string fault;
+                if (r.outcome == vo::outcome::kInternalError) fault = "internal error: " + r.message;
                 for (const std::string_view text : kInternalTexts)
                     if (fault.empty() && r.message.find(text) != std::string::npos) fault = "internal text: " + r.message;
                 const std::string label = cap.key + ": " + arg.name + " = " + shortest(edge);

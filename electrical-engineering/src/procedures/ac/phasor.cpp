@@ -69,6 +69,15 @@ Value inductor_energy_check(const Value& inputs, const Value& outputs) {
 
 // [SECTION] polar_to_rectangular
 
+void require_placeable_angle(std::string_view what, const Value& degrees) {
+    // An infinite angle is left to the steps that refuse it already.
+    const double x = to_float(degrees);
+    if (std::isfinite(x) && std::fabs(x) > 1e9)
+        refuse_unreliable(std::string(what) +
+                          " is too large to place on the circle in double precision: take whole turns of 360 "
+                          "degrees off it (at most 1e9 degrees)");
+}
+
 Value polar_to_rectangular(std::span<const Value> args) {
     const Value& magnitude = args[0];
     const Value& angle_deg = args[1];
@@ -76,6 +85,7 @@ Value polar_to_rectangular(std::span<const Value> args) {
     if (!finite) refuse("magnitude and angle must be finite");
     // -0.0 is not below 0 and passes.
     if (magnitude < Value(0)) refuse("the magnitude must not be negative");
+    require_placeable_angle("the angle", angle_deg);
     // The angle is not reduced: 390 and 30 degrees give the same point.
     Value theta = math::radians(angle_deg);
     Value real = magnitude * math::cos(theta);
@@ -158,6 +168,7 @@ Value phasor_sum(std::span<const Value> args) {
 
     const Value j = Value::complex(0.0, 1.0);
     const std::vector<Value> phases = items_of(phases_deg);
+    for (const Value& phase : phases) require_placeable_angle("a phase", phase);
     std::vector<Value> phasors;
     phasors.reserve(amps.size());
     for (std::size_t k = 0; k < amps.size() && k < phases.size(); ++k) {

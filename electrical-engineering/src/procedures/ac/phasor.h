@@ -9,10 +9,16 @@
 // checks take (inputs dict, outputs dict) and give the residual. Both throw
 // PyError. Angles are degrees on both sides.
 #include <span>
+#include <string_view>
 
 #include "vo/pyops.h"
 
 namespace ee {
+
+// Refuses an angle in degrees so large that its conversion to radians moves
+// the point on the circle by more than the answers' checks allow: past 1e9
+// degrees one rounding of the angle is already about 2e-9 radians.
+void require_placeable_angle(std::string_view what, const vo::Value& degrees);
 
 vo::Value inductor_energy(std::span<const vo::Value> args);
 vo::Value inductor_energy_check(const vo::Value& inputs, const vo::Value& outputs);

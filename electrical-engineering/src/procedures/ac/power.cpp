@@ -9,6 +9,7 @@
 // the formulas; where the order matters each step has its own name.
 #include "procedures/ac/power.h"
 
+#include "procedures/ac/phasor.h"
 #include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
@@ -37,6 +38,8 @@ Value complex_power(std::span<const Value> args) {
     // An infinite magnitude passes here and is refused by rect.
     const bool positive = Value(0) < V && Value(0) < I;
     if (!positive) refuse("the rms voltage and current must be positive");
+    require_placeable_angle("V_phase", V_phase);
+    require_placeable_angle("I_phase", I_phase);
     Value Vp = cmath::rect(V, math::radians(V_phase));
     Value Ip = cmath::rect(I, math::radians(I_phase));
     Value Ip_conj = vo::unwrap(vo::py_call_method(Ip, "conjugate", {}));
