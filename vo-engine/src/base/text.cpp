@@ -242,9 +242,11 @@ struct DecimalScan {
     return d;
 }
 
-// With short_form, a text of at most 19 digits and a small exponent is read
-// by one product or quotient; otherwise every text goes through from_chars.
-std::optional<double> read_decimal_literal(std::string_view s, bool short_form) {
+}  // namespace
+
+// A text of at most 19 digits and a small exponent is read by one product or
+// quotient; any other through from_chars.
+std::optional<double> parse_decimal_literal(std::string_view s) {
     const std::string_view body = s.substr(!s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0);
     const bool negative = body.size() < s.size() && s[0] == '-';
     if (equals_ascii_nocase(body, "inf") || equals_ascii_nocase(body, "infinity"))
@@ -252,8 +254,7 @@ std::optional<double> read_decimal_literal(std::string_view s, bool short_form) 
     if (equals_ascii_nocase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
     const DecimalScan d = scan_decimal(s, 0);
     if (d.count == 0 || d.end != s.size()) return std::nullopt;
-    if (short_form)
-        if (const auto value = d.exact()) return value;
+    if (const auto value = d.exact()) return value;
     // from_chars takes no "+" and refuses out-of-range text; strtod rounds
     // that to the infinity or zero it means.
     double value = 0.0;
@@ -261,12 +262,6 @@ std::optional<double> read_decimal_literal(std::string_view s, bool short_form) 
     if (ec == std::errc() && end == body.data() + body.size()) return negative ? -value : value;
     return c_strtod(std::string(s));
 }
-
-}  // namespace
-
-std::optional<double> parse_decimal_literal(std::string_view s) { return read_decimal_literal(s, true); }
-
-std::optional<double> parse_decimal_literal_in_full(std::string_view s) { return read_decimal_literal(s, false); }
 
 std::optional<double> read_leading_decimal(std::string_view s, std::size_t& i) {
     const DecimalScan d = scan_decimal(s, i);
@@ -336,14 +331,18 @@ std::optional<double> read_float_body(std::string_view body, bool negative) {
     return negative ? -*d : *d;
 }
 
-std::optional<double> read_float_text(std::string_view t, bool short_way) {
+}  // namespace
+
+// Digits, points, exponents and signs are read where they stand; only other
+// text is copied for its letter case and separators.
+std::optional<double> parse_float_text(std::string_view t) {
     t = text::trim(t);
     bool negative = false;
     if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
         negative = t[0] == '-';
         t.remove_prefix(1);
     }
-    if (short_way && is_float_body(t)) return read_float_body(t, negative);
+    if (is_float_body(t)) return read_float_body(t, negative);
     std::string lower;
     for (char c : t) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
     if (lower == "infinity" || lower == "inf")
@@ -363,11 +362,5 @@ std::optional<double> read_float_text(std::string_view t, bool short_way) {
     }
     return read_float_body(body, negative);
 }
-
-}  // namespace
-
-std::optional<double> parse_float_text(std::string_view t) { return read_float_text(t, true); }
-
-std::optional<double> parse_float_text_in_full(std::string_view t) { return read_float_text(t, false); }
 
 }  // namespace vo

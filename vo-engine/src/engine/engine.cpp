@@ -522,6 +522,25 @@ std::optional<NumberWithUnitView> split_number_unit_view(const InputValue& value
     return NumberWithUnitView{*number, unit};
 }
 
+// Any text: white space dropped, a quotient of two literals, or one literal
+// with no letter other than an exponent's.
+std::optional<double> read_any_number_text(std::string_view text) {
+    const std::string t = text::remove_white_space(text);
+    if (t.empty()) return std::nullopt;
+    if (const auto slash = t.find('/'); slash != std::string::npos) {
+        const auto numerator = text::parse_decimal_literal(std::string_view(t).substr(0, slash));
+        const auto denominator = text::parse_decimal_literal(std::string_view(t).substr(slash + 1));
+        if (!numerator || !denominator || *denominator == 0.0) return std::nullopt;
+        const double quotient = *numerator / *denominator;
+        return quotient;
+    }
+    for (std::size_t i = 0; i < t.size();) {
+        const char32_t c = text::next_scalar(t, i);
+        if (c != 'e' && c != 'E' && text::is_alphabetic(c)) return std::nullopt;
+    }
+    return text::parse_decimal_literal(t);
+}
+
 }  // namespace
 
 std::optional<double> read_plain_number(const InputValue& value) {
@@ -541,26 +560,9 @@ std::optional<double> read_plain_number(const InputValue& value) {
         plain = plain && b > ' ' && b < 0x80 && c != '/';
         letter = letter || (((b | 0x20) >= 'a' && (b | 0x20) <= 'z') && (b | 0x20) != 'e');
     }
-    if (!plain) return read_plain_number_in_full(s);
+    if (!plain) return read_any_number_text(s);
     if (letter || s.empty()) return std::nullopt;
     return text::parse_decimal_literal(s);
-}
-
-std::optional<double> read_plain_number_in_full(std::string_view text) {
-    const std::string t = text::remove_white_space(text);
-    if (t.empty()) return std::nullopt;
-    if (const auto slash = t.find('/'); slash != std::string::npos) {
-        const auto numerator = text::parse_decimal_literal(std::string_view(t).substr(0, slash));
-        const auto denominator = text::parse_decimal_literal(std::string_view(t).substr(slash + 1));
-        if (!numerator || !denominator || *denominator == 0.0) return std::nullopt;
-        const double quotient = *numerator / *denominator;
-        return quotient;
-    }
-    for (std::size_t i = 0; i < t.size();) {
-        const char32_t c = text::next_scalar(t, i);
-        if (c != 'e' && c != 'E' && text::is_alphabetic(c)) return std::nullopt;
-    }
-    return text::parse_decimal_literal(t);
 }
 
 std::vector<std::string> symbols_except(const std::vector<std::string>& symbols,

@@ -1,5 +1,6 @@
-// The decimal literal reader's short form (up to 19 digits, a small exponent)
-// against the full reading through from_chars, bit for bit and refusal for refusal.
+// The decimal literal reader, with its short form for up to 19 digits and a
+// small exponent, against the grammar spelled out and strtod, bit for bit and
+// refusal for refusal.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "decimal_oracle.h"
 #include "vo/text.h"
 
 namespace vo::text {
@@ -18,7 +20,7 @@ namespace {
 
 void expect_same_reading(const std::string& t) {
     const auto quick = parse_decimal_literal(t);
-    const auto full = parse_decimal_literal_in_full(t);
+    const auto full = decimal_literal_by_strtod(t);
     ASSERT_EQ(quick.has_value(), full.has_value()) << t;
     if (!full) return;
     if (std::isnan(*full)) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "number_oracles.h"
 #include "vo/coerce.h"
 #include "vo/text.h"
 
@@ -49,7 +50,7 @@ TEST(ParseFloatText, Table) {
         EXPECT_FALSE(parse_float_text(bad).has_value()) << bad;
 }
 
-// Digits, points, exponents and signs read where they stand read as the full reading reads them.
+// Digits, points, exponents and signs read where they stand read as the grammar reads them.
 TEST(ParseFloatText, ShortWayReadsAsTheFullWay) {
     const char* texts[] = {"", "   ", "+", "-", ".", "e", "E5", "e5", "5e", "1e5", "1E-5", "-1e+05", "+.5", "-.5e-3", "1.",
                            "0", "-0", "+0", "500", "-30", "0.0002", "1591.55", "1.2.3", "1e5.0", "1e5e5", "--1", "+-1",
@@ -58,7 +59,7 @@ TEST(ParseFloatText, ShortWayReadsAsTheFullWay) {
                            "0x10", "1 0", "\u0661", "1,5"};
     for (const char* t : texts) {
         const auto quick = parse_float_text(t);
-        const auto full = parse_float_text_in_full(t);
+        const auto full = float_text_by_grammar(t);
         ASSERT_EQ(quick.has_value(), full.has_value()) << t;
         if (full && std::isnan(*full)) {
             EXPECT_TRUE(std::isnan(*quick)) << t;

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "number_oracles.h"
 #include "vo/engine.h"
 #include "vo/pack.h"
 
@@ -362,7 +363,7 @@ TEST(Compute, SplitNumberUnit) {
     EXPECT_FALSE(split_number_unit(InputValue::json(Json::boolean(true)), "V").has_value());
 }
 
-// A plain number read the short way for plain ASCII reads as the full way reads it.
+// A plain number read the short way for plain ASCII reads as the plain steps read it.
 TEST(Compute, PlainNumberShortWayReadsAsTheFullWay) {
     std::vector<std::string> texts = {
         "", "0", "500", "-30", "+2", "0.0002", "1e-3", "1E3", "2.5e+3", ".5", "5.", "1e", "e", "E5", "1e5e5", "--1",
@@ -375,7 +376,7 @@ TEST(Compute, PlainNumberShortWayReadsAsTheFullWay) {
     }
     for (const std::string& t : texts) {
         const auto quick = read_plain_number(InputValue::text(t));
-        const auto full = read_plain_number_in_full(t);
+        const auto full = plain_number_by_steps(t);
         ASSERT_EQ(quick.has_value(), full.has_value()) << t;
         if (full && std::isnan(*full)) {
             EXPECT_TRUE(std::isnan(*quick)) << t;

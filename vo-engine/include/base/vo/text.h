@@ -46,9 +46,6 @@ std::string with_article(std::string_view word);
 // ("1.", ".5") and exponent, or inf / infinity / nan in any letter case. No
 // white space. Out-of-range values read as the infinity or zero they round to.
 std::optional<double> parse_decimal_literal(std::string_view s);
-// The same reading without the short form for up to 19 digits and a small
-// exponent: every text through from_chars (or strtod where that refuses).
-std::optional<double> parse_decimal_literal_in_full(std::string_view s);
 
 // The decimal literal that starts s at i, without inf or nan: an optional sign,
 // digits with an optional fraction (or a fraction alone) and an exponent where
@@ -71,8 +68,5 @@ namespace vo {
 // The decimal text reader: "  -1_000.5e-3 " is -1.0005, "Infinity" is inf;
 // "1__0", "0x10", "1e" and "" give none.
 std::optional<double> parse_float_text(std::string_view text);
-// The same reading with every text through the letter-case and separator copies
-// (parse_float_text reads digits, points, exponents and signs where they stand).
-std::optional<double> parse_float_text_in_full(std::string_view text);
 
 }  // namespace vo

@@ -42,9 +42,6 @@ std::optional<NumberWithUnit> split_number_unit(const InputValue& value, std::st
 // A dimensionless number from an input: "1 000" is 1000, "3/4" is 0.75,
 // true is 1; none when the value is not a number.
 std::optional<double> read_plain_number(const InputValue& value);
-// The same reading of a text, every text through white-space removal and the
-// Unicode letter check (read_plain_number takes a shorter way for plain ASCII).
-std::optional<double> read_plain_number_in_full(std::string_view text);
 
 std::vector<std::string> symbols_except(const std::vector<std::string>& symbols,
                                         const std::optional<std::string>& excluded);

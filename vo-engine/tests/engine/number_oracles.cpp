@@ -1,0 +1,45 @@
+#include "number_oracles.h"
+
+#include <cmath>
+#include <limits>
+#include <regex>
+#include <string>
+
+#include "vo/text.h"
+
+namespace vo {
+
+std::optional<double> float_text_by_grammar(std::string_view text) {
+    static const std::regex special("([+-]?)(inf|infinity|nan)", std::regex::icase);
+    static const std::regex number(
+        "[+-]?([0-9](_?[0-9])*(\\.([0-9](_?[0-9])*)?)?|\\.[0-9](_?[0-9])*)([eE][+-]?[0-9](_?[0-9])*)?");
+    const std::string t(text::trim(text));
+    std::smatch parts;
+    if (std::regex_match(t, parts, special)) {
+        if (parts[2].length() == 3 && (t.back() | 0x20) == 'n') return std::numeric_limits<double>::quiet_NaN();
+        return parts[1] == "-" ? -HUGE_VAL : HUGE_VAL;
+    }
+    if (!std::regex_match(t, number)) return std::nullopt;
+    std::string digits;
+    for (const char c : t)
+        if (c != '_') digits.push_back(c);
+    return text::parse_decimal_literal(digits);
+}
+
+std::optional<double> plain_number_by_steps(std::string_view text) {
+    const std::string t = text::remove_white_space(text);
+    if (const std::size_t slash = t.find('/'); slash != std::string::npos) {
+        const auto top = text::parse_decimal_literal(std::string_view(t).substr(0, slash));
+        const auto bottom = text::parse_decimal_literal(std::string_view(t).substr(slash + 1));
+        if (top && bottom && *bottom != 0.0) return *top / *bottom;
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < t.size();) {
+        const char32_t c = text::next_scalar(t, i);
+        if (text::is_alphabetic(c) && c != 'e' && c != 'E') return std::nullopt;
+    }
+    if (t.empty()) return std::nullopt;
+    return text::parse_decimal_literal(t);
+}
+
+}  // namespace vo
