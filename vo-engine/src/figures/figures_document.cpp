@@ -53,8 +53,6 @@ void replace_all_in_place(std::string& text, std::string_view from, std::string_
 
 }  // namespace
 
-std::string_view style_sheet() { return kStyleSheet; }
-
 // Characters that XML 1.0 does not allow anywhere in a document: the C0
 // controls other than tab, line feed and carriage return, U+FFFE and U+FFFF.
 // A figure leaves them out; ill-formed UTF-8 arrives as U+FFFD.

@@ -26,7 +26,6 @@ struct FigureContent {
     std::string caption;
 };
 
-std::string_view style_sheet();
 std::string xml_escape(std::string_view text);
 // Appends the framed figure unless the content is absent or the list is full.
 void svg_frame(std::string_view caption_suffix, std::string_view base_name, std::vector<Figure>& list,

@@ -229,9 +229,4 @@ SharedIndex ask_index(const Engine& engine) {
     return built;
 }
 
-std::size_t cached_index_count() {
-    std::lock_guard lock(cache_mutex());
-    return cache_slots().size();
-}
-
 }  // namespace vo::ask

@@ -77,7 +77,5 @@ InputSignature input_signature(const std::vector<InputSpec>& inputs, bool requir
 std::uint64_t engine_fingerprint(const Engine& engine);
 
 inline constexpr std::size_t kIndexCacheSize = 64;
-// How many indexes the cache holds now.
-std::size_t cached_index_count();
 
 }  // namespace vo::ask

@@ -229,8 +229,6 @@ std::vector<QuestionToken> tokenize_question(std::string_view input) {
 
 bool is_stop_word(std::string_view word) { return in_table(kStopWords, word); }
 
-std::size_t stop_word_count() { return kStopWords.size(); }
-
 std::string normalize_word(std::string_view word) {
     std::size_t pos = 0;
     if (!word.empty()) {

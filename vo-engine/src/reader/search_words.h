@@ -40,7 +40,6 @@ std::vector<std::string_view> dash_pieces(std::string_view word);
 std::string normalize_word(std::string_view word);
 
 bool is_stop_word(std::string_view word);
-std::size_t stop_word_count();
 
 // The first n Unicode scalars of the text (the whole text when shorter).
 std::string first_chars(std::string_view text, std::size_t n);

@@ -49,9 +49,19 @@ std::vector<double> numbers_at(std::string_view text, std::string_view pattern) 
 
 // ---------------------------------------------------------------- document
 
+// The style sheet as a framed figure carries it.
+std::string framed_style_sheet() {
+    std::vector<Figure> list;
+    svg_frame("", "k", list, FigureContent{"", "", ""});
+    const std::string& svg = list.at(0).svg;
+    const std::size_t from = svg.find("<style>") + std::string_view("<style>").size();
+    return svg.substr(from, svg.find("</style>") - from);
+}
+
 TEST(FigureDocument, StyleSheetIsOneLineOfFixedLength) {
-    EXPECT_EQ(style_sheet().size(), 1230u);
-    EXPECT_EQ(style_sheet().find('\n'), std::string_view::npos);
+    const std::string sheet = framed_style_sheet();
+    EXPECT_EQ(sheet.size(), 1230u);
+    EXPECT_EQ(sheet.find('\n'), std::string::npos);
 }
 
 TEST(FigureDocument, EscapesTheFourMarkupCharacters) {
@@ -90,7 +100,7 @@ TEST(FigureDocument, WholeDocumentOfAWorkedFigure) {
         "<svg class=\"vop\" viewBox=\"0 0 520 340\" role=\"img\" aria-labelledby=\"vor-voltage-divider-1-t\" "
         "aria-describedby=\"vor-voltage-divider-1-d\" xmlns=\"http://www.w3.org/2000/svg\" "
         "font-family=\"system-ui, sans-serif\" font-size=\"12\" width=\"520\" height=\"340\"><style>" +
-        std::string(style_sheet()) +
+        framed_style_sheet() +
         "</style><title id=\"vor-voltage-divider-1-t\">A &lt; B &amp; &quot;C&quot;</title>"
         "<desc id=\"vor-voltage-divider-1-d\">Caption 'q'. Your inputs: R = 5.</desc><rect/></svg>";
     EXPECT_EQ(list[0].svg, expected);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -137,10 +138,29 @@ TEST(QuestionWords, Normalize) {
 }
 
 TEST(QuestionWords, StopWordsAndPrefixes) {
-    EXPECT_EQ(stop_word_count(), 110u);
-    EXPECT_TRUE(is_stop_word("what's"));
-    EXPECT_TRUE(is_stop_word("answer"));
-    EXPECT_FALSE(is_stop_word("energy"));
+    // All 110 entries in table order, "what's" beside "whats".
+    const std::string table =
+        "a, an, the, of, in, on, at, to, for, and, or, is, are, was, were, be, been, by, with, from, as, that, "
+        "this, these, those, it, its, what, which, who, whom, find, compute, calculate, determine, given, give, "
+        "using, use, how, does, do, if, when, where, there, then, than, into, per, has, have, had, will, would, "
+        "can, could, should, must, we, you, your, our, i, me, my, they, their, he, she, his, her, them, so, such, "
+        "each, any, all, some, about, after, before, over, under, between, through, during, out, up, down, off, "
+        "not, no, only, also, very, just, please, evaluate, obtain, get, whats, what's, let, suppose, assume, "
+        "consider, value, result, answer";
+    std::vector<std::string> entries;
+    for (std::size_t at = 0; at < table.size();) {
+        const std::size_t end = std::min(table.find(", ", at), table.size());
+        entries.push_back(table.substr(at, end - at));
+        at = end + 2;
+    }
+    ASSERT_EQ(entries.size(), 110u);
+    for (const std::string& w : entries) {
+        EXPECT_TRUE(is_stop_word(w)) << w;
+        EXPECT_FALSE(is_stop_word("x" + w)) << w;
+        EXPECT_FALSE(is_stop_word(w + "x")) << w;
+    }
+    for (const char* w : {"", " ", "energy", "The", "A", "what s", "answers", "value ", "t", "wha"})
+        EXPECT_FALSE(is_stop_word(w)) << w;
     EXPECT_EQ(first_chars("\u03a9abc", 2), "\u03a9a");
     EXPECT_EQ(first_chars("ab", 5), "ab");
     EXPECT_EQ(first_char_list("\u03a9ab", 2), (std::vector<char32_t>{0x3A9, 'a'}));
@@ -280,12 +300,17 @@ TEST(ReadingIndex, SharedAndBounded) {
     const SharedIndex a = ask_index(e);
     const SharedIndex b = ask_index(e);
     EXPECT_EQ(a.get(), b.get());
-    // 64 more engines push the first one out.
-    std::vector<vo::Engine> others(64, two_engine());
-    for (const vo::Engine& other : others) (void)ask_index(other);
-    EXPECT_EQ(cached_index_count(), kIndexCacheSize);
-    EXPECT_NE(ask_index(e).get(), a.get());
-    EXPECT_EQ(cached_index_count(), kIndexCacheSize);
+    // A full cache of other engines pushes out whatever came before, so the
+    // next index of e is the newest; 63 more keep it, the 64th pushes it out.
+    std::vector<vo::Engine> fill(kIndexCacheSize, two_engine());
+    for (const vo::Engine& other : fill) (void)ask_index(other);
+    const SharedIndex c = ask_index(e);
+    EXPECT_NE(c.get(), a.get());
+    std::vector<vo::Engine> others(kIndexCacheSize, two_engine());
+    for (std::size_t i = 0; i + 1 < kIndexCacheSize; ++i) (void)ask_index(others[i]);
+    EXPECT_EQ(ask_index(e).get(), c.get());
+    (void)ask_index(others.back());
+    EXPECT_NE(ask_index(e).get(), c.get());
 }
 
 // ------------------------------------------------------------ matching and ranking
