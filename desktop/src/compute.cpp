@@ -313,9 +313,11 @@ std::string meaning_of(std::string_view name, const InputForm& form, const CapDa
     return {};
 }
 
-vo::Json record_of(const std::vector<RawValue>& raw, const vo::Json& input_record) {
+}  // namespace
+
+vo::Json explanation_record(const vo::Json& response, const InputForm& form, const vo::Json& input_record) {
     vo::Json outputs = vo::Json::object();
-    for (const RawValue& v : raw) {
+    for (const RawValue& v : raw_values(response, form)) {
         vo::Json entry = vo::Json::object();
         entry.set("value", v.value);
         entry.set("unit", vo::Json::string(v.unit));
@@ -325,14 +327,6 @@ vo::Json record_of(const std::vector<RawValue>& raw, const vo::Json& input_recor
     record.set("inputs", input_record);
     record.set("outputs", std::move(outputs));
     return record;
-}
-
-}  // namespace
-
-vo::Json explanation_record(std::string_view response_text, const InputForm& form, const vo::Json& input_record) {
-    auto parsed = vo::parse_json(response_text);
-    const vo::Json response = parsed ? std::move(*parsed) : vo::Json::null();
-    return record_of(raw_values(response, form), input_record);
 }
 
 ResultView read_result_view(std::string_view response_text, const InputForm& form, const vo::Json& input_record,
@@ -368,7 +362,7 @@ ResultView read_result_view(std::string_view response_text, const InputForm& for
 
     const Explain* explain = index ? index->find_explain(form.key) : nullptr;
     if (explain) {
-        const vo::Json context = record_of(raw, input_record);
+        const vo::Json context = explanation_record(response, form, input_record);
         for (const std::optional<std::string>* tmpl : {&explain->short_, &explain->standard}) {
             if (!*tmpl || (*tmpl)->empty()) continue;
             if (auto filled = vo::explain_fill(**tmpl, context)) {

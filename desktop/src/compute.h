@@ -86,7 +86,7 @@ ResultView read_result_view(std::string_view response_text, const InputForm& for
 
 // What the explanation templates are filled from: {"inputs": the input
 // record, "outputs": {name: {"value", "unit"}}} of the response's values.
-vo::Json explanation_record(std::string_view response_text, const InputForm& form, const vo::Json& input_record);
+vo::Json explanation_record(const vo::Json& response, const InputForm& form, const vo::Json& input_record);
 
 // ---------------------------------------------------------------- computation
 

@@ -537,7 +537,9 @@ TEST(Explanations, EveryStoredTemplateWritesEachUnitOnce) {
         const std::optional<InputForm> form = prefill_form(key);
         ASSERT_TRUE(form) << key;
         const BuiltRequest built = build_request(*form);
-        const vo::Json record = explanation_record(compute_json(engine, built.text), *form, built.input_record);
+        const auto response = vo::parse_json(compute_json(engine, built.text));
+        ASSERT_TRUE(response) << key;
+        const vo::Json record = explanation_record(*response, *form, built.input_record);
         for (const std::optional<std::string>* tmpl : {&explain.short_, &explain.standard}) {
             if (!*tmpl) continue;
             EXPECT_TRUE(vo::explain_fill(**tmpl, record)) << key << " does not fill: " << **tmpl;
