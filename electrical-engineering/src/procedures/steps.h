@@ -83,20 +83,37 @@ inline vo::Value imag_part(const vo::Value& x) { return vo::unwrap(vo::py_imag(x
 inline vo::Value call(const vo::Value& f, std::span<const vo::Value> args) { return vo::unwrap(vo::py_call(f, args)); }
 inline vo::Value call(const vo::Value& f, const vo::Value& x) { return call(f, std::span<const vo::Value>(&x, 1)); }
 
-// The exponent e for which the largest magnitude among xs lies in [2^(e-1),
-// 2^e); 0 when none is a finite non-zero Float. A computation that is
-// homogeneous in xs runs on them times 2^-e and gives the same digits, scaled
-// back, without its products leaving the float range between its steps.
+// The largest finite magnitude among the numbers added, and the exponent e
+// for which it lies in [2^(e-1), 2^e) (0 when nothing finite and non-zero
+// was added). Measuring is no step of a formula and charges nothing.
+class LargestSize {
+public:
+    void add(double x) {
+        const double size = std::fabs(x);
+        if (std::isfinite(size) && size > size_) size_ = size;
+    }
+    double size() const { return size_; }
+    int exponent() const {
+        int e = 0;
+        if (size_ > 0.0) std::frexp(size_, &e);
+        return e;
+    }
+
+private:
+    double size_ = 0.0;
+};
+
+// The exponent of the largest magnitude among xs, as LargestSize gives it;
+// 0 when one is not a Float. A computation that is homogeneous in xs runs on
+// them times 2^-e and gives the same digits, scaled back, without its
+// products leaving the float range between its steps.
 inline int binary_exponent(std::initializer_list<vo::Value> xs) {
-    double largest_size = 0.0;
+    LargestSize largest;
     for (const vo::Value& x : xs) {
         if (!x.is_float()) return 0;
-        const double size = std::fabs(x.as_float());
-        if (std::isfinite(size) && size > largest_size) largest_size = size;
+        largest.add(x.as_float());
     }
-    int e = 0;
-    if (largest_size > 0.0) std::frexp(largest_size, &e);
-    return e;
+    return largest.exponent();
 }
 
 // x times 2^e: exact while the result stays in the normal range. Like a

@@ -14,6 +14,7 @@
 
 #include "procedures/control/complex_steps.h"
 #include "procedures/control/frame.h"
+#include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
@@ -172,11 +173,9 @@ Value tidy_roots(const Value& roots, const Value& tolerance) {
     // the largest root's where that is below 1, so that roots keep their
     // kind when the units of s change.
     const std::vector<Value> items = items_of(roots);
-    double largest_size = 0.0;
-    for (const Value& root : items) {
-        const double size = magnitude(as_complex(root)).as_float();
-        if (std::isfinite(size) && size > largest_size) largest_size = size;
-    }
+    LargestSize largest;
+    for (const Value& root : items) largest.add(magnitude(as_complex(root)).as_float());
+    const double largest_size = largest.size();
     const Value floor(largest_size > 0.0 && largest_size < 1.0 ? largest_size : 1.0);
     for (const Value& root : items) {
         const Value z = as_complex(root);
@@ -232,19 +231,13 @@ namespace {
 // The largest binary exponent of the finite, non-zero parts of the poles:
 // 2 to it is the size of the largest pole. 0 when there is none.
 int pole_size_exponent(std::span<const Value> poles) {
-    int e = 0;
-    bool any = false;
+    LargestSize largest;
     for (const Value& r : poles) {
         const vo::PyComplex z = as_complex(r).as_complex();
-        for (const double part : {z.re, z.im}) {
-            if (!std::isfinite(part) || part == 0.0) continue;
-            int part_e = 0;
-            std::frexp(part, &part_e);
-            if (!any || part_e > e) e = part_e;
-            any = true;
-        }
+        largest.add(z.re);
+        largest.add(z.im);
     }
-    return e;
+    return largest.exponent();
 }
 
 }  // namespace

@@ -118,30 +118,17 @@ Matrix<N> transpose(const Matrix<N>& rows) {
 // 2 to it is the size of their entries; 0 when there is no such entry.
 template <class N>
 int size_exponent(const std::vector<N>& xs) {
-    double size = 0.0;
-    for (const N& x : xs) {
-        const double v = std::fabs(double_of(x));
-        if (std::isfinite(v) && v > size) size = v;
-    }
-    int e = 0;
-    if (size > 0.0) std::frexp(size, &e);
-    return e;
+    LargestSize largest;
+    for (const N& x : xs) largest.add(double_of(x));
+    return largest.exponent();
 }
 
 template <class N>
 int size_exponent(const Matrix<N>& rows) {
-    int e = 0;
-    bool any = false;
+    LargestSize largest;
     for (const auto& row : rows)
-        for (const N& x : row) {
-            const double v = std::fabs(double_of(x));
-            if (!std::isfinite(v) || v == 0.0) continue;
-            int x_e = 0;
-            std::frexp(v, &x_e);
-            if (!any || x_e > e) e = x_e;
-            any = true;
-        }
-    return e;
+        for (const N& x : row) largest.add(double_of(x));
+    return largest.exponent();
 }
 
 // Vector k of B, AB, A^2 B, ... (or of C, CA, ...) in units of its own size,
