@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "ee/model.h"
 #include "vo/ask.h"
@@ -145,6 +147,99 @@ TEST(AskAnswers, InductorEnergyInItsOwnPart) {
                                         "how much energy is stored?",
                                         l_mh, i));
         }
+}
+
+struct TrapCase {
+    const char* trap;   // states a condition the values alone do not carry
+    const char* plain;  // the same values and the same asked quantity, nothing else
+    double value;       // the plain question's closed form
+};
+
+// The diode circuit's current: Vs = I R + n VT ln(I/Is + 1), by bisection.
+double diode_current(double vs, double r, double is, double n, double vt) {
+    double lo = 0.0, hi = vs / r;
+    for (int k = 0; k < 200; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (mid * r + n * vt * std::log1p(mid / is) > vs ? hi : lo) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+double series_rlc_impedance(double r, double l, double c, double f) {
+    const double w = 2.0 * std::numbers::pi * f;
+    const double x = w * l - 1.0 / (w * c);
+    return std::sqrt(r * r + x * x);
+}
+
+// A question whose statement carries a condition anywhere (a failed or
+// shorted part, a changed value, several parts, a reversed part) is never
+// answered with the number of the same question without it; the plain twin
+// stays answered with that number.
+TEST(AskAnswers, ConditionsAnywhereAreNeverPassedOver) {
+    const double pi = std::numbers::pi;
+    const TrapCase cases[] = {
+        {"A voltage divider with Vin = 9 V, R1 = 2 kohm and R2 = 1 kohm has its bottom resistor burnt out. What is "
+         "the output voltage?",
+         "A voltage divider has Vin = 9 V, R1 = 2 kohm and R2 = 1 kohm. What is the output voltage?", 3.0},
+        {"An inverting amplifier has Rin = 10 kohm, Rf = 100 kohm and Vin = 0.5 V; a jumper bridges the feedback "
+         "resistor. Find the output voltage.",
+         "An inverting amplifier has Rin = 10 kohm, Rf = 100 kohm and Vin = 0.5 V. Find the output voltage.", -5.0},
+        {"A second-order system has zeta = 0.3 and wn = 2 rad/s. Its damping is then set to a quarter of that. What "
+         "is the peak time?",
+         "A second-order system has zeta = 0.3 and wn = 2 rad/s. What is the peak time?",
+         pi / (2.0 * std::sqrt(1.0 - 0.09))},
+        {"Two equal lead compensators in cascade have z = 2 rad/s and p = 20 rad/s. Find the maximum phase lead.",
+         "A lead compensator has z = 2 rad/s and p = 20 rad/s. Find the maximum phase lead.",
+         std::asin(18.0 / 22.0) * 180.0 / pi},
+        {"A diode circuit has Vs = 5 V, R = 1 kohm, Is = 1e-14 A, n = 1 and VT = 25.85 mV, and the diode sits "
+         "reverse-biased. Find the circuit current.",
+         "A diode circuit has Vs = 5 V, R = 1 kohm, Is = 1e-14 A, n = 1 and VT = 25.85 mV. Find the circuit current.",
+         diode_current(5.0, 1e3, 1e-14, 1.0, 25.85e-3)},
+        {"A Zener regulator has Vin = 12 V, R = 220 ohm, Vz = 5.1 V and RL = 1 kohm, and the load is unplugged. Find "
+         "the load voltage.",
+         "A Zener regulator has Vin = 12 V, R = 220 ohm, Vz = 5.1 V and RL = 1 kohm. Find the load voltage.", 5.1},
+        {"An ideal transformer has Np = 100, Ns = 20, Vp = 240 V and RL = 10 ohm, with primary and secondary "
+         "exchanged. Find the secondary voltage.",
+         "An ideal transformer has Np = 100, Ns = 20, Vp = 240 V and RL = 10 ohm. Find the secondary voltage.", 48.0},
+        {"A series RLC circuit has R = 100 ohm, L = 50 mH, C = 10 uF and f = 1 kHz, and a lead shorts out the "
+         "inductor. Find the impedance.",
+         "A series RLC circuit has R = 100 ohm, L = 50 mH, C = 10 uF and f = 1 kHz. Find the impedance.",
+         series_rlc_impedance(100.0, 50e-3, 10e-6, 1e3)},
+        {"An inductor has L = 50 mH and I = 2 A, and a second identical inductor sits in series with it. Find the "
+         "energy stored.",
+         "An inductor has L = 50 mH and I = 2 A. Find the energy stored.", 0.1},
+    };
+    for (const TrapCase& c : cases) {
+        expect_solved(c.plain, c.value);
+        const Answer trap = ask(c.trap);
+        const bool twins_number = trap.outcome == "SOLVED" && std::abs(trap.value - c.value) <= std::abs(c.value) * 1e-9;
+        EXPECT_FALSE(twins_number) << c.trap;
+    }
+}
+
+// Plain questions written the way users write them: each one answered when
+// the table was recorded keeps its number. The table is measured and
+// recorded by ask_plain_questions.py.
+TEST(AskAnswers, PlainQuestionsKeepTheirAnswers) {
+    std::ifstream in(std::string(TEMBRO_TEST_DATA) + "/ask/plain_questions.jsonl");
+    ASSERT_TRUE(in) << "the plain question table is missing";
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        const auto row = vo::parse_json(line);
+        ASSERT_TRUE(row.has_value()) << line;
+        const std::string question = row->find("q")->as_string();
+        if (row->find("outcome")->as_string() != "SOLVED") continue;
+        const vo::Json r = vo::ask_question(model(), question);
+        ASSERT_EQ(r.find("outcome")->as_string(), "SOLVED") << question << "\n" << r.dump();
+        EXPECT_EQ(r.find("target")->dump(), row->find("target")->dump()) << question;
+        const vo::Json* got = nullptr;
+        for (const vo::Json& v : r.find("answer")->find("values")->as_array())
+            if (v.as_array().at(0).dump() == r.find("target")->dump()) got = &v.as_array().at(1);
+        if (!got) got = r.find("answer")->find("value");
+        ASSERT_NE(got, nullptr) << question;
+        EXPECT_EQ(got->dump(), row->find("value")->dump()) << question;
+    }
 }
 
 }  // namespace

@@ -319,15 +319,16 @@ Json ask_question(const Engine& engine, std::string_view question) {
         candidates = std::move(context.readings);
         notes = std::move(context.notes);
     }
+    std::vector<std::string> wording;
+    std::copy_if(notes.begin(), notes.end(), std::back_inserter(wording),
+                 [](const std::string& note) { return note.starts_with("the wording"); });
     const float threshold = ranked.front().score * kBindingShare;
     for (std::size_t i = 0; i < ranked.size() && i < kMaxBound; ++i) {
         if (ranked[i].score < threshold) break;
         const Capability* cap = find_capability(engine.procedures, index->entries[ranked[i].entry].key);
         if (!cap) continue;
-        Reading reading = bind_question_values(engine, *index, *cap, tokens);
+        Reading reading = bind_question_values(engine, *index, *cap, tokens, wording);
         reading.score = ranked[i].score + reading.fit;
-        for (const std::string& note : notes)
-            if (note.starts_with("the wording")) reading.doubts.push_back(note);
         candidates.push_back(std::move(reading));
     }
 

@@ -9,7 +9,7 @@
 namespace vo::ask {
 
 Reading bind_question_values(const Engine& engine, const AskIndex& index, const Capability& capability,
-                             const std::vector<QuestionToken>& tokens) {
+                             const std::vector<QuestionToken>& tokens, const std::vector<std::string>& wording) {
     Reading reading = new_reading(capability.key);
     BindingState state(tokens.size());
     // "x = 5" needs three tokens.
@@ -23,6 +23,9 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     check_siblings(reading, engine, capability, index, tokens);
     check_asked_quantity(reading, capability, tokens);
     check_asked_conditions(reading, capability, index, tokens);
+    reading.doubts.insert(reading.doubts.end(), wording.begin(), wording.end());
+    // Said once: a reading that is doubted already needs no second reason.
+    if (reading.doubts.empty()) check_every_word_read(reading, state, capability, index, tokens);
     return reading;
 }
 

@@ -11,8 +11,10 @@
 
 namespace vo::ask {
 
+// `wording` holds the doubts the whole question's wording raises, which every
+// reading of it takes after its own.
 Reading bind_question_values(const Engine& engine, const AskIndex& index, const Capability& capability,
-                             const std::vector<QuestionToken>& tokens);
+                             const std::vector<QuestionToken>& tokens, const std::vector<std::string>& wording = {});
 
 // The bound inputs in input order; required ones without a value as needs;
 // optional ones that the question mentions by a rare word but got no value as doubts.
@@ -34,5 +36,11 @@ void check_foreign_words(Reading& reading, const Capability& capability, const A
 // Capabilities with the same inputs that the question does not tell from this one.
 void check_siblings(Reading& reading, const Engine& engine, const Capability& capability, const AskIndex& index,
                     const std::vector<QuestionToken>& tokens);
+
+// Every word of the question must be a stated value, a word of this
+// capability, an asked word or a function word; the first run of other words
+// is quoted in a doubt.
+void check_every_word_read(Reading& reading, const BindingState& state, const Capability& capability,
+                           const AskIndex& index, const std::vector<QuestionToken>& tokens);
 
 }  // namespace vo::ask

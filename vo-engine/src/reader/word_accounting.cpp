@@ -1,0 +1,142 @@
+// The last step of a reading: every word of the question must be taken by
+// something the reader understands. A condition can be written in any
+// sentence ("and R2 has failed open"), so a word that is neither a stated
+// value, a word of the capability, an asked word nor a function word leaves
+// the reading incomplete instead of being passed over.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "ask_values.h"
+#include "binding.h"
+#include "reader_words.h"
+#include "vo/text.h"
+
+namespace vo::ask {
+namespace {
+
+// Words that state, ask or join and never change what is computed. Words
+// that can carry a condition ("not", "only", "but", "if", "when", "each",
+// "off", "half") are deliberately left out.
+constexpr auto kFunctionWords = word_table<83>(
+    "a an the this that these those its it their there here "
+    "of in on at to for by with from as into onto across through between within via per "
+    "and or "
+    "is are was were be been being has have had having do does did will would can could should must shall may "
+    "what whats which how find compute calculate determine evaluate obtain give get tell me please you we us let "
+    "given using made taken applied one when if where over");
+
+struct WordPiece {
+    std::string bare;    // lower-cased, apostrophes removed
+    std::string normal;  // as the index holds it
+};
+
+// The word's pieces between its "-" signs.
+std::vector<WordPiece> word_pieces(const QuestionToken& token) {
+    std::vector<WordPiece> pieces;
+    for (std::string_view piece : dash_pieces(token.text)) {
+        std::string bare = text::replace_all(piece, "'", "");
+        if (bare.empty()) continue;
+        std::string normal = normalize_word(bare);
+        pieces.push_back(WordPiece{std::move(bare), std::move(normal)});
+    }
+    return pieces;
+}
+
+// The symbols of the capability's inputs and outputs and the words of its
+// choice labels, lower-cased and normalised, whole and split at "_".
+WordSet own_symbols(const Capability& capability) {
+    WordSet set;
+    auto insert_symbol = [&](const std::string& symbol) {
+        const std::string lower = text::to_lower(symbol);
+        word_set_insert(set, normalize_word(lower));
+        std::size_t start = 0;
+        while (start <= lower.size()) {
+            const std::size_t cut = std::min(lower.find('_', start), lower.size());
+            if (cut > start) word_set_insert(set, normalize_word(std::string_view(lower).substr(start, cut - start)));
+            start = cut + 1;
+        }
+    };
+    for (const InputSpec& in : capability.inputs) {
+        insert_symbol(in.symbol);
+        for (const std::string& label : in.choices)
+            for (const std::string& w : label_words(label)) word_set_insert(set, normalize_word(w));
+    }
+    for (const OutputSpec& out : capability.outputs) insert_symbol(out.symbol);
+    return set;
+}
+
+// The tokens of the asked phrase: the question verb and the words after it
+// that name the asked quantity, with the qualifier that follows them.
+std::pair<std::size_t, std::size_t> asked_span(const std::vector<QuestionToken>& tokens) {
+    const VerbPosition at = find_question_verb(tokens);
+    const bool verb = at.verb < tokens.size() && tokens[at.verb].kind == TokenKind::Word &&
+                      is_question_verb(tokens[at.verb].text);
+    if (!verb) return {0, 0};
+    const AskedPhrase phrase = read_asked_phrase(tokens, at.verb + 1, at.end);
+    std::size_t stop = phrase.stop;
+    if (!phrase.qualifier.empty()) {
+        // The qualifier runs over words only, from the opener on.
+        while (stop < at.end && tokens[stop].kind == TokenKind::Word) ++stop;
+    }
+    return {at.verb, stop};
+}
+
+// The words from the first unread one on, as written, up to the next word
+// that is read or the end of the clause; function words at the end are cut.
+std::string quoted_run(const std::vector<QuestionToken>& tokens, const std::vector<std::uint8_t>& unread,
+                       std::size_t first) {
+    std::size_t last = first;
+    for (std::size_t k = first + 1; k < tokens.size() && tokens[k].kind == TokenKind::Word; ++k) {
+        if (unread[k]) last = k;
+        else if (!in_table(kFunctionWords, text::replace_all(tokens[k].text, "'", ""))) break;
+    }
+    std::string out;
+    for (std::size_t k = first; k <= last; ++k) {
+        if (k > first) out += ' ';
+        out += tokens[k].raw;
+    }
+    return out;
+}
+
+}  // namespace
+
+void check_every_word_read(Reading& reading, const BindingState& state, const Capability& capability,
+                           const AskIndex& index, const std::vector<QuestionToken>& tokens) {
+    const auto entry = std::find_if(index.entries.begin(), index.entries.end(),
+                                    [&](const IndexEntry& e) { return e.key == capability.key; });
+    if (entry == index.entries.end()) return;
+    const auto p = static_cast<std::size_t>(entry - index.entries.begin());
+    const WordSet symbols = own_symbols(capability);
+    const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
+    const auto [asked_from, asked_to] = asked_span(tokens);
+
+    auto is_read = [&](const WordPiece& w) {
+        return text::count_scalars(w.bare) < 2 || in_table(kFunctionWords, w.bare) || symbols.contains(w.normal) ||
+               capability_has_word(index.entries, p, w.normal);
+    };
+    std::vector<std::uint8_t> unread(tokens.size(), 0);
+    std::optional<std::size_t> first;
+    auto mark = [&](std::size_t i) {
+        unread[i] = 1;
+        if (!first) first = i;
+    };
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const QuestionToken& t = tokens[i];
+        // A unit after a list ("[10, 20] kohm") is not applied to its numbers.
+        if (t.kind == TokenKind::Group && !state.used[i]) continue;
+        if (t.kind == TokenKind::Group) {
+            if (const auto unit = read_unit_after(tokens, i); unit && !state.used[i + 1]) mark(i + 1);
+            continue;
+        }
+        if (t.kind != TokenKind::Word || state.used[i] || in_unit[i]) continue;
+        if (i >= asked_from && i < asked_to) continue;
+        const std::vector<WordPiece> pieces = word_pieces(t);
+        if (!std::all_of(pieces.begin(), pieces.end(), is_read)) mark(i);
+    }
+    if (first)
+        reading.doubts.push_back(fmt::format("the question also says '{}', which this reader does not read",
+                                             quoted_run(tokens, unread, *first)));
+}
+
+}  // namespace vo::ask
