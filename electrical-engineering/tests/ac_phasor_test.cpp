@@ -129,11 +129,15 @@ TEST(RectangularToPolar, ZeroHasNoAngle) {
                   "the phasor 0 has no angle");
 }
 
-TEST(RectangularToPolar, AnAngleOfMinus180IsWithheldByItsOwnRangeTest) {
-    // atan2 of -0.0 and a negative part is -180, outside (-180, 180].
+TEST(RectangularToPolar, ANegativeZeroImaginaryPartIsZero) {
+    // -0 is the number 0: the point -1 lies at 180 degrees, inside (-180, 180].
     const auto r = dispatch("rectangular_to_polar", {{"real", -1.0}, {"imag", -0.0}});
-    EXPECT_EQ(output(r, "angle_deg"), -180.0);
-    EXPECT_NEAR(residual(r), 1.0, 1e-15);
+    EXPECT_EQ(output(r, "magnitude"), 1.0);
+    EXPECT_EQ(output(r, "angle_deg"), 180.0);
+    EXPECT_LE(residual(r), 1e-15);
+    // An angle of -180 degrees is still withheld by the check's range test.
+    const vo::Value in = floats({{"real", -1.0}, {"imag", -0.0}});
+    EXPECT_GE(run_check(rectangular_to_polar_check, in, floats({{"magnitude", 1.0}, {"angle_deg", -180.0}})), 1.0);
 }
 
 TEST(RectangularToPolar, InfiniteMagnitudeFailsTheCheck) {
@@ -160,7 +164,8 @@ TEST(PhasorSum, Sums) {
         {{3, 4}, {0, 90}, 5.0, 53.13010235415598, 3.0000000000000004, 4.0},
         {{3, 4, 2}, {0, 90, 180}, 4.123105625617661, 75.96375653207352, 1.0000000000000004, 4.0},
         {{10, 5}, {30, -45}, 12.283399550216222, 6.847272873547396, 12.195787943777125, 1.4644660940672618},
-        {{1, 1}, {370, 10}, 2.0, 9.999999999999988, 1.9696155060244163, 0.3472963553338603},  // not reduced first
+        // Whole turns come off exactly first: 370 degrees is 10 degrees.
+        {{1, 1}, {370, 10}, 2.0, 10.0, 1.969615506024416, 0.34729635533386066},
     };
     for (const Case& c : cases) {
         const auto r = phasors(c.amplitudes, c.phases);
@@ -315,12 +320,14 @@ TEST(PhasorCapabilities, ThroughTheEngine) {
     const vo::Response far =
         compute("polar_to_rectangular", {text_input("magnitude", "1"), text_input("angle_deg", "1e16")});
     EXPECT_EQ(far.outcome, "OUT_OF_SCOPE");
+    // A phase is reduced by whole turns exactly before it is placed: 1e12
+    // degrees is 280 degrees, as typed.
     const vo::Response far_phase =
         compute("phasor_sum", {text_input("amplitudes", "3, 4"), text_input("phases_deg", "0, 1e12")});
-    EXPECT_EQ(far_phase.outcome, "OUT_OF_SCOPE");
-    EXPECT_EQ(far_phase.message,
-              "Sum of sinusoids by phasor addition: a phase is too large to place on the circle in double precision: "
-              "take whole turns of 360 degrees off it (at most 1e9 degrees).");
+    EXPECT_EQ(far_phase.outcome, "SOLVED");
+    const vo::Response near_phase =
+        compute("phasor_sum", {text_input("amplitudes", "3, 4"), text_input("phases_deg", "0, 280")});
+    EXPECT_EQ(far_phase.value, near_phase.value);
 }
 
 }  // namespace

@@ -48,10 +48,21 @@ TEST(ControlMotor, OperatingPointsGiveTheirDigits) {
     EXPECT_EQ(output(first, "output_power"), 4.461538461538462);
 }
 
-TEST(ControlMotor, AZeroSupplyWithALoadFailsItsVoltageBalance) {
-    // The balance's rounding remainder is divided by the 1e-300 floor.
-    EXPECT_GT(residual(motor(0, 1, 0.05, 0.05, 0.02, 0.0001)), 1e280);
+TEST(ControlMotor, AZeroSupplyWithALoadPassesItsVoltageBalance) {
+    // The balance's rounding remainder is measured against a share of the
+    // drops it balances, not against the zero supply.
+    const auto r = motor(0, 1, 0.05, 0.05, 0.02, 0.0001);
+    EXPECT_EQ(output(r, "speed"), -7.692307692307692);
+    EXPECT_EQ(output(r, "current"), 0.38461538461538464);
+    EXPECT_LE(residual(r), 1e-12);
     EXPECT_EQ(residual(motor(0, 1, 0.05, 0.05, 0.0, 0.0001)), 0.0);
+    // A speed wrong by one part in a million still fails.
+    const vo::Value in = proc_test::floats({{"V", 0.0}, {"R", 1.0}, {"Kt", 0.05}, {"Ke", 0.05}, {"T", 0.02}, {"b", 0.0001}});
+    const vo::Value wrong = proc_test::floats({{"speed", -7.692307692307692 * (1 + 1e-6)},
+                                    {"rpm", -73.45612758087476 * (1 + 1e-6)},
+                                    {"current", 0.38461538461538464},
+                                    {"input_power", 0.0}});
+    EXPECT_GT(run_check(dc_motor_check, in, wrong), 1e-9);
 }
 
 TEST(ControlMotor, RefusalsComeInTheirOrder) {

@@ -125,7 +125,7 @@ CoercedArgs diff_in(double V1, double V2, double R1, double R2, double R3, doubl
 TEST(DifferenceAmplifier, Solves) {
     const SolvedCase cases[] = {
         {"worked example: the two currents nearly cancel", diff_in(1, 1.5, 10000, 100000, 10000, 100000),
-         "Vout=5.0 gain_inverting=-10.0 gain_noninverting=10.0", 1.863472483959461e-16},
+         "Vout=5.0 gain_inverting=-10.0 gain_noninverting=10.0", 4.5175090520229353e-17},
         {"zero inputs: the scale falls back to 1.0", diff_in(0, 0, 1000, 1000, 1000, 1000),
          "Vout=0.0 gain_inverting=-1.0 gain_noninverting=1.0", 0.0},
         {"balanced bridge", diff_in(1, 3, 1000, 2000, 1000, 2000), "Vout=4.0 gain_inverting=-2.0 gain_noninverting=2.0",
@@ -133,7 +133,7 @@ TEST(DifferenceAmplifier, Solves) {
         {"equal inputs cancel", diff_in(2, 2, 1000, 1000, 1000, 1000),
          "Vout=0.0 gain_inverting=-1.0 gain_noninverting=1.0", 0.0},
         {"negative inputs", diff_in(-1, -1.5, 10000, 100000, 10000, 100000),
-         "Vout=-5.0 gain_inverting=-10.0 gain_noninverting=10.0", 1.863472483959461e-16},
+         "Vout=-5.0 gain_inverting=-10.0 gain_noninverting=10.0", 4.5175090520229353e-17},
     };
     for (const SolvedCase& c : cases) expect_solved("difference_amplifier", c);
 }

@@ -152,12 +152,17 @@ TEST(ZenerRegulator, OutOfBreakdownIsRefused) {
     EXPECT_EQ(refusal(dispatch("zener_regulator", {{"Vin", 18.0}, {"R", 1000.0}, {"Vz", 12.0}, {"RL", 2000.0}})), message);
 }
 
-TEST(ZenerRegulator, ZeroZenerCurrentFailsTheCheckAlthoughEveryLawHolds) {
+TEST(ZenerRegulator, AtTheEdgeOfRegulationTheZenerCurrentIsZero) {
     const auto r = dispatch("zener_regulator", {{"Vin", 15.715807560137456}, {"R", 2486.0}, {"Vz", 7.6}, {"RL", 2328.0}});
     EXPECT_EQ(output(r, "IR"), 0.0032646048109965633);
     EXPECT_EQ(output(r, "IL"), 0.0032646048109965633);
     EXPECT_EQ(output(r, "IZ"), 0.0);
-    EXPECT_EQ(residual(r), 1.0);
+    EXPECT_EQ(residual(r), 0.0);
+    // A Zener current the other way still fails the check.
+    const vo::Value in = proc_test::floats({{"Vin", 15.715807560137456}, {"R", 2486.0}, {"Vz", 7.6}, {"RL", 2328.0}});
+    const vo::Value reversed = proc_test::floats({{"VL", 7.6}, {"IR", 0.0032646048109965633}, {"IL", 0.0032646048109965633},
+                                       {"IZ", -1e-12}, {"IZ_mA", -1e-9}, {"PZ", -7.6e-12}});
+    EXPECT_GE(run_check(zener_regulator_check, in, reversed), 1.0);
 }
 
 TEST(ZenerRegulator, ValidationOrder) {
@@ -219,12 +224,14 @@ TEST(MosfetSaturation, EdgeOfSaturationAndNegativeVoltages) {
     EXPECT_EQ(residual(neg), 0.0);
 }
 
-TEST(MosfetSaturation, ZeroGateVoltageBreaksOnlyTheCheck) {
+TEST(MosfetSaturation, ZeroGateVoltagePassesTheCheck) {
+    // A depletion device conducts at VGS = 0: the overdrive is checked
+    // against the larger of VGS and VTH, never against a zero.
     const auto r = dispatch("mosfet_saturation", {{"kn", 0.001}, {"WL", 2.0}, {"VGS", 0.0}, {"VTH", -1.0}, {"VDS", 5.0}});
     EXPECT_EQ(output(r, "ID"), 0.001);
     EXPECT_EQ(output(r, "VOV"), 1.0);
     EXPECT_EQ(output(r, "gm"), 0.002);
-    EXPECT_TRUE(std::isnan(residual(r)));
+    EXPECT_EQ(residual(r), 0.0);
 }
 
 TEST(MosfetSaturation, NaNVoltagePassesTheRegionTestsAndFailsTheCheck) {

@@ -128,6 +128,18 @@ inline vo::Value times_two_to(const vo::Value& x, int e) {
 // the formula and charges nothing.
 inline bool far_above(const vo::Value& a, const vo::Value& b) { return a.as_float() > 100.0 * b.as_float(); }
 
+// The unit roundoff of double precision, 2^-53: one rounding moves a result
+// by at most this share of its size.
+inline const vo::Value kUnitRoundoff(0x1p-53);
+
+// How far a self-check's gap goes beyond the rounding error bound of the
+// quantities it compares: 0 inside the bound, so a check that recomputes a
+// cancelling sum measures only what rounding cannot explain.
+inline vo::Value beyond_rounding(const vo::Value& gap, const vo::Value& bound) {
+    const vo::Value excess = gap - bound;
+    return excess < vo::Value(0) ? vo::Value(0.0) : excess;
+}
+
 // A C++ count as an Int.
 inline vo::Value count(std::size_t n) { return vo::Value(static_cast<std::int64_t>(n)); }
 

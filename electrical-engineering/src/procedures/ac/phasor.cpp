@@ -38,6 +38,16 @@ double to_float(const Value& x) {
     return *f;
 }
 
+// The angle with its whole turns taken off, keeping its sign: fmod is exact,
+// so a phase of any finite size lands on the circle where it was typed, and
+// one inside a turn is left as it is. Like a change of units it is no step of
+// the formula and charges nothing.
+Value within_one_turn(const Value& degrees) {
+    const double x = to_float(degrees);
+    if (!std::isfinite(x) || std::fabs(x) < 360.0) return degrees;
+    return Value(std::fmod(x, 360.0));
+}
+
 }  // namespace
 
 // [SECTION] inductor_energy
@@ -125,7 +135,8 @@ Value rectangular_to_polar(std::span<const Value> args) {
     if (real == Value(0) && imag == Value(0)) refuse("the phasor 0 has no angle");
     const Value parts[] = {real, imag};
     Value magnitude = math::hypot(parts);
-    const double y = to_float(imag);
+    // A typed -0 is the number 0: its sign must not turn 180 degrees into -180.
+    const double y = to_float(imag) + 0.0;
     const double x = to_float(real);
     Value angle_deg = math::degrees(Value(std::atan2(y, x)));
     return dict_of({{"magnitude"_key, magnitude}, {"angle_deg"_key, angle_deg}});
@@ -168,11 +179,10 @@ Value phasor_sum(std::span<const Value> args) {
 
     const Value j = Value::complex(0.0, 1.0);
     const std::vector<Value> phases = items_of(phases_deg);
-    for (const Value& phase : phases) require_placeable_angle("a phase", phase);
     std::vector<Value> phasors;
     phasors.reserve(amps.size());
     for (std::size_t k = 0; k < amps.size() && k < phases.size(); ++k) {
-        Value jphi = j * math::radians(phases[k]);
+        Value jphi = j * math::radians(within_one_turn(phases[k]));
         Value unit = cmath::exp(jphi);
         phasors.push_back(amps[k] * unit);
     }
@@ -213,7 +223,7 @@ Value phasor_sum_check(const Value& inputs, const Value& outputs) {
         std::vector<Value> terms;
         terms.reserve(amps.size());
         for (std::size_t i = 0; i < amps.size() && i < phases.size(); ++i) {
-            Value at = t + math::radians(phases[i]);
+            Value at = t + math::radians(within_one_turn(phases[i]));
             terms.push_back(amps[i] * math::cos(at));
         }
         Value direct = vo::unwrap(vo::py_math_fsum(vo::new_list(std::move(terms))));

@@ -97,6 +97,22 @@ Value complex_power_check(const Value& inputs, const Value& outputs) {
 
 // [SECTION] power_factor_correction
 
+namespace {
+
+// tan(acos(pf)), the reactive power per watt of a lagging load. Below a power
+// factor of 0.5 acos(pf) lies near pi/2, where tan magnifies its rounding a
+// million times at pf 1e-9; there the same ratio is 1 / tan(asin(pf)), whose
+// angle is small and exact to its last digits.
+Value reactive_per_watt(const Value& pf) {
+    if (pf < Value(0.5)) {
+        const Value complement = math::tan(math::asin(pf));
+        return Value(1.0) / complement;
+    }
+    return math::tan(math::acos(pf));
+}
+
+}  // namespace
+
 Value power_factor_correction(std::span<const Value> args) {
     const Value& P = args[0];
     const Value& V = args[1];
@@ -112,9 +128,9 @@ Value power_factor_correction(std::span<const Value> args) {
     if (!in_range) refuse("power factors must be between 0 and 1");
     if (pf_target <= pf_initial) refuse("the target power factor must be higher than the present one");
 
-    Value Q_initial = P * math::tan(math::acos(pf_initial));
+    Value Q_initial = P * reactive_per_watt(pf_initial);
     // A target of 1 gives exactly 0.
-    Value Q_final = P * math::tan(math::acos(pf_target));
+    Value Q_final = P * reactive_per_watt(pf_target);
     Value Qc = Q_initial - Q_final;
     Value two_pi = Value(2) * kPi;
     Value omega = two_pi * f;
@@ -131,7 +147,7 @@ Value power_factor_correction_check(const Value& inputs, const Value& outputs) {
     Value P = item(inputs, "P");
     Value V = item(inputs, "V");
     Value f = item(inputs, "f");
-    Value Q1 = P * math::tan(math::acos(item(inputs, "pf_initial")));
+    Value Q1 = P * reactive_per_watt(item(inputs, "pf_initial"));
 
     // The supply voltage is the phase reference.
     Value load = complex_of(P, -Q1);
@@ -145,7 +161,13 @@ Value power_factor_correction_check(const Value& inputs, const Value& outputs) {
     Value I_final = I_initial + I_capacitor;
     Value pf_new = math::cos(cmath::phase(I_final));
 
-    Value t1 = abs_of(pf_new - item(inputs, "pf_target"));
+    // The reactive currents of the load and the capacitor nearly cancel when
+    // the load starts far from unity: the new power factor carries their
+    // rounding, magnified by how little current is left.
+    Value reactive = magnitude(I_initial) + magnitude(I_capacitor);
+    Value left = magnitude(I_final);
+    Value pf_bound = kUnitRoundoff * Value(16) * (reactive / left);
+    Value t1 = beyond_rounding(abs_of(pf_new - item(inputs, "pf_target")), pf_bound);
     Value C_micro = item(outputs, "C") * Value(1e6);
     Value t2 = rel_diff(item(outputs, "C_uF"), C_micro);
     Value two_pi = Value(2) * kPi;

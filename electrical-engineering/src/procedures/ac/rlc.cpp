@@ -56,14 +56,21 @@ Value rlc_impedance_outputs(const Value& Z, const Value& w, const Value& L, cons
                        {"XC"_key, XC}});
 }
 
-// A net reactance or susceptance within 1e-12 of the larger of its two terms
-// is rounding residue at resonance and counts as exactly zero.
+// A net reactance or susceptance within the rounding error bound of its two
+// terms (the angular frequency's rounding and the terms' own) is rounding
+// residue at resonance and counts as exactly zero. A wider window would
+// discard a real detuning, which a sharply tuned circuit magnifies.
 bool within_resonance_window(const Value& net, const Value& first, const Value& second) {
     Value net_size = magnitude(net);
-    Value scale = larger_of(first, second);
-    Value window = Value(1e-12) * scale;
+    Value terms = first + second;
+    Value window = kUnitRoundoff * Value(8) * terms;
     return net_size <= window;
 }
+
+// What rounding may leave in a check's circuit equation: the reactive terms
+// nearly cancel at resonance, and their rounding, the body's and the check's,
+// is measured against their sizes, not against the small net they leave.
+Value rounding_bound(const Value& size) { return kUnitRoundoff * Value(16) * size; }
 
 }  // namespace
 
@@ -151,7 +158,12 @@ Value rlc_impedance_check(const Value& inputs, const Value& outputs, bool series
         Value capacitive = Value(1) / jwC;
         Value Zs = resistive_inductive + capacitive;
         Value error = Z - Zs;
-        Value error_size = magnitude(error);
+        Value wL_size = w * L;
+        Value wC_size = w * C;
+        Value XC_size = Value(1) / wC_size;
+        Value terms = R + wL_size;
+        terms = terms + XC_size;
+        Value error_size = beyond_rounding(magnitude(error), rounding_bound(terms));
         Value Z_size = magnitude(Z);
         // R = 0 at resonance reports Z = 0 exactly, which is the right answer:
         // measure the error against the reactances there instead of dividing
@@ -174,7 +186,13 @@ Value rlc_impedance_check(const Value& inputs, const Value& outputs, bool series
         Value Yp = resistive_inductive + jwC;
         Value product = Z * Yp;
         Value error = product - Value(1);
-        t1 = magnitude(error);
+        Value wL_size = w * L;
+        Value BL_size = Value(1) / wL_size;
+        Value BC_size = w * C;
+        Value terms = G + BL_size;
+        terms = terms + BC_size;
+        Value scaled = magnitude(Z) * terms;
+        t1 = beyond_rounding(magnitude(error), rounding_bound(scaled));
     }
 
     Value Z_size = magnitude(Z);

@@ -60,7 +60,17 @@ Value dc_motor(std::span<const Value> args) {
     const Value speed = drive / damping;
     const Value friction = b * speed;
     const Value torque = T + friction;
-    const Value current = torque / Kt;
+    Value current = torque / Kt;
+    // When the friction carries most of the load (a large R) the motor's
+    // torque is a difference of nearly equal torques and keeps few of its
+    // digits: the same two balances then give the current in closed form,
+    // (Ke T + b V) / (Kt Ke + R b), whose terms do not cancel.
+    if (magnitude(torque) * Value(2) < magnitude(T)) {
+        const Value KeT = Ke * T;
+        const Value bV = b * V;
+        const Value held = KeT + bV;
+        current = held / damping;
+    }
     const Value per_minute = speed * Value(60);
     const Value turn = Value(2) * kPi;
     const Value rpm = per_minute / turn;
@@ -86,13 +96,11 @@ Value dc_motor_check(const Value& inputs, const Value& outputs) {
     const Value RI = item(inputs, "R") * item(outputs, "current");
     const Value left = item(inputs, "V") - RI;
     const Value emf = item(inputs, "Ke") * item(outputs, "speed");
-    // A supply far below the drops it balances is measured against a share of
-    // those drops, not its own size; a supply of exactly zero keeps the floor.
-    Value supply = magnitude(item(inputs, "V"));
-    if (vo::truthy(supply)) {
-        const std::array<Value, 3> drops{supply, magnitude(RI) * kDropShare, magnitude(emf) * kDropShare};
-        supply = largest(drops);
-    }
+    // A supply far below the drops it balances, zero included, is measured
+    // against a share of those drops, not its own size.
+    const std::array<Value, 3> drops{magnitude(item(inputs, "V")), magnitude(RI) * kDropShare,
+                                     magnitude(emf) * kDropShare};
+    const Value supply = largest(drops);
     const Value t1 = magnitude(left - emf) / larger_of(supply, floor);
 
     const Value motor = item(inputs, "Kt") * item(outputs, "current");

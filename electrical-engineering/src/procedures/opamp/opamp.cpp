@@ -168,7 +168,14 @@ Value difference_amplifier_check(const Value& inputs, const Value& outputs) {
     Value d2 = Vout - v;
     Value i2 = d2 / R2;
     Value kcl = abs_of(fsum({i1, i2}));
-    Value scale = fsum({abs_of(i1), abs_of(i2)});
+    // Each current is a difference of voltages that may nearly cancel (V1
+    // close to v): the balance is measured against the sizes of the terms
+    // that went into it, not against the currents themselves.
+    Value V1_share = abs_of(V1) / R1;
+    Value v_share1 = abs_of(v) / R1;
+    Value Vout_share = abs_of(Vout) / R2;
+    Value v_share2 = abs_of(v) / R2;
+    Value scale = fsum({V1_share, v_share1, Vout_share, v_share2});
     if (!vo::py_truthy(scale)) scale = Value(1.0);
 
     Value first = kcl / scale;

@@ -156,6 +156,10 @@ Value zener_regulator(std::span<const Value> args) {
     Value IR = drop / R;
     Value IL = Vz / RL;
     Value IZ = IR - IL;
+    // At the edge of regulation IR and IL agree and their difference is
+    // rounding residue: within the difference's own error bound it is 0.
+    Value IZ_bound = kUnitRoundoff * Value(8) * (IR + IL);
+    if (abs_of(IZ) <= IZ_bound) IZ = Value(0.0);
     Value IZ_mA = IZ * Value(1000.0);
     Value PZ = Vz * IZ;
     return dict_of({{"VL"_key, Vz}, {"IR"_key, IR}, {"IL"_key, IL}, {"IZ"_key, IZ}, {"IZ_mA"_key, IZ_mA}, {"PZ"_key, PZ}});
@@ -193,8 +197,9 @@ Value zener_regulator_check(const Value& inputs, const Value& outputs) {
     Value num6 = abs_of(gap6);
     Value den6 = Vz * IR;
     Value t6 = num6 / den6;
-    // A Zener that carries no current is not regulating: this alone fails.
-    Value t7(IZ <= Value(0));
+    // A Zener that carries current the other way is not regulating: this
+    // alone fails. Zero is the edge of regulation, still held.
+    Value t7(IZ < Value(0));
 
     Value s = t1 + t2;
     s = s + t3;
@@ -242,8 +247,12 @@ Value mosfet_saturation_check(const Value& inputs, const Value& outputs) {
     Value inner = VGS - VTH;
     Value gap = VOV - inner;
     Value num = abs_of(gap);
+    // The overdrive is a difference: measure it against the larger of its two
+    // terms, which is never zero once the transistor conducts (VGS = 0 with a
+    // depletion device is an ordinary bias).
     Value VGS_again = item(inputs, "VGS");
-    Value t2 = num / abs_of(VGS_again);
+    Value VTH_again = item(inputs, "VTH");
+    Value t2 = num / largest({abs_of(VGS_again), abs_of(VTH_again)});
     Value s = t1 + t2;
 
     Value gm = item(outputs, "gm");
