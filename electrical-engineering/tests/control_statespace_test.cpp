@@ -2,10 +2,14 @@
 // through the dispatcher, with the digits of the worked examples.
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <tuple>
+#include <variant>
 #include <vector>
 
+#include <gmpxx.h>
+#include <mpfr.h>
 #include <gtest/gtest.h>
 
 #include "control_support.h"
@@ -33,10 +37,19 @@ TEST(ControlKalman, RanksOfTheDocumentedSystems) {
         {{{0, 1}, {-2, -3}}, {0, 0}, {1, 0}, 0, 2},
         {{{5}}, {0}, {2}, 0, 1},
         {{{5}}, {3}, {0}, 1, 0},
-        {{{1, 0}, {0, 1.0000000001}}, {1, 1}, {1, 0}, 1, 1},
+        // det [B AB] = 1e-10 and 5e-9: small, but far from zero for the
+        // entries as typed.
+        {{{1, 0}, {0, 1.0000000001}}, {1, 1}, {1, 0}, 2, 1},
         {{{0, 1, 0}, {0, 0, 1}, {-6, -11, -6}}, {0, 0, 1}, {1, 0, 0}, 3, 3},
         {{{10, 0}, {2e-7, 0}}, {1, 0}, {1, 0}, 2, 1},
-        {{{10, 0}, {5e-9, 0}}, {1, 0}, {1, 0}, 1, 1},
+        {{{10, 0}, {5e-9, 0}}, {1, 0}, {1, 0}, 2, 1},
+        // The controllable canonical forms of (s+10)(s+20)(s+30)(s+40) and
+        // of (s+10)(s+20)(s+30)(s+40)(s+50): [B AB ...] spans many decades.
+        {{{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {-240000, -50000, -3500, -100}}, {0, 0, 0, 1}, {1, 0, 0, 0}, 4, 4},
+        {{{0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 1, 0}, {0, 0, 0, 0, 1}, {-12000000, -3540000, -355000, -15000, -150}},
+         {0, 0, 0, 0, 1}, {1, 0, 0, 0, 0}, 5, 5},
+        // The same with a zero at -20: C = [20, 1, 0, 0] cancels a pole.
+        {{{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {-240000, -50000, -3500, -100}}, {0, 0, 0, 1}, {20, 1, 0, 0}, 4, 3},
     };
     for (const Case& c : cases) {
         const auto r = kalman(c.A, c.B, c.C);
@@ -47,6 +60,295 @@ TEST(ControlKalman, RanksOfTheDocumentedSystems) {
         EXPECT_EQ(json_output(r, "observable").as_bool(), c.ro == n);
         EXPECT_EQ(residual(r), 0.0);
     }
+}
+
+// ---------------------------------------------------------------- exact oracles
+
+// Systems whose entries are short decimals, held exactly as rationals; the
+// procedure gets the double nearest to each, as a typed decimal reads.
+namespace statespace_oracle {
+
+using Q = mpq_class;
+using QVec = std::vector<Q>;
+using QMat = std::vector<QVec>;
+
+double nearest(const Q& q) {
+    mpfr_t x;
+    mpfr_init2(x, 53);
+    mpfr_set_q(x, q.get_mpq_t(), MPFR_RNDN);
+    const double d = mpfr_get_d(x, MPFR_RNDN);
+    mpfr_clear(x);
+    return d;
+}
+
+Vec nearest(const QVec& v) {
+    Vec out;
+    for (const Q& q : v) out.push_back(nearest(q));
+    return out;
+}
+
+Mat nearest(const QMat& m) {
+    Mat out;
+    for (const QVec& row : m) out.push_back(nearest(row));
+    return out;
+}
+
+// 10^k as a rational.
+Q decade(int k) {
+    mpz_class p;
+    mpz_ui_pow_ui(p.get_mpz_t(), 10, static_cast<unsigned long>(k < 0 ? -k : k));
+    return k < 0 ? Q(mpz_class(1), p) : Q(p);
+}
+
+std::int64_t exact_rank(QMat m) {
+    std::int64_t rank = 0;
+    std::size_t r = 0;
+    const std::size_t rows = m.size();
+    const std::size_t cols = rows ? m[0].size() : 0;
+    for (std::size_t c = 0; c < cols && r < rows; ++c) {
+        std::size_t p = r;
+        while (p < rows && m[p][c] == 0) ++p;
+        if (p == rows) continue;
+        std::swap(m[r], m[p]);
+        for (std::size_t i = r + 1; i < rows; ++i) {
+            const Q f = m[i][c] / m[r][c];
+            for (std::size_t k = 0; k < cols; ++k) m[i][k] -= f * m[r][k];
+        }
+        ++r;
+        ++rank;
+    }
+    return rank;
+}
+
+QMat multiply(const QMat& a, const QMat& b) {
+    QMat out(a.size(), QVec(b[0].size(), Q(0)));
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t k = 0; k < b.size(); ++k)
+            for (std::size_t j = 0; j < b[0].size(); ++j) out[i][j] += a[i][k] * b[k][j];
+    return out;
+}
+
+// The exact ranks of [B AB ...] and [C; CA; ...].
+std::pair<std::int64_t, std::int64_t> exact_ranks(const QMat& A, const QVec& B, const QVec& C) {
+    const std::size_t n = A.size();
+    QMat columns{B};
+    QMat rows{C};
+    for (std::size_t k = 1; k < n; ++k) {
+        QVec v(n, Q(0));
+        QVec w(n, Q(0));
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j) {
+                v[i] += A[i][j] * columns.back()[j];
+                w[j] += rows.back()[i] * A[i][j];
+            }
+        columns.push_back(v);
+        rows.push_back(w);
+    }
+    return {exact_rank(columns), exact_rank(rows)};
+}
+
+// An exact system with its decimal entries.
+struct System {
+    QMat A;
+    QVec B, C;
+    std::string name;
+};
+
+// The coefficients, lowest power first, of the product of the factors.
+QVec product(const std::vector<QVec>& factors) {
+    QVec p{Q(1)};
+    for (const QVec& f : factors) {
+        QVec next(p.size() + f.size() - 1, Q(0));
+        for (std::size_t i = 0; i < p.size(); ++i)
+            for (std::size_t j = 0; j < f.size(); ++j) next[i + j] += p[i] * f[j];
+        p = next;
+    }
+    return p;
+}
+
+// Random factors of order n at time scale 10^s: real poles -m 10^s and
+// pairs s^2 + a 10^s s + b 10^(2s), with small integers m, a, b.
+std::vector<QVec> random_factors(std::mt19937_64& rng, std::size_t n, int s) {
+    std::uniform_int_distribution<int> small(1, 40);
+    std::vector<QVec> out;
+    std::size_t order = 0;
+    while (order < n) {
+        if (n - order >= 2 && rng() % 3 == 0) {
+            const int a = small(rng);
+            const int b = a * a / 4 + small(rng);  // a complex pair
+            out.push_back({Q(b) * decade(2 * s), Q(a) * decade(s), Q(1)});
+            order += 2;
+        } else {
+            out.push_back({Q(small(rng)) * decade(s), Q(1)});
+            order += 1;
+        }
+    }
+    return out;
+}
+
+// The controllable canonical form of den with numerator num (both lowest
+// power first): A's last row is -den, B = e_n, C = num.
+System companion(const QVec& den, const QVec& num, std::string name) {
+    const std::size_t n = den.size() - 1;
+    System sys{QMat(n, QVec(n, Q(0))), QVec(n, Q(0)), num, std::move(name)};
+    sys.C.resize(n, Q(0));
+    for (std::size_t i = 0; i + 1 < n; ++i) sys.A[i][i + 1] = 1;
+    for (std::size_t j = 0; j < n; ++j) sys.A[n - 1][j] = -den[j];
+    sys.B[n - 1] = 1;
+    return sys;
+}
+
+std::vector<System> random_companions() {
+    std::mt19937_64 rng(20240521);
+    std::vector<System> out;
+    for (int s = -3; s <= 6; ++s)
+        for (std::size_t n = 2; n <= 6; ++n)
+            for (int draw = 0; draw < 4; ++draw) {
+                const std::vector<QVec> poles = random_factors(rng, n, s);
+                std::vector<QVec> zeros = random_factors(rng, n - 1, s);
+                // Half of them cancel a pole: the numerator shares its factor.
+                if (draw % 2 == 1 && poles.back().size() <= n) {
+                    zeros.pop_back();
+                    if (poles.back().size() == 3 && !zeros.empty()) zeros.pop_back();
+                    zeros.push_back(poles.back());
+                }
+                QVec num = product(zeros);
+                num.resize(n, Q(0));
+                out.push_back(companion(product(poles), num,
+                                        "companion n=" + std::to_string(n) + " scale 1e" + std::to_string(s) +
+                                            " draw " + std::to_string(draw)));
+            }
+    return out;
+}
+
+// T D T^-1 with D block diagonal (real poles and pairs at time scale 10^s)
+// and T = L U from small integers, so that T^-1 is exact; B = T b and
+// C = c T^-1 leave out some modes, and units scale B and C.
+std::vector<System> random_similar_systems() {
+    std::mt19937_64 rng(77031);
+    std::uniform_int_distribution<int> entry(-2, 2);
+    const auto sparse = [&] { const int e = entry(rng); return e == 2 ? 0 : (e == -2 ? 0 : e); };
+    std::uniform_int_distribution<int> weight(-3, 3);
+    std::uniform_int_distribution<int> units(-4, 4);
+    std::vector<System> out;
+    for (int s = -3; s <= 6; ++s)
+        for (std::size_t n = 2; n <= 6; ++n)
+            for (int draw = 0; draw < 4; ++draw) {
+                QMat D(n, QVec(n, Q(0)));
+                QVec b(n, Q(0));
+                QVec c(n, Q(0));
+                // Real poles -m 10^s and pairs (-m +- j w) 10^s as the
+                // blocks [[-m, w], [-w, -m]] 10^s.
+                std::uniform_int_distribution<int> small(1, 40);
+                std::size_t i = 0;
+                while (i < n) {
+                    const bool reached = rng() % 4 != 0;
+                    const bool seen = rng() % 4 != 0;
+                    if (n - i >= 2 && rng() % 3 == 0) {
+                        const Q m = Q(small(rng)) * decade(s);
+                        const Q w = Q(small(rng)) * decade(s);
+                        D[i][i] = D[i + 1][i + 1] = -m;
+                        D[i][i + 1] = w;
+                        D[i + 1][i] = -w;
+                        b[i] = reached ? Q(1) : Q(0);
+                        b[i + 1] = reached ? Q(weight(rng)) : Q(0);
+                        c[i] = seen ? Q(1) : Q(0);
+                        c[i + 1] = seen ? Q(weight(rng)) : Q(0);
+                        i += 2;
+                    } else {
+                        D[i][i] = -Q(small(rng)) * decade(s);
+                        b[i] = reached ? Q(weight(rng) == 0 ? 1 : 2) : Q(0);
+                        c[i] = seen ? Q(1 + static_cast<int>(rng() % 3)) : Q(0);
+                        i += 1;
+                    }
+                }
+                QMat L(n, QVec(n, Q(0)));
+                QMat U(n, QVec(n, Q(0)));
+                for (std::size_t r = 0; r < n; ++r) {
+                    L[r][r] = U[r][r] = 1;
+                    for (std::size_t k = 0; k < r; ++k) L[r][k] = sparse();
+                    for (std::size_t k = r + 1; k < n; ++k) U[r][k] = sparse();
+                }
+                const QMat T = multiply(L, U);
+                // T^-1 by solving T X = I exactly.
+                QMat Ti(n, QVec(n, Q(0)));
+                for (std::size_t col = 0; col < n; ++col) {
+                    QMat aug = T;
+                    for (std::size_t r = 0; r < n; ++r) aug[r].push_back(Q(r == col ? 1 : 0));
+                    for (std::size_t p = 0; p < n; ++p) {
+                        std::size_t q = p;
+                        while (aug[q][p] == 0) ++q;
+                        std::swap(aug[p], aug[q]);
+                        for (std::size_t r = 0; r < n; ++r) {
+                            if (r == p) continue;
+                            const Q f = aug[r][p] / aug[p][p];
+                            for (std::size_t k = p; k <= n; ++k) aug[r][k] -= f * aug[p][k];
+                        }
+                    }
+                    for (std::size_t r = 0; r < n; ++r) Ti[r][col] = aug[r][n] / aug[r][r];
+                }
+                System sys{multiply(multiply(T, D), Ti), QVec(n, Q(0)), QVec(n, Q(0)),
+                           "similar n=" + std::to_string(n) + " scale 1e" + std::to_string(s) + " draw " +
+                               std::to_string(draw)};
+                const Q bu = decade(units(rng));
+                const Q cu = decade(units(rng));
+                for (std::size_t r = 0; r < n; ++r)
+                    for (std::size_t k = 0; k < n; ++k) {
+                        sys.B[r] += T[r][k] * b[k] * bu;
+                        sys.C[k] += c[r] * Ti[r][k] * cu;
+                    }
+                // One state in other units: x_i times 10^k.
+                const std::size_t state = rng() % n;
+                const Q k = decade(units(rng));
+                for (std::size_t r = 0; r < n; ++r) {
+                    sys.A[state][r] *= k;
+                    sys.A[r][state] /= k;
+                }
+                sys.B[state] *= k;
+                sys.C[state] /= k;
+                out.push_back(std::move(sys));
+            }
+    return out;
+}
+
+}  // namespace statespace_oracle
+
+// Ranks of random systems at time scales 1e-3 ... 1e6, against the exact
+// ranks of their decimal entries: companion forms (some with a zero on a
+// pole) and similarity-transformed block-diagonal systems with modes that
+// the input or the output misses.
+TEST(ControlKalman, RanksOfRandomSystemsAreTheExactRanksOfTheTypedEntries) {
+    using namespace statespace_oracle;
+    std::vector<System> systems = random_companions();
+    for (System& s : random_similar_systems()) systems.push_back(std::move(s));
+    int wrong = 0;
+    for (const System& s : systems) {
+        const auto [rc, ro] = exact_ranks(s.A, s.B, s.C);
+        const auto r = kalman(nearest(s.A), nearest(s.B), nearest(s.C));
+        const auto* out = std::get_if<vo::ProcOutput>(&r);
+        const bool right = out && output(r, "controllability_rank") == static_cast<double>(rc) &&
+                           output(r, "observability_rank") == static_cast<double>(ro) && out->residual == 0.0;
+        if (!right && ++wrong <= 12)
+            ADD_FAILURE() << s.name << ": exact ranks " << rc << ", " << ro << "; answered " << answer_text(r);
+    }
+    EXPECT_EQ(wrong, 0) << "of " << systems.size();
+}
+
+// AB = B for both systems as typed, but with entries near 1e9 each typed
+// entry may be off by 6e-8 of AB: double precision cannot tell rank 1 from
+// rank 2 then, and says so. At 1e3 it can.
+TEST(ControlKalman, ARankTooCloseToCallIsRefusedInWords) {
+    const auto refused = kalman({{1000000001, -1000000000}, {1000000000, -999999999}}, {1, 1}, {1, -1});
+    const auto* error = std::get_if<vo::NativeError>(&refused);
+    ASSERT_NE(error, nullptr) << answer_text(refused);
+    EXPECT_TRUE(error->unreliable);
+    EXPECT_EQ(error->message,
+              "the rank of the controllability matrix cannot be decided in double precision: a remainder of its "
+              "elimination is zero only to within rounding errors too large against its entries");
+    const auto r = kalman({{1001, -1000}, {1000, -999}}, {1, 1}, {1, -1});
+    EXPECT_EQ(output(r, "controllability_rank"), 1.0);
+    EXPECT_EQ(output(r, "observability_rank"), 1.0);
+    EXPECT_EQ(residual(r), 0.0);
 }
 
 TEST(ControlKalman, TheTwoEliminationsAgreeNearTheTolerance) {
@@ -165,14 +467,15 @@ TEST(ControlStateSpace, RequestsChargeTheirUnitsAndStopWhereTheyRunOut) {
         {0, 0, R"(refused: A must be n x n and B, C must have n entries)"},
     };
     const Pinned ranks[] = {
-        {42, 89, R"(controllability_rank=2.0 observability_rank=2.0 controllable=true observable=true residual=0x0p+0)"},
-        {148, 301, R"(controllability_rank=3.0 observability_rank=2.0 controllable=true observable=false residual=0x0p+0)"},
-        {4, 13, R"(controllability_rank=1.0 observability_rank=1.0 controllable=true observable=true residual=0x0p+0)"},
-        {42, 89, R"(controllability_rank=2.0 observability_rank=2.0 controllable=true observable=true residual=0x0p+0)"},
-        {42, 89, R"(controllability_rank=1.0 observability_rank=1.0 controllable=false observable=false residual=0x0p+0)"},
-        {358, 721, R"(controllability_rank=4.0 observability_rank=4.0 controllable=true observable=true residual=0x0p+0)"},
-        {42, 89, R"(controllability_rank=2.0 observability_rank=2.0 controllable=true observable=true residual=0x0p+0)"},
-        {34, 73, R"(controllability_rank=0.0 observability_rank=0.0 controllable=false observable=false residual=0x0p+0)"},
+        {26, 57, R"(controllability_rank=2.0 observability_rank=2.0 controllable=true observable=true residual=0x0p+0)"},
+        {117, 239, R"(controllability_rank=3.0 observability_rank=2.0 controllable=true observable=false residual=0x0p+0)"},
+        {0, 5, R"(controllability_rank=1.0 observability_rank=1.0 controllable=true observable=true residual=0x0p+0)"},
+        {27, 59, R"(controllability_rank=2.0 observability_rank=2.0 controllable=true observable=true residual=0x0p+0)"},
+        {28, 61, R"(controllability_rank=1.0 observability_rank=1.0 controllable=false observable=false residual=0x0p+0)"},
+        {312, 628, R"(controllability_rank=4.0 observability_rank=4.0 controllable=true observable=true residual=0x0p+0)"},
+        {28, 61, R"(controllability_rank=2.0 observability_rank=2.0 controllable=true observable=true residual=0x0p+0)"},
+        // AB = [inf, 1]: det [B AB] is infinite, not zero.
+        {28, 60, R"(controllability_rank=2.0 observability_rank=2.0 controllable=true observable=true residual=0x0p+0)"},
         {0, 0, R"(refused: A must be n x n and B, C must have n entries)"},
         {0, 0, R"(refused: A must be n x n and B, C must have n entries)"},
     };

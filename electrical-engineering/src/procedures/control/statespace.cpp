@@ -114,39 +114,100 @@ Matrix<N> transpose(const Matrix<N>& rows) {
     return out;
 }
 
-// The binary exponent of the largest finite |entry| among the Floats of xs:
-// 2 to it is the size of their entries; 0 when there is no such entry.
-template <class N>
-int size_exponent(const std::vector<N>& xs) {
-    LargestSize largest;
-    for (const N& x : xs) largest.add(double_of(x));
-    return largest.exponent();
-}
+// A computed entry beside a bound on its distance from what exact
+// arithmetic gives for the inputs as typed: a typed decimal reaches a double
+// within half a unit in its last place, and each step adds its own
+// rounding. The bounds are measured beside the values in plain doubles and,
+// like a change of units, charge nothing.
+constexpr double kHalfUlp = 0x1p-53;
+
+// The share of the matrix's size past which a remainder's bound leaves too
+// few digits to tell a zero from a small entry.
+constexpr double kUndecidedShare = 0x1p-24;
 
 template <class N>
-int size_exponent(const Matrix<N>& rows) {
-    LargestSize largest;
-    for (const auto& row : rows)
-        for (const N& x : row) largest.add(double_of(x));
-    return largest.exponent();
+struct Bounded {
+    Matrix<N> values;
+    Matrix<double> bounds;
+};
+
+// Rounding bounds grow a little while they are summed: this covers it.
+double inflated(double bound) { return bound * (1.0 + 0x1p-48); }
+
+template <class N>
+std::vector<double> doubles_of(const std::vector<N>& xs) {
+    std::vector<double> out;
+    out.reserve(xs.size());
+    for (const N& x : xs) out.push_back(double_of(x));
+    return out;
 }
 
-// Vector k of B, AB, A^2 B, ... (or of C, CA, ...) in units of its own size,
-// so that each is measured against itself and not against the largest
-// power of A. The size of a vector far below what |B| |A|^k allows (2^-16
-// of it) is rounding, and it is measured against that allowance instead.
-// Powers of two are exact and charge nothing, as a change of units.
-template <class N>
-Matrix<N> in_own_units(Matrix<N> vectors, int b, int a) {
-    for (std::size_t k = 0; k < vectors.size(); ++k) {
-        const int allowance = b + static_cast<int>(k) * a - 16;
-        int own = size_exponent(vectors[k]);
-        bool zero = true;
-        for (const N& x : vectors[k]) zero = zero && double_of(x) == 0.0;
-        if (zero || own < allowance) own = allowance;
-        for (N& x : vectors[k]) x = times_two_to(x, -own);
+// The power-of-two exponents e of a diagonal similarity D = diag(2^e) that
+// balances A (each state's row and column alike in size), by the classic
+// balancing sweeps. A' = D^-1 A D, D^-1 B and C D have the ranks of A, B
+// and C, and their Krylov vectors do not grow by the sizes of A's largest
+// entries alone. None when an entry is not finite or a scaled one would
+// leave the normal range.
+std::optional<std::vector<int>> balancing_exponents(const Matrix<double>& A) {
+    const std::size_t n = A.size();
+    for (const auto& row : A)
+        for (double x : row)
+            if (!std::isfinite(x)) return std::nullopt;
+    std::vector<int> e(n, 0);
+    const auto scaled = [&](std::size_t i, std::size_t j) { return std::ldexp(std::fabs(A[i][j]), e[j] - e[i]); };
+    for (int sweep = 0; sweep < 64; ++sweep) {
+        bool changed = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            double c = 0.0;
+            double r = 0.0;
+            for (std::size_t j = 0; j < n; ++j) {
+                if (j == i) continue;
+                c += scaled(j, i);
+                r += scaled(i, j);
+            }
+            if (c == 0.0 || r == 0.0 || !std::isfinite(c + r)) continue;
+            int f = 0;
+            double cs = c;
+            while (cs < r / 2.0) {
+                cs *= 4.0;
+                ++f;
+            }
+            while (cs >= r * 2.0) {
+                cs /= 4.0;
+                --f;
+            }
+            // Only a clear gain moves a state, so that the sweeps end.
+            if ((std::ldexp(c, f) + std::ldexp(r, -f)) < 0.95 * (c + r)) {
+                e[i] += f;
+                changed = true;
+            }
+        }
+        if (!changed) break;
     }
-    return vectors;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+            const double x = std::fabs(A[i][j]);
+            if (x == 0.0) continue;
+            const double y = std::ldexp(x, e[j] - e[i]);
+            if (!(y >= 0x1p-1000 && y <= 0x1p1000)) return std::nullopt;
+        }
+    return e;
+}
+
+// Each vector (a column of [B AB ...] or a row of [C; CA; ...]) in units of
+// its own size, value and bound together, so that each is measured against
+// itself and not against the largest power of A. Powers of two are exact
+// and charge nothing, as a change of units.
+template <class N>
+void in_own_units(Matrix<N>& vectors, Matrix<double>& bounds) {
+    for (std::size_t k = 0; k < vectors.size(); ++k) {
+        LargestSize largest;
+        for (std::size_t i = 0; i < vectors[k].size(); ++i)
+            largest.add(std::fabs(double_of(vectors[k][i])) + bounds[k][i]);
+        const int own = largest.exponent();
+        for (N& x : vectors[k]) x = times_two_to(x, -own);
+        for (double& x : bounds[k]) x = std::ldexp(x, -own);
+    }
 }
 
 void require_state_space_shape(const Rows& A, std::size_t b_size, std::size_t c_size) {
@@ -157,12 +218,78 @@ void require_state_space_shape(const Rows& A, std::size_t b_size, std::size_t c_
     if (bad || b_size != n || c_size != n) refuse("A must be n x n and B, C must have n entries");
 }
 
-// (controllability matrix, observability matrix) as lists of rows: every
-// product of a row first, then their sum.
-template <class N>
-std::pair<Matrix<N>, Matrix<N>> kalman_matrices(const Matrix<N>& A, const std::vector<N>& B,
-                                                const std::vector<N>& C) {
+// |A^0|, |A^1|, ..., |A^(n-1)| in plain doubles: an error made in a Krylov
+// vector reaches the vectors after it through the powers of A itself, not
+// through the far larger powers of |A|.
+std::vector<Matrix<double>> absolute_powers(const Matrix<double>& A) {
     const std::size_t n = A.size();
+    Matrix<double> P(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i) P[i][i] = 1.0;
+    std::vector<Matrix<double>> out;
+    for (std::size_t k = 0; k < n; ++k) {
+        Matrix<double> size = P;
+        for (auto& row : size)
+            for (double& x : row) x = std::fabs(x);
+        out.push_back(std::move(size));
+        Matrix<double> next(n, std::vector<double>(n, 0.0));
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t m = 0; m < n; ++m)
+                for (std::size_t j = 0; j < n; ++j) next[i][j] += P[i][m] * A[m][j];
+        P = std::move(next);
+    }
+    return out;
+}
+
+// The bounds of the computed vectors v_k = A v_(k-1) from v_0 (each a row of
+// vs): half an ulp of each typed entry of v_0 and of A, and the rounding of
+// each product, carried to v_k by |A^(k-m)|. These are bounds to first order
+// in the rounding, taken twice. With `rows`, the vectors are the rows w_k =
+// w_(k-1) A, and everything is transposed.
+Matrix<double> krylov_bounds(const Matrix<double>& A, const std::vector<Matrix<double>>& powers,
+                             const Matrix<double>& vs, bool rows) {
+    const std::size_t n = A.size();
+    const double gamma = static_cast<double>(n) * kHalfUlp / (1.0 - static_cast<double>(n) * kHalfUlp);
+    const auto a = [&](std::size_t i, std::size_t j) { return std::fabs(rows ? A[j][i] : A[i][j]); };
+    const auto p = [&](std::size_t k, std::size_t i, std::size_t j) { return rows ? powers[k][j][i] : powers[k][i][j]; };
+    // The errors made at step m: the sources.
+    Matrix<double> sources;
+    sources.push_back({});
+    for (double x : vs[0]) sources.back().push_back(kHalfUlp * std::fabs(x));
+    for (std::size_t m = 1; m < vs.size(); ++m) {
+        std::vector<double> made(n, 0.0);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j) made[i] += (gamma + kHalfUlp) * a(i, j) * std::fabs(vs[m - 1][j]);
+        sources.push_back(std::move(made));
+    }
+    Matrix<double> out;
+    for (std::size_t k = 0; k < vs.size(); ++k) {
+        std::vector<double> bound(n, 0.0);
+        for (std::size_t m = 0; m <= k; ++m)
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t j = 0; j < n; ++j) bound[i] += p(k - m, i, j) * sources[m][j];
+        for (double& x : bound) x = inflated(2.0 * x);
+        out.push_back(std::move(bound));
+    }
+    return out;
+}
+
+// (controllability matrix, observability matrix) as lists of rows, each
+// entry with its bound: every product of a row first, then their sum. The
+// state is balanced first, which changes neither rank.
+template <class N>
+std::pair<Bounded<N>, Bounded<N>> kalman_matrices(Matrix<N> A, std::vector<N> B, std::vector<N> C) {
+    const std::size_t n = A.size();
+    Matrix<double> plain;
+    for (const auto& row : A) plain.push_back(doubles_of(row));
+    if (const auto e = balancing_exponents(plain)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) A[i][j] = times_two_to(A[i][j], (*e)[j] - (*e)[i]);
+            B[i] = times_two_to(B[i], -(*e)[i]);
+            C[i] = times_two_to(C[i], (*e)[i]);
+        }
+        plain.clear();
+        for (const auto& row : A) plain.push_back(doubles_of(row));
+    }
     Matrix<N> columns{B};
     std::vector<N> terms;
     for (std::size_t k = 1; k < n; ++k) {
@@ -186,46 +313,80 @@ std::pair<Matrix<N>, Matrix<N>> kalman_matrices(const Matrix<N>& A, const std::v
         }
         observe.push_back(std::move(next));
     }
-    // Column k of the one and row k of the other grow as A^k: each is taken
-    // in its own units, so that a rank decision does not change when the
-    // system is scaled.
-    const int a = size_exponent(A);
-    return {transpose(in_own_units(std::move(columns), size_exponent(B), a)),
-            in_own_units(std::move(observe), size_exponent(C), a)};
+    const std::vector<Matrix<double>> powers = absolute_powers(plain);
+    const auto plain_of = [](const Matrix<N>& m) {
+        Matrix<double> out;
+        for (const auto& v : m) out.push_back(doubles_of(v));
+        return out;
+    };
+    Matrix<double> column_bounds = krylov_bounds(plain, powers, plain_of(columns), false);
+    Matrix<double> observe_bounds = krylov_bounds(plain, powers, plain_of(observe), true);
+    in_own_units(columns, column_bounds);
+    in_own_units(observe, observe_bounds);
+    return {{transpose(columns), transpose(column_bounds)}, {std::move(observe), std::move(observe_bounds)}};
 }
 
-// The rank of a matrix of rows by elimination with partial pivoting; an
-// entry at most tol times the largest |entry| counts as zero. An empty
-// matrix has no first row to read.
 template <class N>
-std::int64_t matrix_rank(Matrix<N> W, N tol) {
+Bounded<N> transpose(const Bounded<N>& m) {
+    return {transpose(m.values), transpose(m.bounds)};
+}
+
+// The rank of a matrix of rows by elimination with partial pivoting, each
+// entry carried with its bound. A column holds a pivot when an entry's
+// magnitude exceeds its bound, so that it is not zero for the inputs as
+// typed; it holds none when every candidate is zero within its bound. When
+// those bounds are no longer small against the matrix's entries, double
+// precision cannot tell a zero from a small entry and the rank is refused in
+// words; an infinite bound is an overflow, which the engine reports. An
+// empty matrix has no first row to read.
+template <class N>
+std::int64_t matrix_rank(Bounded<N> m, const char* what) {
+    Matrix<N>& W = m.values;
+    Matrix<double>& E = m.bounds;
     if (W.empty()) vo::throw_py(vo::PyErr::index());
     const std::size_t rows = W.size();
     const std::size_t cols = W[0].size();
-    std::vector<N> sizes;
+    LargestSize size;
     for (const auto& row : W)
-        for (const N& x : row) sizes.push_back(magnitude(x));
-    N scale = largest(std::span<const N>(sizes));
-    if (scale == N(0)) scale = N(1.0);
+        for (const N& x : row) size.add(double_of(x));
+    const auto certain = [&](std::size_t i, std::size_t c) { return !(std::fabs(double_of(W[i][c])) <= E[i][c]); };
     std::int64_t rank = 0;
     std::size_t r = 0;
     for (std::size_t c = 0; c < cols; ++c) {
-        std::size_t p = r;
-        N best = magnitude(W[r][c]);
-        for (std::size_t i = r + 1; i < rows; ++i) {
-            const N size = magnitude(W[i][c]);
-            if (size > best) {
+        // The largest candidate that is surely not zero.
+        std::optional<std::size_t> p;
+        N best(0.0);
+        for (std::size_t i = r; i < rows; ++i) {
+            if (!certain(i, c)) continue;
+            const N magnitude_i = magnitude(W[i][c]);
+            if (!p || magnitude_i > best) {
                 p = i;
-                best = size;
+                best = magnitude_i;
             }
         }
-        if (magnitude(W[p][c]) <= tol * scale) continue;
-        std::swap(W[r], W[p]);
+        if (!p) {
+            for (std::size_t i = r; i < rows; ++i)
+                if (std::isfinite(E[i][c]) && E[i][c] > kUndecidedShare * size.size())
+                    refuse_unreliable(std::string("the rank of the ") + what +
+                                      " cannot be decided in double precision: a remainder of its elimination "
+                                      "is zero only to within rounding errors too large against its entries");
+            continue;
+        }
+        std::swap(W[r], W[*p]);
+        std::swap(E[r], E[*p]);
+        const double pivot = std::fabs(double_of(W[r][c]));
+        const double room = pivot - E[r][c];
         for (std::size_t i = r + 1; i < rows; ++i) {
             const N f = W[i][c] / W[r][c];
+            const double fs = std::fabs(double_of(f));
+            const double ef = inflated((E[i][c] + fs * E[r][c]) / room + kHalfUlp * fs);
             for (std::size_t k = 0; k < cols; ++k) {
                 const N product = f * W[r][k];
                 W[i][k] = W[i][k] - product;
+                const double carried = E[i][k] + fs * E[r][k] + ef * (std::fabs(double_of(W[r][k])) + E[r][k]);
+                const double rounding =
+                    kHalfUlp * (std::fabs(double_of(product)) + std::fabs(double_of(W[i][k])));
+                E[i][k] = inflated(carried + rounding);
             }
         }
         ++r;
@@ -249,8 +410,8 @@ Value controllability_observability(std::span<const Value> args) {
     Value ro;
     on_numbers(A, B, C, [&]<class N>(const Matrix<N>& a, const std::vector<N>& b, const std::vector<N>& c) {
         const auto [Kc, Ko] = kalman_matrices(a, b, c);
-        rc = Value(matrix_rank(Kc, N(1e-9)));
-        ro = Value(matrix_rank(Ko, N(1e-9)));
+        rc = Value(matrix_rank(Kc, "controllability matrix"));
+        ro = Value(matrix_rank(Ko, "observability matrix"));
         return Value::none();
     });
     return dict_of({{"controllability_rank"_key, vo::unwrap(vo::py_float(rc))},
@@ -268,8 +429,8 @@ Value controllability_observability_check(const Value& inputs, const Value& outp
     Value ro2;
     on_numbers(A, B, C, [&]<class N>(const Matrix<N>& a, const std::vector<N>& b, const std::vector<N>& c) {
         const auto [Kc, Ko] = kalman_matrices(a, b, c);
-        rc2 = Value(matrix_rank(transpose(Kc), N(1e-9)));
-        ro2 = Value(matrix_rank(transpose(Ko), N(1e-9)));
+        rc2 = Value(matrix_rank(transpose(Kc), "controllability matrix"));
+        ro2 = Value(matrix_rank(transpose(Ko), "observability matrix"));
         return Value::none();
     });
     const Value t1 = magnitude(item(outputs, "controllability_rank") - rc2);
