@@ -88,18 +88,27 @@ TEST(SolveLinear, WrongShapesAreRefusedWithOneMessage) {
     EXPECT_EQ(value_error([] { return solve_linear(matrix({row({1, 2})}), Value(3.0)); }), kBadShape);
 }
 
-TEST(SolveLinear, SingularityIsJudgedAgainstTheLargestEntry) {
-    // A zero matrix falls back to the scale 1.0.
+TEST(SolveLinear, SingularityIsJudgedAgainstEachPivotsOwnRounding) {
     EXPECT_EQ(value_error([] { return solve_linear(matrix({row({0})}), row({1})); }), kSingular);
-    EXPECT_EQ(value_error([] { return solve_linear(matrix({row({1, 0}), row({0, 1e-13})}), row({1, 1})); }),
-              kSingular);
-    // Equality with the threshold counts as singular.
-    EXPECT_EQ(value_error([] { return solve_linear(matrix({row({1, 0}), row({0, 1e-12})}), row({1, 1})); }),
-              kSingular);
     EXPECT_EQ(value_error([] { return solve_linear(matrix({row({1, 2}), row({2, 4})}), row({1, 1})); }), kSingular);
-    // The threshold shrinks with the matrix.
-    const auto x = items(solve_linear(matrix({row({1e-13})}), row({1})));
-    EXPECT_NEAR(x[0].as_float(), 1e13, 1e-3);
+    // Small pivots are no zeros: their size next to the other entries does not matter.
+    for (const double small : {1e-12, 1e-13, 1e-300}) {
+        const auto x = items(solve_linear(matrix({row({1, 0}), row({0, small})}), row({1, 1})));
+        EXPECT_EQ(x[1].as_float(), 1.0 / small) << small;
+    }
+    const auto big = items(solve_linear(matrix({row({1e6, 0}), row({0, 1e-7})}), row({1, 1})));
+    EXPECT_EQ(big[0].as_float(), 1e-6);
+    EXPECT_EQ(big[1].as_float(), 1e7);
+    // Singular as typed, though the doubles nearest its decimals are not:
+    // rounding alone decides that pivot, so double precision cannot tell.
+    const vo::PyResult close = vo::run_body([] {
+        return solve_linear(matrix({row({0.1, 0.7}), row({0.3, 2.1})}), row({1, 1}));
+    });
+    ASSERT_FALSE(close);
+    EXPECT_EQ(close.error().kind, vo::PyErrKind::Unreliable);
+    EXPECT_EQ(close.error().message,
+              "the system is too close to singular for double precision to tell whether the equations determine every "
+              "unknown");
 }
 
 TEST(SolveLinear, InfiniteEntryMakesColumnZeroSingular) {
@@ -215,7 +224,7 @@ TEST(SolveLinear, FloatSystemsSolveAsTheValueSolverDoes) {
                 augmented.emplace_back(s.b[i]);
             }
             std::vector<double> x;
-            for (const Real r : solve_linear_floats(s.n, std::move(augmented))) x.push_back(r.x);
+            for (const Real r : solve_linear_floats(s.n, std::move(augmented)).x) x.push_back(r.x);
             return x;
         };
         const SolverRun expected = run_counted(with_values);
@@ -404,17 +413,20 @@ TEST(SolveNetlist, LongNodeListsSortTheSameWay) {
 
 TEST(SolveNetlist, UndeterminedCircuitsAreSingular) {
     for (const char* text : {"V1 1 0 12; R1 1 2 1000; R2 3 4 2000", "V1 1 0 5; V2 1 0 5; R1 1 0 10",
-                             "R1 1 0 100; I1 1 2 0.01", "V1 1 0 1; R1 1 2 1e13; R2 2 0 1e13"})
+                             "R1 1 0 100; I1 1 2 0.01"})
         EXPECT_EQ(value_error([&] {
                       solve_netlist(*parse_netlist(Value(text)));
                       return Value::none();
                   }),
                   kSingular)
             << text;
-    // The same large resistors fed by a current source solve.
+    // Large resistors solve, fed by a current source or by a voltage source.
     const Solved s = solve("I1 0 1 1e-12; R1 1 2 1e13; R2 2 0 1e13");
     EXPECT_NEAR(s.volts[1].second, 20.0, 1e-12);
     EXPECT_NEAR(s.volts[2].second, 10.0, 1e-12);
+    const Solved v = solve("V1 1 0 1; R1 1 2 1e13; R2 2 0 1e13");
+    EXPECT_EQ(v.volts[2].second, 0.5);
+    EXPECT_EQ(v.currents[0].second, -5e-14);
 }
 
 TEST(SolveNetlist, SourceWithGroundFirstAndZeroSource) {

@@ -599,8 +599,10 @@ Value state_space_to_tf_check(const Value& inputs, const Value& outputs) {
             for (std::size_t j = 0; j < n; ++j) system[i][j] = i == j ? s - A[i][j] : Value(0) - A[i][j];
         vo::PyResult solved = vo::run_body([&] { return state_space_eval(matrix_of(system), B); });
         if (!solved) {
-            // A test point on an eigenvalue of A tells nothing: skip it.
-            if (solved.error().kind == vo::PyErrKind::Value) continue;
+            // A test point on an eigenvalue of A, or too near one to tell,
+            // tells nothing: skip it.
+            if (solved.error().kind == vo::PyErrKind::Value || solved.error().kind == vo::PyErrKind::Unreliable)
+                continue;
             vo::throw_py(std::move(solved.error()));
         }
         const std::vector<Value> x = items_of(*solved);

@@ -141,8 +141,17 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
     Value worst(0.0);
     Value dissipated(0.0);
     // The currents leaving each node, in the order the elements give them: a
-    // current and its node's place, gathered node by node afterwards.
-    std::vector<std::pair<std::size_t, Value>> branches;
+    // current, its size and its node's place, gathered node by node
+    // afterwards. A resistor's current is a difference of two voltages over
+    // its resistance, so its size is what those voltages drive through it
+    // alone, (|Va| + |Vb|) / R: rounding in the voltages shows in the current
+    // at that size, however small the difference.
+    struct Branch {
+        std::size_t place;
+        Value current;
+        Value size;
+    };
+    std::vector<Branch> branches;
     branches.reserve(2 * elements->size());
     auto place_of = [&](std::string_view node) {
         return static_cast<std::size_t>(std::find(nodes.begin(), nodes.end(), node) - nodes.begin());
@@ -150,12 +159,17 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
     for (const NetlistElement& e : *elements) {
         const Value value(e.value);
         Value i;
+        Value size;
         if (e.kind == 'R') {
-            Value drop = item(V, e.node_a) - item(V, e.node_b);
+            Value va = item(V, e.node_a);
+            Value vb = item(V, e.node_b);
+            Value drop = va - vb;
             i = drop / value;
             Value i2 = i * i;
             Value p = i2 * value;
             dissipated = dissipated + p;
+            Value reach = abs_of(va) + abs_of(vb);
+            size = reach / value;
         } else if (e.kind == 'V') {
             i = item(currents, e.name);
             Value va = item(V, e.node_a);
@@ -168,30 +182,40 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
         } else {
             i = value;
         }
-        branches.emplace_back(place_of(e.node_a), i);
-        branches.emplace_back(place_of(e.node_b), -i);
+        if (e.kind != 'R') size = abs_of(i);
+        branches.push_back({place_of(e.node_a), i, size});
+        branches.push_back({place_of(e.node_b), -i, size});
     }
 
     // Every current, list by list: list k is every_current[start[k], start[k + 1]).
     std::vector<std::size_t> start(nodes.size() + 1, 0);
-    for (const auto& branch : branches) ++start[branch.first + 1];
+    for (const Branch& branch : branches) ++start[branch.place + 1];
     for (std::size_t k = 0; k < nodes.size(); ++k) start[k + 1] += start[k];
     std::vector<Value> every_current(branches.size());
+    std::vector<Value> every_size(branches.size());
     std::vector<std::size_t> filled(start.begin(), start.end() - 1);
-    for (auto& [place, current] : branches) every_current[filled[place]++] = std::move(current);
+    for (Branch& branch : branches) {
+        every_size[filled[branch.place]] = std::move(branch.size);
+        every_current[filled[branch.place]++] = std::move(branch.current);
+    }
     const auto [current_floor, power_floor] = circuit_floors(*elements);
     Value current_scale = largest({largest_magnitude(every_current), current_floor});
     if (!vo::truthy(current_scale)) current_scale = Value(1.0);
 
-    std::vector<Value> magnitudes;
-    magnitudes.reserve(every_current.size());
+    // What each node's voltage times the size of its currents adds up to:
+    // the power balance follows from Kirchhoff's law at every node, so its
+    // rounding is at most that sum's.
+    Value power_reach(0.0);
     for (std::size_t k = 0; k < nodes.size(); ++k) {
         if (nodes[k] == "0") continue;
-        const std::span<const Value> list(every_current.data() + start[k], start[k + 1] - start[k]);
+        const std::size_t count = start[k + 1] - start[k];
+        const std::span<const Value> list(every_current.data() + start[k], count);
+        const std::span<const Value> sizes(every_size.data() + start[k], count);
         Value imbalance = abs_of(fsum(list));
-        magnitudes.clear();
-        for (const Value& t : list) magnitudes.push_back(abs_of(t));
-        Value denominator = largest({current_scale, fsum(magnitudes)});
+        Value size = fsum(sizes);
+        Value node_power = abs_of(item(V, nodes[k])) * size;
+        power_reach = power_reach + node_power;
+        Value denominator = largest({current_scale, size});
         Value term = imbalance / denominator;
         worst = largest({worst, term});
     }
@@ -200,7 +224,7 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
     Value power_term(0.0);
     if (vo::truthy(P) || vo::truthy(dissipated)) {
         Value gap = abs_of(P - dissipated);
-        Value floor = largest({abs_of(P), abs_of(dissipated), power_floor, Value(1e-300)});
+        Value floor = largest({abs_of(P), abs_of(dissipated), power_floor, power_reach, Value(1e-300)});
         power_term = gap / floor;
     }
     return largest({worst, power_term});
@@ -216,6 +240,25 @@ bool is_node_of(const std::vector<std::string_view>& nodes, const Value& termina
     std::vector<Value> items;
     for (std::string_view t : nodes) items.push_back(key_str(t));
     return vo::truthy(vo::unwrap(vo::py_contains(vo::new_set(std::move(items)), terminal)));
+}
+
+// A bound on the rounding error of v(a) - v(b) as a solution gives it.
+double difference_bound(const NetlistSolution& solution, std::string_view a, std::string_view b, Real difference) {
+    const double own = 0x1p-53 * std::fabs(difference.x);
+    return (solution.volt_bound_at(a) + solution.volt_bound_at(b)) + own;
+}
+
+// Whether voltage sources alone join node a to node b: then the resistance
+// between them is exactly zero.
+bool joined_by_sources(const Netlist& elements, std::string_view a, std::string_view b) {
+    std::vector<std::string_view> reached{a};
+    for (std::size_t seen = 0; seen < reached.size(); ++seen)
+        for (const NetlistElement& e : elements) {
+            if (e.kind != 'V') continue;
+            for (const auto& [from, to] : {std::pair{&e.node_a, &e.node_b}, std::pair{&e.node_b, &e.node_a}})
+                if (*from == reached[seen] && !contains(reached, *to)) reached.push_back(*to);
+        }
+    return contains(reached, b);
 }
 
 // The voltage a solution gives a terminal given as a Value: a Key error for
@@ -240,30 +283,35 @@ TheveninPair solve_thevenin(const Value& netlist, const Value& node_a, const Val
 
     const NetlistSolution open = solve_netlist(*elements);
     Real Vth = open.volt_at(a) - open.volt_at(b);
-    // Ground's 0.0 comes first among the voltages, as in the voltage dict.
-    std::vector<Real> every_volt{Real(0.0)};
-    every_volt.insert(every_volt.end(), open.volts().begin(), open.volts().end());
-    const Real v_threshold = Real(1e-12) * largest_magnitude(every_volt);
-    if (magnitude(Vth) <= v_threshold) Vth = Real(0.0);
+    // Zero only when it is zero within its own rounding, however small next
+    // to the other voltages. The work budget counts the runtime's scale of
+    // the voltages, ground's included, and its test against it.
+    ChargeEachStep::take(open.nodes.size() + 2);
+    if (std::fabs(Vth.x) <= difference_bound(open, a, b, Vth)) Vth = Real(0.0);
 
     // Voltage sources become shorts, current sources open.
     Netlist test_circuit;
     test_circuit.reserve(elements->size() + 1);
     for (const NetlistElement& e : *elements)
         if (e.kind == 'V') test_circuit.push_back({'V', e.name, e.node_a, e.node_b, 0.0});
-    std::vector<Real> resistances;
+    std::size_t resistors = 0;
     for (const NetlistElement& e : *elements)
         if (e.kind == 'R') {
             test_circuit.push_back(e);
-            resistances.emplace_back(e.value);
+            ++resistors;
         }
     test_circuit.push_back({'I', "Itest", std::string(b), std::string(a), 1.0});
     const NetlistSolution tested = solve_netlist(test_circuit);
     const Real Rth = tested.volt_at(a) - tested.volt_at(b);
 
-    const Real r_threshold = Real(1e-12) * largest_magnitude(resistances);
-    if (magnitude(Rth) <= r_threshold)
+    // The work budget counts the runtime's scale of the resistors and its
+    // test against it; the zero resistance is decided by the circuit itself.
+    ChargeEachStep::take(resistors - 1 + 2);
+    if (joined_by_sources(*elements, a, b))
         refuse("an ideal voltage source is across the terminals: the Thevenin resistance is 0");
+    if (std::fabs(Rth.x) <= difference_bound(tested, a, b, Rth))
+        refuse_unreliable("the Thevenin resistance is too small next to the circuit's other resistances to tell "
+                          "from zero in double precision");
     return {Vth, Rth};
 }
 

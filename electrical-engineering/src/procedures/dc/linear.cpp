@@ -1,16 +1,34 @@
 // Dense linear solver: elimination on a private augmented copy, then back
-// substitution. The singularity threshold is relative to the largest entry of
-// A, fixed once before the elimination.
+// substitution.
+//
+// Beside every working entry the elimination carries a bound on how far
+// rounding has taken it from the value that exact arithmetic on the same
+// system, in the same order, would give. A pivot is trusted only when it is
+// larger than that bound, so the verdict is the same for a system and for any
+// scaling of its rows or columns. Where the steps are exact (the factor -1 of
+// two rows that cancel, say) the bound stays exactly zero, and an exactly
+// zero column is singular for certain. A pivot within its bound is judged
+// once the elimination is done, by a proof that the matrix is regular; a
+// system that fails it is refused as too close to singular to tell. The
+// bookkeeping is no step of the formulas and charges nothing.
 #include "procedures/dc/linear.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "procedures/steps.h"
 #include "procedures/wrapper.h"
+#include "vo/defect.h"
 #include "vo/pybuiltins.h"
+#include "vo/pyconvert.h"
 
 namespace ee {
 namespace {
@@ -21,28 +39,238 @@ std::int64_t length_of(const Value& x) { return vo::unwrap(vo::py_len(x)).as_int
 
 constexpr const char* kBadShape = "the matrix must be square and the vector must have one entry per row";
 constexpr const char* kSingular = "the system is singular: the equations do not determine every unknown";
+constexpr const char* kUndecided =
+    "the system is too close to singular for double precision to tell whether the equations determine every "
+    "unknown";
 
-// The largest |entry| of the n x n matrix A, the first entry taken as it
-// is and each later one only when it is larger.
-template <class N, class Entry>
-N largest_entry(std::size_t n, const Entry& entry) {
-    N scale = magnitude(entry(0, 0));
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i == 0 ? 1 : 0; j < n; ++j) {
-            const N m = magnitude(entry(i, j));
-            scale = larger_of(scale, m);
+// The unit roundoff of a double.
+constexpr double kUnit = 0x1p-53;
+// The smallest subnormal: an error that falls below the normal doubles may
+// be rounded by this much.
+constexpr double kLeast = 0x1p-1074;
+// Below this size a step's own error may be among the subnormals, where the
+// error-free transformations stop being exact.
+constexpr double kTiny = 0x1p-960;
+
+// A number as plain doubles.
+struct Plain {
+    double re = 0.0;
+    double im = 0.0;
+    bool complex = false;
+};
+
+Plain plain(const Real& r) { return {r.x, 0.0, false}; }
+Plain plain(const Value& v) {
+    if (v.is_float()) return {v.as_float(), 0.0, false};
+    if (v.is_complex()) return {v.as_complex().re, v.as_complex().im, true};
+    auto read = vo::py_to_float(v);
+    if (!read) vo::throw_py(std::move(read.error()));
+    return {*read, 0.0, false};
+}
+
+double size_of(const Plain& p) { return p.complex ? std::hypot(p.re, p.im) : std::fabs(p.re); }
+
+// Whether a double is exactly the decimal its shortest spelling shows, so
+// that whoever typed that decimal typed this very number: 0.5 and 12 are,
+// 0.1 is not.
+bool typed_exactly(double a) {
+    if (a == 0.0 || !std::isfinite(a)) return true;
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, std::fabs(a), std::chars_format::scientific);
+    const std::string_view spelling(text, static_cast<std::size_t>(written.ptr - text));
+    const std::size_t e_at = spelling.find('e');
+    unsigned __int128 digits = 0;
+    int count = 0;
+    for (const char c : spelling.substr(0, e_at))
+        if (c != '.') {
+            digits = digits * 10 + static_cast<unsigned>(c - '0');
+            ++count;
         }
-    return scale;
+    const int shift = std::atoi(spelling.data() + e_at + 1) - (count - 1);
+    // |a| = mantissa 2^power with an odd mantissa.
+    int power = 0;
+    auto mantissa = static_cast<std::uint64_t>(std::ldexp(std::frexp(std::fabs(a), &power), 53));
+    power -= 53;
+    while (mantissa % 2 == 0) {
+        mantissa /= 2;
+        ++power;
+    }
+    // digits 10^shift = mantissa 2^power, compared in integers where both fit.
+    constexpr unsigned __int128 kRoom = static_cast<unsigned __int128>(1) << 120;
+    unsigned __int128 left = digits;
+    unsigned __int128 right = mantissa;
+    for (int k = 0; k < shift; ++k) {
+        if (left > kRoom / 10) return false;
+        left *= 10;
+    }
+    // 10^-shift = 2^-shift 5^-shift: the fives go to the right-hand side.
+    for (int k = 0; k < -shift; ++k) {
+        if (right > kRoom / 5) return false;
+        right *= 5;
+    }
+    int twos = power + (shift < 0 ? -shift : 0);
+    if (twos < 0) return false;  // an odd mantissa over a power of two is no integer
+    for (; twos > 0; --twos) {
+        if (right > kRoom / 2) return false;
+        right *= 2;
+    }
+    return left == right;
+}
+
+bool infinite(const Plain& p) { return std::isinf(p.re) || std::isinf(p.im); }
+
+// Rounding slack for a step whose result or error may lie among the subnormals.
+double underflow_slack(double size) { return size != 0.0 && size < kTiny ? 4 * kLeast : 0.0; }
+
+// |a / d - q| for the rounded quotient q. For two reals the remainder
+// a - q d is exact, so an exact quotient has no error at all; complex steps
+// take the textbook bound of their formulas.
+double quotient_error(const Plain& q, const Plain& a, const Plain& d) {
+    if (q.complex || a.complex || d.complex) return 8 * kUnit * size_of(q) + underflow_slack(size_of(a));
+    const double remainder = std::fma(-q.re, d.re, a.re);
+    return std::fabs(remainder) / std::fabs(d.re) + underflow_slack(std::fabs(a.re));
+}
+
+// |f m - p| for the rounded product p.
+double product_error(const Plain& f, const Plain& m, const Plain& p) {
+    if (f.complex || m.complex || p.complex) return 4 * kUnit * size_of(f) * size_of(m) + underflow_slack(size_of(p));
+    return std::fabs(std::fma(f.re, m.re, -p.re)) + underflow_slack(std::fabs(p.re));
+}
+
+// |a + sign b - s| for the rounded sum or difference s (sign is 1 or -1):
+// exact for two reals by the two-sum steps.
+double sum_error(const Plain& a, const Plain& b, double sign, const Plain& s) {
+    if (a.complex || b.complex || s.complex) return 2 * kUnit * size_of(s);
+    const double y = sign * b.re;
+    const double back = s.re - a.re;
+    return std::fabs((a.re - (s.re - back)) + (y - back));
+}
+
+// What is known of the pivot a column offers.
+enum class PivotTrust { Trusted, Doubtful };
+
+// The pivot row of column k: the row that partial pivoting chose when its
+// entry is larger than its rounding bound, else the largest such row. A
+// column with nothing but exact zeros left is singular. When every entry is
+// zero within its bound the chosen row goes on, doubtful, if its entry is not
+// zero: first-order bounds add up errors that often cancel, so the whole
+// elimination is judged at its end instead.
+template <class N>
+std::pair<std::size_t, PivotTrust> settled_pivot(std::size_t n, std::size_t k, std::size_t chosen,
+                                                 const std::vector<N*>& M, const std::vector<double*>& E) {
+    auto size_at = [&](std::size_t r) { return size_of(plain(M[r][k])); };
+    // NaN is no evidence of a zero: it goes on and spreads through the answer.
+    auto trusted = [&](std::size_t r) { return !(size_at(r) <= 2 * E[r][k]); };
+    if (trusted(chosen)) return {chosen, PivotTrust::Trusted};
+    std::optional<std::size_t> best;
+    bool all_exact_zeros = true;
+    for (std::size_t r = k; r < n; ++r) {
+        if (trusted(r) && (!best || size_at(r) > size_at(*best))) best = r;
+        if (!(size_at(r) == 0.0 && E[r][k] == 0.0)) all_exact_zeros = false;
+    }
+    if (best) return {*best, PivotTrust::Trusted};
+    if (all_exact_zeros) refuse(kSingular);
+    if (size_at(chosen) == 0.0) refuse_unreliable(kUndecided);
+    return {chosen, PivotTrust::Doubtful};
+}
+
+// Whether a real matrix A (n x n, by rows) is certainly not singular, and
+// neither is any matrix within `start` of it entry by entry (n rows of
+// n + 1): with R an approximate inverse, |I - R A| below 1, every rounding of
+// its own computation bounded, proves it. R comes from a factorization with
+// complete pivoting, whose triangles keep R as accurate as the matrix allows.
+bool proved_regular(std::size_t n, const std::vector<double>& A, const std::vector<double>& start) {
+    std::vector<double> LU = A;
+    std::vector<std::size_t> rows(n);
+    std::vector<std::size_t> cols(n);
+    for (std::size_t i = 0; i < n; ++i) rows[i] = cols[i] = i;
+    auto at = [&](std::size_t i, std::size_t j) -> double& { return LU[i * n + j]; };
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t pi = k;
+        std::size_t pj = k;
+        for (std::size_t i = k; i < n; ++i)
+            for (std::size_t j = k; j < n; ++j)
+                if (std::fabs(at(i, j)) > std::fabs(at(pi, pj))) {
+                    pi = i;
+                    pj = j;
+                }
+        if (!(std::fabs(at(pi, pj)) > 0.0)) return false;
+        for (std::size_t j = 0; j < n; ++j) std::swap(at(k, j), at(pi, j));
+        for (std::size_t i = 0; i < n; ++i) std::swap(at(i, k), at(i, pj));
+        std::swap(rows[k], rows[pi]);
+        std::swap(cols[k], cols[pj]);
+        for (std::size_t i = k + 1; i < n; ++i) {
+            at(i, k) /= at(k, k);
+            for (std::size_t j = k + 1; j < n; ++j) at(i, j) -= at(i, k) * at(k, j);
+        }
+    }
+    // Column j of R solves A r = e_j: P A Q = L U.
+    std::vector<double> R(n * n, 0.0);
+    std::vector<double> w(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t i = 0; i < n; ++i) {
+            double z = rows[i] == j ? 1.0 : 0.0;
+            for (std::size_t k = 0; k < i; ++k) z -= at(i, k) * w[k];
+            w[i] = z;
+        }
+        for (std::size_t i = n; i-- > 0;) {
+            double z = w[i];
+            for (std::size_t k = i + 1; k < n; ++k) z -= at(i, k) * w[k];
+            w[i] = z / at(i, i);
+        }
+        for (std::size_t i = 0; i < n; ++i) R[cols[i] * n + j] = w[i];
+    }
+    // Each entry of R A - I is a sum of n + 1 terms: its rounding is within
+    // gamma times the sum of their sizes.
+    const double steps = static_cast<double>(n + 2);
+    const double gamma = steps * kUnit / (1.0 - steps * kUnit);
+    double norm = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double row = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            double c = i == j ? -1.0 : 0.0;
+            double size = i == j ? 1.0 : 0.0;
+            double moved = 0.0;
+            for (std::size_t k = 0; k < n; ++k) {
+                c += R[i * n + k] * A[k * n + j];
+                size += std::fabs(R[i * n + k]) * std::fabs(A[k * n + j]);
+                moved += std::fabs(R[i * n + k]) * start[k * (n + 1) + j];
+            }
+            row += std::fabs(c) + gamma * size + moved;
+        }
+        norm = std::max(norm, row);
+    }
+    // The sums above round too; a margin far wider than their rounding.
+    return norm * (1.0 + 4.0 * gamma) < 1.0;
 }
 
 // Elimination with partial pivoting on the n rows of an augmented system
 // (each n + 1 long, swapped by their pointers), then back substitution; the
-// same steps in the same order for Values and for Floats. `scale` is the
-// largest |entry| of A, taken before any row changed.
+// same steps in the same order for Values and for Floats. bound_store holds
+// the bound each entry starts with (n rows of n + 1). Gives x and the
+// rounding bound of each unknown (all 0.0 when the elimination had to be
+// judged at its end, for its bounds then say nothing).
 template <class N>
-std::vector<N> eliminate(std::size_t n, std::vector<N*> M, N scale) {
-    if (scale == N(0)) scale = N(1.0);
-    const N threshold_factor(1e-12);
+std::pair<std::vector<N>, std::vector<double>> eliminate(std::size_t n, std::vector<N*> M,
+                                                         std::vector<double> bound_store) {
+    // The work budget counts the pivot test as the runtime makes it: the
+    // largest |entry| of A once, one comparison for each entry after the
+    // first, then a product and a comparison for each column.
+    ChargeEachStep::take(n * n - 1);
+    bool any_infinite = false;
+    bool any_complex = false;
+    std::vector<double> A(n * n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+            const Plain a = plain(M[i][j]);
+            any_infinite = any_infinite || infinite(a);
+            any_complex = any_complex || a.complex;
+            A[i * n + j] = a.re;
+        }
+    const std::vector<double> start = bound_store;
+    std::vector<double*> E(n);
+    for (std::size_t i = 0; i < n; ++i) E[i] = bound_store.data() + i * (n + 1);
+    bool doubtful = false;
 
     for (std::size_t k = 0; k < n; ++k) {
         std::size_t p = k;
@@ -54,32 +282,77 @@ std::vector<N> eliminate(std::size_t n, std::vector<N*> M, N scale) {
                 p = r;
             }
         }
-        const N threshold = threshold_factor * scale;
-        if (best <= threshold) refuse(kSingular);
+        charge();
+        charge();
+        // An infinite entry leaves no pivot to trust.
+        if (any_infinite) refuse(kSingular);
+        const auto [row, trust] = settled_pivot(n, k, p, M, E);
+        p = row;
+        doubtful = doubtful || trust == PivotTrust::Doubtful;
         std::swap(M[k], M[p]);
+        std::swap(E[k], E[p]);
+        const Plain d = plain(M[k][k]);
+        const double d_size = size_of(d);
+        const double d_bound = E[k][k];
         for (std::size_t r = k + 1; r < n; ++r) {
             const N f = M[r][k] / M[k][k];
-            if (f == N(0)) continue;
+            const Plain fp = plain(f);
+            const double f_size = size_of(fp);
+            // The exact factor differs by the quotient's own rounding and by
+            // what the bounds of the two entries allow. A doubtful pivot
+            // makes the bounds that follow meaningless; they are not used.
+            const double f_bound =
+                quotient_error(fp, plain(M[r][k]), d) + (E[r][k] + f_size * d_bound) / (d_size - d_bound);
+            if (f == N(0)) {
+                // Exact arithmetic might still subtract a little of the pivot row.
+                if (f_bound != 0.0)
+                    for (std::size_t c = k + 1; c <= n; ++c)
+                        E[r][c] += f_bound * (size_of(plain(M[k][c])) + E[k][c]);
+                continue;
+            }
             for (std::size_t c = k; c <= n; ++c) {
                 const N product = f * M[k][c];
-                M[r][c] = M[r][c] - product;
+                const N updated = M[r][c] - product;
+                if (c > k) {
+                    const Plain pivot_entry = plain(M[k][c]);
+                    const Plain pp = plain(product);
+                    E[r][c] += f_size * E[k][c] + f_bound * (size_of(pivot_entry) + E[k][c]) +
+                               product_error(fp, pivot_entry, pp) + sum_error(plain(M[r][c]), pp, -1.0, plain(updated));
+                }
+                M[r][c] = updated;
             }
         }
     }
+    if (doubtful && (any_complex || !proved_regular(n, A, start))) refuse_unreliable(kUndecided);
 
     std::vector<N> x(n, N(0.0));
+    std::vector<double> x_bound(n, 0.0);
     for (std::size_t i = n; i-- > 0;) {
         // The sum starts at the integer 0, which the first addition or the
         // subtraction below promotes.
         N s(0);
+        double s_bound = 0.0;
         for (std::size_t j = i + 1; j < n; ++j) {
             const N term = M[i][j] * x[j];
-            s = s + term;
+            const N next = s + term;
+            const Plain entry = plain(M[i][j]);
+            const Plain xj = plain(x[j]);
+            const Plain tp = plain(term);
+            s_bound += size_of(entry) * x_bound[j] + E[i][j] * (size_of(xj) + x_bound[j]) +
+                       product_error(entry, xj, tp) + sum_error(plain(s), tp, 1.0, plain(next));
+            s = next;
         }
         const N numerator = M[i][n] - s;
+        const double numerator_bound =
+            E[i][n] + s_bound + sum_error(plain(M[i][n]), plain(s), -1.0, plain(numerator));
         x[i] = numerator / M[i][i];
+        const Plain xi = plain(x[i]);
+        const Plain d = plain(M[i][i]);
+        x_bound[i] = quotient_error(xi, plain(numerator), d) +
+                     (numerator_bound + size_of(xi) * E[i][i]) / (size_of(d) - E[i][i]);
     }
-    return x;
+    if (doubtful) x_bound.assign(n, 0.0);
+    return {std::move(x), std::move(x_bound)};
 }
 
 // The rows of a flat augmented system, n rows of n + 1.
@@ -105,27 +378,30 @@ Value solve_linear(const Value& A, const Value& b) {
     if (length_of(b) != n) refuse(kBadShape);
 
     const auto size = static_cast<std::size_t>(n);
-    std::vector<std::vector<Value>> entries;
-    entries.reserve(size);
     std::vector<Value> augmented;
     augmented.reserve(size * (size + 1));
+    // A coefficient typed as a decimal that no double spells exactly starts
+    // as far from it as its rounding allows, so that a system singular as
+    // typed is never solved for the rounding of its digits.
+    std::vector<double> bounds;
+    bounds.reserve(size * (size + 1));
     for (std::size_t i = 0; i < size; ++i) {
-        entries.push_back(items_of(rows[i]));
-        for (const Value& entry : entries.back())
+        for (const Value& entry : items_of(rows[i])) {
             augmented.push_back(entry.is_complex() ? entry : vo::unwrap(vo::py_float(entry)));
+            const double typed = augmented.back().is_float() ? augmented.back().as_float() : 0.0;
+            bounds.push_back(typed_exactly(typed) ? 0.0 : kUnit * std::fabs(typed));
+        }
         augmented.push_back(vo::unwrap(vo::py_getitem(b, Value(static_cast<std::int64_t>(i)))));
+        bounds.push_back(0.0);
     }
-    // The largest |entry| of A itself, not of the converted copy.
-    const Value scale = largest_entry<Value>(size, [&](std::size_t i, std::size_t j) { return entries[i][j]; });
-    return vo::new_list(eliminate(size, rows_in(augmented, size), scale));
+    return vo::new_list(eliminate(size, rows_in(augmented, size), std::move(bounds)).first);
 }
 
-std::vector<Real> solve_linear_floats(std::size_t n, std::vector<Real> augmented) {
+FloatSolution solve_linear_floats(std::size_t n, std::vector<Real> augmented) {
     if (n == 0) refuse(kBadShape);
     VO_ASSERT(augmented.size() == n * (n + 1), "a Float system is square with one entry of b per row");
-    const std::vector<Real*> rows = rows_in(augmented, n);
-    const Real scale = largest_entry<Real>(n, [&](std::size_t i, std::size_t j) { return rows[i][j]; });
-    return eliminate(n, rows, scale);
+    auto [x, bounds] = eliminate(n, rows_in(augmented, n), std::vector<double>(n * (n + 1), 0.0));
+    return {std::move(x), std::move(bounds)};
 }
 
 }  // namespace ee

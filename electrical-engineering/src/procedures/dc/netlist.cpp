@@ -66,13 +66,6 @@ void sort_nodes(std::vector<std::string_view>& nodes) {
     }
 }
 
-Real snap_to_zero(Real value, Real scale) {
-    const Real m = magnitude(value);
-    const Real threshold = Real(1e-12) * scale;
-    if (m <= threshold) return Real(0.0);
-    return value;
-}
-
 // The thread's last netlist read, with the units its reading charged.
 struct LastRead {
     std::string text;
@@ -117,6 +110,14 @@ Real NetlistSolution::volt_at(std::string_view node) const {
         if (nodes[i] == node) return unknowns[i];
     VO_ASSERT(false, "a node of the solved circuit has a voltage");
     return Real(0.0);
+}
+
+double NetlistSolution::volt_bound_at(std::string_view node) const {
+    if (node == kGround) return 0.0;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i] == node) return bounds[i];
+    VO_ASSERT(false, "a node of the solved circuit has a voltage");
+    return 0.0;
 }
 
 // [SECTION] parse_netlist
@@ -220,12 +221,14 @@ NetlistSolution solve_netlist(const Netlist& elements) {
         b(r) = Real(e.value);
     }
 
-    std::vector<Real>& x = out.unknowns;
-    x = solve_linear_floats(N, std::move(system));
-    const Real vscale = largest_magnitude(out.volts());
-    const Real iscale = largest_magnitude(out.currents());
-    for (std::size_t i = 0; i < n; ++i) x[i] = snap_to_zero(x[i], vscale);
-    for (std::size_t k = n; k < N; ++k) x[k] = snap_to_zero(x[k], iscale);
+    FloatSolution solved = solve_linear_floats(N, std::move(system));
+    out.unknowns = std::move(solved.x);
+    out.bounds = std::move(solved.bounds);
+    // No unknown is made zero for being small next to the others: a value is
+    // as solved. The work budget still counts the runtime's scale of each
+    // kind and its test of each unknown against it.
+    const std::size_t m = N - n;
+    ChargeEachStep::take((n > 0 ? n - 1 : 0) + (m > 0 ? m - 1 : 0) + 2 * N);
     return out;
 }
 

@@ -45,21 +45,27 @@ std::shared_ptr<const Netlist> parse_netlist(const vo::Value& netlist);
 // numeric order, then the rest by bytes; views into the elements solved) with
 // its voltage, and each voltage source (its place among the elements, in the
 // order written) with its current, counted from its + node through it to its
-// - node. Results within 1e-12 of the largest of their kind are exactly 0.0.
+// - node, each as solved, with a bound on its rounding.
 struct NetlistSolution {
     std::vector<std::string_view> nodes;
     std::vector<std::size_t> sources;
     // The node voltages, then the source currents.
     std::vector<Real> unknowns;
+    // How far rounding may have taken each unknown from the exact solution
+    // of the same equations.
+    std::vector<double> bounds;
 
     std::span<const Real> volts() const { return std::span<const Real>(unknowns).first(nodes.size()); }
     std::span<const Real> currents() const { return std::span<const Real>(unknowns).subspan(nodes.size()); }
     // The voltage of a node of the circuit, 0.0 for ground.
     Real volt_at(std::string_view node) const;
+    // The rounding bound of that voltage, 0.0 for ground.
+    double volt_bound_at(std::string_view node) const;
 };
 
 // Throws the solver's singular-system error for a circuit without one
-// solution. The elements must outlive the solution.
+// solution, and its Unreliable error for one that double precision cannot
+// tell from such a circuit. The elements must outlive the solution.
 NetlistSolution solve_netlist(const Netlist& elements);
 
 // The power the sources deliver, in watts, from the solution of the same elements.

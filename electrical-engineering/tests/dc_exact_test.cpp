@@ -1,0 +1,450 @@
+// The DC solvers against exact rational arithmetic on the decimals as typed:
+// written-out systems whose rows or columns are scaled over many decades,
+// and netlists whose resistors spread over twelve decades. Whether a system
+// is singular is the exact verdict of its decimals; a solved one must pass
+// its own check and agree with the exact solution.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+
+#include "procedure_support.h"
+#include "procedures/dc/circuits.h"
+#include "vo/json.h"
+
+namespace ee::proc_test {
+namespace {
+
+// ---------------------------------------------------------------- exact decimals
+
+// mantissa · 10^exponent, as a user types it: "mantissa" "e" "exponent".
+struct Decimal {
+    std::int64_t mantissa = 0;
+    int exponent = 0;
+
+    std::string text() const { return std::to_string(mantissa) + "e" + std::to_string(exponent); }
+    double typed() const { return std::strtod(text().c_str(), nullptr); }
+    mpq_class exact() const {
+        mpz_class ten_power;
+        mpz_ui_pow_ui(ten_power.get_mpz_t(), 10, static_cast<unsigned long>(std::abs(exponent)));
+        mpq_class q(mpz_class(static_cast<long>(mantissa)));
+        if (exponent >= 0) return q * ten_power;
+        return q / ten_power;
+    }
+};
+
+Decimal decimal_sum(Decimal a, Decimal b) {
+    while (a.exponent > b.exponent) {
+        a.mantissa *= 10;
+        --a.exponent;
+    }
+    while (b.exponent > a.exponent) {
+        b.mantissa *= 10;
+        --b.exponent;
+    }
+    return {a.mantissa + b.mantissa, a.exponent};
+}
+
+using ExactMatrix = std::vector<std::vector<mpq_class>>;
+
+// The exact solution of A x = b, or nothing when A is singular.
+std::optional<std::vector<mpq_class>> exact_solution(ExactMatrix A, std::vector<mpq_class> b) {
+    const std::size_t n = A.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t p = k;
+        while (p < n && A[p][k] == 0) ++p;
+        if (p == n) return std::nullopt;
+        std::swap(A[k], A[p]);
+        std::swap(b[k], b[p]);
+        for (std::size_t r = k + 1; r < n; ++r) {
+            if (A[r][k] == 0) continue;
+            const mpq_class f = A[r][k] / A[k][k];
+            for (std::size_t c = k; c < n; ++c) A[r][c] -= f * A[k][c];
+            b[r] -= f * b[k];
+        }
+    }
+    std::vector<mpq_class> x(n);
+    for (std::size_t i = n; i-- > 0;) {
+        mpq_class s = b[i];
+        for (std::size_t j = i + 1; j < n; ++j) s -= A[i][j] * x[j];
+        x[i] = s / A[i][i];
+    }
+    return x;
+}
+
+double nearest_double(const mpq_class& q) { return q.get_d(); }
+
+// ---------------------------------------------------------------- written-out systems
+
+std::string error_of(const vo::NativeResult& r) {
+    if (const auto* e = std::get_if<vo::NativeError>(&r)) return (e->unreliable ? "unreliable: " : "") + e->message;
+    if (std::holds_alternative<vo::NativeNothing>(r)) return "nothing";
+    return "";
+}
+
+// Diagonally dominant systems of short decimals are well conditioned; one row
+// or one column (or one of each) is then scaled by a power of ten from 1e-15
+// to 1e15, which changes neither whether the system is singular nor, up to
+// that power, its solution. Every third system has a last row that is the
+// sum of two others, exactly as typed: its doubles need not be singular, so
+// it is refused as singular or as too close to singular to tell.
+TEST(DcExactSystems, ScalingARowOrAColumnKeepsTheVerdictAndTheSolution) {
+    std::mt19937_64 rng(40);
+    std::uniform_int_distribution<int> digit(-999, 999);
+    int answered = 0;
+    int singular = 0;
+    for (int trial = 0; trial < 1500; ++trial) {
+        const std::size_t n = 2 + static_cast<std::size_t>(rng() % 5);
+        std::vector<std::vector<Decimal>> A(n, std::vector<Decimal>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            std::int64_t off = 0;
+            for (std::size_t j = 0; j < n; ++j)
+                if (i != j) {
+                    A[i][j] = {digit(rng), -2};
+                    off += std::abs(A[i][j].mantissa);
+                }
+            A[i][i] = {(rng() % 2 ? 1 : -1) * (off + 1 + static_cast<std::int64_t>(rng() % 500)), -2};
+        }
+        const bool made_singular = trial % 3 == 0;
+        if (made_singular)
+            for (std::size_t j = 0; j < n; ++j) A[n - 1][j] = decimal_sum(A[0][j], A[n - 2 == 0 ? 0 : n - 2][j]);
+        std::vector<Decimal> b(n);
+        for (std::size_t i = 0; i < n; ++i) b[i] = {digit(rng), 0};
+        // One row, one column, or both, scaled by 10^s.
+        const int how = static_cast<int>(rng() % 3);
+        const std::size_t row = rng() % n;
+        const std::size_t col = rng() % n;
+        const int row_shift = static_cast<int>(rng() % 31) - 15;
+        const int col_shift = static_cast<int>(rng() % 31) - 15;
+        if (how != 1) {
+            for (std::size_t j = 0; j < n; ++j) A[row][j].exponent += row_shift;
+            b[row].exponent += row_shift;
+        }
+        if (how != 0)
+            for (std::size_t i = 0; i < n; ++i) A[i][col].exponent += col_shift;
+
+        ExactMatrix exact(n, std::vector<mpq_class>(n));
+        std::vector<mpq_class> exact_b(n);
+        vo::CoercedArg::Matrix typed(n, std::vector<double>(n));
+        vo::CoercedArg::Vector typed_b(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                exact[i][j] = A[i][j].exact();
+                typed[i][j] = A[i][j].typed();
+            }
+            exact_b[i] = b[i].exact();
+            typed_b[i] = b[i].typed();
+        }
+        const std::optional<std::vector<mpq_class>> x = exact_solution(exact, exact_b);
+        ASSERT_EQ(x.has_value(), !made_singular) << "trial " << trial;
+
+        const char* key = trial % 2 ? "nodal_voltages" : "mesh_currents";
+        vo::CoercedArgs args;
+        args.emplace("A", vo::CoercedArg::matrix(typed));
+        args.emplace("b", vo::CoercedArg::vector(typed_b));
+        const vo::NativeResult r = native_dispatch(key, args);
+        const std::string error = error_of(r);
+        if (!x) {
+            // Singular as typed: refused as singular, or as too close to tell; never solved.
+            EXPECT_TRUE(error == "the system is singular: the equations do not determine every unknown" ||
+                        error.starts_with("unreliable: the system is too close to singular"))
+                << "trial " << trial << ": " << (error.empty() ? "solved" : error);
+            ++singular;
+            continue;
+        }
+        ASSERT_EQ(error, "") << "trial " << trial << " scale " << row_shift << " " << col_shift;
+        EXPECT_LE(residual(r), 1e-9) << "trial " << trial;
+        const vo::Json* values = nullptr;
+        for (const auto& [name, v] : solved(r).outputs)
+            if (name == (trial % 2 ? "voltages" : "currents")) values = &v;
+        ASSERT_NE(values, nullptr);
+        // Undo the column's scale: the unscaled solution is of size one.
+        for (std::size_t i = 0; i < n; ++i) {
+            const double got = std::strtod(std::string(values->as_array()[i].number_text()).c_str(), nullptr);
+            const double exact_i = nearest_double((*x)[i]);
+            const double unscale = how != 0 && i == col ? std::pow(10.0, col_shift) : 1.0;
+            EXPECT_NEAR(got * unscale, exact_i * unscale, 1e-12 * 1000) << "trial " << trial << " unknown " << i;
+        }
+        ++answered;
+    }
+    EXPECT_GT(answered, 900);
+    EXPECT_GT(singular, 400);
+}
+
+// ---------------------------------------------------------------- netlists
+
+struct Part {
+    char kind;
+    std::string name;
+    std::string a, b;
+    Decimal value;
+};
+
+std::string netlist_text(const std::vector<Part>& parts) {
+    std::string text;
+    for (const Part& p : parts) {
+        if (!text.empty()) text += "; ";
+        text += p.name + " " + p.a + " " + p.b + " " + p.value.text();
+    }
+    return text;
+}
+
+// The exact node voltages of a circuit by modified nodal analysis on its
+// decimals, or nothing when they are not determined.
+std::optional<std::map<std::string, mpq_class>> exact_voltages(const std::vector<Part>& parts) {
+    std::map<std::string, std::size_t> index;
+    for (const Part& p : parts)
+        for (const std::string* node : {&p.a, &p.b})
+            if (*node != "0" && !index.contains(*node)) index.emplace(*node, index.size());
+    const std::size_t nodes = index.size();
+    std::size_t sources = 0;
+    for (const Part& p : parts) sources += p.kind == 'V';
+    const std::size_t N = nodes + sources;
+    ExactMatrix A(N, std::vector<mpq_class>(N));
+    std::vector<mpq_class> b(N);
+    std::size_t k = nodes;
+    auto at = [&](const std::string& node) -> std::optional<std::size_t> {
+        if (node == "0") return std::nullopt;
+        return index.at(node);
+    };
+    for (const Part& p : parts) {
+        const auto ia = at(p.a);
+        const auto ib = at(p.b);
+        const mpq_class v = p.value.exact();
+        if (p.kind == 'R') {
+            const mpq_class g = 1 / v;
+            if (ia) A[*ia][*ia] += g;
+            if (ib) A[*ib][*ib] += g;
+            if (ia && ib) {
+                A[*ia][*ib] -= g;
+                A[*ib][*ia] -= g;
+            }
+        } else if (p.kind == 'I') {
+            if (ia) b[*ia] -= v;
+            if (ib) b[*ib] += v;
+        } else {
+            if (ia) A[*ia][k] += 1, A[k][*ia] += 1;
+            if (ib) A[*ib][k] -= 1, A[k][*ib] -= 1;
+            b[k] = v;
+            ++k;
+        }
+    }
+    const auto x = exact_solution(A, b);
+    if (!x) return std::nullopt;
+    std::map<std::string, mpq_class> volts;
+    for (const auto& [node, i] : index) volts.emplace(node, (*x)[i]);
+    return volts;
+}
+
+// A resistance of three digits anywhere from 1 mΩ to 10 GΩ.
+Decimal spread_resistance(std::mt19937_64& rng) {
+    return {100 + static_cast<std::int64_t>(rng() % 900), static_cast<int>(rng() % 14) - 5};
+}
+
+// A circuit on nodes 1..n: a tree of resistors (ground among its nodes, or
+// reached through one resistor only), more resistors, a few sources that
+// close no loop of voltage sources; every third one is spoilt by a floating
+// pair of nodes, a second source across a voltage source, or a node that
+// only a current source reaches.
+std::vector<Part> random_circuit(std::mt19937_64& rng, int trial) {
+    std::vector<Part> parts;
+    const int n = 2 + static_cast<int>(rng() % 5);
+    int count = 0;
+    auto resistor = [&](const std::string& a, const std::string& b) {
+        parts.push_back({'R', "R" + std::to_string(++count), a, b, spread_resistance(rng)});
+    };
+    const bool one_ground_resistor = rng() % 3 == 0;
+    const int first = one_ground_resistor ? 1 : 0;
+    for (int i = first + 1; i <= n; ++i) {
+        const int j = first + static_cast<int>(rng() % static_cast<unsigned>(i - first));
+        resistor(std::to_string(i), std::to_string(j));
+    }
+    if (one_ground_resistor) resistor(std::to_string(1 + rng() % n), "0");
+    for (int extra = static_cast<int>(rng() % 3); extra > 0; --extra) {
+        const int a = static_cast<int>(rng() % (n + 1));
+        const int b = static_cast<int>(rng() % (n + 1));
+        if (a != b) resistor(std::to_string(a), std::to_string(b));
+    }
+    // Voltage sources along distinct tree edges close no loop among themselves.
+    std::vector<int> reached{0};
+    int sources = 0;
+    for (int s = static_cast<int>(rng() % 3); s > 0 && !one_ground_resistor; --s) {
+        const int node = 1 + static_cast<int>(rng() % n);
+        if (std::find(reached.begin(), reached.end(), node) != reached.end()) continue;
+        const int from = reached[rng() % reached.size()];
+        reached.push_back(node);
+        parts.push_back({'V', "V" + std::to_string(++sources), std::to_string(node), std::to_string(from),
+                         {static_cast<std::int64_t>(rng() % 2000) - 1000, -1}});
+    }
+    for (int s = 1 + static_cast<int>(rng() % 2); s > 0; --s) {
+        const int a = static_cast<int>(rng() % (n + 1));
+        const int b = static_cast<int>(rng() % (n + 1));
+        if (a != b)
+            parts.push_back({'I', "I" + std::to_string(++sources), std::to_string(a), std::to_string(b),
+                             {1 + static_cast<std::int64_t>(rng() % 999), -(static_cast<int>(rng() % 7) + 1)}});
+    }
+    if (trial % 3 == 0) {
+        switch (rng() % 3) {
+        case 0: parts.push_back({'R', "Rf", "70", "71", spread_resistance(rng)}); break;
+        case 1:
+            parts.push_back({'V', "Va", "1", "0", {5, 0}});
+            parts.push_back({'V', "Vb", "1", "0", {5, 0}});
+            break;
+        default: parts.push_back({'I', "If", "1", "72", {1, -3}}); break;
+        }
+    }
+    std::shuffle(parts.begin(), parts.end(), rng);
+    return parts;
+}
+
+std::map<std::string, double> reported_voltages(const vo::NativeResult& r) {
+    std::map<std::string, double> volts;
+    for (const auto& [name, v] : solved(r).outputs) {
+        if (name != "node_voltages") continue;
+        for (const auto& [node, value] : v.as_object())
+            volts.emplace(node, std::strtod(std::string(value.number_text()).c_str(), nullptr));
+    }
+    return volts;
+}
+
+// Every circuit with one solution is answered and passes its check, its
+// voltages satisfy Kirchhoff's law to rounding in exact arithmetic, and a
+// voltage is 0 only where the exact one is; every other circuit is refused.
+TEST(DcExactNetlists, SpreadResistorsAreSolvedOrRefusedAsTheExactCircuitIs) {
+    std::mt19937_64 rng(4040);
+    int answered = 0;
+    for (int trial = 0; trial < 1200; ++trial) {
+        const std::vector<Part> parts = random_circuit(rng, trial);
+        const std::string text = netlist_text(parts);
+        const auto exact = exact_voltages(parts);
+        vo::CoercedArgs args;
+        args.emplace("netlist", vo::CoercedArg::text(text));
+        const vo::NativeResult r = native_dispatch("dc_node_voltages", args);
+        const std::string error = error_of(r);
+        if (!exact) {
+            EXPECT_TRUE(error == "the system is singular: the equations do not determine every unknown" ||
+                        error.starts_with("unreliable: the system is too close to singular"))
+                << text << ": " << (error.empty() ? "solved" : error);
+            continue;
+        }
+        ASSERT_EQ(error, "") << text;
+        EXPECT_LE(residual(r), 1e-9) << text;
+        const std::map<std::string, double> volts = reported_voltages(r);
+        mpq_class largest = 0;
+        for (const auto& [node, v] : *exact) largest = std::max(largest, mpq_class(abs(v)));
+        for (const auto& [node, v] : *exact) {
+            ASSERT_TRUE(volts.contains(node)) << text;
+            if (volts.at(node) == 0.0) {
+                EXPECT_LE(std::fabs(nearest_double(v)), 1e-9 * nearest_double(largest)) << text << " node " << node;
+            }
+        }
+        // Kirchhoff's law at every node, exactly, for the voltages reported:
+        // the imbalance is rounding next to the largest current of the
+        // circuit or what the node's voltages drive, whichever is larger.
+        std::map<std::string, mpq_class> imbalance;
+        std::map<std::string, mpq_class> size;
+        auto volt = [&](const std::string& node) { return node == "0" ? mpq_class(0) : mpq_class(volts.at(node)); };
+        bool has_voltage_source = false;
+        mpq_class largest_current = 0;
+        for (const Part& p : parts) {
+            if (p.kind == 'V') has_voltage_source = true;
+            if (p.kind != 'R' && p.kind != 'I') continue;
+            const mpq_class current = p.kind == 'R' ? (volt(p.a) - volt(p.b)) / p.value.exact() : p.value.exact();
+            const mpq_class reach =
+                p.kind == 'R' ? (abs(volt(p.a)) + abs(volt(p.b))) / p.value.exact() : mpq_class(abs(current));
+            largest_current = std::max(largest_current, mpq_class(abs(current)));
+            imbalance[p.a] += current;
+            imbalance[p.b] -= current;
+            size[p.a] += reach;
+            size[p.b] += reach;
+        }
+        for (const auto& [node, left] : imbalance) {
+            if (has_voltage_source || node == "0") continue;
+            const double scale = nearest_double(std::max(largest_current, size[node]));
+            EXPECT_LE(std::fabs(nearest_double(left)), 1e-12 * scale) << text << " node " << node;
+        }
+        ++answered;
+    }
+    EXPECT_GT(answered, 700);
+}
+
+// A node far below the supply keeps its value: stages of 10 MΩ over 1 Ω from
+// 12 V divide by about 1e7 each.
+TEST(DcExactNetlists, NodesFarBelowTheSupplyAreNotZero) {
+    for (int stages = 1; stages <= 4; ++stages) {
+        std::vector<Part> parts{{'V', "V1", "1", "0", {12, 0}}};
+        for (int s = 1; s <= stages; ++s) {
+            parts.push_back({'R', "Ra" + std::to_string(s), std::to_string(s), std::to_string(s + 1), {10, 6}});
+            parts.push_back({'R', "Rb" + std::to_string(s), std::to_string(s + 1), "0", {1, 0}});
+        }
+        const std::string text = netlist_text(parts);
+        const auto exact = exact_voltages(parts);
+        ASSERT_TRUE(exact);
+        const std::string last = std::to_string(stages + 1);
+        const double expected = nearest_double(exact->at(last));
+
+        vo::CoercedArgs args;
+        args.emplace("netlist", vo::CoercedArg::text(text));
+        const vo::NativeResult r = native_dispatch("dc_node_voltages", args);
+        EXPECT_NEAR(reported_voltages(r).at(last), expected, 1e-12 * expected) << text;
+        EXPECT_LE(residual(r), 1e-9);
+
+        args.emplace("node_a", vo::CoercedArg::text(last));
+        args.emplace("node_b", vo::CoercedArg::text("0"));
+        const vo::NativeResult thevenin = native_dispatch("thevenin_equivalent", args);
+        EXPECT_NEAR(output(thevenin, "Vth"), expected, 1e-12 * expected) << text;
+        EXPECT_LE(residual(thevenin), 1e-9);
+        const vo::NativeResult norton = native_dispatch("norton_equivalent", args);
+        EXPECT_NE(output(norton, "In"), 0.0) << text;
+        EXPECT_LE(residual(norton), 1e-9);
+    }
+    // The two-stage case as the user meets it.
+    vo::CoercedArgs args;
+    args.emplace("netlist", vo::CoercedArg::text("V1 1 0 12; R1 1 2 10e6; R2 2 0 1; R3 2 3 10e6; R4 3 0 1"));
+    args.emplace("node_a", vo::CoercedArg::text("3"));
+    args.emplace("node_b", vo::CoercedArg::text("0"));
+    EXPECT_NEAR(output(native_dispatch("thevenin_equivalent", args), "Vth"), 1.19999964e-13, 1e-21);
+}
+
+// The Thevenin resistance is refused as zero only where voltage sources join
+// the terminals; a milliohm beside gigaohms is an answer.
+TEST(DcExactNetlists, TheveninResistanceIsZeroOnlyAcrossASource) {
+    const struct {
+        const char* netlist;
+        const char* a;
+        const char* b;
+        double Rth;
+    } cases[] = {
+        {"V1 1 0 10; R1 1 2 1e10; R2 2 0 1e-3", "2", "0", 1e-3 * 1e10 / (1e10 + 1e-3)},
+        {"I1 0 1 1e-9; R1 1 0 1e9; R2 1 2 1e-3; R3 2 0 1e9", "1", "2", 1e-3 * 2e9 / (2e9 + 1e-3)},
+        {"V1 1 0 12; R1 1 0 1000", "1", "0", 0.0},
+        {"V1 1 0 12; R1 1 2 100; V2 2 3 5; R2 3 0 50", "2", "3", 0.0},
+        {"V1 1 0 12; R1 1 2 100; V2 2 3 5; R2 3 0 50; V3 3 4 1; R3 4 0 10", "2", "4", 0.0},
+    };
+    for (const auto& c : cases) {
+        vo::CoercedArgs args;
+        args.emplace("netlist", vo::CoercedArg::text(c.netlist));
+        args.emplace("node_a", vo::CoercedArg::text(c.a));
+        args.emplace("node_b", vo::CoercedArg::text(c.b));
+        const vo::NativeResult r = native_dispatch("thevenin_equivalent", args);
+        if (c.Rth == 0.0) {
+            EXPECT_EQ(refusal(r), "an ideal voltage source is across the terminals: the Thevenin resistance is 0")
+                << c.netlist;
+            continue;
+        }
+        EXPECT_NEAR(output(r, "Rth"), c.Rth, 1e-12 * c.Rth) << c.netlist;
+        EXPECT_LE(residual(r), 1e-9) << c.netlist;
+    }
+}
+
+}  // namespace
+}  // namespace ee::proc_test
