@@ -68,9 +68,12 @@ TEST(DcRnet, TheReaderReportsTheFirstFaultInTheText) {
         {"10 || 20)", "unexpected ')' in the network expression"},
         {"10 + 20)", "unexpected ')' in the network expression"},
         {"-5 + 10", "expected a resistance value, found '-'"},
-        {"10 +", "expected a resistance value, found None"},
-        {"10 ||", "expected a resistance value, found None"},
-        {"", "expected a resistance value, found None"},
+        // A text that ends where a resistance should come says so in the user's own text.
+        {"10 +", "a resistance value is missing after the last '+' in '10 +'"},
+        {"10 || 20 ||", "a resistance value is missing after the last '||' in '10 || 20 ||'"},
+        {"(10 + 20) || (", "a resistance value is missing after the last '(' in '(10 + 20) || ('"},
+        {"", "the network is empty: write at least two resistances joined by + or ||, for example 10 + 20"},
+        {"  ", "the network is empty: write at least two resistances joined by + or ||, for example 10 + 20"},
         {"()", "expected a resistance value, found ')'"},
         {"(10 || 20", "the network expression ends too early (unbalanced parentheses?)"},
         {"(10 20)", "unbalanced parentheses in the network expression"},
@@ -106,8 +109,9 @@ TEST(DcRnet, NetworkExamplesGiveTheirDigits) {
 }
 
 TEST(DcRnet, ALoneResistorIsRefusedAfterReading) {
-    for (const char* text : {"47", "(47)", "((47))"})
-        EXPECT_EQ(refusal(network(text)), "the expression has a single resistor: combine at least two with + or ||")
+    for (const char* text : {"47", "(47)", "((47))", "5"})
+        EXPECT_EQ(refusal(network(text)),
+                  vo::py_repr(vo::Value(text)) + " is a single resistor: a network needs at least two, joined by + or ||")
             << text;
     // A fault of the reading comes first.
     EXPECT_EQ(refusal(network("47 k")), "unexpected 'k' in the network expression");

@@ -65,7 +65,7 @@ Value parallel_value(const std::vector<Value>& values) {
 class NetworkReader {
 public:
     explicit NetworkReader(const Value& text)
-        : tokens_(re_call("findall", kTokenPattern, text)), count_(vo::unwrap(vo::py_len(tokens_))) {}
+        : text_(text), tokens_(re_call("findall", kTokenPattern, text)), count_(vo::unwrap(vo::py_len(tokens_))) {}
 
     Value read() {
         Value tree = sum();
@@ -112,7 +112,8 @@ private:
             if (!(closing == ")"_key)) refuse("unbalanced parentheses in the network expression");
             return inner;
         }
-        if (t.is_none() || !vo::truthy(re_call("fullmatch", kNumberPattern, t)))
+        if (t.is_none()) refuse(missing_at_end());
+        if (!vo::truthy(re_call("fullmatch", kNumberPattern, t)))
             refuse("expected a resistance value, found " + vo::py_repr(t));
         take();
         Value v = vo::unwrap(vo::py_float(t));
@@ -120,6 +121,16 @@ private:
         return v;
     }
 
+    // What is missing when the text ends where a resistance should come: the
+    // user's own text names the place.
+    std::string missing_at_end() {
+        if (vo::py_eq(count_, Value(0)))
+            return "the network is empty: write at least two resistances joined by + or ||, for example 10 + 20";
+        const Value last = at(tokens_, count_ - Value(1));
+        return "a resistance value is missing after the last " + vo::py_repr(last) + " in " + vo::py_repr(text_);
+    }
+
+    Value text_;
     Value tokens_;
     Value count_;
     Value position_{0};
@@ -150,7 +161,8 @@ Value count_resistors(const Value& tree) {
 
 Value resistor_network(std::span<const Value> args) {
     const Value tree = parse_network(args[0]);
-    if (is_leaf(tree)) refuse("the expression has a single resistor: combine at least two with + or ||");
+    if (is_leaf(tree))
+        refuse(vo::py_repr(args[0]) + " is a single resistor: a network needs at least two, joined by + or ||");
     Value equivalent = network_resistance(tree);
     Value resistors = vo::unwrap(vo::py_float(count_resistors(tree)));
     return dict_of({{"equivalent"_key, equivalent}, {"resistors"_key, resistors}});
