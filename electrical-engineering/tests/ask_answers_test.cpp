@@ -171,6 +171,18 @@ double series_rlc_impedance(double r, double l, double c, double f) {
     return std::sqrt(r * r + x * x);
 }
 
+// Each plain question is answered with its closed form; its trap never with
+// that number.
+template <std::size_t N>
+void expect_traps_declined(const TrapCase (&cases)[N]) {
+    for (const TrapCase& c : cases) {
+        expect_solved(c.plain, c.value);
+        const Answer trap = ask(c.trap);
+        const bool twins_number = trap.outcome == "SOLVED" && std::abs(trap.value - c.value) <= std::abs(c.value) * 1e-9;
+        EXPECT_FALSE(twins_number) << c.trap;
+    }
+}
+
 // A question whose statement carries a condition anywhere (a failed or
 // shorted part, a changed value, several parts, a reversed part) is never
 // answered with the number of the same question without it; the plain twin
@@ -209,12 +221,55 @@ TEST(AskAnswers, ConditionsAnywhereAreNeverPassedOver) {
          "energy stored.",
          "An inductor has L = 50 mH and I = 2 A. Find the energy stored.", 0.1},
     };
-    for (const TrapCase& c : cases) {
-        expect_solved(c.plain, c.value);
-        const Answer trap = ask(c.trap);
-        const bool twins_number = trap.outcome == "SOLVED" && std::abs(trap.value - c.value) <= std::abs(c.value) * 1e-9;
-        EXPECT_FALSE(twins_number) << c.trap;
-    }
+    expect_traps_declined(cases);
+}
+
+// A role said anywhere in the question (by a symbol away from its value, by a
+// word next to a value, by the places of the asked result) is read or
+// doubted, and so is a quantity of another kind than the input it would fill.
+TEST(AskAnswers, RolesAndKindsAnywhereAreNeverPassedOver) {
+    const double pf_tan = std::sqrt(1.0 - 0.75 * 0.75) / 0.75 - std::sqrt(1.0 - 0.9 * 0.9) / 0.9;
+    const double z_delta = std::hypot(12.0, 9.0);
+    const TrapCase cases[] = {
+        {"A voltage divider has Vin = 6 V, R1 = 3 kohm and R2 = 1 kohm, with R2 sitting at the top and R1 at the "
+         "bottom. What is the output voltage?",
+         "A voltage divider has Vin = 6 V, R1 = 3 kohm and R2 = 1 kohm, with R1 at the top and R2 at the bottom. What "
+         "is the output voltage?",
+         1.5},
+        {"A voltage divider has Vin = 6 V, R1 = 3 kohm and R2 = 1 kohm, and R1 is connected to ground. What is the "
+         "output voltage?",
+         "A voltage divider has Vin = 6 V, R1 = 3 kohm and R2 = 1 kohm, and R2 is connected to ground. What is the "
+         "output voltage?",
+         1.5},
+        {"A non-inverting amplifier has Rg = 2 kohm and Rf = 18 kohm, with Vin = 0.3 V applied to the inverting "
+         "input. Find the output voltage.",
+         "A non-inverting amplifier has Rg = 2 kohm and Rf = 18 kohm, with Vin = 0.3 V applied to the non-inverting "
+         "input. Find the output voltage.",
+         3.0},
+        {"A Wheatstone bridge has Vs = 5 V, R1 = 2 kohm, R2 = 3 kohm, R3 = 3 kohm and R4 = 2 kohm. What is the voltage "
+         "at the left midpoint?",
+         "A Wheatstone bridge has Vs = 5 V, R1 = 2 kohm, R2 = 3 kohm, R3 = 3 kohm and R4 = 2 kohm. What is the output "
+         "voltage?",
+         5.0 * (3.0 / 5.0 - 2.0 / 5.0)},
+        {"A Wheatstone bridge has Vs = 5 V, R1 = 2 kohm, R2 = 3 kohm, R3 = 3 kohm and R4 = 2 kohm. What is the voltage "
+         "of the right midpoint relative to the left midpoint?",
+         "A Wheatstone bridge has Vs = 5 V, R1 = 2 kohm, R2 = 3 kohm, R3 = 3 kohm and R4 = 2 kohm. What is the voltage "
+         "of the left midpoint relative to the right midpoint?",
+         5.0 * (3.0 / 5.0 - 2.0 / 5.0)},
+        {"Find the real power per phase of a balanced three-phase load with VL = 400 V, R = 10 ohm, X = 5 ohm in wye.",
+         "Find the real power of a balanced three-phase load with VL = 400 V, R = 10 ohm, X = 5 ohm in wye.",
+         3.0 * std::pow(400.0 / std::sqrt(3.0), 2) / (10.0 * 10.0 + 5.0 * 5.0) * 10.0},
+        {"A balanced three-phase load in delta has VL = 230 V measured from each line to neutral, R = 12 ohm and "
+         "X = 9 ohm. Find the line current.",
+         "A balanced three-phase load in delta has VL = 230 V, R = 12 ohm and X = 9 ohm. Find the line current.",
+         std::sqrt(3.0) * 230.0 / z_delta},
+        {"A load draws 8 kVA at a power factor of 0.75 from a 400 V, 50 Hz supply. What capacitance corrects the "
+         "power factor to 0.9?",
+         "A load draws 8 kW at a power factor of 0.75 from a 400 V, 50 Hz supply. What capacitance corrects the power "
+         "factor to 0.9?",
+         8000.0 * pf_tan / (2.0 * std::numbers::pi * 50.0 * 400.0 * 400.0) * 1e6},
+    };
+    expect_traps_declined(cases);
 }
 
 // Plain questions written the way users write them: each one answered when

@@ -346,3 +346,68 @@ void check_asked_conditions(Reading& reading, const Capability& capability, cons
 }
 
 }  // namespace vo::ask
+
+namespace vo::ask {
+
+void check_asked_reference(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
+    const OutputSpec* out = reading.target ? output_of(capability, *reading.target) : nullptr;
+    const AskedPhrase phrase = question_phrase(tokens);
+    if (!out || phrase.words.empty()) return;
+    const VerbPosition at = find_question_verb(tokens);
+    // The words of the asking sentence after the asked words, up to a value.
+    std::vector<std::pair<std::string, const QuestionToken*>> said;
+    for (std::size_t q = phrase.stop; q < at.end && tokens[q].kind == TokenKind::Word; ++q)
+        for (const std::string& piece : split_pieces(text::replace_all(tokens[q].text, "'", "")))
+            said.emplace_back(piece, &tokens[q]);
+    const std::vector<QuestionToken> meaning = tokenize_question(out->meaning);
+    const std::size_t head_end = read_asked_phrase(meaning, 0, meaning.size()).stop;
+    std::vector<std::string> tail;
+    for (std::size_t q = head_end; q < meaning.size(); ++q)
+        if (meaning[q].kind == TokenKind::Word)
+            for (const std::string& piece : split_pieces(text::replace_all(meaning[q].text, "'", "")))
+                if (!is_passed_over(piece)) tail.push_back(piece);
+    const WordSet defined = [&] {
+        WordSet set;
+        for (const QuestionToken& t : meaning)
+            if (t.kind == TokenKind::Word) insert_all(set, split_pieces(text::replace_all(t.text, "'", "")));
+        return set;
+    }();
+
+    // "the real power per phase" of a result that is the total of all phases.
+    for (std::size_t k = 0; k + 1 < said.size(); ++k) {
+        if (said[k].first != "per" && said[k].first != "each") continue;
+        const std::string& part = said[k + 1].first;
+        if (is_passed_over(part) || defined.contains(part)) continue;
+        reading.doubts.push_back(fmt::format("the question asks for a result per '{}', but {} is the {}",
+                                             said[k + 1].second->raw, out->symbol, out->meaning));
+        return;
+    }
+
+    // A result taken relative to a reference is asked with the same places in
+    // the same order: the left midpoint alone, or the right one relative to
+    // the left, is another voltage.
+    if (std::find(tail.begin(), tail.end(), "relative") == tail.end()) return;
+    const WordSet places(tail.begin(), tail.end());
+    std::vector<std::string> asked;
+    const QuestionToken* first = nullptr;
+    const QuestionToken* last = nullptr;
+    for (const auto& [word, token] : said) {
+        const std::string w = normalize_word(word);
+        if (!places.contains(w)) continue;
+        asked.push_back(w);
+        if (!first) first = token;
+        last = token;
+    }
+    // Only a word that tells one place from the other ("left", not the
+    // "midpoint" both share) says which place is asked.
+    const bool tells = std::any_of(asked.begin(), asked.end(), [&](const std::string& w) {
+        return w != "relative" && std::count(tail.begin(), tail.end(), w) == 1;
+    });
+    if (!tells || asked == tail) return;
+    std::string written;
+    for (const QuestionToken* t = first; t <= last; ++t) written += (t == first ? "" : " ") + t->raw;
+    reading.doubts.push_back(fmt::format("the question asks for the result at '{}', but {} is the {}", written,
+                                         out->symbol, out->meaning));
+}
+
+}  // namespace vo::ask

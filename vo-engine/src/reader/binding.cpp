@@ -17,12 +17,15 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     bind_lists(reading, state, capability, index, tokens);
     bind_numbers(reading, state, engine, capability, index, tokens);
     bind_choices(reading, state, capability, tokens);
+    check_symbol_roles(reading, state, capability, tokens);
     collect_bound_inputs(reading, state, capability, index, tokens);
+    check_bound_units(reading, engine, capability);
     check_asked_result(reading, capability, tokens);
     check_foreign_words(reading, capability, index, tokens);
     check_siblings(reading, engine, capability, index, tokens);
     check_asked_quantity(reading, capability, tokens);
     check_asked_conditions(reading, capability, index, tokens);
+    check_asked_reference(reading, capability, tokens);
     reading.doubts.insert(reading.doubts.end(), wording.begin(), wording.end());
     // Said once: a reading that is doubted already needs no second reason.
     if (reading.doubts.empty()) check_every_word_read(reading, state, capability, index, tokens);

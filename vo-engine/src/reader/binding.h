@@ -37,6 +37,14 @@ void check_foreign_words(Reading& reading, const Capability& capability, const A
 void check_siblings(Reading& reading, const Engine& engine, const Capability& capability, const AskIndex& index,
                     const std::vector<QuestionToken>& tokens);
 
+// A bound value whose unit is that of another kind of the same dimensions
+// ("10 kVA" for a real power in W) is doubted.
+void check_bound_units(Reading& reading, const Engine& engine, const Capability& capability);
+
+// Whether a result defined against a reference ("relative to the right
+// midpoint") or per part ("per phase") is asked as this capability gives it.
+void check_asked_reference(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens);
+
 // Every word of the question must be a stated value, a word of this
 // capability, an asked word or a function word; the first run of other words
 // is quoted in a doubt.

@@ -26,6 +26,11 @@ void bind_stated_assignments(Reading& reading, BindingState& state, const Engine
                              const Capability& capability, const AskIndex& index,
                              const std::vector<QuestionToken>& tokens);
 
+// A symbol named away from its value ("with R2 at the top") must not be
+// described by the words of another input.
+void check_symbol_roles(Reading& reading, const BindingState& state, const Capability& capability,
+                        const std::vector<QuestionToken>& tokens);
+
 // Bracketed lists and runs of three or more numbers joined by commas and "and",
 // to the vector, matrix and edges inputs.
 void bind_lists(Reading& reading, BindingState& state, const Capability& capability, const AskIndex& index,

@@ -136,10 +136,24 @@ std::vector<RoleWord> words_after(const std::vector<QuestionToken>& tokens, std:
 // load"). Words of the capability's name describe the whole circuit.
 void check_stated_role(Reading& reading, const Capability& capability, std::vector<RoleWord> near,
                        const InputSpec& named) {
-    const std::vector<std::string> name = content_words(capability.name);
-    std::erase_if(near, [&](const RoleWord& w) { return std::find(name.begin(), name.end(), w.word) != name.end(); });
+    // Whole words only: "inverting" is no word of the name "Non-inverting amplifier".
+    WordSet name;
+    for (const QuestionToken& t : tokenize_question(capability.name))
+        if (t.kind == TokenKind::Word) word_set_insert(name, normalize_word(text::replace_all(t.text, "'", "")));
+    std::erase_if(near, [&](const RoleWord& w) { return name.contains(w.word); });
     if (near.empty()) return;
     const WordSet own = input_role_set(named);
+    // "Vin applied to the inverting input" where Vin is at the non-inverting
+    // one: a word whose negation describes the named input describes another.
+    for (const RoleWord& w : near) {
+        if (own.contains(w.word) || !own.contains("non-" + w.word)) continue;
+        for (const InputSpec& input : capability.inputs)
+            if (&input != &named && input_role_set(input).contains(w.word)) {
+                reading.doubts.push_back(
+                    fmt::format("the word '{}' next to {} describes {}", w.written, named.symbol, input.symbol));
+                return;
+            }
+    }
     for (const InputSpec& input : capability.inputs) {
         if (&input == &named || input.type != named.type || input.kind != named.kind) continue;
         const WordSet other = input_role_set(input);
@@ -158,6 +172,25 @@ void check_stated_role(Reading& reading, const Capability& capability, std::vect
 }
 
 }  // namespace
+
+void check_symbol_roles(Reading& reading, const BindingState& state, const Capability& capability,
+                        const std::vector<QuestionToken>& tokens) {
+    // "2 V" is a value in volts, not the input V.
+    const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].kind != TokenKind::Word || state.used[i] || in_unit[i]) continue;
+        if (i + 1 < tokens.size() && is_assignment_sign(tokens[i + 1])) continue;
+        const auto named = std::find_if(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
+            return text::to_lower(in.symbol) == tokens[i].text;
+        });
+        if (named == capability.inputs.end()) continue;
+        std::vector<RoleWord> near = words_before(tokens, i);
+        for (RoleWord& w : words_after(tokens, i + 1)) near.push_back(std::move(w));
+        const std::size_t before = reading.doubts.size();
+        check_stated_role(reading, capability, std::move(near), *named);
+        if (reading.doubts.size() > before) return;
+    }
+}
 
 InputValue number_as_written(double value, const QuestionToken& token) {
     if (std::isfinite(value)) return InputValue::floating(value);

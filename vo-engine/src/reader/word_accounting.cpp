@@ -6,11 +6,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 
 #include "ask_values.h"
 #include "binding.h"
 #include "reader_words.h"
+#include "vo/engine.h"
 #include "vo/text.h"
+#include "vo/units.h"
 
 namespace vo::ask {
 namespace {
@@ -18,13 +21,13 @@ namespace {
 // Words that state, ask or join and never change what is computed. Words
 // that can carry a condition ("not", "only", "but", "if", "when", "each",
 // "off", "half") are deliberately left out.
-constexpr auto kFunctionWords = word_table<83>(
+constexpr auto kFunctionWords = word_table<84>(
     "a an the this that these those its it their there here "
     "of in on at to for by with from as into onto across through between within via per "
     "and or "
     "is are was were be been being has have had having do does did will would can could should must shall may "
     "what whats which how find compute calculate determine evaluate obtain give get tell me please you we us let "
-    "given using made taken applied one when if where over");
+    "given using made taken applied one when if where over connected");
 
 struct WordPiece {
     std::string bare;    // lower-cased, apostrophes removed
@@ -99,7 +102,42 @@ std::string quoted_run(const std::vector<QuestionToken>& tokens, const std::vect
     return out;
 }
 
+// "kVA" names the kind whose unit is "VA": the unit itself or the unit after
+// one SI prefix.
+bool unit_of_kind(std::string_view unit, std::string_view kind_unit) {
+    if (unit == kind_unit) return true;
+    if (!unit.ends_with(kind_unit)) return false;
+    const std::string_view prefix = unit.substr(0, unit.size() - kind_unit.size());
+    constexpr std::array<std::string_view, 10> kPrefixes = {"p", "n", "u", "µ", "m", "c", "k", "M", "G", "T"};
+    return std::find(kPrefixes.begin(), kPrefixes.end(), prefix) != kPrefixes.end();
+}
+
 }  // namespace
+
+void check_bound_units(Reading& reading, const Engine& engine, const Capability& capability) {
+    for (const Input& in : reading.inputs) {
+        if (!in.value.is_text()) continue;
+        const auto spec = std::find_if(capability.inputs.begin(), capability.inputs.end(),
+                                       [&](const InputSpec& s) { return s.symbol == in.name; });
+        const auto own = spec == capability.inputs.end() ? engine.kinds.end() : engine.kinds.find(spec->kind);
+        if (own == engine.kinds.end()) continue;
+        const std::string& written = in.value.as_text();
+        const std::size_t blank = written.find(' ');
+        if (blank == std::string::npos) continue;
+        const std::string_view unit = std::string_view(written).substr(blank + 1);
+        // A real power is not given in VA or var, though the dimensions agree.
+        std::vector<std::string> others;
+        for (const auto& [name, kind] : engine.kinds)
+            if (name != own->first && kind.dim == own->second.dim && kind.unit != own->second.unit &&
+                !unit_of_kind(unit, own->second.unit) && unit_of_kind(unit, kind.unit))
+                others.push_back(text::replace_all(name, "_", " "));
+        if (others.empty()) continue;
+        std::sort(others.begin(), others.end());
+        reading.doubts.push_back(fmt::format("{} is the {}, but '{}' is a unit of {}", in.name, spec->meaning, unit,
+                                             others.front()));
+        return;
+    }
+}
 
 void check_every_word_read(Reading& reading, const BindingState& state, const Capability& capability,
                            const AskIndex& index, const std::vector<QuestionToken>& tokens) {
