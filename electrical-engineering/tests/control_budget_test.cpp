@@ -37,15 +37,15 @@ TEST(ControlBudget, EachRequestChargesTheUnitsOfItsSteps) {
         {"second_order_step", {{"zeta", 0.5}, {"wn", 4.0}}, 2256},
         {"second_order_step", {{"zeta", 0.79}, {"wn", 4.0}}, 2307},
         {"second_order_step", {{"zeta", 0.001}, {"wn", 1.0}}, 2157},
-        {"routh_hurwitz", {{"coefficients", Vec{1, 2, 3, 4, 5}}}, 1074},
-        {"routh_hurwitz", {{"coefficients", Vec{1, 2, -5, -6}}}, 768},
-        {"routh_hurwitz", {{"coefficients", Vec{1, 2, 1, 2}}}, 15},
+        {"routh_hurwitz", {{"coefficients", Vec{1, 2, 3, 4, 5}}}, 1026},
+        {"routh_hurwitz", {{"coefficients", Vec{1, 2, -5, -6}}}, 738},
+        {"routh_hurwitz", {{"coefficients", Vec{1, 2, 1, 2}}}, 8},
         {"phase_margin", {{"num", Vec{4}}, {"den", Vec{1, 2, 0}}}, 1003},
         {"phase_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 2349},
         {"gain_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 450},
         {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}}, 13556},
         {"closed_loop_poles", {{"num", Vec{1, 2}}, {"den", Vec{1, 3, 0}}, {"K", 4.0}}, 1618},
-        {"steady_state_error", {{"num", Vec{10}}, {"den", Vec{1, 3, 2}}, {"input", "step"}}, 281},
+        {"steady_state_error", {{"num", Vec{10}}, {"den", Vec{1, 3, 2}}, {"input", "step"}}, 40},
     };
     for (const Case& c : cases) {
         const std::uint64_t before = vo::work_budget().counter;
@@ -106,8 +106,8 @@ TEST(ControlBudget, RootFindingRequestsStopAtTheSameStepUnderEveryLimit) {
         {"closed_loop_poles", {{"num", Vec{-1}}, {"den", Vec{1, 0, 0, 0, 0, 0, 0}}}, 2428, 3060},
         // A zero divisor in the sweeps: no answer, the units charged up to it.
         {"closed_loop_poles", {{"num", Vec{1e154}}, {"den", Vec{1, 1e200, 0}}}, 1391, 1391},
-        {"steady_state_error", {{"num", Vec{10}}, {"den", Vec{1, 3, 2}}, {"input", "step"}}, 271, 281},
-        {"routh_hurwitz", {{"coefficients", Vec{1, 2, 3, 4, 5}}}, 63, 1074},
+        {"steady_state_error", {{"num", Vec{10}}, {"den", Vec{1, 3, 2}}, {"input", "step"}}, 30, 40},
+        {"routh_hurwitz", {{"coefficients", Vec{1, 2, 3, 4, 5}}}, 39, 1026},
         {"phase_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 2330, 2349},
     };
     for (const Case& c : cases) {

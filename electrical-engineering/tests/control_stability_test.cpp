@@ -40,6 +40,9 @@ TEST(ControlRouth, FirstColumnsAndCounts) {
         {{1, 3, -6, -8}, {1.0, 3.0, -3.3333333333333335, -8.0}, 1.0},
         {{2, 1}, {2.0, 1.0}, 0.0},
         {{1, -1}, {1.0, -1.0}, 1.0},
+        // A small leading coefficient is no zero: 1e-13 s^2 + s + 1 has its
+        // roots at -1 and about -1e13.
+        {{1e-13, 1, 1}, {1e-13, 1.0, 1.0}, 0.0},
     };
     for (const Case& c : cases) {
         const auto r = routh(c.coefficients);
@@ -57,7 +60,6 @@ TEST(ControlRouth, SpecialCasesAreRefused) {
     for (const Vec& c : {Vec{1, 3, -4, -12}, Vec{1, 1, -9, -9}, Vec{1, 2, 1, 2}, Vec{1, 1, 2, 2, 3}, Vec{1, 0, 1}})
         EXPECT_EQ(refusal(routh(c)), axis);
     EXPECT_EQ(refusal(routh({1, 1, 0})), column_zero);
-    EXPECT_EQ(refusal(routh({1e-13, 1, 1})), column_zero);
     EXPECT_EQ(refusal(routh({0, 3})), "give a polynomial of degree 1 or more");
     EXPECT_EQ(refusal(routh({0, 0, 5})), "give a polynomial of degree 1 or more");
     EXPECT_EQ(refusal(routh({1, kNaN})), "coefficients must be finite");

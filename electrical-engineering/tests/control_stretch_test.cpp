@@ -288,7 +288,7 @@ TEST(ControlStretch, RouthReadsFloatsInPlaceAsAnyOtherList) {
         }
         if (p == std::vector<double>{1, 2, 3, 4, 5}) {
             EXPECT_EQ(floats, "{'rhp_roots': 2.0, 'stable': False, 'first_column': [1.0, 2.0, 1.0, -6.0, 5.0]} 0.0 "
-                              "6.0 2085");
+                              "6.0 2013");
         }
     }
     // Text items are read by float() on the general path.

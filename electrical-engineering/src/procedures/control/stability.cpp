@@ -6,7 +6,10 @@
 //           by the exact limit in rational arithmetic
 #include "procedures/control/stability.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -54,59 +57,225 @@ std::vector<Real> float_coefficients(const Value& coefficients) {
     return out;
 }
 
+// An entry of the Routh array with a bound on its distance from the entry
+// that exact arithmetic on the same coefficients gives. A step that rounds
+// nothing adds nothing to the bound, so an entry that is exactly zero is
+// known to be zero; any other entry has a sign only beyond its bound.
+// Measuring the bound is no step of the procedure and charges nothing.
+struct Entry {
+    Real value;
+    double error = 0.0;
+};
+
+// The bound's own arithmetic rounds: a few roundings of its terms stay
+// within this factor.
+double widened(double bound) { return bound + bound * 0x1p-48; }
+
+// Below this size a product or quotient may have lost bits to underflow,
+// which its remainder no longer shows.
+constexpr double kUnderflowEdge = 0x1p-969;
+constexpr double kLeastStep = 0x1p-1074;
+
+// How far the rounded product p of a and b lies from a b.
+double product_rounding(double a, double b, double p) {
+    const double lost = std::fabs(std::fma(a, b, -p));
+    const bool underflow = a != 0.0 && b != 0.0 && std::fabs(p) < kUnderflowEdge;
+    return underflow ? lost + kLeastStep : lost;
+}
+
+// x y, with the error of x and y carried through and the rounding added.
+Entry times(const Entry& x, const Entry& y) {
+    const Real p = x.value * y.value;
+    const double carried = std::fabs(x.value.x) * y.error + std::fabs(y.value.x) * x.error + x.error * y.error;
+    return {p, widened(carried + product_rounding(x.value.x, y.value.x, p.x))};
+}
+
+// How far the rounded sum s of a and b lies from a + b: itself a double,
+// found exactly.
+double sum_rounding(double a, double b, double s) {
+    const double b_part = s - a;
+    return std::fabs((a - (s - b_part)) + (b - b_part));
+}
+
+// x - y.
+Entry minus(const Entry& x, const Entry& y) {
+    const Real d = x.value - y.value;
+    return {d, widened(x.error + y.error + sum_rounding(x.value.x, -y.value.x, d.x))};
+}
+
+// x / y for a y farther from zero than its bound.
+Entry over(const Entry& x, const Entry& y) {
+    const Real q = x.value / y.value;
+    const double size = std::fabs(y.value.x);
+    double rounding = std::fabs(std::fma(-q.x, y.value.x, x.value.x)) / size;
+    if (x.value.x != 0.0 && (std::fabs(q.x) < kUnderflowEdge || std::fabs(x.value.x) < kUnderflowEdge))
+        rounding += kLeastStep / size + kLeastStep;
+    const double carried = ((std::fabs(q.x) + rounding) * y.error + x.error) / (size - y.error);
+    return {q, widened(rounding + carried)};
+}
+
+// Whether a 2^p = b 2^q for positive a and b.
+bool same_scaled(unsigned __int128 a, int p, unsigned __int128 b, int q) {
+    const int shift = p - q;
+    if (shift < 0) return same_scaled(b, q, a, p);
+    if (shift > 0 && (shift >= 127 || (a >> (127 - shift)) != 0)) return false;
+    return (a << shift) == b;
+}
+
+// How far the number typed may lie from its double x: nothing when x is
+// exactly its own shortest decimal text (1, 0.5, 3e4), else half the gap
+// to its farther neighbour, within which any text that reads as x lies.
+// A decision about the coefficients as typed counts it.
+double typed_error(double x) {
+    if (x == 0.0 || !std::isfinite(x)) return 0.0;
+    char text[40];
+    const char* end = std::to_chars(text, text + sizeof text, std::fabs(x), std::chars_format::scientific).ptr;
+    std::uint64_t digits = 0;
+    int count = 0;
+    const char* at = text;
+    for (; at != end && *at != 'e'; ++at)
+        if (*at != '.') {
+            digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+            ++count;
+        }
+    const int ten = std::atoi(at + 1) - (count - 1);
+    // digits 10^ten against m 2^e, both sides as integers times powers of two.
+    int e = 0;
+    const double fraction = std::frexp(std::fabs(x), &e);
+    const auto m = static_cast<unsigned __int128>(std::ldexp(fraction, 53));
+    e -= 53;
+    const int fives = ten < 0 ? -ten : ten;
+    bool exact = fives <= 25;
+    if (exact) {
+        unsigned __int128 five_power = 1;
+        for (int i = 0; i < fives; ++i) five_power *= 5;
+        exact = ten >= 0 ? same_scaled(digits * five_power, ten, m, e) : same_scaled(digits, ten, m * five_power, e);
+    }
+    if (exact) return 0.0;
+    const double up = std::nextafter(x, HUGE_VAL) - x;
+    const double down = x - std::nextafter(x, -HUGE_VAL);
+    return (up > down ? up : down) / 2;
+}
+
+enum class Sign { Zero, Unsure, Beyond, Negative, Positive };
+
+// The sign of the exact entry: Zero only when the entry is exactly zero,
+// Unsure when it lies within its bound of zero, Beyond when it or its bound
+// left the doubles.
+Sign sign_of(const Entry& x) {
+    if (!std::isfinite(x.value.x) || !std::isfinite(x.error)) return Sign::Beyond;
+    if (x.value.x == 0.0 && x.error == 0.0) return Sign::Zero;
+    charge();  // abs(x) <= its bound
+    if (std::fabs(x.value.x) <= x.error) return Sign::Unsure;
+    return x.value.x > 0.0 ? Sign::Positive : Sign::Negative;
+}
+
+// The first column of the Routh array of coefficients a (each with its
+// bound) and the sign of each entry. The array is built while each pivot's
+// sign is known; the column ends with the first pivot whose sign is not.
+struct RouthColumn {
+    std::vector<Entry> entries;
+    std::vector<Sign> signs;
+};
+
+RouthColumn routh_column(const std::vector<Entry>& a) {
+    const std::size_t n = a.size() - 1;
+    const std::size_t w = n / 2 + 1;
+    std::vector<Entry> rows((n + 1) * w, Entry{Real(0.0)});
+    const auto row = [&](std::size_t r) { return rows.begin() + static_cast<std::ptrdiff_t>(r * w); };
+    for (std::size_t i = 0; i < a.size(); ++i) row(i % 2)[static_cast<std::ptrdiff_t>(i / 2)] = a[i];
+    RouthColumn out;
+    out.entries.push_back(row(0)[0]);
+    out.signs.push_back(sign_of(row(0)[0]));
+    for (std::size_t pass = 0; pass + 1 < n; ++pass) {
+        const auto prev = row(pass);
+        const auto cur = row(pass + 1);
+        const auto next = row(pass + 2);
+        out.entries.push_back(cur[0]);
+        out.signs.push_back(sign_of(cur[0]));
+        if (out.signs.back() < Sign::Negative) return out;
+        for (std::size_t j = 0; j + 1 < w; ++j) {
+            const auto at = static_cast<std::ptrdiff_t>(j + 1);
+            const Entry left = times(cur[0], prev[at]);
+            const Entry right = times(prev[0], cur[at]);
+            next[static_cast<std::ptrdiff_t>(j)] = over(minus(left, right), cur[0]);
+        }
+    }
+    for (std::size_t r = out.entries.size(); r <= n; ++r) {
+        out.entries.push_back(row(r)[0]);
+        out.signs.push_back(sign_of(row(r)[0]));
+    }
+    return out;
+}
+
 struct Routh {
     std::vector<Real> first_column;
     std::int64_t changes = 0;
 };
 
-// The array on plain floats, rows kept in one buffer, each step charged as
-// the runtime charges it; the refusals of the procedure.
+// A decision too close to call is refused in words, never guessed.
+[[noreturn]] void refuse_unsure_column(Sign sign) {
+    if (sign == Sign::Beyond)
+        refuse_unreliable("the Routh array of these coefficients leaves the range of double precision (beyond about "
+                          "1.8e308)");
+    refuse_unreliable("whether an entry of the first column of the Routh array is zero cannot be decided in double "
+                      "precision: it lies within the rounding error of its computation");
+}
+
+// The array on plain floats, each step charged as the runtime charges it;
+// the refusals of the procedure. A zero is decided against each entry's own
+// rounding error, so scaling s never changes the verdict.
 Routh routh_array(const Value& coefficients) {
     const std::vector<Real> a = float_coefficients(coefficients);
     charge();  // len(a) < 2
     if (a.size() < 2) refuse("give a polynomial of degree 1 or more");
     for (const Real c : a)
         if (!std::isfinite(c.x)) refuse("coefficients must be finite");
-    const std::size_t n = a.size() - 1;
-    const std::size_t w = n / 2 + 1;
-    const std::size_t row_count = n + 1;
-    std::vector<Real> rows(row_count * w, Real(0.0));
-    const auto row = [&](std::size_t r) { return rows.begin() + static_cast<std::ptrdiff_t>(r * w); };
-    for (std::size_t i = 0; i < a.size(); ++i) row(i % 2)[static_cast<std::ptrdiff_t>(i / 2)] = a[i];
-
-    Real scale = magnitude(a[0]);
-    for (std::size_t i = 1; i < a.size(); ++i) scale = larger_of(scale, magnitude(a[i]));
-
-    for (std::size_t pass = 0; pass + 1 < n; ++pass) {
-        const auto prev = row(pass);
-        const auto cur = row(pass + 1);
-        const auto next = row(pass + 2);
-        if (magnitude(cur[0]) <= Real(1e-12) * scale)
+    std::vector<Entry> typed;
+    for (const Real c : a) typed.push_back({c, typed_error(c.x)});
+    const RouthColumn column = routh_column(typed);
+    // The pivots first, rows 1 to n - 1, then the whole column.
+    for (std::size_t r = 1; r < column.signs.size() && r + 1 < a.size(); ++r) {
+        if (column.signs[r] == Sign::Zero)
             refuse("a zero appears in the first column of the Routh array (a special case: roots on or symmetric "
                    "about the imaginary axis); this capability does not handle it");
-        for (std::size_t j = 0; j + 1 < w; ++j) {
-            const auto at = static_cast<std::ptrdiff_t>(j + 1);
-            const Real left = cur[0] * prev[at];
-            const Real right = prev[0] * cur[at];
-            const Real difference = left - right;
-            next[static_cast<std::ptrdiff_t>(j)] = difference / cur[0];
-        }
-        // max of the row's sizes (its last entry a zero), then max with the scale.
-        Real row_largest = magnitude(next[0]);
-        for (std::size_t j = 1; j < w; ++j)
-            row_largest = larger_of(row_largest, magnitude(next[static_cast<std::ptrdiff_t>(j)]));
-        scale = larger_of(scale, row_largest);
+        if (column.signs[r] < Sign::Negative) refuse_unsure_column(column.signs[r]);
     }
-
-    Routh out;
-    out.first_column.reserve(row_count);
-    for (std::size_t r = 0; r < row_count; ++r) out.first_column.push_back(row(r)[0]);
-    for (const Real x : out.first_column)
-        if (magnitude(x) <= Real(1e-12) * scale)
+    for (const Sign sign : column.signs) {
+        if (sign == Sign::Zero)
             refuse("a zero appears in the first column of the Routh array (a special case); this capability does "
                    "not handle it");
+        if (sign < Sign::Negative) refuse_unsure_column(sign);
+    }
+    Routh out;
+    for (const Entry& x : column.entries) out.first_column.push_back(x.value);
     out.changes = sign_changes(out.first_column);
     return out;
+}
+
+enum class Verdict { Stable, NotStable, Unsure };
+
+// Whether every root of the characteristic polynomial p = den + num (as
+// characteristic_polynomial formed it, leading zeros dropped) lies in the
+// left half plane, for the coefficients as typed: every entry of the
+// first column of its Routh array has the sign of the first. An entry that
+// is exactly zero, or a change of sign, means a root on the axis or to the
+// right of it.
+Verdict hurwitz(const std::vector<Value>& den, const std::vector<Value>& num, const std::vector<Value>& p) {
+    std::vector<Entry> typed;
+    const std::size_t length = std::max(den.size(), num.size());
+    for (std::size_t i = length - p.size(); i < length; ++i) {
+        const double d = i + den.size() >= length ? den[i + den.size() - length].as_float() : 0.0;
+        const double n = i + num.size() >= length ? num[i + num.size() - length].as_float() : 0.0;
+        const double c = p[i + p.size() - length].as_float();
+        typed.push_back({Real(c), widened(typed_error(d) + typed_error(n) + sum_rounding(d, n, c))});
+    }
+    const RouthColumn column = routh_column(typed);
+    for (const Sign sign : column.signs) {
+        if (sign == Sign::Unsure || sign == Sign::Beyond) return Verdict::Unsure;
+        if (sign == Sign::Zero || sign != column.signs[0]) return Verdict::NotStable;
+    }
+    return Verdict::Stable;
 }
 
 }  // namespace
@@ -429,17 +598,18 @@ Value steady_state_error(std::span<const Value> args) {
     const auto [num_list, den_list] = validate_transfer_function(args[0], args[1]);
     const Value& input = args[2];
     const Value characteristic = as_polynomial(characteristic_polynomial(den_list, num_list));
-    std::vector<Value> reals;
-    std::vector<Value> sizes;
-    const std::vector<Value> roots = items_of(poly_roots(characteristic));
+    const std::vector<Value> p = items_of(characteristic);
     // A constant G leaves D + N a constant: no closed-loop pole to judge.
-    if (roots.empty()) refuse("the closed-loop characteristic polynomial has no roots");
-    for (const Value& r : roots) reals.push_back(real_part(as_complex(r)));
-    const Value max_real = largest(reals);
-    for (const Value& r : roots) sizes.push_back(magnitude(r));
-    const Value scale = larger_of(Value(1.0), largest(sizes));
-    const Value margin = Value(-1e-9) * scale;
-    if (max_real >= margin) refuse("the closed loop is not stable, so there is no steady-state error");
+    if (count(p.size()) < Value(2)) refuse("the closed-loop characteristic polynomial has no roots");
+    // Stability is decided from the Routh array of D + N with the rounding
+    // error of each entry, never against a margin: the poles may lie at
+    // any distance from the axis, at any time scale.
+    const Verdict verdict = hurwitz(items_of(den_list), items_of(num_list), p);
+    if (verdict == Verdict::NotStable) refuse("the closed loop is not stable, so there is no steady-state error");
+    if (verdict == Verdict::Unsure)
+        refuse_unreliable("whether the closed loop is stable cannot be decided in double precision: an entry of the "
+                          "Routh array of D(s) + N(s) lies within the rounding error of its computation, or beyond "
+                          "the range of doubles");
 
     const Value k = vo::unwrap(vo::py_getitem(input_kinds(), input));
     const std::vector<Value> num = items_of(num_list);
