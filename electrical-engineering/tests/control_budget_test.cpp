@@ -42,7 +42,7 @@ TEST(ControlBudget, EachRequestChargesTheUnitsOfItsSteps) {
         {"routh_hurwitz", {{"coefficients", Vec{1, 2, 1, 2}}}, 8},
         {"phase_margin", {{"num", Vec{4}}, {"den", Vec{1, 2, 0}}}, 1003},
         {"phase_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 2349},
-        {"gain_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 450},
+        {"gain_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 457},
         {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}}, 13556},
         {"closed_loop_poles", {{"num", Vec{1, 2}}, {"den", Vec{1, 3, 0}}, {"K", 4.0}}, 1618},
         {"steady_state_error", {{"num", Vec{10}}, {"den", Vec{1, 3, 2}}, {"input", "step"}}, 40},
@@ -104,8 +104,8 @@ TEST(ControlBudget, RootFindingRequestsStopAtTheSameStepUnderEveryLimit) {
         {"closed_loop_poles", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 694, 912},
         {"closed_loop_poles", {{"num", Vec{1, 0}}, {"den", Vec{1, 2, 3, 0, 0}}}, 840, 1171},
         {"closed_loop_poles", {{"num", Vec{-1}}, {"den", Vec{1, 0, 0, 0, 0, 0, 0}}}, 2428, 3060},
-        // A zero divisor in the sweeps: no answer, the units charged up to it.
-        {"closed_loop_poles", {{"num", Vec{1e154}}, {"den", Vec{1, 1e200, 0}}}, 1391, 1391},
+        // The sweeps leave the doubles: refused in words, the units charged up to it.
+        {"closed_loop_poles", {{"num", Vec{1e154}}, {"den", Vec{1, 1e200, 0}}}, 144, 144},
         {"steady_state_error", {{"num", Vec{10}}, {"den", Vec{1, 3, 2}}, {"input", "step"}}, 30, 40},
         {"routh_hurwitz", {{"coefficients", Vec{1, 2, 3, 4, 5}}}, 39, 1026},
         {"phase_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 2330, 2349},
@@ -148,10 +148,14 @@ TEST(ControlBudget, RootFinderStopsAtTheSameStepUnderEveryLimit) {
         {{1, 0, 0, 0, 0, 0, -1}, 2059,
          "0x1p+0+0x0p+0j 0x1p-1+0x1.bb67ae8584caap-1j -0x1p-1+0x1.bb67ae8584cabp-1j -0x1p+0+0x0p+0j "
          "-0x1p-1+-0x1.bb67ae8584caap-1j 0x1p-1+-0x1.bb67ae8584caap-1j "},
-        // Zero divisors met in the sweeps, after these units.
-        {{2, 1e77, 1e77, 1e100, 2}, 4391, "ZeroDivision: "},
-        {{1e78, -1e308, 1e308, 1, 1e-308}, 881, "ZeroDivision: "},
-        {{3, 1e100, 1}, 1309, "ZeroDivision: "},
+        // Root sizes too far apart for one start circle: the points start
+        // on the circles of the Newton polygon. Values past the doubles on
+        // the way give NaN roots.
+        {{2, 1e77, 1e77, 1e100, 2}, 807,
+         "-0x1.ba2bfd0d5ff5bp+254+0x0p+0j -0x1p-1+0x1.2682931c035a1p+38j -0x1p-1+-0x1.2682931c035a1p+38j "
+         "-0x1.bff2ee48e053p-332+0x0p+0j "},
+        {{1e78, -1e308, 1e308, 1, 1e-308}, 232, "nan+nanj nan+nanj 0x0.69f861c1a7f3p-1022+0x0.2ccdb2259a0e2p-1022j "},
+        {{3, 1e100, 1}, 188, "-0x1.8623c321baf51p+330+0x0p+0j -0x1.bff2ee48e053p-333+0x0p+0j "},
         // Leading and trailing zeros, a lone root at zero, a constant, one root.
         {{0, 0, 2, -3, 0}, 58, "0x1.8p+0+0x0p+0j 0x0p+0 "},
         {{4, 0, 0}, 9, "0x0p+0 0x0p+0 "},
@@ -161,14 +165,14 @@ TEST(ControlBudget, RootFinderStopsAtTheSameStepUnderEveryLimit) {
         // A tiny start radius: the small root and the pair +-j/sqrt(2), each
         // once; NaN and infinite monic coefficients.
         {{1, 1e-320, 0.5, 1e-310},
-         52750,
-         "0x0.012688b70e237p-1022+-0x1.6a09e667f3bcdp-1j 0x0.012688b70e237p-1022+0x1.6a09e667f3bccp-1j "
-         "-0x0.024d116e1cc56p-1022+0x0p+0j "},
+         68130,
+         "0x0.012688b70e237p-1022+0x1.6a09e667f3bcdp-1j 0x0.012688b70e237p-1022+-0x1.6a09e667f3bccp-1j "
+         "-0x0.024d116e1cc57p-1022+0x0.0000000000001p-1022j "},
         {{1, std::numeric_limits<double>::quiet_NaN(), 2}, 117, "nan+nanj nan+nanj "},
         {{1e-300, 1e300, 1}, 117, "nan+nanj nan+nanj "},
-        // A root's step past 2^500 after a root that has not converged: the
-        // test of every root is charged, as max charges its comparison.
-        {{1e-160, 1, 2, 3}, 2850, "nan+nanj nan+nanj nan+nanj "},
+        // A root near -1e160, where the cube of the start point leaves the
+        // doubles.
+        {{1e-160, 1, 2, 3}, 215, "nan+nanj nan+nanj nan+nanj "},
         // The constant term of m underflows: the start circle has radius 1.
         {{1e300, 1, 1e-300},
          1278,
@@ -196,11 +200,11 @@ TEST(ControlBudget, RootFinderStopsAtTheSameStepUnderEveryLimit) {
 // positive_real_roots as the runtime's operators compute it on the roots'
 // Values: complex(r), the floor, the modulus test, the list's sort and the
 // merge of near roots.
-Value positive_real_roots_on_values(const Value& p, const Value& scale) {
+Value positive_real_roots_on_values(const Value& p) {
     const Value out = vo::new_list({});
     for (const Value& r : items_of(control::poly_roots(p))) {
         const Value z = vo::unwrap(vo::py_complex(r));
-        const Value floor = Value(1e-9) * scale;
+        const Value floor = Value(1e-9) * vo::unwrap(vo::py_abs(z));
         if (!(floor < vo::unwrap(vo::py_real(z)))) continue;
         const Value modulus = vo::unwrap(vo::py_abs(z));
         const Value size = modulus < Value(1e-300) ? Value(1e-300) : modulus;
@@ -226,32 +230,31 @@ Value positive_real_roots_on_values(const Value& p, const Value& scale) {
 
 // positive_real_roots keeps, sorts and merges the roots on plain doubles: the
 // same bits and units as the runtime's operators, under every limit, for
-// double and near roots, roots at zero, complex pairs, NaN roots and floors
-// of either sign.
+// double and near roots, roots at zero, complex pairs, NaN roots and roots
+// far below 1.
 TEST(ControlBudget, PositiveRealRootsAreTheRuntimesOperations) {
     const std::vector<Vec> polynomials = {{1, -3, 2},          {1, 0, -1},        {1, -2, 1},
                                           {1, 0, 1},           {1, -6, 11, -6},   {1, 2, 0, 0},
                                           {-1, 0, -4, 0, 16},  {1, -2, 1.0000001}, {1e-300, 1e300, 1},
-                                          {2, -1e-12, 1e-30},  {1, -2.0000001, 1.0000001}};
-    const double scales[] = {1.0, -1.0, 0.0, 1e6, kNaN};
-    for (const Vec& p : polynomials)
-        for (const double scale : scales) {
-            const auto roots_by = [&](auto find) {
-                return [&p, scale, find] {
-                    const vo::PyResult r = vo::run_body([&] { return find(floats(p), Value(scale)); });
-                    if (!r) return std::string(vo::err_kind_name(r.error().kind)) + ": " + r.error().message;
-                    std::string text;
-                    for (const Value& w : *r->as_list().read()) text += residual_bits(w.as_float()) + " ";
-                    return text;
-                };
+                                          {2, -1e-12, 1e-30},  {1, -2.0000001, 1.0000001}, {1, -1e-10},
+                                          {1, kNaN, 1}};
+    for (const Vec& p : polynomials) {
+        const auto roots_by = [&](auto find) {
+            return [&p, find] {
+                const vo::PyResult r = vo::run_body([&] { return find(floats(p)); });
+                if (!r) return std::string(vo::err_kind_name(r.error().kind)) + ": " + r.error().message;
+                std::string text;
+                for (const Value& w : *r->as_list().read()) text += residual_bits(w.as_float()) + " ";
+                return text;
             };
-            const auto roots = roots_by([](const Value& a, const Value& b) { return control::positive_real_roots(a, b); });
-            const auto oracle = roots_by([](const Value& a, const Value& b) { return positive_real_roots_on_values(a, b); });
-            const StopPoint full = run_under_limit(roots, std::nullopt);
-            EXPECT_EQ(full, run_under_limit(oracle, std::nullopt)) << p[0] << " scale " << scale;
-            for (const std::uint64_t k : limits_up_to(full.charged))
-                EXPECT_EQ(run_under_limit(roots, k), run_under_limit(oracle, k)) << p[0] << " scale " << scale << " limit " << k;
-        }
+        };
+        const auto roots = roots_by([](const Value& a) { return control::positive_real_roots(a); });
+        const auto oracle = roots_by([](const Value& a) { return positive_real_roots_on_values(a); });
+        const StopPoint full = run_under_limit(roots, std::nullopt);
+        EXPECT_EQ(full, run_under_limit(oracle, std::nullopt)) << p[0];
+        for (const std::uint64_t k : limits_up_to(full.charged))
+            EXPECT_EQ(run_under_limit(roots, k), run_under_limit(oracle, k)) << p[0] << " limit " << k;
+    }
 }
 
 }  // namespace

@@ -163,17 +163,18 @@ TEST(ControlFrame, TheConvergedStepTestDecidesAsTheModuliDo) {
 }
 
 TEST(ControlFrame, PositiveRealRootsAreSortedAndMerged) {
-    const Value one(1.0);
-    EXPECT_NEAR(reals(control::positive_real_roots(floats({1, 0, -4}), one)).at(0), 2.0, 1e-15);
-    EXPECT_EQ(reals(control::positive_real_roots(floats({1, 0, 4}), one)).size(), 0u);
-    EXPECT_EQ(reals(control::positive_real_roots(floats({1, 0}), one)).size(), 0u);
-    const Vec two = reals(control::positive_real_roots(floats({1, -3, 2}), one));
+    EXPECT_NEAR(reals(control::positive_real_roots(floats({1, 0, -4}))).at(0), 2.0, 1e-15);
+    EXPECT_EQ(reals(control::positive_real_roots(floats({1, 0, 4}))).size(), 0u);
+    EXPECT_EQ(reals(control::positive_real_roots(floats({1, 0}))).size(), 0u);
+    const Vec two = reals(control::positive_real_roots(floats({1, -3, 2})));
     ASSERT_EQ(two.size(), 2u);
     EXPECT_LT(two[0], two[1]);
-    EXPECT_EQ(reals(control::positive_real_roots(floats({1, -1e-10}), one)).size(), 0u);
-    EXPECT_EQ(reals(control::positive_real_roots(floats({1, -2e-9}), one)).size(), 1u);
+    // A root far below 1 is positive all the same: scaling time scales it.
+    EXPECT_EQ(reals(control::positive_real_roots(floats({1, -1e-10}))).size(), 1u);
+    EXPECT_EQ(reals(control::positive_real_roots(floats({1, -2e-9}))).size(), 1u);
+    EXPECT_EQ(reals(control::positive_real_roots(floats({1, 1e-10}))).size(), 0u);
     // A double root: both approximations pass and merge.
-    EXPECT_EQ(reals(control::positive_real_roots(floats({1, -2, 1}), one)).size(), 1u);
+    EXPECT_EQ(reals(control::positive_real_roots(floats({1, -2, 1}))).size(), 1u);
 }
 
 TEST(ControlFrame, NewtonRefinementStaysPositive) {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -291,6 +292,41 @@ PyComplex turn_by(PyComplex z) {
     return *turned;
 }
 
+// One circle of start points: its radius's natural logarithm and how many
+// points lie on it.
+struct StartCircle {
+    double log_radius;
+    std::size_t points;
+};
+
+// The circles of the Newton polygon of the monic m: the upper convex hull
+// of the points (i, log |m_i|), each of its segments from i to k a circle
+// of radius (|m_i| / |m_k|)^(1/(k - i)) with k - i points, the sizes of
+// the roots in its stretch. Measuring them charges nothing.
+std::vector<StartCircle> newton_polygon(const std::vector<double>& m) {
+    std::vector<std::size_t> hull;
+    const auto height = [&](std::size_t i) { return std::log(std::fabs(m[i])); };
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        if (m[i] == 0.0) continue;
+        while (hull.size() >= 2) {
+            const std::size_t a = hull[hull.size() - 2];
+            const std::size_t b = hull.back();
+            // Drop b when it lies on or below the line from a to i.
+            const double cross = (height(b) - height(a)) * static_cast<double>(i - a) -
+                                 (height(i) - height(a)) * static_cast<double>(b - a);
+            if (cross > 0.0) break;
+            hull.pop_back();
+        }
+        hull.push_back(i);
+    }
+    std::vector<StartCircle> out;
+    for (std::size_t j = 0; j + 1 < hull.size(); ++j) {
+        const std::size_t span = hull[j + 1] - hull[j];
+        out.push_back({(height(hull[j + 1]) - height(hull[j])) / static_cast<double>(span), span});
+    }
+    return out;
+}
+
 }  // namespace
 
 // Where the ratio of the squares is 2% or more away from 1e-32 it decides
@@ -347,22 +383,39 @@ Value poly_roots(const Value& coefficients) {
     const Real exponent = Real(1.0) / n;
     double R = vo::unwrap(vo::float_pow(std::fabs(m.back()), exponent.x)).as_float();
     if (R == 0.0) R = 1.0;
+    // The points start on one circle of radius R, the geometric mean of the
+    // roots' sizes. Where the roots' sizes spread beyond the precision of
+    // doubles, a point on that circle is too far from either end for the
+    // corrections to keep a digit (1 - r s rounds to 0), so the points start
+    // instead on the circles of the Newton polygon, near the roots' sizes.
+    std::vector<StartCircle> circles = newton_polygon(m);
+    double low = HUGE_VAL;
+    double high = -HUGE_VAL;
+    for (const StartCircle& c : circles) {
+        low = std::min(low, c.log_radius);
+        high = std::max(high, c.log_radius);
+    }
+    if (!(high - low > 53 * std::log(2.0))) circles = {{std::log(R), degree}};
     using Z = Complex<ChargeEachStep>;
     const Real two_pi = Real(2.0) * Real(3.141592653589793);
     std::vector<PyComplex> z;
     z.reserve(degree);
-    for (std::size_t k = 0; k < degree; ++k) {
-        const Real turn = two_pi * Real(static_cast<double>(k));
-        const Real share = turn / n;
-        const Real theta = share + Real(0.4);
-        const Z jtheta = Z(PyComplex{0.0, 1.0}) * Z(theta.x);
-        z.push_back((Z(R) * Z(turn_by(jtheta.v))).v);
+    for (const StartCircle& circle : circles) {
+        const double radius = circles.size() == 1 ? R : std::exp(circle.log_radius);
+        const Real points(static_cast<double>(circle.points));
+        for (std::size_t k = 0; k < circle.points; ++k) {
+            const Real turn = two_pi * Real(static_cast<double>(k));
+            const Real share = turn / points;
+            const Real theta = share + Real(0.4);
+            const Z jtheta = Z(PyComplex{0.0, 1.0}) * Z(theta.x);
+            z.push_back((Z(radius) * Z(turn_by(jtheta.v))).v);
+        }
     }
 
     // A step is small against the root's size, or against the size of the
-    // roots where that is below 1: small roots converge as far as large
-    // ones, whatever the units of s.
-    const double floor = std::min(1.0, R);
+    // smallest roots where that is below 1: small roots converge as far as
+    // large ones, whatever the units of s.
+    const double floor = circles.size() == 1 ? std::min(1.0, R) : std::clamp(std::exp(low), 0x1p-1022, 1.0);
     for (int sweep = 0; sweep < 800; ++sweep)
         if (counted_stretch([&] { return aberth_sweep<Counting>(m, mp, z, floor); })) break;
     counted_stretch([&] { polish<Counting>(m, mp, z); });
@@ -418,17 +471,16 @@ std::vector<PyComplex> poly_mul(const std::vector<PyComplex>& a, const std::vect
     return out;
 }
 
-// The roots are Complex, or Float zeros, at a Float scale. The kept real
-// parts all exceed the floor, so none is a NaN and equal ones are equal as
-// Values: any stable sort orders them as the runtime's list sort does, and
-// its comparisons of Floats charge nothing.
-Value positive_real_roots(const Value& p, const Value& scale_value) {
+// The roots are Complex, or Float zeros. The kept real parts all exceed
+// the floor, so none is a NaN and equal ones are equal as Values: any
+// stable sort orders them as the runtime's list sort does, and its
+// comparisons of Floats charge nothing.
+Value positive_real_roots(const Value& p) {
     const Value roots = poly_roots(p);
-    const Real scale = real_of(scale_value);
     std::vector<double> out;
     for (const Value& r : *roots.as_list().read()) {
         const Complex<ChargeEachStep> z(r.is_complex() ? r.as_complex() : PyComplex{r.as_float(), 0.0});
-        const Real floor = Real(1e-9) * scale;
+        const Real floor = Real(1e-9) * magnitude(z);
         if (!(floor < Real(z.v.re))) continue;
         const Real size = larger_of(magnitude(z), Real(1e-300));
         const Real limit = Real(1e-7) * size;
@@ -493,6 +545,26 @@ private:
     std::vector<double> num_, den_;
 };
 
+// The rounding bound of Horner's rule for p at s = jw, relative to |p(jw)|:
+// a step multiplies by jw and adds a coefficient, a few roundings each.
+double horner_rounding(const std::vector<double>& p, double w) {
+    double size = 0.0;
+    for (const double c : p) size = size * std::fabs(w) + std::fabs(c);
+    PyComplex value{0.0, 0.0};
+    (void)units_of([&] { value = horner(p, Complex<Counting>(PyComplex{0.0, w})).v; });
+    const double at = *vo::cmath_abs(value);
+    return 4.0 * static_cast<double>(p.size() + 1) * 0x1p-53 * size / at;
+}
+
+}  // namespace
+
+double response_rounding(const Value& num, const Value& den, double w) {
+    // Smith's division and the modulus add a few roundings of G itself.
+    return horner_rounding(float_items(num), w) + horner_rounding(float_items(den), w) + 16 * 0x1p-53;
+}
+
+namespace {
+
 // sin of the phase of G(jw): zero where G is real, whatever the loop gain.
 Real gain_margin_target(const PlainResponse& G, Real w) {
     const Real im(G(w).v.im);
@@ -507,16 +579,57 @@ Real phase_margin_target(const PlainResponse& G, Real w) { return magnitude(G(w)
 
 namespace {
 
+// Whether p(jw) vanishes to rounding, against the sizes of its terms.
+bool vanishes_at(const Value& p, const Value& w) {
+    const Value s = Value::complex(0.0, 1.0) * w;
+    std::vector<Value> sizes;
+    for (const Value& c : items_of(p)) sizes.push_back(magnitude(c));
+    const Value size = polyval(vo::new_list(std::move(sizes)), w);
+    const Value limit = size * Value(1e-9);
+    return magnitude(polyval(p, s)) <= limit;
+}
+
 // A root of the phase-crossover polynomial where D(jw) vanishes to rounding
 // is a pole of G on the imaginary axis, not a crossover: the phase jumps
 // there instead of passing -180 degrees, and no refinement can settle on it.
 void refuse_pole_at(const Value& den, const Value& w) {
-    const Value s = Value::complex(0.0, 1.0) * w;
-    std::vector<Value> sizes;
-    for (const Value& c : items_of(den)) sizes.push_back(magnitude(c));
-    const Value size = polyval(vo::new_list(std::move(sizes)), w);
-    const Value limit = size * Value(1e-9);
-    if (magnitude(polyval(den, s)) <= limit) refuse("G(s) has a pole on the imaginary axis at this frequency");
+    if (vanishes_at(den, w)) refuse("G(s) has a pole on the imaginary axis at this frequency");
+}
+
+// Likewise a zero of G on the axis: G passes through 0 there and its phase
+// jumps by 180 degrees, so no gain margin belongs to it.
+void refuse_zero_at(const Value& num, const Value& w) {
+    if (vanishes_at(num, w))
+        refuse("G(s) has a zero on the imaginary axis at this frequency, where its phase jumps by 180 degrees");
+}
+
+// Whether a refined frequency meets its condition, condition(G(jw)) = 0,
+// within the rounding of G there. A root that was real only to the root
+// finder's tolerance (a complex pair close to the axis) leaves it far from
+// zero and is no crossover. Measuring charges nothing.
+bool meets(const Value& num, const Value& den, double w, double (*condition)(PyComplex)) {
+    const std::vector<double> n = float_items(num);
+    const std::vector<double> d = float_items(den);
+    PyComplex G{0.0, 0.0};
+    (void)units_of([&] { G = response_at(n, d, Float<Counting>(w)).v; });
+    return std::fabs(condition(G)) <= response_rounding(num, den, w);
+}
+
+// The conditions of the two searches on G: the sine of its phase, and its
+// magnitude less 1.
+double phase_off_axis(PyComplex G) { return G.im / *vo::cmath_abs(G); }
+double magnitude_off_one(PyComplex G) { return *vo::cmath_abs(G) - 1.0; }
+
+// The crossover a root w of the search's polynomial gives: its refined
+// value where that meets the condition. Where G is known to few digits the
+// condition is linear in w only over a stretch narrower than the central
+// differences' step, and the refinement can leave a root that met it; the
+// root then stands unrefined. Neither meeting it, w is no crossover.
+std::optional<double> crossover(const Value& num, const Value& den, const Value& w, Real refined,
+                                double (*condition)(PyComplex)) {
+    if (meets(num, den, refined.x, condition)) return refined.x;
+    if (meets(num, den, w.as_float(), condition)) return w.as_float();
+    return std::nullopt;
 }
 
 }  // namespace
@@ -530,13 +643,17 @@ Value phase_crossovers(const Value& num, const Value& den) {
     std::vector<Value> result;
     if (count(length_of(im)) < Value(2)) return vo::new_list({});
     std::vector<Value> candidates;
-    for (const Value& w : items_of(positive_real_roots(im, Value(1.0)))) {
+    for (const Value& w : items_of(positive_real_roots(im))) {
         refuse_pole_at(den, w);
+        refuse_zero_at(num, w);
         if (real_part(frequency_response(num, den, w)) < Value(0)) candidates.push_back(w);
     }
     const PlainResponse G(num, den);
     const auto target = [&](Real w) { return gain_margin_target(G, w); };
-    for (const Value& w : candidates) result.push_back(Value(newton(target, real_of(w)).x));
+    for (const Value& w : candidates) {
+        if (const auto kept = crossover(num, den, w, newton(target, real_of(w)), phase_off_axis))
+            result.push_back(Value(*kept));
+    }
     return vo::new_list(std::move(result));
 }
 
@@ -551,8 +668,10 @@ Value gain_crossovers(const Value& num, const Value& den) {
     std::vector<Value> result;
     const PlainResponse G(num, den);
     const auto target = [&](Real w) { return phase_margin_target(G, w); };
-    for (const Value& w : items_of(positive_real_roots(p, Value(1.0))))
-        result.push_back(Value(newton(target, real_of(w)).x));
+    for (const Value& w : items_of(positive_real_roots(p))) {
+        if (const auto kept = crossover(num, den, w, newton(target, real_of(w)), magnitude_off_one))
+            result.push_back(Value(*kept));
+    }
     return vo::new_list(std::move(result));
 }
 

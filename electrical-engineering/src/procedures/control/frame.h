@@ -69,11 +69,17 @@ std::vector<vo::PyComplex> poly_jw_coefficients(const vo::Value& p);
 std::vector<vo::PyComplex> poly_mul(const std::vector<vo::PyComplex>& a, const std::vector<vo::PyComplex>& b);
 // Each entry's conjugate, as its conjugate() method gives it.
 std::vector<vo::PyComplex> conjugates(const std::vector<vo::PyComplex>& xs);
-// The positive real roots of p, ascending, near-equal ones merged; the
-// scale of the floor is a Float.
-vo::Value positive_real_roots(const vo::Value& p, const vo::Value& scale);
+// The positive real roots of p, ascending, near-equal ones merged. A root
+// is positive when its real part exceeds 1e-9 of its own size, so that a
+// crossover counts at any time scale.
+vo::Value positive_real_roots(const vo::Value& p);
 // Newton steps on f from x by central differences; stays positive.
 vo::Value newton_refine(const vo::Value& f, vo::Value x);
+// A bound on the relative rounding error of G(jw) as frequency_response
+// computes it, from the sizes of the terms of N(jw) and D(jw) against their
+// sums: a G near a zero or a pole of its own is known to fewer digits.
+// Measuring it charges nothing.
+double response_rounding(const vo::Value& num, const vo::Value& den, double w);
 // Frequencies where G(jw) is negative real, refined.
 vo::Value phase_crossovers(const vo::Value& num, const vo::Value& den);
 // Frequencies where |G(jw)| = 1, refined.

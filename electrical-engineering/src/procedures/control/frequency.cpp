@@ -94,9 +94,13 @@ Value lead_compensator(std::span<const Value> args) {
     const Value zp = z * p;
     const Value w_max = math::sqrt(zp);
     const Value difference = p - z;
-    const Value sum = p + z;
+    // Far apart, the sine (p - z)/(p + z) is so near 1 that its arcsine
+    // loses half the digits; the tangent (p - z)/(2 w_max) of the same
+    // angle keeps them.
+    const bool apart = far_above(p, z);
+    const Value sum = apart ? Value(2) * w_max : p + z;
     const Value ratio = difference / sum;
-    const Value angle = math::asin(ratio);
+    const Value angle = apart ? math::atan(ratio) : math::asin(ratio);
     const Value phase_max = math::degrees(angle);
     const Value zero_over_pole = z / p;
     // Below the normal range the product and the quotient keep too few
@@ -112,11 +116,15 @@ Value lead_compensator(std::span<const Value> args) {
 }
 
 Value lead_compensator_check(const Value& inputs, const Value& outputs) {
-    const Value w = item(outputs, "w_max");
     const Value P = item(outputs, "phase_max_deg");
     const Value G = item(outputs, "gain_at_w_max_db");
-    const Value z = item(inputs, "z");
-    const Value p = item(inputs, "p");
+    // Every term is unchanged when z, p and w are scaled together, so they
+    // are taken in units where the largest is near 1: the same digits,
+    // and no square leaves the doubles.
+    const int e = binary_exponent({item(inputs, "z"), item(inputs, "p"), item(outputs, "w_max")});
+    const Value w = times_two_to(item(outputs, "w_max"), -e);
+    const Value z = times_two_to(item(inputs, "z"), -e);
+    const Value p = times_two_to(item(inputs, "p"), -e);
     const Value two(2);
 
     const Value zero_angle = math::atan(w / z);
@@ -168,8 +176,11 @@ Value gain_margin(std::span<const Value> args) {
 Value gain_margin_check(const Value& inputs, const Value& outputs) {
     const Value num = as_polynomial(item(inputs, "num"));
     const Value den = as_polynomial(item(inputs, "den"));
-    const Value G = frequency_response(num, den, item(outputs, "phase_crossover"));
-    const Value t1 = magnitude(imag_part(G)) / magnitude(G);
+    const Value w = item(outputs, "phase_crossover");
+    const Value G = frequency_response(num, den, w);
+    // The sine of the phase beyond what the rounding of G there allows.
+    const Value sine = magnitude(imag_part(G)) / magnitude(G);
+    const Value t1(std::fmax(0.0, sine.as_float() - response_rounding(num, den, w.as_float())));
     const Value t2(Value(0) <= real_part(G));
     const Value t3 = rel_diff(item(outputs, "gain_margin"), Value(1.0) / magnitude(G));
     const Value level = math::log10(item(outputs, "gain_margin"));
@@ -213,9 +224,13 @@ Value phase_margin(std::span<const Value> args) {
 Value phase_margin_check(const Value& inputs, const Value& outputs) {
     const Value num = as_polynomial(item(inputs, "num"));
     const Value den = as_polynomial(item(inputs, "den"));
-    const Value G = frequency_response(num, den, item(outputs, "gain_crossover"));
+    const Value w = item(outputs, "gain_crossover");
+    const Value G = frequency_response(num, den, w);
     const Value pm = margin_of(G);
-    const Value t1 = magnitude(magnitude(G) - Value(1.0));
+    // |G| - 1 beyond what the rounding of G there allows.
+    const Value off = magnitude(magnitude(G) - Value(1.0));
+    const double slack = response_rounding(num, den, w.as_float()) * magnitude(G).as_float();
+    const Value t1(std::fmax(0.0, off.as_float() - slack));
     const Value gap = item(outputs, "phase_margin") - pm;
     const Value t2 = magnitude(gap) / Value(180.0);
     return t1 + t2;

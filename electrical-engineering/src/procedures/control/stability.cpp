@@ -502,6 +502,15 @@ Value closed_loop_poles(std::span<const Value> args) {
     if (!finite)
         refuse_unreliable("the poles cannot be computed reliably: with these coefficients the root finder "
                                 "leaves the range of double precision");
+    // A pole below the normal doubles keeps few digits, or none where it
+    // came out as 0 though the constant term is not zero.
+    const bool constant_zero = coefficients.back().as_float() == 0.0;
+    for (const Value& pole : pole_items) {
+        const double size = std::hypot(as_complex(pole).as_complex().re, as_complex(pole).as_complex().im);
+        if (size < 0x1p-1022 && !(size == 0.0 && constant_zero))
+            refuse_unreliable("the poles cannot be computed reliably: a pole is smaller than double precision can "
+                              "hold (below about 2.2e-308)");
+    }
     std::vector<Value> reals;
     for (const Value& pole : pole_items) reals.push_back(real_part(as_complex(pole)));
     const Value max_real = largest(reals);

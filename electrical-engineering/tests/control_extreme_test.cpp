@@ -1,0 +1,208 @@
+// The control procedures at the edges of their inputs: gains, coefficients
+// and frequencies far from the worked examples, inputs scaled over twelve
+// decades and the edges of the doubles. Each is computed, or refused in
+// words with a cause the procedure established; none is a defect, and none
+// leans on a refusal that the engine would make for a failed run.
+#include <cfenv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "control_support.h"
+#include "procedures/control/frequency.h"
+
+namespace ee {
+namespace {
+
+using namespace control_test;
+
+// A run's answer as the engine takes it without relabelling a failure:
+// solved with its check passed, or refused in the procedure's words. A run
+// that overflowed is the engine's own refusal, with its cause, and fine.
+std::string extreme_defect(const vo::NativeResult& r, bool overflowed) {
+    if (overflowed) return "";
+    if (std::holds_alternative<vo::NativeNothing>(r)) return "no answer";
+    if (const auto* out = std::get_if<vo::ProcOutput>(&r))
+        if (!(out->residual <= 1e-9)) return "check failed";
+    return "";
+}
+
+std::string extreme_show(const std::vector<In>& inputs) {
+    std::string out;
+    for (const In& in : inputs) {
+        out += std::string(in.name) + "=";
+        if ((in.arg.kind() == vo::CoercedArg::Kind::Number)) out += std::to_string(in.arg.as_number());
+        else if ((in.arg.kind() == vo::CoercedArg::Kind::Vector))
+            for (const double x : in.arg.as_vector()) out += std::to_string(x) + ",";
+        else if ((in.arg.kind() == vo::CoercedArg::Kind::Text)) out += in.arg.as_text();
+        out += " ";
+    }
+    return out;
+}
+
+void expect_no_defect(const char* key, const std::vector<In>& inputs) {
+    std::feclearexcept(FE_OVERFLOW);
+    const auto r = dispatch(key, inputs);
+    const bool overflowed = std::fetestexcept(FE_OVERFLOW) != 0;
+    EXPECT_EQ(extreme_defect(r, overflowed), "") << key << " " << extreme_show(inputs) << answer_text(r);
+}
+
+// The inputs that the issue found withheld as defects.
+TEST(ControlExtreme, TheWithheldInputsAreAnswered) {
+    // A lead network with its pole 1e16 times its zero: 90 degrees less
+    // 2 atan(1e-8) in degrees.
+    const auto lead = dispatch("lead_compensator", {{"z", 1.0}, {"p", 1e16}});
+    EXPECT_NEAR(output(lead, "phase_max_deg"), 89.99999885408441, 1e-12) << answer_text(lead);
+    EXPECT_EQ(output(lead, "w_max"), 1e8);
+    EXPECT_LE(residual(lead), 1e-9);
+
+    // 1/(1e15 s^3 + 6 s^2 + 5 s): G is -1/(6 w^2) at w^2 = 5e-15, so the
+    // margin is 6 * 5e-15.
+    const auto slow = dispatch("gain_margin", {{"num", Vec{1}}, {"den", Vec{1e15, 6, 5, 0}}});
+    EXPECT_NEAR(output(slow, "phase_crossover"), std::sqrt(5e-15), 1e-15 * std::sqrt(5e-15)) << answer_text(slow);
+    EXPECT_NEAR(output(slow, "gain_margin"), 3e-14, 1e-22);
+    EXPECT_LE(residual(slow), 1e-9);
+
+    // Zeros of G on the axis at 1/sqrt(2): the phase jumps there.
+    const auto zeros = dispatch("gain_margin", {{"num", Vec{1, 0, 0.5}}, {"den", Vec{1, 3, 3, 1}}});
+    EXPECT_EQ(refusal(zeros),
+              "G(s) has a zero on the imaginary axis at this frequency, where its phase jumps by 180 degrees");
+    EXPECT_EQ(refusal(dispatch("phase_margin", {{"num", Vec{1, 0, 0.5}}, {"den", Vec{1, 3, 3, 1}}})),
+              "|G(jw)| crosses 1 nowhere: this capability needs exactly one gain crossover");
+
+    // |D(jw)| >= 2w near the resonance at 3.2e7 rad/s: |G| stays far below 1.
+    EXPECT_EQ(refusal(dispatch("phase_margin", {{"num", Vec{1}}, {"den", Vec{1, 2, 1e15}}})),
+              "|G(jw)| crosses 1 nowhere: this capability needs exactly one gain crossover");
+
+    // 1/(1e-100 s^2 + 3 s + 2) closes to 1e-100 s^2 + 3 s + 3: stable, Kp 1/2.
+    const auto tiny = dispatch("steady_state_error", {{"num", Vec{1}}, {"den", Vec{1e-100, 3, 2}}, {"input", "step"}});
+    EXPECT_EQ(output(tiny, "steady_state_error"), 1.0 / 1.5) << answer_text(tiny);
+}
+
+// The margins' checks allow the rounding of G at the reported frequency,
+// and no more: a crossover moved by one part in a million fails them at
+// every time scale, also where G is known to few digits.
+TEST(ControlExtreme, MarginChecksStillRefuseAMovedCrossover) {
+    for (int k = -6; k <= 6; ++k) {
+        const double a = std::pow(10.0, k);
+        // G(s / a) for 10/(s(s+1)(s+5)) and 1/(1e15 s^3 + 6 s^2 + 5 s).
+        for (const Vec& den : {Vec{1 / (a * a * a), 6 / (a * a), 5 / a, 0}, Vec{1e15 / (a * a * a), 6 / (a * a), 5 / a, 0}}) {
+            const Vec num{den[0] == 1 / (a * a * a) ? 10.0 : 1.0};
+            const auto r = dispatch("gain_margin", {{"num", num}, {"den", den}});
+            ASSERT_TRUE(std::holds_alternative<vo::ProcOutput>(r)) << a << " " << den[0] << answer_text(r);
+            ASSERT_LE(residual(r), 1e-9) << a << answer_text(r);
+            const vo::Value inputs = vo::new_dict({{vo::Value("num"), floats(num)}, {vo::Value("den"), floats(den)}});
+            const double w = output(r, "phase_crossover");
+            const auto forged = [&](double moved) {
+                return vo::new_dict({{vo::Value("gain_margin"), vo::Value(output(r, "gain_margin"))},
+                                     {vo::Value("gain_margin_db"), vo::Value(output(r, "gain_margin_db"))},
+                                     {vo::Value("phase_crossover"), vo::Value(moved)}});
+            };
+            EXPECT_LE(gain_margin_check(inputs, forged(w)).as_float(), 1e-9) << a;
+            EXPECT_GT(gain_margin_check(inputs, forged(w * (1 + 1e-6))).as_float(), 1e-9) << a;
+        }
+        const Vec den{1 / (a * a), 2 / a, 0};
+        const auto r = dispatch("phase_margin", {{"num", Vec{4}}, {"den", den}});
+        const vo::Value inputs = vo::new_dict({{vo::Value("num"), floats({4})}, {vo::Value("den"), floats(den)}});
+        const double w = output(r, "gain_crossover");
+        const auto forged = [&](double moved) {
+            return vo::new_dict({{vo::Value("phase_margin"), vo::Value(output(r, "phase_margin"))},
+                                 {vo::Value("gain_crossover"), vo::Value(moved)}});
+        };
+        EXPECT_LE(phase_margin_check(inputs, forged(w)).as_float(), 1e-9) << a;
+        EXPECT_GT(phase_margin_check(inputs, forged(w * (1 + 1e-6))).as_float(), 1e-9) << a;
+    }
+}
+
+// s(s + 3) + K (s + c) and friends at gains from 1e-300 to 1e300: the poles
+// of the quadratic, or a refusal in words.
+TEST(ControlExtreme, ClosedLoopPolesAtExtremeGains) {
+    struct Case {
+        Vec num, den;
+        double K;
+    };
+    const Case cases[] = {
+        {{1}, {1, 3, 0}, 3.65e-99},  {{1, 2}, {1, 3, 0}, 1e-100}, {{1, 2}, {1, 3, 0}, 1e100},
+        {{1}, {1, 1e200, 0}, 1.0},   {{1}, {1e-100, 3, 2}, 1.0},   {{1}, {1, 3, 0}, 3.65e-200},
+        {{1e154}, {1, 1e200, 0}, 1.0}, {{1}, {1, 3, 0}, 1e-310},   {{1}, {1, 3, 0}, 1e-320},
+        {{1}, {1, 3, 0}, 5e-324},    {{1, 2}, {1, 3, 0}, 1e300},  {{1}, {1e300, 1, 0}, 1.0},
+    };
+    for (const Case& c : cases) {
+        expect_no_defect("closed_loop_poles", {{"num", c.num}, {"den", c.den}, {"K", c.K}});
+        expect_no_defect("steady_state_error", {{"num", c.num}, {"den", c.den}, {"input", "step"}});
+    }
+    // The slow pole of s^2 + 3s + K is K/3 to first order.
+    for (const double K : {3.65e-99, 1e-150, 1e-250}) {
+        const auto r = dispatch("closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 3, 0}}, {"K", K}});
+        const Vec poles = list(r, "poles");
+        ASSERT_EQ(poles.size(), 2u) << answer_text(r);
+        EXPECT_NEAR(poles[0], -3.0, 1e-15);
+        EXPECT_NEAR(poles[1], -K / 3.0, 1e-15 * K) << K;
+        EXPECT_TRUE(json_output(r, "stable").as_bool());
+    }
+}
+
+// The worked examples with each input scaled from 1e-6 to 1e6, a
+// transfer function's time scaled (s to a s), and each number replaced by an
+// edge of the doubles.
+TEST(ControlExtreme, ScaledAndEdgeInputsAreNoDefects) {
+    struct Example {
+        const char* key;
+        std::vector<In> inputs;
+    };
+    const Example examples[] = {
+        {"routh_hurwitz", {{"coefficients", Vec{1, 2, 3, 4, 5}}}},
+        {"routh_hurwitz", {{"coefficients", Vec{1, 6, 11, 6}}}},
+        {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 3, 0}}, {"K", 1.0}}},
+        {"closed_loop_poles", {{"num", Vec{1, 2}}, {"den", Vec{1, 3, 0}}, {"K", 4.0}}},
+        {"closed_loop_poles", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}, {"K", 1.0}}},
+        {"steady_state_error", {{"num", Vec{10}}, {"den", Vec{1, 3, 2}}, {"input", "step"}}},
+        {"steady_state_error", {{"num", Vec{20}}, {"den", Vec{1, 5, 0}}, {"input", "ramp"}}},
+        {"gain_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}},
+        {"gain_margin", {{"num", Vec{6}}, {"den", Vec{1, 3, 3, 1}}}},
+        {"phase_margin", {{"num", Vec{4}}, {"den", Vec{1, 2, 0}}}},
+        {"phase_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}},
+        {"lead_compensator", {{"z", 1.0}, {"p", 10.0}}},
+        {"bode_point", {{"num", Vec{10}}, {"den", Vec{1, 1}}, {"w", 1.0}}},
+    };
+    std::vector<double> factors;
+    for (int k = -6; k <= 6; ++k) factors.push_back(std::pow(10.0, k));
+    const double edges[] = {5e-324, 2.2250738585072014e-308, 1e-300, 1e-100, 1e100, 1e300, 1.7976931348623157e308};
+    for (const Example& e : examples) {
+        for (std::size_t i = 0; i < e.inputs.size(); ++i) {
+            const In& in = e.inputs[i];
+            const auto with = [&](const In& replaced) {
+                std::vector<In> inputs = e.inputs;
+                inputs[i] = replaced;
+                expect_no_defect(e.key, inputs);
+            };
+            if ((in.arg.kind() == vo::CoercedArg::Kind::Number)) {
+                for (const double f : factors) with(In(in.name, in.arg.as_number() * f));
+                for (const double x : edges) with(In(in.name, x));
+            } else if ((in.arg.kind() == vo::CoercedArg::Kind::Vector)) {
+                const Vec v = in.arg.as_vector();
+                for (const double f : factors) {
+                    // The whole list times f, and s times f.
+                    Vec whole = v, time = v;
+                    for (std::size_t k = 0; k < v.size(); ++k) {
+                        whole[k] *= f;
+                        time[k] *= std::pow(f, static_cast<double>(v.size() - 1 - k));
+                    }
+                    with(In(in.name, whole));
+                    with(In(in.name, time));
+                }
+                for (std::size_t k = 0; k < v.size(); ++k)
+                    for (const double x : edges) {
+                        Vec one = v;
+                        one[k] = x;
+                        with(In(in.name, one));
+                    }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ee
