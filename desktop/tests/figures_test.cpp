@@ -4,8 +4,11 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -378,6 +381,67 @@ TEST(FigureRequest, WorkedExampleHasDrawnSweeps) {
         EXPECT_EQ(f.image->width, 520u);
     }
     last_solved().reset();
+}
+
+// Only quantities are swept: the values of a netlist, never its node names
+// nor a node input; the numbers of a network, never the digits of an
+// exponent. Each case names the numbers its figures may sweep.
+TEST(FigureRequest, OnlyQuantitiesAreSwept) {
+    const NoTimeLimit no_time_limit;
+    const ModelEntry& entry = model_table()[0];
+    struct Case {
+        const char* request;
+        std::vector<std::string> swept;
+    };
+    const Case cases[] = {
+        {R"({"key":"thevenin_equivalent","inputs":{"netlist":"V1 1 0 12; R1 1 2 1000; R2 2 0 2000","node_a":"2","node_b":"0"}})",
+         {"12", "1000", "2000"}},
+        {R"({"key":"norton_equivalent","inputs":{"netlist":"V1 1 0 12\nR1 1 2 1000\nR2 2 0 2000","node_a":"2","node_b":"0"}})",
+         {"12", "1000", "2000"}},
+        {R"j({"key":"resistor_network","inputs":{"network":"100 + (2.2e3 || 4.7e3)"}})j", {"100"}},
+        {R"j({"key":"resistor_network","inputs":{"network":"10 + (3.4e38 || 1e17)"}})j", {"10", "1"}},
+    };
+    for (const Case& c : cases) {
+        const auto records = vo::parse_json(figures_json(entry.engine(), c.request));
+        ASSERT_TRUE(records && records->is_array()) << c.request;
+        std::size_t sweeps = 0;
+        for (const vo::Json& f : records->as_array()) {
+            const std::string& title = f.find("title")->as_string();
+            const std::size_t at = title.find(" as the number ");
+            if (at == std::string::npos) continue;
+            ++sweeps;
+            const std::size_t from = at + 15;
+            const std::string number = title.substr(from, title.find(' ', from) - from);
+            EXPECT_NE(std::find(c.swept.begin(), c.swept.end(), number), c.swept.end()) << c.request << ": " << title;
+            const std::string& caption = f.find("caption")->as_string();
+            EXPECT_EQ(caption.find("your the"), std::string::npos) << caption;
+        }
+        EXPECT_GT(sweeps, 0u) << c.request;
+    }
+}
+
+// Every coordinate of a figure stays near the picture, however far the
+// answer runs off the plot: paths and marks are cut to the plot first.
+TEST(FigureRequest, CoordinatesStayNearThePicture) {
+    const NoTimeLimit no_time_limit;
+    const ModelEntry& entry = model_table()[0];
+    for (const char* t : {"2", "10", "0.05"}) {
+        const std::string request = std::string(R"({"key":"series_rlc_step","inputs":{"R":"10","L":"0.1","C":"100e-6","V":"12","t":")") + t + "\"}}";
+        const auto records = vo::parse_json(figures_json(entry.engine(), request));
+        ASSERT_TRUE(records && records->is_array()) << request;
+        EXPECT_FALSE(records->as_array().empty()) << request;
+        for (const vo::Json& f : records->as_array()) {
+            const std::string& svg = f.find("svg")->as_string();
+            // Every number written with one decimal is a run-time coordinate.
+            for (std::size_t i = svg.find('.'); i != std::string::npos; i = svg.find('.', i + 1)) {
+                if (i == 0 || !std::isdigit(static_cast<unsigned char>(svg[i - 1]))) continue;
+                std::size_t start = i;
+                while (start > 0 && (std::isdigit(static_cast<unsigned char>(svg[start - 1])) || svg[start - 1] == '-')) --start;
+                const double v = std::stod(svg.substr(start, i + 2 - start));
+                EXPECT_LE(std::fabs(v), 1000.0) << request << ": " << svg.substr(start, 40);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Every text of a figure lies inside the picture, and the tick labels along
-// one axis keep apart. Texts are measured with the faces the figures are drawn
+// Every text of a figure lies inside the picture, no two texts overlap, and a
+// legend gives one value the same colour in every figure of a page. Texts are
+// measured with the faces the figures are drawn
 // in (the embedded DejaVu faces, read with stb_truetype), not with the
 // estimates the figures lay themselves out by.
 #include <gtest/gtest.h>
@@ -14,7 +15,10 @@
 #include <optional>
 #include <string>
 #include <tembro/embedded.h>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "compute.h"
 #include "data.h"
@@ -111,6 +115,7 @@ struct TextBox {
     std::string text;
     std::string x_attr, y_attr;
     double left = 0, top = 0, right = 0, bottom = 0;
+    std::string swatch;  // the class of the legend swatch drawn just before it, if any
 };
 
 using DocPtr = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
@@ -139,12 +144,19 @@ std::optional<std::vector<TextBox>> text_boxes(const std::string& svg) {
     xmlNode* root = xmlDocGetRootElement(doc.get());
     std::map<std::string, Font> fonts;
     std::vector<TextBox> boxes;
+    std::string previous_rect;  // the class of the element just before, when it is a rect
     for (xmlNode* node = root->children; node; node = node->next) {
         if (node->type != XML_ELEMENT_NODE) continue;
         const std::string_view name = reinterpret_cast<const char*>(node->name);
         if (name == "style") fonts = class_fonts(content_of(node));
+        const std::string before = std::exchange(previous_rect, name == "rect" ? attribute(node, "class") : std::string());
         if (name != "text") continue;
-        TextBox box{attribute(node, "class"), content_of(node), attribute(node, "x"), attribute(node, "y")};
+        TextBox box;
+        box.cls = attribute(node, "class");
+        box.text = content_of(node);
+        box.x_attr = attribute(node, "x");
+        box.y_attr = attribute(node, "y");
+        if (box.cls == "vop-lt") box.swatch = before;
         Font font{&sans(), 12};
         if (const auto f = fonts.find(box.cls); f != fonts.end()) font = f->second;
         if (const std::string size = attribute(node, "font-size"); !size.empty()) font.size = std::stod(size);
@@ -173,8 +185,22 @@ std::optional<std::vector<TextBox>> text_boxes(const std::string& svg) {
     return boxes;
 }
 
-// What is wrong with the texts of one figure: texts outside the picture and
-// tick labels that touch their neighbours, one line each.
+std::string box_text(const TextBox& b) {
+    return "\"" + b.text + "\" (" + b.cls + ") at " + std::to_string(b.left) + ".." + std::to_string(b.right) + " x " +
+           std::to_string(b.top) + ".." + std::to_string(b.bottom);
+}
+
+// Two texts overlap when their boxes share more than a sliver: lines of a
+// legend or a table stacked at their font's height touch without overlapping.
+constexpr double kOverlapSlack = 0.5;
+bool boxes_overlap(const TextBox& a, const TextBox& b) {
+    return std::min(a.right, b.right) - std::max(a.left, b.left) > kOverlapSlack &&
+           std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > kOverlapSlack;
+}
+
+// What is wrong with the texts of one figure: texts outside the picture,
+// texts over each other and tick labels that touch their neighbours, one
+// line each.
 std::vector<std::string> text_faults(const std::string& svg) {
     const auto boxes = text_boxes(svg);
     if (!boxes) return {"the document does not read"};
@@ -183,6 +209,15 @@ std::vector<std::string> text_faults(const std::string& svg) {
         if (b.left < 0 || b.right > kWidth || b.top < 0 || b.bottom > kHeight)
             faults.push_back("\"" + b.text + "\" (" + b.cls + ") reaches " + std::to_string(b.left) + ".." +
                              std::to_string(b.right) + " x " + std::to_string(b.top) + ".." + std::to_string(b.bottom));
+    // Tick labels of one axis are checked below, more strictly.
+    const auto same_axis = [](const TextBox& a, const TextBox& b) {
+        return a.cls == "vop-t" && b.cls == "vop-t" &&
+               ((a.y_attr == "298" && b.y_attr == "298") || (a.x_attr == "90" && b.x_attr == "90"));
+    };
+    for (std::size_t i = 0; i < boxes->size(); ++i)
+        for (std::size_t j = i + 1; j < boxes->size(); ++j)
+            if (!same_axis((*boxes)[i], (*boxes)[j]) && boxes_overlap((*boxes)[i], (*boxes)[j]))
+                faults.push_back(box_text((*boxes)[i]) + " overlaps " + box_text((*boxes)[j]));
     // Tick labels under the plot share one baseline; those left of it end at one x.
     std::vector<const TextBox*> below, left;
     for (const TextBox& b : *boxes) {
@@ -198,6 +233,33 @@ std::vector<std::string> text_faults(const std::string& svg) {
     for (std::size_t i = 1; i < left.size(); ++i)
         if (left[i]->top <= left[i - 1]->bottom)
             faults.push_back("tick labels \"" + left[i - 1]->text + "\" and \"" + left[i]->text + "\" touch");
+    return faults;
+}
+
+// The colour of a legend swatch: its series number, whatever the family of
+// its class ("vop-b2" and "vop-s2" are both the second colour).
+std::string swatch_colour(std::string_view cls) {
+    const std::size_t digits = cls.find_first_of("0123456789");
+    return digits == std::string_view::npos ? "1" : std::string(cls.substr(digits));
+}
+
+// Legend values drawn in another colour than in an earlier figure of the same page.
+std::vector<std::string> legend_faults(const std::vector<std::string>& svgs) {
+    std::map<std::string, std::pair<std::string, std::size_t>> seen;  // value: colour, figure
+    std::vector<std::string> faults;
+    for (std::size_t i = 0; i < svgs.size(); ++i) {
+        const auto boxes = text_boxes(svgs[i]);
+        if (!boxes) continue;
+        for (const TextBox& b : *boxes) {
+            if (b.swatch.empty()) continue;
+            const std::string colour = swatch_colour(b.swatch);
+            const auto [at, fresh] = seen.emplace(b.text, std::make_pair(colour, i));
+            if (!fresh && at->second.first != colour)
+                faults.push_back("legend \"" + b.text + "\" has colour " + at->second.first + " in figure " +
+                                 std::to_string(at->second.second + 1) + " and " + colour + " in figure " +
+                                 std::to_string(i + 1));
+        }
+    }
     return faults;
 }
 
@@ -219,6 +281,7 @@ std::size_t expect_texts_fit(const InputForm& form, std::optional<std::uint64_t>
     const std::vector<std::string> svgs = planned_svgs(form, budget);
     for (const std::string& svg : svgs)
         for (const std::string& fault : text_faults(svg)) ADD_FAILURE() << where << ": " << fault;
+    for (const std::string& fault : legend_faults(svgs)) ADD_FAILURE() << where << ": " << fault;
     return svgs.size();
 }
 
@@ -266,6 +329,27 @@ TEST(FigureTexts, TheMeasureFindsTextsThatDoNotFit) {
     for (const Case& c : cases) EXPECT_EQ(text_faults(head + c.body + "</svg>").size(), c.faults) << c.body;
 }
 
+// A marker label over a legend's text is found, one that clears it is not;
+// a legend value in two colours on one page is found, whatever the family
+// of the swatch's class.
+TEST(FigureTexts, TheMeasureFindsOverlapsAndLegendColours) {
+    const std::string head =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" font-size=\"12\"><style>.vop-lt{font-size:13px}"
+        ".vop-mt{font-family:monospace;font-size:15px;font-weight:600}</style>";
+    const std::string legend =
+        "<rect class=\"vop-s2\" x=\"104\" y=\"245\" width=\"12\" height=\"10\"/><text class=\"vop-lt\" x=\"120\" y=\"254\">yes</text>";
+    const std::string marker = "<text class=\"vop-mt\" x=\"110\" y=\"{}\">controllability_rank = 1 at B[1] = -1</text>";
+    const auto with_marker_at = [&](const char* y) { return head + legend + fmt::format(fmt::runtime(marker), y) + "</svg>"; };
+    EXPECT_EQ(text_faults(with_marker_at("258")).size(), 1u);
+    EXPECT_EQ(text_faults(with_marker_at("230")).size(), 0u);
+    const std::string other_legend =
+        "<rect class=\"vop-b\" x=\"400\" y=\"28\" width=\"12\" height=\"10\"/><text class=\"vop-lt\" x=\"416\" y=\"37\">yes</text>";
+    const std::string same_colour =
+        "<rect class=\"vop-b2\" x=\"400\" y=\"28\" width=\"12\" height=\"10\"/><text class=\"vop-lt\" x=\"416\" y=\"37\">yes</text>";
+    EXPECT_EQ(legend_faults({head + legend + "</svg>", head + other_legend + "</svg>"}).size(), 1u);
+    EXPECT_EQ(legend_faults({head + legend + "</svg>", head + same_colour + "</svg>"}).size(), 0u);
+}
+
 TEST(FigureTexts, EveryWorkedExampleFits) {
     const NoTimeLimit no_time_limit;
     std::size_t figures = 0, examples = 0;
@@ -303,11 +387,35 @@ TEST(FigureTexts, ExtremeInputsFit) {
         const auto row = std::find_if(form->rows.begin(), form->rows.end(), [&](const InputRow& r) { return r.symbol == c.symbol; });
         ASSERT_NE(row, form->rows.end()) << c.key << " " << c.symbol;
         row->value = c.value;
-        const std::vector<std::string> svgs = planned_svgs(*form);
-        EXPECT_FALSE(svgs.empty()) << c.key << " " << c.symbol << " = " << c.value;
-        for (const std::string& svg : svgs)
-            for (const std::string& fault : text_faults(svg))
-                ADD_FAILURE() << c.key << " with " << c.symbol << " = " << c.value << ": " << fault;
+        const std::string where = std::string(c.key) + " with " + c.symbol + " = " + c.value;
+        EXPECT_GT(expect_texts_fit(*form, std::nullopt, where), 0u) << where;
+    }
+}
+
+// Forms whose figures once drew a marker label over a legend, or gave "yes"
+// the first colour in one figure and the second in the next.
+TEST(FigureTexts, MarkedPointsClearTheirLegends) {
+    const NoTimeLimit no_time_limit;
+    struct Form {
+        const char* key;
+        std::vector<std::pair<const char*, const char*>> values;
+    };
+    const Form forms[] = {
+        {"controllability_observability", {{"A", "[[0, 1], [-2, -3]]"}, {"B", "-1, 1"}, {"C", "1, 0"}}},
+        {"controllability_observability", {{"A", "[[0, 1], [-2, -3]]"}, {"B", "0, 1"}, {"C", "1, 0"}}},
+    };
+    for (const Form& f : forms) {
+        std::optional<InputForm> form = prefill_form(f.key);
+        ASSERT_TRUE(form) << f.key;
+        std::string where = f.key;
+        for (const auto& [symbol, value] : f.values) {
+            const auto row = std::find_if(form->rows.begin(), form->rows.end(), [&](const InputRow& r) { return r.symbol == symbol; });
+            ASSERT_NE(row, form->rows.end()) << f.key << " " << symbol;
+            row->value = value;
+            row->unit.clear();
+            where += std::string(" ") + symbol + " = " + value;
+        }
+        for (const auto budget : kBudgets) EXPECT_GT(expect_texts_fit(*form, budget, where), 0u) << where;
     }
 }
 

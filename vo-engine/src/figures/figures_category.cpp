@@ -71,6 +71,7 @@ std::optional<FigureContent> figure_category_map(Sampler& sampler, const PlanCon
     const auto px = [&](double x) { return 96 + (x - xlo) / (xhi - xlo) * 408; };
     const auto py = [&](double y) { return 278 - (y - ylo) / (yhi - ylo) * 234; };
 
+    const std::vector<std::size_t> colour = ctx.label_colours->assign(labels);
     std::string body;
     for (const Cell& c : cells) {
         const auto [x0, x1] = cell_edges(av, c.a);
@@ -78,7 +79,7 @@ std::optional<FigureContent> figure_category_map(Sampler& sampler, const PlanCon
         const double left = std::max(px(x0), 96.0), right = std::min(px(x1), 504.0);
         const double top = std::max(py(y1), 44.0), bottom = std::min(py(y0), 278.0);
         if (right > left && bottom > top)
-            body += "<rect class=\"" + series_class("b", c.label) + "\" x=\"" + coord(left) + "\" y=\"" + coord(top) + "\" width=\"" +
+            body += "<rect class=\"" + series_class("b", colour[c.label]) + "\" x=\"" + coord(left) + "\" y=\"" + coord(top) + "\" width=\"" +
                     coord(right - left) + "\" height=\"" + coord(bottom - top) + "\"/>";
     }
     draw_axes(body, &xa, &ya, input_axis_title(a), input_axis_title(b), ctx.note);
@@ -86,7 +87,7 @@ std::optional<FigureContent> figure_category_map(Sampler& sampler, const PlanCon
     body += "<circle class=\"vop-k\" cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"8\"/><circle class=\"vop-m\" cx=\"" + cx + "\" cy=\"" + cy +
             "\" r=\"4\"/>";
     std::vector<LegendEntry> legend;
-    for (std::size_t i = 0; i < labels.size(); ++i) legend.push_back({labels[i], series_class("b", i)});
+    for (std::size_t i = 0; i < labels.size(); ++i) legend.push_back({labels[i], series_class("b", colour[i])});
     draw_legend(body, legend);
 
     const std::string t = output_label_by_name(ctx.outputs, *a.category);

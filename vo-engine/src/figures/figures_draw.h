@@ -150,6 +150,20 @@ std::string path_data(const std::vector<CurveSample>& samples, const PlotAxis& x
 
 // Series classes of one family, by series index mod 4: "vop-c", "vop-c2", ...
 std::string series_class(std::string_view family, std::size_t index);
+// The colours of short labels (bands, map cells) over the figures of one
+// page, so that a legend gives a value one colour on the page: "yes" and "no"
+// always take the second (green) and the first (rose) colour; any other label
+// keeps the series index it got first, unless another label of the same
+// figure holds it already.
+class LabelColours {
+public:
+    // Series indexes for the distinct labels of one figure, given in order of
+    // first appearance.
+    std::vector<std::size_t> assign(const std::vector<std::string>& distinct);
+
+private:
+    std::vector<std::pair<std::string, std::size_t>> known_;
+};
 
 // ---------------------------------------------------------------- charts
 
@@ -169,7 +183,7 @@ struct Marker {
 std::string draw_series_chart(const std::vector<ChartSeries>& series, const std::vector<BandSample>& bands,
                               std::string_view x_title, double x_lo, double x_hi, std::string_view y_title,
                               std::optional<Marker> marker, std::string_view marker_label, std::string_view note,
-                              bool discrete, bool log_x);
+                              bool discrete, bool log_x, LabelColours* colours = nullptr);
 
 struct BarSeries {
     std::string label;

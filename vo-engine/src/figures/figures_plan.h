@@ -4,6 +4,7 @@
 // the planner lends to every builder, and the figure builders themselves.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -134,6 +135,8 @@ struct InputPlan {
 
 struct PlanContext {
     const Engine* engine = nullptr;
+    // Shared by the figures of the page, which the planner draws one by one.
+    std::shared_ptr<LabelColours> label_colours = std::make_shared<LabelColours>();
     std::string key;
     std::string primary;
     std::vector<OutputRecord> outputs;
@@ -145,6 +148,10 @@ struct PlanContext {
     std::vector<SweepInput> sweeps;
 };
 
+// The node words (byte ranges) of a text written as a netlist: elements
+// separated by ";" or line breaks, each a name that starts with a letter,
+// two nodes and a value. Nothing when the text is not such a list.
+std::vector<std::pair<std::size_t, std::size_t>> netlist_node_words(std::string_view text);
 bool keep_sweep_input(const std::vector<std::string>& node_names, const std::vector<InputPlan>& plans,
                       const SweepInput& input);
 std::vector<SweepInput> rank_sweep_inputs(const PlanContext& context, Sampler& sampler);

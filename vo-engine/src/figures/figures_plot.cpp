@@ -21,6 +21,12 @@ constexpr double kYTickRight = 90;
 constexpr double kNoteLeftmost = 24;
 // The least room between two tick labels of the x axis.
 constexpr double kTickLabelGap = 6;
+// How far the DejaVu faces reach above and below the baseline, per em.
+constexpr double kAscent = 0.93, kDescent = 0.24;
+// The top of the x axis's labels (baseline 298), and the right of the turned
+// y title (baseline at x 16) with a little room.
+constexpr double kXTickTop = 298 - kAscent * kTickSize;
+constexpr double kYTitleRight = 16 + kDescent * kTitleSize + 2.4;
 
 std::int32_t saturating_i32(double v) {
     if (std::isnan(v)) return 0;
@@ -39,9 +45,10 @@ double power_of_ten(std::int64_t e) {
 
 std::string tick_label(double v) { return format_significant(4, v); }
 
-// Where a text of width w that would be centred at cx is centred inside the picture.
-double centred_in_picture(double cx, double w) {
-    return fit_span(cx - w / 2, w, kPictureInset, kPictureWidth - kPictureInset).start + w / 2;
+// Where a text of width w that would be centred at cx is centred inside the
+// picture, starting no further left than `leftmost`.
+double centred_in_picture(double cx, double w, double leftmost = kPictureInset) {
+    return fit_span(cx - w / 2, w, leftmost, kPictureWidth - kPictureInset).start + w / 2;
 }
 
 // The next step of the 1, 2, 5 ladder above `step`.
@@ -72,7 +79,7 @@ struct XTick {
     std::size_t category = 0;
 };
 
-std::vector<XTick> placed_x_ticks(const PlotAxis& axis, const std::vector<double>& values) {
+std::vector<XTick> placed_x_ticks(const PlotAxis& axis, const std::vector<double>& values, double leftmost) {
     std::vector<XTick> ticks;
     for (const double v : values) {
         const double px = axis.map(v);
@@ -80,7 +87,7 @@ std::vector<XTick> placed_x_ticks(const PlotAxis& axis, const std::vector<double
         XTick tick{px, tick_label(v), px, 0};
         const double w = mono_width(tick.label, kTickSize);
         // A long label at the plot's edge moves in rather than run out of the picture.
-        tick.label_x = centred_in_picture(px, w);
+        tick.label_x = centred_in_picture(px, w, leftmost);
         ticks.push_back(std::move(tick));
     }
     return ticks;
@@ -99,9 +106,9 @@ bool labels_crowd(const std::vector<XTick>& ticks) {
 // ticks, else every other (every third, ...) of its own ticks. (A
 // logarithmic axis never crowds: its labels have at most six characters and
 // its ticks stand at least 58 units apart.)
-std::vector<XTick> x_axis_ticks(const PlotAxis& axis) {
+std::vector<XTick> x_axis_ticks(const PlotAxis& axis, double leftmost) {
     const std::vector<double> values = axis_ticks(axis);
-    std::vector<XTick> ticks = placed_x_ticks(axis, values);
+    std::vector<XTick> ticks = placed_x_ticks(axis, values, leftmost);
     if (axis.log || !labels_crowd(ticks)) return ticks;
     double step = values[1] - values[0];
     // Each step is at least a third larger than the one before, so the
@@ -110,13 +117,13 @@ std::vector<XTick> x_axis_ticks(const PlotAxis& axis) {
         step = larger_step(step);
         const std::vector<double> wider = ticks_with_step(axis.lo, axis.hi, step);
         if (wider.size() < 2) break;
-        ticks = placed_x_ticks(axis, wider);
+        ticks = placed_x_ticks(axis, wider, leftmost);
         if (!labels_crowd(ticks)) return ticks;
     }
     for (std::size_t every = 2;; ++every) {
         std::vector<double> kept;
         for (std::size_t i = 0; i < values.size(); i += every) kept.push_back(values[i]);
-        ticks = placed_x_ticks(axis, kept);
+        ticks = placed_x_ticks(axis, kept, leftmost);
         if (kept.size() < 2 || !labels_crowd(ticks)) return ticks;
     }
 }
@@ -162,6 +169,37 @@ std::string series_class(std::string_view family, std::size_t index) {
     return cls;
 }
 
+std::vector<std::size_t> LabelColours::assign(const std::vector<std::string>& distinct) {
+    std::vector<std::size_t> out;
+    const bool boolean =
+        std::all_of(distinct.begin(), distinct.end(), [](const std::string& l) { return l == "yes" || l == "no"; });
+    if (boolean) {
+        for (const std::string& l : distinct) out.push_back(l == "yes" ? 1 : 0);
+        return out;
+    }
+    const auto taken = [&](std::size_t index) { return std::find(out.begin(), out.end(), index) != out.end(); };
+    const auto known_index = [&](std::size_t index) {
+        return std::any_of(known_.begin(), known_.end(), [&](const auto& k) { return k.second == index; });
+    };
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+        const auto k = std::find_if(known_.begin(), known_.end(), [&](const auto& e) { return e.first == distinct[i]; });
+        if (k != known_.end() && !taken(k->second)) {
+            out.push_back(k->second);
+            continue;
+        }
+        // A new colour: the first that neither this figure nor the page uses,
+        // else the first this figure does not use, else by position.
+        std::optional<std::size_t> pick;
+        for (std::size_t c = 0; c < 4 && !pick; ++c)
+            if (!taken(c) && !known_index(c)) pick = c;
+        for (std::size_t c = 0; c < 4 && !pick; ++c)
+            if (!taken(c)) pick = c;
+        out.push_back(pick.value_or(i % 4));
+        if (k == known_.end()) known_.emplace_back(distinct[i], out.back());
+    }
+    return out;
+}
+
 std::vector<double> axis_ticks(const PlotAxis& axis) {
     std::vector<double> ticks;
     if (axis.log) {
@@ -200,25 +238,41 @@ void draw_axes(std::string& out, const PlotAxis* x, const PlotAxis* y, std::stri
                std::string_view y_title, std::string_view note) {
     // An axis over a range that a double barely holds (a sweep near 1e308 or
     // near the smallest floats) can place a tick nowhere: such ticks are left out.
+    struct YTick {
+        double py;
+        std::string label;
+        SpanFit fit;
+    };
+    std::vector<YTick> y_ticks;
+    bool corner_taken = false;
+    if (y) {
+        // A label wider than the margin left of the plot is drawn smaller,
+        // clear of the y title along the left edge.
+        const double leftmost = y_title.empty() ? kPictureInset : kYTitleRight;
+        for (const double v : axis_ticks(*y)) {
+            const double py = y->map(v);
+            if (!std::isfinite(py)) continue;
+            std::string label = tick_label(v);
+            const double w = mono_width(label, kTickSize);
+            const SpanFit fit = fit_span(kYTickRight - w, w, leftmost, kYTickRight);
+            // A label at the foot of the axis reaches down among the x axis's labels.
+            if (py + 5 + kDescent * kTickSize * fit.scale > kXTickTop) corner_taken = true;
+            y_ticks.push_back({py, std::move(label), fit});
+        }
+    }
     if (x) {
-        for (const XTick& tick : x_axis_ticks(*x))
+        // The x axis's labels then keep right of the y axis's.
+        const double leftmost = corner_taken ? kYTickRight + 1 : kPictureInset;
+        for (const XTick& tick : x_axis_ticks(*x, leftmost))
             out += "<line class=\"vop-g\" x1=\"" + coord(tick.px) + "\" y1=\"44\" x2=\"" + coord(tick.px) +
                    "\" y2=\"278\"/><text class=\"vop-t\" x=\"" + coord(tick.label_x) + "\" y=\"298\" text-anchor=\"middle\">" +
                    xml_escape(tick.label) + "</text>";
     }
-    if (y) {
-        for (const double v : axis_ticks(*y)) {
-            const double py = y->map(v);
-            if (!std::isfinite(py)) continue;
-            const std::string pys = coord(py);
-            const std::string label = tick_label(v);
-            // A label wider than the margin left of the plot is drawn smaller.
-            const SpanFit fit = fit_span(kYTickRight - mono_width(label, kTickSize), mono_width(label, kTickSize),
-                                         kPictureInset, kYTickRight);
-            out += "<line class=\"vop-g\" x1=\"96\" y1=\"" + pys + "\" x2=\"504\" y2=\"" + pys +
-                   "\"/><text class=\"vop-t\" x=\"90\" y=\"" + coord(py + 5) + "\" text-anchor=\"end\"" +
-                   font_size_attribute(kTickSize, fit.scale) + ">" + xml_escape(label) + "</text>";
-        }
+    for (const YTick& t : y_ticks) {
+        const std::string pys = coord(t.py);
+        out += "<line class=\"vop-g\" x1=\"96\" y1=\"" + pys + "\" x2=\"504\" y2=\"" + pys +
+               "\"/><text class=\"vop-t\" x=\"90\" y=\"" + coord(t.py + 5) + "\" text-anchor=\"end\"" +
+               font_size_attribute(kTickSize, t.fit.scale) + ">" + xml_escape(t.label) + "</text>";
     }
     out += "<rect class=\"vop-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>";
     // A title keeps its words: when it is too wide to sit centred on the plot
@@ -255,10 +309,55 @@ void draw_legend(std::string& out, const std::vector<LegendEntry>& entries) {
     }
 }
 
+namespace {
+
+// Marks are cut to the plot rectangle before they are written, widened by
+// this much so that the clip path, not the cut, draws the edge of a stroke.
+constexpr double kCutMargin = 4;
+constexpr double kCutLeft = kPlotLeft - kCutMargin, kCutRight = kPlotRight + kCutMargin;
+constexpr double kCutTop = kPlotTop - kCutMargin, kCutBottom = kPlotBottom + kCutMargin;
+
+bool inside_cut(double px, double py) { return px >= kCutLeft && px <= kCutRight && py >= kCutTop && py <= kCutBottom; }
+
+// The part of the segment a..b inside the cut rectangle as fractions
+// t0 <= t1 of the way from a to b (Liang and Barsky); none when it misses.
+std::optional<std::pair<double, double>> cut_segment(double ax, double ay, double bx, double by) {
+    double t0 = 0, t1 = 1;
+    const double dx = bx - ax, dy = by - ay;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {ax - kCutLeft, kCutRight - ax, ay - kCutTop, kCutBottom - ay};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return std::nullopt;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    if (!(t0 <= t1)) return std::nullopt;
+    return std::make_pair(t0, t1);
+}
+
+void append_point(std::string& d, char command, double px, double py) {
+    d += command;
+    append_coord(d, px);
+    d += ',';
+    append_coord(d, py);
+    d += ' ';
+}
+
+}  // namespace
+
 std::string path_data(const std::vector<CurveSample>& samples, const PlotAxis& x, const PlotAxis& y) {
     std::string d;
     bool previous_drawn = false;
-    double last_y = 0, last_py = 0;
+    // Whether the path written so far ends at the previous sample; it does
+    // not when that sample lay outside the plot.
+    bool pen_at_previous = false;
+    double last_y = 0, last_px = 0, last_py = 0;
     for (const CurveSample& s : samples) {
         bool drawable = s && !(x.log && !(s->first > 0)) && !(y.log && !(s->second > 0));
         double px = 0, py = 0;
@@ -273,13 +372,32 @@ std::string path_data(const std::vector<CurveSample>& samples, const PlotAxis& x
         }
         // A sign change with a tall jump is a pole: lift the pen instead of drawing through it.
         const bool pole = previous_drawn && last_y * s->second < 0 && std::fabs(py - last_py) > 140.4;
-        d += previous_drawn && !pole ? 'L' : 'M';
-        append_coord(d, px);
-        d += ',';
-        append_coord(d, py);
-        d += ' ';
+        if (previous_drawn && !pole) {
+            // Only the part of the step inside the plot is written.
+            const double dx = px - last_px, dy = py - last_py;
+            // A step between ends near the largest doubles has no length to cut: it is left out.
+            const auto cut = std::isfinite(dx) && std::isfinite(dy) ? cut_segment(last_px, last_py, px, py) : std::nullopt;
+            // Each end of the cut is measured from the nearer sample: from
+            // a point far away the step's length would swallow it.
+            const auto back = cut ? cut_segment(px, py, last_px, last_py) : std::nullopt;
+            if (cut && back && !(pen_at_previous && cut->first == 0)) {
+                if (cut->first == 0)
+                    append_point(d, 'M', last_px, last_py);
+                else
+                    append_point(d, 'M', px - back->second * dx, py - back->second * dy);
+            }
+            if (cut && back && cut->second < 1)
+                append_point(d, 'L', last_px + cut->second * dx, last_py + cut->second * dy);
+            else if (cut && back)
+                append_point(d, 'L', px, py);
+            pen_at_previous = cut && back && cut->second == 1;
+        } else {
+            pen_at_previous = inside_cut(px, py);
+            if (pen_at_previous) append_point(d, 'M', px, py);
+        }
         previous_drawn = true;
         last_y = s->second;
+        last_px = px;
         last_py = py;
     }
     return d;
@@ -355,9 +473,19 @@ std::optional<PlotAxis> series_y_axis(const std::vector<ChartSeries>& series, co
     return y_axis(lo, hi, false);
 }
 
+// Where the texts of a legend or a label lie, as far as the faces reach.
+struct TextRoom {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool overlaps(const TextRoom& o) const {
+        return std::min(right, o.right) > std::max(left, o.left) && std::min(bottom, o.bottom) > std::max(top, o.top);
+    }
+};
+constexpr double kLegendTextSize = 13, kMarkerTextSize = 15;
+
 // Bands: runs of equal labels, edges halfway to the neighbouring samples,
-// and their legend at the lower left.
-void draw_bands(std::string& out, const std::vector<BandSample>& bands, const PlotAxis& xa) {
+// and their legend at the lower left; gives the room its legend takes.
+std::optional<TextRoom> draw_bands(std::string& out, const std::vector<BandSample>& bands, const PlotAxis& xa,
+                                   LabelColours& colours) {
     std::vector<std::string> distinct;
     const auto label_index = [&](const std::string& label) {
         auto it = std::find(distinct.begin(), distinct.end(), label);
@@ -365,6 +493,12 @@ void draw_bands(std::string& out, const std::vector<BandSample>& bands, const Pl
         distinct.push_back(label);
         return distinct.size() - 1;
     };
+    // The runs are found first: a label's colour depends on every label shown.
+    struct Run {
+        double left_x = 0, right_x = 0;
+        std::size_t label = 0;
+    };
+    std::vector<Run> runs;
     for (std::size_t i = 0; i < bands.size();) {
         if (!bands[i].label) {
             ++i;
@@ -374,21 +508,31 @@ void draw_bands(std::string& out, const std::vector<BandSample>& bands, const Pl
         while (j + 1 < bands.size() && bands[j + 1].label && *bands[j + 1].label == *bands[i].label) ++j;
         const double left_x = i == 0 ? bands[i].x : (bands[i - 1].x + bands[i].x) / 2;
         const double right_x = j + 1 == bands.size() ? bands[j].x : (bands[j].x + bands[j + 1].x) / 2;
-        const std::size_t index = label_index(*bands[i].label);
-        const double left = std::max(xa.map(left_x), kPlotLeft);
-        const double right = std::min(xa.map(right_x), kPlotRight);
-        if (left < right)
-            out += "<rect class=\"" + series_class("s", index) + "\" x=\"" + coord(left) + "\" y=\"44\" width=\"" +
-                   coord(right - left) + "\" height=\"234\"/>";
+        runs.push_back({left_x, right_x, label_index(*bands[i].label)});
         i = j + 1;
     }
-    const std::size_t band_count = std::min(distinct.size(), kMostBandLegendRows);
-    for (std::size_t k = 0; k < band_count; ++k) {
-        const double y = 270.0 - 16.0 * static_cast<double>(band_count - 1) + 16.0 * static_cast<double>(k);
-        out += "<rect class=\"" + series_class("s", k) + "\" x=\"104\" y=\"" + coord(y - 9) +
-               "\" width=\"12\" height=\"10\"/><text class=\"vop-lt\" x=\"120\" y=\"" + coord(y) + "\">" +
-               xml_escape(truncate_label(distinct[k], kBandLabelLength)) + "</text>";
+    const std::vector<std::size_t> colour = colours.assign(distinct);
+    for (const Run& run : runs) {
+        const double left = std::max(xa.map(run.left_x), kPlotLeft);
+        const double right = std::min(xa.map(run.right_x), kPlotRight);
+        if (left < right)
+            out += "<rect class=\"" + series_class("s", colour[run.label]) + "\" x=\"" + coord(left) +
+                   "\" y=\"44\" width=\"" + coord(right - left) + "\" height=\"234\"/>";
     }
+    const std::size_t band_count = std::min(distinct.size(), kMostBandLegendRows);
+    if (band_count == 0) return std::nullopt;
+    const double first = 270.0 - 16.0 * static_cast<double>(band_count - 1);
+    // The regular face is never wider than the bold one.
+    TextRoom room{104, first - kAscent * kLegendTextSize, 104, 270 + kDescent * kLegendTextSize};
+    for (std::size_t k = 0; k < band_count; ++k) {
+        const double y = first + 16.0 * static_cast<double>(k);
+        const std::string label = truncate_label(distinct[k], kBandLabelLength);
+        room.right = std::max(room.right, 120 + bold_width(label, kLegendTextSize));
+        out += "<rect class=\"" + series_class("s", colour[k]) + "\" x=\"104\" y=\"" + coord(y - 9) +
+               "\" width=\"12\" height=\"10\"/><text class=\"vop-lt\" x=\"120\" y=\"" + coord(y) + "\">" +
+               xml_escape(label) + "</text>";
+    }
+    return room;
 }
 
 // Each series as a path, with dots at its samples when there are few or the
@@ -410,7 +554,7 @@ void draw_curves(std::string& out, const std::vector<ChartSeries>& series, const
             ++dotted;
             if (ya.log && !(c->second > 0)) continue;
             const double cx = xa.map(c->first), cy = ya.map(c->second);
-            if (!std::isfinite(cx) || !std::isfinite(cy)) continue;
+            if (!inside_cut(cx, cy)) continue;
             out += "<circle class=\"" + series_class("d", i) + "\" cx=\"" + coord(cx) + "\" cy=\"" + coord(cy) +
                    "\" r=\"3\"/>";
         }
@@ -418,30 +562,52 @@ void draw_curves(std::string& out, const std::vector<ChartSeries>& series, const
     out += "</g>";
 }
 
-// The marked point and its label, placed right of it, else left, else centred.
+// The marked point and its label. The label goes right of the point, else
+// left of it, else centred over the plot; above the point, or below it near
+// the top. Where that would cover the legend it tries the other side, then
+// the other height, then just above or below the legend.
 void draw_marker(std::string& out, const Marker& marker, std::string_view marker_label, const PlotAxis& xa,
-                 const PlotAxis& ya) {
+                 const PlotAxis& ya, const std::optional<TextRoom>& legend) {
     if (ya.log && !(marker.y > 0)) return;
     const double px = xa.map(marker.x);
     const double py = ya.map(marker.y);
-    if (!std::isfinite(px) || !std::isfinite(py)) return;
+    if (!inside_cut(px, py)) return;
     const std::string label = truncate_label(marker_label, kMarkerLabelLength);
     const double h = static_cast<double>(char_count(label));
-    double tx = 0;
-    std::string_view anchor;
-    if (px + 10 + 9 * h <= kPlotRight) {
-        tx = px + 10;
-        anchor = "start";
-    } else if (px - 10 - 9 * h >= kPlotLeft) {
-        tx = px - 10;
-        anchor = "end";
-    } else {
-        tx = std::clamp(300.0, kPlotLeft + 4.5 * h, kPlotRight - 4.5 * h);
-        anchor = "middle";
+    const double w = mono_width(label, kMarkerTextSize);
+    struct Across {
+        double x;
+        std::string_view anchor;
+        double left;
+    };
+    std::vector<Across> across;
+    if (px + 10 + w <= kPlotRight) across.push_back({px + 10, "start", px + 10});
+    if (px - 10 - w >= kPlotLeft) across.push_back({px - 10, "end", px - 10 - w});
+    const double centre = std::clamp(300.0, kPlotLeft + 4.5 * h, kPlotRight - 4.5 * h);
+    across.push_back({centre, "middle", centre - w / 2});
+    std::vector<double> baselines{py < 74 ? py + 22 : py - 10, py < 74 ? py - 10 : py + 22};
+    if (legend) {
+        baselines.push_back(legend->top - kDescent * kMarkerTextSize - 2);
+        baselines.push_back(legend->bottom + kAscent * kMarkerTextSize + 2);
     }
-    const double ty = py < 74 ? py + 22 : py - 10;
+    const auto room_at = [&](const Across& a, double baseline) {
+        return TextRoom{a.left, baseline - kAscent * kMarkerTextSize, a.left + w, baseline + kDescent * kMarkerTextSize};
+    };
+    const auto inside_plot = [](const TextRoom& r) { return r.top >= kPlotTop && r.bottom <= kPlotBottom; };
+    Across at = across.front();
+    double ty = baselines.front();
+    bool placed = !legend || !room_at(at, ty).overlaps(*legend);
+    for (std::size_t v = 0; v < baselines.size() && !placed; ++v)
+        for (const Across& a : across) {
+            const TextRoom r = room_at(a, baselines[v]);
+            if ((v > 0 && !inside_plot(r)) || r.overlaps(*legend)) continue;
+            at = a;
+            ty = baselines[v];
+            placed = true;
+            break;
+        }
     out += "<circle class=\"vop-m\" cx=\"" + coord(px) + "\" cy=\"" + coord(py) + "\" r=\"6\"/><text class=\"vop-mt\" x=\"" +
-           coord(tx) + "\" y=\"" + coord(ty) + "\" text-anchor=\"" + std::string(anchor) + "\">" + xml_escape(label) +
+           coord(at.x) + "\" y=\"" + coord(ty) + "\" text-anchor=\"" + std::string(at.anchor) + "\">" + xml_escape(label) +
            "</text>";
 }
 
@@ -450,12 +616,13 @@ void draw_marker(std::string& out, const Marker& marker, std::string_view marker
 std::string draw_series_chart(const std::vector<ChartSeries>& series, const std::vector<BandSample>& bands,
                               std::string_view x_title, double x_lo, double x_hi, std::string_view y_title,
                               std::optional<Marker> marker, std::string_view marker_label, std::string_view note,
-                              bool discrete, bool log_x) {
+                              bool discrete, bool log_x, LabelColours* colours) {
     const PlotAxis xa = series_x_axis(x_lo, x_hi, discrete, log_x);
     const std::optional<PlotAxis> ya = series_y_axis(series, marker);
 
     std::string out;
-    draw_bands(out, bands, xa);
+    LabelColours own;
+    const std::optional<TextRoom> band_legend = draw_bands(out, bands, xa, colours ? *colours : own);
     draw_axes(out, &xa, ya ? &*ya : nullptr, x_title, y_title, note);
     if (!ya) return out;
     draw_curves(out, series, xa, *ya, discrete);
@@ -464,7 +631,7 @@ std::string draw_series_chart(const std::vector<ChartSeries>& series, const std:
         for (std::size_t i = 0; i < series.size(); ++i) entries.push_back({series[i].label, series_class("b", i)});
         draw_legend(out, entries);
     }
-    if (marker) draw_marker(out, *marker, marker_label, xa, *ya);
+    if (marker) draw_marker(out, *marker, marker_label, xa, *ya, band_legend);
     return out;
 }
 

@@ -153,6 +153,8 @@ bool keep_sweep_input(const std::vector<std::string>& node_names, const std::vec
     if (!is_whole(input.x)) return true;
     const std::string text = whole_text(input.x);
     if (std::find(node_names.begin(), node_names.end(), text) == node_names.end()) return true;
+    // A text that holds only a node's name names a node.
+    if (input.number_in_text && text::trim(input.number_in_text->text) == text) return false;
     for (const InputPlan& p : plans)
         if (p.name == input.name) return !(p.type == InputType::Number || p.type == InputType::Vector);
     return true;
@@ -179,8 +181,59 @@ constexpr int kMostNumbersInText = 2;
 constexpr std::size_t kLongestDigitRun = 6;
 constexpr std::size_t kTextLabelLength = 24;
 
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+// Digits that follow a letter belong to a name (R1, V2); those after an
+// "e" and its sign to a number's exponent (2.2e3, 1e-17). Neither is a
+// quantity of its own.
+bool digits_in_name_or_exponent(std::string_view text, std::size_t start) {
+    if (start == 0) return false;
+    const char before = text[start - 1];
+    if (is_letter(before)) return true;
+    return (before == '+' || before == '-') && start >= 3 && (text[start - 2] == 'e' || text[start - 2] == 'E') &&
+           (is_digit(text[start - 3]) || text[start - 3] == '.');
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> netlist_node_words(std::string_view text) {
+    std::vector<std::pair<std::size_t, std::size_t>> nodes;
+    std::size_t item_start = 0;
+    while (item_start <= text.size()) {
+        std::size_t item_end = text.find_first_of(";\n", item_start);
+        if (item_end == std::string_view::npos) item_end = text.size();
+        std::vector<std::pair<std::size_t, std::size_t>> words;
+        for (std::size_t i = item_start; i < item_end;) {
+            if (is_blank(text[i])) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < item_end && !is_blank(text[j])) ++j;
+            words.emplace_back(i, j);
+            i = j;
+        }
+        if (!words.empty()) {
+            // Every element is a name that starts with a letter, two nodes and a value.
+            if (words.size() != 4 || !is_letter(text[words[0].first])) return {};
+            nodes.push_back(words[1]);
+            nodes.push_back(words[2]);
+        }
+        item_start = item_end + 1;
+    }
+    return nodes;
+}
+
+namespace {
+
 void text_candidates(const InputPlan& plan, const std::string& text, std::vector<SweepInput>& out) {
     if (text.size() > kLongestSweptText || parse_bool_assignments(text) || scan_boolean_formula(text)) return;
+    // Node names are names, not quantities: a netlist's values move, its nodes do not.
+    const auto nodes = netlist_node_words(text);
+    const auto in_node = [&](std::size_t at) {
+        return std::any_of(nodes.begin(), nodes.end(), [&](const auto& w) { return w.first <= at && at < w.second; });
+    };
     int found = 0;
     for (std::size_t i = 0; i < text.size() && found < kMostNumbersInText;) {
         if (!is_digit(text[i])) {
@@ -191,7 +244,8 @@ void text_candidates(const InputPlan& plan, const std::string& text, std::vector
         while (j < text.size() && is_digit(text[j])) ++j;
         const bool after_point = i > 0 && text[i - 1] == '.';
         const bool before_point = j + 1 < text.size() && text[j] == '.' && is_digit(text[j + 1]);
-        if (!after_point && !before_point && j - i <= kLongestDigitRun) {
+        if (!after_point && !before_point && j - i <= kLongestDigitRun && !digits_in_name_or_exponent(text, i) &&
+            !in_node(i)) {
             SweepInput s;
             s.name = plan.name;
             s.x = std::stod(text.substr(i, j - i));
@@ -287,15 +341,20 @@ Candidates find_candidates(const PlanContext& ctx) {
 
 std::vector<std::string> node_names(const PlanContext& ctx) {
     std::vector<std::string> names;
+    const auto add = [&](std::string_view n) {
+        if (std::find(names.begin(), names.end(), n) == names.end()) names.emplace_back(n);
+    };
     for (const Input& in : *ctx.inputs) {
         const InputPlan* plan = plan_named(ctx.plans, in.name);
+        if (plan && plan->type == InputType::Text)
+            if (const auto text = figures::input_value_text(in.value))
+                for (const auto& [start, end] : netlist_node_words(*text)) add(std::string_view(*text).substr(start, end - start));
         if (!plan || plan->type != InputType::Edges || !plan->spec) continue;
         const auto arg = coerce_input(*plan->spec, in.value);
         if (!arg || arg->kind() != CoercedArg::Kind::Edges) continue;
         const auto& edges = arg->as_edges();
         for (std::size_t i = 0; i < edges.size() && i < 200; ++i)
-            for (const std::string* n : {&edges[i].u, &edges[i].v})
-                if (std::find(names.begin(), names.end(), *n) == names.end()) names.push_back(*n);
+            for (const std::string* n : {&edges[i].u, &edges[i].v}) add(*n);
     }
     return names;
 }
@@ -782,9 +841,13 @@ std::string sweep_caption(const PlanContext& ctx, const SweepInput& in, const Sw
     if (costly > 0)
         caption += fmt::format(" {} value{} that would take too long to compute here {} left out.", costly,
                                costly == 1 ? "" : "s", costly == 1 ? "is" : "are");
-    if (l.marker)
-        caption += fmt::format(" Marked: your {} = {}{} gives {} = {}.", sweep_input_label(in), format_significant(4, in.x),
-                               unit, series_name(in.series.front()), format_significant(4, *l.y0));
+    if (l.marker) {
+        // "the number in netlist" is marked as "your number in netlist".
+        const std::string label = sweep_input_label(in);
+        const std::string_view named = label.starts_with("the ") ? std::string_view(label).substr(4) : std::string_view(label);
+        caption += fmt::format(" Marked: your {} = {}{} gives {} = {}.", named, format_significant(4, in.x), unit,
+                               series_name(in.series.front()), format_significant(4, *l.y0));
+    }
     if (l.shaded) {
         std::string joined;
         for (const std::string& label : l.distinct) joined += (joined.empty() ? "" : ", ") + label;
@@ -813,7 +876,8 @@ std::optional<FigureContent> figure_sweep_plot(Sampler& sampler, const PlanConte
 
     FigureContent content;
     content.body = draw_series_chart(l.series, l.bands, input_axis_title(in), l.x_lo, l.x_hi, l.y_title, l.marker,
-                                     l.marker_label, ctx.note, in.step || in.integer, in.logarithmic);
+                                     l.marker_label, ctx.note, in.step || in.integer, in.logarithmic,
+                                     ctx.label_colours.get());
     const std::string subject = !l.flat && !in.series.empty()
                                     ? output_subject(ctx.outputs, in.series.front())
                                     : strip_paren_suffix(output_label_by_name(ctx.outputs, in.category.value_or("")));

@@ -532,6 +532,45 @@ TEST(PlotKit, PathBreaksAtGapsAndPoles) {
     EXPECT_EQ(path_data({std::nullopt}, x, y), "");
 }
 
+// Every coordinate a path writes, in order.
+std::vector<std::pair<double, double>> path_points(const std::string& d) {
+    std::vector<std::pair<double, double>> points;
+    for (std::size_t i = 0; i < d.size();) {
+        const std::size_t comma = d.find(',', i);
+        const std::size_t blank = d.find(' ', comma);
+        if (comma == std::string::npos || blank == std::string::npos) break;
+        points.emplace_back(std::stod(d.substr(i + 1, comma - i - 1)), std::stod(d.substr(comma + 1, blank - comma - 1)));
+        i = blank + 1;
+    }
+    return points;
+}
+
+// A curve that leaves the plot is cut where it leaves, whatever its values:
+// what the path writes stays within a few units of the plot rectangle, and
+// its part inside the plot is written as it was.
+TEST(PlotKit, PathsAreCutToThePlot) {
+    const PlotAxis x = x_axis(0, 4, false);
+    const PlotAxis y = y_axis(0, 4, false);
+    const std::string inside = path_data({std::pair{1.0, 1.0}, std::pair{2.0, 2.0}, std::pair{3.0, 3.0}}, x, y);
+    EXPECT_EQ(inside, "M198.0,219.5 L300.0,161.0 L402.0,102.5 ");
+    for (const double far : {5.0, 1e6, 1e13, 5e58, 1e300}) {
+        const std::vector<CurveSample> samples = {std::pair{1.0, 1.0}, std::pair{2.0, 2.0}, std::pair{2.5, far}, std::pair{3.0, 3.0}};
+        const std::string d = path_data(samples, x, y);
+        for (const auto& [px, py] : path_points(d)) {
+            EXPECT_TRUE(px >= 92 && px <= 508 && py >= 40 && py <= 282) << far << ": " << d;
+        }
+        // The path leaves towards the far value and comes back to the next sample.
+        EXPECT_TRUE(d.starts_with("M198.0,219.5 L300.0,161.0 L")) << d;
+        EXPECT_TRUE(d.ends_with(" L402.0,102.5 ")) << d;
+        EXPECT_EQ(count_of(d, "M"), 2u) << d;
+    }
+    // A step whose both ends lie outside but that crosses the plot is drawn across it.
+    const std::string across = path_data({std::pair{-10.0, 2.0}, std::pair{10.0, 2.0}}, x, y);
+    EXPECT_EQ(across, "M92.0,161.0 L508.0,161.0 ");
+    // One that passes the plot by is not drawn at all.
+    EXPECT_EQ(path_data({std::pair{-10.0, 9.0}, std::pair{10.0, 9.0}}, x, y), "");
+}
+
 // ---------------------------------------------------------------- series chart
 
 std::vector<CurveSample> line(std::size_t n) {
@@ -574,6 +613,56 @@ TEST(SeriesChart, MarkerLabelPlacement) {
     const std::vector<double> ys = numbers_at(top, "<circle class=\"vop-m\" cx=\"96.0\" cy=\"#\" r=\"6\"/><text class=\"vop-mt\" x=\"106.0\" y=\"#\"");
     ASSERT_EQ(ys.size(), 2u) << top;
     EXPECT_DOUBLE_EQ(ys[1] - ys[0], 22.0);
+}
+
+// A label drawn where the band legend stands moves clear of it: to the other
+// side, the other height, or just above the legend.
+TEST(SeriesChart, MarkerLabelClearsTheBandLegend) {
+    const std::vector<CurveSample> s = {std::pair{0.0, 0.0}, std::pair{1.0, 0.1}, std::pair{2.0, 10.0}};
+    const std::vector<BandSample> bands = {{0, "yes"}, {1, "no"}, {2, "no"}};
+    const std::string label = "controllability_rank = 1 at B[1] = -1";
+    for (const double mx : {0.0, 0.5, 1.0, 2.0})
+        for (const double my : {0.0, 0.05, 5.0, 10.0}) {
+            const std::string body = draw_series_chart({{"a", s}}, bands, "", 0, 2, "", Marker{mx, my}, label, "", false, false);
+            const std::vector<double> at = numbers_at(body, "<text class=\"vop-mt\" x=\"#\" y=\"#\"");
+            ASSERT_EQ(at.size(), 2u) << body;
+            const std::size_t anchor_at = body.find("text-anchor=\"", body.find("<text class=\"vop-mt\""));
+            const std::string anchor = body.substr(anchor_at + 13, body.find('"', anchor_at + 13) - anchor_at - 13);
+            const double w = mono_width(label, 15);
+            const double left = anchor == "start" ? at[0] : anchor == "end" ? at[0] - w : at[0] - w / 2;
+            // The legend: "yes" and "no" at baselines 254 and 270, from x 104.
+            const double legend_right = 120 + bold_width("yes", 13), legend_top = 254 - 0.93 * 13;
+            const bool apart = left >= legend_right || left + w <= 104 || at[1] + 0.24 * 15 <= legend_top;
+            EXPECT_TRUE(apart) << mx << " " << my << ": " << body;
+            EXPECT_GE(at[1] - 0.93 * 15, 44.0) << mx << " " << my;
+            EXPECT_LE(at[1] + 0.24 * 15, 278.0) << mx << " " << my;
+        }
+}
+
+// "yes" and "no" keep their colours whatever comes first; other labels keep
+// the colour they first got on the page, unless it is taken in the figure.
+TEST(SeriesChart, LabelsKeepTheirColoursOverAPage) {
+    LabelColours page;
+    EXPECT_EQ(page.assign({"yes", "no"}), (std::vector<std::size_t>{1, 0}));
+    EXPECT_EQ(page.assign({"no", "yes"}), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(page.assign({"lagging", "unity"}), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(page.assign({"leading", "unity", "lagging"}), (std::vector<std::size_t>{2, 1, 0}));
+    EXPECT_EQ(page.assign({"unity", "leading"}), (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(page.assign({"a", "b", "c", "d"}), (std::vector<std::size_t>{3, 0, 1, 2}));
+    for (const auto& labels : {std::vector<BandSample>{{1, "yes"}, {2, "no"}}, std::vector<BandSample>{{1, "no"}, {2, "yes"}}}) {
+        const std::string body = draw_series_chart({}, labels, "", 1, 2, "", {}, "", "", false, false);
+        const std::size_t yes = body.find(">yes</text>");
+        ASSERT_NE(yes, std::string::npos);
+        EXPECT_EQ(body.rfind("<rect class=\"vop-s2\" x=\"104\"", yes), body.rfind("<rect class=", yes)) << body;
+    }
+}
+
+// A point outside the plot is not drawn; the marker and dots stay inside.
+TEST(SeriesChart, MarksOutsideThePlotAreLeftOut) {
+    const std::vector<CurveSample> s = {std::pair{0.0, 0.0}, std::pair{1.0, 1.0}, std::pair{2.0, 2.0}};
+    EXPECT_EQ(count_of(draw_series_chart({{"a", s}}, {}, "", 0, 2, "", Marker{5, 1}, "far", "", false, false), "vop-m\""), 0u);
+    EXPECT_EQ(count_of(draw_series_chart({{"a", s}}, {}, "", 0, 2, "", Marker{1, 1}, "near", "", false, false), "vop-m\""), 1u);
+    EXPECT_EQ(count_of(draw_series_chart({{"a", s}}, {}, "", 0.5, 2, "", {}, "", "", false, false), "<circle"), 2u);
 }
 
 TEST(SeriesChart, LegendOnlyForTwoOrMoreSeries) {

@@ -294,6 +294,31 @@ TEST(SweepInputs, NodeNamesKeepIntegersOnly) {
     EXPECT_TRUE(keep_sweep_input(nodes, plans, r));
 }
 
+// A netlist's nodes are names: the words between an element's name and its
+// value. Any other text has none.
+TEST(SweepInputs, NetlistNodeWords) {
+    const std::string netlist = "V1 1 0 12; R1 1 2 1000\nR2 2 0 2000";
+    std::vector<std::string> words;
+    for (const auto& [start, end] : netlist_node_words(netlist)) words.push_back(netlist.substr(start, end - start));
+    EXPECT_EQ(words, (std::vector<std::string>{"1", "0", "1", "2", "2", "0"}));
+    EXPECT_EQ(netlist_node_words("V1 1 0 12;").size(), 2u);  // an empty last element
+    EXPECT_TRUE(netlist_node_words("10 + (20 || 30)").empty());
+    EXPECT_TRUE(netlist_node_words("V1 1 0 12; 5 apples").empty());
+    EXPECT_TRUE(netlist_node_words("12 apples at 3 each").empty());
+}
+
+// A text that holds only a node's name is a node, not a quantity.
+TEST(SweepInputs, NodeNamesInTextsAreNotSwept) {
+    const std::vector<InputPlan> plans = {{"node_b", "", InputType::Text, "", {}, {}, {}, nullptr}};
+    const std::vector<std::string> nodes = {"1", "2", "0"};
+    SweepInput node = at(0);
+    node.name = "node_b";
+    node.number_in_text = NumberInText{" 0 ", 1, 2};
+    EXPECT_FALSE(keep_sweep_input(nodes, plans, node));
+    node.number_in_text = NumberInText{"0 and more", 0, 1};
+    EXPECT_TRUE(keep_sweep_input(nodes, plans, node));
+}
+
 // ---------------------------------------------------------------- whole runs
 
 TEST(PlanFigures, DividerSweepsAndBarsWithinFour) {
