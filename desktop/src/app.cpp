@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "vo/thread.h"
 
 namespace tembro {
@@ -82,6 +84,7 @@ void start_compute(App& app, const Host& host) {
     job.repaint = host.repaint;
     job.serial = app.request_serial;
     job.dark = app.dark;
+    job.scale = app.figure_scale;
     const bool started = host.spawn && host.spawn([job = std::move(job)]() mutable { compute_worker(std::move(job)); });
     if (!started) {
         // Nothing will ever answer this serial: say so now instead of staying busy.
@@ -117,11 +120,19 @@ void apply_message(App& app, const Host& host, WorkerMessage message) {
         page->result = std::move(computed->view);
         page->figures = upload_figure_textures(host, std::move(computed->figures));
         page->figures_dark = computed->dark;
+        page->figures_scale = computed->scale;
+        page->figures_redrawing = false;
     } else if (auto* rerendered = std::get_if<Rerendered>(&message)) {
         if (rerendered->serial != app.request_serial) return;
         page->figures = upload_figure_textures(host, std::move(rerendered->figures));
         page->figures_dark = rerendered->dark;
+        page->figures_scale = rerendered->scale;
+        page->figures_redrawing = false;
+    } else {
+        return;
     }
+    // The theme or the size may have changed while these were drawn.
+    redraw_figures_if_stale(app, host);
 }
 
 void drain_results(App& app, const Host& host) {
@@ -130,16 +141,38 @@ void drain_results(App& app, const Host& host) {
 
 void switch_theme(App& app, const Host& host) {
     app.dark = !app.dark;
-    const CapabilityPage* page = capability_page(app);
-    if (!page || page->figures.empty() || page->figures_dark == app.dark) return;
+    redraw_figures_if_stale(app, host);
+}
+
+namespace {
+
+// Whether the page's images differ by a pixel or more in width from images
+// drawn at the app's figure scale.
+bool drawn_at_another_size(const App& app, const CapabilityPage& page) {
+    for (const FigureTexture& entry : page.figures) {
+        if (!entry.texture || !(page.figures_scale > 0)) continue;
+        const double width = entry.texture->width;
+        return std::fabs(width * app.figure_scale / page.figures_scale - width) >= 1.0;
+    }
+    return false;
+}
+
+}  // namespace
+
+void redraw_figures_if_stale(App& app, const Host& host) {
+    CapabilityPage* page = capability_page(app);
+    if (!page || page->figures.empty() || page->figures_redrawing) return;
+    if (page->figures_dark == app.dark && !drawn_at_another_size(app, *page)) return;
     RerenderJob job;
     job.sender = app.results;
     for (const FigureTexture& entry : page->figures) job.figures.push_back(entry.figure);
     job.repaint = host.repaint;
     job.serial = app.request_serial;
     job.dark = app.dark;
-    // A refused start leaves the figures in the theme they were drawn in.
-    if (host.spawn) (void)host.spawn([job = std::move(job)]() mutable { rerender_worker(std::move(job)); });
+    job.scale = app.figure_scale;
+    // A refused start leaves the figures as they were drawn.
+    page->figures_redrawing =
+        host.spawn && host.spawn([job = std::move(job)]() mutable { rerender_worker(std::move(job)); });
 }
 
 void reset_form(InputForm& form) {
@@ -155,6 +188,10 @@ void apply_page_actions(App& app, const Host& host, const PageActions& actions) 
     if (page && actions.reset) reset_form(page->form);
     if (actions.compute || actions.reset) start_compute(app, host);
     if (actions.open_choice) open_with_reading(app, host, actions.open_choice->first, actions.open_choice->second);
+    if (actions.figure_scale) {
+        app.figure_scale = *actions.figure_scale;
+        redraw_figures_if_stale(app, host);
+    }
 }
 
 void go_home(App& app) { app.view = HomeView{}; }

@@ -55,7 +55,9 @@ struct CapabilityPage {
     std::optional<ResultView> result;
     const ModelEntry* model = nullptr;
     const CapData* cap_data = nullptr;
+    double figures_scale = kWindowFigureScale;  // pixels per unit of a figure's own
     bool figures_dark = false;
+    bool figures_redrawing = false;  // a re-render worker is on its way
     bool busy = false;
 };
 
@@ -73,6 +75,7 @@ struct PageActions {
     bool compute = false;
     bool reset = false;
     std::optional<CapRef> open_choice;  // another reading of the question
+    std::optional<double> figure_scale;  // the scale that draws the figures at the size shown
 };
 
 struct App {
@@ -88,6 +91,7 @@ struct App {
     FormKeyboard form_keys;  // Tab and Space or Enter in the capability page's form
     std::size_t hit_cursor = 0;
     std::uint64_t request_serial = 0;
+    double figure_scale = kWindowFigureScale;  // figures are drawn at the size they were last shown
     bool dark = true;
     bool focus_search = false;
     bool about_open = false;
@@ -123,6 +127,11 @@ std::vector<FigureTexture> upload_figure_textures(const Host& host, std::vector<
 // Flips the theme and, when the open page shows figures of the other
 // theme, starts one worker to draw them again.
 void switch_theme(App& app, const Host& host);
+
+// When the open page's figures are not in the app's theme or not drawn at
+// its figure scale (by a pixel or more), and no redraw is on its way,
+// starts one worker to draw them again.
+void redraw_figures_if_stale(App& app, const Host& host);
 
 // The form back to its worked example.
 void reset_form(InputForm& form);

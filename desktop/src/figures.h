@@ -36,7 +36,8 @@ struct FigureImage {
     std::shared_ptr<const RgbaImage> image;
 };
 
-// Scale of user units to pixels: the window draws at 2, the self-test at 1.
+// Scale of user units to pixels: the window draws at 2 until it knows the size
+// a figure is shown at, then at that size; the self-test draws at 1.
 inline constexpr double kWindowFigureScale = 2.0;
 inline constexpr double kSelfTestFigureScale = 1.0;
 

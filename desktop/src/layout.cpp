@@ -188,11 +188,17 @@ int hit_highlight_channel(int channel, bool dark) {
     return std::clamp(static_cast<int>(std::floor(channel * f + 0.5)), 0, 255);
 }
 
-DisplaySize figure_display_size(float available, std::uint32_t pixel_width, std::uint32_t pixel_height) {
-    if (pixel_width == 0) return {0.0f, 0.0f};
+DisplaySize figure_display_size(float available, std::uint32_t pixel_width, std::uint32_t pixel_height, double scale) {
+    if (pixel_width == 0 || !(scale > 0)) return {0.0f, 0.0f};
     const float w = static_cast<float>(pixel_width);
-    const float x = std::min(available, 0.5f * w * 1.6f);
-    return {x, x * static_cast<float>(pixel_height) / w};
+    // Whole points, so that an image drawn at the size shown lands on whole pixels.
+    const float x = std::floor(std::min(available, static_cast<float>(w / scale * 1.6)));
+    return {x, std::round(x * static_cast<float>(pixel_height) / w)};
+}
+
+double figure_scale_for(float shown_width, float pixels_per_point, std::uint32_t pixel_width, double scale) {
+    if (pixel_width == 0 || !(shown_width > 0) || !(pixels_per_point > 0)) return scale;
+    return static_cast<double>(shown_width) * pixels_per_point * scale / pixel_width;
 }
 
 std::string_view outcome_label(std::string_view outcome) {
@@ -204,6 +210,22 @@ std::string_view outcome_label(std::string_view outcome) {
     if (outcome == "MISSING_INPUT") return "A value is missing";
     if (outcome == "INVALID_INPUT") return "An input cannot be used";
     return "Not computed";
+}
+
+std::string_view outcome_heading(std::string_view outcome, std::string_view message, const InputForm& form) {
+    if (outcome != "INVALID_INPUT") return outcome_label(outcome);
+    // The engine writes "Capability name: clause." or, for a value it cannot read, "R1: ...".
+    const auto about_one = [&](std::string_view clause) {
+        for (const InputRow& row : form.rows)
+            if (clause.starts_with(row.symbol) && clause.size() > row.symbol.size() &&
+                (clause[row.symbol.size()] == ' ' || clause[row.symbol.size()] == ':'))
+                return true;
+        return false;
+    };
+    const std::size_t colon = message.find(": ");
+    if (about_one(message) || (colon != std::string_view::npos && about_one(message.substr(colon + 2))))
+        return outcome_label(outcome);
+    return "These inputs cannot be used";
 }
 
 std::string elapsed_text(double ms) {
@@ -252,9 +274,15 @@ std::vector<std::size_t> visible_rows(const InputForm& form) {
 bool takes_unit(const InputRow& row) { return !row.kind_unit.empty() && row.kind_unit != "1"; }
 
 std::string form_help(const InputForm& form) {
-    return form.solve_for
-               ? "Choose the quantity to find, fill in the others (any unit of the right kind), then press Compute."
-               : "Fill in the inputs (prefilled with a worked example), then press Compute.";
+    if (form.solve_for)
+        return "Choose the quantity to find, fill in the others (any unit of the right kind), then press Compute.";
+    // Only a form that still holds its worked example says so.
+    const bool example = form.target == form.example_target &&
+                         std::all_of(form.rows.begin(), form.rows.end(), [](const InputRow& r) {
+                             return r.value == r.example_value && r.unit == r.example_unit;
+                         });
+    return example ? "Fill in the inputs (prefilled with a worked example), then press Compute."
+                   : "Fill in the inputs, then press Compute.";
 }
 
 std::string target_shown_text(const InputForm& form) {
@@ -278,14 +306,28 @@ std::string value_hint(const InputRow& row) {
 std::string input_caption(const InputRow& row) { return row.required ? row.meaning : row.meaning + " (optional)"; }
 
 namespace {
-// Its documented question is short and is read and answered in full.
-constexpr std::string_view kHintCapability = "inductor_energy";
+// Their documented questions state values with units and are read and
+// answered in full; the last is short enough for the narrowest window.
+constexpr std::string_view kHintCapabilities[] = {"inductor_energy", "resistor_network", "polar_to_rectangular"};
 }  // namespace
 
-std::string ask_hint(const ModelIndex* index) {
-    const CapData* data = index ? index->find_cap(kHintCapability) : nullptr;
-    if (!data || data->question.empty()) return "Ask in words";
-    return fmt::format("Ask in words, e.g. {}", data->question);
+std::vector<std::string> ask_hint_questions(const ModelIndex* index) {
+    std::vector<std::string> questions;
+    for (const std::string_view key : kHintCapabilities)
+        if (const CapData* data = index ? index->find_cap(key) : nullptr; data && !data->question.empty())
+            questions.push_back(data->question);
+    return questions;
+}
+
+std::string ask_hint(const ModelIndex* index, float room, const std::function<float(std::string_view)>& width_of) {
+    const std::vector<std::string> questions = ask_hint_questions(index);
+    if (questions.empty()) return "Ask in words";
+    for (const std::string_view lead : {"Ask in words, e.g. ", "e.g. "})
+        for (const std::string& q : questions) {
+            std::string hint = fmt::format("{}{}", lead, q);
+            if (width_of(hint) <= room) return hint;
+        }
+    return fmt::format("e.g. {}", questions.back());
 }
 
 namespace {

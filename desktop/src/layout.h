@@ -66,10 +66,19 @@ struct DisplaySize {
     float width;
     float height;
 };
-// A figure drawn at scale 2 shown 1.6 times its own width, never wider than the card.
-DisplaySize figure_display_size(float available, std::uint32_t pixel_width, std::uint32_t pixel_height);
+// A figure shown 1.6 times its own width, never wider than the card, in
+// whole points; its image was drawn at `scale` pixels per unit of its own.
+DisplaySize figure_display_size(float available, std::uint32_t pixel_width, std::uint32_t pixel_height, double scale);
+// The scale to draw a figure at so that its image has one pixel per pixel
+// shown: `shown_width` points of `pixels_per_point`, for an image of
+// `pixel_width` drawn at `scale`.
+double figure_scale_for(float shown_width, float pixels_per_point, std::uint32_t pixel_width, double scale);
 
 std::string_view outcome_label(std::string_view outcome);
+// The heading of a result: its outcome's label, except that a refusal of the
+// inputs says "An input" only when its message is about one input of the
+// form (it starts with that input's name) and "These inputs" otherwise.
+std::string_view outcome_heading(std::string_view outcome, std::string_view message, const InputForm& form);
 std::string elapsed_text(double ms);            // "0.42 ms", "12.3 ms", "250 ms"
 std::string clipped_display(std::string_view display);  // at most 1500 characters, then " …"
 std::string copy_text(const ResultRow& row);
@@ -86,9 +95,14 @@ std::string choice_shown_text(const InputRow& row);
 std::string value_hint(const InputRow& row);
 std::string input_caption(const InputRow& row);  // the meaning, marked when optional
 
-// The question box's hint: a question of the model's own that the reader
-// answers; "Ask in words" alone without the model's index.
-std::string ask_hint(const ModelIndex* index);
+// The question box's hint: a documented question of the model's own that
+// the reader answers, with its values and units, whole in `room` as
+// `width_of` measures it: the longest of a few that fits, after "Ask in
+// words, e.g. " when that fits too, else after "e.g. ". "Ask in words" alone
+// without the model's index.
+std::string ask_hint(const ModelIndex* index, float room, const std::function<float(std::string_view)>& width_of);
+// The questions the hint chooses from, longest first.
+std::vector<std::string> ask_hint_questions(const ModelIndex* index);
 
 std::string about_size_line(const Catalogue& cat);
 std::string model_count_line(const IndexModel& model);

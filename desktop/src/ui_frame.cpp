@@ -29,6 +29,11 @@ constexpr ImGuiWindowFlags kOwnKeys = ImGuiWindowFlags_NoNavInputs;
 void handle_shortcuts(App& app, const Host& host) {
     const ImGuiIO& io = ImGui::GetIO();
     if (io.KeyCtrl && ImGui::IsKeyPressed(SDL_SCANCODE_K, false)) app.focus_search = true;
+    // Escape closes the About window before it does anything else.
+    if (app.about_open && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+        app.about_open = false;
+        return;
+    }
     // A control of the form that has the keyboard, or an open list, takes Enter itself.
     const bool any_focused = ImGui::IsAnyItemActive() || app.form_keys.focused ||
                              ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
@@ -77,7 +82,10 @@ void show_top_bar(App& app, const Host& host, const Palette& pal) {
     const float w = std::max(ImGui::GetContentRegionAvail().x - 190.0f, 160.0f);
     ImGui::SetNextItemWidth(w - 70.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8.0f, 5.0f));
-    const std::string hint = ask_hint(model_index_for(kModelId));
+    // The hint is chosen to show whole inside the box's margins.
+    const std::string hint = ask_hint(model_index_for(kModelId), w - 70.0f - 16.0f, [](std::string_view t) {
+        return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x;
+    });
     ImGui::InputTextWithHint("##ask", hint.c_str(), &app.ask_text);
     const bool left_on_enter = ImGui::IsItemDeactivated() && ui::enter_pressed();
     ImGui::PopStyleVar();

@@ -452,8 +452,8 @@ void show_result_row(const ResultRow& row, const Palette& pal, std::size_t posit
     if (!row.meaning.empty()) ui::label(row.meaning, Face::Sans, ui::kSmall, ui::colour(pal.weak));
 }
 
-void show_outcome_card(const ResultView& result, const Palette& pal) {
-    ui::label(outcome_label(result.outcome), Face::Bold, 17.0f, ui::colour(result.solved ? pal.good : pal.bad));
+void show_outcome_card(const ResultView& result, const InputForm& form, const Palette& pal) {
+    ui::label(outcome_heading(result.outcome, result.message, form), Face::Bold, 17.0f, ui::colour(result.solved ? pal.good : pal.bad));
     if (!result.solved) {
         ui::label(result.message, Face::Sans, ui::kBody);
         return;
@@ -478,20 +478,28 @@ void show_outcome_card(const ResultView& result, const Palette& pal) {
 
 // ---------------------------------------------------------------- [SECTION] figures
 
-void show_figure_card(const FigureTexture& entry, const Palette& pal) {
+// The figure's image is shown pixel for pixel once it has been drawn at the
+// scale this card asks for: a shrunken image would lose thin strokes such as
+// minus signs.
+void show_figure_card(const FigureTexture& entry, double drawn_scale, const Palette& pal,
+                      std::optional<double>& wanted_scale) {
     ui::label(entry.figure.title, Face::Bold, 15.0f);
     if (!entry.texture) {
         ui::label("This figure could not be drawn.", Face::Sans, ui::kBody, ui::colour(pal.bad));
     } else {
         const float avail = ImGui::GetContentRegionAvail().x;
-        const DisplaySize size = figure_display_size(avail, entry.texture->width, entry.texture->height);
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail - size.width) / 2));
+        const DisplaySize size = figure_display_size(avail, entry.texture->width, entry.texture->height, drawn_scale);
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::floor(std::max(0.0f, (avail - size.width) / 2)));
         ImGui::Image(reinterpret_cast<ImTextureID>(entry.texture->id), ImVec2(size.width, size.height));
+        if (!wanted_scale)
+            wanted_scale = figure_scale_for(size.width, ImGui::GetIO().DisplayFramebufferScale.x, entry.texture->width,
+                                            drawn_scale);
     }
     if (!entry.figure.caption.empty()) ui::label(entry.figure.caption, Face::Sans, ui::kSmall, ui::colour(pal.weak));
 }
 
-void show_figures(const std::vector<FigureTexture>& figures, const Palette& pal, float width) {
+void show_figures(const std::vector<FigureTexture>& figures, double drawn_scale, const Palette& pal, float width,
+                  std::optional<double>& wanted_scale) {
     ui::section_heading("Figures for these inputs", ui::colour(pal.weak));
     const int n = figures_per_row(width);
     for (std::size_t first = 0; first < figures.size(); first += n) {
@@ -502,7 +510,7 @@ void show_figures(const std::vector<FigureTexture>& figures, const Palette& pal,
                 if (first + i >= figures.size()) continue;
                 ImGui::PushID(static_cast<int>(first + i));
                 ui::begin_frame("figure", ui::page_card(pal));
-                show_figure_card(figures[first + i], pal);
+                show_figure_card(figures[first + i], drawn_scale, pal, wanted_scale);
                 ui::end_frame();
                 ImGui::PopID();
             }
@@ -585,7 +593,7 @@ bool show_capability_page(App& app, const Host& host, const Palette& pal, float 
 
     if (page.result) {
         ui::begin_frame("outcome", ui::page_card(pal), width);
-        show_outcome_card(*page.result, pal);
+        show_outcome_card(*page.result, page.form, pal);
         ui::end_frame();
         ui::space(10.0f);
         if (page.result->solved && page.result->explanation) {
@@ -596,7 +604,7 @@ bool show_capability_page(App& app, const Host& host, const Palette& pal, float 
         }
     }
     if (!page.figures.empty())
-        show_figures(page.figures, pal, width);
+        show_figures(page.figures, page.figures_scale, pal, width, actions.figure_scale);
     else if (shows_no_figure_label(false, page.result ? &*page.result : nullptr, page.busy))
         ui::label("No figure is drawn for these inputs.", Face::Sans, ui::kSmall, ui::colour(pal.weak));
 

@@ -32,10 +32,11 @@ void compute_worker(ComputeJob job) {
     Computed done;
     done.serial = job.serial;
     done.dark = job.dark;
+    done.scale = job.scale;
     try {
         ComputeResult computed = run_compute(*job.model, job.form);
         if (computed.view.solved)
-            done.figures = request_figures(*job.model, computed.request_text, job.dark, kWindowFigureScale);
+            done.figures = request_figures(*job.model, computed.request_text, job.dark, job.scale);
         done.view = std::move(computed.view);
     } catch (const vo::Defect&) {
         // What went wrong stays here: the page only learns that it did.
@@ -47,8 +48,8 @@ void compute_worker(ComputeJob job) {
 }
 
 void rerender_worker(RerenderJob job) {
-    for (FigureImage& figure : job.figures) figure.image = rasterise_figure(figure.svg, job.dark, kWindowFigureScale);
-    job.sender->send(Rerendered{std::move(job.figures), job.serial, job.dark});
+    for (FigureImage& figure : job.figures) figure.image = rasterise_figure(figure.svg, job.dark, job.scale);
+    job.sender->send(Rerendered{std::move(job.figures), job.serial, job.dark, job.scale});
     if (job.repaint) job.repaint();
 }
 

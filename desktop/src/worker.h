@@ -1,7 +1,7 @@
 #pragma once
 // Work that leaves the UI thread: one compute worker per computation, one
-// figure re-render worker per theme switch that needs it, and the warm-up at
-// start. Each worker owns copies of what it uses and reports back only
+// figure re-render worker when the figures are wanted in another theme or at
+// another size, and the warm-up at start. Each worker owns copies of what it uses and reports back only
 // through the result channel, then asks the window for a frame.
 #include <cstdint>
 #include <deque>
@@ -18,19 +18,22 @@
 
 namespace tembro {
 
-// A finished computation, with its figures drawn in the theme of its request.
+// A finished computation, with its figures drawn in the theme and at the
+// scale of its request.
 struct Computed {
     ResultView view;
     std::vector<FigureImage> figures;
     std::uint64_t serial = 0;
     bool dark = false;
+    double scale = kWindowFigureScale;
 };
 
-// The figures of the open page drawn again in another theme.
+// The figures of the open page drawn again in another theme or at another scale.
 struct Rerendered {
     std::vector<FigureImage> figures;
     std::uint64_t serial = 0;
     bool dark = false;
+    double scale = kWindowFigureScale;
 };
 
 using WorkerMessage = std::variant<Computed, Rerendered>;
@@ -57,6 +60,7 @@ struct ComputeJob {
     Repaint repaint;
     std::uint64_t serial = 0;
     bool dark = false;
+    double scale = kWindowFigureScale;
 };
 
 struct RerenderJob {
@@ -65,6 +69,7 @@ struct RerenderJob {
     Repaint repaint;
     std::uint64_t serial = 0;
     bool dark = false;
+    double scale = kWindowFigureScale;
 };
 
 // What a computation that stopped on a defect shows.
@@ -74,7 +79,8 @@ ResultView interrupted_view();
 // becomes the interrupted view without figures. Sends one Computed.
 void compute_worker(ComputeJob job);
 
-// Each figure drawn again from its SVG in the job's theme. Sends one Rerendered.
+// Each figure drawn again from its SVG in the job's theme and at its scale.
+// Sends one Rerendered.
 void rerender_worker(RerenderJob job);
 
 // Builds the model and the question reader's index before anyone waits for them.

@@ -237,6 +237,50 @@ TEST(SwitchTheme, RedrawsOnlyFiguresOfTheOtherTheme) {
     EXPECT_EQ(fake.started.size(), before + 1);
 }
 
+// Figures are drawn again at the size they are shown, one redraw at a time,
+// and a new computation draws at that size from the start.
+TEST(FigureScale, FiguresAreRedrawnAtTheSizeShown) {
+    FakeHost fake;
+    App app;
+    open_capability(app, fake.host(), "electrical_engineering", "inverting_amplifier", true);
+    FigureImage wide = figure("a", false);
+    wide.image = std::make_shared<const RgbaImage>(RgbaImage{std::vector<std::uint8_t>(1040 * 680 * 4, 255), 1040, 680});
+    apply_message(app, fake.host(), computed(1, "SOLVED", {wide}, app.dark));
+    const std::size_t before = fake.started.size();
+
+    PageActions shown;
+    shown.figure_scale = 2.0 + 0.5 / 1040;  // less than a pixel off: no redraw
+    apply_page_actions(app, fake.host(), shown);
+    EXPECT_EQ(fake.started.size(), before);
+    shown.figure_scale = 0.8;  // shown at 416 pixels
+    apply_page_actions(app, fake.host(), shown);
+    EXPECT_EQ(fake.started.size(), before + 1);
+    apply_page_actions(app, fake.host(), shown);  // the redraw is on its way
+    switch_theme(app, fake.host());
+    EXPECT_EQ(fake.started.size(), before + 1);
+
+    // The redraw at the new size arrives in the old theme: one more, in the new one.
+    Rerendered redrawn{{figure("a", true)}, app.request_serial, !app.dark, 0.8};
+    apply_message(app, fake.host(), redrawn);
+    EXPECT_EQ(capability_page(app)->figures_scale, 0.8);
+    EXPECT_EQ(fake.started.size(), before + 2);
+    apply_message(app, fake.host(), Rerendered{{figure("a", true)}, app.request_serial, app.dark, 0.8});
+    apply_page_actions(app, fake.host(), shown);
+    EXPECT_EQ(fake.started.size(), before + 2);
+
+    // The next computation is drawn at the size shown.
+    start_compute(app, fake.host());
+    fake.started.back()();
+    std::optional<WorkerMessage> message = app.results->try_receive();
+    ASSERT_TRUE(message);
+    const auto* result = std::get_if<Computed>(&*message);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->scale, 0.8);
+    ASSERT_FALSE(result->figures.empty());
+    ASSERT_TRUE(result->figures[0].image);
+    EXPECT_EQ(result->figures[0].image->width, 416u);
+}
+
 TEST(ResetForm, RestoresTheWorkedExample) {
     std::optional<InputForm> form = prefill_form("inverting_amplifier");
     ASSERT_TRUE(form);

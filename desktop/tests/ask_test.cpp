@@ -2,6 +2,8 @@
 // reading or a failure, and the split of a read value into number and unit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "layout.h"
 #include "spawns.h"
 #include "vo/json.h"
+#include "vo/utf8.h"
 
 namespace tembro {
 namespace {
@@ -108,17 +111,38 @@ TEST(ReadQuestion, WorkedExampleOfTheModelIsAnswered) {
     EXPECT_EQ(read, (std::vector<std::string>{"I=2.0|", "L=0.08|"}));
 }
 
-TEST(ReadQuestion, TheQuestionBoxHintIsAQuestionTheReaderAnswers) {
-    const std::string hint = ask_hint(model_index_for(kModelId));
-    const std::string_view lead = "Ask in words, e.g. ";
-    ASSERT_TRUE(hint.starts_with(lead)) << hint;
-    const auto result = read_question(std::string_view(hint).substr(lead.size()));
-    const auto* r = std::get_if<QuestionReading>(&result);
-    ASSERT_NE(r, nullptr) << hint;
-    EXPECT_EQ(r->outcome, "SOLVED") << hint;
-    EXPECT_TRUE(r->answered) << hint;
-    EXPECT_TRUE(r->needs.empty()) << hint;
-    EXPECT_EQ(ask_hint(nullptr), "Ask in words");
+TEST(ReadQuestion, TheQuestionBoxHintsAreQuestionsTheReaderAnswers) {
+    const std::vector<std::string> questions = ask_hint_questions(model_index_for(kModelId));
+    ASSERT_GE(questions.size(), 2u);
+    for (const std::string& q : questions) {
+        const auto result = read_question(q);
+        const auto* r = std::get_if<QuestionReading>(&result);
+        ASSERT_NE(r, nullptr) << q;
+        EXPECT_EQ(r->outcome, "SOLVED") << q;
+        EXPECT_TRUE(r->answered) << q;
+        EXPECT_TRUE(r->needs.empty()) << q;
+        EXPECT_FALSE(r->inputs.empty()) << q;
+    }
+    EXPECT_EQ(ask_hint(nullptr, 1000.0f, [](std::string_view t) { return static_cast<float>(t.size()); }), "Ask in words");
+}
+
+// Whatever the room, the hint is a whole documented question: the longest
+// that fits, led by "Ask in words" where that fits too, never cut.
+TEST(ReadQuestion, TheQuestionBoxHintIsWholeInEveryRoom) {
+    const ModelIndex* index = model_index_for(kModelId);
+    const std::vector<std::string> questions = ask_hint_questions(index);
+    ASSERT_FALSE(questions.empty());
+    const auto chars = [](std::string_view t) { return static_cast<float>(vo::text::char_count(t)); };
+    std::size_t shortest = SIZE_MAX;
+    for (const std::string& q : questions) shortest = std::min(shortest, vo::text::char_count(q));
+    for (float room = static_cast<float>(shortest + 5); room < 120.0f; room += 1.0f) {
+        const std::string hint = ask_hint(index, room, chars);
+        EXPECT_LE(chars(hint), room) << hint;
+        const std::string_view question =
+            hint.starts_with("Ask in words, e.g. ") ? std::string_view(hint).substr(19) : std::string_view(hint).substr(5);
+        EXPECT_NE(std::find(questions.begin(), questions.end(), question), questions.end()) << hint;
+    }
+    EXPECT_EQ(ask_hint(index, 200.0f, chars), "Ask in words, e.g. " + questions.front());
 }
 
 QuestionReading reading_of(std::string key, std::vector<ReadInput> inputs) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,12 +79,42 @@ TEST(Columns, ThresholdsOfFormTopicsAndFigures) {
 }
 
 TEST(FigureDisplay, ShownAtOnePointSixTimesItsOwnWidthOrTheCardWidth) {
-    const DisplaySize wide = figure_display_size(1000.0f, 1040, 680);
+    const DisplaySize wide = figure_display_size(1000.0f, 1040, 680, 2.0);
     EXPECT_FLOAT_EQ(wide.width, 832.0f);
     EXPECT_FLOAT_EQ(wide.height, 544.0f);
-    const DisplaySize narrow = figure_display_size(520.0f, 1040, 680);
+    const DisplaySize narrow = figure_display_size(520.0f, 1040, 680, 2.0);
     EXPECT_FLOAT_EQ(narrow.width, 520.0f);
     EXPECT_FLOAT_EQ(narrow.height, 340.0f);
+    // The same figure drawn at the size shown is shown at that size, no larger.
+    const DisplaySize redrawn = figure_display_size(1000.0f, 832, 544, 1.6);
+    EXPECT_FLOAT_EQ(redrawn.width, 832.0f);
+    EXPECT_FLOAT_EQ(redrawn.height, 544.0f);
+    // A card of a fraction of a point shows the figure on whole points.
+    const DisplaySize fraction = figure_display_size(400.7f, 1040, 680, 2.0);
+    EXPECT_FLOAT_EQ(fraction.width, 400.0f);
+    EXPECT_FLOAT_EQ(fraction.height, 262.0f);
+}
+
+// Drawn again at the scale asked for, a figure's image soon has as many
+// pixels across as it is shown on, whatever card, screen or first scale it
+// had, and then asks for nothing more. The image of a figure 520 units wide
+// drawn at scale s is ceil(520 s) pixels wide.
+TEST(FigureDisplay, TheScaleAskedForDrawsPixelForPixel) {
+    for (const float available : {300.0f, 400.0f, 611.0f, 832.0f, 1000.0f})
+        for (const float pixels_per_point : {1.0f, 2.0f})
+            for (const double first : {1.0, 2.0, 0.77}) {
+                double scale = first;
+                auto width = static_cast<std::uint32_t>(std::ceil(520 * scale));
+                const DisplaySize shown = figure_display_size(available, width, 340, scale);
+                const auto wanted = static_cast<std::uint32_t>(shown.width * pixels_per_point);
+                for (int round = 0; round < 3 && width != wanted; ++round) {
+                    scale = figure_scale_for(shown.width, pixels_per_point, width, scale);
+                    width = static_cast<std::uint32_t>(std::ceil(520 * scale));
+                    // Shown at the same size, whatever the scale it was drawn at.
+                    EXPECT_NEAR(figure_display_size(available, width, 340, scale).width, shown.width, 1.0f);
+                }
+                EXPECT_EQ(width, wanted) << available << " " << pixels_per_point << " " << first;
+            }
 }
 
 struct TooltipCase {
@@ -202,6 +233,37 @@ TEST(OutcomeLabel, EveryCodeAndTheFallback) {
         {"solved", "Not computed"},
     };
     for (auto [code, label] : cases) EXPECT_EQ(outcome_label(code), label) << code;
+}
+
+// A refusal is headed "An input cannot be used" only when it is about one
+// input of the form; a refusal of the inputs taken together is not.
+TEST(OutcomeLabel, ARefusalNamesOneInputOnlyWhenItIsAboutOne) {
+    const std::optional<InputForm> form = prefill_form("zener_regulator");
+    ASSERT_TRUE(form);
+    const std::pair<const char*, const char*> cases[] = {
+        {"Zener diode shunt regulator: without the Zener the load voltage would not reach Vz: the diode is not in "
+         "breakdown (no regulation).",
+         "These inputs cannot be used"},
+        {"Zener diode shunt regulator: RL must be positive.", "An input cannot be used"},
+        {"R: '1e999' is not a finite number.", "An input cannot be used"},
+        {"Zener diode shunt regulator: Vzener must be positive.", "These inputs cannot be used"},
+    };
+    for (auto [message, heading] : cases) EXPECT_EQ(outcome_heading("INVALID_INPUT", message, *form), heading) << message;
+    EXPECT_EQ(outcome_heading("SOLVED", "", *form), "Answer");
+    EXPECT_EQ(outcome_heading("OUT_OF_SCOPE", "RL must be positive.", *form), "Outside this model");
+}
+
+// The form says it holds the worked example only while it does.
+TEST(FormHelp, TheWorkedExampleIsNamedOnlyWhileTheFormHoldsIt) {
+    std::optional<InputForm> form = prefill_form("inductor_energy");
+    ASSERT_TRUE(form);
+    EXPECT_NE(form_help(*form).find("prefilled with a worked example"), std::string::npos);
+    form->rows[0].value = "80";  // as a question fills it
+    EXPECT_EQ(form_help(*form), "Fill in the inputs, then press Compute.");
+    form->rows[0].value = form->rows[0].example_value;
+    EXPECT_NE(form_help(*form).find("prefilled with a worked example"), std::string::npos);
+    form->rows[0].unit = form->rows[0].example_unit == "H" ? "mH" : "H";
+    EXPECT_EQ(form_help(*form).find("prefilled"), std::string::npos);
 }
 
 TEST(ElapsedText, DecimalsByMagnitude) {

@@ -186,7 +186,7 @@ TEST(QuestionCards, ResetAndComputeInOneFrameStartOneComputation) {
     App app;
     open_capability(app, spawns.host(), kModelId, "voltage_divider", false);
     capability_page(app)->form.rows[0].value = "99";
-    apply_page_actions(app, spawns.host(), PageActions{true, true, std::nullopt});
+    apply_page_actions(app, spawns.host(), PageActions{true, true, std::nullopt, std::nullopt});
     EXPECT_EQ(capability_page(app)->form.rows[0].value, capability_page(app)->form.rows[0].example_value);
     EXPECT_EQ(app.request_serial, 1u);
 }

@@ -18,7 +18,10 @@
 # 5. a question card keeps the question that was read while the box is
 #    edited; Tab reaches every control of the form, a choice list and the
 #    buttons too, and Space or Enter works it; answers, explanations and
-#    captions shown whole, for looking at.
+#    captions shown whole, for looking at;
+# 6. at the smallest window size in the dark theme, a figure with negative
+#    numbers (drawn at the size it is shown) and the empty question box with
+#    its hint, for looking at; Escape closes the About window.
 #   window_e2e.sh <program> <output directory>
 set -euo pipefail
 
@@ -150,6 +153,11 @@ keys() {  # keys <key...>: pressed in turn, then a moment for the frames
     sleep 0.5
 }
 
+# A figure shows when the screenshot holds this many more pixels of the
+# figures' green than at the top of the page: a marker, its label and the
+# note of the last sweep on the smallest window.
+shows=100
+
 # reach_bottom <file> <command...>: the command and a screenshot, again until
 # the figures have come from the worker and the bottom of the page shows one
 # (clearly more figure pixels than $top in a $w x $h window); sets $bottom.
@@ -161,7 +169,7 @@ reach_bottom() {
         "$@"
         shot "$file"
         bottom=$(figure_pixels "$file" "$w" "$h")
-        [ "$bottom" -ge $((top + 150)) ] && return 0
+        [ "$bottom" -ge $((top + shows)) ] && return 0
     done
     return 1
 }
@@ -201,7 +209,7 @@ for page in three_phase_load thevenin_equivalent; do
         mouse_to $((330 + (w - 330) / 2)) $((h / 2))
         reach_bottom "$out/$name-wheel.png" wheel 40 5 || true
         echo "$name: figure pixels at the top $top, at the bottom by the wheel $bottom"
-        [ "$bottom" -ge $((top + 150)) ] || fail "$name: the wheel does not reach the last figure"
+        [ "$bottom" -ge $((top + shows)) ] || fail "$name: the wheel does not reach the last figure"
         wheel 12 5
         shot "$out/$name-wheel-on.png"
         moved=$(compare -metric AE "$out/$name-wheel.png" "$out/$name-wheel-on.png" null: 2>&1 || true)
@@ -224,7 +232,7 @@ for page in three_phase_load thevenin_equivalent; do
         shot "$out/$name-bar.png"
         dragged=$(figure_pixels "$out/$name-bar.png" "$w" "$h")
         echo "$name: figure pixels at the bottom by the scroll bar $dragged"
-        [ "$dragged" -ge $((top + 150)) ] || fail "$name: the scroll bar does not reach the last figure"
+        [ "$dragged" -ge $((top + shows)) ] || fail "$name: the scroll bar does not reach the last figure"
         stop "$name"
     done
 done
@@ -268,7 +276,7 @@ for size in 1320x860 760x520; do
     # End, until the figures have come from the worker and the bottom shows one.
     reach_bottom "$out/$name-end.png" keys End || true
     echo "$name: figure pixels at the top $top, after End $bottom"
-    [ "$bottom" -ge $((top + 150)) ] || fail "$name: End does not reach the last figure"
+    [ "$bottom" -ge $((top + shows)) ] || fail "$name: End does not reach the last figure"
     # The toolkit rounds the places of what has scrolled out above the window
     # the other way, so the page grows by a few points once its top is out of
     # sight; one more End reaches the bottom of that.
@@ -448,3 +456,32 @@ look answer-second-order-760 760x520 dark second_order_step -
 look explain-controllability-1320 1320x860 dark controllability_observability "|[-1, 1]"
 look explain-controllability-760 760x520 light controllability_observability "|[-1, 1]|[1, 1]"
 look caption-diode-760 760x520 dark diode_circuit "12000|mV|2.2|kohm||||25.85|mV"
+
+# 6. Minus signs in a figure shown at the smallest size, and the question
+# box's hint whole there and at the default size, for looking at.
+look figure-poles-760 760x520 dark closed_loop_poles -
+convert "$out/figure-poles-760-bottom.png" -crop "$((760 - 330))x$((520 - 60))+330+60" +repage "$out/figure-poles-760-figure.png"
+for size in 760x520 1320x860; do
+    w=${size%x*}
+    h=${size#*x}
+    name="hint-dark-$size"
+    start "$name" --theme dark --open electrical_engineering/inverting_amplifier
+    sized "$w" "$h"
+    # The pointer rests on the page's heading (a turn of the wheel upwards
+    # tells the program where it is and moves nothing at the top).
+    mouse_to $((330 + 60)) 110
+    xdotool click 4
+    settle "$out/$name.png"
+    convert "$out/$name.png" -crop "${w}x48+0+0" +repage "$out/$name-top-bar.png"
+    # Escape closes the About window: the page is as before it opened.
+    mouse_to $((w - 40)) 22
+    xdotool click 1
+    settle "$out/$name-about.png"
+    same "$out/$name.png" "$out/$name-about.png" && fail "$name: the About button opens nothing"
+    keys Escape
+    mouse_to $((330 + 60)) 110
+    xdotool click 4
+    settle "$out/$name-about-closed.png"
+    same "$out/$name.png" "$out/$name-about-closed.png" || fail "$name: Escape does not close the About window"
+    stop "$name"
+done
