@@ -16,6 +16,7 @@
 #include "vo/defect.h"
 #include "vo/expr.h"
 #include "vo/units.h"
+#include "relation.h"
 
 namespace vo {
 namespace {
@@ -362,16 +363,10 @@ const Capability* procedure_of(const Engine& engine, std::string_view key) {
 Response engine_compute(const Engine& engine, std::string_view key, const std::vector<Input>& inputs,
                         const std::optional<std::string>& target) {
     // A procedure always reports its own primary output: the target is not passed on.
-    if (procedure_of(engine, key)) return run_procedure(engine, key, inputs);
+    if (const Capability* procedure = procedure_of(engine, key)) return run_capability(*procedure, inputs);
     if (const Relation* relation = find_relation(engine.relations, key))
         return run_relation(engine, *relation, inputs, target);
     return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", quoted_prefix(key)));
-}
-
-Response run_procedure(const Engine& engine, std::string_view key, const std::vector<Input>& inputs) {
-    const Capability* found = procedure_of(engine, key);
-    if (!found) return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", quoted_prefix(key)));
-    return run_capability(*found, inputs);
 }
 
 namespace {

@@ -99,3 +99,11 @@ std::optional<std::string> precision_refusal(const Relation& relation, const Eng
                                              const std::string& unknown, const Solved& solved);
 
 }  // namespace vo::relation
+
+namespace vo {
+
+// A formula capability: its inputs read, its unknown chosen and solved.
+Response run_relation(const Engine& engine, const Relation& relation, const std::vector<Input>& inputs,
+                      const std::optional<std::string>& target);
+
+}  // namespace vo

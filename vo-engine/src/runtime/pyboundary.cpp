@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "vo/pympf.h"
 #include "vo/pysym.h"
 #include "vo/pyconvert.h"
 
@@ -108,7 +107,6 @@ Json value_to_json(const Value& x) {
         const SymbolicServices& sym = symbolic_services();
         return Json::string(sym.expr_to_string(*sym.poly_as_expr(x.as_poly())));
     }
-    case K::Mpf: return float_json(mpf_to_f64(x.as_mpf()));
     }
     return Json::null();
 }
@@ -132,17 +130,6 @@ PyResult recursive_fn_get(const RecursiveFnSlotRef& slot) {
     slot->flag.unlock_shared();
     if (fn == nullptr) return std::unexpected(PyErr::unsupported("a recursive inner function called after its scope ended"));
     return Value::adopt(Value::Kind::Function, fn);
-}
-
-std::optional<Value> take_kwarg(KwargList& kwargs, std::string_view name) {
-    for (auto it = kwargs.begin(); it != kwargs.end(); ++it) {
-        if (it->first.is_str() && it->first.as_str() == name) {
-            Value v = std::move(it->second);
-            kwargs.erase(it);
-            return v;
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace vo

@@ -19,7 +19,6 @@
 #include <unicode/uchar.h>
 
 #include "vo/text.h"
-#include "vo/pympf.h"
 #include "vo/pyre.h"
 #include "vo/pysym.h"
 #include "vo/pyconvert.h"
@@ -402,12 +401,11 @@ PyResult py_int(const Value& x) {
         case K::Fraction: return int_from_rational(x.as_fraction());
         case K::Expr:
             if (x.as_expr().is_number()) return int_from_rational(x.as_expr().number);
-            [[fallthrough]];
-        case K::Mpf: {
-            auto d = py_to_float(x);
-            if (!d) return std::unexpected(std::move(d.error()));
-            return int_from_double(*d);
-        }
+            {
+                auto d = py_to_float(x);
+                if (!d) return std::unexpected(std::move(d.error()));
+                return int_from_double(*d);
+            }
         case K::Str: {
             auto digits = read_decimal_int_text(x.as_str());
             if (!digits) {
@@ -475,7 +473,6 @@ PyResult py_abs(const Value& x) {
             if (std::isinf(length)) return std::unexpected(PyErr::overflow());
             return Value(length);
         }
-        case K::Mpf: return Value(std::fabs(mpf_to_f64(x.as_mpf())));
         default: return std::unexpected(unsupported_operand("abs"));
     }
 }
@@ -494,7 +491,7 @@ PyResult py_len(const Value& x) {
 
 namespace {
 
-bool sums_as_double(const Value& v) { return v.is_integer() || v.is_float() || v.is_mpf(); }
+bool sums_as_double(const Value& v) { return v.is_integer() || v.is_float(); }
 
 }  // namespace
 
@@ -658,24 +655,6 @@ PyResult py_imag(const Value& x) {
 }
 
 // ---------------------------------------------------------------- [SECTION] iteration and the materialising builtins
-
-std::optional<Value> PyIter::next() {
-    const std::size_t pos = pos_++;
-    if (list_.is_list()) {
-        const auto items = list_.as_list().read();
-        if (pos < items->size()) return (*items)[pos];
-        return std::nullopt;
-    }
-    if (pos < items_.size()) return std::move(items_[pos]);
-    return std::nullopt;
-}
-
-std::expected<PyIter, PyErr> py_iter(const Value& x) {
-    if (x.is_list()) return PyIter::live_list(x);
-    auto items = py_iter_to_vec(x);
-    if (!items) return std::unexpected(std::move(items.error()));
-    return PyIter::of_items(std::move(*items));
-}
 
 
 namespace {

@@ -46,9 +46,4 @@ void bind_recursive_fn(const RecursiveFnSlotRef& slot, const Value& f);
 // after its scope ended".
 PyResult recursive_fn_get(const RecursiveFnSlotRef& slot);
 
-// Keyword arguments of a call, in the order written; keys are Strs.
-using KwargList = std::vector<ValuePair>;
-// Removes and returns the value of the first pair whose key is the Str name.
-std::optional<Value> take_kwarg(KwargList& kwargs, std::string_view name);
-
 }  // namespace vo
