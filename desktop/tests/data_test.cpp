@@ -29,7 +29,7 @@ TEST(Catalogue, StoredTextHoldsTheBuiltInModelWithSevenTopicsAnd64Rows) {
     EXPECT_EQ(m.field, "Engineering");
     EXPECT_EQ(m.version, "1.0.3");
     ASSERT_EQ(m.topics.size(), 7u);
-    EXPECT_EQ(row_count(m), 64u);
+    EXPECT_EQ(row_count(m), ee::kCapabilityCount);
     const char* names[] = {"AC circuits", "Control systems", "DC circuits", "Digital logic",
                            "Diodes and transistors", "Operational amplifiers", "Transients"};
     const std::size_t sizes[] = {14, 11, 18, 9, 4, 5, 3};
@@ -45,7 +45,7 @@ TEST(Catalogue, StoredTextHoldsTheBuiltInModelWithSevenTopicsAnd64Rows) {
             keys.insert(r.key);
             EXPECT_EQ(r.kind, "procedure");
         }
-    EXPECT_EQ(keys.size(), 64u);
+    EXPECT_EQ(keys.size(), ee::kCapabilityCount);
 }
 
 TEST(Catalogue, EveryPackCapabilityHasARowWithThePackName) {

@@ -22,6 +22,7 @@
 
 #include "compute.h"
 #include "data.h"
+#include "ee/model.h"
 #include "figures_support.h"
 #include "vo/figures.h"
 #include "vo/json.h"
@@ -361,7 +362,7 @@ TEST(FigureTexts, EveryWorkedExampleFits) {
             figures += expect_texts_fit(*form, budget, cap.key + " budget " + (budget ? std::to_string(*budget) : "none"));
     }
     // Every worked example, and most of them with figures.
-    EXPECT_EQ(examples, 64u);
+    EXPECT_EQ(examples, ee::kCapabilityCount);
     EXPECT_GT(figures, 4 * examples);
 }
 

@@ -21,10 +21,10 @@ using vo::CoercedArg;
 using vo::CoercedArgs;
 using vo::Value;
 
-TEST(Dispatch, TableHasSixtyFourDistinctKeys) {
+TEST(Dispatch, TableHasOneDistinctKeyPerCapability) {
     const auto keys = dispatch_keys();
-    EXPECT_EQ(keys.size(), 64u);
-    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), 64u);
+    EXPECT_EQ(keys.size(), kCapabilityCount);
+    EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), kCapabilityCount);
     for (std::string_view k : keys) {
         EXPECT_GE(k.size(), 8u) << k;
         EXPECT_LE(k.size(), 29u) << k;

@@ -1,12 +1,18 @@
 #pragma once
 // The built-in electrical engineering model: the embedded pack loaded into the
 // one Engine of the process, each capability bound to this model's procedure.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "vo/records.h"
 
 namespace ee {
+
+// How many capabilities the model has: the one place the count is written.
+// The dispatch table holds one row each, and the tests hold the pack, the
+// model index and the catalogue to it.
+inline constexpr std::size_t kCapabilityCount = 64;
 
 // MODEL: built on first use and shared read-only from then on. Broken embedded
 // data is a defect of the build: the first user's thread stops with

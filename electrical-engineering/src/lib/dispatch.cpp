@@ -124,7 +124,7 @@ constexpr Row kRows[] = {
 };
 // clang-format on
 
-static_assert(std::size(kRows) == 64, "one row per capability of the model");
+static_assert(std::size(kRows) == kCapabilityCount, "one row per capability of the model");
 
 // The entry of the input map named name, or end. Requests mostly name the
 // inputs in row order, so the entry after the last one found is tried first;
