@@ -357,15 +357,28 @@ BoundResult bound_power(const ExprNode::Power& power, const ExprBindings& env) {
     return BoundedValue{value, bound};
 }
 
-// D * e_a: how far an argument error e_a can move the function's value.
+// D * e_a: how far an argument error e_a can move the function's value. The
+// slope is taken at the steepest point of the interval a +- e_a, not at a
+// alone: a flat stretch (tanh far from zero) then adds nothing however large
+// the argument, and a slope that grows across the interval (exp, sinh, log
+// near zero) is not underestimated.
 double propagated(ExprFunction function, ComplexPair a, double e_a, ComplexPair v) {
     double abs_v = complex_abs(v);
+    double reach = std::fabs(a.re) - e_a;
+    double nearest = std::fmax(reach, 0.0);  // |t| at the point of a +- e_a nearest to zero
     switch (function) {
         case ExprFunction::Sin:
         case ExprFunction::Cos:
-        case ExprFunction::Abs:
-        case ExprFunction::Tanh:
+            // On the real line the value moves by no more than the width of its range.
+            if (a.im == 0.0) return std::fmin(e_a, 2.0);
             return e_a;
+        case ExprFunction::Abs:
+            return e_a;
+        case ExprFunction::Tanh: {
+            double c = std::cosh(nearest);
+            double slope = 1.0 / (c * c);
+            return std::fmin(e_a * slope, 2.0);
+        }
         case ExprFunction::Tan: {
             double sq = abs_v * abs_v;
             double factor = sq + 1.0;
@@ -381,27 +394,31 @@ double propagated(ExprFunction function, ComplexPair a, double e_a, ComplexPair 
             return std::fmin(first, second);
         }
         case ExprFunction::Atan: {
-            double ra2 = a.re * a.re;
-            double den = ra2 + 1.0;
+            double n2 = nearest * nearest;
+            double den = n2 + 1.0;
             return e_a / den;
         }
         case ExprFunction::Exp:
-            return e_a * abs_v;
+            return abs_v * std::expm1(e_a);
         case ExprFunction::Expm1: {
-            double shifted = abs_v + 1.0;
-            double growth = std::fmax(shifted, std::exp(a.re));
-            return e_a * growth;
+            double size = std::exp(a.re);
+            if (std::isnan(size)) size = abs_v + 1.0;
+            return size * std::expm1(e_a);
         }
-        case ExprFunction::Log:
-            return e_a / complex_abs(a);
+        case ExprFunction::Log: {
+            double room = complex_abs(a) - e_a;
+            return room > 0.0 ? e_a / room : INFINITY;
+        }
         case ExprFunction::Log1p: {
             double shifted = a.re + 1.0;
-            double den = std::fmax(std::fabs(shifted), kTiny);
-            return e_a / den;
+            double room = std::fabs(shifted) - e_a;
+            return room > 0.0 ? e_a / room : INFINITY;
         }
         case ExprFunction::Sinh:
-        case ExprFunction::Cosh:
-            return e_a * std::cosh(a.re);
+        case ExprFunction::Cosh: {
+            double slope = std::cosh(a.re) * std::exp(e_a);
+            return e_a * slope;
+        }
         case ExprFunction::LambertW:
         case ExprFunction::LambertWLower: {
             double w1 = v.re + 1.0;
@@ -909,6 +926,34 @@ bool contains_log1p(const ExprNode& node) {
             }
         },
         node.node);
+}
+
+namespace {
+void collect_variables(const ExprNode& node, std::vector<std::string>& names) {
+    std::visit(
+        [&](const auto& n) {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, ExprNode::Variable>) {
+                if (std::find(names.begin(), names.end(), n.name) == names.end()) names.push_back(n.name);
+            } else if constexpr (std::is_same_v<T, ExprNode::Sum>) {
+                for (const ExprNode& t : n.terms) collect_variables(t, names);
+            } else if constexpr (std::is_same_v<T, ExprNode::Product>) {
+                for (const ExprNode& t : n.factors) collect_variables(t, names);
+            } else if constexpr (std::is_same_v<T, ExprNode::Power>) {
+                collect_variables(*n.base, names);
+                collect_variables(*n.exponent, names);
+            } else if constexpr (std::is_same_v<T, ExprNode::Call>) {
+                for (const ExprNode& t : n.args) collect_variables(t, names);
+            }
+        },
+        node.node);
+}
+}  // namespace
+
+std::vector<std::string> expr_variables(const ExprNode& node) {
+    std::vector<std::string> names;
+    collect_variables(node, names);
+    return names;
 }
 
 }  // namespace vo

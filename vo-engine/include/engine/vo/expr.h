@@ -67,6 +67,8 @@ bool magnitude_is_reliable(const ExprNode& node, const ExprBindings& env);
 bool value_is_determined(const ExprNode& node, const ExprBindings& env);
 std::optional<double> expr_sign(const ExprNode& node, const ExprBindings& env);
 bool contains_log1p(const ExprNode& node);
+// The names of the variables a tree reads, each once, in order of appearance.
+std::vector<std::string> expr_variables(const ExprNode& node);
 
 // Complex helpers; they never fail, IEEE special values pass through.
 double complex_abs(ComplexPair z);
