@@ -47,13 +47,22 @@ struct ImpossibleSign {     // a value far out of range whose sign the unknown f
     double magnitude = 0.0;
     std::string name;
 };
-using SolveFailure =
-    std::variant<SignViolation, Inadmissible, NoValue, Ambiguous, OutOfRange, Unreliable, ImpossibleSign>;
+struct NoForm {             // the relation has no formula for the unknown
+    std::string name;
+    std::vector<std::string> computable;  // the symbols it has formulas for, in symbol order
+};
+struct Cancelled {          // a candidate lies within its own error bound: neither its size nor its sign is known
+    std::string name;
+};
+struct Unverified {         // the residual cannot confirm a candidate, nor rule it out
+    std::string name;
+};
+using SolveFailure = std::variant<SignViolation, Inadmissible, NoValue, Ambiguous, OutOfRange, Unreliable,
+                                  ImpossibleSign, NoForm, Cancelled, Unverified>;
 
 struct Solved {
     double value = 0.0;
-    double bound = 0.0;      // absolute error bound
-    bool cancelled = false;  // set to 0 because its bound swallowed it, not computed as 0
+    double bound = 0.0;  // absolute error bound
 };
 
 // Relative residual and its relative bound.
@@ -61,6 +70,12 @@ struct Residual {
     double r = 0.0;
     double b = 0.0;
 };
+
+// A residual small enough, and known well enough, to confirm a value: the
+// terms cancel to nine digits and their rounding cannot hide more than that.
+bool residual_confirms(const Residual& residual);
+// A residual that rules a value out: larger than anything its rounding explains.
+bool residual_refutes(const Residual& residual);
 
 std::expected<Solved, SolveFailure> solve_relation(const Relation& relation, const std::string& unknown,
                                                    const ExprBindings& bindings);
@@ -78,6 +93,9 @@ const RelationSymbol* find_symbol(const Relation& relation, std::string_view nam
 std::optional<std::string> resolve_relation_symbol(const std::vector<RelationSymbol>& symbols, const Engine& engine,
                                                    std::string_view text);
 
+// How the texts name a symbol: its description, or its kind with '_' shown as ' '.
+std::string phrase_of(const RelationSymbol& s);
+
 // "1.235 V": 4 significant digits and the unit when there is one.
 std::string value_with_unit(double x, std::string_view unit);
 std::vector<std::string> format_values_6(const std::vector<double>& values);
@@ -87,6 +105,10 @@ using DisplayTexts = std::unordered_map<std::string, std::string>;
 // The report sentence of a failure; empty when its name is not a symbol of the relation.
 std::string solve_failure_report(const std::vector<RelationSymbol>& symbols, const Engine& engine,
                                  const SolveFailure& failure, const DisplayTexts& display);
+
+// "{phrase} ({name}) cannot be computed reliably: nearly equal quantities cancel ...": the
+// refusal of a value that cancellation leaves with no certain digit.
+std::string cancellation_text(std::string_view phrase, std::string_view name);
 
 // The failure as the response of the relation path.
 Response solve_failure_response(const Relation& relation, const Engine& engine, const SolveFailure& failure,

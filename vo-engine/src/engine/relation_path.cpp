@@ -68,8 +68,10 @@ std::optional<Response> read_input(const Engine& engine, const Relation& relatio
     if (unit->dim != kind->dim) return response_wrong_unit(in.name, *kind, split->unit);
     const double scaled = unit->scale * split->number;
     req.bind(*name, kind->difference ? scaled : scaled + unit->offset);
-    req.display.insert_or_assign(
-        *name, std::string(text::trim(format_significant(6, split->number) + " " + split->unit)));
+    // A pure number is shown bare: "-1", not "-1 1".
+    const std::string shown_unit = split->unit == "1" ? std::string() : split->unit;
+    req.display.insert_or_assign(*name,
+                                 std::string(text::trim(format_significant(6, split->number) + " " + shown_unit)));
     return std::nullopt;
 }
 
@@ -110,8 +112,6 @@ Response needs_input(const Engine& engine, const Relation& relation, const std::
                                                              repr_str(relation.key), joined(example)));
 }
 
-std::string phrase_of(const RelationSymbol& s) { return s.desc.empty() ? text::spaced(s.kind) : s.desc; }
-
 std::string unit_suffix(const Engine& engine, const RelationSymbol& s) {
     const std::string unit = canonical_unit(engine, s.kind);
     return unit.empty() || unit == "1" ? std::string() : " " + unit;
@@ -124,20 +124,20 @@ Response answer(const Engine& engine, const Relation& relation, const RelationSy
     with_value.insert_or_assign(u.name, x);
     const auto residual = relation_residual(relation, with_value);
     if (!residual) return solve_failure_response(relation, engine, NoValue{u.name}, req.display, u.name, std::move(si));
-    const bool ok = residual->r <= 4 * residual->b || residual->r <= 1e-9;
-    if (ok)
-        if (auto refusal = precision_refusal(relation, engine, u.name, solved)) {
-            Response r = response_error(outcome::kOutOfScope, std::move(*refusal));
-            r.solved_for = u.name;
-            r.si = std::move(si);
-            return r;
-        }
+    if (!residual_confirms(*residual))
+        return solve_failure_response(relation, engine, Unverified{u.name}, req.display, u.name, std::move(si));
+    if (auto refusal = precision_refusal(relation, engine, u.name, solved)) {
+        Response r = response_error(outcome::kOutOfScope, std::move(*refusal));
+        r.solved_for = u.name;
+        r.si = std::move(si);
+        return r;
+    }
     if (!relation.requires_.empty()) {
         std::vector<std::string> situations;
         for (const std::string& s : relation.requires_) situations.push_back(text::spaced(s));
         req.assumptions.push_back("the situation is: " + joined(situations));
     }
-    const bool solved_ok = ok && relation.dimensions_consistent;
+    const bool solved_ok = relation.dimensions_consistent;
     Response r;
     r.outcome = std::string(solved_ok ? outcome::kSolved : outcome::kInternalError);
     if (!relation.dimensions_consistent)
@@ -164,20 +164,13 @@ Response answer(const Engine& engine, const Relation& relation, const RelationSy
 std::optional<std::string> precision_refusal(const Relation& relation, const Engine& engine,
                                              const std::string& unknown, const Solved& solved) {
     const RelationSymbol* u = find_symbol(relation, unknown);
-    const bool signed_unknown = u && u->sign != SignRequirement::Any;
     const double x = solved.value;
-    double rel = x == 0 ? 0.0 : solved.bound / std::fabs(x);
-    // A zero that stands for a value its bound swallowed has no digit left: it is no result of 0.
-    if (solved.cancelled && !signed_unknown) rel = std::numeric_limits<double>::infinity();
+    const double rel = x == 0 ? 0.0 : solved.bound / std::fabs(x);
     if (!(rel > 1e-5) || !relation.dimensions_consistent) return std::nullopt;
     const double exact_digits = std::floor(-std::log10(rel));
     const unsigned digits = exact_digits > 0 ? static_cast<unsigned>(exact_digits) : 0u;
     const std::string phrase = u ? phrase_of(*u) : unknown;
-    if (digits <= 1)
-        return fmt::format("{}: with these inputs {} ({}) cannot be computed reliably: nearly equal quantities cancel "
-                           "in the formula. Give the inputs with more significant digits, or check that they are not "
-                           "almost equal by mistake.",
-                           relation.name, phrase, unknown);
+    if (digits <= 1) return fmt::format("{}: {}", relation.name, cancellation_text(phrase, unknown));
     return fmt::format("{}: with these inputs only about {} significant digits of {} ({}) are certain (nearly equal "
                        "quantities cancel in the formula): {} ≈ {}{}. Give the inputs with more significant digits, or "
                        "check that they are not almost equal by mistake.",

@@ -32,10 +32,13 @@ const std::string& failure_name(const SolveFailure& failure) {
 
 std::string_view failure_outcome(const SolveFailure& failure) {
     if (std::holds_alternative<Ambiguous>(failure)) return outcome::kAmbiguous;
-    if (std::holds_alternative<OutOfRange>(failure) || std::holds_alternative<Unreliable>(failure))
+    if (std::holds_alternative<OutOfRange>(failure) || std::holds_alternative<Unreliable>(failure) ||
+        std::holds_alternative<NoForm>(failure) || std::holds_alternative<Cancelled>(failure) ||
+        std::holds_alternative<Unverified>(failure))
         return outcome::kOutOfScope;
     return outcome::kInvalidInput;
 }
+
 
 std::string fallback_text(const std::vector<RelationSymbol>& symbols, const SolveFailure& failure) {
     if (const auto* f = std::get_if<SignViolation>(&failure)) {
@@ -51,10 +54,23 @@ std::string fallback_text(const std::vector<RelationSymbol>& symbols, const Solv
         return fmt::format("{} admissible values for {} ({}); the branch is not determined.", f->values.size(), f->name,
                            text::join(format_values_6(f->values), ", "));
     if (const auto* f = std::get_if<Unreliable>(&failure)) return fmt::format("{} cannot be computed reliably.", f->name);
+    if (const auto* f = std::get_if<Cancelled>(&failure)) return fmt::format("{} cannot be computed reliably.", f->name);
+    if (const auto* f = std::get_if<NoForm>(&failure)) return fmt::format("no formula gives {}.", f->name);
+    if (const auto* f = std::get_if<Unverified>(&failure))
+        return fmt::format("no value of {} can be confirmed.", f->name);
     return fmt::format("no admissible real value for {}.", failure_name(failure));
 }
 
 }  // namespace
+
+std::string phrase_of(const RelationSymbol& s) { return s.desc.empty() ? text::spaced(s.kind) : s.desc; }
+
+std::string cancellation_text(std::string_view phrase, std::string_view name) {
+    return fmt::format("with these inputs {} ({}) cannot be computed reliably: nearly equal quantities cancel in the "
+                       "formula. Give the inputs with more significant digits, or check that they are not almost "
+                       "equal by mistake.",
+                       phrase, name);
+}
 
 std::string value_with_unit(double x, std::string_view unit) {
     std::string out = format_significant(4, x);
@@ -81,7 +97,7 @@ std::string solve_failure_report(const std::vector<RelationSymbol>& symbols, con
             break;
         }
     if (!s) return {};
-    const std::string phrase = s->desc.empty() ? text::spaced(s->kind) : s->desc;
+    const std::string phrase = phrase_of(*s);
     const auto kind = engine.kinds.find(s->kind);
     std::string unit = kind == engine.kinds.end() ? std::string() : kind->second.unit;
     if (unit == "1") unit.clear();
@@ -121,6 +137,20 @@ std::string solve_failure_report(const std::vector<RelationSymbol>& symbols, con
         return fmt::format("with these inputs {} ({}) cannot be computed reliably: nearly equal quantities cancel in "
                            "the formula and no digit of the result survives in double precision. Check each value and "
                            "its unit.",
+                           phrase, name);
+    if (const auto* f = std::get_if<NoForm>(&failure)) {
+        std::vector<std::string> others;
+        for (const std::string& other : f->computable)
+            for (const RelationSymbol& o : symbols)
+                if (o.name == other) others.push_back(fmt::format("{} ({})", phrase_of(o), o.name));
+        return fmt::format("this formula gives no way to compute {} ({}) from the other quantities; {}.", phrase, name,
+                           others.empty() ? std::string("it computes none of them")
+                                          : "it can compute " + text::join(others, ", "));
+    }
+    if (std::holds_alternative<Cancelled>(failure)) return cancellation_text(phrase, name);
+    if (std::holds_alternative<Unverified>(failure))
+        return fmt::format("with these inputs the formula gives a value of {} ({}), but the equation cannot be "
+                           "evaluated precisely enough to confirm it, so it is not shown.",
                            phrase, name);
     const auto& f = std::get<ImpossibleSign>(failure);
     return fmt::format("with these inputs, {} ({}) would come out at about {}1e{}{}, which is impossible: it must be "

@@ -51,6 +51,13 @@ struct Newton {
     double error;
 };
 
+// A candidate that could be neither kept nor ruled out, with how far from x its root may lie.
+struct Doubt {
+    enum Kind { Cancelled, Unverified } kind;
+    double x;
+    double radius;
+};
+
 // Polishes x on the residual terms; the error is what the last difference quotient says is left.
 Newton polish(const Relation& relation, const ExprBindings& env, const std::string& unknown, double x) {
     const auto start = residual_sum_at(relation.residual_terms, env, unknown, x);
@@ -91,8 +98,8 @@ struct Solver {
 
     std::vector<double> accepted = {};
     std::vector<double> errors = {};
-    std::vector<bool> cancelled = {};
     std::vector<double> rejected = {};
+    std::vector<Doubt> doubts = {};
     Flags flags = {};
 
     // The candidate of one form, or none when the form only leaves flags.
@@ -161,12 +168,15 @@ struct Solver {
         if (x == 0 && y == 0 && !zero_may_stand(f, *c)) return;
         if (std::fabs(y) > std::max(std::fabs(x), 1.0) * 1e-9) return;
 
-        double error = kInf;
-        bool swallowed = false;
-        if (const auto bounded = expr_eval_with_error(*c, env); bounded && x != 0 && bounded->bound >= std::fabs(x)) {
-            x = 0;
-            swallowed = true;
+        const auto own = expr_eval_with_error(*c, env);
+        const double own_bound = own ? own->bound : kInf;
+        // A value inside its own bound has neither a size nor a sign: it is no
+        // zero and no forbidden sign, only a value this precision cannot tell.
+        if (own && x != 0 && own->bound >= std::fabs(x)) {
+            doubt(Doubt::Cancelled, x, own->bound);
+            return;
         }
+        double error = kInf;
         if (x != 0) {
             const Newton polished = polish(relation, env, unknown, x);
             x = polished.x;
@@ -179,14 +189,33 @@ struct Solver {
         ExprBindings trial = env;
         trial.insert_or_assign(unknown, x);
         const auto residual = relation_residual(relation, trial);
-        if (!residual || (residual->r > 4 * residual->b && residual->r > 1e-9)) return;
+        if (!residual || residual_refutes(*residual)) return;
+        if (!residual_confirms(*residual)) {
+            doubt(Doubt::Unverified, x, error);
+            return;
+        }
         for (double kept : accepted)
             if (std::fabs(x - kept) <= std::max(std::fabs(kept), 1.0) * 1e-6) return;
-        const auto own = expr_eval_with_error(*c, env);
-        const double own_bound = own ? own->bound : kInf;
         accepted.push_back(x);
-        cancelled.push_back(swallowed);
         errors.push_back(std::isnan(error) ? own_bound : std::min(error, own_bound));
+    }
+
+    void doubt(Doubt::Kind kind, double x, double radius) {
+        doubts.push_back({kind, x, std::isnan(radius) ? kInf : radius});
+    }
+
+    // A doubtful candidate that may be a root of its own, apart from the one value kept.
+    const Doubt* doubt_apart_from(double kept) const {
+        for (const Doubt& d : doubts) {
+            const double reach = std::max(d.radius, std::max(std::fabs(kept), 1.0) * 1e-6);
+            if (!(std::fabs(kept - d.x) <= reach)) return &d;
+        }
+        return nullptr;
+    }
+
+    SolveFailure doubt_failure(const Doubt& d) const {
+        if (d.kind == Doubt::Cancelled) return Cancelled{unknown};
+        return Unverified{unknown};
     }
 
     // A zero candidate: for a "positive" unknown it only says the value is too small to show.
@@ -218,9 +247,10 @@ struct Solver {
         if (accepted.size() == 1) {
             const double x = accepted.front();
             const double e = errors.front();
-            if (e < std::fabs(x) || std::isinf(e) || std::isnan(e)) return Solved{x, e, cancelled.front()};
-            if (sign == SignRequirement::Positive) return std::unexpected(SolveFailure{Inadmissible{unknown, {0.0}}});
-            return Solved{0.0, e, cancelled.front() || x != 0};
+            if (const Doubt* d = doubt_apart_from(x)) return std::unexpected(doubt_failure(*d));
+            if (x == 0 || e < std::fabs(x) || std::isinf(e) || std::isnan(e)) return Solved{x, e};
+            // Polishing left the value inside its bound.
+            return std::unexpected(SolveFailure{Cancelled{unknown}});
         }
         if (accepted.size() > 1) return std::unexpected(SolveFailure{Ambiguous{unknown, accepted}});
         if (flags.out_of_range) return std::unexpected(SolveFailure{OutOfRange{*flags.out_of_range, unknown}});
@@ -228,6 +258,7 @@ struct Solver {
             return std::unexpected(
                 SolveFailure{ImpossibleSign{flags.impossible_sign->first, flags.impossible_sign->second, unknown}});
         if (flags.unreliable) return std::unexpected(SolveFailure{Unreliable{unknown}});
+        if (!doubts.empty()) return std::unexpected(doubt_failure(doubts.front()));
         if (!rejected.empty()) return std::unexpected(SolveFailure{Inadmissible{unknown, rejected}});
         return std::unexpected(SolveFailure{NoValue{unknown}});
     }
@@ -252,11 +283,21 @@ std::expected<Solved, SolveFailure> solve_relation(const Relation& relation, con
     }
     const auto forms = relation.forms.find(unknown);
     if (forms == relation.forms.end() || forms->second.empty())
-        return std::unexpected(SolveFailure{NoValue{unknown}});
+    {
+        std::vector<std::string> computable;
+        for (const RelationSymbol& s : relation.symbols)
+            if (const auto it = relation.forms.find(s.name); it != relation.forms.end() && !it->second.empty())
+                computable.push_back(s.name);
+        return std::unexpected(SolveFailure{NoForm{unknown, std::move(computable)}});
+    }
     Solver solver{relation, unknown, bindings, sign};
     for (const RelationForm& f : forms->second) solver.form(f);
     return solver.decide();
 }
+
+bool residual_confirms(const Residual& residual) { return residual.r <= 1e-9 && residual.b <= 1e-9; }
+
+bool residual_refutes(const Residual& residual) { return residual.r > 4 * residual.b && residual.r > 1e-9; }
 
 std::optional<Residual> relation_residual(const Relation& relation, const ExprBindings& bindings) {
     ComplexPair sum{0.0, 0.0};

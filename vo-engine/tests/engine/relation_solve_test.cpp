@@ -268,12 +268,11 @@ TEST(RelationSolve, PrecisionCheckThresholds) {
         {0.0, 1.0, ""},  // computed as 0: nothing to cancel
     };
     for (const Check& c : checks) {
-        const auto refusal = relation::precision_refusal(diff, pack(), "d", {c.x, c.bound, false});
+        const auto refusal = relation::precision_refusal(diff, pack(), "d", {c.x, c.bound});
         EXPECT_EQ(refusal.value_or(""), c.message) << c.x << " " << c.bound;
     }
-    EXPECT_TRUE(relation::precision_refusal(diff, pack(), "d", {0.0, 1e-16, true}).has_value());
     // A relation whose dimensions do not agree is never refused for precision; its answer is an internal error.
-    EXPECT_FALSE(relation::precision_refusal(pack().relations.back(), pack(), "V", {1.0, 0.5, false}).has_value());
+    EXPECT_FALSE(relation::precision_refusal(pack().relations.back(), pack(), "V", {1.0, 0.5}).has_value());
 }
 
 TEST(RelationSolve, InconsistentDimensionsSayWhy) {
