@@ -122,6 +122,14 @@ std::optional<vo::Engine> load_pack_file(const std::string& path, std::string& w
         std::replace(why.begin(), why.end(), '\n', ' ');
         return std::nullopt;
     }
+    // A native procedure's code lives in the built-in model, which a pack file cannot bring.
+    for (const vo::Capability& c : engine->procedures)
+        if (c.native) {
+            why = fmt::format("{} cannot be used with --pack: its procedure {} is native, and native procedures run "
+                              "only in the built-in model",
+                              path, c.key);
+            return std::nullopt;
+        }
     return std::move(*engine);
 }
 

@@ -272,6 +272,17 @@ double equations_residual(const Capability& cap, ExprBindings env, const std::ve
 
 Response outputs_by_expression(const Capability& cap, const Run& run,
                                const std::vector<std::pair<std::string, double>>& si) {
+    // Such a capability answers with its primary output: a pack that gives it none
+    // describes nothing this engine can compute.
+    const auto is_primary = [&](const OutputSpec& o) { return o.symbol == cap.primary; };
+    if (std::none_of(cap.outputs.begin(), cap.outputs.end(), is_primary))
+        return response_error(outcome::kOutOfScope,
+                              cap.outputs.empty()
+                                  ? fmt::format("{}: this capability has no outputs, so it cannot compute anything.",
+                                                cap.name)
+                                  : fmt::format("{}: this capability's answer {} is not one of its outputs, so it "
+                                                "cannot give one.",
+                                                cap.name, cap.primary));
     const ExprBindings env = run.bindings();
     std::vector<OutputValue> values;
     for (const OutputSpec& out : cap.outputs) {

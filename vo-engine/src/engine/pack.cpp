@@ -2,6 +2,7 @@
 // records; everything else falls back to a default or is ignored.
 #include "vo/pack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -288,6 +289,14 @@ Loaded<Relation> read_relation(Engine& engine, const Json& body) {
     auto residual_bounded = read_expr_list(body, "residual_bounded");
     if (!residual_bounded) return std::unexpected(residual_bounded.error());
     r.residual_bounded = std::move(*residual_bounded);
+    // The residual checks every answer, so it may read only the relation's own symbols.
+    for (const auto* terms : {&r.residual_terms, &r.residual_bounded})
+        for (const ExprNode& term : *terms)
+            for (const std::string& name : expr_variables(term))
+                if (std::none_of(r.symbols.begin(), r.symbols.end(),
+                                 [&](const RelationSymbol& s) { return s.name == name; }))
+                    return std::unexpected(
+                        fmt::format("the residual of {} reads {}, which is not one of its symbols", key, name));
     return r;
 }
 
