@@ -97,6 +97,22 @@ std::string coord(double v) {
     return out;
 }
 
+namespace {
+// An id keeps to letters, digits, '-', '_' and '.': the base name comes from a
+// capability key, which a pack may fill with anything, and the id stands in
+// attributes and in url(#...) references.
+std::string id_safe(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.';
+        out += plain ? c : '-';
+    }
+    return out;
+}
+}  // namespace
+
 void svg_frame(std::string_view caption_suffix, std::string_view base_name, std::vector<Figure>& list,
                std::optional<FigureContent> content) {
     if (!content) return;
@@ -104,7 +120,7 @@ void svg_frame(std::string_view caption_suffix, std::string_view base_name, std:
     caption += caption_suffix;
     if (list.size() >= kMaxFigures) return;
     const std::size_t n = list.size() + 1;
-    const std::string id = "vor-" + std::string(base_name) + "-" + std::to_string(n);
+    const std::string id = "vor-" + id_safe(base_name) + "-" + std::to_string(n);
     const std::string slug = std::string(base_name) + "-live-" + std::to_string(n);
     std::string body = std::move(content->body);
     replace_all_in_place(body, "CLIPID", id + "-k");

@@ -91,6 +91,33 @@ TEST(FigureDocument, IdsFollowBaseNameAndPosition) {
     EXPECT_EQ(count_of(f.svg, "CLIPID"), 0u);
 }
 
+// A capability key from a pack may hold anything; the ids made from it stand
+// in attributes and url(#...) references, so they keep to a safe alphabet.
+TEST(FigureDocument, IdsFromAHostileKeyStayInsideTheirAttributes) {
+    for (const char* key : {"k\"<&\x01-1", "a b)c'd", "\xce\xa9/\\", "\"/><script>x</script>"}) {
+        std::vector<Figure> list;
+        svg_frame("", key, list, FigureContent{"t", "<g clip-path=\"url(#CLIPID)\"/>", "c"});
+        ASSERT_EQ(list.size(), 1u);
+        const std::string& svg = list[0].svg;
+        std::size_t at = 0;
+        std::size_t ids = 0;
+        while ((at = svg.find("vor-", at)) != std::string::npos) {
+            const std::size_t end = svg.find_first_of("\")", at);
+            ASSERT_NE(end, std::string::npos) << key;
+            const std::string id = svg.substr(at, end - at);
+            EXPECT_EQ(id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_."),
+                      std::string::npos)
+                << key << ": " << id;
+            ++ids;
+            at = end;
+        }
+        EXPECT_EQ(ids, 5u) << key;  // labelledby, describedby, title, desc, clip-path
+        // Nothing of the key reaches the document unescaped.
+        EXPECT_EQ(svg.find("<script"), std::string::npos) << key;
+        EXPECT_EQ(svg.find('\x01'), std::string::npos) << key;
+    }
+}
+
 TEST(FigureDocument, WholeDocumentOfAWorkedFigure) {
     std::vector<Figure> list;
     svg_frame(" Your inputs: R = 5.", "voltage-divider", list,
