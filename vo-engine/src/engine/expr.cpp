@@ -24,6 +24,7 @@ namespace {
 constexpr double kEps = 0x1p-52;        // 2.220446049250313e-16
 constexpr double kHalfUlp = 0x1p-51;    // bound per elementary call
 constexpr double kTiny = 0x1p-1022;     // keeps divisions finite near zero
+constexpr double kUnderflow = 0x1p-1074;  // what a result below the normal range may lose
 constexpr double kLn10 = 2.302585092994046;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kE = 2.718281828459045;
@@ -354,6 +355,7 @@ BoundResult bound_power(const ExprNode::Power& power, const ExprBindings& env) {
         double extra = std::pow(e_b, re_x);
         bound = bound + extra;
     }
+    if (abs_b > 0.0 && abs_v < kTiny) bound = bound + kUnderflow;
     return BoundedValue{value, bound};
 }
 
@@ -434,6 +436,20 @@ double propagated(ExprFunction function, ComplexPair a, double e_a, ComplexPair 
     return e_a;
 }
 
+// Whether f(a) is exactly 0: each function's only zero that a double can hold.
+bool exact_zero(ExprFunction function, ComplexPair a) {
+    const bool at_one = a.re == 1.0 && a.im == 0.0;
+    const bool at_zero = a.re == 0.0 && a.im == 0.0;
+    switch (function) {
+        case ExprFunction::Log:
+        case ExprFunction::Acos: return at_one;
+        case ExprFunction::Exp:
+        case ExprFunction::Cos:
+        case ExprFunction::Cosh: return false;
+        default: return at_zero;
+    }
+}
+
 BoundResult bound_call(const ExprNode::Call& call, const ExprBindings& env) {
     if (call.args.empty()) return fail("a function call needs an argument");
     auto a = expr_eval_with_error(call.args.front(), env);
@@ -443,6 +459,7 @@ BoundResult bound_call(const ExprNode::Call& call, const ExprBindings& env) {
     double spread = propagated(call.function, a->value, a->bound, *v);
     double own = complex_abs(*v) * kHalfUlp;
     double bound = spread + own;
+    if (complex_abs(*v) < kTiny && !exact_zero(call.function, a->value)) bound = bound + kUnderflow;
     return BoundedValue{*v, bound};
 }
 
@@ -691,6 +708,10 @@ std::expected<BoundedValue, std::string> expr_eval_with_error(const ExprNode& no
                 }
                 double scaled = relative * complex_abs(total);
                 double bound = scaled + zeros;
+                // Nonzero factors whose product falls below the normal range lose it to underflow.
+                bool zero_factor = false;
+                for (const BoundedValue& part : parts) zero_factor = zero_factor || complex_abs(part.value) == 0.0;
+                if (!zero_factor && complex_abs(total) < kTiny) bound = bound + kUnderflow;
                 return BoundedValue{total, bound};
             } else if constexpr (std::is_same_v<T, ExprNode::Power>) {
                 return bound_power(n, env);

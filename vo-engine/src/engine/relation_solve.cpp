@@ -233,12 +233,11 @@ struct Solver {
                 return false;
             }
         }
-        if (sign == SignRequirement::Positive) {
-            const auto m = decimal_magnitude(c, env);
-            if (m && *m < -307) {
-                flags.out_of_range = *m;
-                return false;
-            }
+        // A zero that stands for a value below the double range is no answer of 0, whatever the sign.
+        const auto m = decimal_magnitude(c, env);
+        if (m && *m < -307) {
+            flags.out_of_range = *m;
+            return false;
         }
         return true;
     }
@@ -318,7 +317,8 @@ std::optional<Residual> relation_residual(const Relation& relation, const ExprBi
         bounded_moduli += complex_abs(*v);
     }
     const double scale = std::isnan(bounded_moduli) ? moduli : std::max(moduli, bounded_moduli);
-    if (!(scale > 0)) return Residual{0.0, 0.0};
+    // Terms that all come out as 0 confirm nothing unless they are exactly 0.
+    if (!(scale > 0)) return Residual{0.0, bounds > 0 ? kInf : 0.0};
     return Residual{complex_abs(sum) / scale, bounds / scale};
 }
 
