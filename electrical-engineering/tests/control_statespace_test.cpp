@@ -389,8 +389,25 @@ TEST(ControlTransferFunction, DocumentedSystemsGiveTheirCoefficients) {
         {{{-1}}, {1}, {1}, 0.5, {0.5, 1.5}, {1, 1}},
         {{{-1, 0}, {0, -2}}, {1, 0}, {1, 0}, 0, {0, 1, 2}, {1, 3, 2}},
         {{{0, 1, 0}, {0, 0, 1}, {-6, -11, -6}}, {0, 0, 1}, {1, 0, 0}, 0, {0, 0, 0, 1}, {1, 6, 11, 6}},
-        {{{0, 1}, {-2, -1e-13}}, {0, 1}, {1, 0}, 0, {0, 0, 1}, {1, 0, 2}},
+        // 1e-13 is what was typed, not rounding: it stays.
+        {{{0, 1}, {-2, -1e-13}}, {0, 1}, {1, 0}, 0, {0, 0, 1}, {1, 1e-13, 2}},
         {{{0.37, 1.3}, {-1.3, 0.37}}, {0, 1}, {1, 0}, 0, {0, 0, 1.3}, {1, -0.74, 1.8269000000000002}},
+        // Coefficients far apart in size, each exact: 2e-4 is the product
+        // of 1e-4 and 2, not what is left of 9e8 - 9e8.
+        {{{0, 1e-4}, {-2, -3e4}}, {0, 1}, {1, 0}, 0, {0, 0, 1e-4}, {1, 3e4, 2e-4}},
+        {{{0, 1e-9}, {-2, -3}}, {0, 1}, {1, 0}, 0, {0, 0, 1e-9}, {1, 3, 2e-9}},
+        // No path from the input to the output: the numerator is zero.
+        {{{-2, 0}, {1, -2}}, {0, 1}, {1, 0}, 0, {0, 0, 0}, {1, 4, 4}},
+        // A zero at s = 0 in the canonical form of (s+10)(s+20)(s+30)(s+40).
+        {{{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {-240000, -50000, -3500, -100}},
+         {0, 0, 0, 1},
+         {0, 1, 0, 0},
+         0,
+         {0, 0, 0, 1, 0},
+         {1, 100, 3500, 50000, 240000}},
+        // Typed decimals whose determinant is exactly zero: rounding of the
+        // entries leaves it within its bound.
+        {{{0.1, 0.2}, {0.3, 0.6}}, {1, 0}, {0, 1}, 0, {0, 0, 0.3}, {1, -0.7, 0}},
     };
     for (const Case& c : cases) {
         const auto r = tf(c.A, c.B, c.C, c.D);
@@ -401,8 +418,121 @@ TEST(ControlTransferFunction, DocumentedSystemsGiveTheirCoefficients) {
     }
 }
 
-// A coefficient is small only against those of nearby powers: the leading
-// 1 stays beside 2e12, as 1e-13 does not between 1 and 2.
+namespace statespace_oracle {
+
+Q exact_det(QMat m) {
+    Q det(1);
+    const std::size_t n = m.size();
+    for (std::size_t c = 0; c < n; ++c) {
+        std::size_t p = c;
+        while (p < n && m[p][c] == 0) ++p;
+        if (p == n) return Q(0);
+        if (p != c) {
+            std::swap(m[p], m[c]);
+            det = -det;
+        }
+        det *= m[c][c];
+        for (std::size_t i = c + 1; i < n; ++i) {
+            const Q f = m[i][c] / m[c][c];
+            for (std::size_t k = c; k < n; ++k) m[i][k] -= f * m[c][k];
+        }
+    }
+    return det;
+}
+
+// The coefficients, highest power first, of the polynomial of degree n
+// whose values at s = 0 ... n are given: the Vandermonde system solved
+// exactly.
+QVec interpolate(const QVec& values) {
+    const std::size_t n = values.size();
+    QMat V(n, QVec(n + 1, Q(0)));
+    for (std::size_t i = 0; i < n; ++i) {
+        Q power(1);
+        for (std::size_t j = n; j-- > 0;) {
+            V[i][j] = power;
+            power *= static_cast<long>(i);
+        }
+        V[i][n] = values[i];
+    }
+    for (std::size_t c = 0; c < n; ++c) {
+        std::size_t p = c;
+        while (V[p][c] == 0) ++p;
+        std::swap(V[p], V[c]);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == c || V[i][c] == 0) continue;
+            const Q f = V[i][c] / V[c][c];
+            for (std::size_t k = c; k <= n; ++k) V[i][k] -= f * V[c][k];
+        }
+    }
+    QVec out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back(V[i][n] / V[i][i]);
+    return out;
+}
+
+// (num, den) of C (sI - A)^-1 B + D exactly: det(sI - A) and
+// det(sI - A + BC) - det(sI - A) at s = 0 ... n, interpolated.
+std::pair<QVec, QVec> exact_transfer_function(const QMat& A, const QVec& B, const QVec& C, const Q& D) {
+    const std::size_t n = A.size();
+    QVec dens;
+    QVec nums;
+    for (std::size_t s = 0; s <= n; ++s) {
+        QMat X(n, QVec(n, Q(0)));
+        QMat Y(n, QVec(n, Q(0)));
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j) {
+                X[i][j] = (i == j ? Q(static_cast<long>(s)) : Q(0)) - A[i][j];
+                Y[i][j] = X[i][j] + B[i] * C[j];
+            }
+        const Q den = exact_det(X);
+        dens.push_back(den);
+        nums.push_back(exact_det(Y) - den + D * den);
+    }
+    return {interpolate(nums), interpolate(dens)};
+}
+
+}  // namespace statespace_oracle
+
+// The transfer functions of random systems at time scales 1e-3 ... 1e6
+// against the exact ones of their decimal entries: a coefficient that is
+// exactly zero is written 0.0, every other is the nearest double to within
+// 1e-10. Companion forms read their own coefficients back, with numerators
+// that often lack a constant term (a zero at s = 0).
+TEST(ControlTransferFunction, RandomSystemsGiveTheirExactCoefficients) {
+    using namespace statespace_oracle;
+    std::vector<System> systems = random_companions();
+    for (System& s : random_similar_systems()) systems.push_back(std::move(s));
+    std::mt19937_64 rng(4101);
+    int wrong = 0;
+    for (std::size_t k = 0; k < systems.size(); ++k) {
+        System& s = systems[k];
+        if (k % 3 == 0) s.C[0] = 0;
+        const Q D = k % 4 == 0 ? Q(static_cast<long>(rng() % 7) - 3) * decade(static_cast<int>(rng() % 5) - 2) : Q(0);
+        const auto [num, den] = exact_transfer_function(s.A, s.B, s.C, D);
+        const auto r = tf(nearest(s.A), nearest(s.B), nearest(s.C), nearest(D));
+        bool right = std::holds_alternative<vo::ProcOutput>(r) && residual(r) <= 1e-9;
+        if (right) {
+            const Vec got_num = list(r, "num");
+            const Vec got_den = list(r, "den");
+            for (const auto& [got, want] : {std::pair{&got_num, &num}, std::pair{&got_den, &den}})
+                for (std::size_t i = 0; i < want->size(); ++i) {
+                    const double w = nearest((*want)[i]);
+                    const double g = (*got)[i];
+                    right = right && (w == 0.0 ? g == 0.0 : std::fabs(g - w) <= 1e-10 * std::fabs(w));
+                }
+        }
+        if (!right && ++wrong <= 12) {
+            std::string exact = "num";
+            for (const Q& q : num) exact += " " + std::to_string(nearest(q));
+            exact += " den";
+            for (const Q& q : den) exact += " " + std::to_string(nearest(q));
+            ADD_FAILURE() << s.name << " D " << nearest(D) << ": exact " << exact << "; answered " << answer_text(r);
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << systems.size();
+}
+
+// A coefficient is zeroed only within its own rounding bound, never for
+// being small beside another: the leading 1 stays beside 2e12.
 TEST(ControlTransferFunction, ALeadingCoefficientStaysBesideALargeOne) {
     const auto r = tf({{0, 1}, {-2e12, -3}}, {0, 1}, {1, 0}, 0);
     EXPECT_EQ(list(r, "den"), (Vec{1.0, 3.0, 2e12}));
@@ -424,8 +554,6 @@ TEST(ControlTransferFunction, FaddeevLeverrierGivesTheAdjugateSequence) {
     const auto m1 = *ms[1].as_list().read();
     EXPECT_EQ(reals(m1[0]), (Vec{3.0, 1.0}));
     EXPECT_EQ(reals(m1[1]), (Vec{-2.0, 0.0}));
-    EXPECT_EQ(reals(zero_small_coefficients(floats({-0.0, 1.0, 1e-13, 2.0}))), (Vec{0.0, 1.0, 0.0, 2.0}));
-    EXPECT_EQ(reals(zero_small_coefficients(floats({}))), (Vec{}));
 }
 
 // Systems of every shape the two capabilities meet: ordinary ones, tiny and
@@ -455,14 +583,16 @@ TEST(ControlStateSpace, RequestsChargeTheirUnitsAndStopWhereTheyRunOut) {
         const char* answer;
     };
     const Pinned transfer_functions[] = {
-        {89, 198, R"(num=[0.0,0.0,1.0] den=[1.0,3.0,2.0] order=2.0 residual=0x1.6d4c3b1c2d73dp-52)"},
-        {364, 547, R"(num=[0.5,4.0,10.5,7.0] den=[1.0,6.0,11.0,6.0] order=3.0 residual=0x1.f33c850910679p-49)"},
-        {12, 67, R"(num=[0.0,6.0] den=[1.0,1.0] order=1.0 residual=0x1.42533c0b5445ep-53)"},
-        {95, 204, R"(num=[-2.5,10.00000000000025,17.999999999998998] den=[1.0,-4.0000000000001,-5.999999999999599] order=2.0 residual=0x1.13dce2ce5d329p-52)"},
-        {83, 126, R"(num=[0.0,2.0,null] den=[1.0,-2e+300,null] order=2.0 residual=0x0p+0)"},
-        {981, 1294, R"(num=[0.001,5.111999999999999,-25.6365,-648.634,-441.0405] den=[1.0,12.0,-11.5,-434.0,-1165.5] order=4.0 residual=0x1.6633b3297192dp-51)"},
-        {83, 192, R"(num=[0.0,null,null] den=[1.0,null,null] order=2.0 residual=0x0p+0)"},
-        {83, 108, R"(num=[null,null,null] den=[1.0,null,null] order=2.0 residual=0x0p+0)"},
+        {123, 324, R"(num=[0.0,0.0,1.0] den=[1.0,3.0,2.0] order=2.0 residual=0x1.d80a69c19e42ap-55)"},
+        {484, 843, R"(num=[0.5,4.0,10.5,7.0] den=[1.0,6.0,11.0,6.0] order=3.0 residual=0x1.26d9291944337p-50)"},
+        {18, 97, R"(num=[0.0,6.0] den=[1.0,1.0] order=1.0 residual=0x1.42533c0b5445ep-53)"},
+        {123, 324, R"(num=[-2.5,10.00000000000025,17.999999999999] den=[1.0,-4.0000000000001,-5.9999999999996] order=2.0 residual=0x1.60e932654fa4fp-52)"},
+        // 1e600 - 1e600 is exactly 0, on fractions.
+        {123, 324, R"(num=[0.0,2.0,0.0] den=[1.0,-2e+300,0.0] order=2.0 residual=0x0p+0)"},
+        {1365, 2074, R"(num=[0.001,5.112,-25.6365,-648.634,-441.0405] den=[1.0,12.0,-11.5,-434.0,-1165.5] order=4.0 residual=0x1.7e1991cf70f36p-53)"},
+        // NaN and infinity have no exact value: the check cannot confirm.
+        {123, 123, R"(num=[0.0,null,null] den=[1.0,null,null] order=2.0 residual=nan)"},
+        {123, 123, R"(num=[null,null,null] den=[1.0,null,null] order=2.0 residual=nan)"},
         {0, 0, R"(refused: A must be n x n and B, C must have n entries)"},
         {0, 0, R"(refused: A must be n x n and B, C must have n entries)"},
     };

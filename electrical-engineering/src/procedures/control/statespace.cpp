@@ -3,22 +3,23 @@
 // [SECTION] helpers: matrices as lists of rows, the shape rule
 // [SECTION] controllability_observability: Kalman rank tests, checked by
 //           ranking the transposes
-// [SECTION] state_space_to_tf: Faddeev-LeVerrier, checked by solving
-//           (sI - A) x = B at two complex points
+// [SECTION] state_space_to_tf: Faddeev-LeVerrier on exact fractions,
+//           checked by solving (sI - A) x = B exactly at two complex points
 #include "procedures/control/statespace.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "procedures/control/frame.h"
-#include "procedures/dc/linear.h"
 #include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
+#include "vo/pyconvert.h"
 
 namespace ee {
 
@@ -43,7 +44,6 @@ Rows rows_of(const Value& M) {
 }
 
 Value value_of(const Value& x) { return x; }
-Value value_of(Real x) { return Value(x.x); }
 
 template <class N>
 Value list_from(const std::vector<N>& xs) {
@@ -60,27 +60,41 @@ Value matrix_of(const Matrix<N>& rows) {
     return list_of(std::move(out));
 }
 
-// The Floats of a vector or of a matrix's rows as Reals; none when an entry
-// is something else.
-std::optional<std::vector<Real>> reals_of(const std::vector<Value>& xs) {
-    std::vector<Real> out;
+// Each entry through `as`, or none when `as` gives none for one of them.
+template <class F>
+auto each_of(const std::vector<Value>& xs, F as) {
+    using N = typename std::invoke_result_t<F, const Value&>::value_type;
+    std::vector<N> out;
     out.reserve(xs.size());
     for (const Value& x : xs) {
-        if (!x.is_float()) return std::nullopt;
-        out.push_back(Real(x.as_float()));
+        auto y = as(x);
+        if (!y) return std::optional<std::vector<N>>();
+        out.push_back(std::move(*y));
     }
-    return out;
+    return std::optional<std::vector<N>>(std::move(out));
 }
 
-std::optional<Matrix<Real>> reals_of(const Rows& rows) {
-    Matrix<Real> out;
-    out.reserve(rows.size());
+template <class F>
+auto each_of(const Rows& rows, F as) {
+    using N = typename std::invoke_result_t<F, const Value&>::value_type;
+    Matrix<N> out;
     for (const auto& row : rows) {
-        auto reals = reals_of(row);
-        if (!reals) return std::nullopt;
-        out.push_back(std::move(*reals));
+        auto converted = each_of(row, as);
+        if (!converted) return std::optional<Matrix<N>>();
+        out.push_back(std::move(*converted));
     }
-    return out;
+    return std::optional<Matrix<N>>(std::move(out));
+}
+
+// A Float as a Real.
+std::optional<Real> real_from(const Value& x) {
+    if (!x.is_float()) return std::nullopt;
+    return Real(x.as_float());
+}
+
+template <class Xs>
+auto reals_of(const Xs& xs) {
+    return each_of(xs, real_from);
 }
 
 // f(A, B, C) on Reals when all three hold only Floats, else on the Values.
@@ -454,14 +468,16 @@ struct Faddeev {
     std::vector<Matrix<N>> matrices;
 };
 
+// The identity is made of `one` and `zero`: 1.0 and 0.0 among floats, the
+// integers among fractions, so that exact entries stay exact.
 template <class N>
-Faddeev<N> faddeev_of(const Matrix<N>& A) {
+Faddeev<N> faddeev_of(const Matrix<N>& A, const N& one, const N& zero) {
     const std::size_t n = A.size();
-    Matrix<N> I(n, std::vector<N>(n, N(0.0)));
-    for (std::size_t i = 0; i < n; ++i) I[i][i] = N(1.0);
+    Matrix<N> I(n, std::vector<N>(n, zero));
+    for (std::size_t i = 0; i < n; ++i) I[i][i] = one;
     Matrix<N> M = I;
-    Faddeev<N> out{{N(1.0)}, {}};
-    Matrix<N> P(n, std::vector<N>(n, N(0.0)));
+    Faddeev<N> out{{one}, {}};
+    Matrix<N> P(n, std::vector<N>(n, zero));
     std::vector<N> terms;
     for (std::size_t k = 1; k <= n; ++k) {
         out.matrices.push_back(M);
@@ -485,76 +501,109 @@ Faddeev<N> faddeev_of(const Matrix<N>& A) {
     return out;
 }
 
-// Entries that are 1e-12 or less of what their neighbours give at every
-// scale of s written as 0.0: coefficient k is dropped when, for some i < k
-// < j, |c_k| is at most 1e-12 of the geometric interpolation of |c_i| and
-// |c_j|, so that c_k s^(n-k) stays below 1e-12 of c_i s^(n-i) or of c_j
-// s^(n-j) at every s. Measured so, a coefficient is small against those
-// of nearby powers, not against the largest one, and scaling s (the units
-// of time) never changes which are dropped. The first and the last entry
-// always matter at some scale. The logarithms are free; the chords and
-// their comparisons are charged. Entries that are not finite stay.
+// x as a double, for measuring: a fraction rounded to the nearest.
+double measured(Real x) { return x.x; }
+double measured(const Value& x) {
+    const auto d = vo::py_to_float(x);
+    return d ? *d : std::nan("");
+}
 template <class N>
-Value small_zeroed(const std::vector<N>& xs) {
-    const std::size_t n = xs.size();
-    std::vector<double> logs(n, 0.0);
-    std::vector<bool> usable(n, false);
-    for (std::size_t k = 0; k < n; ++k) {
-        const double v = std::fabs(double_of(xs[k]));
-        usable[k] = std::isfinite(v) && v > 0.0;
-        if (usable[k]) logs[k] = std::log10(v);
-    }
+double size_of(const N& x) {
+    return std::fabs(measured(x));
+}
+
+// float(x): a fraction rounded once to the nearest double.
+Value float_of(Real x) { return Value(x.x); }
+Value float_of(const Value& x) { return vo::unwrap(vo::py_float(x)); }
+
+// The exact fraction of a finite Float, as every finite double is a
+// fraction; none for anything else.
+std::optional<Value> fraction_from(const Value& x) {
+    if (!x.is_float() || !std::isfinite(x.as_float())) return std::nullopt;
+    return vo::unwrap(vo::py_fraction(x));
+}
+
+template <class Xs>
+auto fractions_of(const Xs& xs) {
+    return each_of(xs, fraction_from);
+}
+
+// The coefficients as floats, each written 0.0 when it is zero within its
+// bound, the room the inputs as typed leave it. A bound that overflowed
+// tells nothing.
+template <class N>
+Value zeroed_within(const std::vector<N>& xs, const std::vector<double>& bounds) {
     std::vector<Value> out;
-    out.reserve(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        bool small = double_of(xs[k]) == 0.0;
-        for (std::size_t i = 0; i < k && usable[k] && !small; ++i)
-            for (std::size_t j = k + 1; j < n && !small; ++j) {
-                if (!usable[i] || !usable[j]) continue;
-                const Real left = Real(logs[i]) * Real(static_cast<double>(j - k));
-                const Real right = Real(logs[j]) * Real(static_cast<double>(k - i));
-                const Real chord = (left + right) / Real(static_cast<double>(j - i));
-                small = Real(logs[k]) + Real(12.0) <= chord;
-            }
-        out.push_back(small ? Value(0.0) : value_of(xs[k]));
-    }
+    out.reserve(xs.size());
+    for (std::size_t k = 0; k < xs.size(); ++k)
+        out.push_back(std::isfinite(bounds[k]) && size_of(xs[k]) <= bounds[k] ? Value(0.0) : float_of(xs[k]));
     return list_of(std::move(out));
 }
 
-// The transfer function's lists: den from the recursion, num = D den plus
-// C M(k) B added to each coefficient after the first.
+// The transfer function's lists. den is det(sI - A); by the matrix
+// determinant lemma C adj(sI - A) B = det(sI - F) - det(sI - A) with
+// F = A - B C, so num is D den plus the difference of the two
+// characteristic polynomials. On exact fractions every coefficient is exact
+// for the inputs as they are held, and rounds once.
+//
+// Each coefficient has a bound, to first order and taken twice, on how far
+// half an ulp in each typed entry moves it: c_k moves by the entries of A
+// times those of M(k-1), its derivative, and num's difference by those of
+// MF(k-1) - MA(k-1) and of B C times MF(k-1). A coefficient within its bound
+// may be zero for the inputs as typed, and is written 0.0. The bounds are
+// measured in plain doubles and charge nothing.
 template <class N>
-Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::vector<N>& C, const N& D) {
+Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::vector<N>& C, const N& D,
+                        const N& one, const N& zero) {
     const std::size_t n = A.size();
-    const Faddeev<N> fl = faddeev_of(A);
+    Matrix<N> F = A;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+            const N product = B[i] * C[j];
+            F[i][j] = A[i][j] - product;
+        }
+    const Faddeev<N> fa = faddeev_of(A, one, zero);
+    const Faddeev<N> ff = faddeev_of(F, one, zero);
     std::vector<N> num;
-    num.reserve(fl.coefficients.size());
-    for (const N& c : fl.coefficients) num.push_back(D * c);
-    for (std::size_t k = 0; k < n; ++k) {
-        const Matrix<N>& M = fl.matrices[k];
-        N S(0);
+    num.reserve(n + 1);
+    for (const N& c : fa.coefficients) num.push_back(D * c);
+    for (std::size_t k = 1; k <= n; ++k) {
+        const N gap = ff.coefficients[k] - fa.coefficients[k];
+        num[k] = num[k] + gap;
+    }
+    std::vector<double> den_bounds(n + 1, 0.0);
+    std::vector<double> num_bounds(n + 1, 0.0);
+    const double d = size_of(D);
+    for (std::size_t k = 1; k <= n; ++k) {
+        const Matrix<N>& MA = fa.matrices[k - 1];
+        const Matrix<N>& MF = ff.matrices[k - 1];
+        // Each product starts from the half ulp, so that only a bound that
+        // is itself beyond range overflows.
+        double moved = 0.0;
+        double gap_moved = 0.0;
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < n; ++j) {
-                const N CM = C[i] * M[i][j];
-                S = S + CM * B[j];
+                const double a = 2.0 * kHalfUlp * size_of(A[i][j]);
+                const double difference = std::fabs(measured(MF[j][i]) - measured(MA[j][i]));
+                moved += a * size_of(MA[j][i]);
+                gap_moved += a * difference + 4.0 * kHalfUlp * size_of(B[i]) * size_of(C[j]) * size_of(MF[j][i]);
             }
-        num[k + 1] = num[k + 1] + S;
+        den_bounds[k] = inflated(moved);
+        num_bounds[k] = inflated(gap_moved + d * den_bounds[k] + kHalfUlp * d * size_of(fa.coefficients[k]));
     }
-    return dict_of({{"num"_key, small_zeroed(num)},
-                    {"den"_key, small_zeroed(fl.coefficients)},
+    return dict_of({{"num"_key, zeroed_within(num, num_bounds)},
+                    {"den"_key, zeroed_within(fa.coefficients, den_bounds)},
                     {"order"_key, Value(static_cast<double>(n))}});
 }
 
 }  // namespace
 
 std::pair<Value, Value> faddeev_leverrier(const Value& A) {
-    const Faddeev<Value> fl = faddeev_of(rows_of(A));
+    const Faddeev<Value> fl = faddeev_of(rows_of(A), Value(1.0), Value(0.0));
     std::vector<Value> matrices;
     for (const Rows& M : fl.matrices) matrices.push_back(matrix_of(M));
     return {list_of(fl.coefficients), list_of(std::move(matrices))};
 }
-
-Value zero_small_coefficients(const Value& p) { return small_zeroed(items_of(p)); }
 
 Value state_space_to_tf(std::span<const Value> args) {
     const Rows A = rows_of(args[0]);
@@ -562,65 +611,120 @@ Value state_space_to_tf(std::span<const Value> args) {
     const std::vector<Value> C = items_of(args[2]);
     const Value& D = args[3];
     require_state_space_shape(A, B.size(), C.size());
-    // D joins the Reals only as a Float.
+    // D joins the others as one more entry of B.
     std::vector<Value> BD = B;
     BD.push_back(D);
+    if (const auto a = fractions_of(A))
+        if (const auto bd = fractions_of(BD))
+            if (const auto c = fractions_of(C)) {
+                const std::vector<Value> b(bd->begin(), bd->end() - 1);
+                return transfer_function(*a, b, *c, bd->back(), Value(1), Value(0));
+            }
+    // An entry that is not finite has no fraction: the floats carry it.
     return on_numbers(A, BD, C, [&]<class N>(const Matrix<N>& a, const std::vector<N>& bd, const std::vector<N>& c) {
         const std::vector<N> b(bd.begin(), bd.end() - 1);
-        return transfer_function(a, b, c, bd.back());
+        return transfer_function(a, b, c, bd.back(), N(1.0), N(0.0));
     });
 }
 
 namespace {
 
-// x with (sI - A) x = B, B taken as complex numbers.
-Value state_space_eval(const Value& system, const std::vector<Value>& B) {
-    std::vector<Value> rhs;
-    for (const Value& b : B) rhs.push_back(as_complex(b));
-    return solve_linear(system, list_of(std::move(rhs)));
+// A complex number with exact fraction parts, for G(s) at the check's test
+// points: evaluated exactly, G does not lose its digits near a pole or where
+// its terms cancel, and any gap to the answer is the answer's own.
+struct ExactComplex {
+    Value re;
+    Value im;
+};
+
+ExactComplex operator+(const ExactComplex& a, const ExactComplex& b) { return {a.re + b.re, a.im + b.im}; }
+ExactComplex operator-(const ExactComplex& a, const ExactComplex& b) { return {a.re - b.re, a.im - b.im}; }
+ExactComplex operator*(const ExactComplex& a, const ExactComplex& b) {
+    const Value re_re = a.re * b.re;
+    const Value im_im = a.im * b.im;
+    const Value re_im = a.re * b.im;
+    const Value im_re = a.im * b.re;
+    return {re_re - im_im, re_im + im_re};
+}
+ExactComplex operator/(const ExactComplex& a, const ExactComplex& b) {
+    const Value re_re = b.re * b.re;
+    const Value im_im = b.im * b.im;
+    const Value norm = re_re + im_im;
+    const ExactComplex top = a * ExactComplex{b.re, -b.im};
+    return {top.re / norm, top.im / norm};
+}
+bool is_zero(const ExactComplex& z) { return z.re == Value(0) && z.im == Value(0); }
+
+// The nearest complex float.
+Value rounded(const ExactComplex& z) { return Value::complex(measured(z.re), measured(z.im)); }
+
+// x with (sI - A) x = B by elimination on exact fractions, taking the first
+// nonzero pivot; none when s is an eigenvalue of A.
+std::optional<std::vector<ExactComplex>> exact_solution(const Rows& A, const std::vector<Value>& B,
+                                                        const ExactComplex& s) {
+    const std::size_t n = A.size();
+    const Value zero(0);
+    std::vector<std::vector<ExactComplex>> M(n, std::vector<ExactComplex>(n, {zero, zero}));
+    std::vector<ExactComplex> x;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j)
+            M[i][j] = i == j ? ExactComplex{s.re - A[i][j], s.im} : ExactComplex{zero - A[i][j], zero};
+        x.push_back({B[i], zero});
+    }
+    for (std::size_t c = 0; c < n; ++c) {
+        std::size_t p = c;
+        while (p < n && is_zero(M[p][c])) ++p;
+        if (p == n) return std::nullopt;
+        std::swap(M[c], M[p]);
+        std::swap(x[c], x[p]);
+        for (std::size_t i = c + 1; i < n; ++i) {
+            if (is_zero(M[i][c])) continue;
+            const ExactComplex f = M[i][c] / M[c][c];
+            for (std::size_t k = c + 1; k < n; ++k) M[i][k] = M[i][k] - f * M[c][k];
+            x[i] = x[i] - f * x[c];
+        }
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        for (std::size_t k = i + 1; k < n; ++k) x[i] = x[i] - M[i][k] * x[k];
+        x[i] = x[i] / M[i][i];
+    }
+    return x;
 }
 
-}  // namespace
-
-namespace {
 constexpr double kCancelShare = 1e-3;
+
 }  // namespace
 
 Value state_space_to_tf_check(const Value& inputs, const Value& outputs) {
-    const Rows A = rows_of(item(inputs, "A"));
-    const std::vector<Value> B = items_of(item(inputs, "B"));
-    const std::vector<Value> C = items_of(item(inputs, "C"));
-    const Value D = item(inputs, "D");
-    const std::size_t n = A.size();
+    const Rows typed_A = rows_of(item(inputs, "A"));
+    const std::size_t n = typed_A.size();
+    const auto A = fractions_of(typed_A);
+    const auto B = fractions_of(items_of(item(inputs, "B")));
+    const auto C = fractions_of(items_of(item(inputs, "C")));
+    const auto D = fractions_of(std::vector<Value>{item(inputs, "D")});
+    // An entry that is not finite has no exact value to check against.
+    if (!A || !B || !C || !D) return Value(std::nan(""));
     Value worst(0.0);
-    for (const Value& s : {Value::complex(0.37, 1.3), Value::complex(-2.1, 0.7)}) {
-        Rows system(n, std::vector<Value>(n));
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t j = 0; j < n; ++j) system[i][j] = i == j ? s - A[i][j] : Value(0) - A[i][j];
-        vo::PyResult solved = vo::run_body([&] { return state_space_eval(matrix_of(system), B); });
-        if (!solved) {
-            // A test point on an eigenvalue of A, or too near one to tell,
-            // tells nothing: skip it.
-            if (solved.error().kind == vo::PyErrKind::Value || solved.error().kind == vo::PyErrKind::Unreliable)
-                continue;
-            vo::throw_py(std::move(solved.error()));
-        }
-        const std::vector<Value> x = items_of(*solved);
-        Value g(0);
-        Value terms(0.0);
+    for (const auto& [re, im] : {std::pair{0.37, 1.3}, std::pair{-2.1, 0.7}}) {
+        const Value s = Value::complex(re, im);
+        const ExactComplex exact_s{vo::unwrap(vo::py_fraction(Value(re))), vo::unwrap(vo::py_fraction(Value(im)))};
+        // A test point on an eigenvalue of A tells nothing: skip it.
+        const auto x = exact_solution(*A, *B, exact_s);
+        if (!x) continue;
+        ExactComplex sum{Value(0), Value(0)};
+        double terms = std::fabs(measured((*D)[0]));
         for (std::size_t i = 0; i < n; ++i) {
-            const Value term = C[i] * x[i];
-            g = g + term;
-            terms = terms + magnitude(term);
+            const ExactComplex term = ExactComplex{(*C)[i], Value(0)} * (*x)[i];
+            sum = sum + term;
+            terms += std::hypot(measured(term.re), measured(term.im));
         }
-        g = g + D;
-        terms = terms + magnitude(D);
+        const Value g = rounded(sum + ExactComplex{(*D)[0], Value(0)});
         const Value top = polyval(item(outputs, "num"), s);
         const Value bottom = polyval(item(outputs, "den"), s);
         const Value h = top / bottom;
-        // Terms that cancel (a transfer function that is zero) leave a g of
-        // rounding size: it is measured against a share of the terms.
-        const Value floor = larger_of(terms * Value(kCancelShare), Value(1e-12));
+        // A transfer function that is zero is measured against a share of
+        // the terms that cancel in it.
+        const Value floor = larger_of(Value(terms) * Value(kCancelShare), Value(1e-12));
         const Value rel = magnitude(g - h) / larger_of(magnitude(g), floor);
         worst = larger_of(worst, rel);
     }

@@ -16,8 +16,5 @@ vo::Value state_space_to_tf(std::span<const vo::Value> args);
 vo::Value state_space_to_tf_check(const vo::Value& inputs, const vo::Value& outputs);
 // (det(sI - A) coefficients [c0 .. cn], adj(sI - A) matrices [M0 .. M(n-1)]).
 std::pair<vo::Value, vo::Value> faddeev_leverrier(const vo::Value& A);
-// Entries at most 1e-12 of what their neighbours give at every scale of s
-// written as 0.0; the first and the last stay.
-vo::Value zero_small_coefficients(const vo::Value& p);
 
 }  // namespace ee
