@@ -272,6 +272,60 @@ TEST(AskAnswers, RolesAndKindsAnywhereAreNeverPassedOver) {
     expect_traps_declined(cases);
 }
 
+// The value of one named output of a solved question.
+double output_value(const std::string& question, const std::string& symbol) {
+    const vo::Json r = vo::ask_question(model(), question);
+    const vo::Json* answer = r.find("answer");
+    if (!answer || r.find("outcome")->as_string() != "SOLVED") return std::nan("");
+    for (const vo::Json& v : answer->find("values")->as_array())
+        if (v.as_array().at(0).as_string() == symbol && v.as_array().at(1).is_number())
+            return vo::text::json_number_to_double(v.as_array().at(1).number_text());
+    return std::nan("");
+}
+
+// Questions in the model's own wording and notation: kn in uA/V^2 as the pack
+// writes it, a "low-pass" filter, a current asked by its name beside its
+// repeat in mA, a current that "divides", a response that "falls to" its
+// value, and phasors with a minus sign before the imaginary part or angle.
+TEST(AskAnswers, TheModelsOwnWordingIsRead) {
+    const double pi = std::numbers::pi;
+    expect_solved("A MOSFET has kn = 150 uA/V^2, WL = 12, VGS = 2.5 V, VTH = 0.8 V and VDS = 4 V. Find the drain "
+                  "current.",
+                  0.5 * 150e-6 * 12.0 * (2.5 - 0.8) * (2.5 - 0.8));
+    const double fc = 1.0 / (2.0 * pi * 6.8e3 * 22e-9);
+    expect_solved("Find the gain of an RC low-pass filter with R = 6.8 kohm, C = 22 nF at f = 1.5 kHz.",
+                  1.0 / std::sqrt(1.0 + (1.5e3 / fc) * (1.5e3 / fc)));
+    expect_solved("A Zener regulator has Vin = 24 V, R = 470 ohm, Vz = 9.1 V and RL = 1.5 kohm. Find the Zener "
+                  "current.",
+                  (24.0 - 9.1) / 470.0 - 9.1 / 1.5e3);
+    const double vth = 12.0 * 10.0 / 57.0, rth = 47e3 * 10e3 / 57e3;
+    const double ic = 100.0 * (vth - 0.7) / (rth + 101.0 * 1e3);
+    EXPECT_NEAR(output_value("A voltage-divider biased BJT has VCC = 12 V, R1 = 47 kohm, R2 = 10 kohm, RC = 2.2 "
+                             "kohm, RE = 1 kohm, beta = 100 and VBE = 0.7 V. Find the collector current.",
+                             "IC"),
+                ic, ic * 1e-9);
+    expect_solved("A diode circuit has Vs = 3 V, R = 470 ohm, Is = 1e-12 A, n = 1.5 and VT = 25.85 mV. Find the "
+                  "current.",
+                  diode_current(3.0, 470.0, 1e-12, 1.5, 25.85e-3));
+    expect_solved("A current of I = 30 mA divides between R1 = 150 ohm and R2 = 100 ohm in parallel. Find the "
+                  "current through R1.",
+                  30e-3 * 100.0 / 250.0);
+    expect_solved("A first-order response with V0 = 10 V, Vf = 0 V and tau = 5 ms falls to v = 4 V. How long does "
+                  "it take?",
+                  5e-3 * std::log(10.0 / 4.0));
+    for (double re : {3.0, -3.0, 0.5})
+        for (double im : {4.0, 0.25, 12.0}) {
+            const std::string q = fmt::format("Convert {} - {}j to polar form.", re, im);
+            EXPECT_NEAR(output_value(q, "magnitude"), std::hypot(re, im), 1e-12 * std::hypot(re, im)) << q;
+            EXPECT_NEAR(output_value(q, "angle_deg"), std::atan2(-im, re) * 180.0 / pi, 1e-9) << q;
+        }
+    for (double angle : {30.0, 45.0, 120.0}) {
+        const std::string q = fmt::format("Convert 10∠-{}° to rectangular form.", angle);
+        EXPECT_NEAR(output_value(q, "real"), 10.0 * std::cos(angle * pi / 180.0), 1e-12) << q;
+        EXPECT_NEAR(output_value(q, "imag"), -10.0 * std::sin(angle * pi / 180.0), 1e-12) << q;
+    }
+}
+
 // Plain questions written the way users write them: each one answered when
 // the table was recorded keeps its number. The table is measured and
 // recorded by ask_plain_questions.py.

@@ -105,7 +105,7 @@ std::optional<Json> read_documented(const Engine& engine, const AskIndex& index,
         reading.inputs = matches.front().inputs;
         reading.target = form.target;
         if (const Capability* cap = find_capability(engine.procedures, form.key))
-            reading.target = find_asked_output(*cap, tokens);
+            reading.target = find_asked_output(*cap, tokens, OutputTies::Documented);
         return build_ask_answer(engine, reading, "form", Json::array());
     }
     std::vector<std::string> keyed;
@@ -137,29 +137,45 @@ constexpr auto kChangeVerbs = word_table<8>("drops falls fell rises rose increas
 struct QuestionWord {
     std::string word;          // lower-cased, apostrophes removed
     std::string_view written;  // the whole word as the question writes it
+    std::size_t token;         // its token's position
 };
 
 // The words of the question that may change its meaning. "don't-care" (a
 // term of logic) is one compound, not the word "dont".
 std::vector<QuestionWord> meaning_words(const std::vector<QuestionToken>& tokens) {
     std::vector<QuestionWord> words;
-    for (const QuestionToken& t : tokens) {
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        const QuestionToken& t = tokens[k];
         if (t.kind != TokenKind::Word) continue;
         std::vector<std::string> pieces = question_words({t});
         if (text::replace_all(t.text, "'", "").starts_with("dont-care")) pieces.erase(pieces.begin());
-        for (std::string& piece : pieces) words.push_back(QuestionWord{std::move(piece), t.raw});
+        for (std::string& piece : pieces) words.push_back(QuestionWord{std::move(piece), t.raw, k});
     }
     return words;
 }
 
-// The first word that changes what the question asks, as the question writes it.
-std::optional<std::string_view> changing_word(const std::vector<QuestionToken>& tokens) {
+// Whether the capability's own example questions use the word: "divides" is
+// how a current divider is worded, "not" an operator of a Boolean expression.
+bool is_own_word(const Capability& capability, const std::string& word) {
+    return std::any_of(capability.templates.begin(), capability.templates.end(), [&](const std::string& t) {
+        const std::vector<std::string> words = question_words(tokenize_question(t));
+        return std::find(words.begin(), words.end(), word) != words.end();
+    });
+}
+
+// The first word that changes what the question asks, as the question writes
+// it; a word that is the capability's own wording changes nothing.
+std::optional<std::string_view> changing_word(const std::vector<QuestionToken>& tokens,
+                                              const Capability* capability) {
     const std::vector<QuestionWord> words = meaning_words(tokens);
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i].word;
+        if (capability && is_own_word(*capability, w)) continue;
         if (in_table(kMeaningChangingWords, w) || is_changing_word(w)) return words[i].written;
         const bool amount_follows = i + 1 < words.size() && (words[i + 1].word == "to" || words[i + 1].word == "by");
-        if (in_table(kChangeVerbs, w) && amount_follows) return words[i].written;
+        if (in_table(kChangeVerbs, w) && amount_follows &&
+            !(capability && states_own_input(tokens, words[i].token, *capability)))
+            return words[i].written;
     }
     return std::nullopt;
 }
@@ -235,8 +251,8 @@ Json decide_readings(const Engine& engine, const AskIndex& index, const std::vec
     std::stable_sort(candidates.begin(), candidates.end(), [](const Reading& a, const Reading& b) {
         return score_then_key(a.score, a.key, b.score, b.key);
     });
-    if (const auto changing = changing_word(tokens))
-        for (Reading& r : candidates)
+    for (Reading& r : candidates)
+        if (const auto changing = changing_word(tokens, find_capability(engine.procedures, r.key)))
             r.doubts.push_back(
                 fmt::format("the word '{}' changes the meaning in a way this reader does not read", *changing));
     auto is_relation = [&](const Reading& r) { return find_relation(engine, r.key) != nullptr; };

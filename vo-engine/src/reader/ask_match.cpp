@@ -2,7 +2,9 @@
 // shape's slots with the form's check questions.
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "ask_forms.h"
 #include "ask_values.h"
@@ -116,6 +118,14 @@ bool is_symbol_like_word(const QuestionToken& token) {
 std::optional<std::vector<Input>> match_documented_form(const DocumentedForm& form,
                                                         const std::vector<QuestionToken>& question) {
     if (question.size() != form.tokens.size()) return std::nullopt;
+    // "3 - 4j" read through "3 + 4j": the minus goes to the number after it.
+    std::vector<std::uint8_t> negated(question.size(), 0);
+    auto numeric_slot_at = [&](std::size_t k) {
+        return std::any_of(form.slots.begin(), form.slots.end(), [&](const FormSlot& s) {
+            const auto* ts = std::get_if<TokenSlot>(&s.value);
+            return ts && ts->token == k && std::holds_alternative<reader::Numeric>(ts->reader);
+        });
+    };
     for (std::size_t i = 0; i < question.size(); ++i) {
         const QuestionToken& f = form.tokens[i];
         const QuestionToken& q = question[i];
@@ -129,6 +139,9 @@ std::optional<std::vector<Input>> match_documented_form(const DocumentedForm& fo
         if (slotted) {
             if (f.kind != q.kind) return std::nullopt;
             if (element_slot && !list_elements_agree(form, i, f, q)) return std::nullopt;
+        } else if (f.raw == "+" && q.raw == "-" && i + 1 < question.size() && numeric_slot_at(i + 1) &&
+                   question[i + 1].kind == TokenKind::Number && !question[i + 1].raw.starts_with('-')) {
+            negated[i + 1] = 1;
         } else if (!words_match(i < form.exact.size() && form.exact[i] != 0, f, q)) {
             return std::nullopt;
         }
@@ -140,7 +153,9 @@ std::optional<std::vector<Input>> match_documented_form(const DocumentedForm& fo
             continue;
         }
         const auto& ts = std::get<TokenSlot>(s.value);
-        auto value = read_slot(ts.reader, form.tokens[ts.token], question[ts.token]);
+        QuestionToken token = question[ts.token];
+        if (negated[ts.token]) token.value = -token.value;
+        auto value = read_slot(ts.reader, form.tokens[ts.token], token);
         if (!value) return std::nullopt;
         inputs.push_back(Input{s.name, std::move(*value)});
     }

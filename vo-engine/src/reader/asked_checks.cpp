@@ -281,15 +281,25 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
         }
         const std::size_t t = shared_words(asked, target_words);
         reading.fit = static_cast<float>(t) + (*reading.target == capability.primary ? 1.5f : 0.0f);
-        for (const InputSpec& input : capability.inputs)
-            if (shared_words(asked, input_word_set(input)) > t) {
+        for (const InputSpec& input : capability.inputs) {
+            // A choice read from the question's words ("low-pass") is a value said, not the asked quantity.
+            const bool chosen = input.type == InputType::Choice &&
+                                std::any_of(reading.inputs.begin(), reading.inputs.end(),
+                                            [&](const Input& in) { return in.name == input.symbol; });
+            if (!chosen && shared_words(asked, input_word_set(input)) > t) {
                 reading.doubts.push_back(fmt::format("the asked quantity is the input {}", input.symbol));
                 break;
             }
+        }
     }
 
     bool symbol = false;
-    if (const auto w = foreign_asked_word(phrase.words, asked_vocabulary(capability, reading.target), symbol))
+    WordSet asked_words = asked_vocabulary(capability, reading.target);
+    // "how long" names the time a reading's target is, when it is one.
+    if (const OutputSpec* out = reading.target ? output_of(capability, *reading.target) : nullptr;
+        out && out->kind == "time" && asks_how_long(tokens))
+        word_set_insert(asked_words, "long");
+    if (const auto w = foreign_asked_word(phrase.words, asked_words, symbol))
         reading.doubts.push_back(symbol ? fmt::format("the asked quantity is written as the symbol '{}'",
                                                       written_as(tokens, *w))
                                         : fmt::format("the asked '{}' is not a word of this capability",

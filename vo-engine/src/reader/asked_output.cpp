@@ -7,6 +7,7 @@
 
 #include "vo/text.h"
 #include "reader_words.h"
+#include "reading.h"
 
 namespace vo::ask {
 namespace {
@@ -70,6 +71,38 @@ std::optional<std::string> by_question_words(const Capability& capability, const
     return capability.outputs[scored.front().second].symbol;
 }
 
+// Outputs alike in the asked words ("current through R1", "current through
+// R2") are told apart by the place said after them: the one output that
+// shares most of those words, when it shares some.
+std::optional<std::string> by_place_words(const Capability& capability, const std::vector<OutputWords>& words,
+                                          const std::vector<std::string>& tied,
+                                          const std::vector<QuestionToken>& tokens) {
+    const VerbPosition at = find_question_verb(tokens);
+    if (at.verb >= tokens.size() || !is_question_verb(tokens[at.verb].text)) return std::nullopt;
+    const AskedPhrase phrase = read_asked_phrase(tokens, at.verb + 1, at.end);
+    std::vector<std::string> place;
+    for (std::size_t i = phrase.stop; i < at.end && tokens[i].kind == TokenKind::Word; ++i) {
+        std::string word = normalize_word(text::replace_all(tokens[i].text, "'", ""));
+        if (is_kept(word)) place.push_back(std::move(word));
+    }
+    std::optional<std::string> best;
+    std::size_t best_score = 0;
+    bool tie = false;
+    for (std::size_t k = 0; k < capability.outputs.size(); ++k) {
+        if (std::find(tied.begin(), tied.end(), words[k].symbol) == tied.end()) continue;
+        const auto score = static_cast<std::size_t>(std::count_if(
+            place.begin(), place.end(), [&](const std::string& w) { return words[k].words.contains(w); }));
+        if (score > best_score) {
+            best = words[k].symbol;
+            best_score = score;
+            tie = false;
+        } else if (score == best_score) {
+            tie = true;
+        }
+    }
+    return tie || best_score == 0 ? std::nullopt : best;
+}
+
 }  // namespace
 
 std::vector<std::string> expand_asked_words(const std::vector<std::string>& asked) {
@@ -128,7 +161,15 @@ std::vector<std::pair<std::size_t, std::string>> head_word_scores(const std::vec
     return scores;
 }
 
-std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens) {
+std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
+                                             OutputTies ties) {
+    const bool read = ties == OutputTies::Read;
+    if (read && asks_how_long(tokens)) {
+        std::vector<std::string> times;
+        for (const OutputSpec& out : capability.outputs)
+            if (out.kind == "time") times.push_back(out.symbol);
+        return times.size() == 1 ? std::optional<std::string>(times.front()) : std::nullopt;
+    }
     const std::vector<std::string> asked = expand_asked_words(asked_quantity_words(tokens));
     std::vector<OutputWords> words;
     for (const OutputSpec& out : capability.outputs) words.push_back(output_words(out));
@@ -142,9 +183,25 @@ std::optional<std::string> find_asked_output(const Capability& capability, const
     if (scores.empty()) return named_by_capability(capability, *head);
     const auto best = std::max_element(scores.begin(), scores.end(),
                                        [](const auto& a, const auto& b) { return a.first < b.first; });
-    const auto ties = std::count_if(scores.begin(), scores.end(), [&](const auto& s) { return s.first == best->first; });
-    if (ties > 1) return std::nullopt;
-    return best->second;
+    std::vector<std::string> tied;
+    for (const auto& [score, symbol] : scores)
+        if (score == best->first) tied.push_back(symbol);
+    if (!read) return tied.size() == 1 ? std::optional<std::string>(tied.front()) : std::nullopt;
+    // "IZ_mA" repeats "IZ" in another unit: the quantity asked by its name is
+    // IZ, and the one asked "in mA" is IZ_mA.
+    const WordSet said = question_word_set(tokens);
+    const std::vector<std::string> all = tied;
+    std::erase_if(tied, [&](const std::string& symbol) {
+        return std::any_of(all.begin(), all.end(), [&](const std::string& other) {
+            const bool repeat = symbol.starts_with(other + "_");
+            const bool repeated = other.starts_with(symbol + "_");
+            const std::string unit = text::to_lower(repeat ? symbol.substr(other.size() + 1)
+                                                           : other.substr(std::min(other.size(), symbol.size() + 1)));
+            return (repeat && !said.contains(unit)) || (repeated && said.contains(unit));
+        });
+    });
+    if (tied.size() > 1) return by_place_words(capability, words, tied, tokens);
+    return tied.front();
 }
 
 }  // namespace vo::ask

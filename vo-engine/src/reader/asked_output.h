@@ -14,7 +14,15 @@ namespace vo::ask {
 
 // The symbol of the one output the asked words single out; none on a tie or
 // when nothing points to an output.
-std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens);
+// How outputs that the asked words name equally are told apart. A documented
+// question keeps the target its pack answer was written with; a question read
+// word by word also lets a main output win over its repeat in another unit
+// ("IZ" over "IZ_mA"), lets the place said after the asked words decide
+// ("current through R1"), and reads "how long" as the one output of time.
+enum class OutputTies { Documented, Read };
+
+std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
+                                             OutputTies ties = OutputTies::Read);
 
 // The asked phrase's words normalised, a hyphenated word followed by its
 // pieces, stop words and dataset words left out; duplicates kept.

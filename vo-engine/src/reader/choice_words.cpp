@@ -7,6 +7,7 @@
 #include "binding_steps.h"
 #include "reader_words.h"
 #include "reading.h"
+#include "vo/text.h"
 
 namespace vo::ask {
 namespace {
@@ -22,12 +23,18 @@ bool is_written(const std::vector<std::string>& label, const std::vector<std::st
 void bind_choices(Reading& reading, BindingState& state, const Capability& capability,
                   const std::vector<QuestionToken>& tokens) {
     const std::vector<std::string> words = question_words(tokens);
+    // "low-pass" is the label "lowpass" written with its hyphen.
+    std::vector<std::string> joined;
+    for (const QuestionToken& t : tokens)
+        if (t.kind == TokenKind::Word && t.text.find('-') != std::string::npos)
+            joined.push_back(text::replace_all(text::replace_all(t.text, "-", ""), "'", ""));
     std::size_t position = 0;
     while (const InputSpec* input = next_unbound_choice_input(capability.inputs, position, state.bound)) {
         const std::string* written = nullptr;
         std::size_t count = 0;
         for (const std::string& label : input->choices) {
-            if (!is_written(label_words(label), words)) continue;
+            const std::vector<std::string> label_as_words = label_words(label);
+            if (!is_written(label_as_words, words) && !is_written(label_as_words, joined)) continue;
             if (!written) written = &label;
             ++count;
         }

@@ -234,6 +234,19 @@ std::string written_as(const std::vector<QuestionToken>& tokens, std::string_vie
     return std::string(normal);
 }
 
+bool states_own_input(const std::vector<QuestionToken>& tokens, std::size_t i, const Capability& capability) {
+    if (i + 2 >= tokens.size() || tokens[i + 1].text != "to" || tokens[i + 2].kind != TokenKind::Word) return false;
+    return std::any_of(capability.inputs.begin(), capability.inputs.end(),
+                       [&](const InputSpec& in) { return text::to_lower(in.symbol) == tokens[i + 2].text; });
+}
+
+bool asks_how_long(const std::vector<QuestionToken>& tokens) {
+    const VerbPosition at = find_question_verb(tokens);
+    if (at.verb >= tokens.size() || tokens[at.verb].text != "how") return false;
+    const std::vector<std::string> asked = asked_quantity_words(tokens);
+    return asked.size() == 1 && asked.front() == "long";
+}
+
 bool capability_has_word(const std::vector<IndexEntry>& entries, std::size_t entry, const std::string& word) {
     VO_ASSERT(entry < entries.size(), "a capability position taken from another reading index");
     const std::vector<TermSet>& sets = entries[entry].terms;

@@ -77,6 +77,13 @@ std::optional<std::string> piece_as_written(const QuestionToken& token, std::str
 // `normal`; `normal` itself when none has, so a doubt always names something.
 std::string written_as(const std::vector<QuestionToken>& tokens, std::string_view normal);
 
+// "falls to v = 4 V": the word at `i` is followed by "to" and a symbol of one
+// of the capability's inputs, so it states that input's value.
+bool states_own_input(const std::vector<QuestionToken>& tokens, std::size_t i, const Capability& capability);
+
+// "How long does it take?": the question verb is "how" and the asked words are "long".
+bool asks_how_long(const std::vector<QuestionToken>& tokens);
+
 bool capability_has_word(const std::vector<IndexEntry>& entries, std::size_t entry, const std::string& word);
 
 }  // namespace vo::ask

@@ -139,7 +139,8 @@ bool sign_starts_number(const std::vector<char32_t>& chars, std::size_t j) {
     if (!digit_follows) return false;
     if (j == 0) return true;
     const char32_t before = chars[j - 1];
-    return is_white_space(before) || std::u32string_view(U"([{,=:;<>").find(before) != std::u32string_view::npos;
+    // "10∠-30°": the sign after the angle mark is the angle's.
+    return is_white_space(before) || std::u32string_view(U"([{,=:;<>\u2220").find(before) != std::u32string_view::npos;
 }
 
 std::size_t word_end(const std::vector<char32_t>& chars, std::size_t j) {

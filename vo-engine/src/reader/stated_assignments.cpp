@@ -28,11 +28,27 @@ bool ends_word_value(const std::vector<QuestionToken>& tokens, std::size_t next)
     return t.kind == TokenKind::Word && t.text == "and";
 }
 
+// Whether a documented question of the capability writes "symbol = number
+// unit" with exactly this unit text.
+bool documents_unit(const Capability& capability, const InputSpec& input, std::string_view unit) {
+    const std::string symbol = text::to_lower(input.symbol);
+    auto writes = [&](const std::string& question) {
+        const std::vector<QuestionToken> t = tokenize_question(question);
+        for (std::size_t i = 0; i + 2 < t.size(); ++i) {
+            if (t[i].text != symbol || !is_assignment_sign(t[i + 1]) || t[i + 2].kind != TokenKind::Number) continue;
+            if (const auto u = read_unit_after(t, i + 2); u && u->text == unit) return true;
+        }
+        return false;
+    };
+    return std::any_of(capability.templates.begin(), capability.templates.end(), writes) ||
+           std::any_of(capability.questions.begin(), capability.questions.end(), writes);
+}
+
 // The value of the statement whose value starts at token j, or none (with a
 // doubt when the statement is written in a way the reader does not take).
 std::optional<InputValue> stated_value(Reading& reading, BindingState& state, const Engine& engine,
-                                       const InputSpec& input, const std::vector<QuestionToken>& tokens,
-                                       std::size_t j) {
+                                       const Capability& capability, const InputSpec& input,
+                                       const std::vector<QuestionToken>& tokens, std::size_t j) {
     const QuestionToken& token = tokens[j];
     switch (token.kind) {
         case TokenKind::Word:
@@ -54,6 +70,12 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
                 return std::nullopt;
             }
             if (unit && !is_dimensionless(unit->unit)) {
+                // "kn = 200 uA/V^2": the capability's own questions write this
+                // unit after this symbol, and the input takes the value in SI.
+                if (documents_unit(capability, input, unit->text)) {
+                    for (std::size_t k = 1; k <= unit->tokens; ++k) state.used[j + k] = 1;
+                    return number_as_written(token.value * unit->unit.scale, token);
+                }
                 reading.doubts.push_back(
                     fmt::format("{} is a pure number, but a unit is written after it", input.symbol));
                 return std::nullopt;
@@ -220,7 +242,7 @@ void bind_stated_assignments(Reading& reading, BindingState& state, const Engine
             continue;
         }
         const InputSpec& input = capability.inputs[static_cast<std::size_t>(named - lowered.begin())];
-        std::optional<InputValue> value = stated_value(reading, state, engine, input, tokens, j);
+        std::optional<InputValue> value = stated_value(reading, state, engine, capability, input, tokens, j);
         if (!value) continue;
         // The value's unit and percent sign are used now; its role words follow them.
         std::size_t after = j + 1;

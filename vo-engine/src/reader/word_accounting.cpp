@@ -168,7 +168,7 @@ void check_every_word_read(Reading& reading, const BindingState& state, const Ca
             continue;
         }
         if (t.kind != TokenKind::Word || state.used[i] || in_unit[i]) continue;
-        if (i >= asked_from && i < asked_to) continue;
+        if ((i >= asked_from && i < asked_to) || states_own_input(tokens, i, capability)) continue;
         const std::vector<WordPiece> pieces = word_pieces(t);
         if (!std::all_of(pieces.begin(), pieces.end(), is_read)) mark(i);
     }

@@ -366,7 +366,7 @@ const std::vector<WordingCase>& wording_cases() {
          "voltage_divider", "the word 'halved' changes the meaning in a way this reader does not read",
          R"({"Vin":"10 V","R1":"1 kΩ","R2":"1 kΩ"})"},
         {"An RC low-pass filter has R = 1 kΩ and C = 1 µF. Find the cutoff frequency if C is Quadrupled.",
-         "rc_filter", "the word 'Quadrupled' changes the meaning", R"({"R":"1 kΩ","C":"1 µF"})"},
+         "rc_filter", "the word 'Quadrupled' changes the meaning", R"({"R":"1 kΩ","C":"1 µF","filter":"lowpass"})"},
         {"An inverting amplifier has Rin = 1 kΩ, Rf = 10 kΩ and Vin = 0.2 V. The input voltage is increased to "
          "0.4 V. Find the output voltage.",
          "inverting_amplifier", "the word 'increased' changes the meaning",
