@@ -102,7 +102,7 @@ TEST(ControlBudget, RootFindingRequestsStopAtTheSameStepUnderEveryLimit) {
         {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}}, 13224, 13556},
         {"closed_loop_poles", {{"num", Vec{1, 2}}, {"den", Vec{1, 3, 0}}, {"K", 4.0}}, 1489, 1618},
         {"closed_loop_poles", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 694, 912},
-        {"closed_loop_poles", {{"num", Vec{1, 0}}, {"den", Vec{1, 2, 3, 0, 0}}}, 840, 1171},
+        {"closed_loop_poles", {{"num", Vec{1, 0}}, {"den", Vec{1, 2, 3, 0, 0}}}, 868, 1199},
         {"closed_loop_poles", {{"num", Vec{-1}}, {"den", Vec{1, 0, 0, 0, 0, 0, 0}}}, 2428, 3060},
         // The sweeps leave the doubles: refused in words, the units charged up to it.
         {"closed_loop_poles", {{"num", Vec{1e154}}, {"den", Vec{1, 1e200, 0}}}, 144, 144},

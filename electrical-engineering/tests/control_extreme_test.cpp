@@ -128,6 +128,7 @@ TEST(ControlExtreme, ClosedLoopPolesAtExtremeGains) {
         {{1}, {1, 1e200, 0}, 1.0},   {{1}, {1e-100, 3, 2}, 1.0},   {{1}, {1, 3, 0}, 3.65e-200},
         {{1e154}, {1, 1e200, 0}, 1.0}, {{1}, {1, 3, 0}, 1e-310},   {{1}, {1, 3, 0}, 1e-320},
         {{1}, {1, 3, 0}, 5e-324},    {{1, 2}, {1, 3, 0}, 1e300},  {{1}, {1e300, 1, 0}, 1.0},
+        {{1}, {1, 0, 0}, 1e-320},    {{1}, {1, 0, 0}, 1e-300},
     };
     for (const Case& c : cases) {
         expect_no_defect("closed_loop_poles", {{"num", c.num}, {"den", c.den}, {"K", c.K}});
@@ -142,6 +143,25 @@ TEST(ControlExtreme, ClosedLoopPolesAtExtremeGains) {
         EXPECT_NEAR(poles[1], -K / 3.0, 1e-15 * K) << K;
         EXPECT_TRUE(json_output(r, "stable").as_bool());
     }
+}
+
+// s^3 + 5 s^2 + K (s + 1) is stable for every K in (0, 20): its small pair
+// near +-j sqrt(K/5) has the real part -K/10, which rounding can lose
+// beside the pole at -5. Such a loop is never called unstable.
+TEST(ControlExtreme, ASmallPairBesideALargePoleIsNotCalledUnstable) {
+    for (const double K : {1e-6, 1e-20, 1e-100, 1e-160, 1e-222, 1e-300}) {
+        const auto r = dispatch("closed_loop_poles", {{"num", Vec{1, 1}}, {"den", Vec{1, 5, 0, 0}}, {"K", K}});
+        if (const auto* e = std::get_if<vo::NativeError>(&r)) {
+            EXPECT_TRUE(e->unreliable) << K << " " << e->message;
+            continue;
+        }
+        EXPECT_TRUE(json_output(r, "stable").as_bool()) << K << " " << answer_text(r);
+        EXPECT_LE(residual(r), 1e-9) << K;
+    }
+    // Poles on the axis stay unstable with a real part of exactly 0.
+    const auto axis = dispatch("closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 0, 0}}, {"K", 1.0}});
+    EXPECT_EQ(output(axis, "max_real_part"), 0.0);
+    EXPECT_FALSE(json_output(axis, "stable").as_bool());
 }
 
 // The worked examples with each input scaled from 1e-6 to 1e6, a
@@ -166,6 +186,8 @@ TEST(ControlExtreme, ScaledAndEdgeInputsAreNoDefects) {
         {"phase_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}},
         {"lead_compensator", {{"z", 1.0}, {"p", 10.0}}},
         {"bode_point", {{"num", Vec{10}}, {"den", Vec{1, 1}}, {"w", 1.0}}},
+        {"second_order_step", {{"zeta", 0.5}, {"wn", 4.0}}},
+        {"second_order_step", {{"zeta", 0.999999}, {"wn", 1e-3}}},
     };
     std::vector<double> factors;
     for (int k = -6; k <= 6; ++k) factors.push_back(std::pow(10.0, k));

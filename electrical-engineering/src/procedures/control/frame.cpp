@@ -552,7 +552,7 @@ double horner_rounding(const std::vector<double>& p, double w) {
     for (const double c : p) size = size * std::fabs(w) + std::fabs(c);
     PyComplex value{0.0, 0.0};
     (void)units_of([&] { value = horner(p, Complex<Counting>(PyComplex{0.0, w})).v; });
-    const double at = *vo::cmath_abs(value);
+    const double at = std::hypot(value.re, value.im);
     return 4.0 * static_cast<double>(p.size() + 1) * 0x1p-53 * size / at;
 }
 
@@ -617,8 +617,8 @@ bool meets(const Value& num, const Value& den, double w, double (*condition)(PyC
 
 // The conditions of the two searches on G: the sine of its phase, and its
 // magnitude less 1.
-double phase_off_axis(PyComplex G) { return G.im / *vo::cmath_abs(G); }
-double magnitude_off_one(PyComplex G) { return *vo::cmath_abs(G) - 1.0; }
+double phase_off_axis(PyComplex G) { return G.im / std::hypot(G.re, G.im); }
+double magnitude_off_one(PyComplex G) { return std::hypot(G.re, G.im) - 1.0; }
 
 // The crossover a root w of the search's polynomial gives: its refined
 // value where that meets the condition. Where G is known to few digits the

@@ -78,7 +78,7 @@ vo::Value newton_refine(const vo::Value& f, vo::Value x);
 // A bound on the relative rounding error of G(jw) as frequency_response
 // computes it, from the sizes of the terms of N(jw) and D(jw) against their
 // sums: a G near a zero or a pole of its own is known to fewer digits.
-// Measuring it charges nothing.
+// Infinite where N(jw) or D(jw) is 0. Measuring it charges nothing.
 double response_rounding(const vo::Value& num, const vo::Value& den, double w);
 // Frequencies where G(jw) is negative real, refined.
 vo::Value phase_crossovers(const vo::Value& num, const vo::Value& den);

@@ -27,6 +27,10 @@ namespace {
 // math.degrees(cmath.phase(G)).
 Value phase_degrees(const Value& G) { return math::degrees(vo::cmath::phase(G)); }
 
+// What a margin's check allows for the rounding of G: nothing where G's
+// digits are unknown (N or D exactly 0 there).
+double allowance(double rounding) { return std::isfinite(rounding) ? rounding : 0.0; }
+
 }  // namespace
 
 // [SECTION] bode_point
@@ -180,7 +184,7 @@ Value gain_margin_check(const Value& inputs, const Value& outputs) {
     const Value G = frequency_response(num, den, w);
     // The sine of the phase beyond what the rounding of G there allows.
     const Value sine = magnitude(imag_part(G)) / magnitude(G);
-    const Value t1(std::fmax(0.0, sine.as_float() - response_rounding(num, den, w.as_float())));
+    const Value t1(std::fmax(0.0, sine.as_float() - allowance(response_rounding(num, den, w.as_float()))));
     const Value t2(Value(0) <= real_part(G));
     const Value t3 = rel_diff(item(outputs, "gain_margin"), Value(1.0) / magnitude(G));
     const Value level = math::log10(item(outputs, "gain_margin"));
@@ -229,7 +233,7 @@ Value phase_margin_check(const Value& inputs, const Value& outputs) {
     const Value pm = margin_of(G);
     // |G| - 1 beyond what the rounding of G there allows.
     const Value off = magnitude(magnitude(G) - Value(1.0));
-    const double slack = response_rounding(num, den, w.as_float()) * magnitude(G).as_float();
+    const double slack = allowance(response_rounding(num, den, w.as_float())) * magnitude(G).as_float();
     const Value t1(std::fmax(0.0, off.as_float() - slack));
     const Value gap = item(outputs, "phase_margin") - pm;
     const Value t2 = magnitude(gap) / Value(180.0);

@@ -481,6 +481,9 @@ Value second_order_step(std::span<const Value> args) {
     const auto& [beta, wd, sigma] = shape;
     const StepResponse y = step_response(shape, zeta);
 
+    // A damped frequency that underflowed to zero leaves a peak time no
+    // float holds, as one that overflows does.
+    if (wd.as_float() == 0.0) refuse(beyond_range("peak time"));
     const Value tp = kPi / wd;
     if (!std::isfinite(tp.as_float())) refuse(beyond_range("peak time"));
     const Value lean = -zeta * kPi;

@@ -261,14 +261,22 @@ enum class Verdict { Stable, NotStable, Unsure };
 // first column of its Routh array has the sign of the first. An entry that
 // is exactly zero, or a change of sign, means a root on the axis or to the
 // right of it.
-Verdict hurwitz(const std::vector<Value>& den, const std::vector<Value>& num, const std::vector<Value>& p) {
+// num is scaled by K before the sum: its coefficients then carry the
+// errors of K and of their products too.
+Verdict hurwitz(const std::vector<Value>& den, const std::vector<Value>& num, double K, const std::vector<Value>& p) {
     std::vector<Entry> typed;
     const std::size_t length = std::max(den.size(), num.size());
+    const double k_error = typed_error(K);
     for (std::size_t i = length - p.size(); i < length; ++i) {
         const double d = i + den.size() >= length ? den[i + den.size() - length].as_float() : 0.0;
         const double n = i + num.size() >= length ? num[i + num.size() - length].as_float() : 0.0;
+        const double kn = K * n;
         const double c = p[i + p.size() - length].as_float();
-        typed.push_back({Real(c), widened(typed_error(d) + typed_error(n) + sum_rounding(d, n, c))});
+        // A gain of 1 scales nothing.
+        const double scaled_error = K == 1.0 ? typed_error(n)
+                                             : std::fabs(K) * typed_error(n) + std::fabs(n) * k_error +
+                                                   k_error * typed_error(n) + product_rounding(K, n, kn);
+        typed.push_back({Real(c), widened(typed_error(d) + scaled_error + sum_rounding(d, kn, c))});
     }
     const RouthColumn column = routh_column(typed);
     for (const Sign sign : column.signs) {
@@ -338,14 +346,12 @@ Value sorted_by_root(const Value& list) { return vo::unwrap(vo::py_sorted_key(li
 Value tidy_roots(const Value& roots, const Value& tolerance) {
     std::vector<Value> out;
     std::vector<Value> complex_roots;
-    // An imaginary part is measured against the root's own size, or against
-    // the largest root's where that is below 1, so that roots keep their
-    // kind when the units of s change.
+    // An imaginary part is measured against the root's own size, so that a
+    // root keeps its kind when the units of s change, and a small pair
+    // beside large roots stays a pair; below the normal doubles, against
+    // their least.
     const std::vector<Value> items = items_of(roots);
-    LargestSize largest;
-    for (const Value& root : items) largest.add(magnitude(as_complex(root)).as_float());
-    const double largest_size = largest.size();
-    const Value floor(largest_size > 0.0 && largest_size < 1.0 ? largest_size : 1.0);
+    const Value floor(0x1p-1022);
     for (const Value& root : items) {
         const Value z = as_complex(root);
         const Value limit = tolerance * larger_of(floor, magnitude(z));
@@ -491,6 +497,12 @@ Value closed_loop_poles(std::span<const Value> args) {
     const Value characteristic = characteristic_polynomial(den, list_of(std::move(scaled)));
     const Value p = as_polynomial(characteristic);
     if (count(length_of(p)) < Value(2)) refuse("the closed-loop characteristic polynomial has no roots");
+    // A coefficient below the normal doubles keeps too few digits for the
+    // poles it sets, or for their check.
+    for (const Value& c : items_of(p))
+        if (c.as_float() != 0.0 && std::fabs(c.as_float()) < 0x1p-1022)
+            refuse_unreliable("the poles cannot be computed reliably: a coefficient of den + K num is below the "
+                              "normal doubles (about 2.2e-308) and keeps too few digits");
     const Value poles = tidy_roots(poly_roots(p), Value(1e-9));
     const std::vector<Value> coefficients = items_of(p);
     const std::vector<Value> pole_items = items_of(poles);
@@ -517,7 +529,9 @@ Value closed_loop_poles(std::span<const Value> args) {
     const bool stable = max_real < Value(0);
     // The largest real part lies between the largest of the poles' real
     // parts each moved down by its reach and the largest moved up. A real
-    // part of exactly 0 is answered as it stands.
+    // part of exactly 0 stands only where the Routh array of the
+    // polynomial as typed finds it unstable too: a pair far smaller than
+    // the other poles can lose its real part to rounding.
     const std::vector<Real> reaches = pole_reaches(coefficients, pole_items);
     Real low(-HUGE_VAL);
     Real high(-HUGE_VAL);
@@ -526,7 +540,10 @@ Value closed_loop_poles(std::span<const Value> args) {
         low = larger_of(low, re - reaches[i]);
         high = larger_of(high, re + reaches[i]);
     }
-    const bool unsure = stable ? !(high < Real(0.0)) : !(max_real == Value(0)) && !(Real(0.0) < low);
+    const bool on_axis = max_real == Value(0);
+    const bool unsure = stable ? !(high < Real(0.0))
+                        : on_axis ? hurwitz(items_of(den), items_of(num), K.as_float(), coefficients) != Verdict::NotStable
+                                  : !(Real(0.0) < low);
     if (unsure)
         refuse_unreliable("whether the loop is stable cannot be computed reliably: the largest real part of the "
                                 "poles is within the rounding error of double precision of zero");
@@ -613,7 +630,7 @@ Value steady_state_error(std::span<const Value> args) {
     // Stability is decided from the Routh array of D + N with the rounding
     // error of each entry, never against a margin: the poles may lie at
     // any distance from the axis, at any time scale.
-    const Verdict verdict = hurwitz(items_of(den_list), items_of(num_list), p);
+    const Verdict verdict = hurwitz(items_of(den_list), items_of(num_list), 1.0, p);
     if (verdict == Verdict::NotStable) refuse("the closed loop is not stable, so there is no steady-state error");
     if (verdict == Verdict::Unsure)
         refuse_unreliable("whether the closed loop is stable cannot be decided in double precision: an entry of the "
