@@ -202,8 +202,9 @@ TEST(SeriesRlcStep, EarlyTimesPassAtEveryDamping) {
     // t equal to the check's step switches to central differences.
     const auto at_h = rlc(10.0, 0.1, 0.0001, 12.0, 3.1622776601683797e-07);
     EXPECT_EQ(residual(at_h), 0.0);
-    EXPECT_EQ(output(at_h, "vC"), 5.999936814049533e-08);
-    EXPECT_EQ(output(at_h, "i"), 3.794673186510051e-05);
+    // Just after the step vC comes from its Taylor series: every digit.
+    EXPECT_EQ(output(at_h, "vC"), 5.999936749946857e-08);
+    EXPECT_EQ(output(at_h, "i"), 3.7946731865100504e-05);
 }
 
 TEST(SeriesRlcStep, StepVoltageSignAndLongTimes) {

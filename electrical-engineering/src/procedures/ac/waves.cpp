@@ -60,8 +60,22 @@ Value rc_filter(std::span<const Value> args) {
     // So far below the corner that the high-pass response underflows to
     // nothing: no level in decibels can be given for it.
     if (!vo::truthy(gain)) refuse("the frequency is too far below the cutoff frequency to compute the response");
-    Value level = math::log10(magnitude(H));
-    Value gain_db = Value(20) * level;
+    // In the passband |H| = 1 / sqrt(1 + y^2) for the frequency ratio y
+    // (f / fc low-pass, fc / f high-pass) rounds towards 1, and its logarithm
+    // keeps few digits or none: there the level is -10 log10(1 + y^2),
+    // taken through log1p.
+    Value y = filter == "lowpass"_key ? x : fc / f;
+    Value gain_db;
+    if (y < Value(1)) {
+        Value y_sq = y * y;
+        Value natural = math::log1p(y_sq);
+        Value ln10 = math::log(Value(10.0));
+        Value level = natural / ln10;
+        gain_db = Value(-10) * level;
+    } else {
+        Value level = math::log10(magnitude(H));
+        gain_db = Value(20) * level;
+    }
     Value angle = vo::cmath::phase(H);
     Value phase_deg = math::degrees(angle);
     return dict_of({{"fc"_key, fc}, {"gain"_key, gain}, {"gain_db"_key, gain_db}, {"phase_deg"_key, phase_deg}});

@@ -40,6 +40,53 @@ Value phase(const Value& wd, const Value& t) {
     return std::isfinite(wdt.as_float()) ? wdt : Value(0.0);
 }
 
+// Just after the step the capacitor voltage V f(t) is far below V, and the
+// closed forms take it as 1 minus a number near 1, which keeps none of its
+// digits. Its Taylor series has no such difference: f'' + 2 alpha f' +
+// omega0^2 f = omega0^2 with f(0) = f'(0) = 0 gives the terms c_k = a_k t^k
+// from c_2 = (omega0 t)^2 / 2 and
+//   c_{k+2} = -(2 alpha t (k + 1) c_{k+1} + (omega0 t)^2 c_k) / ((k + 2)(k + 1)),
+// and while (alpha + omega0) t is at most 1 they fall off at least as fast
+// as 1/k!, so the first term outweighs the rest. Returns f and t f'(t).
+struct EarlyStep {
+    Value share;
+    Value slope_times_t;
+};
+
+bool early_after_step(const Value& alpha, const Value& omega0, const Value& t) {
+    if (!(Value(0) < t)) return false;
+    Value rates = alpha + omega0;
+    Value reach = rates * t;
+    return reach <= Value(1);
+}
+
+EarlyStep early_step(const Value& alpha, const Value& omega0, const Value& t) {
+    Value at = alpha * t;
+    Value two_at = Value(2) * at;
+    Value wt = omega0 * t;
+    Value wt_sq = wt * wt;
+    Value before(0.0);
+    Value last = wt_sq / Value(2);
+    Value share = last;
+    Value slope = Value(2) * last;
+    for (std::int64_t k = 1; k < 40; ++k) {
+        Value damped = two_at * Value(k + 1);
+        Value first = damped * last;
+        Value second = wt_sq * before;
+        Value both = first + second;
+        Value steps = Value((k + 2) * (k + 1));
+        Value next = -(both / steps);
+        share = share + next;
+        slope = slope + Value(k + 2) * next;
+        before = last;
+        last = next;
+        // Two small terms in a row: every later one is smaller still.
+        Value floor = kUnitRoundoff * abs_of(share);
+        if (abs_of(last) <= floor && abs_of(before) <= floor) break;
+    }
+    return {share, slope};
+}
+
 }  // namespace
 
 // [SECTION] first_order_transient
@@ -57,7 +104,9 @@ Value first_order_transient(std::span<const Value> args) {
     Value change = V0 - Vf;
     Value remaining = change * e;
     Value v = Vf + remaining;
-    Value fraction = Value(1) - e;
+    // 1 - e^x through expm1: early on, 1 - e keeps none of its digits.
+    Value em = math::expm1(x);
+    Value fraction = Value(0.0) - em;
     return dict_of({{"v"_key, v}, {"fraction_complete"_key, fraction}});
 }
 
@@ -109,13 +158,24 @@ Value first_order_time_to_value(std::span<const Value> args) {
     const bool reached = Value(0) <= frac && frac < Value(1);
     if (!reached)
         refuse("the value is never reached: it must lie between V0 and Vf (Vf itself only as t goes to infinity)");
-    Value neg_tau = -tau;
-    Value neg_frac = -frac;
-    Value lg = math::log1p(neg_frac);
-    Value t = neg_tau * lg;
-    Value neg_frac_again = -frac;
-    Value lg_again = math::log1p(neg_frac_again);
-    Value time_constants = -lg_again;
+    // -ln(1 - frac) in time constants. Near Vf, 1 - frac is a difference of
+    // nearly equal numbers that keeps few digits of frac's rounding; there
+    // the same logarithm is ln(1 + (v - V0) / (Vf - v)), whose terms are
+    // differences of the inputs themselves.
+    const bool near_final = Value(0.75) <= frac;
+    const auto time_constants_of = [&] {
+        if (!near_final) {
+            Value neg_frac = -frac;
+            Value lg = math::log1p(neg_frac);
+            return -lg;
+        }
+        Value gone = v - V0;
+        Value left = Vf - v;
+        Value ratio = gone / left;
+        return math::log1p(ratio);
+    };
+    Value t = tau * time_constants_of();
+    Value time_constants = time_constants_of();
     return dict_of({{"t"_key, t}, {"time_constants"_key, time_constants}});
 }
 
@@ -231,19 +291,39 @@ Value series_rlc_step(std::span<const Value> args) {
         Value e1 = math::exp(s1t);
         Value s2t = s2 * t;
         Value e2 = math::exp(s2t);
-        Value x = s2 * e1;
-        Value y = s1 * e2;
-        Value n = x - y;
-        Value d = s1 - s2;
-        Value q = n / d;
-        Value k = Value(1) + q;
-        vC = V * k;
+        if (far_above(alpha, omega0)) {
+            // The slow exponential stays near 1 long after the fast one has
+            // died, and 1 + q is then 1 minus a number near 1: the same share
+            // as (s2 (e1 - 1) - s1 (e2 - 1)) / (s1 - s2) keeps its digits.
+            Value x = s2 * math::expm1(s1t);
+            Value y = s1 * math::expm1(s2t);
+            Value n = x - y;
+            Value d = s1 - s2;
+            Value k = n / d;
+            vC = V * k;
+        } else {
+            Value x = s2 * e1;
+            Value y = s1 * e2;
+            Value n = x - y;
+            Value d = s1 - s2;
+            Value q = n / d;
+            Value k = Value(1) + q;
+            vC = V * k;
+        }
         Value spread = s1 - s2;
         Value L_spread = L * spread;
         Value amplitude = V / L_spread;
         Value e_diff = e1 - e2;
         i = amplitude * e_diff;
         response = "overdamped";
+    }
+    if (early_after_step(alpha, omega0, t)) {
+        // C V f'(t), the current, is C V (t f'(t)) / t.
+        const EarlyStep early = early_step(alpha, omega0, t);
+        vC = V * early.share;
+        Value CV = C * V;
+        Value charge_rate = CV * early.slope_times_t;
+        i = charge_rate / t;
     }
     Value i_mA = i * Value(1000.0);
     return dict_of({{"vC"_key, vC},
