@@ -87,22 +87,22 @@ TEST(LogicReader, Messages) {
         {"A & 1A", "cannot read the Boolean expression at ' 1A'"},
         {"A & $abcdefghijklmnop", "cannot read the Boolean expression at ' $abcdefghij'"},
         {"A & $ &", "cannot read the Boolean expression at ' $ &'"},  // tokens before grammar
-        {"A B", "unexpected ('v', 'B') in the Boolean expression"},
-        {"A 1", "unexpected ('c', 1) in the Boolean expression"},
-        {"A NOT B", "unexpected 'NOT' in the Boolean expression"},
-        {"(A + B)(C + D)", "unexpected '(' in the Boolean expression"},
-        {"A)", "unexpected ')' in the Boolean expression"},
-        {"()", "unexpected ')' in the Boolean expression"},
-        {"+A", "unexpected 'OR' in the Boolean expression"},
-        {"A & & B", "unexpected 'AND' in the Boolean expression"},
-        {"A &&& B", "unexpected 'AND' in the Boolean expression"},
-        {"'A", "unexpected \"'\" in the Boolean expression"},
-        {"A'B", "unexpected ('v', 'B') in the Boolean expression"},
+        {"A B", "an operator is missing between A and B (for example A\u00b7" "B for AND, or A + B for OR)"},
+        {"A 1", "an operator is missing between A and 1 (for example A\u00b7" "1 for AND, or A + 1 for OR)"},
+        {"A NOT B", "an operator is missing between A and NOT B (for example A\u00b7" "NOT B for AND, or A + NOT B for OR)"},
+        {"(A + B)(C + D)", "an operator is missing between (A + B) and (C + D) (for example (A + B)\u00b7" "(C + D) for AND, or (A + B) + (C + D) for OR)"},
+        {"A)", "unbalanced parentheses: ')' closes nothing"},
+        {"()", "a variable, 0 or 1 is missing before ')'"},
+        {"+A", "a variable, 0 or 1 is missing before '+'"},
+        {"A & & B", "a variable, 0 or 1 is missing before '&'"},
+        {"A &&& B", "a variable, 0 or 1 is missing before '&'"},
+        {"'A", "a variable, 0 or 1 is missing before \"'\""},
+        {"A'B", "an operator is missing between A' and B (for example A'\u00b7" "B for AND, or A' + B for OR)"},
         {"A &", "the Boolean expression ends too early"},
         {"NOT", "the Boolean expression ends too early"},
         {"(", "the Boolean expression ends too early"},
         {"((A)", "the Boolean expression ends too early"},
-        {"(A B)", "unbalanced parentheses"},
+        {"(A B)", "an operator is missing between A and B (for example A\u00b7" "B for AND, or A + B for OR)"},
     };
     for (const Case& c : cases) EXPECT_EQ(read_tree(c.text), std::string("error: ") + c.message) << c.text;
 }
@@ -165,7 +165,7 @@ TEST(LogicReader, StopsAtTheStepThatPassesTheLimit) {
         {"(A + B)'\u00b7C''", 62, ""},
         {"A +", 16, "the Boolean expression ends too early"},
         {"A + \u00c4", 4, "cannot read the Boolean expression at ' \u00c4'"},
-        {"A \u2295\u2295 B", 19, "unexpected 'XOR' in the Boolean expression"},
+        {"A \u2295\u2295 B", 19, "a variable, 0 or 1 is missing before '\u2295'"},
     };
     for (const Case& c : cases) {
         expect_stops_at_the_limit(
@@ -198,7 +198,7 @@ TEST(LogicReader, TextsBeyondAscii) {
         {"\u00acA\u00b7\u00ac\u00acB", "('and', [('not', ('var', 'A')), ('not', ('not', ('var', 'B')))])", 36},
         {"\u00c4 + B", "error: cannot read the Boolean expression at '\u00c4 + B'", 2},
         {"A + \u00c4", "error: cannot read the Boolean expression at ' \u00c4'", 4},
-        {"A\u2003B", "error: unexpected ('v', 'B') in the Boolean expression", 11},
+        {"A\u2003B", "error: " "an operator is missing between A and B (for example A\u00b7" "B for AND, or A + B for OR)", 11},
         {"1\u00b2", "error: cannot read the Boolean expression at '1\u00b2'", 2},
         {"0\u0663", "error: cannot read the Boolean expression at '0\u0663'", 2},
         {"x\u0301", "error: cannot read the Boolean expression at '\u0301'", 3},
@@ -208,7 +208,7 @@ TEST(LogicReader, TextsBeyondAscii) {
         {"A & \u00c4\u00d6\u00dc\u00e4\u00f6\u00fc\u00df\u00c4\u00d6\u00dc\u00e4\u00f6\u00fc",
          "error: cannot read the Boolean expression at ' \u00c4\u00d6\u00dc\u00e4\u00f6\u00fc\u00df\u00c4\u00d6\u00dc\u00e4'", 4},
         {"\u00a0\u00a0", "error: the expression is empty", 1},
-        {"A \u2295\u2295 B", "error: unexpected 'XOR' in the Boolean expression", 19},
+        {"A \u2295\u2295 B", "error: a variable, 0 or 1 is missing before '\u2295'", 19},
         // Bytes that are not UTF-8 are refused in the regular-expression engine's words.
         {"A + \xed\xa0\x80", "error: re.error: UTF-8 error: code points 0xd800-0xdfff are not defined", 1},
         {"A\xc3", "error: re.error: UTF-8 error: 1 byte missing at end", 1},
@@ -492,6 +492,39 @@ TEST(LogicBooleanEquivalence, CheckTestsTheClaimedRow) {
     const Value not_a_bool =
         vo::new_dict({{Value("equivalent"), Value(1)}, {Value("counterexample"), Value("none")}});
     EXPECT_EQ(equivalence_check("A", "A", not_a_bool), 1.0);
+}
+
+}  // namespace
+}  // namespace ee
+
+namespace ee {
+namespace {
+
+// Two operands side by side are named in the user's own text, through each
+// capability that reads an expression, with an example of the missing
+// operator; so are operators typed where an operand must come.
+TEST(LogicReader, AMissingOperatorIsNamedAsTyped) {
+    using proc_test::text_input;
+    struct Case {
+        const char* key;
+        std::vector<vo::Input> inputs;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"boolean_evaluate", {text_input("expression", "A B"), text_input("values", "A=1, B=0")},
+         "Evaluate a Boolean expression: an operator is missing between A and B (for example A\u00b7" "B for AND, or "
+         "A + B for OR)."},
+        {"boolean_equivalence", {text_input("expression1", "A 0"), text_input("expression2", "A")},
+         "an operator is missing between A and 0 (for example A\u00b7" "0 for AND, or A + 0 for OR)."},
+        {"truth_table_sop", {text_input("expression", "A'B + AB'")},
+         "an operator is missing between A' and B (for example A'\u00b7" "B for AND, or A' + B for OR)."},
+        {"truth_table_sop", {text_input("expression", "a && || b")}, "a variable, 0 or 1 is missing before '||'."},
+    };
+    for (const Case& c : cases) {
+        const vo::Response r = proc_test::compute(c.key, c.inputs);
+        EXPECT_EQ(r.outcome, "INVALID_INPUT") << c.key;
+        EXPECT_TRUE(r.message.ends_with(c.message)) << r.message;
+    }
 }
 
 }  // namespace

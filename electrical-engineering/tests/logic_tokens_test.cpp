@@ -1,7 +1,8 @@
 // The Boolean reader against its token pattern matched by the runtime's
 // regular expressions, an independent reading of the same texts: every text
 // reads as the text of the pattern's tokens reads, or stops where the pattern
-// finds no token, with the same message and the same work units.
+// finds no token, with the same message (but for the user's text it quotes)
+// and the same work units.
 #include <cstdint>
 #include <random>
 #include <string>
@@ -92,6 +93,16 @@ Reading read(const std::string& text) {
     return {std::move(result), budget.counter - start};
 }
 
+// A grammar message quotes the user's own text, which the plain spelling of
+// the tokens does not repeat: two readings agree when their trees agree, or
+// when they fail alike, with the same units, up to the quoted text.
+Reading message_kind(const Reading& r) {
+    Reading kind = r;
+    for (const std::string_view cut : {" between ", " before ", " closes "})
+        if (const std::size_t at = kind.result.find(cut); at != std::string::npos) kind.result.resize(at);
+    return kind;
+}
+
 void expect_read_as_the_pattern_reads(const std::string& text) {
     const PatternReading p = read_by_pattern(text);
     const Reading got = read(text);
@@ -102,7 +113,8 @@ void expect_read_as_the_pattern_reads(const std::string& text) {
     } else if (p.count == 0) {
         EXPECT_EQ(got, (Reading{"error: the expression is empty", 1})) << vo::py_repr(Value(text));
     } else {
-        EXPECT_EQ(got, read(p.tokens)) << vo::py_repr(Value(text)) << " read as " << p.tokens;
+        const Reading spelt = read(p.tokens);
+        EXPECT_EQ(message_kind(got), message_kind(spelt)) << vo::py_repr(Value(text)) << " read as " << p.tokens;
     }
 }
 

@@ -38,16 +38,14 @@ struct Token {
     enum class Kind : std::uint8_t { Symbol, Var, Const } kind;
     std::string_view text;  // the symbol, or the name inside the read text
     std::int64_t constant = 0;
+    std::size_t begin = 0, end = 0;  // its bytes in the read text, as typed
 };
 
-// The token as the reader's messages show it.
-std::string shown(const Token& token) {
-    switch (token.kind) {
-    case Token::Kind::Var: return vo::py_repr(tuple_of({Value("v"), Value(token.text)}));
-    case Token::Kind::Const: return vo::py_repr(tuple_of({Value("c"), Value(token.constant)}));
-    case Token::Kind::Symbol: break;
-    }
-    return vo::py_repr(Value(token.text));
+// A piece of the user's text quoted in a message: in single quotes, or in
+// double quotes when it holds a single quote itself.
+std::string quoted(std::string_view typed) {
+    const char mark = typed.find('\'') == std::string_view::npos ? '\'' : '"';
+    return mark + std::string(typed) + mark;
 }
 
 // The operators and the symbol each stands for, a longer spelling before
@@ -165,17 +163,17 @@ std::vector<Token> read_tokens(const Value& s) {
         std::size_t end = p;
         if (const auto keyword = keyword_at(text, p)) {
             end = keyword->first;
-            tokens.push_back({Token::Kind::Symbol, keyword->second});
+            tokens.push_back({Token::Kind::Symbol, keyword->second, 0, p, end});
         } else if (in_class(CharClass::NameStart, text, p)) {
             vo::text::next_char(text, end);
             while (in_class(CharClass::NameChar, text, end)) vo::text::next_char(text, end);
-            tokens.push_back({Token::Kind::Var, text.substr(p, end - p)});
+            tokens.push_back({Token::Kind::Var, text.substr(p, end - p), 0, p, end});
         } else if (p < text.size() && (text[p] == '0' || text[p] == '1') && !in_class(CharClass::WordOrDot, text, p + 1)) {
             end = p + 1;
-            tokens.push_back({Token::Kind::Const, {}, text[p] - '0'});
+            tokens.push_back({Token::Kind::Const, {}, text[p] - '0', p, end});
         } else if (const Operator* op = operator_at(text.substr(p))) {
             end = p + op->text.size();
-            tokens.push_back({Token::Kind::Symbol, op->symbol});
+            tokens.push_back({Token::Kind::Symbol, op->symbol, 0, p, end});
         } else {
             const Counted stop = pos + Counted(12.0);
             const auto from = static_cast<std::int64_t>(pos.x);
@@ -198,14 +196,20 @@ std::vector<Token> read_tokens(const Value& s) {
 // steps it on and steps back to the token's index.
 class Reader {
 public:
-    Reader(std::vector<Token> tokens, BooleanTree& tree)
-        : tokens_(std::move(tokens)), tree_(tree), count_(static_cast<double>(tokens_.size())) {}
+    Reader(std::string_view text, std::vector<Token> tokens, BooleanTree& tree)
+        : text_(text), tokens_(std::move(tokens)), tree_(tree), count_(static_cast<double>(tokens_.size())) {}
 
     std::uint32_t expression() { return level(2); }
 
-    // The whole text must be used: a token left over is reported.
+    // The whole text must be used. What is left after a complete expression
+    // starts another operand, so an operator is missing before it; or it is
+    // a ')' that closes nothing.
     void expect_end() {
-        if (!(pos_ == count_)) unexpected(tokens_[static_cast<std::size_t>(pos_.x)]);
+        if (pos_ == count_) return;
+        const auto at = static_cast<std::size_t>(pos_.x);
+        const Token& next = tokens_[at];
+        if (is(next, ")")) refuse("unbalanced parentheses: " + quoted(typed(at, at + 1)) + " closes nothing");
+        missing_operator(at);
     }
 
 private:
@@ -228,6 +232,13 @@ private:
     }
 
     std::uint32_t unary() {
+        const auto first = static_cast<std::size_t>(pos_.x);
+        const std::uint32_t node = postfixed();
+        last_operand_ = {first, static_cast<std::size_t>(pos_.x)};
+        return node;
+    }
+
+    std::uint32_t postfixed() {
         if (next_is("NOT")) {
             take();
             return negate(unary());
@@ -236,7 +247,13 @@ private:
         std::uint32_t node = 0;
         if (is(token, "(")) {
             node = expression();
-            if (!is(take(), ")")) refuse("unbalanced parentheses");
+            const Token& closing = take();
+            if (!is(closing, ")")) {
+                // Another operand inside the brackets: an operator is missing.
+                if (!(closing.kind == Token::Kind::Symbol && closing.text != "(" && closing.text != "NOT"))
+                    missing_operator(static_cast<std::size_t>(&closing - tokens_.data()));
+                refuse("unbalanced parentheses");
+            }
         } else {
             node = operand(token);
         }
@@ -271,8 +288,42 @@ private:
         unexpected(token);
     }
 
-    [[noreturn]] static void unexpected(const Token& token) {
-        refuse("unexpected " + shown(token) + " in the Boolean expression");
+    // Token `at` begins an operand right after the operand read last.
+    [[noreturn]] void missing_operator(std::size_t at) const {
+        const std::string before = typed(last_operand_.first, last_operand_.second);
+        const std::string after = typed(at, operand_end(at));
+        refuse("an operator is missing between " + before + " and " + after + " (for example " + before +
+               "\u00b7" + after + " for AND, or " + before + " + " + after + " for OR)");
+    }
+
+    // An operator or a closing bracket where an operand must begin.
+    [[noreturn]] void unexpected(const Token& token) {
+        const auto at = static_cast<std::size_t>(&token - tokens_.data());
+        refuse("a variable, 0 or 1 is missing before " + quoted(typed(at, at + 1)));
+    }
+
+    // The user's text from the start of token `from` to the end of the token
+    // before `to`.
+    std::string typed(std::size_t from, std::size_t to) const {
+        return std::string(text_.substr(tokens_[from].begin, tokens_[to - 1].end - tokens_[from].begin));
+    }
+
+    // Past the operand that starts at token `at`, as far as the reader would
+    // see it: NOTs, then a name, a constant or a bracketed group, then marks.
+    std::size_t operand_end(std::size_t at) const {
+        while (at < tokens_.size() && is(tokens_[at], "NOT")) ++at;
+        if (at < tokens_.size() && is(tokens_[at], "(")) {
+            int depth = 0;
+            for (; at < tokens_.size(); ++at) {
+                if (is(tokens_[at], "(")) ++depth;
+                if (is(tokens_[at], ")") && --depth == 0) break;
+            }
+        }
+        const bool operand = at < tokens_.size() && (tokens_[at].kind != Token::Kind::Symbol || is(tokens_[at], ")"));
+        if (!operand) return at;
+        ++at;
+        while (at < tokens_.size() && is(tokens_[at], "'")) ++at;
+        return at;
     }
 
     std::uint32_t add(Op op, std::int64_t value, std::span<const std::uint32_t> operands) {
@@ -290,10 +341,13 @@ private:
         return static_cast<std::int64_t>(names.size() - 1);
     }
 
+    std::string_view text_;
     std::vector<Token> tokens_;
     BooleanTree& tree_;
     Counted count_;
     Counted pos_{0.0};
+    // The tokens of the operand read last, for the message of a missing operator.
+    std::pair<std::size_t, std::size_t> last_operand_{0, 0};
 };
 
 }  // namespace
@@ -302,7 +356,7 @@ BooleanTree BooleanTree::read(const Value& text) {
     const Value s = strip(text);
     BooleanTree tree;
     counted_stretch([&] {
-        Reader reader(read_tokens(s), tree);
+        Reader reader(s.as_str(), read_tokens(s), tree);
         tree.root = reader.expression();
         reader.expect_end();
     });
