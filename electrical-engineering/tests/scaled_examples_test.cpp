@@ -1,7 +1,8 @@
 // Every worked example of the pack with its numbers moved to other everyday
 // values: each numeric input, and each group of inputs of one kind together,
 // times a factor from 1e-6 to 1e6. No such request may end in an internal
-// error or show an internal text, and where a capability has a closed form
+// error, show an internal text or be refused without a cause that the
+// computation established, and where a capability has a closed form
 // every value it reports as solved must agree with it.
 #include <gtest/gtest.h>
 
@@ -173,6 +174,24 @@ constexpr std::string_view kInternalTexts[] = {
     "invalid literal", "could not convert", "work limit", "Traceback", "object has no",
     "int too large", "cannot convert",
 };
+
+// Refusals that name no cause the computation established: a failure put
+// down to the size of the inputs or to an underflow somewhere on the way,
+// rather than to a value the answer needs. A user must never read them.
+constexpr std::string_view kUnexplainedRefusals[] = {
+    "inputs of such extreme size", "cannot be computed reliably in double precision",
+};
+
+// What is wrong with a response to a valid request, or nothing: an internal
+// error, an internal text, a refusal without an established cause.
+std::string fault_of(const vo::Response& r) {
+    if (r.outcome == vo::outcome::kInternalError) return "internal error: " + r.message;
+    for (const std::string_view text : kInternalTexts)
+        if (r.message.find(text) != std::string::npos) return "internal text: " + r.message;
+    for (const std::string_view text : kUnexplainedRefusals)
+        if (r.message.find(text) != std::string::npos) return "unexplained refusal: " + r.message;
+    return {};
+}
 
 // ---------------------------------------------------------------- closed forms
 
@@ -486,10 +505,7 @@ TEST(ScaledExamples, NoInternalErrorNoInternalTextAndClosedFormsHold) {
     std::vector<std::string> failures, known_failing;
     for (const Case& c : cases) {
         const vo::Response r = vo::engine_compute(model(), c.key, c.inputs, std::nullopt);
-        std::string fault;
-        if (r.outcome == vo::outcome::kInternalError) fault = "internal error: " + r.message;
-        for (const std::string_view text : kInternalTexts)
-            if (fault.empty() && r.message.find(text) != std::string::npos) fault = "internal text: " + r.message;
+        std::string fault = fault_of(r);
         if (fault.empty() && r.outcome == vo::outcome::kSolved) {
             const std::string miss = closed_form_miss(c.key, r);
             if (!miss.empty()) fault = "wrong answer: " + miss;
@@ -505,7 +521,8 @@ TEST(ScaledExamples, NoInternalErrorNoInternalTextAndClosedFormsHold) {
 }
 
 // The edges of the float range in place of one number of an example at a
-// time: refused in words or answered, never an internal error or text.
+// time: refused in words that name a cause or answered, never an internal
+// error or text.
 TEST(ScaledExamples, EdgesOfTheFloatRangeAreAnsweredOrRefusedInWords) {
     std::vector<std::string> failures;
     for (const vo::Capability& cap : model().procedures) {
@@ -521,10 +538,7 @@ TEST(ScaledExamples, EdgesOfTheFloatRangeAreAnsweredOrRefusedInWords) {
                     inputs.push_back(as_input(other, text));
                 }
                 const vo::Response r = vo::engine_compute(model(), cap.key, inputs, std::nullopt);
-                std::string fault;
-                if (r.outcome == vo::outcome::kInternalError) fault = "internal error: " + r.message;
-                for (const std::string_view text : kInternalTexts)
-                    if (fault.empty() && r.message.find(text) != std::string::npos) fault = "internal text: " + r.message;
+                const std::string fault = fault_of(r);
                 const std::string label = cap.key + ": " + arg.name + " = " + shortest(edge);
                 if (fault.empty()) continue;
                 if (known_issues().contains(label))

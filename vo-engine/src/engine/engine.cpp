@@ -308,20 +308,13 @@ Response outputs_by_expression(const Capability& cap, const Run& run,
     return response_solved(cap, std::move(values), si, run.numbers, run.text_values, residual);
 }
 
-// Whether an input's size is far beyond anything physical, where double
-// precision no longer carries a computation's digits through.
-bool any_extreme(const std::vector<std::pair<std::string, double>>& si) {
-    for (const auto& [name, x] : si)
-        if (x != 0.0 && !(std::fabs(x) >= 1e-100 && std::fabs(x) <= 1e100)) return true;
-    return false;
-}
-
-// Watches one run for floating-point overflow and underflow, whose flags each
-// thread keeps. A value that passed the largest double went on as infinity,
-// and nothing computed from it can be trusted, even where it comes out finite.
-// Underflow is often harmless (e^-800 is 0 to every digit), so it only explains
-// a run that failed or an answer its own check refused. Flags the caller had
-// raised before are raised again at the end.
+// Watches one run for floating-point overflow, whose flag each thread keeps.
+// A value that passed the largest double went on as infinity, and nothing
+// computed from it can be trusted, even where it comes out finite. Underflow
+// is not watched: it is often harmless (e^-800 is 0 to every digit), and a
+// flag raised somewhere in a run does not say that the answer needed the
+// value that underflowed. A flag the caller had raised before is raised
+// again at the end.
 class RangeWatch {
 public:
     // Only raised flags are saved and cleared: clearing rewrites the whole
@@ -338,26 +331,41 @@ public:
         if (caller_had_ != 0) std::fesetexceptflag(&caller_, kWatched);
     }
     bool overflowed() const { return std::fetestexcept(FE_OVERFLOW) != 0; }
-    bool underflowed() const { return std::fetestexcept(FE_UNDERFLOW) != 0; }
 
 private:
-    static constexpr int kWatched = FE_OVERFLOW | FE_UNDERFLOW;
+    static constexpr int kWatched = FE_OVERFLOW;
     std::fexcept_t caller_{};
     int caller_had_ = 0;
 };
 
-// Whether every number of an output is finite; a float that was not is written as null.
-bool finite_throughout(const Json& value) {
-    if (value.is_null()) return false;
-    if (value.is_number()) return finite_output_number(value).has_value();
-    if (value.is_array()) return std::ranges::all_of(value.as_array(), finite_throughout);
+// Whether some leaf of an output (a number, or null for a float that was not
+// finite) passes the test, through lists and dicts.
+template <class Test>
+bool any_leaf(const Json& value, const Test& test) {
+    if (value.is_array())
+        return std::ranges::any_of(value.as_array(), [&](const Json& item) { return any_leaf(item, test); });
     if (value.is_object())
-        return std::ranges::all_of(value.as_object(), [](const auto& pair) { return finite_throughout(pair.second); });
-    return true;
+        return std::ranges::any_of(value.as_object(), [&](const auto& pair) { return any_leaf(pair.second, test); });
+    return (value.is_number() || value.is_null()) && test(value);
 }
 
+template <class Test>
+bool any_output_leaf(const std::vector<std::pair<std::string, Json>>& outputs, const Test& test) {
+    return std::ranges::any_of(outputs, [&](const auto& pair) { return any_leaf(pair.second, test); });
+}
+
+// Whether a number of the outputs lies below the normal doubles (subnormal).
+bool any_below_normal(const std::vector<std::pair<std::string, Json>>& outputs) {
+    return any_output_leaf(outputs, [](const Json& leaf) {
+        const auto x = leaf.is_number() ? finite_output_number(leaf) : std::nullopt;
+        return x && *x != 0.0 && std::fabs(*x) < std::numeric_limits<double>::min();
+    });
+}
+
+// Whether every number of the outputs is finite; a float that was not is written as null.
 bool all_finite(const std::vector<std::pair<std::string, Json>>& outputs) {
-    return std::ranges::all_of(outputs, [](const auto& pair) { return finite_throughout(pair.second); });
+    return !any_output_leaf(outputs,
+                            [](const Json& leaf) { return leaf.is_null() || !finite_output_number(leaf).has_value(); });
 }
 
 // A procedure capability already found: its inputs read in request order, then its run.
@@ -454,12 +462,10 @@ Response run_capability(const Capability& cap, const std::vector<Input>& inputs)
     if (!cap.procedure) return response_internal_error();
     NativeResult result;
     bool overflowed = false;
-    bool underflowed = false;
     {
         const RangeWatch watch;
         result = cap.procedure(run.args);
         overflowed = watch.overflowed();
-        underflowed = watch.underflowed();
     }
     // A refusal in the procedure's own words stands; any other answer computed
     // through an overflow, or holding a number that is not finite, is beyond range.
@@ -468,15 +474,23 @@ Response run_capability(const Capability& cap, const std::vector<Input>& inputs)
                                  : response_invalid_input(cap, std::move(si), error->message);
     auto* out = std::get_if<ProcOutput>(&result);
     if (overflowed || (out && !all_finite(out->outputs))) return response_beyond_range(cap, std::move(si));
-    // A run that broke off, or whose check refused its answer, after a value
-    // fell below the normal doubles lost its digits there: a range refusal,
-    // not a defect to report.
+    // A run that broke off, or an answer that failed its own check, is a
+    // defect, whatever the size of the inputs: a procedure that meets a value
+    // double precision cannot hold says so in words. The causes the engine
+    // sees itself are an input, or an answer, below the normal doubles, where
+    // a number has lost its own digits.
     const bool failed = !out || !residual_accepted(out->residual);
-    if (failed && underflowed) return response_below_range(cap, std::move(si));
-    // Inputs of extreme size leave too few digits for the answer or its check:
-    // out of scope too. Only with ordinary inputs is a failure a defect.
-    if (failed && any_extreme(si)) return response_beyond_precision(cap, std::move(si));
+    if (failed) {
+        for (const auto& [name, x] : si)
+            if (x != 0.0 && std::fabs(x) < std::numeric_limits<double>::min())
+                return response_out_of_scope(
+                    cap, std::move(si),
+                    fmt::format("{} = {:g} is below the smallest normal number (about 2.2e-308), where it keeps too "
+                                "few digits to compute with",
+                                name, x));
+    }
     if (!out) return response_internal_error();
+    if (failed && any_below_normal(out->outputs)) return response_below_range(cap, std::move(si));
     return response_solved(cap, attach_output_units(cap, std::move(out->outputs)), std::move(si), run.numbers,
                            run.text_values, out->residual);
 }

@@ -53,11 +53,6 @@ Response response_below_range(const Capability& cap, std::vector<std::pair<std::
                                  "compute with (below about 1e-308)");
 }
 
-Response response_beyond_precision(const Capability& cap, std::vector<std::pair<std::string, double>> si) {
-    return response_out_of_scope(
-        cap, std::move(si), "with inputs of such extreme size the answer cannot be computed reliably in double precision");
-}
-
 Response response_internal_error() {
     return response_error(outcome::kInternalError,
                           "Internal error: this is a defect in the engine, not a property of your question. "

@@ -285,30 +285,32 @@ TEST(Compute, OverflowInsideARunIsBeyondRange) {
                   R"(","value":null,"unit":null,"solved_for":"I","si":[["V",1e+200],["R",1e-200]]})");
 }
 
-// An underflow, or an input of extreme size, explains a run that broke off or
-// an answer its check refused, and nothing else: a current that rounds to
-// zero is still the answer.
-TEST(Compute, UnderflowInsideARunExplainsOnlyAFailure) {
+// A check that fails, or a run that breaks off, is a defect whatever the size
+// of the inputs and whether or not a value underflowed on the way: only an
+// answer that itself lies below the normal doubles explains a failed check.
+// A current that rounds to zero is still the answer.
+TEST(Compute, OnlyAnAnswerBelowTheNormalDoublesExplainsAFailedCheck) {
     const std::string below =
         "Ohm's law: with these inputs the computation reaches values too small for this calculator to compute with "
         "(below about 1e-308).";
+    const std::string unchecked = "I computed a value but it did not pass the checks, so I am not showing it.";
+    const std::string defect =
+        "Internal error: this is a defect in the engine, not a property of your question. Please report it with "
+        "the question.";
     const OhmCase cases[] = {
-        {R"("V": "1e-200 V", "R": "1e200 ohm", "label": "unchecked")", "OUT_OF_SCOPE", below.c_str()},
-        {R"("V": "1e-200 V", "R": "1e200 ohm", "label": "nothing")", "OUT_OF_SCOPE", below.c_str()},
+        // The current 1e-310 A is subnormal: its digits are gone.
+        {R"("V": "1e-160 V", "R": "1e150 ohm", "label": "unchecked")", "OUT_OF_SCOPE", below.c_str()},
+        // The power underflowed to 0 on the way, but the answer holds no
+        // subnormal number: the failure is not explained.
+        {R"("V": "1e-200 V", "R": "1e200 ohm", "label": "unchecked")", "INTERNAL_ERROR", unchecked.c_str()},
+        {R"("V": "1e-200 V", "R": "1e200 ohm", "label": "nothing")", "INTERNAL_ERROR", defect.c_str()},
         {R"("V": "1e-200 V", "R": "1e200 ohm")", "SOLVED", ""},
-        // Without an underflow the same failures stay what they were.
-        {R"("V": 1, "R": 1, "label": "unchecked")", "INTERNAL_ERROR",
-         "I computed a value but it did not pass the checks, so I am not showing it."},
-        {R"("V": 1, "R": 1, "label": "nothing")", "INTERNAL_ERROR",
-         "Internal error: this is a defect in the engine, not a property of your question. Please report it with "
-         "the question."},
-        // A failure with an input of extreme size is out of scope as well.
-        {R"("V": "1e150 V", "R": 1, "label": "unchecked")", "OUT_OF_SCOPE",
-         "Ohm's law: with inputs of such extreme size the answer cannot be computed reliably in double precision."},
-        {R"("V": "1e-150 V", "R": 1, "label": "nothing")", "OUT_OF_SCOPE",
-         "Ohm's law: with inputs of such extreme size the answer cannot be computed reliably in double precision."},
-        {R"("V": "1e99 V", "R": 1, "label": "unchecked")", "INTERNAL_ERROR",
-         "I computed a value but it did not pass the checks, so I am not showing it."},
+        {R"("V": 1, "R": 1, "label": "unchecked")", "INTERNAL_ERROR", unchecked.c_str()},
+        {R"("V": 1, "R": 1, "label": "nothing")", "INTERNAL_ERROR", defect.c_str()},
+        // Inputs of extreme size explain nothing either.
+        {R"("V": "1e150 V", "R": 1, "label": "unchecked")", "INTERNAL_ERROR", unchecked.c_str()},
+        {R"("V": "1e-150 V", "R": 1, "label": "nothing")", "INTERNAL_ERROR", defect.c_str()},
+        {R"("V": "1e99 V", "R": 1, "label": "unchecked")", "INTERNAL_ERROR", unchecked.c_str()},
         // A refusal in words stands, underflow or not.
         {R"("V": "1e-160 V", "R": "1e200 ohm", "label": "refuse after squaring")", "INVALID_INPUT",
          "Ohm's law: the square is not wanted."},

@@ -142,12 +142,9 @@ Response response_out_of_scope(const Capability& cap, std::vector<std::pair<std:
                                std::string_view message);
 // A computation that went past the largest double: OUT_OF_SCOPE, never SOLVED.
 Response response_beyond_range(const Capability& cap, std::vector<std::pair<std::string, double>> si);
-// A computation that failed, or whose answer failed its check, after a value
-// fell below the smallest normal double: OUT_OF_SCOPE as well.
+// An answer below the smallest normal double that failed its check: its
+// digits were lost there, OUT_OF_SCOPE as well.
 Response response_below_range(const Capability& cap, std::vector<std::pair<std::string, double>> si);
-// A computation that failed, or whose answer failed its check, with inputs of
-// extreme size: OUT_OF_SCOPE, as double precision cannot carry it through.
-Response response_beyond_precision(const Capability& cap, std::vector<std::pair<std::string, double>> si);
 // Whether a self-check's residual lets the answer be shown (never for NaN).
 inline bool residual_accepted(double residual) { return residual <= 1e-9; }
 
