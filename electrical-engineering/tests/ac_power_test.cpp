@@ -75,9 +75,12 @@ TEST(ComplexPower, NonFiniteValuesReachRectAndGiveNoAnswer) {
     EXPECT_TRUE(no_answer(power(230, kNaN, 10, -30)));
 }
 
-TEST(ComplexPower, UnderflowingApparentPowerIsNoAnswer) {
-    // V I is 0.0: the power factor divides by |S| = 0.
-    EXPECT_TRUE(no_answer(power(1e-200, 0, 1e-200, 0)));
+TEST(ComplexPower, UnderflowingApparentPowerIsRefusedInWords) {
+    // V I is 0.0 although both are positive: the power lies below the doubles.
+    const auto r = power(1e-200, 0, 1e-200, 0);
+    ASSERT_TRUE(std::holds_alternative<vo::NativeError>(r));
+    EXPECT_TRUE(std::get<vo::NativeError>(r).unreliable);
+    EXPECT_EQ(refusal(r), "the apparent power V I is below the smallest number double precision holds (about 4.9e-324)");
 }
 
 TEST(ComplexPower, OverflowingProductIsWithheld) {

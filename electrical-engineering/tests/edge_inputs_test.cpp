@@ -244,5 +244,92 @@ TEST(EdgeInputs, PhasesOfManyTurns) {
     }
 }
 
+
+// Inputs far beyond the everyday range: each has an ordinary double for an
+// answer, which is given; no failure is put down to the size of the inputs.
+TEST(EdgeInputs, ExtremeSizesAreAnswered) {
+    struct Case {
+        const char* key;
+        std::vector<vo::Input> inputs;
+        const char* output;
+        double value;
+    };
+    const Case cases[] = {
+        {"dc_motor",
+         {text_input("V", "12 V"), text_input("R", "1e120 ohm"), text_input("Kt", "0.05"), text_input("Ke", "0.05"),
+          text_input("T", "0.02 N*m"), text_input("b", "0.0001")},
+         "current", 2.2e-119},
+        {"difference_amplifier",
+         {text_input("V1", "1 V"), text_input("V2", "1.5 V"), text_input("R1", "1e120 ohm"),
+          text_input("R2", "1e121 ohm"), text_input("R3", "1e120 ohm"), text_input("R4", "1e121 ohm")},
+         "Vout", 5.0},
+        {"power_factor_correction",
+         {text_input("P", "1e150 W"), text_input("V", "230 V"), text_input("f", "50 Hz"),
+          text_input("pf_initial", "0.6"), text_input("pf_target", "1")},
+         "Qc", 1e150 * (4.0 / 3.0)},
+        {"three_phase_load",
+         {text_input("VL", "400 V"), text_input("R", "1e200 ohm"), text_input("X", "6 ohm"),
+          text_input("connection", "wye")},
+         "P", 400.0 * 400.0 / 1e200},
+        {"wheatstone_bridge",
+         {text_input("Vs", "10 V"), text_input("R1", "1e200 ohm"), text_input("R2", "1000 ohm"),
+          text_input("R3", "1000 ohm"), text_input("R4", "1000 ohm")},
+         "R4_balance", 1e-194},
+        {"max_power_transfer", {text_input("Vth", "12 V"), text_input("Rth", "1e-200 ohm")}, "Pmax", 3.6e201},
+        {"complex_power",
+         {text_input("V", "1e-200 V"), text_input("V_phase", "0"), text_input("I", "10 A"),
+          text_input("I_phase", "0")},
+         "P", 1e-199},
+    };
+    for (const Case& c : cases) {
+        const vo::Response r = compute(c.key, c.inputs);
+        SCOPED_TRACE(c.key);
+        ASSERT_EQ(r.outcome, "SOLVED") << r.message;
+        bool found = false;
+        for (const vo::OutputValue& v : r.values) {
+            if (v.name != c.output) continue;
+            found = true;
+            const double x = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
+            EXPECT_LE(edge_relative(x, c.value), 1e-12) << x;
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+// Where the answer itself leaves the doubles, the refusal says which value
+// did; an input below the normal doubles is named.
+TEST(EdgeInputs, ValuesBeyondTheDoublesAreNamed) {
+    struct Case {
+        const char* key;
+        std::vector<vo::Input> inputs;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"complex_power",
+         {text_input("V", "1e-200 V"), text_input("V_phase", "0"), text_input("I", "1e-200 A"),
+          text_input("I_phase", "0")},
+         "the apparent power V I is below the smallest number double precision holds (about 4.9e-324)."},
+        {"power_factor_correction",
+         {text_input("P", "10 kW"), text_input("V", "1e-200 V"), text_input("f", "50 Hz"),
+          text_input("pf_initial", "0.7"), text_input("pf_target", "0.95")},
+         "the capacitance is beyond the largest number double precision holds (about 1.8e308)."},
+        {"series_rlc_step",
+         {text_input("R", "10 ohm"), text_input("L", "0.1 H"), text_input("C", "1e-200 F"), text_input("V", "12 V"),
+          text_input("t", "5 ms")},
+         "the time is too long to follow the oscillation."},
+        {"opamp_integrator",
+         {text_input("R", "5e-324 ohm"), text_input("C", "1 uF"), text_input("Vin", "1 V"), text_input("t", "1 ms"),
+          text_input("V0", "0 V")},
+         "R = 4.94066e-324 is below the smallest normal number (about 2.2e-308), where it keeps too few digits to "
+         "compute with."},
+    };
+    for (const Case& c : cases) {
+        const vo::Response r = compute(c.key, c.inputs);
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(r.outcome, "OUT_OF_SCOPE");
+        EXPECT_TRUE(r.message.ends_with(c.message)) << r.message;
+    }
+}
+
 }  // namespace
 }  // namespace ee

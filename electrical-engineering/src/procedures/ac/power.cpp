@@ -44,6 +44,11 @@ Value complex_power(std::span<const Value> args) {
     Value Ip = cmath::rect(I, math::radians(I_phase));
     Value Ip_conj = vo::unwrap(vo::py_call_method(Ip, "conjugate", {}));
     Value S = Vp * Ip_conj;
+    // Both magnitudes are positive: a power of exactly 0 is V I below the
+    // smallest double, and no digit of it is left.
+    if (!vo::truthy(abs_of(S)))
+        refuse_unreliable("the apparent power V I is below the smallest number double precision holds (about "
+                          "4.9e-324)");
     Value pf = real_part(S) / abs_of(S);
 
     // Equal angles leave a Q of rounding size: that still counts as unity.
@@ -85,13 +90,16 @@ Value complex_power_check(const Value& inputs, const Value& outputs) {
     Value t4 = abs_of(item(outputs, "power_factor") - ratio);
     residual = residual + t4;
 
-    Value P2 = vo::pow(item(outputs, "P"), Value(2));
-    Value Q2 = vo::pow(item(outputs, "Q"), Value(2));
+    // The power triangle in shares of V I, whose squares stay in range
+    // whatever the size of the powers.
+    Value P_share = item(outputs, "P") / Sm;
+    Value Q_share = item(outputs, "Q") / Sm;
+    Value S_share = item(outputs, "S") / Sm;
+    Value P2 = vo::pow(P_share, Value(2));
+    Value Q2 = vo::pow(Q_share, Value(2));
     Value sum = P2 + Q2;
-    Value S2 = vo::pow(item(outputs, "S"), Value(2));
-    Value gap = abs_of(sum - S2);
-    Value Sm2 = vo::pow(Sm, Value(2));
-    Value t5 = gap / Sm2;
+    Value S2 = vo::pow(S_share, Value(2));
+    Value t5 = abs_of(sum - S2);
     return residual + t5;
 }
 
@@ -136,6 +144,10 @@ Value power_factor_correction(std::span<const Value> args) {
     Value omega = two_pi * f;
     Value omega_V = omega * V;
     Value omega_V2 = omega_V * V;
+    // A supply so small that omega V^2 underflows to 0 asks a capacitance
+    // beyond the largest double.
+    if (!vo::truthy(omega_V2))
+        refuse_unreliable("the capacitance is beyond the largest number double precision holds (about 1.8e308)");
     Value C = Qc / omega_V2;
     Value C_uF = C * Value(1000000.0);
     return dict_of({{"C"_key, C}, {"C_uF"_key, C_uF}, {"Qc"_key, Qc}, {"Q_initial"_key, Q_initial}, {"Q_final"_key, Q_final}});
@@ -212,15 +224,24 @@ Value three_phase_load(std::span<const Value> args) {
         Iph = Vph / abs_of(Z);
         IL = math::sqrt(Value(3)) * Iph;
     }
-    Value three_I = Value(3) * Iph;
-    Value three_I2 = three_I * Iph;
-    Value P = three_I2 * R;
-    Value three_I_again = Value(3) * Iph;
-    Value three_I2_again = three_I_again * Iph;
-    // Q has the sign of X.
-    Value Q = three_I2_again * X;
     Value three_V = Value(3) * Vph;
     Value S = three_V * Iph;
+    // The voltage is positive: an apparent power of exactly 0 lies below the
+    // smallest double, and so do P and Q.
+    if (!vo::truthy(S))
+        refuse_unreliable("the powers are below the smallest number double precision holds (about 4.9e-324)");
+    // 3 I^2 R and 3 I^2 X with I times a power of two that brings it near 1:
+    // the same digits, and I^2 cannot underflow where the power itself is
+    // a double (a phase current of 1e-198 A through 1e200 ohm).
+    const int e = binary_exponent({Iph});
+    const Value I_near_1 = times_two_to(Iph, -e);
+    Value three_I = Value(3) * I_near_1;
+    Value three_I2 = three_I * I_near_1;
+    Value P = times_two_to(three_I2 * R, 2 * e);
+    Value three_I_again = Value(3) * I_near_1;
+    Value three_I2_again = three_I_again * I_near_1;
+    // Q has the sign of X.
+    Value Q = times_two_to(three_I2_again * X, 2 * e);
     // Never negative, whatever the sign of X.
     Value power_factor = R / abs_of(Z);
     return dict_of({{"phase_voltage"_key, Vph},

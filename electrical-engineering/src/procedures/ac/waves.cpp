@@ -12,6 +12,8 @@
 #include "procedures/ac/waves.h"
 
 #include <array>
+#include <cmath>
+#include <numbers>
 
 #include "procedures/steps.h"
 #include "procedures/wrapper.h"
@@ -50,7 +52,8 @@ Value rc_filter(std::span<const Value> args) {
     Value x = f / fc;
     // Any text but "lowpass" selects the high-pass response.
     Value H;
-    if (filter == "lowpass"_key) {
+    const bool lowpass = filter == "lowpass"_key;
+    if (lowpass) {
         H = Value(1) / complex_of(Value(1), x);
     } else {
         Value numerator = complex_of(Value(0), x);
@@ -62,20 +65,13 @@ Value rc_filter(std::span<const Value> args) {
     if (!vo::truthy(gain)) refuse("the frequency is too far below the cutoff frequency to compute the response");
     // In the passband |H| = 1 / sqrt(1 + y^2) for the frequency ratio y
     // (f / fc low-pass, fc / f high-pass) rounds towards 1, and its logarithm
-    // keeps few digits or none: there the level is -10 log10(1 + y^2),
-    // taken through log1p.
-    Value y = filter == "lowpass"_key ? x : fc / f;
-    Value gain_db;
-    if (y < Value(1)) {
-        Value y_sq = y * y;
-        Value natural = math::log1p(y_sq);
-        Value ln10 = math::log(Value(10.0));
-        Value level = natural / ln10;
-        gain_db = Value(-10) * level;
-    } else {
-        Value level = math::log10(magnitude(H));
-        gain_db = Value(20) * level;
-    }
+    // keeps few digits or none: there log10 |H| is -log1p(y^2) / (2 ln 10),
+    // one step of the math library as log10 itself is.
+    const double ratio = x.as_float();
+    const double y = lowpass ? ratio : 1.0 / ratio;
+    const Value level = y < 1.0 ? Value(-std::log1p(y * y) / (2.0 * std::numbers::ln10))
+                                : math::log10(magnitude(H));
+    Value gain_db = Value(20) * level;
     Value angle = vo::cmath::phase(H);
     Value phase_deg = math::degrees(angle);
     return dict_of({{"fc"_key, fc}, {"gain"_key, gain}, {"gain_db"_key, gain_db}, {"phase_deg"_key, phase_deg}});

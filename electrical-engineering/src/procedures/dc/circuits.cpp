@@ -463,8 +463,10 @@ Value max_power_transfer_check(const Value& inputs, const Value& outputs) {
     Value V2 = vo::pow(item(inputs, "Vth"), Value(2));
     Value numerator = V2 * item(outputs, "RL");
     Value total_R = item(inputs, "Rth") + item(outputs, "RL");
-    Value denominator = vo::pow(total_R, Value(2));
-    Value P = numerator / denominator;
+    // Divided by the total twice: its square leaves the float range for a
+    // source resistance of 1e-200 ohm.
+    Value once = numerator / total_R;
+    Value P = once / total_R;
     Value t2 = rel_diff(item(outputs, "Pmax"), P);
     Value t3 = abs_of(item(outputs, "efficiency") - Value(0.5));
     Value residual = (t1 + t2) + t3;

@@ -103,9 +103,16 @@ Value wheatstone_bridge(std::span<const Value> args) {
     Value tolerance = Value(1e-12) * R1;
     Value bound = tolerance * R4;
     const bool balanced = mismatch <= bound;
-    Value product = R2 * R3;
-    Value R4_balance = product / R1;
-    return dict_of({{"Vout"_key, Vout}, {"balanced"_key, Value(balanced)}, {"R4_balance"_key, times_two_to(R4_balance, e)}});
+    // R2 R3 / R1 with each arm brought near 1 by its own power of two: arms
+    // far apart in size (1e200 ohm beside 1 kohm) no longer make the product
+    // underflow, and only a result beyond the doubles can leave them.
+    const int e1 = binary_exponent({args[1]});
+    const int e2 = binary_exponent({args[2]});
+    const int e3 = binary_exponent({args[3]});
+    Value product = times_two_to(args[2], -e2) * times_two_to(args[3], -e3);
+    Value R4_balance = product / times_two_to(args[1], -e1);
+    return dict_of({{"Vout"_key, Vout}, {"balanced"_key, Value(balanced)},
+                    {"R4_balance"_key, times_two_to(R4_balance, e2 + e3 - e1)}});
 }
 
 // The output formed again, relative to the supply; the balancing R4 against

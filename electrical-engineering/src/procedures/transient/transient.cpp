@@ -251,7 +251,12 @@ Value series_rlc_step(std::span<const Value> args) {
         Value neg_alpha = -alpha;
         Value m = neg_alpha * t;
         Value decay = math::exp(m);
-        if (decay.as_float() != 0.0 && !std::isfinite(wd.as_float() * t.as_float()))
+        // The phase wd t carries a rounding of 2^-53 of itself, as t does, and
+        // the answer moves by the envelope times that: past 1e-9 of the step
+        // (or past the float range) the oscillation cannot be followed.
+        const double decay_size = decay.as_float();
+        const double phase_size = wd.as_float() * t.as_float();
+        if (decay_size != 0.0 && !(decay_size * phase_size * 0x1p-53 <= 1e-9))
             refuse_unreliable("the time is too long to follow the oscillation");
         Value wdt = phase(wd, t);
         Value c = math::cos(wdt);
