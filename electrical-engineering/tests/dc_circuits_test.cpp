@@ -165,6 +165,9 @@ TEST(TheveninNortonCheck, MeasuresBothSolves) {
     // A wrong voltage counts in both terms, a wrong resistance in the second.
     EXPECT_GT(claim(8.1, 2000.0 / 3.0), 1e-4);
     EXPECT_GT(claim(8.0, 700.0), 1e-3);
+    // Rounding in the check's own solves is far below a claim a millionth off.
+    EXPECT_GT(claim(8.0 * (1 + 1e-6), 2000.0 / 3.0), 1e-8);
+    EXPECT_GT(claim(8.0, 2000.0 / 3.0 * (1 + 1e-6)), 1e-7);
     EXPECT_TRUE(std::isnan(claim(NAN, 2000.0 / 3.0)));
 }
 

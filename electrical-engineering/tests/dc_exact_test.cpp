@@ -85,6 +85,13 @@ double nearest_double(const mpq_class& q) { return q.get_d(); }
 
 // ---------------------------------------------------------------- written-out systems
 
+// A system singular as typed is refused as singular, or as too close to
+// singular for its doubles to tell; it is never solved.
+bool refused_as_singular(const std::string& error) {
+    return error == "the system is singular: the equations do not determine every unknown" ||
+           error.starts_with("unreliable: the system is too close to singular");
+}
+
 std::string error_of(const vo::NativeResult& r) {
     if (const auto* e = std::get_if<vo::NativeError>(&r)) return (e->unreliable ? "unreliable: " : "") + e->message;
     if (std::holds_alternative<vo::NativeNothing>(r)) return "nothing";
@@ -155,9 +162,7 @@ TEST(DcExactSystems, ScalingARowOrAColumnKeepsTheVerdictAndTheSolution) {
         const std::string error = error_of(r);
         if (!x) {
             // Singular as typed: refused as singular, or as too close to tell; never solved.
-            EXPECT_TRUE(error == "the system is singular: the equations do not determine every unknown" ||
-                        error.starts_with("unreliable: the system is too close to singular"))
-                << "trial " << trial << ": " << (error.empty() ? "solved" : error);
+            EXPECT_TRUE(refused_as_singular(error)) << "trial " << trial << ": " << (error.empty() ? "solved" : error);
             ++singular;
             continue;
         }
@@ -331,9 +336,7 @@ TEST(DcExactNetlists, SpreadResistorsAreSolvedOrRefusedAsTheExactCircuitIs) {
         const vo::NativeResult r = native_dispatch("dc_node_voltages", args);
         const std::string error = error_of(r);
         if (!exact) {
-            EXPECT_TRUE(error == "the system is singular: the equations do not determine every unknown" ||
-                        error.starts_with("unreliable: the system is too close to singular"))
-                << text << ": " << (error.empty() ? "solved" : error);
+            EXPECT_TRUE(refused_as_singular(error)) << text << ": " << (error.empty() ? "solved" : error);
             continue;
         }
         ASSERT_EQ(error, "") << text;
@@ -413,6 +416,79 @@ TEST(DcExactNetlists, NodesFarBelowTheSupplyAreNotZero) {
     args.emplace("node_a", vo::CoercedArg::text("3"));
     args.emplace("node_b", vo::CoercedArg::text("0"));
     EXPECT_NEAR(output(native_dispatch("thevenin_equivalent", args), "Vth"), 1.19999964e-13, 1e-21);
+}
+
+// Thevenin and Norton equivalents of the same random circuits between two of
+// their nodes: answered and passing their check wherever the exact circuit
+// has one solution and a resistance between the terminals. Where the
+// resistors span at most six decades the resistance and the voltage agree
+// with the exact ones to 1e-9 (of the circuit's largest voltage, for the
+// voltage); wider spreads leave elimination fewer digits than that.
+TEST(DcExactNetlists, EquivalentsBetweenAnyTwoNodesAgreeWithTheExactCircuit) {
+    std::mt19937_64 rng(404);
+    int answered = 0;
+    int accurate = 0;
+    for (int trial = 0; trial < 900; ++trial) {
+        const std::vector<Part> parts = random_circuit(rng, trial);
+        std::vector<std::string> nodes{"0"};
+        for (const Part& p : parts)
+            for (const std::string* node : {&p.a, &p.b})
+                if (std::find(nodes.begin(), nodes.end(), *node) == nodes.end()) nodes.push_back(*node);
+        const std::string a = nodes[rng() % nodes.size()];
+        std::string b = nodes[rng() % nodes.size()];
+        if (a == b) b = a == "0" ? nodes[1] : "0";
+        const std::string text = netlist_text(parts);
+        const auto open = exact_voltages(parts);
+        // The resistance: sources off, 1 A driven from b into a.
+        std::vector<Part> test;
+        for (const Part& p : parts) {
+            if (p.kind == 'V') test.push_back({'V', p.name, p.a, p.b, {0, 0}});
+            if (p.kind == 'R') test.push_back(p);
+        }
+        test.push_back({'I', "Itest", b, a, {1, 0}});
+        const auto tested = exact_voltages(test);
+
+        const char* key = trial % 2 ? "thevenin_equivalent" : "norton_equivalent";
+        vo::CoercedArgs args;
+        args.emplace("netlist", vo::CoercedArg::text(text));
+        args.emplace("node_a", vo::CoercedArg::text(a));
+        args.emplace("node_b", vo::CoercedArg::text(b));
+        const vo::NativeResult r = native_dispatch(key, args);
+        const std::string error = error_of(r);
+        if (!open) {
+            EXPECT_TRUE(refused_as_singular(error)) << text << ": " << (error.empty() ? "solved" : error);
+            continue;
+        }
+        ASSERT_TRUE(tested) << text;
+        auto at = [](const std::map<std::string, mpq_class>& volts, const std::string& node) {
+            return node == "0" ? mpq_class(0) : volts.at(node);
+        };
+        const mpq_class Rth = at(*tested, a) - at(*tested, b);
+        if (Rth == 0) {
+            EXPECT_EQ(error, "an ideal voltage source is across the terminals: the Thevenin resistance is 0") << text;
+            continue;
+        }
+        ASSERT_EQ(error, "") << text << " between " << a << " and " << b;
+        EXPECT_LE(residual(r), 1e-9) << text << " between " << a << " and " << b;
+        ++answered;
+        double smallest_r = INFINITY;
+        double largest_r = 0.0;
+        for (const Part& p : parts)
+            if (p.kind == 'R') {
+                smallest_r = std::min(smallest_r, p.value.typed());
+                largest_r = std::max(largest_r, p.value.typed());
+            }
+        if (largest_r > 1e6 * smallest_r) continue;
+        ++accurate;
+        const double resistance = output(r, trial % 2 ? "Rth" : "Rn");
+        EXPECT_NEAR(resistance, nearest_double(Rth), 1e-9 * nearest_double(Rth)) << text;
+        mpq_class largest = 0;
+        for (const auto& [node, v] : *open) largest = std::max(largest, mpq_class(abs(v)));
+        const double voltage = trial % 2 ? output(r, "Vth") : output(r, "In") * resistance;
+        EXPECT_NEAR(voltage, nearest_double(at(*open, a) - at(*open, b)), 1e-9 * nearest_double(largest)) << text;
+    }
+    EXPECT_GT(answered, 400);
+    EXPECT_GT(accurate, 40);
 }
 
 // The Thevenin resistance is refused as zero only where voltage sources join

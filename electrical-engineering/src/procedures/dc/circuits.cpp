@@ -317,6 +317,13 @@ TheveninPair solve_thevenin(const Value& netlist, const Value& node_a, const Val
 
 namespace {
 
+// The part of a gap that a rounding bound does not account for.
+Value beyond_rounding(const Value& gap, double bound) {
+    if (!gap.is_float()) return gap;
+    const double g = gap.as_float();
+    return Value(g <= bound ? 0.0 : g - bound);
+}
+
 Value thevenin_pair_check(const Value& inputs, const Value& Vth, const Value& Rth) {
     Value a = item(inputs, "node_a");
     Value b = item(inputs, "node_b");
@@ -328,15 +335,22 @@ Value thevenin_pair_check(const Value& inputs, const Value& Vth, const Value& Rt
     const NetlistSolution volts2 = solve_netlist(with_test);
     const Real open_a = volt_of(volts, a);
     const Real open_b = volt_of(volts, b);
-    Value Voc((open_a - open_b).x);
+    const Real open_difference = open_a - open_b;
+    Value Voc(open_difference.x);
     const Real tested_a = volt_of(volts2, a);
     const Real tested_b = volt_of(volts2, b);
-    Value Vtest((tested_a - tested_b).x);
+    const Real tested_difference = tested_a - tested_b;
+    Value Vtest(tested_difference.x);
+    // What rounding in these two solves may move Voc and Vtest by: a claim
+    // within it cannot be told from the truth. A Vth taken as zero within
+    // the open circuit's rounding carries that rounding into both terms.
+    const double open_bound = difference_bound(volts, a.as_str(), b.as_str(), open_difference);
+    const double test_bound = difference_bound(volts2, a.as_str(), b.as_str(), tested_difference) + open_bound;
     Value claimed_size = abs_of(Vth) + abs_of(Rth);
     Value scale = largest({abs_of(Voc), abs_of(Vtest), claimed_size, Value(1e-300)});
-    Value open_term = abs_of(Voc - Vth) / scale;
+    Value open_term = beyond_rounding(abs_of(Voc - Vth), open_bound) / scale;
     Value loaded = Vth + Rth;
-    Value test_term = abs_of(Vtest - loaded) / scale;
+    Value test_term = beyond_rounding(abs_of(Vtest - loaded), test_bound) / scale;
     return open_term + test_term;
 }
 
