@@ -37,6 +37,7 @@ const InputSpec* find_input(const Capability& cap, std::string_view symbol) {
 struct NumberWithUnitView {
     double number = 0.0;
     std::string_view unit;
+    std::string_view literal;
 };
 std::optional<NumberWithUnitView> split_number_unit_view(const InputValue& value, std::string_view canonical_unit);
 
@@ -511,14 +512,14 @@ const Capability* find_capability(const std::vector<Capability>& capabilities, s
 std::optional<NumberWithUnit> split_number_unit(const InputValue& value, std::string_view canonical_unit) {
     const auto split = split_number_unit_view(value, canonical_unit);
     if (!split) return std::nullopt;
-    return NumberWithUnit{split->number, std::string(split->unit)};
+    return NumberWithUnit{split->number, std::string(split->unit), std::string(split->literal)};
 }
 
 namespace {
 
 std::optional<NumberWithUnitView> split_number_unit_view(const InputValue& value, std::string_view canonical_unit) {
-    if (value.is_int()) return NumberWithUnitView{static_cast<double>(value.as_int()), canonical_unit};
-    if (value.is_float()) return NumberWithUnitView{value.as_float(), canonical_unit};
+    if (value.is_int()) return NumberWithUnitView{static_cast<double>(value.as_int()), canonical_unit, {}};
+    if (value.is_float()) return NumberWithUnitView{value.as_float(), canonical_unit, {}};
     if (!value.is_text()) return std::nullopt;
     const std::string_view s = value.as_text();
     // An ASCII byte is a scalar of its own, white space only from tab to
@@ -535,11 +536,12 @@ std::optional<NumberWithUnitView> split_number_unit_view(const InputValue& value
         if (!text::is_white_space(text::next_scalar(s, next))) break;
         i = next;
     }
+    const std::size_t start = i;
     const auto number = text::read_leading_decimal(s, i);
     if (!number) return std::nullopt;
     std::string_view unit = text::trim(s.substr(i));
     if (unit.empty()) unit = canonical_unit;
-    return NumberWithUnitView{*number, unit};
+    return NumberWithUnitView{*number, unit, s.substr(start, i - start)};
 }
 
 // Any text: white space dropped, a quotient of two literals, or one literal

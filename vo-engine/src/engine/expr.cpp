@@ -326,10 +326,10 @@ EvalResult eval_call(const ExprNode::Call& call, const ExprBindings& env) {
 
 // ---- error bounds -------------------------------------------------------
 
-BoundResult bound_power(const ExprNode::Power& power, const ExprBindings& env) {
-    auto base = expr_eval_with_error(*power.base, env);
+BoundResult bound_power(const ExprNode::Power& power, const ExprBindings& env, const ExprErrors* errors) {
+    auto base = expr_eval_with_error(*power.base, env, errors);
     if (!base) return base;
-    auto exponent = expr_eval_with_error(*power.exponent, env);
+    auto exponent = expr_eval_with_error(*power.exponent, env, errors);
     if (!exponent) return exponent;
     ComplexPair b = base->value;
     ComplexPair x = exponent->value;
@@ -450,9 +450,9 @@ bool exact_zero(ExprFunction function, ComplexPair a) {
     }
 }
 
-BoundResult bound_call(const ExprNode::Call& call, const ExprBindings& env) {
+BoundResult bound_call(const ExprNode::Call& call, const ExprBindings& env, const ExprErrors* errors) {
     if (call.args.empty()) return fail("a function call needs an argument");
-    auto a = expr_eval_with_error(call.args.front(), env);
+    auto a = expr_eval_with_error(call.args.front(), env, errors);
     if (!a) return a;
     auto v = eval_call(call, env);
     if (!v) return std::unexpected(v.error());
@@ -646,12 +646,15 @@ std::expected<ComplexPair, std::string> expr_eval(const ExprNode& node, const Ex
         node.node);
 }
 
-std::expected<BoundedValue, std::string> expr_eval_with_error(const ExprNode& node, const ExprBindings& env) {
+std::expected<BoundedValue, std::string> expr_eval_with_error(const ExprNode& node, const ExprBindings& env,
+                                                              const ExprErrors* errors) {
     return std::visit(
         [&](const auto& n) -> BoundResult {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, ExprNode::Number>) {
-                double bound = std::fabs(n.value) * kEps;
+                // A whole number a double holds is read exactly; any other may be off by its last place.
+                const bool whole = std::fabs(n.value) <= 0x1p53 && std::trunc(n.value) == n.value;
+                double bound = whole ? 0.0 : std::fabs(n.value) * kEps;
                 return BoundedValue{{n.value, 0.0}, bound};
             } else if constexpr (std::is_same_v<T, ExprNode::Ratio>) {
                 double q = n.numerator / n.denominator;
@@ -664,33 +667,47 @@ std::expected<BoundedValue, std::string> expr_eval_with_error(const ExprNode& no
             } else if constexpr (std::is_same_v<T, ExprNode::Variable>) {
                 auto it = env.find(n.name);
                 if (it == env.end()) return fail("no value for " + n.name);
+                if (errors) {
+                    const auto known = errors->find(n.name);
+                    if (known != errors->end()) return BoundedValue{{it->second, 0.0}, known->second};
+                }
                 double bound = std::fabs(it->second) * kEps;
                 return BoundedValue{{it->second, 0.0}, bound};
             } else if constexpr (std::is_same_v<T, ExprNode::Sum>) {
+                // Each addition rounds by at most a unit of its own result, so a
+                // difference of exact terms is exact however large they are; only
+                // the terms' own errors can swamp a small result.
                 ComplexPair total{0.0, 0.0};
                 double bounds = 0.0;
-                double moduli = 0.0;
+                double partials = 0.0;
+                bool first = true;
                 for (const ExprNode& term : n.terms) {
-                    auto t = expr_eval_with_error(term, env);
+                    auto t = expr_eval_with_error(term, env, errors);
                     if (!t) return t;
-                    total = add(total, t->value);
+                    total = add(total, t->value);  // the first addition, to 0, is exact
                     bounds = bounds + t->bound;
-                    moduli = moduli + complex_abs(t->value);
+                    if (!first) partials = partials + complex_abs(total);
+                    first = false;
                 }
-                double rounding = kEps * moduli;
+                double rounding = kEps * partials;
                 double bound = bounds + rounding;
                 return BoundedValue{total, bound};
             } else if constexpr (std::is_same_v<T, ExprNode::Product>) {
                 std::vector<BoundedValue> parts;
                 parts.reserve(n.factors.size());
                 ComplexPair total{1.0, 0.0};
+                bool exact = true;
                 for (const ExprNode& factor : n.factors) {
-                    auto f = expr_eval_with_error(factor, env);
+                    auto f = expr_eval_with_error(factor, env, errors);
                     if (!f) return f;
+                    // A real product that fits its double exactly adds no rounding.
+                    const bool real = total.im == 0.0 && f->value.im == 0.0;
+                    const double product = total.re * f->value.re;
+                    exact = exact && real && std::fma(total.re, f->value.re, -product) == 0.0;
                     total = multiply(total, f->value);
                     parts.push_back(*f);
                 }
-                double relative = kEps;
+                double relative = exact ? 0.0 : kEps;
                 double zeros = 0.0;
                 for (std::size_t j = 0; j < parts.size(); ++j) {
                     double modulus = complex_abs(parts[j].value);
@@ -714,9 +731,9 @@ std::expected<BoundedValue, std::string> expr_eval_with_error(const ExprNode& no
                 if (!zero_factor && complex_abs(total) < kTiny) bound = bound + kUnderflow;
                 return BoundedValue{total, bound};
             } else if constexpr (std::is_same_v<T, ExprNode::Power>) {
-                return bound_power(n, env);
+                return bound_power(n, env, errors);
             } else {
-                return bound_call(n, env);
+                return bound_call(n, env, errors);
             }
         },
         node.node);

@@ -77,15 +77,17 @@ bool residual_confirms(const Residual& residual);
 // A residual that rules a value out: larger than anything its rounding explains.
 bool residual_refutes(const Residual& residual);
 
+// errors: what each given value already carries, by name (see ExprErrors).
 std::expected<Solved, SolveFailure> solve_relation(const Relation& relation, const std::string& unknown,
-                                                   const ExprBindings& bindings);
+                                                   const ExprBindings& bindings, const ExprErrors& errors = {});
 
-std::optional<Residual> relation_residual(const Relation& relation, const ExprBindings& bindings);
+std::optional<Residual> relation_residual(const Relation& relation, const ExprBindings& bindings,
+                                          const ExprErrors& errors = {});
 
 // Sum of the terms' real parts and of their bounds with `unknown` bound to x.
 std::optional<std::pair<double, double>> residual_sum_at(const std::vector<ExprNode>& terms,
                                                          const ExprBindings& bindings, const std::string& unknown,
-                                                         double x);
+                                                         double x, const ExprErrors& errors = {});
 
 const RelationSymbol* find_symbol(const Relation& relation, std::string_view name);
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <gmpxx.h>
 
 #include "vo/text.h"
 #include "relation.h"
@@ -37,9 +38,71 @@ std::string describe(const Engine& engine, const RelationSymbol& s) {
     return fmt::format("{} ({}{}, {})", s.name, text::spaced(s.kind), role, canonical_unit(engine, s.kind));
 }
 
+// The exact value of a decimal literal ("-1.5e3", "2.", ".5"); none for any other text.
+std::optional<mpq_class> decimal_value(std::string_view t) {
+    // Longer texts and wider exponents are left to the general bound; these reach
+    // past every double, so a value that underflows still counts what it lost.
+    constexpr std::size_t kLongest = 800;
+    constexpr std::int64_t kWidest = 1000;
+    if (t.size() > kLongest) return std::nullopt;
+    std::size_t i = 0;
+    const bool negative = i < t.size() && t[i] == '-';
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::string digits;
+    std::int64_t exponent = 0;
+    const auto digit = [&] { return i < t.size() && t[i] >= '0' && t[i] <= '9'; };
+    for (; digit(); ++i) digits += t[i];
+    if (i < t.size() && t[i] == '.')
+        for (++i; digit(); ++i, --exponent) digits += t[i];
+    if (digits.empty()) return std::nullopt;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        const auto e = text::parse_i64(t.substr(i + 1));
+        if (!e || *e > kWidest || *e < -kWidest) return std::nullopt;
+        exponent += *e;
+        i = t.size();
+    }
+    if (i != t.size()) return std::nullopt;
+    mpz_class mantissa(digits, 10);
+    if (negative) mantissa = -mantissa;
+    mpz_class power;
+    mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(exponent < 0 ? -exponent : exponent));
+    mpq_class q = exponent < 0 ? mpq_class(mantissa, power) : mpq_class(mantissa * power);
+    q.canonicalize();
+    return q;
+}
+
+// k when scale is the double nearest 10^k.
+std::optional<int> decimal_exponent(double scale) {
+    for (int k = -30; k <= 30; ++k)
+        if (scale == std::strtod(fmt::format("1e{}", k).c_str(), nullptr)) return k;
+    return std::nullopt;
+}
+
+// How far the SI value si lies from the quantity typed: computed exactly when the
+// number is a decimal text or an integer and its unit scales by a power of ten
+// (0 when the decimal is a double), otherwise a unit in si's last place. Only
+// this error, not the size of a value, can make a result lose digits.
+double input_error(const InputValue& value, const NumberWithUnit& split, const Unit& unit, bool shifted, double si) {
+    const double fallback = std::fabs(si) * 0x1p-52;
+    if (!std::isfinite(si) || (shifted && unit.offset != 0.0)) return fallback;
+    const std::string literal = value.is_int() ? std::to_string(value.as_int()) : split.literal;
+    const auto typed = decimal_value(literal);
+    const auto k = decimal_exponent(unit.scale);
+    if (!typed || !k) return fallback;
+    mpz_class power;
+    mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(*k < 0 ? -*k : *k));
+    mpq_class meant = *k < 0 ? mpq_class(*typed / power) : mpq_class(*typed * power);
+    const mpq_class held(si);
+    const mpq_class distance = abs(meant - held);
+    if (distance == 0) return 0.0;
+    // get_d rounds toward zero, to 0 below the double range: step up to stay a bound.
+    return std::nextafter(distance.get_d(), INFINITY);
+}
+
 // The working state of one request.
 struct Request {
     ExprBindings bindings;
+    ExprErrors errors;  // of the given values only; defaults keep the general bound
     std::vector<std::string> known;  // in the order they became known
     DisplayTexts display;
     std::vector<std::string> assumptions;
@@ -67,7 +130,9 @@ std::optional<Response> read_input(const Engine& engine, const Relation& relatio
     if (!unit) return response_unreadable_quantity(in.name, in.value, kind->name, *kind);
     if (unit->dim != kind->dim) return response_wrong_unit(in.name, *kind, split->unit);
     const double scaled = unit->scale * split->number;
-    req.bind(*name, kind->difference ? scaled : scaled + unit->offset);
+    const double si = kind->difference ? scaled : scaled + unit->offset;
+    req.bind(*name, si);
+    req.errors.insert_or_assign(*name, input_error(in.value, *split, *unit, !kind->difference, si));
     // A pure number is shown bare: "-1", not "-1 1".
     const std::string shown_unit = split->unit == "1" ? std::string() : split->unit;
     req.display.insert_or_assign(*name,
@@ -122,7 +187,7 @@ Response answer(const Engine& engine, const Relation& relation, const RelationSy
     const double x = solved.value;
     ExprBindings with_value = req.bindings;
     with_value.insert_or_assign(u.name, x);
-    const auto residual = relation_residual(relation, with_value);
+    const auto residual = relation_residual(relation, with_value, req.errors);
     if (!residual) return solve_failure_response(relation, engine, NoValue{u.name}, req.display, u.name, std::move(si));
     if (!residual_confirms(*residual))
         return solve_failure_response(relation, engine, Unverified{u.name}, req.display, u.name, std::move(si));
@@ -251,7 +316,7 @@ Response run_relation(const Engine& engine, const Relation& relation, const std:
     if (!unknown || !others.empty()) return needs_input(engine, relation, others, unknown);
 
     auto si = si_pairs(req.known, req.bindings);
-    const auto solved = solve_relation(relation, *unknown, req.bindings);
+    const auto solved = solve_relation(relation, *unknown, req.bindings, req.errors);
     if (!solved) return solve_failure_response(relation, engine, solved.error(), req.display, *unknown, std::move(si));
     return answer(engine, relation, *find_symbol(relation, *unknown), req, std::move(si), *solved);
 }

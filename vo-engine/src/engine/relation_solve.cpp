@@ -59,17 +59,18 @@ struct Doubt {
 };
 
 // Polishes x on the residual terms; the error is what the last difference quotient says is left.
-Newton polish(const Relation& relation, const ExprBindings& env, const std::string& unknown, double x) {
-    const auto start = residual_sum_at(relation.residual_terms, env, unknown, x);
+Newton polish(const Relation& relation, const ExprBindings& env, const ExprErrors& errors, const std::string& unknown,
+              double x) {
+    const auto start = residual_sum_at(relation.residual_terms, env, unknown, x, errors);
     if (!start) return {x, kInf};
     double r = start->first;
     double b = start->second;
     double d = 0.0;
     for (int step = 0; step < kMaxNewtonSteps; ++step) {
         const double h = std::max(std::fabs(x), 1e-300) * 1e-7;
-        const auto above = residual_sum_at(relation.residual_terms, env, unknown, x + h);
+        const auto above = residual_sum_at(relation.residual_terms, env, unknown, x + h, errors);
         if (!above) return {x, kInf};
-        const auto below = residual_sum_at(relation.residual_terms, env, unknown, x - h);
+        const auto below = residual_sum_at(relation.residual_terms, env, unknown, x - h, errors);
         if (!below) return {x, kInf};
         const double rise = above->first - below->first;
         const double run = 2 * h;
@@ -78,7 +79,7 @@ Newton polish(const Relation& relation, const ExprBindings& env, const std::stri
         const double shift = r / d;
         const double next = x - shift;
         if (!std::isfinite(next) || std::fabs(next - x) > std::max(std::fabs(x), 1e-300) * 0.001) break;
-        const auto there = residual_sum_at(relation.residual_terms, env, unknown, next);
+        const auto there = residual_sum_at(relation.residual_terms, env, unknown, next, errors);
         if (!there) return {x, kInf};
         if (std::fabs(there->first) >= std::fabs(r)) break;
         x = next;
@@ -94,6 +95,7 @@ struct Solver {
     const Relation& relation;
     const std::string& unknown;
     const ExprBindings& env;
+    const ExprErrors& given_errors;
     SignRequirement sign;
 
     std::vector<double> accepted = {};
@@ -142,8 +144,8 @@ struct Solver {
     // The variant with the smallest relative bound, the candidate itself on ties.
     const ExprNode* best_variant(const RelationForm& f, const ExprNode* c) {
         for (const ExprNode& v : f.variants) {
-            const auto current = expr_eval_with_error(*c, env);
-            const auto other = expr_eval_with_error(v, env);
+            const auto current = expr_eval_with_error(*c, env, &given_errors);
+            const auto other = expr_eval_with_error(v, env, &given_errors);
             if (!current || !other) continue;
             if (!finite(other->value) || complex_abs(other->value) == 0) continue;
             if (relative_bound(*other) < relative_bound(*current)) c = &v;
@@ -168,7 +170,7 @@ struct Solver {
         if (x == 0 && y == 0 && !zero_may_stand(f, *c)) return;
         if (std::fabs(y) > std::max(std::fabs(x), 1.0) * 1e-9) return;
 
-        const auto own = expr_eval_with_error(*c, env);
+        const auto own = expr_eval_with_error(*c, env, &given_errors);
         const double own_bound = own ? own->bound : kInf;
         // A value inside its own bound has neither a size nor a sign: it is no
         // zero and no forbidden sign, only a value this precision cannot tell.
@@ -178,7 +180,7 @@ struct Solver {
         }
         double error = kInf;
         if (x != 0) {
-            const Newton polished = polish(relation, env, unknown, x);
+            const Newton polished = polish(relation, env, given_errors, unknown, x);
             x = polished.x;
             error = polished.error;
         }
@@ -188,7 +190,7 @@ struct Solver {
         }
         ExprBindings trial = env;
         trial.insert_or_assign(unknown, x);
-        const auto residual = relation_residual(relation, trial);
+        const auto residual = relation_residual(relation, trial, given_errors);
         if (!residual || residual_refutes(*residual)) return;
         if (!residual_confirms(*residual)) {
             doubt(Doubt::Unverified, x, error);
@@ -272,7 +274,7 @@ const RelationSymbol* find_symbol(const Relation& relation, std::string_view nam
 }
 
 std::expected<Solved, SolveFailure> solve_relation(const Relation& relation, const std::string& unknown,
-                                                   const ExprBindings& bindings) {
+                                                   const ExprBindings& bindings, const ExprErrors& errors) {
     const RelationSymbol* u = find_symbol(relation, unknown);
     const SignRequirement sign = u ? u->sign : SignRequirement::Any;
     for (const RelationSymbol& s : relation.symbols) {
@@ -289,7 +291,7 @@ std::expected<Solved, SolveFailure> solve_relation(const Relation& relation, con
                 computable.push_back(s.name);
         return std::unexpected(SolveFailure{NoForm{unknown, std::move(computable)}});
     }
-    Solver solver{relation, unknown, bindings, sign};
+    Solver solver{relation, unknown, bindings, errors, sign};
     for (const RelationForm& f : forms->second) solver.form(f);
     return solver.decide();
 }
@@ -298,12 +300,13 @@ bool residual_confirms(const Residual& residual) { return residual.r <= 1e-9 && 
 
 bool residual_refutes(const Residual& residual) { return residual.r > 4 * residual.b && residual.r > 1e-9; }
 
-std::optional<Residual> relation_residual(const Relation& relation, const ExprBindings& bindings) {
+std::optional<Residual> relation_residual(const Relation& relation, const ExprBindings& bindings,
+                                          const ExprErrors& errors) {
     ComplexPair sum{0.0, 0.0};
     double bounds = 0.0;
     double moduli = 0.0;
     for (const ExprNode& term : relation.residual_terms) {
-        const auto v = expr_eval_with_error(term, bindings);
+        const auto v = expr_eval_with_error(term, bindings, &errors);
         if (!v || !finite(v->value)) return std::nullopt;
         sum.re += v->value.re;
         sum.im += v->value.im;
@@ -324,13 +327,13 @@ std::optional<Residual> relation_residual(const Relation& relation, const ExprBi
 
 std::optional<std::pair<double, double>> residual_sum_at(const std::vector<ExprNode>& terms,
                                                          const ExprBindings& bindings, const std::string& unknown,
-                                                         double x) {
+                                                         double x, const ExprErrors& errors) {
     ExprBindings trial = bindings;
     trial.insert_or_assign(unknown, x);
     double sum = 0.0;
     double bounds = 0.0;
     for (const ExprNode& term : terms) {
-        const auto v = expr_eval_with_error(term, trial);
+        const auto v = expr_eval_with_error(term, trial, &errors);
         if (!v || !std::isfinite(v->value.re) || v->value.im != 0) return std::nullopt;
         sum += v->value.re;
         bounds += v->bound;

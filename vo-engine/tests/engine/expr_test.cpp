@@ -243,24 +243,30 @@ TEST(ExprEval, ErrorBounds) {
     };
     const ExprBindings env{{"x", 0.5}, {"zero", 0.0}};
     const std::vector<Case> cases = {
-        {R"({"n": 3})", 3.0 * kEps},
+        // A whole number is read exactly; any other literal may be off in its last place.
+        {R"({"n": 3})", 0.0},
+        {R"({"n": 0.1})", 0.1 * kEps},
         {R"({"s": "x"})", 0.5 * kEps},
         {R"({"q": [1, 4]})", 0.25 * kEps},
         {R"({"c": [3, 4]})", 5.0 * kEps},
         {R"({"+": []})", 0.0},
-        {R"({"*": []})", kEps},
-        {R"({"+": [{"n": 1}, {"n": 2}]})", 1.3322676295501878e-15},
-        {R"({"*": [{"n": 2}, {"n": 3}]})", 3.9968028886505635e-15},
+        {R"({"*": []})", 0.0},
+        // Each addition rounds by a unit of its own result, not of its terms.
+        {R"({"+": [{"n": 1}, {"n": 2}]})", 3.0 * kEps},
+        {R"({"+": [{"n": 1}, {"n": 2}, {"n": -3}]})", 3.0 * kEps},
+        {R"({"+": [{"n": 0.5}, {"n": -0.25}]})", 0.5 * kEps + 0.25 * kEps + 0.25 * kEps},
+        // A product the double holds exactly adds no rounding.
+        {R"({"*": [{"n": 2}, {"n": 3}]})", 0.0},
+        {R"({"*": [{"n": 3}, {"n": 0.1}]})", (kEps + kEps) * (3.0 * 0.1)},
         // a zero factor contributes its own error times the other moduli
         {R"({"*": [{"s": "zero"}, {"n": 3}]})", 0.0},
-        {R"({"*": [{"+": [{"n": 1}, {"n": -1}]}, {"n": 3}]})", (4.0 * kEps) * 3.0},
+        {R"({"*": [{"+": [{"n": 0.5}, {"n": -0.5}]}, {"n": 3}]})", kEps * 3.0},
         {R"({"f": "sin", "a": [{"s": "x"}]})", 3.2393001108319686e-16},
         // a negative power of a base that is zero within its error
         {R"({"^": [{"s": "zero"}, {"n": -1}]})", INFINITY},
-        {R"({"^": [{"+": [{"n": 1}, {"n": -1}]}, {"n": -2}]})", INFINITY},
-        {R"({"^": [{"+": [{"n": 1}, {"n": -1}]}, {"n": 2}]})", std::pow(4.0 * kEps, 2.0)},
-        {R"({"^": [{"n": 4}, {"n": 0.5}]})",
-         2.0 * kEps + (0.5 * kEps * std::fabs(std::log(4.0)) + 4.0 * kEps * 0.5 / 4.0) * 2.0},
+        {R"({"^": [{"+": [{"n": 0.5}, {"n": -0.5}]}, {"n": -2}]})", INFINITY},
+        {R"({"^": [{"+": [{"n": 0.5}, {"n": -0.5}]}, {"n": 2}]})", std::pow(kEps, 2.0)},
+        {R"({"^": [{"n": 4}, {"n": 0.5}]})", 2.0 * kEps + (0.5 * kEps * std::fabs(std::log(4.0))) * 2.0},
     };
     for (const auto& c : cases) {
         auto r = expr_eval_with_error(node(c.text), env);
@@ -357,7 +363,8 @@ TEST(ExprAnalyses, MagnitudesSignsAndReliability) {
     auto det = [&](const std::string& text) { return value_is_determined(node(text), env); };
     EXPECT_TRUE(det(R"({"n": 3})"));
     EXPECT_TRUE(det(R"({"n": 0})"));
-    EXPECT_FALSE(det(R"({"+": [{"n": 1}, {"n": -1}]})"));
+    EXPECT_TRUE(det(R"({"+": [{"n": 1}, {"n": -1}]})"));
+    EXPECT_FALSE(det(R"({"+": [{"n": 0.1}, {"n": -0.1}]})"));
     EXPECT_FALSE(det(R"({"s": "nobody"})"));
     EXPECT_FALSE(det(R"({"*": [{"s": "big"}, {"s": "big"}]})"));
 

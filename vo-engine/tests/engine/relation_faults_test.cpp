@@ -81,17 +81,27 @@ const char* const kClearanceCancels =
 TEST(RelationFaults, EachPackAnswersWhatHappened) {
     const std::vector<FaultCase> cases = {
         // A value inside its own error bound is no 0, whatever the sign it must have.
-        {"exact inputs, difference below their bound", faults_pack(kClearance),
-         R"({"key": "clearance", "inputs": {"h": "1e16 m", "s": "9999999999999998 m"}})", "OUT_OF_SCOPE",
+        // Only the inputs' own errors can swamp a difference: exact decimals subtract exactly.
+        {"exact inputs, small difference", faults_pack(kClearance),
+         R"({"key": "clearance", "inputs": {"h": "1e16 m", "s": "9999999999999998 m"}})", "SOLVED", "", 2.0},
+        {"exact inputs in a scaled unit", faults_pack(kClearance),
+         R"({"key": "clearance", "inputs": {"h": "1e13 km", "s": "9999999999999.998 km"}})", "SOLVED", "", 2.0},
+        {"an input rounded by more than the difference", faults_pack(kClearance),
+         R"({"key": "clearance", "inputs": {"h": "1e16 m", "s": "9999999999999998.5 m"}})", "OUT_OF_SCOPE",
          kClearanceCancels},
-        {"negative difference below its bound", faults_pack(kClearance),
-         R"({"key": "clearance", "inputs": {"h": "1 m", "s": "1.0000000000000002 m"}})", "OUT_OF_SCOPE",
-         kClearanceCancels},
+        {"negative difference beyond the inputs' rounding", faults_pack(kClearance),
+         R"({"key": "clearance", "inputs": {"h": "1 m", "s": "1.0000000000000002 m"}})", "INVALID_INPUT",
+         "Clearance: with these inputs, clearance (c) would come out as -2.22e-16 m, which is impossible: it must be "
+         "zero or more. These inputs cannot all hold at once: check each value and its unit."},
         {"sine of a huge argument under a sign requirement",
          faults_pack(function_relation("sine", "nonnegative", R"({"f": "sin", "a": [{"s": "x"}]})")),
          R"({"key": "sine", "inputs": {"x": 1e300}})", "OUT_OF_SCOPE",
          "F: with these inputs level (y) cannot be computed reliably: nearly equal quantities cancel in the formula. "
          "Give the inputs with more significant digits, or check that they are not almost equal by mistake."},
+        // A large argument typed exactly carries no error of its own into the sine.
+        {"sine of a large exact argument",
+         faults_pack(function_relation("sine", "nonnegative", R"({"f": "sin", "a": [{"s": "x"}]})")),
+         R"({"key": "sine", "inputs": {"x": "1e15"}})", "SOLVED", "", 0.8582727931702359},
         // A flat function is exact at any size of argument.
         {"tanh far out, signed", faults_pack(function_relation("flat", "nonnegative", R"({"f": "tanh", "a": [{"s": "x"}]})")),
          R"({"key": "flat", "inputs": {"x": 1e100}})", "SOLVED", "", 1.0},

@@ -234,14 +234,19 @@ TEST(RelationSolve, SwallowedValueIsNoZero) {
 }
 
 TEST(RelationSolve, CancellationLeavesFewDigits) {
-    const Response r = compute_in_pack(R"({"key": "difference", "inputs": {"a": "1.00000000001 V", "b": "1 V"}})");
+    // 1.0000000000001 is held 8e-17 off, which is 8e-4 of the difference.
+    const Response r = compute_in_pack(R"({"key": "difference", "inputs": {"a": "1.0000000000001 V", "b": "1 V"}})");
     EXPECT_EQ(r.outcome, "OUT_OF_SCOPE");
     EXPECT_EQ(r.message,
               "Voltage difference: with these inputs only about 3 significant digits of difference (d) are certain "
-              "(nearly equal quantities cancel in the formula): difference ≈ 1e-11 V. Give the inputs with more "
+              "(nearly equal quantities cancel in the formula): difference ≈ 9.99e-14 V. Give the inputs with more "
               "significant digits, or check that they are not almost equal by mistake.");
     EXPECT_EQ(*r.solved_for, "d");
     EXPECT_EQ(r.si.size(), 2u);
+    // 1.00000000001 is held 8e-19 off: the difference keeps seven digits and is shown.
+    const Response kept = compute_in_pack(R"({"key": "difference", "inputs": {"a": "1.00000000001 V", "b": "1 V"}})");
+    EXPECT_EQ(kept.outcome, "SOLVED") << kept.message;
+    EXPECT_EQ(kept.value, 1.000000082740371e-11);
 }
 
 TEST(RelationSolve, PrecisionCheckThresholds) {

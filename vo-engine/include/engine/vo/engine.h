@@ -29,6 +29,7 @@ const Capability* find_capability(const std::vector<Capability>& capabilities, s
 struct NumberWithUnit {
     double number = 0.0;
     std::string unit;
+    std::string literal;  // the decimal text the number was read from; empty for a JSON number
 };
 std::optional<NumberWithUnit> split_number_unit(const InputValue& value, std::string_view canonical_unit);
 

@@ -48,6 +48,9 @@ struct BoundedValue {
 };
 
 using ExprBindings = std::unordered_map<std::string, double>;
+// The absolute error a bound variable already carries, by name. A variable not
+// listed is taken to be off by up to a unit in its last place.
+using ExprErrors = std::unordered_map<std::string, double>;
 
 // Trees deeper than this are refused when read, so evaluation never runs out of stack.
 inline constexpr std::size_t kMaxExprDepth = 1000;
@@ -55,7 +58,8 @@ inline constexpr std::size_t kMaxExprDepth = 1000;
 std::expected<ExprNode, std::string> expr_from_json(const Json& json);
 
 std::expected<ComplexPair, std::string> expr_eval(const ExprNode& node, const ExprBindings& env);
-std::expected<BoundedValue, std::string> expr_eval_with_error(const ExprNode& node, const ExprBindings& env);
+std::expected<BoundedValue, std::string> expr_eval_with_error(const ExprNode& node, const ExprBindings& env,
+                                                              const ExprErrors* errors = nullptr);
 
 // Real Lambert W (w * e^w = x) on the principal or the lower (-1) branch.
 std::expected<double, std::string> lambert_w(double x, bool lower_branch);
