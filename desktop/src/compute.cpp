@@ -236,10 +236,6 @@ TimedResponse compute_json_timed(const vo::Engine& engine, std::string_view requ
     return out;
 }
 
-std::string compute_json(const vo::Engine& engine, std::string_view request_text) {
-    return compute_json_timed(engine, request_text).text;
-}
-
 // ---------------------------------------------------------------- [SECTION] result view
 
 namespace {

@@ -68,10 +68,9 @@ struct TimedResponse {
     double elapsed_ms = 0.0;
 };
 
-// The engine's text entry: one request text in, one response text out. The
-// text is read as any request from outside is (vo::read_request_text).
-std::string compute_json(const vo::Engine& engine, std::string_view request_text);
-// The same, timed from before the request is read to after the response is written.
+// The engine's text entry: one request text in, one response text out, timed
+// from before the request is read to after the response is written. The text
+// is read as any request from outside is (vo::read_request_text).
 TimedResponse compute_json_timed(const vo::Engine& engine, std::string_view request_text);
 
 // Milliseconds from a to b; 0 when b is not later than a.

@@ -177,19 +177,6 @@ TEST(ControlFrame, PositiveRealRootsAreSortedAndMerged) {
     EXPECT_EQ(reals(control::positive_real_roots(floats({1, -2, 1}))).size(), 1u);
 }
 
-TEST(ControlFrame, NewtonRefinementStaysPositive) {
-    const Value square = vo::new_function([](std::span<const Value> a) -> vo::PyResult {
-        return vo::run_body([&] { return a[0] * a[0] - Value(2.0); });
-    });
-    EXPECT_NEAR(control::newton_refine(square, Value(1.0)).as_float(), std::sqrt(2.0), 4e-16);
-    const Value shifted = vo::new_function([](std::span<const Value> a) -> vo::PyResult {
-        return vo::run_body([&] { return a[0] + Value(1.0); });
-    });
-    EXPECT_EQ(control::newton_refine(shifted, Value(0.5)).as_float(), 0.5);
-    const Value flat = vo::new_function([](std::span<const Value>) -> vo::PyResult { return Value(3.0); });
-    EXPECT_EQ(control::newton_refine(flat, Value(0.7)).as_float(), 0.7);
-}
-
 TEST(ControlFrame, CrossoverSearchesFindTheClosedForms) {
     const Vec pc = reals(control::phase_crossovers(floats({10}), floats({1, 6, 5, 0})));
     ASSERT_EQ(pc.size(), 1u);

@@ -128,12 +128,5 @@ TEST(ControlStep, RefusalsComeInTheirOrder) {
     EXPECT_EQ(refusal(step(2.0, -1.0)), damping);
 }
 
-TEST(ControlStep, BisectionTendsToAnEndWithoutASignChange) {
-    const vo::Value positive = vo::new_function([](std::span<const vo::Value>) -> vo::PyResult { return vo::Value(1.0); });
-    EXPECT_EQ(bisect_root(positive, vo::Value(0.0), vo::Value(2.0)).as_float(), 2.0);
-    const vo::Value zero = vo::new_function([](std::span<const vo::Value>) -> vo::PyResult { return vo::Value(0.0); });
-    EXPECT_EQ(bisect_root(zero, vo::Value(1.5), vo::Value(1.5)).as_float(), 1.5);
-}
-
 }  // namespace
 }  // namespace ee

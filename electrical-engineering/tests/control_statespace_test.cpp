@@ -546,16 +546,6 @@ TEST(ControlTransferFunction, ShapesMustAgree) {
     EXPECT_EQ(refusal(tf({{0, 1, 2}, {-2, -3, 4}}, {0, 1}, {1, 0}, 0)), shape);
 }
 
-TEST(ControlTransferFunction, FaddeevLeverrierGivesTheAdjugateSequence) {
-    const auto [coefficients, matrices] = faddeev_leverrier(vo::new_list({floats({0, 1}), floats({-2, -3})}));
-    EXPECT_EQ(reals(coefficients), (Vec{1.0, 3.0, 2.0}));
-    const auto ms = *matrices.as_list().read();
-    ASSERT_EQ(ms.size(), 2u);
-    const auto m1 = *ms[1].as_list().read();
-    EXPECT_EQ(reals(m1[0]), (Vec{3.0, 1.0}));
-    EXPECT_EQ(reals(m1[1]), (Vec{-2.0, 0.0}));
-}
-
 // Systems of every shape the two capabilities meet: ordinary ones, tiny and
 // huge entries, NaN and infinity, and shapes that do not agree.
 const std::vector<std::vector<In>> kSystems = {

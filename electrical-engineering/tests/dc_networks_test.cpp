@@ -202,14 +202,6 @@ TEST(DcNetworks, TheSharedCheckReadsTheGivenSideFromTheInputs) {
     EXPECT_LT(off, 0.1);
 }
 
-TEST(DcNetworks, PairResistancesOfTheExampleDelta) {
-    const vo::PyResult r = vo::run_body([] { return pair_resistances_delta(vo::Value(10.0), vo::Value(20.0), vo::Value(30.0)); });
-    ASSERT_TRUE(r.has_value());
-    EXPECT_NEAR(item(*r, "ab").as_float(), 25.0 / 3.0, 1e-14);
-    EXPECT_NEAR(item(*r, "bc").as_float(), 40.0 / 3.0, 1e-14);
-    EXPECT_EQ(item(*r, "ca").as_float(), 15.0);
-}
-
 // ---------------------------------------------------------------- through the engine
 
 TEST(DcNetworks, TheEngineNamesTheCapabilityInARefusal) {

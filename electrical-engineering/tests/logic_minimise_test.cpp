@@ -108,12 +108,6 @@ TEST(LogicMinimiser, PrimesOfTheWorkedExample) {
 }
 
 TEST(LogicMinimiser, Texts) {
-    auto canonical = [](std::int64_t n, std::initializer_list<std::int64_t> rows) {
-        return vo::unwrap(vo::run_body([&] { return sop_text(Value(n), names(n), ints(rows)); })).as_str();
-    };
-    EXPECT_EQ(canonical(2, {}), "0");
-    EXPECT_EQ(canonical(2, {1, 2, 3}), "A'·B + A·B' + A·B");
-    EXPECT_EQ(canonical(3, {7, 0}), "A·B·C + A'·B'·C'");  // in the order given
     auto product = [](std::int64_t value, std::int64_t mask) {
         return vo::unwrap(vo::run_body([&] {
                    return implicant_text(vo::new_tuple({Value(value), Value(mask)}), names(3));

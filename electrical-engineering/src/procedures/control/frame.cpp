@@ -528,10 +528,6 @@ Number newton(const F& f, Number x) {
 
 }  // namespace
 
-Value newton_refine(const Value& f, Value x) {
-    return newton([&](const Value& at) { return call(f, at); }, std::move(x));
-}
-
 namespace {
 
 // G(jw) of one transfer function, its Float coefficients read once.

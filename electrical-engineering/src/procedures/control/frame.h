@@ -73,8 +73,6 @@ std::vector<vo::PyComplex> conjugates(const std::vector<vo::PyComplex>& xs);
 // is positive when its real part exceeds 1e-9 of its own size, so that a
 // crossover counts at any time scale.
 vo::Value positive_real_roots(const vo::Value& p);
-// Newton steps on f from x by central differences; stays positive.
-vo::Value newton_refine(const vo::Value& f, vo::Value x);
 // A bound on the relative rounding error of G(jw) as frequency_response
 // computes it, from the sizes of the terms of N(jw) and D(jw) against their
 // sums: a G near a zero or a pole of its own is known to fewer digits.

@@ -467,10 +467,6 @@ std::string beyond_range(std::string_view what) {
 
 }  // namespace
 
-Value bisect_root(const Value& f, Value lo, Value hi) {
-    return bisect([&](const Value& t) { return call(f, t); }, std::move(lo), std::move(hi));
-}
-
 Value second_order_step(std::span<const Value> args) {
     const Value& zeta = args[0];
     const Value& wn = args[1];

@@ -13,7 +13,5 @@ vo::Value dc_motor_check(const vo::Value& inputs, const vo::Value& outputs);
 
 vo::Value second_order_step(std::span<const vo::Value> args);
 vo::Value second_order_step_check(const vo::Value& inputs, const vo::Value& outputs);
-// A root of f between lo and hi by halving; f(hi) is never evaluated.
-vo::Value bisect_root(const vo::Value& f, vo::Value lo, vo::Value hi);
 
 }  // namespace ee

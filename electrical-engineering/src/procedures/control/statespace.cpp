@@ -43,23 +43,6 @@ Rows rows_of(const Value& M) {
     return out;
 }
 
-Value value_of(const Value& x) { return x; }
-
-template <class N>
-Value list_from(const std::vector<N>& xs) {
-    std::vector<Value> out;
-    out.reserve(xs.size());
-    for (const N& x : xs) out.push_back(value_of(x));
-    return list_of(std::move(out));
-}
-
-template <class N>
-Value matrix_of(const Matrix<N>& rows) {
-    std::vector<Value> out;
-    for (const auto& row : rows) out.push_back(list_from(row));
-    return list_of(std::move(out));
-}
-
 // Each entry through `as`, or none when `as` gives none for one of them.
 template <class F>
 auto each_of(const std::vector<Value>& xs, F as) {
@@ -597,13 +580,6 @@ Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::
 }
 
 }  // namespace
-
-std::pair<Value, Value> faddeev_leverrier(const Value& A) {
-    const Faddeev<Value> fl = faddeev_of(rows_of(A), Value(1.0), Value(0.0));
-    std::vector<Value> matrices;
-    for (const Rows& M : fl.matrices) matrices.push_back(matrix_of(M));
-    return {list_of(fl.coefficients), list_of(std::move(matrices))};
-}
 
 Value state_space_to_tf(std::span<const Value> args) {
     const Rows A = rows_of(args[0]);

@@ -14,7 +14,5 @@ vo::Value controllability_observability_check(const vo::Value& inputs, const vo:
 
 vo::Value state_space_to_tf(std::span<const vo::Value> args);
 vo::Value state_space_to_tf_check(const vo::Value& inputs, const vo::Value& outputs);
-// (det(sI - A) coefficients [c0 .. cn], adj(sI - A) matrices [M0 .. M(n-1)]).
-std::pair<vo::Value, vo::Value> faddeev_leverrier(const vo::Value& A);
 
 }  // namespace ee

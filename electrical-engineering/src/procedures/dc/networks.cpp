@@ -208,11 +208,6 @@ std::array<Value, 3> delta_pairs(const Value& Rab, const Value& Rbc, const Value
 
 }  // namespace
 
-Value pair_resistances_delta(const Value& Rab, const Value& Rbc, const Value& Rca) {
-    const auto [ab, bc, ca] = delta_pairs(Rab, Rbc, Rca);
-    return dict_of({{"ab"_key, ab}, {"bc"_key, bc}, {"ca"_key, ca}});
-}
-
 Value delta_wye_check(const Value& inputs, const Value& outputs, const Value& delta_given) {
     const bool from_inputs = vo::truthy(delta_given);
     const Value& delta_side = from_inputs ? inputs : outputs;

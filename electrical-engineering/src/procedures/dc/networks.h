@@ -30,8 +30,4 @@ vo::Value delta_to_wye_check(const vo::Value& inputs, const vo::Value& outputs);
 // the two dicts holds the delta (Rab, Rbc, Rca).
 vo::Value delta_wye_check(const vo::Value& inputs, const vo::Value& outputs, const vo::Value& delta_given);
 
-// {"ab", "bc", "ca"}: the resistance of a delta between two terminals with
-// the third open.
-vo::Value pair_resistances_delta(const vo::Value& Rab, const vo::Value& Rbc, const vo::Value& Rca);
-
 }  // namespace ee

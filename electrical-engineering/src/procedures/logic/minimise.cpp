@@ -377,11 +377,6 @@ Value minimize_sop(const Value& n, const Value& names, const Value& minterms, co
                     {"literals"_key, Value(static_cast<double>(sop.literals))}});
 }
 
-Value sop_text(const Value& /*n*/, const Value& names, const Value& rows) {
-    const minimiser::Rows plain = minimiser::rows_of(rows);
-    return Value(minimiser::canonical_sop(minimiser::names_of(names), plain));
-}
-
 Value analyse_sop(const Value& sop, const Value& n, const Value& names, const Value& minterms,
                   const Value& dont_cares) {
     const std::int64_t count = variable_count(n);

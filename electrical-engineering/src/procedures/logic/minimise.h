@@ -80,9 +80,6 @@ vo::Value prime_implicants(const vo::Value& n, const vo::Value& rows);
 vo::Value implicant_text(const vo::Value& implicant, const vo::Value& names);
 vo::Value literal_count(const vo::Value& implicant, const vo::Value& n);
 
-// The canonical sum of the rows in the order given; "0" for none.
-vo::Value sop_text(const vo::Value& n, const vo::Value& names, const vo::Value& rows);
-
 // (mismatches, terms, literals) of a sum-of-products text: the rows outside
 // the don't-cares where it disagrees with the minterms, and its counts.
 vo::Value analyse_sop(const vo::Value& sop, const vo::Value& n, const vo::Value& names, const vo::Value& minterms,
