@@ -17,42 +17,13 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include "decimal_support.h"
 #include "procedure_support.h"
 #include "procedures/dc/circuits.h"
 #include "vo/json.h"
 
 namespace ee::proc_test {
 namespace {
-
-// ---------------------------------------------------------------- exact decimals
-
-// mantissa · 10^exponent, as a user types it: "mantissa" "e" "exponent".
-struct Decimal {
-    std::int64_t mantissa = 0;
-    int exponent = 0;
-
-    std::string text() const { return std::to_string(mantissa) + "e" + std::to_string(exponent); }
-    double typed() const { return std::strtod(text().c_str(), nullptr); }
-    mpq_class exact() const {
-        mpz_class ten_power;
-        mpz_ui_pow_ui(ten_power.get_mpz_t(), 10, static_cast<unsigned long>(std::abs(exponent)));
-        mpq_class q(mpz_class(static_cast<long>(mantissa)));
-        if (exponent >= 0) return q * ten_power;
-        return q / ten_power;
-    }
-};
-
-Decimal decimal_sum(Decimal a, Decimal b) {
-    while (a.exponent > b.exponent) {
-        a.mantissa *= 10;
-        --a.exponent;
-    }
-    while (b.exponent > a.exponent) {
-        b.mantissa *= 10;
-        --b.exponent;
-    }
-    return {a.mantissa + b.mantissa, a.exponent};
-}
 
 using ExactMatrix = std::vector<std::vector<mpq_class>>;
 

@@ -1,0 +1,41 @@
+#pragma once
+// Decimals as a user types them, for tests that compare a decision with exact
+// rational arithmetic on what was typed rather than on the nearest doubles.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <gmpxx.h>
+
+namespace ee::proc_test {
+
+// mantissa · 10^exponent, as a user types it: "mantissa" "e" "exponent".
+struct Decimal {
+    std::int64_t mantissa = 0;
+    int exponent = 0;
+
+    std::string text() const { return std::to_string(mantissa) + "e" + std::to_string(exponent); }
+    double typed() const { return std::strtod(text().c_str(), nullptr); }
+    mpq_class exact() const {
+        mpz_class ten_power;
+        mpz_ui_pow_ui(ten_power.get_mpz_t(), 10, static_cast<unsigned long>(std::abs(exponent)));
+        mpq_class q(mpz_class(static_cast<long>(mantissa)));
+        if (exponent >= 0) return q * ten_power;
+        return q / ten_power;
+    }
+};
+
+// a + b written out as one decimal, as the user would type the sum.
+inline Decimal decimal_sum(Decimal a, Decimal b) {
+    while (a.exponent > b.exponent) {
+        a.mantissa *= 10;
+        --a.exponent;
+    }
+    while (b.exponent > a.exponent) {
+        b.mantissa *= 10;
+        --b.exponent;
+    }
+    return {a.mantissa + b.mantissa, a.exponent};
+}
+
+}  // namespace ee::proc_test
