@@ -15,6 +15,7 @@
 #include "ee/model.h"
 #include "procedure_support.h"
 #include "procedures/semiconductor/semiconductor.h"
+#include "procedures/wrapper.h"
 #include "vo/engine.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"

@@ -188,11 +188,19 @@ Value phasor_sum(std::span<const Value> args) {
     }
     Value total = vo::unwrap(vo::py_sum(vo::new_list(std::move(phasors))));
 
-    // Phasors that cancel leave rounding residue: that is reported as an exact 0.
+    // Phasors that cancel leave rounding residue: that is reported as an exact
+    // 0, but only within the sum's own rounding error bound. Each phasor
+    // carries the rounding of its amplitude and phase as typed, of the phase's
+    // conversion to radians (which grows with the angle) and of exp; the
+    // running sum adds one rounding per term.
     Value size = abs_of(total);
-    const Value amplitude_args[] = {amplitudes};
-    Value largest = vo::unwrap(vo::py_min_max(amplitude_args, true));
-    Value floor = Value(1e-12) * largest;
+    Value floor(0.0);
+    for (std::size_t k = 0; k < amps.size() && k < phases.size(); ++k) {
+        Value angle = abs_of(math::radians(phases[k]));
+        Value per_unit = count + Value(8) + Value(4) * angle;
+        floor = floor + per_unit * amps[k];
+    }
+    floor = kUnitRoundoff * floor;
     if (size <= floor) {
         const Value zero(0.0);
         return dict_of({{"amplitude"_key, zero}, {"phase_deg"_key, zero}, {"real"_key, zero}, {"imag"_key, zero}});

@@ -51,10 +51,15 @@ Value complex_power(std::span<const Value> args) {
                           "4.9e-324)");
     Value pf = real_part(S) / abs_of(S);
 
-    // Equal angles leave a Q of rounding size: that still counts as unity.
+    // Equal angles leave a Q of rounding size: that still counts as unity, but
+    // only within Q's own rounding error bound. Each phasor's parts carry the
+    // rounding of the angle as typed, of its conversion to radians (which grows
+    // with the angle) and of cos and sin; the product adds its own.
     Value nature;
     Value abs_Q = abs_of(imag_part(S));
-    Value tolerance = Value(1e-12) * abs_of(S);
+    Value angles = abs_of(math::radians(V_phase)) + abs_of(math::radians(I_phase));
+    Value per_unit = Value(8) + Value(4) * angles;
+    Value tolerance = kUnitRoundoff * per_unit * abs_of(S);
     if (abs_Q <= tolerance) {
         nature = "unity"_key;
     } else if (Value(0) < imag_part(S)) {

@@ -96,12 +96,15 @@ Value wheatstone_bridge(std::span<const Value> args) {
     const Value R3 = times_two_to(args[3], -e);
     const Value R4 = times_two_to(args[4], -e);
     Value Vout = bridge_output(Vs, R1, R2, R3, R4);
-    // Balanced when R1 R4 and R2 R3 agree to 1e-12 of R1 R4.
+    // Balanced when R1 R4 and R2 R3 agree within their rounding error bound:
+    // each product carries the rounding of its two arms as typed and its own,
+    // and the difference of nearly equal products is exact. A wider window
+    // would call a bridge balanced that the arms as typed leave unbalanced.
     Value cross = R1 * R4;
     Value straight = R2 * R3;
     Value mismatch = magnitude(cross - straight);
-    Value tolerance = Value(1e-12) * R1;
-    Value bound = tolerance * R4;
+    Value products = cross + straight;
+    Value bound = kUnitRoundoff * Value(4) * products;
     const bool balanced = mismatch <= bound;
     // R2 R3 / R1 with each arm brought near 1 by its own power of two: arms
     // far apart in size (1e200 ohm beside 1 kohm) no longer make the product

@@ -1,0 +1,157 @@
+// Decisions that call a value zero, against exact rational arithmetic on the
+// decimals as typed: whether a bridge is balanced, whether a load is at unity
+// power factor, whether phasors cancel. Each is tested at scales over twelve
+// decades, exactly on the boundary and a little off it; only what is zero for
+// the decimals as typed may be called zero.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+
+#include "decimal_support.h"
+#include "procedure_support.h"
+
+namespace ee::proc_test {
+namespace {
+
+// a · (1 + 10^-k), written out as one decimal.
+Decimal nudged_up(Decimal a, int k) { return decimal_sum(a, {a.mantissa, a.exponent - k}); }
+
+bool exact_flag(const vo::NativeResult& r, const std::string& name) {
+    for (const auto& [n, v] : solved(r).outputs)
+        if (n == name) return v.is_bool() && v.as_bool();
+    ADD_FAILURE() << "no output " << name;
+    return false;
+}
+
+std::string exact_text(const vo::NativeResult& r, const std::string& name) {
+    for (const auto& [n, v] : solved(r).outputs)
+        if (n == name) return v.as_string();
+    ADD_FAILURE() << "no output " << name;
+    return "";
+}
+
+// ---------------------------------------------------------------- wheatstone_bridge
+
+// Arms R1 = x y, R2 = x z, R3 = y w, R4 = z w (times powers of ten that
+// cancel) balance exactly; R4 nudged by 1e-11, 1e-13 or 1e-14 of itself does
+// not, and the verdict must follow the exact products R1 R4 and R2 R3.
+TEST(ExactZeroDecisions, BridgeIsBalancedOnlyWhenTheTypedArmsBalance) {
+    std::mt19937_64 rng(4011);
+    std::uniform_int_distribution<int> factor(1, 99);
+    std::uniform_int_distribution<int> decade(-3, 6);
+    int tried = 0;
+    while (tried < 400) {
+        const int x = factor(rng), y = factor(rng), z = factor(rng), w = factor(rng);
+        const int e1 = decade(rng), e2 = decade(rng), e3 = decade(rng);
+        const int e4 = e2 + e3 - e1;
+        if (e4 < -3 || e4 > 6) continue;
+        ++tried;
+        const Decimal R1{x * y, e1}, R2{x * z, e2}, R3{y * w, e3};
+        const Decimal balanced_R4{z * w, e4};
+        for (const int k : {0, 11, 13, 14}) {
+            const Decimal R4 = k == 0 ? balanced_R4 : nudged_up(balanced_R4, k);
+            const bool exact = R1.exact() * R4.exact() == R2.exact() * R3.exact();
+            ASSERT_EQ(exact, k == 0);
+            const auto r = dispatch("wheatstone_bridge", {{"Vs", 10.0},
+                                                          {"R1", R1.typed()},
+                                                          {"R2", R2.typed()},
+                                                          {"R3", R3.typed()},
+                                                          {"R4", R4.typed()}});
+            EXPECT_EQ(exact_flag(r, "balanced"), exact)
+                << R1.text() << " " << R2.text() << " " << R3.text() << " " << R4.text();
+            EXPECT_LE(residual(r), 1e-9) << R4.text();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- complex_power
+
+// Q = V I sin(V_phase - I_phase): the load is at unity only when the typed
+// phases differ by whole turns. A phase gap of 1e-11 degrees (Q about 2e-13 of
+// S) or of 8.1e-5 degrees (a power factor of 1 - 1e-12) is leading or lagging.
+TEST(ExactZeroDecisions, UnityOnlyWhenTheTypedPhasesAgree) {
+    std::mt19937_64 rng(4012);
+    std::uniform_int_distribution<int> digits(1, 999);
+    std::uniform_int_distribution<int> decade(-3, 6);
+    std::uniform_int_distribution<int> angle(-36000, 36000);
+    const Decimal gaps[] = {{0, 0},  {36000, -2}, {-72000, -2}, {1, -11}, {-1, -11},
+                                 {3, -11}, {81, -6},   {-81, -6},    {1, -3}};
+    for (int trial = 0; trial < 300; ++trial) {
+        const Decimal V{digits(rng), decade(rng)}, I{digits(rng), decade(rng)};
+        const Decimal V_phase{angle(rng), -2};
+        for (const Decimal& gap : gaps) {
+            const Decimal I_phase = decimal_sum(V_phase, gap);
+            const mpq_class turns = (V_phase.exact() - I_phase.exact()) / 360;
+            const mpz_class whole = turns.get_num() / turns.get_den();
+            const bool unity = turns == mpq_class(whole);
+            // Off whole turns, sin(V_phase - I_phase) has the sign of the gap's
+            // remainder within a turn, which is small here.
+            const mpq_class remainder = turns - mpq_class(whole);
+            std::string expected = "unity";
+            if (!unity) expected = remainder > 0 ? "lagging" : "leading";
+            const auto r = dispatch("complex_power",
+                                    {{"V", V.typed()}, {"V_phase", V_phase.typed()}, {"I", I.typed()},
+                                     {"I_phase", I_phase.typed()}});
+            EXPECT_EQ(exact_text(r, "nature"), expected)
+                << V.text() << " at " << V_phase.text() << ", " << I.text() << " at " << I_phase.text();
+            EXPECT_LE(residual(r), 1e-9) << I_phase.text();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- phasor_sum
+
+vo::NativeResult exact_phasors(const std::vector<Decimal>& amplitudes, const std::vector<Decimal>& phases) {
+    std::vector<double> a, p;
+    for (const Decimal& d : amplitudes) a.push_back(d.typed());
+    for (const Decimal& d : phases) p.push_back(d.typed());
+    vo::CoercedArgs args;
+    args.emplace("amplitudes", vo::CoercedArg::vector(std::move(a)));
+    args.emplace("phases_deg", vo::CoercedArg::vector(std::move(p)));
+    return native_dispatch("phasor_sum", args);
+}
+
+// Equal amplitudes half a turn or a third of a turn apart cancel exactly; with
+// the first amplitude nudged up by 1e-11 or 1e-13 of itself the sum is that
+// nudge in the first phasor's direction, and must not be reported as 0.
+TEST(ExactZeroDecisions, PhasorsGiveZeroOnlyWhenTheyCancelAsTyped) {
+    std::mt19937_64 rng(4013);
+    std::uniform_int_distribution<int> digits(1, 999);
+    std::uniform_int_distribution<int> decade(-3, 6);
+    std::uniform_int_distribution<int> angle(-36000, 36000);
+    for (int trial = 0; trial < 300; ++trial) {
+        const Decimal a{digits(rng), decade(rng)};
+        const Decimal phi{angle(rng), -2};
+        const std::vector<std::vector<Decimal>> patterns = {
+            {phi, decimal_sum(phi, {180, 0})},
+            {phi, decimal_sum(phi, {120, 0}), decimal_sum(phi, {240, 0})},
+        };
+        for (const auto& phases : patterns) {
+            for (const int k : {0, 11, 13}) {
+                std::vector<Decimal> amplitudes(phases.size(), a);
+                if (k != 0) amplitudes[0] = nudged_up(a, k);
+                // The exact sum is (first amplitude - a) in the first direction.
+                const mpq_class left = amplitudes[0].exact() - a.exact();
+                const auto r = exact_phasors(amplitudes, phases);
+                const double amplitude = output(r, "amplitude");
+                if (left == 0) {
+                    EXPECT_EQ(amplitude, 0.0) << a.text() << " at " << phi.text() << " x" << phases.size();
+                } else {
+                    const double expected = left.get_d();
+                    EXPECT_NEAR(amplitude, expected, 3e-14 * a.typed())
+                        << amplitudes[0].text() << " at " << phi.text() << " x" << phases.size();
+                }
+                EXPECT_LE(residual(r), 1e-9) << a.text();
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ee::proc_test
