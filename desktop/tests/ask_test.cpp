@@ -107,8 +107,8 @@ TEST(ReadQuestion, WorkedExampleOfTheModelIsAnswered) {
     EXPECT_TRUE(r->answered);
     std::vector<std::string> read;
     for (const ReadInput& in : r->inputs) read.push_back(in.name + "=" + in.value + "|" + in.unit);
-    // In the order of the documented inputs.
-    EXPECT_EQ(read, (std::vector<std::string>{"I=2.0|", "L=0.08|"}));
+    // In the order of the documented inputs, with the units as typed.
+    EXPECT_EQ(read, (std::vector<std::string>{"I=2|A", "L=80|mH"}));
 }
 
 TEST(ReadQuestion, TheQuestionBoxHintsAreQuestionsTheReaderAnswers) {

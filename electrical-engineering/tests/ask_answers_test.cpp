@@ -326,6 +326,19 @@ TEST(AskAnswers, TheModelsOwnWordingIsRead) {
     }
 }
 
+// A question read through a documented form keeps the values as typed, with
+// their units, and is answered with the same number as the SI values give.
+TEST(AskAnswers, DocumentedFormsKeepTheUnitsTyped) {
+    for (double l_mh : {0.5, 80.0, 470.0})
+        for (double i : {0.02, 3.0}) {
+            const std::string q = fmt::format("Find the energy stored in an inductor with L = {} mH, I = {} A.", l_mh, i);
+            const vo::Json r = vo::ask_question(model(), q);
+            EXPECT_EQ(r.find("reading")->as_string(), "form") << q;
+            EXPECT_EQ(r.find("inputs")->dump(), fmt::format(R"({{"I":"{} A","L":"{} mH"}})", i, l_mh)) << q;
+            expect_solved(q, 0.5 * l_mh * 1e-3 * i * i);
+        }
+}
+
 // Plain questions written the way users write them: each one answered when
 // the table was recorded keeps its number. The table is measured and
 // recorded by ask_plain_questions.py.

@@ -14,7 +14,9 @@
 #include "asked_output.h"
 #include "binding.h"
 #include "reader_words.h"
+#include "reading.h"
 #include "relation_reading.h"
+#include "value_context.h"
 #include "vo/text.h"
 #include "search_index.h"
 #include "search_rank.h"
@@ -76,6 +78,30 @@ bool matches_agree(const FormMatch& a, const FormMatch& b) {
     return true;
 }
 
+// A value read through a documented question keeps the unit the user typed
+// after it ("80 mH", "3 A"), as a question read word by word does, so the
+// form and the answer show it as written; the engine converts it.
+void keep_written_units(const Engine& engine, const Capability& capability, const DocumentedForm& form,
+                        const std::vector<QuestionToken>& span, std::vector<Input>& inputs) {
+    for (std::size_t k = 0; k < form.slots.size() && k < inputs.size(); ++k) {
+        const auto* slot = std::get_if<TokenSlot>(&form.slots[k].value);
+        if (!slot || !(std::holds_alternative<reader::Numeric>(slot->reader) ||
+                       std::holds_alternative<reader::WithUnit>(slot->reader)))
+            continue;
+        const auto spec = std::find_if(capability.inputs.begin(), capability.inputs.end(),
+                                       [&](const InputSpec& in) { return in.symbol == inputs[k].name; });
+        if (spec == capability.inputs.end() || !is_number_input(*spec)) continue;
+        const std::optional<Dims> dims = input_dimension(engine, *spec);
+        const std::optional<UnitReading> unit = read_unit_after(span, slot->token);
+        if (!dims || !unit || unit->unit.dim != *dims || !inputs[k].value.is_float()) continue;
+        // Only where the unit is what the value was read in: a slot that
+        // takes the bare number of "1 kohm" as 1 keeps its number.
+        const double converted = span[slot->token].value * unit->unit.scale + unit->unit.offset;
+        if (!close_enough(inputs[k].value.as_float(), converted, 1e-9)) continue;
+        inputs[k].value = InputValue::text(fmt::format("{} {}", span[slot->token].raw, unit->text));
+    }
+}
+
 std::optional<Json> read_documented(const Engine& engine, const AskIndex& index,
                                     const std::vector<QuestionToken>& tokens,
                                     const std::vector<QuestionToken>& span) {
@@ -104,8 +130,10 @@ std::optional<Json> read_documented(const Engine& engine, const AskIndex& index,
         reading.key = form.key;
         reading.inputs = matches.front().inputs;
         reading.target = form.target;
-        if (const Capability* cap = find_capability(engine.procedures, form.key))
+        if (const Capability* cap = find_capability(engine.procedures, form.key)) {
             reading.target = find_asked_output(*cap, tokens, OutputTies::Documented);
+            keep_written_units(engine, *cap, form, span, reading.inputs);
+        }
         return build_ask_answer(engine, reading, "form", Json::array());
     }
     std::vector<std::string> keyed;

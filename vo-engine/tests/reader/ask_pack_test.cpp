@@ -177,9 +177,9 @@ TEST(PackQuestions, DocumentedReadingsNameTheAskedOutput) {
 TEST(PackQuestions, TheAnalogToDigitalForm) {
     struct Case { std::string_view question; std::optional<std::string> inputs; };
     const std::vector<Case> cases = {
-        {"Find the ADC output code for Vin = 2.5 V, Vref = 3.3 V, bits = 8.", R"({"Vin":2.5,"Vref":3.3,"bits":8.0})"},
-        {"find the ADC output code for vin = 2.5 V, vref = 3.3 V, bits = 8.", R"({"Vin":2.5,"Vref":3.3,"bits":8.0})"},
-        {"Find the ADC output code for Vin = 2.5 V, Vref = 3.3 V, bits = 8", R"({"Vin":2.5,"Vref":3.3,"bits":8.0})"},
+        {"Find the ADC output code for Vin = 2.5 V, Vref = 3.3 V, bits = 8.", R"({"Vin":"2.5 V","Vref":"3.3 V","bits":8.0})"},
+        {"find the ADC output code for vin = 2.5 V, vref = 3.3 V, bits = 8.", R"({"Vin":"2.5 V","Vref":"3.3 V","bits":8.0})"},
+        {"Find the ADC output code for Vin = 2.5 V, Vref = 3.3 V, bits = 8", R"({"Vin":"2.5 V","Vref":"3.3 V","bits":8.0})"},
         {"Find the adc output code for Vin = 2.5 V, Vref = 3.3 V, bits = 8.", std::nullopt},
         {"Find the ADC output code for Vin = 2.5 v, Vref = 3.3 V, bits = 8.", std::nullopt},
         {"Find the ADC output code for Vin = 2.5 V, Vref = 3.3 V, bits = 10.", std::nullopt},

@@ -96,9 +96,11 @@ TEST(AskEntry, DocumentedQuestionWithOtherValues) {
         pack_engine(), "Find the current of a diode circuit with Vs = 7 V, R = 1 kohm, Is = 1e-14 A, n = 1, VT = 25.85 mV.");
     EXPECT_EQ(field(r, "capability"), "\"diode_circuit\"");
     EXPECT_EQ(field(r, "reading"), "\"form\"");
-    EXPECT_EQ(field(r, "inputs"), R"({"Is":1e-14,"R":1000.0,"VT":0.02585,"Vs":7.0,"n":1.0})");
+    // Values read from the question keep the units typed; a fixed documented value stays a number.
+    EXPECT_EQ(field(r, "inputs"), R"({"Is":"1e-14 A","R":1000.0,"VT":"25.85 mV","Vs":"7 V","n":1.0})");
     EXPECT_EQ(field(r, "request"),
-              R"({"key":"diode_circuit","inputs":{"Is":1e-14,"R":1000.0,"VT":0.02585,"Vs":7.0,"n":1.0},"target":null})");
+              R"({"key":"diode_circuit","inputs":{"Is":"1e-14 A","R":1000.0,"VT":"25.85 mV","Vs":"7 V","n":1.0},)"
+              R"("target":null})");
     const std::vector<std::string> head{"capability", "name", "kind", "inputs", "target", "request", "reading", "outcome"};
     const std::vector<std::string> keys = keys_of(r);
     ASSERT_GE(keys.size(), 8u);
