@@ -19,8 +19,9 @@ namespace vo::ask {
 namespace {
 
 // Words that state, ask or join and never change what is computed. Words
-// that can carry a condition ("not", "only", "but", "if", "when", "each",
-// "off", "half") are deliberately left out.
+// that can carry a condition by themselves ("not", "only", "but", "each",
+// "off", "half") are deliberately left out; "if" and "when" only open one,
+// and the words of the condition they open are still checked.
 constexpr auto kFunctionWords = word_table<84>(
     "a an the this that these those its it their there here "
     "of in on at to for by with from as into onto across through between within via per "
