@@ -225,6 +225,36 @@ TEST(MosfetSaturation, EdgeOfSaturationAndNegativeVoltages) {
     EXPECT_EQ(residual(neg), 0.0);
 }
 
+// A voltage typed in any decimal unit is the same quantity as typed in volts,
+// so the region of a gate voltage equal to the threshold does not depend on it.
+TEST(MosfetSaturation, TheRegionDoesNotDependOnTheUnitTyped) {
+    struct Spelling {
+        const char* volts;
+        std::vector<const char*> others;
+    };
+    const Spelling spellings[] = {
+        {"0.7 V", {"700 mV", "0.0007 kV", "700000 uV", "7e2 mV", "0.7"}},
+        {"0.33 V", {"330 mV", "330000 \u00B5V", "0.00033 kV"}},
+        {"1.1 V", {"1100 mV", "1.1e6 uV"}},
+        {"0.086 V", {"86 mV", "86000 uV"}},
+        {"2.9 V", {"2900 mV"}},
+    };
+    const auto run = [](const char* vgs, const char* vth) {
+        const vo::Response r =
+            compute("mosfet_saturation", {text_input("kn", "0.0002"), text_input("WL", "10"), text_input("VGS", vgs),
+                                          text_input("VTH", vth), text_input("VDS", "5 V")});
+        return r.outcome + " " + r.message;
+    };
+    for (const Spelling& s : spellings) {
+        const std::string off = run(s.volts, s.volts);
+        EXPECT_NE(off.find("the transistor is off"), std::string::npos) << s.volts << ": " << off;
+        for (const char* other : s.others) {
+            EXPECT_EQ(run(other, s.volts), off) << other << " against " << s.volts;
+            EXPECT_EQ(run(s.volts, other), off) << s.volts << " against " << other;
+        }
+    }
+}
+
 TEST(MosfetSaturation, ZeroGateVoltagePassesTheCheck) {
     // A depletion device conducts at VGS = 0: the overdrive is checked
     // against the larger of VGS and VTH, never against a zero.

@@ -205,10 +205,27 @@ struct DecimalScan {
     std::size_t count = 0;     // all digits, none when there is no literal
     std::size_t frac_digits = 0;
     long exponent = 0;
+    std::size_t mantissa_begin = 0;  // the first digit or point, after the sign
+    std::size_t mantissa_end = 0;    // where the digits end and an exponent may start
     std::size_t end = 0;
 
-    std::optional<double> exact() const {
-        return exact_short_decimal(digits, count, exponent - static_cast<long>(frac_digits), negative);
+    // The literal scanned from s, times 10^shift, rounded once: the digits
+    // with the shifted exponent are one decimal, whatever unit they stood in.
+    double value(std::string_view s, long shift) const {
+        const long scale = exponent - static_cast<long>(frac_digits) + shift;
+        if (const auto quick = exact_short_decimal(digits, count, scale, negative)) return *quick;
+        std::string t;
+        t.reserve(mantissa_end - mantissa_begin + 24);
+        for (const char c : s.substr(mantissa_begin, mantissa_end - mantissa_begin))
+            if (c != '.') t.push_back(c);
+        t += 'e';
+        t += std::to_string(scale);
+        // from_chars refuses out-of-range text; strtod rounds that to the
+        // infinity or zero it means.
+        double magnitude = 0.0;
+        const auto [last, ec] = std::from_chars(t.data(), t.data() + t.size(), magnitude);
+        if (ec != std::errc() || last != t.data() + t.size()) magnitude = c_strtod(t);
+        return negative ? -magnitude : magnitude;
     }
 };
 
@@ -216,6 +233,7 @@ struct DecimalScan {
 [[gnu::always_inline]] inline DecimalScan scan_decimal(std::string_view s, std::size_t k) {
     DecimalScan d;
     if (k < s.size() && (s[k] == '+' || s[k] == '-')) d.negative = s[k++] == '-';
+    d.mantissa_begin = k;
     const auto take_digits = [&] {
         const std::size_t from = k;
         for (; k < s.size() && is_ascii_digit(s[k]); ++k)
@@ -227,6 +245,7 @@ struct DecimalScan {
         ++k;
         d.frac_digits = take_digits();
     }
+    d.mantissa_end = k;
     if (d.count > 0 && k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
         std::size_t e = k + 1;
         bool exponent_negative = false;
@@ -246,7 +265,7 @@ struct DecimalScan {
 
 // A text of at most 19 digits and a small exponent is read by one product or
 // quotient; any other through from_chars.
-std::optional<double> parse_decimal_literal(std::string_view s) {
+std::optional<double> parse_decimal_literal(std::string_view s, int shift) {
     const std::string_view body = s.substr(!s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0);
     const bool negative = body.size() < s.size() && s[0] == '-';
     if (equals_ascii_nocase(body, "inf") || equals_ascii_nocase(body, "infinity"))
@@ -254,22 +273,14 @@ std::optional<double> parse_decimal_literal(std::string_view s) {
     if (equals_ascii_nocase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
     const DecimalScan d = scan_decimal(s, 0);
     if (d.count == 0 || d.end != s.size()) return std::nullopt;
-    if (const auto value = d.exact()) return value;
-    // from_chars takes no "+" and refuses out-of-range text; strtod rounds
-    // that to the infinity or zero it means.
-    double value = 0.0;
-    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-    if (ec == std::errc() && end == body.data() + body.size()) return negative ? -value : value;
-    return c_strtod(std::string(s));
+    return d.value(s, shift);
 }
 
-std::optional<double> read_leading_decimal(std::string_view s, std::size_t& i) {
+std::optional<double> read_leading_decimal(std::string_view s, std::size_t& i, int shift) {
     const DecimalScan d = scan_decimal(s, i);
     if (d.count == 0) return std::nullopt;
-    const std::size_t start = i;
     i = d.end;
-    if (const auto value = d.exact()) return value;
-    return parse_decimal_literal(s.substr(start, d.end - start));
+    return d.value(s, shift);
 }
 
 std::optional<std::int64_t> parse_i64(std::string_view s) {

@@ -114,8 +114,8 @@ struct Run {
 };
 
 // A number in `unit` as an SI value of the kind.
-double si_value(const QuantityKind& kind, const Unit& unit, double number) {
-    const double scaled = number * unit.scale;
+double si_value(const QuantityKind& kind, const Unit& unit, const NumberWithUnitView& split) {
+    const double scaled = scaled_to_si(unit, split.number, split.literal);
     return kind.difference ? scaled : scaled + unit.offset;
 }
 
@@ -173,7 +173,7 @@ std::optional<Response> read_number_input(const InputReading& reading, const Inp
     if (!std::isfinite(split->number)) return not_finite(in);
     // The kind's own unit was read, and held to the kind, when the model was built.
     if (reading.unit_fits && split->unit == kind.unit) {
-        const double si = si_value(kind, *reading.unit, split->number);
+        const double si = si_value(kind, *reading.unit, *split);
         if (!std::isfinite(si)) return beyond_si(in, kind);
         run.set_number(in.name, si, kind.unit, first);
         return std::nullopt;
@@ -181,7 +181,7 @@ std::optional<Response> read_number_input(const InputReading& reading, const Inp
     const auto unit = parse_unit(split->unit);
     if (!unit) return response_unreadable_quantity(in.name, in.value, kind.name, kind);
     if (unit->dim != kind.dim) return response_wrong_unit(in.name, kind, quoted_prefix(split->unit));
-    const double si = si_value(kind, *unit, split->number);
+    const double si = si_value(kind, *unit, *split);
     if (!std::isfinite(si)) return beyond_si(in, kind);
     run.set_number(in.name, si, kind.unit, first);
     return std::nullopt;

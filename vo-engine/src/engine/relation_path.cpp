@@ -129,7 +129,7 @@ std::optional<Response> read_input(const Engine& engine, const Relation& relatio
     const auto unit = parse_unit(split->unit);
     if (!unit) return response_unreadable_quantity(in.name, in.value, kind->name, *kind);
     if (unit->dim != kind->dim) return response_wrong_unit(in.name, *kind, split->unit);
-    const double scaled = unit->scale * split->number;
+    const double scaled = scaled_to_si(*unit, split->number, split->literal);
     const double si = kind->difference ? scaled : scaled + unit->offset;
     req.bind(*name, si);
     req.errors.insert_or_assign(*name, input_error(in.value, *split, *unit, !kind->difference, si));
@@ -150,7 +150,7 @@ void bind_defaults(const Engine& engine, const Relation& relation, const std::op
         const auto unit = parse_unit(d.unit);
         if (!unit) continue;
         const QuantityKind* kind = find_kind(engine, s.kind);
-        const double scaled = unit->scale * d.value;
+        const double scaled = scaled_to_si(*unit, d.value);
         // A difference kind skips the offset here as it does for a given input.
         req.bind(s.name, kind && kind->difference ? scaled : scaled + unit->offset);
         req.display.insert_or_assign(s.name, "default: " + d.assumption.value_or(std::string()));

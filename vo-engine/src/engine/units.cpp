@@ -220,6 +220,28 @@ constexpr std::array<UnitSymbol, 49> kSymbols{{
     {"VA", {1, 2, -3, 0, 0, 0, 0, 0}, 1.0, true},
 }};
 
+// The doubles 10^0 ... 10^22, each exact.
+constexpr std::array<double, 23> kExactTens = [] {
+    std::array<double, 23> tens{};
+    double p = 1.0;
+    for (double& t : tens) {
+        t = p;
+        p *= 10.0;
+    }
+    return tens;
+}();
+
+// The power k when `scale` is the double nearest 10^k: the decimal written
+// for a table scale or a prefix was then exactly that power of ten.
+std::optional<int> power_of_ten_of(double scale) {
+    for (std::size_t k = 0; k < kExactTens.size(); ++k) {
+        if (scale == kExactTens[k]) return static_cast<int>(k);
+        // A quotient of two exact doubles rounds once: the double nearest 10^-k.
+        if (scale == 1.0 / kExactTens[k]) return -static_cast<int>(k);
+    }
+    return std::nullopt;
+}
+
 std::optional<double> prefix_factor(char32_t c) {
     switch (c) {
         case U'f': return 1e-15;
@@ -235,10 +257,14 @@ std::optional<double> prefix_factor(char32_t c) {
     }
 }
 
-Unit unit_of(const UnitSymbol& entry, double scale) {
+// A table entry, behind a prefix of the given factor (1 for none).
+Unit unit_of(const UnitSymbol& entry, double prefix) {
     Unit u;
     for (std::size_t i = 0; i < kBaseDimCount; ++i) u.dim[i] = Frac{entry.dim[i], 1};
-    u.scale = scale;
+    u.scale = prefix * entry.scale;
+    const auto prefix_power = power_of_ten_of(prefix);
+    const auto entry_power = power_of_ten_of(entry.scale);
+    u.power_of_ten = prefix_power && entry_power ? std::optional<int>(*prefix_power + *entry_power) : std::nullopt;
     return u;
 }
 
@@ -247,6 +273,7 @@ Unit unit_with(BaseDim d, double scale, double offset) {
     u.dim[static_cast<std::size_t>(d)] = Frac{1, 1};
     u.scale = scale;
     u.offset = offset;
+    u.power_of_ten = power_of_ten_of(scale);
     return u;
 }
 
@@ -347,14 +374,14 @@ bool scale_usable(double scale) { return std::isfinite(scale) && scale != 0.0; }
 // One symbol token, whole (`symbol`) and as its first character and the rest: a
 // table symbol, a named special, or an SI prefix before a prefixable symbol.
 UnitResult symbol_unit(std::string_view symbol, char32_t first, std::string_view rest) {
-    if (auto entry = unit_symbol(symbol)) return unit_of(*entry, entry->scale);
+    if (auto entry = unit_symbol(symbol)) return unit_of(*entry, 1.0);
     if (symbol == "\u00B0" || symbol == "deg") return unit_with(BaseDim::Angle, 0.017453292519943295, 0.0);
     if (symbol == "rev") return unit_with(BaseDim::Angle, 6.283185307179586, 0.0);
     if (symbol == "\u00B0C" || symbol == "degC") return unit_with(BaseDim::Temperature, 1.0, 273.15);
     if (!rest.empty()) {
         if (auto factor = prefix_factor(first)) {
             auto entry = unit_symbol(rest);
-            if (entry && entry->prefixable) return unit_of(*entry, *factor * entry->scale);
+            if (entry && entry->prefixable) return unit_of(*entry, *factor);
         }
     }
     return std::unexpected("unknown unit: " + std::string(symbol));
@@ -398,6 +425,11 @@ private:
             }
             combined.scale = divide ? left->scale / right->scale : left->scale * right->scale;
             if (!scale_usable(combined.scale)) return not_a_unit();
+            if (left->power_of_ten && right->power_of_ten)
+                combined.power_of_ten = divide ? *left->power_of_ten - *right->power_of_ten
+                                               : *left->power_of_ten + *right->power_of_ten;
+            else
+                combined.power_of_ten = std::nullopt;
             *left = combined;
         }
         return left;
@@ -432,6 +464,10 @@ private:
         double exponent = a / b;
         raised.scale = std::pow(base->scale, exponent);
         if (!scale_usable(raised.scale)) return not_a_unit();
+        // A usable scale keeps the power within a few hundred, so the product fits.
+        raised.power_of_ten = std::nullopt;
+        if (base->power_of_ten && i128(*base->power_of_ten) * p->num % p->den == 0)
+            raised.power_of_ten = static_cast<int>(i128(*base->power_of_ten) * p->num / p->den);
         return raised;
     }
 
@@ -504,6 +540,17 @@ std::optional<UnitSymbol> unit_symbol(std::string_view symbol) {
 
 std::optional<Frac> parse_exponent(std::string_view text) {
     return parse_exponent_u32(decode_utf8(text));
+}
+
+double scaled_to_si(const Unit& unit, double number, std::string_view literal) {
+    if (!unit.power_of_ten) return number * unit.scale;
+    const int power = *unit.power_of_ten;
+    if (power == 0) return number;
+    if (!literal.empty())
+        if (const auto shifted = text::parse_decimal_literal(literal, power)) return *shifted;
+    const auto magnitude = static_cast<std::size_t>(power < 0 ? -power : power);
+    if (magnitude >= kExactTens.size()) return number * unit.scale;
+    return power > 0 ? number * kExactTens[magnitude] : number / kExactTens[magnitude];
 }
 
 std::expected<Unit, std::string> parse_unit(std::string_view text) {

@@ -58,6 +58,44 @@ TEST(DecimalLiteral, ShortFormReadsAsTheFullReadingOverExponents) {
             for (const char* sign : {"", "-", "+"}) expect_same_reading(fmt::format("{}{}e{}", sign, m, e));
 }
 
+// A shifted literal is the double nearest the decimal with its exponent moved:
+// one rounding, where reading and then scaling rounds twice.
+TEST(DecimalLiteral, ShiftedLiteralRoundsTheShiftedDecimalOnce) {
+    const char* literals[] = {"86",       "0.47",  "33",     "250",   "100",  "-86",   "0.086", "4.7e3",  "1.5E-2",
+                              "+700",     "0",     "-0",     ".5",    "1.",   "999.9", "3.3",   "0.1",    "12.5e+1",
+                              "9007199254740993",  "12345678901234567890.5",  "0." "0000000000000000000000047",
+                              "1e300",    "1e-300", "2.5e-320"};
+    int differs_from_scaling = 0;
+    for (const std::string literal : literals)
+        for (int shift = -30; shift <= 30; ++shift) {
+            const std::size_t e = literal.find_first_of("eE");
+            const std::string mantissa = literal.substr(0, e);
+            const long exponent = e == std::string::npos ? 0 : std::stol(literal.substr(e + 1));
+            const std::string moved = fmt::format("{}e{}", mantissa, exponent + shift);
+            const auto expected = decimal_literal_by_strtod(moved);
+            ASSERT_TRUE(expected.has_value()) << moved;
+            const auto got = parse_decimal_literal(literal, shift);
+            ASSERT_TRUE(got.has_value()) << literal << " shifted " << shift;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(*expected))
+                << literal << " shifted " << shift;
+            std::size_t i = 0;
+            const std::string with_unit = literal + " mV";
+            const auto leading = read_leading_decimal(with_unit, i, shift);
+            ASSERT_TRUE(leading.has_value()) << with_unit;
+            EXPECT_EQ(i, literal.size()) << with_unit;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*leading), std::bit_cast<std::uint64_t>(*expected)) << with_unit;
+            if (*got != *parse_decimal_literal(literal) * std::pow(10.0, shift)) ++differs_from_scaling;
+        }
+    // Scaling the double read rounds twice and misses the nearest double often.
+    EXPECT_GT(differs_from_scaling, 50);
+    EXPECT_EQ(parse_decimal_literal("86", -3), 0.086);
+    EXPECT_NE(86 * 0.001, 0.086);
+    EXPECT_EQ(parse_decimal_literal("1e5", 400), HUGE_VAL);
+    EXPECT_EQ(parse_decimal_literal("-1e5", -400), -0.0);
+    EXPECT_TRUE(std::signbit(*parse_decimal_literal("-1e5", -400)));
+    EXPECT_FALSE(parse_decimal_literal("86 ", -3).has_value());
+}
+
 // The literal at the start of a text, found and read in one pass, reads as the
 // whole-literal reader reads the text up to where it ends.
 void expect_leading_literal(const std::string& t, std::size_t from, std::optional<std::size_t> end) {

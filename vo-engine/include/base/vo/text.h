@@ -45,13 +45,15 @@ std::string with_article(std::string_view word);
 // A decimal literal, exactly: optional sign, digits with an optional fraction
 // ("1.", ".5") and exponent, or inf / infinity / nan in any letter case. No
 // white space. Out-of-range values read as the infinity or zero they round to.
-std::optional<double> parse_decimal_literal(std::string_view s);
+// A shift multiplies the decimal by 10^shift before the one rounding, so "86"
+// shifted by -3 is the double nearest 0.086 (86 * 0.001 is one ulp above it).
+std::optional<double> parse_decimal_literal(std::string_view s, int shift = 0);
 
 // The decimal literal that starts s at i, without inf or nan: an optional sign,
 // digits with an optional fraction (or a fraction alone) and an exponent where
 // digits follow its 'e'. Read as parse_decimal_literal reads that text; i is
 // moved past it. None, i unmoved, when no digit comes first.
-std::optional<double> read_leading_decimal(std::string_view s, std::size_t& i);
+std::optional<double> read_leading_decimal(std::string_view s, std::size_t& i, int shift = 0);
 
 // An optional sign ("+" or "-") and ASCII digits, within the signed 64-bit range.
 std::optional<std::int64_t> parse_i64(std::string_view s);

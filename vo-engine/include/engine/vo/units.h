@@ -27,11 +27,22 @@ using Dims = std::array<Frac, kBaseDimCount>;
 
 // A parsed unit: a number x in it is x * scale + offset in SI (the offset is
 // left out for a difference kind). Only degrees Celsius has an offset.
+// When the scale is exactly a power of ten as written (SI prefixes, "%", "L",
+// "g", "bar", "t", their products and whole powers), `power_of_ten` holds
+// it, so that a decimal typed in the unit can be shifted instead of multiplied.
 struct Unit {
     Dims dim{};
     double scale = 1.0;
     double offset = 0.0;
+    std::optional<int> power_of_ten = 0;
 };
+
+// A number typed in `unit`, in SI units before the offset. In a unit that is a
+// power of ten the decimal `literal` (as typed, or empty when the number came
+// as a double) is shifted by that power and rounded once, so "86" in mV is the
+// double nearest 0.086, as "0.086" in V is; a double is shifted with one
+// rounding too. Any other unit multiplies the number by its scale.
+double scaled_to_si(const Unit& unit, double number, std::string_view literal = {});
 
 // One entry of the fixed symbol table.
 struct UnitSymbol {
