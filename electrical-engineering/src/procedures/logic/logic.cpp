@@ -15,6 +15,8 @@
 #include "procedures/logic/logic.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,33 @@ std::string padded(const Value& width, char letter) {
     spec += text_of(width);
     spec += letter;
     return spec;
+}
+
+// Vin / lsb carries the rounding of Vin and Vref from the decimals they were
+// read from and of the division itself: under 3.01 units in the last place
+// while both are normal doubles. A whole number within that distance may lie
+// on either side of the quotient of the decimals, so the floor is not settled.
+bool floor_unsettled(const Value& Vin, const Value& lsb, const Value& ratio) {
+    const double vin = to_float(Vin).as_float();
+    const double step = to_float(lsb).as_float();
+    const double r = to_float(ratio).as_float();
+    if (step < DBL_MIN || (vin != 0.0 && vin < DBL_MIN)) return true;
+    const double bound = 4.0 * (DBL_EPSILON / 2.0) * r;
+    return std::fabs(r - std::nearbyint(r)) <= bound;
+}
+
+// The code of Vin against the code boundaries k x Vref / 2^n of the
+// reference as typed (its shortest decimal), exactly. A Vin that is the
+// double nearest the next boundary was typed on it, or on a value no double
+// tells apart from it: 0.086 V on 4.096 V with 12 bits is code 86.
+Value code_against_typed_reference(const Value& Vin, const Value& Vref, const Value& n) {
+    const Value reference = vo::unwrap(vo::py_fraction(Value(vo::py_repr(Vref))));
+    const Value full_scale = vo::pow(Value(2), n);
+    const Value scaled = vo::unwrap(vo::py_fraction(Vin)) * full_scale;
+    const Value steps = to_int(vo::math::floor(scaled / reference));
+    const Value next = steps + Value(1);
+    const Value boundary = next * reference / full_scale;
+    return to_float(boundary) == Vin ? next : steps;
 }
 
 }  // namespace
@@ -214,6 +243,7 @@ Value adc_conversion(std::span<const Value> args) {
     Value lsb = Vref / vo::pow(Value(2), n);
     Value ratio = Vin / lsb;
     Value steps = to_int(vo::math::floor(ratio));
+    if (floor_unsettled(Vin, lsb, ratio)) steps = code_against_typed_reference(Vin, Vref, n);
     Value top = vo::pow(Value(2), n) - Value(1);
     const Value candidates[] = {steps, top};
     Value code = vo::unwrap(vo::py_min_max(candidates, false));
@@ -229,7 +259,9 @@ Value adc_conversion(std::span<const Value> args) {
 
 Value adc_conversion_check(const Value& inputs, const Value& outputs) {
     // The code must bracket Vin: code x LSB <= Vin < (code + 1) x LSB, or be
-    // the top code that Vref itself gives.
+    // the top code that Vref itself gives. The code is decided against the
+    // reference as typed, whose double may be an ulp off, so both ends allow
+    // the same relative slack.
     Value low = item(outputs, "code") * item(outputs, "lsb");
     Value slack = Value(1) + Value(1e-12);
     Value allowed = item(inputs, "Vin") * slack;
@@ -238,7 +270,8 @@ Value adc_conversion_check(const Value& inputs, const Value& outputs) {
     if (c1) {
         Value next = item(outputs, "code") + Value(1);
         Value high = next * item(outputs, "lsb");
-        const bool c2 = item(inputs, "Vin") < high;
+        Value high_allowed = high * slack;
+        const bool c2 = item(inputs, "Vin") < high_allowed;
         bool c3 = false;
         if (!c2) {
             Value top = vo::pow(Value(2), to_int(item(inputs, "bits"))) - Value(1);
