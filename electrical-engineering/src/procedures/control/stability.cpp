@@ -129,7 +129,8 @@ bool same_scaled(unsigned __int128 a, int p, unsigned __int128 b, int q) {
 double typed_error(double x) {
     if (x == 0.0 || !std::isfinite(x)) return 0.0;
     char text[40];
-    const char* end = std::to_chars(text, text + sizeof text, std::fabs(x), std::chars_format::scientific).ptr;
+    char* end = std::to_chars(text, text + sizeof text - 1, std::fabs(x), std::chars_format::scientific).ptr;
+    *end = '\0';  // atoi below reads up to a terminator
     std::uint64_t digits = 0;
     int count = 0;
     const char* at = text;

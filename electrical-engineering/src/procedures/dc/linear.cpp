@@ -76,7 +76,8 @@ double size_of(const Plain& p) { return p.complex ? std::hypot(p.re, p.im) : std
 bool typed_exactly(double a) {
     if (a == 0.0 || !std::isfinite(a)) return true;
     char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, std::fabs(a), std::chars_format::scientific);
+    const auto written = std::to_chars(text, text + sizeof text - 1, std::fabs(a), std::chars_format::scientific);
+    *written.ptr = '\0';  // atoi below reads up to a terminator
     const std::string_view spelling(text, static_cast<std::size_t>(written.ptr - text));
     const std::size_t e_at = spelling.find('e');
     unsigned __int128 digits = 0;
