@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "control_support.h"
+#include "decimal_support.h"
 
 namespace ee {
 namespace {
@@ -56,16 +57,6 @@ std::string routh_oracle_text(double x) {
 }
 
 mpq_class routh_oracle_typed(double x) { return routh_oracle_fraction(routh_oracle_text(x)); }
-
-// The double nearest a fraction.
-double routh_oracle_nearest(const mpq_class& q) {
-    mpfr_t f;
-    mpfr_init2(f, 53);
-    mpfr_set_q(f, q.get_mpq_t(), MPFR_RNDN);
-    const double out = mpfr_get_d(f, MPFR_RNDN);
-    mpfr_clear(f);
-    return out;
-}
 
 struct ExactRouth {
     bool zero = false;  // a zero lands in the first column
@@ -122,7 +113,7 @@ std::vector<mpq_class> routh_oracle_expand(const std::vector<mpq_class>& linear_
 
 Vec routh_oracle_doubles(const std::vector<mpq_class>& p) {
     Vec out;
-    for (const auto& c : p) out.push_back(routh_oracle_nearest(c));
+    for (const auto& c : p) out.push_back(proc_test::nearest_double(c));
     return out;
 }
 
@@ -193,7 +184,7 @@ TEST(ControlRouthExact, PowersAndButterworthAtEveryScaleAreAnswered) {
                 const Vec got = list(r, "first_column");
                 ASSERT_EQ(got.size(), exact.column.size());
                 for (std::size_t i = 0; i < got.size(); ++i)
-                    EXPECT_LE(std::fabs(got[i] - routh_oracle_nearest(exact.column[i])),
+                    EXPECT_LE(std::fabs(got[i] - proc_test::nearest_double(exact.column[i])),
                               1e-12 * std::fabs(got[i]))
                         << routh_oracle_show(c) << " entry " << i;
             }
@@ -238,7 +229,7 @@ TEST(ControlRouthExact, RandomPolynomialsAgreeWithTheExactArray) {
                 const double size = std::pow(scale, i) * std::pow(10.0, std::uniform_real_distribution<double>(-1, 1)(rng));
                 mpq_class x = routh_oracle_short(rng, size);
                 if (i > 0 && std::bernoulli_distribution(0.15)(rng)) x = -x;
-                c.push_back(routh_oracle_nearest(x));
+                c.push_back(proc_test::nearest_double(x));
             }
         } else {
             const bool stable = trial % 3 == 0;
@@ -296,7 +287,7 @@ TEST(ControlRouthExact, ZerosAsTypedAreNeverCounted) {
         // exact polynomial.
         Vec c;
         for (auto& x : exact) {
-            c.push_back(routh_oracle_nearest(x));
+            c.push_back(proc_test::nearest_double(x));
             x = routh_oracle_typed(c.back());
         }
         if (!routh_oracle_array(exact).zero) continue;
@@ -359,8 +350,8 @@ TEST(ControlRouthExact, SteadyStateErrorDecidesStabilityExactly) {
         }
         const Vec den = routh_oracle_doubles(routh_oracle_expand(linear, pairs));
         const double gain = std::pow(scale, n) * std::pow(10.0, std::uniform_real_distribution<double>(-3, 2)(rng));
-        Vec num{routh_oracle_nearest(routh_oracle_short(rng, gain))};
-        if (trial % 4 == 3) num.insert(num.begin(), routh_oracle_nearest(routh_oracle_short(rng, gain / scale)));
+        Vec num{proc_test::nearest_double(routh_oracle_short(rng, gain))};
+        if (trial % 4 == 3) num.insert(num.begin(), proc_test::nearest_double(routh_oracle_short(rng, gain / scale)));
         ++cases;
         const bool stable = sse_oracle_stable(num, den);
         const auto r = sse_oracle_run(num, den);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "control_support.h"
+#include "decimal_support.h"
 #include "procedures/control/statespace.h"
 
 namespace ee {
@@ -72,14 +73,7 @@ using Q = mpq_class;
 using QVec = std::vector<Q>;
 using QMat = std::vector<QVec>;
 
-double nearest(const Q& q) {
-    mpfr_t x;
-    mpfr_init2(x, 53);
-    mpfr_set_q(x, q.get_mpq_t(), MPFR_RNDN);
-    const double d = mpfr_get_d(x, MPFR_RNDN);
-    mpfr_clear(x);
-    return d;
-}
+double nearest(const Q& q) { return proc_test::nearest_double(q); }
 
 Vec nearest(const QVec& v) {
     Vec out;

@@ -52,7 +52,6 @@ std::optional<std::vector<mpq_class>> exact_solution(ExactMatrix A, std::vector<
     return x;
 }
 
-double nearest_double(const mpq_class& q) { return q.get_d(); }
 
 // ---------------------------------------------------------------- written-out systems
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <gmpxx.h>
+#include <mpfr.h>
 
 namespace ee::proc_test {
 
@@ -24,6 +25,16 @@ struct Decimal {
         return q / ten_power;
     }
 };
+
+// The double nearest a fraction, by MPFR: mpq_get_d truncates.
+inline double nearest_double(const mpq_class& q) {
+    mpfr_t x;
+    mpfr_init2(x, 53);
+    mpfr_set_q(x, q.get_mpq_t(), MPFR_RNDN);
+    const double d = mpfr_get_d(x, MPFR_RNDN);
+    mpfr_clear(x);
+    return d;
+}
 
 // a + b written out as one decimal, as the user would type the sum.
 inline Decimal decimal_sum(Decimal a, Decimal b) {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "decimal_support.h"
+
 #include <fmt/format.h>
 
 #include "procedure_support.h"
@@ -147,16 +149,6 @@ TEST(AdcTyped, CodeBoundariesTypedAsDecimalsGiveTheExactCode) {
     EXPECT_EQ(wrong, 0) << "of " << cases.size();
 }
 
-// The double nearest a rational, by MPFR.
-double adc_nearest(const mpq_class& q) {
-    mpfr_t x;
-    mpfr_init2(x, 53);
-    mpfr_set_q(x, q.get_mpq_t(), MPFR_RNDN);
-    const double d = mpfr_get_d(x, MPFR_RNDN);
-    mpfr_clear(x);
-    return d;
-}
-
 // Inputs given as doubles a few units in the last place from a boundary: the
 // code of the double's exact value against the reference as typed, or the
 // code of the next boundary when the double is the one nearest it (nothing
@@ -175,13 +167,13 @@ TEST(AdcTyped, DoublesBesideABoundaryTakeTheBoundaryTheyRoundFrom) {
             std::uniform_int_distribution<long> pick(1, top);
             for (int i = 0; i < 12; ++i) {
                 const long k = i == 0 ? top : pick(rng);
-                double vin = adc_nearest(mpq_class(k) * vref_exact / full_scale);
+                double vin = proc_test::nearest_double(mpq_class(k) * vref_exact / full_scale);
                 for (int step = 0; step < 3; ++step) vin = std::nextafter(vin, 0.0);
                 for (int step = 0; step < 7; ++step, vin = std::nextafter(vin, 10.0)) {
                     if (vin > vref) continue;
                     const mpq_class ratio = mpq_class(vin) * full_scale / vref_exact;
                     mpz_class code = ratio.get_num() / ratio.get_den();
-                    if (adc_nearest(mpq_class(code + 1) * vref_exact / full_scale) == vin) {
+                    if (proc_test::nearest_double(mpq_class(code + 1) * vref_exact / full_scale) == vin) {
                         code += 1;
                         ++bumped;
                     }
