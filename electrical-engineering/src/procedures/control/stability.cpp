@@ -18,6 +18,7 @@
 #include "procedures/control/complex_steps.h"
 #include "procedures/control/frame.h"
 #include "procedures/steps.h"
+#include "procedures/typed.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
@@ -112,50 +113,6 @@ Entry over(const Entry& x, const Entry& y) {
         rounding += kLeastStep / size + kLeastStep;
     const double carried = ((std::fabs(q.x) + rounding) * y.error + x.error) / (size - y.error);
     return {q, widened(rounding + carried)};
-}
-
-// Whether a 2^p = b 2^q for positive a and b.
-bool same_scaled(unsigned __int128 a, int p, unsigned __int128 b, int q) {
-    const int shift = p - q;
-    if (shift < 0) return same_scaled(b, q, a, p);
-    if (shift > 0 && (shift >= 127 || (a >> (127 - shift)) != 0)) return false;
-    return (a << shift) == b;
-}
-
-// How far the number typed may lie from its double x: nothing when x is
-// exactly its own shortest decimal text (1, 0.5, 3e4), else half the gap
-// to its farther neighbour, within which any text that reads as x lies.
-// A decision about the coefficients as typed counts it.
-double typed_error(double x) {
-    if (x == 0.0 || !std::isfinite(x)) return 0.0;
-    char text[40];
-    char* end = std::to_chars(text, text + sizeof text - 1, std::fabs(x), std::chars_format::scientific).ptr;
-    *end = '\0';  // atoi below reads up to a terminator
-    std::uint64_t digits = 0;
-    int count = 0;
-    const char* at = text;
-    for (; at != end && *at != 'e'; ++at)
-        if (*at != '.') {
-            digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
-            ++count;
-        }
-    const int ten = std::atoi(at + 1) - (count - 1);
-    // digits 10^ten against m 2^e, both sides as integers times powers of two.
-    int e = 0;
-    const double fraction = std::frexp(std::fabs(x), &e);
-    const auto m = static_cast<unsigned __int128>(std::ldexp(fraction, 53));
-    e -= 53;
-    const int fives = ten < 0 ? -ten : ten;
-    bool exact = fives <= 25;
-    if (exact) {
-        unsigned __int128 five_power = 1;
-        for (int i = 0; i < fives; ++i) five_power *= 5;
-        exact = ten >= 0 ? same_scaled(digits * five_power, ten, m, e) : same_scaled(digits, ten, m * five_power, e);
-    }
-    if (exact) return 0.0;
-    const double up = std::nextafter(x, HUGE_VAL) - x;
-    const double down = x - std::nextafter(x, -HUGE_VAL);
-    return (up > down ? up : down) / 2;
 }
 
 enum class Sign { Zero, Unsure, Beyond, Negative, Positive };

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "procedures/steps.h"
+#include "procedures/typed.h"
 #include "procedures/wrapper.h"
 #include "vo/defect.h"
 #include "vo/pybuiltins.h"
@@ -69,54 +70,6 @@ Plain plain(const Value& v) {
 }
 
 double size_of(const Plain& p) { return p.complex ? std::hypot(p.re, p.im) : std::fabs(p.re); }
-
-// Whether a double is exactly the decimal its shortest spelling shows, so
-// that whoever typed that decimal typed this very number: 0.5 and 12 are,
-// 0.1 is not.
-bool typed_exactly(double a) {
-    if (a == 0.0 || !std::isfinite(a)) return true;
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text - 1, std::fabs(a), std::chars_format::scientific);
-    *written.ptr = '\0';  // atoi below reads up to a terminator
-    const std::string_view spelling(text, static_cast<std::size_t>(written.ptr - text));
-    const std::size_t e_at = spelling.find('e');
-    unsigned __int128 digits = 0;
-    int count = 0;
-    for (const char c : spelling.substr(0, e_at))
-        if (c != '.') {
-            digits = digits * 10 + static_cast<unsigned>(c - '0');
-            ++count;
-        }
-    const int shift = std::atoi(spelling.data() + e_at + 1) - (count - 1);
-    // |a| = mantissa 2^power with an odd mantissa.
-    int power = 0;
-    auto mantissa = static_cast<std::uint64_t>(std::ldexp(std::frexp(std::fabs(a), &power), 53));
-    power -= 53;
-    while (mantissa % 2 == 0) {
-        mantissa /= 2;
-        ++power;
-    }
-    // digits 10^shift = mantissa 2^power, compared in integers where both fit.
-    constexpr unsigned __int128 kRoom = static_cast<unsigned __int128>(1) << 120;
-    unsigned __int128 left = digits;
-    unsigned __int128 right = mantissa;
-    for (int k = 0; k < shift; ++k) {
-        if (left > kRoom / 10) return false;
-        left *= 10;
-    }
-    // 10^-shift = 2^-shift 5^-shift: the fives go to the right-hand side.
-    for (int k = 0; k < -shift; ++k) {
-        if (right > kRoom / 5) return false;
-        right *= 5;
-    }
-    int twos = power + (shift < 0 ? -shift : 0);
-    if (twos < 0) return false;  // an odd mantissa over a power of two is no integer
-    for (; twos > 0; --twos) {
-        if (right > kRoom / 2) return false;
-        right *= 2;
-    }
-    return left == right;
-}
 
 bool infinite(const Plain& p) { return std::isinf(p.re) || std::isinf(p.im); }
 

@@ -1,0 +1,56 @@
+#include "procedures/typed.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace ee {
+namespace {
+
+// Whether a 2^p = b 2^q for positive a and b.
+bool same_scaled(unsigned __int128 a, int p, unsigned __int128 b, int q) {
+    const int shift = p - q;
+    if (shift < 0) return same_scaled(b, q, a, p);
+    if (shift > 0 && (shift >= 127 || (a >> (127 - shift)) != 0)) return false;
+    return (a << shift) == b;
+}
+
+}  // namespace
+
+bool typed_exactly(double x) {
+    if (x == 0.0 || !std::isfinite(x)) return true;
+    char text[40];
+    char* end = std::to_chars(text, text + sizeof text - 1, std::fabs(x), std::chars_format::scientific).ptr;
+    *end = '\0';  // atoi below reads up to a terminator
+    std::uint64_t digits = 0;
+    int count = 0;
+    const char* at = text;
+    for (; at != end && *at != 'e'; ++at)
+        if (*at != '.') {
+            digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+            ++count;
+        }
+    const int ten = std::atoi(at + 1) - (count - 1);
+    // digits 10^ten against m 2^e, both sides as integers times powers of two.
+    // A decimal of at most 17 digits that a double holds exactly has no more
+    // than 25 factors of five to spare, so a wider exponent is never exact.
+    int e = 0;
+    const double fraction = std::frexp(std::fabs(x), &e);
+    const auto m = static_cast<unsigned __int128>(std::ldexp(fraction, 53));
+    e -= 53;
+    const int fives = ten < 0 ? -ten : ten;
+    if (fives > 25) return false;
+    unsigned __int128 five_power = 1;
+    for (int i = 0; i < fives; ++i) five_power *= 5;
+    return ten >= 0 ? same_scaled(digits * five_power, ten, m, e) : same_scaled(digits, ten, m * five_power, e);
+}
+
+double typed_error(double x) {
+    if (typed_exactly(x)) return 0.0;
+    const double up = std::nextafter(x, HUGE_VAL) - x;
+    const double down = x - std::nextafter(x, -HUGE_VAL);
+    return (up > down ? up : down) / 2;
+}
+
+}  // namespace ee
