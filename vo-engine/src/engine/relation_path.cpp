@@ -71,13 +71,6 @@ std::optional<mpq_class> decimal_value(std::string_view t) {
     return q;
 }
 
-// k when scale is the double nearest 10^k.
-std::optional<int> decimal_exponent(double scale) {
-    for (int k = -30; k <= 30; ++k)
-        if (scale == std::strtod(fmt::format("1e{}", k).c_str(), nullptr)) return k;
-    return std::nullopt;
-}
-
 // How far the SI value si lies from the quantity typed: computed exactly when the
 // number is a decimal text or an integer and its unit scales by a power of ten
 // (0 when the decimal is a double), otherwise a unit in si's last place. Only
@@ -87,7 +80,7 @@ double input_error(const InputValue& value, const NumberWithUnit& split, const U
     if (!std::isfinite(si) || (shifted && unit.offset != 0.0)) return fallback;
     const std::string literal = value.is_int() ? std::to_string(value.as_int()) : split.literal;
     const auto typed = decimal_value(literal);
-    const auto k = decimal_exponent(unit.scale);
+    const auto k = unit.power_of_ten;
     if (!typed || !k) return fallback;
     mpz_class power;
     mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(*k < 0 ? -*k : *k));
