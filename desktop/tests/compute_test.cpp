@@ -628,5 +628,40 @@ TEST(Explanations, RefusedUnitNamesTheKindWithItsArticle) {
     }
 }
 
+// A real power typed in kVA or var in the form is refused, not computed as
+// watts: the number is another power of the load.
+TEST(Explanations, ApparentOrReactivePowerForARealPowerIsRefused) {
+    const vo::Engine& engine = ee::model();
+    const ModelIndex* index = model_index_for(kModelId);
+    ASSERT_NE(index, nullptr);
+    const struct {
+        const char* unit;
+        const char* message;  // empty: solved as in watts
+    } cases[] = {
+        {"kVA", "P is a power: its unit must be like W, not 'kVA', which is a unit of apparent power."},
+        {"kvar", "P is a power: its unit must be like W, not 'kvar', which is a unit of reactive power."},
+        {"kVAr", "P is a power: its unit must be like W, not 'kVAr', which is a unit of reactive power."},
+        {"kW", ""},
+    };
+    for (const auto& c : cases) {
+        std::optional<InputForm> form = prefill_form("power_factor_correction");
+        ASSERT_TRUE(form);
+        for (InputRow& r : form->rows)
+            if (r.symbol == "P") {
+                r.value = "10";
+                r.unit = c.unit;
+            }
+        const BuiltRequest built = build_request(*form);
+        const ResultView view =
+            read_result_view(compute_json_timed(engine, built.text).text, *form, built.input_record, index);
+        if (*c.message) {
+            EXPECT_EQ(view.outcome, "INVALID_INPUT") << built.text;
+            EXPECT_EQ(view.message, c.message) << built.text;
+        } else {
+            EXPECT_EQ(view.outcome, "SOLVED") << built.text << " " << view.message;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tembro

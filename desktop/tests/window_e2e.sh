@@ -456,6 +456,8 @@ look answer-second-order-760 760x520 dark second_order_step -
 look explain-controllability-1320 1320x860 dark controllability_observability "|[-1, 1]"
 look explain-controllability-760 760x520 light controllability_observability "|[-1, 1]|[1, 1]"
 look caption-diode-760 760x520 dark diode_circuit "12000|mV|2.2|kohm||||25.85|mV"
+# A real power typed in kVA is refused in words, not computed as watts.
+look refused-kva-760 760x520 light power_factor_correction "10|kVA"
 
 # 6. Minus signs in a figure shown at the smallest size, and the question
 # box's hint whole there and at the default size, for looking at.

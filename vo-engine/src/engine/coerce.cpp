@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 
 #include "vo/text.h"
+#include "vo/units.h"
 #include "vo/num.h"
 #include "vo/pyvalue.h"
 
@@ -574,10 +575,31 @@ Response response_unreadable_quantity(std::string_view name, const InputValue& v
                                       input_value_repr(value), text::spaced(kind_name), kind.unit));
 }
 
-Response response_wrong_unit(std::string_view name, const QuantityKind& kind, std::string_view unit) {
-    return response_error(outcome::kInvalidInput, fmt::format("{} is {}: its unit must be like {}, not '{}'.", name,
-                                                              text::with_article(text::spaced(kind.name)), kind.unit,
-                                                              unit));
+const QuantityKind* kind_named_by_unit(const Engine& engine, const QuantityKind& own, std::string_view unit) {
+    const auto named = named_symbol(unit);
+    if (!named) return nullptr;
+    const auto own_symbol = named_symbol(own.unit);
+    if (own_symbol && own_symbol->name == named->name) return nullptr;
+    // Of several such kinds the first by name, so that the message never
+    // depends on the order of a hash map.
+    const QuantityKind* found = nullptr;
+    for (const auto& [name, kind] : engine.kinds) {
+        if (kind.dim != own.dim || name == own.name) continue;
+        const auto symbol = named_symbol(kind.unit);
+        if (symbol && symbol->name == named->name && (!found || name < found->name)) found = &kind;
+    }
+    return found;
+}
+
+std::optional<Response> refuse_unit(const Engine& engine, std::string_view name, const QuantityKind& kind,
+                                    const Unit& unit, std::string_view text) {
+    const std::string must = fmt::format("{} is {}: its unit must be like {}, not '{}'", name,
+                                         text::with_article(text::spaced(kind.name)), kind.unit, text);
+    if (unit.dim != kind.dim) return response_error(outcome::kInvalidInput, must + ".");
+    if (const QuantityKind* other = kind_named_by_unit(engine, kind, text))
+        return response_error(outcome::kInvalidInput,
+                              fmt::format("{}, which is a unit of {}.", must, text::spaced(other->name)));
+    return std::nullopt;
 }
 
 }  // namespace vo

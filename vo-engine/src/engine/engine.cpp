@@ -152,7 +152,8 @@ bool names_non_finite(const InputValue& value) {
 
 // The number path: a plain number, or a number with a unit of the input's kind.
 // A number that is finite as written but not once in SI units is refused too.
-std::optional<Response> read_number_input(const InputReading& reading, const Input& in, Run& run, bool first) {
+std::optional<Response> read_number_input(const Engine& engine, const InputReading& reading, const Input& in, Run& run,
+                                         bool first) {
     if (!reading.kind) {
         const auto x = read_plain_number(in.value);
         if (!x) {
@@ -180,7 +181,7 @@ std::optional<Response> read_number_input(const InputReading& reading, const Inp
     }
     const auto unit = parse_unit(split->unit);
     if (!unit) return response_unreadable_quantity(in.name, in.value, kind.name, kind);
-    if (unit->dim != kind.dim) return response_wrong_unit(in.name, kind, quoted_prefix(split->unit));
+    if (auto refused = refuse_unit(engine, in.name, kind, *unit, quoted_prefix(split->unit))) return refused;
     const double si = si_value(kind, *unit, *split);
     if (!std::isfinite(si)) return beyond_si(in, kind);
     run.set_number(in.name, si, kind.unit, first);
@@ -370,7 +371,7 @@ bool all_finite(const std::vector<std::pair<std::string, Json>>& outputs) {
 }
 
 // A procedure capability already found: its inputs read in request order, then its run.
-Response run_capability(const Capability& cap, const std::vector<Input>& inputs);
+Response run_capability(const Engine& engine, const Capability& cap, const std::vector<Input>& inputs);
 
 // The capability of a key, by the place the pack loader settled for it.
 const Capability* procedure_of(const Engine& engine, std::string_view key) {
@@ -383,7 +384,7 @@ const Capability* procedure_of(const Engine& engine, std::string_view key) {
 Response engine_compute(const Engine& engine, std::string_view key, const std::vector<Input>& inputs,
                         const std::optional<std::string>& target) {
     // A procedure always reports its own primary output: the target is not passed on.
-    if (const Capability* procedure = procedure_of(engine, key)) return run_capability(*procedure, inputs);
+    if (const Capability* procedure = procedure_of(engine, key)) return run_capability(engine, *procedure, inputs);
     if (const Relation* relation = find_relation(engine.relations, key))
         return run_relation(engine, *relation, inputs, target);
     return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", quoted_prefix(key)));
@@ -391,7 +392,7 @@ Response engine_compute(const Engine& engine, std::string_view key, const std::v
 
 namespace {
 
-Response run_capability(const Capability& cap, const std::vector<Input>& inputs) {
+Response run_capability(const Engine& engine, const Capability& cap, const std::vector<Input>& inputs) {
     Run run;
     // A capability's inputs bound the arguments and numbers: one allocation each.
     run.args.reserve(cap.inputs.size());
@@ -411,7 +412,7 @@ Response run_capability(const Capability& cap, const std::vector<Input>& inputs)
         const bool first = run.first_time(index);
         switch (reading.path) {
         case InputReading::Path::Number:
-            if (auto refused = read_number_input(reading, in, run, first)) return std::move(*refused);
+            if (auto refused = read_number_input(engine, reading, in, run, first)) return std::move(*refused);
             break;
         case InputReading::Path::Choice:
         case InputReading::Path::Coerced:

@@ -121,7 +121,7 @@ std::optional<Response> read_input(const Engine& engine, const Relation& relatio
     if (!split) return response_unreadable_quantity(in.name, in.value, kind->name, *kind);
     const auto unit = parse_unit(split->unit);
     if (!unit) return response_unreadable_quantity(in.name, in.value, kind->name, *kind);
-    if (unit->dim != kind->dim) return response_wrong_unit(in.name, *kind, split->unit);
+    if (auto refused = refuse_unit(engine, in.name, *kind, *unit, split->unit)) return refused;
     const double scaled = scaled_to_si(*unit, split->number, split->literal);
     const double si = kind->difference ? scaled : scaled + unit->offset;
     req.bind(*name, si);

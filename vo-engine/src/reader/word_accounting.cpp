@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 
 #include "ask_values.h"
 #include "binding.h"
 #include "reader_words.h"
+#include "vo/coerce.h"
 #include "vo/engine.h"
 #include "vo/text.h"
 #include "vo/units.h"
@@ -103,16 +103,6 @@ std::string quoted_run(const std::vector<QuestionToken>& tokens, const std::vect
     return out;
 }
 
-// "kVA" names the kind whose unit is "VA": the unit itself or the unit after
-// one SI prefix.
-bool unit_of_kind(std::string_view unit, std::string_view kind_unit) {
-    if (unit == kind_unit) return true;
-    if (!unit.ends_with(kind_unit)) return false;
-    const std::string_view prefix = unit.substr(0, unit.size() - kind_unit.size());
-    constexpr std::array<std::string_view, 10> kPrefixes = {"p", "n", "u", "µ", "m", "c", "k", "M", "G", "T"};
-    return std::find(kPrefixes.begin(), kPrefixes.end(), prefix) != kPrefixes.end();
-}
-
 }  // namespace
 
 void check_bound_units(Reading& reading, const Engine& engine, const Capability& capability) {
@@ -127,15 +117,10 @@ void check_bound_units(Reading& reading, const Engine& engine, const Capability&
         if (blank == std::string::npos) continue;
         const std::string_view unit = std::string_view(written).substr(blank + 1);
         // A real power is not given in VA or var, though the dimensions agree.
-        std::vector<std::string> others;
-        for (const auto& [name, kind] : engine.kinds)
-            if (name != own->first && kind.dim == own->second.dim && kind.unit != own->second.unit &&
-                !unit_of_kind(unit, own->second.unit) && unit_of_kind(unit, kind.unit))
-                others.push_back(text::replace_all(name, "_", " "));
-        if (others.empty()) continue;
-        std::sort(others.begin(), others.end());
+        const QuantityKind* other = kind_named_by_unit(engine, own->second, unit);
+        if (!other) continue;
         reading.doubts.push_back(fmt::format("{} is the {}, but '{}' is a unit of {}", in.name, spec->meaning, unit,
-                                             others.front()));
+                                             text::spaced(other->name)));
         return;
     }
 }

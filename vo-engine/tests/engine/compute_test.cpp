@@ -401,6 +401,76 @@ TEST(Compute, UnitsAndKinds) {
               "dT is a temperature difference: its unit must be like K, not 'm'.");
 }
 
+// A unit of another kind of the same dimensions is refused: "10 kVA" typed for
+// a real power would be computed as 10 kW, though it says nothing of the real
+// power. Units of the input's own kind, and units of no other kind, pass.
+TEST(Compute, UnitOfAnotherKindWithTheSameDimensions) {
+    const Engine engine = testing::load_test_pack(R"pack({
+      "model": "test", "distribution": "test-dist", "version": "0.1",
+      "kinds": {
+        "power": {"dim": ["1", "2", "-3"], "unit": "W"},
+        "apparent_power": {"dim": ["1", "2", "-3"], "unit": "VA"},
+        "reactive_power": {"dim": ["1", "2", "-3"], "unit": "var"},
+        "energy": {"dim": ["1", "2", "-2"], "unit": "J"},
+        "torque": {"dim": ["1", "2", "-2"], "unit": "N*m"}
+      },
+      "relations": [],
+      "procedures": [
+        {"key": "loads", "name": "Loads", "primary": "y", "native": false,
+         "inputs": [{"symbol": "P", "kind": "power", "meaning": "real power", "required": false},
+                    {"symbol": "S", "kind": "apparent_power", "meaning": "apparent power", "required": false},
+                    {"symbol": "Q", "kind": "reactive_power", "meaning": "reactive power", "required": false},
+                    {"symbol": "T", "kind": "torque", "meaning": "torque", "required": false},
+                    {"symbol": "E", "kind": "energy", "meaning": "energy", "required": false}],
+         "outputs": [{"symbol": "y", "kind": "number", "meaning": "y", "expr": {"s": "P"}}]}
+      ]
+    })pack");
+    const struct {
+        const char* symbol;
+        const char* value;
+        const char* refusal;  // none: read, and its SI value is `si`
+        double si;
+    } cases[] = {
+        {"P", "10 kVA", "P is a power: its unit must be like W, not 'kVA', which is a unit of apparent power.", 0},
+        {"P", "2 MVA", "P is a power: its unit must be like W, not 'MVA', which is a unit of apparent power.", 0},
+        {"P", "10 var", "P is a power: its unit must be like W, not 'var', which is a unit of reactive power.", 0},
+        {"P", "10 kVAr", "P is a power: its unit must be like W, not 'kVAr', which is a unit of reactive power.", 0},
+        {"S", "10 kW", "S is an apparent power: its unit must be like VA, not 'kW', which is a unit of power.", 0},
+        {"S", "5 mvar",
+         "S is an apparent power: its unit must be like VA, not 'mvar', which is a unit of reactive power.", 0},
+        {"Q", "1 VA", "Q is a reactive power: its unit must be like var, not 'VA', which is a unit of apparent power.",
+         0},
+        {"T", "5 J", "T is a torque: its unit must be like N*m, not 'J', which is a unit of energy.", 0},
+        {"P", "10 kW", nullptr, 10000},
+        {"P", "1 mW", nullptr, 0.001},
+        {"P", "2 hp", nullptr, 2 * 745.6998715822702},
+        {"P", "3 J/s", nullptr, 3},
+        {"P", "4", nullptr, 4},
+        {"S", "10 kVA", nullptr, 10000},
+        {"Q", "2 kvar", nullptr, 2000},
+        {"Q", "2 kVAr", nullptr, 2000},
+        {"T", "5 N*m", nullptr, 5},
+        {"T", "5 Nm", nullptr, 5},
+        {"E", "5 J", nullptr, 5},
+        {"E", "2 Wh", nullptr, 7200},
+    };
+    for (const auto& c : cases) {
+        std::vector<Input> inputs{{"P", InputValue::text("1 W")}};
+        if (std::string_view(c.symbol) == "P") inputs.clear();
+        inputs.push_back({c.symbol, InputValue::text(c.value)});
+        const Response r = engine_compute(engine, "loads", inputs, std::nullopt);
+        if (c.refusal) {
+            EXPECT_EQ(r.outcome, "INVALID_INPUT") << c.value;
+            EXPECT_EQ(r.message, c.refusal) << c.value;
+            continue;
+        }
+        ASSERT_EQ(r.outcome, "SOLVED") << c.symbol << " = " << c.value << ": " << r.message;
+        const auto si = std::find_if(r.si.begin(), r.si.end(), [&](const auto& p) { return p.first == c.symbol; });
+        ASSERT_NE(si, r.si.end()) << c.value;
+        EXPECT_EQ(si->second, c.si) << c.value;
+    }
+}
+
 // Degrees Celsius: a temperature takes scale and offset, a difference the scale only.
 TEST(Compute, OffsetOnlyForAbsoluteKinds) {
     const Response r = compute(R"({"key": "heat", "inputs": {"T": "25 °C", "dT": "25 degC"}})");

@@ -5,6 +5,8 @@
 #include "../relations_pack.h"
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "relation.h"
 #include "vo/engine.h"
@@ -57,6 +59,29 @@ TEST(RelationPath, Refusals) {
          "target 'g/gravity' is not a quantity of free_fall. It has: h (length, m), g (acceleration/gravity, "
          "m/s^2), t (time, s)."},
     });
+}
+
+// A unit that the model gives to another kind of the same dimensions is
+// refused here as in a procedure's form.
+TEST(RelationPath, UnitOfAnotherKindIsRefused) {
+    std::ifstream in(std::string(TEMBRO_TEST_DATA) + "/relations_pack.json", std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string text = read.str();
+    const std::string kinds = R"("kinds": {)";
+    ASSERT_NE(text.find(kinds), std::string::npos);
+    text.insert(text.find(kinds) + kinds.size(), R"("torque": {"dim": ["1", "2", "-2"], "unit": "Nm"},)");
+    const Engine engine = testing::load_test_pack(text);
+    auto compute = [&](const char* value) {
+        return engine_compute(engine, "kinetic_energy",
+                              {{"E", InputValue::text(value)}, {"v", InputValue::text("2 m/s")}}, std::nullopt);
+    };
+    const Response refused = compute("8 Nm");
+    EXPECT_EQ(refused.outcome, "INVALID_INPUT");
+    EXPECT_EQ(refused.message, "E is an energy: its unit must be like J, not 'Nm', which is a unit of torque.");
+    const Response solved = compute("8 J");
+    EXPECT_EQ(solved.outcome, "SOLVED") << solved.message;
+    EXPECT_EQ(*solved.value, 4.0);
 }
 
 TEST(RelationPath, NeedsInput) {

@@ -236,6 +236,32 @@ TEST(Units, OverflowingExponentsOrScalesAreNotUnits) {
     EXPECT_EQ(tiny->dim[1], (Frac{1, INT64_MAX}));
 }
 
+// A unit text that is one symbol, whole or after one prefix, names its
+// table entry; aliases of one unit share its name.
+TEST(Units, NamedSymbol) {
+    const struct {
+        const char* text;
+        const char* symbol;  // none: the text names no single entry
+    } cases[] = {
+        {"VA", "VA"},   {"kVA", "VA"},  {"MVA", "VA"}, {"var", "var"}, {"kvar", "var"}, {"kVAr", "VAr"},
+        {"W", "W"},     {"mW", "W"},    {"\u00B5F", "F"}, {"\u03BCF", "F"}, {"uF", "F"}, {"min", "min"},
+        {"mi", "mi"},   {"kg", "kg"},   {"k\u03A9", "\u03A9"}, {"Nm", "Nm"}, {"hp", "hp"},
+        {"mkg", nullptr}, {"kh", nullptr}, {"khp", nullptr}, {"N*m", nullptr}, {"J/s", nullptr},
+        {"k", nullptr}, {"", nullptr},  {"TW", nullptr}, {"kVA^2", nullptr}, {"VAR", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto named = named_symbol(c.text);
+        ASSERT_EQ(named.has_value(), c.symbol != nullptr) << c.text;
+        if (named) {
+            EXPECT_EQ(named->symbol, c.symbol) << c.text;
+        }
+    }
+    EXPECT_EQ(unit_symbol("var")->name, unit_symbol("VAr")->name);
+    EXPECT_EQ(unit_symbol("ohm")->name, unit_symbol("\u03A9")->name);
+    EXPECT_NE(unit_symbol("VA")->name, unit_symbol("var")->name);
+    EXPECT_NE(unit_symbol("VA")->name, unit_symbol("W")->name);
+}
+
 TEST(Units, EveryTableSymbolReadsAsItsEntry) {
     // symbol, prefixable: the prefixed reading "k" + symbol exists exactly when prefixable
     const std::vector<std::string> symbols = {

@@ -45,8 +45,16 @@ std::string json_value_repr(const Json& value);
 Response response_unreadable_quantity(std::string_view name, const InputValue& value, std::string_view kind_name,
                                       const QuantityKind& kind);
 
-// INVALID_INPUT for a physical input whose unit is of another dimension than
-// its kind's; unit is the unit's text as the message shows it.
-Response response_wrong_unit(std::string_view name, const QuantityKind& kind, std::string_view unit);
+// The kind other than `own`, of the same dimensions, whose canonical unit the
+// unit text names ("kVA" names the apparent power beside a real power in W);
+// none when the text names a unit of `own` or of no such kind. The dimensions
+// let such a unit through, but its number is another quantity.
+const QuantityKind* kind_named_by_unit(const Engine& engine, const QuantityKind& own, std::string_view unit);
+
+// INVALID_INPUT for a physical input whose unit does not fit its kind: of
+// other dimensions, or of another kind of the same dimensions; none when it
+// fits. `text` is the unit's text as the message shows it.
+std::optional<Response> refuse_unit(const Engine& engine, std::string_view name, const QuantityKind& kind,
+                                    const Unit& unit, std::string_view text);
 
 }  // namespace vo

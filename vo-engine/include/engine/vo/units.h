@@ -49,7 +49,8 @@ struct UnitSymbol {
     std::string_view symbol;
     std::array<int, kBaseDimCount> dim;
     double scale;
-    bool prefixable;  // whether an SI prefix may stand before it
+    bool prefixable;        // whether an SI prefix may stand before it
+    std::string_view name;  // the unit it spells: "var" and "VAr" are one unit
 };
 
 // Reads a unit text; on failure the error is the user-facing reason
@@ -58,6 +59,11 @@ std::expected<Unit, std::string> parse_unit(std::string_view text);
 
 // The table entry whose symbol is exactly this text (case-sensitive), or none.
 std::optional<UnitSymbol> unit_symbol(std::string_view symbol);
+
+// The table entry that a unit text names by itself, as a whole symbol or after
+// one SI prefix ("kVA" names "VA"); none for a product, a power or a text
+// that is no symbol.
+std::optional<UnitSymbol> named_symbol(std::string_view text);
 
 // "2", "-1", "1/2", " 2 / -4 ", "0.5", "-.5": an exact reduced fraction, or none.
 std::optional<Frac> parse_exponent(std::string_view text);
