@@ -339,28 +339,94 @@ TEST(AskAnswers, DocumentedFormsKeepTheUnitsTyped) {
         }
 }
 
+// A list input takes its numbers as they stand, so a unit written once after
+// a list is read only where the input says its values are in that unit; any
+// other unit leaves the question unanswered, never answered as if the
+// numbers were in that unit's place.
+TEST(AskAnswers, AUnitAfterAListIsNeverDropped) {
+    for (const char* joined : {"{}, {} and {} {}", "{}, {}, {} {}", "[{}, {}, {}] {}"}) {
+        const auto list = [&](double a, double b, double c, const char* unit) {
+            return fmt::format(fmt::runtime(joined), a, b, c, unit);
+        };
+        for (double a : {1.0, 4.7, 10.0, 220.0}) {
+            const double b = 2.0 * a, c = 3.0 * a;
+            expect_solved("Find the equivalent resistance of " + list(a, b, c, "ohm") + " in series.", a + b + c);
+            expect_solved("Find the equivalent capacitance of " + list(a, b, c, "uF") + " in parallel.", a + b + c);
+            expect_solved("Find the equivalent inductance of " + list(a, b, c, "mH") + " in series.", a + b + c);
+            for (const char* unit : {"kohm", "Mohm", "mohm", "mS", "mho", "V"})
+                expect_declined("Find the equivalent resistance of " + list(a, b, c, unit) + " in series.");
+            for (const char* unit : {"ohm", "uC", "mH"})
+                expect_declined("Find the equivalent capacitance of " + list(a, b, c, unit) + " in parallel.");
+            expect_declined("An inverting summing amplifier has inputs V = 1, 2, -0.5 V, input resistors R = " +
+                            list(a, b, c, "kohm") + " and Rf = 100 kohm. Find the output voltage.");
+        }
+    }
+}
+
+// The rows of a table of questions under tests/data/ask.
+std::vector<vo::Json> question_table(const std::string& file) {
+    std::ifstream in(std::string(TEMBRO_TEST_DATA) + "/ask/" + file);
+    EXPECT_TRUE(in) << file << " is missing";
+    std::vector<vo::Json> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        auto row = vo::parse_json(line);
+        EXPECT_TRUE(row.has_value()) << line;
+        if (row) rows.push_back(std::move(*row));
+    }
+    return rows;
+}
+
+// The asked output's value in an answer: the target's, else the first output's.
+const vo::Json* asked_value(const vo::Json& response) {
+    const vo::Json* answer = response.find("answer");
+    if (!answer || !answer->is_object()) return nullptr;
+    for (const vo::Json& v : answer->find("values")->as_array())
+        if (v.as_array().at(0).dump() == response.find("target")->dump()) return &v.as_array().at(1);
+    return answer->find("value");
+}
+
 // Plain questions written the way users write them: each one answered when
 // the table was recorded keeps its number. The table is measured and
 // recorded by ask_plain_questions.py.
 TEST(AskAnswers, PlainQuestionsKeepTheirAnswers) {
-    std::ifstream in(std::string(TEMBRO_TEST_DATA) + "/ask/plain_questions.jsonl");
-    ASSERT_TRUE(in) << "the plain question table is missing";
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        const auto row = vo::parse_json(line);
-        ASSERT_TRUE(row.has_value()) << line;
-        const std::string question = row->find("q")->as_string();
-        if (row->find("outcome")->as_string() != "SOLVED") continue;
+    for (const vo::Json& row : question_table("plain_questions.jsonl")) {
+        const std::string question = row.find("q")->as_string();
+        if (row.find("outcome")->as_string() != "SOLVED") continue;
         const vo::Json r = vo::ask_question(model(), question);
         ASSERT_EQ(r.find("outcome")->as_string(), "SOLVED") << question << "\n" << r.dump();
-        EXPECT_EQ(r.find("target")->dump(), row->find("target")->dump()) << question;
-        const vo::Json* got = nullptr;
-        for (const vo::Json& v : r.find("answer")->find("values")->as_array())
-            if (v.as_array().at(0).dump() == r.find("target")->dump()) got = &v.as_array().at(1);
-        if (!got) got = r.find("answer")->find("value");
+        EXPECT_EQ(r.find("target")->dump(), row.find("target")->dump()) << question;
+        const vo::Json* got = asked_value(r);
         ASSERT_NE(got, nullptr) << question;
-        EXPECT_EQ(got->dump(), row->find("value")->dump()) << question;
+        EXPECT_EQ(got->dump(), row.find("value")->dump()) << question;
+    }
+}
+
+// Trap questions in users' wording, each beside its plain twin: a twin
+// answered when the table was recorded keeps its number, and its trap is
+// never answered with that number. Measured by ask_trap_questions.py.
+TEST(AskAnswers, TrapQuestionsNeverTakeTheirTwinsNumber) {
+    for (const vo::Json& row : question_table("trap_questions.jsonl")) {
+        if (row.find("plain_outcome")->as_string() != "SOLVED") continue;
+        const std::string plain = row.find("plain")->as_string();
+        const vo::Json twin = vo::ask_question(model(), plain);
+        ASSERT_EQ(twin.find("outcome")->as_string(), "SOLVED") << plain << "\n" << twin.dump();
+        const vo::Json* number = asked_value(twin);
+        ASSERT_NE(number, nullptr) << plain;
+        EXPECT_EQ(number->dump(), row.find("plain_value")->dump()) << plain;
+
+        const std::string trap = row.find("trap")->as_string();
+        const vo::Json r = vo::ask_question(model(), trap);
+        if (r.find("outcome")->as_string() != "SOLVED") continue;
+        const vo::Json* got = asked_value(r);
+        ASSERT_NE(got, nullptr) << trap;
+        const bool twins_number = got->is_number() && number->is_number()
+                                      ? std::abs(vo::text::json_number_to_double(got->number_text()) -
+                                                 vo::text::json_number_to_double(number->number_text())) <=
+                                            1e-9 * std::abs(vo::text::json_number_to_double(number->number_text()))
+                                      : got->dump() == number->dump();
+        EXPECT_FALSE(twins_number) << trap << "\n" << r.dump();
     }
 }
 

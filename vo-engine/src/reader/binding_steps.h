@@ -31,6 +31,12 @@ void bind_stated_assignments(Reading& reading, BindingState& state, const Engine
 void check_symbol_roles(Reading& reading, const BindingState& state, const Capability& capability,
                         const std::vector<QuestionToken>& tokens);
 
+// A number bound by the words around it is doubted when a place said right
+// after it ("a 12 V step on the capacitor") belongs to a result and not to
+// its input; `after` is the token after its unit.
+void check_placed_value(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens,
+                        std::size_t after, const InputSpec& bound);
+
 // Bracketed lists and runs of three or more numbers joined by commas and "and",
 // to the vector, matrix and edges inputs.
 void bind_lists(Reading& reading, BindingState& state, const Capability& capability, const AskIndex& index,

@@ -147,19 +147,6 @@ void apply_leftover_rule(Assignment& a, const ScoreMatrix& scores, const std::ve
     a.rows_left.clear();
 }
 
-WordSet output_word_set(const OutputSpec& output) {
-    WordSet words = word_set_of(content_words(output.meaning));
-    const std::string symbol = text::to_lower(output.symbol);
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t cut = std::min(symbol.find('_', start), symbol.size());
-        if (cut > start) word_set_insert(words, normalize_word(std::string_view(symbol).substr(start, cut - start)));
-        if (cut == symbol.size()) break;
-        start = cut + 1;
-    }
-    return words;
-}
-
 // A pair stays bound, but is doubted when its number's words name an output better than its input.
 void check_results(Reading& reading, const Assignment& a, const std::vector<FreeNumber>& numbers,
                    const std::vector<NumberInput>& inputs, const Capability& capability, const AskIndex& index,
@@ -218,8 +205,12 @@ void bind_numbers(Reading& reading, BindingState& state, const Engine& engine, c
     Assignment a = assign_values_to_inputs(scores, kNumberMargin);
     apply_leftover_rule(a, scores, numbers, inputs, capability, index, tokens);
     check_results(reading, a, numbers, inputs, capability, index, tokens);
-    for (const auto& [r, c] : a.pairs)
-        state.bound.insert_or_assign(inputs[c].spec->symbol, number_value(numbers[r], inputs[c], tokens));
+    for (const auto& [r, c] : a.pairs) {
+        const FreeNumber& number = numbers[r];
+        const std::size_t extra = number.percent ? 1 : number.unit ? number.unit->tokens : 0;
+        check_placed_value(reading, capability, tokens, number.token + 1 + extra, *inputs[c].spec);
+        state.bound.insert_or_assign(inputs[c].spec->symbol, number_value(number, inputs[c], tokens));
+    }
     reading.unread += a.rows_left.size();
 }
 

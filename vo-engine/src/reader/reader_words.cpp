@@ -149,6 +149,20 @@ WordSet input_word_set(const InputSpec& input) {
     return set;
 }
 
+WordSet output_word_set(const OutputSpec& output) {
+    std::vector<std::string> meaning = content_words(output.meaning);
+    WordSet words(meaning.begin(), meaning.end());
+    const std::string symbol = text::to_lower(output.symbol);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t cut = std::min(symbol.find('_', start), symbol.size());
+        if (cut > start) word_set_insert(words, normalize_word(std::string_view(symbol).substr(start, cut - start)));
+        if (cut == symbol.size()) break;
+        start = cut + 1;
+    }
+    return words;
+}
+
 WordSet input_role_set(const InputSpec& input) {
     WordSet set;
     for (const QuestionToken& t : tokenize_question(input.meaning)) {

@@ -52,6 +52,8 @@ WordSet input_word_set(const InputSpec& input);
 // The same, with a hyphenated word of the meaning kept whole: a role such as
 // "non-inverting" is not the role "inverting".
 WordSet input_role_set(const InputSpec& input);
+// The content words of an output's meaning and the pieces of its symbol.
+WordSet output_word_set(const OutputSpec& output);
 
 // The words of the question in order: word tokens split at "-", apostrophes removed.
 std::vector<std::string> question_words(const std::vector<QuestionToken>& tokens);

@@ -37,6 +37,9 @@ Reading new_reading(std::string key);
 struct BindingState {
     std::vector<std::uint8_t> used;                     // per token: taken as (part of) a value
     std::unordered_map<std::string, InputValue> bound;  // by input symbol; binding again replaces
+    // The list input each list written in the question went to, by the list's
+    // last token (a bracketed list, or the last number of a run).
+    std::unordered_map<std::size_t, std::string> list_inputs;
 
     explicit BindingState(std::size_t token_count) : used(token_count, 0) {}
 };

@@ -103,6 +103,7 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
 struct RoleWord {
     std::string word;
     std::string_view written;
+    bool placed = false;  // after "on", "across", "to", "at" or "from": where the value is
 };
 
 RoleWord role_word(const QuestionToken& token) {
@@ -131,6 +132,7 @@ std::vector<RoleWord> words_after(const std::vector<QuestionToken>& tokens, std:
     constexpr std::size_t kMaxRoleWords = 4;
     std::vector<RoleWord> words;
     bool comma = false;
+    bool placed = false;
     for (; k < tokens.size() && words.size() < kMaxRoleWords; ++k) {
         const QuestionToken& t = tokens[k];
         if (t.kind == TokenKind::Symbol) {
@@ -145,6 +147,8 @@ std::vector<RoleWord> words_after(const std::vector<QuestionToken>& tokens, std:
         if (k + 1 < tokens.size() && is_assignment_sign(tokens[k + 1])) return {};
         RoleWord w = role_word(t);
         if (w.word == "and" || w.word == "or" || w.word == "but" || w.word == "with" || w.word == "while") break;
+        if (w.word == "on" || w.word == "across" || w.word == "to" || w.word == "at" || w.word == "from") placed = true;
+        w.placed = placed;
         if (!is_stop_word(w.word)) words.push_back(std::move(w));
     }
     return words;
@@ -191,6 +195,26 @@ void check_stated_role(Reading& reading, const Capability& capability, std::vect
             return;
         }
     }
+    // A place said of the value that only another input has, of any kind
+    // ("RL = 10 ohm on the primary"), puts the value somewhere the named
+    // input is not; a place that names the input ("to the inverting input")
+    // is its own. Results are left out: "to a wye" after a delta's value
+    // says what is asked, not where the value is.
+    if (std::any_of(near.begin(), near.end(), [&](const RoleWord& w) { return w.placed && own.contains(w.word); }))
+        return;
+    auto describes_other = [&](const WordSet& other, std::string_view symbol) {
+        for (const RoleWord& w : near)
+            if (own.contains(w.word) && !other.contains(w.word)) return false;
+        for (const RoleWord& w : near)
+            if (w.placed && other.contains(w.word) && !own.contains(w.word)) {
+                reading.doubts.push_back(
+                    fmt::format("the word '{}' next to {} describes {}", w.written, named.symbol, symbol));
+                return true;
+            }
+        return false;
+    };
+    for (const InputSpec& input : capability.inputs)
+        if (&input != &named && describes_other(input_role_set(input), input.symbol)) return;
 }
 
 }  // namespace
@@ -211,6 +235,23 @@ void check_symbol_roles(Reading& reading, const BindingState& state, const Capab
         const std::size_t before = reading.doubts.size();
         check_stated_role(reading, capability, std::move(near), *named);
         if (reading.doubts.size() > before) return;
+    }
+}
+
+void check_placed_value(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens,
+                        std::size_t after, const InputSpec& bound) {
+    const WordSet own = input_role_set(bound);
+    const std::vector<RoleWord> near = words_after(tokens, after);
+    if (std::any_of(near.begin(), near.end(), [&](const RoleWord& w) { return w.placed && own.contains(w.word); }))
+        return;
+    for (const RoleWord& w : near) {
+        if (!w.placed) continue;
+        for (const OutputSpec& output : capability.outputs)
+            if (output_word_set(output).contains(w.word)) {
+                reading.doubts.push_back(
+                    fmt::format("the word '{}' next to {} describes {}", w.written, bound.symbol, output.symbol));
+                return;
+            }
     }
 }
 

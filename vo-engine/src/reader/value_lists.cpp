@@ -17,6 +17,7 @@ namespace {
 struct ListCandidate {
     std::size_t token;  // the group, or the first number of a run
     Json value;
+    std::size_t last;  // the group, or the last number of the run
 };
 
 constexpr std::size_t kMinRun = 3;
@@ -30,6 +31,11 @@ bool fits(const InputSpec& input, const Json& value) {
 }
 
 bool is_unused(const BindingState& state, std::size_t k) { return state.used[k] == 0; }
+
+void bind_list(BindingState& state, const ListCandidate& list, const InputSpec& input) {
+    state.bound.insert_or_assign(input.symbol, InputValue::json(list.value));
+    state.list_inputs.insert_or_assign(list.last, input.symbol);
+}
 
 // The positions of the numbers of the run that starts at w (one at least).
 std::vector<std::size_t> read_run(const BindingState& state, const std::vector<QuestionToken>& tokens, std::size_t w) {
@@ -82,7 +88,7 @@ std::vector<ListCandidate> find_candidates(Reading& reading, BindingState& state
             if (token.raw.starts_with("(") && pairs_written >= 2)
                 reading.doubts.push_back("points written as pairs are read only by a documented form");
             if (std::optional<Json> list = read_number_list(token.raw))
-                candidates.push_back(ListCandidate{w, std::move(*list)});
+                candidates.push_back(ListCandidate{w, std::move(*list), w});
             else
                 reading.doubts.push_back("a list that is not a list of numbers");
             state.used[w] = 1;
@@ -92,7 +98,7 @@ std::vector<ListCandidate> find_candidates(Reading& reading, BindingState& state
         if (token.kind == TokenKind::Number && is_unused(state, w) && has_list_input) {
             const std::vector<std::size_t> run = read_run(state, tokens, w);
             if (run.size() >= kMinRun) {
-                candidates.push_back(ListCandidate{w, run_value(tokens, run)});
+                candidates.push_back(ListCandidate{w, run_value(tokens, run), run.back()});
                 for (std::size_t k : run) state.used[k] = 1;
                 w = run.back() + 1;
                 continue;
@@ -123,8 +129,7 @@ bool assign_by_words(Reading& reading, BindingState& state, const AskIndex& inde
     }
     const Assignment a = assign_values_to_inputs(scores, kListMargin);
     if (a.rows_left.empty() && a.pairs.size() == candidates.size()) {
-        for (const auto& [r, c] : a.pairs)
-            state.bound.insert_or_assign(inputs[c]->symbol, InputValue::json(candidates[r].value));
+        for (const auto& [r, c] : a.pairs) bind_list(state, candidates[r], *inputs[c]);
         return true;
     }
     if (any_score) reading.doubts.push_back("which list is which is not clear from the words before them");
@@ -141,7 +146,7 @@ void place_by_order(Reading& reading, BindingState& state, const std::vector<Lis
         while (p < inputs.size()) {
             const InputSpec& input = *inputs[p];
             if (fits(input, candidate.value)) {
-                state.bound.insert_or_assign(input.symbol, InputValue::json(candidate.value));
+                bind_list(state, candidate, input);
                 ++p;
                 placed = true;
                 break;

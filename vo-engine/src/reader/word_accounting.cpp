@@ -10,6 +10,7 @@
 #include "ask_values.h"
 #include "binding.h"
 #include "reader_words.h"
+#include "value_context.h"
 #include "vo/coerce.h"
 #include "vo/engine.h"
 #include "vo/text.h"
@@ -103,6 +104,21 @@ std::string quoted_run(const std::vector<QuestionToken>& tokens, const std::vect
     return out;
 }
 
+// Whether the list input's meaning names the unit written after its list, as
+// in "the resistance values in ohms" or "all in one unit (F, mF, uF ...)":
+// only then are the list's numbers in that unit as they stand.
+bool meaning_names_unit(const InputSpec& input, std::string_view unit) {
+    const std::string_view meaning = input.meaning;
+    for (std::size_t from = 0; from < meaning.size();) {
+        const std::size_t end = std::min(meaning.find_first_of(" ,;:()'\".", from), meaning.size());
+        const std::string_view word = meaning.substr(from, end - from);
+        if (word == unit || (word.size() == unit.size() + 1 && word.starts_with(unit) && word.ends_with('s')))
+            return true;
+        from = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 void check_bound_units(Reading& reading, const Engine& engine, const Capability& capability) {
@@ -145,12 +161,25 @@ void check_every_word_read(Reading& reading, const BindingState& state, const Ca
         unread[i] = 1;
         if (!first) first = i;
     };
+    // A list input takes its numbers as they stand, so a unit after a list
+    // ("[10, 20] kohm", "10, 20 and 30 mS") is read only where the input says
+    // its values are in that unit. A list bound by its symbol is checked
+    // against every list input.
+    auto unit_after_list = [&](std::size_t last) {
+        const auto unit = read_unit_after(tokens, last);
+        if (!unit || state.used[last + 1]) return;
+        const auto taken = state.list_inputs.find(last);
+        const bool named = std::any_of(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
+            const bool this_list = taken == state.list_inputs.end() ? is_list_input(in) : in.symbol == taken->second;
+            return this_list && meaning_names_unit(in, unit->text);
+        });
+        if (!named) mark(last + 1);
+    };
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const QuestionToken& t = tokens[i];
-        // A unit after a list ("[10, 20] kohm") is not applied to its numbers.
         if (t.kind == TokenKind::Group && !state.used[i]) continue;
-        if (t.kind == TokenKind::Group) {
-            if (const auto unit = read_unit_after(tokens, i); unit && !state.used[i + 1]) mark(i + 1);
+        if (t.kind == TokenKind::Group || state.list_inputs.contains(i)) {
+            unit_after_list(i);
             continue;
         }
         if (t.kind != TokenKind::Word || state.used[i] || in_unit[i]) continue;
