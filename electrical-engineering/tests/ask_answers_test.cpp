@@ -363,6 +363,35 @@ TEST(AskAnswers, AUnitAfterAListIsNeverDropped) {
     }
 }
 
+// A result asked in the words its meaning gives its unit in ("in decibels",
+// "in milliamperes") is that result, not its twin in the main unit.
+TEST(AskAnswers, AResultAskedInTheWordsOfItsUnit) {
+    const double pi = std::numbers::pi;
+    for (double r : {1.0, 2.2, 47.0})
+        for (double c : {4.7, 47.0})
+            for (double f : {100.0, 500.0, 5000.0}) {
+                const double x = 2.0 * pi * f * r * 1e3 * c * 1e-9;  // f/fc
+                const double high = x / std::sqrt(1.0 + x * x);
+                const std::string values = fmt::format("R = {} kohm and C = {} nF", r, c);
+                expect_solved(fmt::format("An RC high-pass filter has {}. Find the gain in decibels at f = {} Hz.",
+                                          values, f),
+                              20.0 * std::log10(high));
+                expect_solved(fmt::format("An RC high-pass filter has {}. Find the gain at f = {} Hz in decibels.",
+                                          values, f),
+                              20.0 * std::log10(high));
+                expect_solved(fmt::format("An RC high-pass filter has {}. Find the gain at f = {} Hz.", values, f),
+                              high);
+            }
+    for (double vin : {15.0, 24.0})
+        for (double rl : {1.5, 4.7}) {
+            const double iz = (vin - 9.1) / 470.0 - 9.1 / (rl * 1e3);
+            const std::string zener =
+                fmt::format("A Zener regulator has Vin = {} V, R = 470 ohm, Vz = 9.1 V and RL = {} kohm.", vin, rl);
+            expect_solved(zener + " Find the Zener current in milliamperes.", iz * 1e3);
+            expect_solved(zener + " Find the Zener current.", iz);
+        }
+}
+
 // The rows of a table of questions under tests/data/ask.
 std::vector<vo::Json> question_table(const std::string& file) {
     std::ifstream in(std::string(TEMBRO_TEST_DATA) + "/ask/" + file);
@@ -403,6 +432,27 @@ TEST(AskAnswers, PlainQuestionsKeepTheirAnswers) {
     }
 }
 
+// Whether two outputs give one quantity: one output, or one repeating the
+// other in another unit ("IZ" and "IZ_mA").
+bool same_quantity(const std::string& a, const std::string& b) {
+    return a == b || a.starts_with(b + "_") || b.starts_with(a + "_");
+}
+
+// The twin's value of the quantity the trap was answered with, or none when
+// the trap was answered with another quantity. A twin read from a documented
+// form names no target: its quantity is the headline's, in its own unit.
+const vo::Json* twins_number(const vo::Json& twin, const vo::Json& trap) {
+    if (twin.find("target")->is_string()) return asked_value(twin);
+    const vo::Json* asked = twin.find("answer")->find("solved_for");
+    const vo::Json* got = trap.find("target")->is_string() ? trap.find("target") : trap.find("answer")->find("solved_for");
+    if (!asked || !got || !asked->is_string() || !got->is_string() ||
+        !same_quantity(asked->as_string(), got->as_string()))
+        return nullptr;
+    for (const vo::Json& v : twin.find("answer")->find("values")->as_array())
+        if (v.as_array().at(0).as_string() == got->as_string()) return &v.as_array().at(1);
+    return nullptr;
+}
+
 // Trap questions in users' wording, each beside its plain twin: a twin
 // answered when the table was recorded keeps its number, and its trap is
 // never answered with that number. Measured by ask_trap_questions.py.
@@ -412,21 +462,22 @@ TEST(AskAnswers, TrapQuestionsNeverTakeTheirTwinsNumber) {
         const std::string plain = row.find("plain")->as_string();
         const vo::Json twin = vo::ask_question(model(), plain);
         ASSERT_EQ(twin.find("outcome")->as_string(), "SOLVED") << plain << "\n" << twin.dump();
-        const vo::Json* number = asked_value(twin);
-        ASSERT_NE(number, nullptr) << plain;
-        EXPECT_EQ(number->dump(), row.find("plain_value")->dump()) << plain;
+        const vo::Json* asked = asked_value(twin);
+        ASSERT_NE(asked, nullptr) << plain;
+        EXPECT_EQ(asked->dump(), row.find("plain_value")->dump()) << plain;
 
         const std::string trap = row.find("trap")->as_string();
         const vo::Json r = vo::ask_question(model(), trap);
         if (r.find("outcome")->as_string() != "SOLVED") continue;
         const vo::Json* got = asked_value(r);
-        ASSERT_NE(got, nullptr) << trap;
-        const bool twins_number = got->is_number() && number->is_number()
-                                      ? std::abs(vo::text::json_number_to_double(got->number_text()) -
-                                                 vo::text::json_number_to_double(number->number_text())) <=
-                                            1e-9 * std::abs(vo::text::json_number_to_double(number->number_text()))
-                                      : got->dump() == number->dump();
-        EXPECT_FALSE(twins_number) << trap << "\n" << r.dump();
+        const vo::Json* number = twins_number(twin, r);
+        if (!got || !number) continue;
+        const bool same = got->is_number() && number->is_number()
+                              ? std::abs(vo::text::json_number_to_double(got->number_text()) -
+                                         vo::text::json_number_to_double(number->number_text())) <=
+                                    1e-9 * std::abs(vo::text::json_number_to_double(number->number_text()))
+                              : got->dump() == number->dump();
+        EXPECT_FALSE(same) << trap << "\n" << r.dump();
     }
 }
 

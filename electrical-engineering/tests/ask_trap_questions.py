@@ -22,6 +22,28 @@ from ask_plain_questions import asked_value
 TABLE = pathlib.Path(__file__).parent / "data" / "ask" / "trap_questions.jsonl"
 
 
+def same_quantity(a, b):
+    """Two outputs give one quantity when they are one output or one repeats
+    the other in another unit ("IZ" and "IZ_mA")."""
+    return a == b or a.startswith(b + "_") or b.startswith(a + "_")
+
+
+def twins_number(twin, trap):
+    """The twin's value of the quantity the trap was answered with, or None
+    when the trap was answered with another quantity. A twin read from a
+    documented form names no target: its quantity is the headline's."""
+    if twin.get("target"):
+        return asked_value(twin)
+    asked = (twin.get("answer") or {}).get("solved_for")
+    got = trap.get("target") or (trap.get("answer") or {}).get("solved_for")
+    if not asked or not got or not same_quantity(asked, got):
+        return None
+    for name, value, _unit in (twin.get("answer") or {}).get("values", []):
+        if name == got:
+            return value
+    return None
+
+
 def same_number(a, b):
     if isinstance(a, (int, float)) and isinstance(b, (int, float)):
         return abs(a - b) <= 1e-9 * abs(b)
@@ -38,7 +60,7 @@ def main():
     counted = passed_over = 0
     for k, row in enumerate(rows):
         plain, trap = responses[2 * k], responses[2 * k + 1]
-        for key in ("plain_outcome", "plain_value", "trap_outcome"):
+        for key in ("plain_outcome", "plain_value", "trap_outcome", "open"):
             row.pop(key, None)
         row["plain_outcome"] = plain.get("outcome")
         if row["plain_outcome"] == "SOLVED":
@@ -47,7 +69,7 @@ def main():
         if row["plain_outcome"] != "SOLVED":
             continue
         counted += 1
-        if trap.get("outcome") == "SOLVED" and same_number(asked_value(trap), row["plain_value"]):
+        if trap.get("outcome") == "SOLVED" and same_number(asked_value(trap), twins_number(plain, trap)):
             passed_over += 1
             print("passed over:", row["trap"])
     print(f"{passed_over} of {counted} traps whose plain twin is answered got the twin's number"

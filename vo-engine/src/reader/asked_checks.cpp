@@ -393,6 +393,38 @@ void check_asked_reference(Reading& reading, const Capability& capability, const
         return;
     }
 
+    // "the time of the second peak" of a result that is "the time of the first
+    // peak": an ordinal said of a word that the meaning gives another ordinal.
+    constexpr std::array<std::string_view, 6> kOrdinals = {"first", "second", "third", "fourth", "last", "final"};
+    auto is_ordinal = [&](std::string_view w) { return std::find(kOrdinals.begin(), kOrdinals.end(), w) != kOrdinals.end(); };
+    for (std::size_t q = 0; q + 1 < tokens.size(); ++q) {
+        if (tokens[q].kind != TokenKind::Word || tokens[q + 1].kind != TokenKind::Word || !is_ordinal(tokens[q].text))
+            continue;
+        const std::string noun = normalize_word(tokens[q + 1].text);
+        for (std::size_t m = 0; m + 1 < meaning.size(); ++m)
+            if (meaning[m].kind == TokenKind::Word && is_ordinal(meaning[m].text) && meaning[m].text != tokens[q].text &&
+                normalize_word(meaning[m + 1].text) == noun) {
+                reading.doubts.push_back(fmt::format("the question asks for the {} {}, but {} is the {}",
+                                                     tokens[q].raw, tokens[q + 1].raw, out->symbol, out->meaning));
+                return;
+            }
+    }
+
+    // "the voltage between the output and the input", "the output voltage
+    // from V2": a result measured from a reference is this capability's only
+    // where its meaning names the reference.
+    for (std::size_t k = 0; k + 1 < said.size(); ++k) {
+        if (said[k].first != "between" && said[k].first != "from") continue;
+        for (std::size_t j = k + 1; j < said.size(); ++j) {
+            const std::string& w = said[j].first;
+            if (w == "of" || w == "with" || w == "in") break;  // the circuit's description begins
+            if (is_passed_over(w) || defined.contains(w) || defined.contains(normalize_word(w))) continue;
+            reading.doubts.push_back(fmt::format("the question asks for the result {} '{}', but {} is the {}",
+                                                 said[k].first, said[j].second->raw, out->symbol, out->meaning));
+            return;
+        }
+    }
+
     // A result taken relative to a reference is asked with the same places in
     // the same order: the left midpoint alone, or the right one relative to
     // the left, is another voltage.

@@ -26,6 +26,39 @@ std::vector<std::string> symbol_pieces(const std::string& symbol) {
     return pieces;
 }
 
+// The words after the last "in" of a result's meaning, which name the unit it
+// is given in: "gain in decibels" gives "decibel", "the same time in time
+// constants" gives "time constant". Normalised; empty when there is no "in".
+std::vector<std::string> unit_phrase(const OutputSpec& out) {
+    const std::vector<QuestionToken> tokens = tokenize_question(out.meaning);
+    std::vector<std::string> phrase;
+    for (const QuestionToken& t : tokens) {
+        if (t.kind != TokenKind::Word) {
+            phrase.clear();
+            continue;
+        }
+        if (t.text == "in") phrase.assign(1, "in");
+        else if (!phrase.empty()) phrase.push_back(normalize_word(t.text));
+    }
+    if (!phrase.empty()) phrase.erase(phrase.begin());
+    return phrase;
+}
+
+// Whether the question asks for a result "in" the unit phrase of `out`.
+bool asked_in_unit_of(const OutputSpec& out, const std::vector<QuestionToken>& tokens) {
+    const std::vector<std::string> phrase = unit_phrase(out);
+    if (phrase.empty()) return false;
+    for (std::size_t i = 0; i + phrase.size() < tokens.size(); ++i) {
+        if (tokens[i].text != "in") continue;
+        std::size_t k = 0;
+        while (k < phrase.size() && tokens[i + 1 + k].kind == TokenKind::Word &&
+               normalize_word(tokens[i + 1 + k].text) == phrase[k])
+            ++k;
+        if (k == phrase.size()) return true;
+    }
+    return false;
+}
+
 // The normalised last word of a description read like an asked phrase.
 std::optional<std::string> last_phrase_word(std::string_view description) {
     const std::vector<QuestionToken> tokens = tokenize_question(description);
@@ -165,9 +198,14 @@ std::optional<std::string> find_asked_output(const Capability& capability, const
                                              OutputTies ties) {
     const bool read = ties == OutputTies::Read;
     if (read && asks_how_long(tokens)) {
+        // "How long ..., in time constants?" asks for the time given in that unit.
         std::vector<std::string> times;
-        for (const OutputSpec& out : capability.outputs)
+        std::vector<std::string> in_unit;
+        for (const OutputSpec& out : capability.outputs) {
             if (out.kind == "time") times.push_back(out.symbol);
+            if (asked_in_unit_of(out, tokens)) in_unit.push_back(out.symbol);
+        }
+        if (!in_unit.empty()) times = in_unit;
         return times.size() == 1 ? std::optional<std::string>(times.front()) : std::nullopt;
     }
     const std::vector<std::string> asked = expand_asked_words(asked_quantity_words(tokens));
@@ -197,7 +235,14 @@ std::optional<std::string> find_asked_output(const Capability& capability, const
             const bool repeated = other.starts_with(symbol + "_");
             const std::string unit = text::to_lower(repeat ? symbol.substr(other.size() + 1)
                                                            : other.substr(std::min(other.size(), symbol.size() + 1)));
-            return (repeat && !said.contains(unit)) || (repeated && said.contains(unit));
+            // The unit is said by its symbol ("in dB") or by the words of its
+            // meaning ("in decibels").
+            const std::string& in_unit = repeat ? symbol : other;
+            const auto named = std::find_if(capability.outputs.begin(), capability.outputs.end(),
+                                            [&](const OutputSpec& o) { return o.symbol == in_unit; });
+            const bool unit_said =
+                said.contains(unit) || (named != capability.outputs.end() && asked_in_unit_of(*named, tokens));
+            return (repeat && !unit_said) || (repeated && unit_said);
         });
     });
     if (tied.size() > 1) return by_place_words(capability, words, tied, tokens);

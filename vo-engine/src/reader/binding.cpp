@@ -18,6 +18,7 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     bind_numbers(reading, state, engine, capability, index, tokens);
     bind_choices(reading, state, capability, tokens);
     check_symbol_roles(reading, state, capability, tokens);
+    check_parts_placed(reading, capability, tokens);
     collect_bound_inputs(reading, state, capability, index, tokens);
     check_bound_units(reading, engine, capability);
     check_asked_result(reading, capability, tokens);

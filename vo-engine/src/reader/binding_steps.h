@@ -32,10 +32,16 @@ void check_symbol_roles(Reading& reading, const BindingState& state, const Capab
                         const std::vector<QuestionToken>& tokens);
 
 // A number bound by the words around it is doubted when a place said right
-// after it ("a 12 V step on the capacitor") belongs to a result and not to
-// its input; `after` is the token after its unit.
+// after it ("a 12 V step on the capacitor", "a load of 2 kohm across the
+// input") belongs to another input or a result and not to its own input;
+// `after` is the token after its unit.
 void check_placed_value(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens,
                         std::size_t after, const InputSpec& bound);
+
+// "with a diode across the load", "with the feedback resistor to ground": a
+// part added to the circuit, or one of its parts placed where its meaning
+// does not put it, is doubted.
+void check_parts_placed(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens);
 
 // Bracketed lists and runs of three or more numbers joined by commas and "and",
 // to the vector, matrix and edges inputs.

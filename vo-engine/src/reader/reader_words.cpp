@@ -267,4 +267,10 @@ bool capability_has_word(const std::vector<IndexEntry>& entries, std::size_t ent
     return std::any_of(sets.begin(), sets.end(), [&](const TermSet& s) { return s.words.contains(word); });
 }
 
+bool capability_says_word(const std::vector<IndexEntry>& entries, std::size_t entry, const std::string& word) {
+    VO_ASSERT(entry < entries.size(), "a capability position taken from another reading index");
+    const std::vector<TermSet>& sets = entries[entry].terms;
+    return std::any_of(sets.begin(), sets.end(), [&](const TermSet& s) { return !s.topic && s.words.contains(word); });
+}
+
 }  // namespace vo::ask

@@ -87,5 +87,8 @@ bool states_own_input(const std::vector<QuestionToken>& tokens, std::size_t i, c
 bool asks_how_long(const std::vector<QuestionToken>& tokens);
 
 bool capability_has_word(const std::vector<IndexEntry>& entries, std::size_t entry, const std::string& word);
+// The same, leaving out the words of the capability's topic: "diode" is a
+// word of the topic of a BJT stage, not of the stage.
+bool capability_says_word(const std::vector<IndexEntry>& entries, std::size_t entry, const std::string& word);
 
 }  // namespace vo::ask

@@ -74,6 +74,7 @@ IndexEntry procedure_entry(const Capability& cap) {
     add_term_set(entry.terms, {text::spaced(cap.key)}, 3.5f);
     add_term_set(entry.terms, cap.keywords, 3.0f);
     add_term_set(entry.terms, {text::spaced(cap.topic)}, 2.0f);
+    entry.terms.back().topic = true;
     add_term_set(entry.terms, meanings, 1.5f);
     add_term_set(entry.terms, sentences, 1.0f);
     add_term_set(entry.terms, {cap.method}, 0.7f);
@@ -90,6 +91,7 @@ IndexEntry relation_entry(const Relation& rel) {
     add_term_set(entry.terms, {rel.name}, 4.0f);
     add_term_set(entry.terms, {text::spaced(rel.key)}, 3.5f);
     add_term_set(entry.terms, {text::spaced(rel.family)}, 2.0f);
+    entry.terms.back().topic = true;
     add_term_set(entry.terms, symbols, 1.5f);
     add_term_set(entry.terms, rel.examples, 1.0f);
     add_term_set(entry.terms, rel.assumptions, 0.7f);

@@ -20,6 +20,7 @@ namespace vo::ask {
 struct TermSet {
     float weight = 0.0f;
     WordSet words;
+    bool topic = false;  // the words of the topic, which groups capabilities and names no part of one
 };
 
 struct IndexEntry {

@@ -99,11 +99,18 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
     return std::nullopt;
 }
 
+// A word after which the words said of a value say where it is.
+bool is_place_word(std::string_view word) {
+    for (std::string_view place : {"on", "across", "to", "at", "from", "between", "through", "into"})
+        if (word == place) return true;
+    return false;
+}
+
 // A word said of a stated value: normalised and whole, and as written.
 struct RoleWord {
     std::string word;
     std::string_view written;
-    bool placed = false;  // after "on", "across", "to", "at" or "from": where the value is
+    bool placed = false;  // after a place word ("on", "across", "between" ...): where the value is
 };
 
 RoleWord role_word(const QuestionToken& token) {
@@ -147,11 +154,64 @@ std::vector<RoleWord> words_after(const std::vector<QuestionToken>& tokens, std:
         if (k + 1 < tokens.size() && is_assignment_sign(tokens[k + 1])) return {};
         RoleWord w = role_word(t);
         if (w.word == "and" || w.word == "or" || w.word == "but" || w.word == "with" || w.word == "while") break;
-        if (w.word == "on" || w.word == "across" || w.word == "to" || w.word == "at" || w.word == "from") placed = true;
+        if (is_place_word(w.word)) placed = true;
         w.placed = placed;
         if (!is_stop_word(w.word)) words.push_back(std::move(w));
     }
     return words;
+}
+
+// "R2 = 2.2 kohm from base to collector", "Vin = 0.2 V between the input and
+// the output": the two ends said of a value are read only where the input's
+// meaning states its own ends with those words ("divider resistor from the
+// base to ground"); any other connection is doubted.
+void check_stated_ends(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens,
+                       std::size_t after, const InputSpec& named) {
+    if (after >= tokens.size() || tokens[after].kind != TokenKind::Word) return;
+    const std::string opener = tokens[after].text;
+    if (opener != "from" && opener != "between") return;
+    constexpr std::size_t kMaxEndWords = 8;
+    std::vector<RoleWord> ends;
+    bool joined = false;  // the "to" or "and" between the two ends
+    for (std::size_t k = after + 1; k < tokens.size() && k <= after + kMaxEndWords; ++k) {
+        if (tokens[k].kind != TokenKind::Word) break;
+        RoleWord w = role_word(tokens[k]);
+        if (w.word == (opener == "from" ? "to" : "and")) {
+            if (joined) break;
+            joined = true;
+            continue;
+        }
+        if (w.word == "with" || w.word == "or" || w.word == "but" || w.word == "while") break;
+        if (!is_stop_word(w.word)) ends.push_back(std::move(w));
+    }
+    if (!joined || ends.empty()) return;
+    WordSet name;
+    for (const QuestionToken& t : tokenize_question(capability.name))
+        if (t.kind == TokenKind::Word) word_set_insert(name, role_word(t).word);
+    const WordSet own = input_role_set(named);
+    const bool own_ends =
+        named.meaning.find(" from ") != std::string::npos || named.meaning.find(" between ") != std::string::npos;
+    for (const RoleWord& w : ends) {
+        // An input that states its own ends is held to them; the words of the
+        // capability's name describe the whole circuit only for one that does not.
+        if (own_ends ? own.contains(w.word) : name.contains(w.word)) continue;
+        reading.doubts.push_back(fmt::format("{} is the {}, not a part connected {} '{}'", named.symbol,
+                                             named.meaning, opener, w.written));
+        return;
+    }
+}
+
+// "RL = 2 kohm in series with the diode": a value said to be in series or in
+// parallel with something is read only for an input whose meaning says so
+// ("series resistor").
+void check_stated_connection(Reading& reading, const std::vector<QuestionToken>& tokens, std::size_t after,
+                             const InputSpec& named) {
+    if (after + 2 >= tokens.size() || tokens[after].text != "in" || tokens[after + 2].text != "with") return;
+    const std::string& how = tokens[after + 1].text;
+    if (how != "series" && how != "parallel") return;
+    if (input_role_set(named).contains(normalize_word(how))) return;
+    reading.doubts.push_back(
+        fmt::format("{} is the {}, not a part said to be in {} with another", named.symbol, named.meaning, how));
 }
 
 // A statement binds outright, so the words said of it must not describe
@@ -240,18 +300,76 @@ void check_symbol_roles(Reading& reading, const BindingState& state, const Capab
 
 void check_placed_value(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens,
                         std::size_t after, const InputSpec& bound) {
+    check_stated_ends(reading, capability, tokens, after, bound);
+    check_stated_connection(reading, tokens, after, bound);
     const WordSet own = input_role_set(bound);
     const std::vector<RoleWord> near = words_after(tokens, after);
     if (std::any_of(near.begin(), near.end(), [&](const RoleWord& w) { return w.placed && own.contains(w.word); }))
         return;
     for (const RoleWord& w : near) {
         if (!w.placed) continue;
+        auto doubt = [&](const std::string& symbol) {
+            reading.doubts.push_back(
+                fmt::format("the word '{}' next to {} describes {}", w.written, bound.symbol, symbol));
+        };
+        for (const InputSpec& input : capability.inputs)
+            if (&input != &bound && input_role_set(input).contains(w.word)) return doubt(input.symbol);
         for (const OutputSpec& output : capability.outputs)
-            if (output_word_set(output).contains(w.word)) {
-                reading.doubts.push_back(
-                    fmt::format("the word '{}' next to {} describes {}", w.written, bound.symbol, output.symbol));
-                return;
+            if (output_word_set(output).contains(w.word)) return doubt(output.symbol);
+    }
+}
+
+void check_parts_placed(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
+    constexpr std::size_t kMaxPartWords = 2;
+    for (std::size_t i = 0; i + 2 < tokens.size(); ++i) {
+        if (tokens[i].kind != TokenKind::Word || tokens[i].text != "with") continue;
+        // The part: "with a diode", "with the feedback resistor"; a value or a
+        // symbol after "with" is read by the binding steps.
+        std::size_t k = i + 1;
+        const bool added = tokens[k].text == "a" || tokens[k].text == "an" || tokens[k].text == "another";
+        if (added || tokens[k].text == "the") ++k;
+        std::vector<RoleWord> part;
+        for (; k < tokens.size() && tokens[k].kind == TokenKind::Word && part.size() <= kMaxPartWords; ++k) {
+            RoleWord w = role_word(tokens[k]);
+            if (is_place_word(w.word)) break;
+            part.push_back(std::move(w));
+        }
+        if (part.empty() || part.size() > kMaxPartWords || k >= tokens.size() || !is_place_word(tokens[k].text))
+            continue;
+        // A symbol is placed by the symbol checks, and "with the output taken
+        // across R2" says where a result is read, not where a part is.
+        if (std::any_of(part.begin(), part.end(), [&](const RoleWord& w) {
+                return std::any_of(capability.inputs.begin(), capability.inputs.end(),
+                                   [&](const InputSpec& in) { return text::to_lower(in.symbol) == w.word; }) ||
+                       std::any_of(capability.outputs.begin(), capability.outputs.end(),
+                                   [&](const OutputSpec& out) { return output_word_set(out).contains(w.word); });
+            }))
+            continue;
+        std::string written;
+        for (std::size_t q = i + 1; q < k; ++q) written += (q > i + 1 ? " " : "") + tokens[q].raw;
+        // An input the part names keeps its place only where its meaning says it.
+        const InputSpec* named = nullptr;
+        for (const InputSpec& in : capability.inputs) {
+            const WordSet own = input_role_set(in);
+            if (std::all_of(part.begin(), part.end(), [&](const RoleWord& w) { return own.contains(w.word); })) {
+                named = &in;
+                break;
             }
+        }
+        if (added || !named) {
+            reading.doubts.push_back(fmt::format("the question places '{}', which this capability does not have",
+                                                 written));
+            return;
+        }
+        const WordSet own = input_role_set(*named);
+        for (std::size_t q = k + 1; q < tokens.size() && tokens[q].kind == TokenKind::Word; ++q) {
+            const RoleWord w = role_word(tokens[q]);
+            if (w.word == "and" || w.word == "with" || w.word == "or" || w.word == "but") break;
+            if (is_stop_word(w.word) || own.contains(w.word)) continue;
+            reading.doubts.push_back(fmt::format("{} is the {}, not a part connected {} '{}'", named->symbol,
+                                                 named->meaning, tokens[k].raw, w.written));
+            return;
+        }
     }
 }
 
@@ -291,6 +409,8 @@ void bind_stated_assignments(Reading& reading, BindingState& state, const Engine
         std::vector<RoleWord> near = words_before(tokens, i);
         for (RoleWord& w : words_after(tokens, after)) near.push_back(std::move(w));
         check_stated_role(reading, capability, std::move(near), input);
+        check_stated_ends(reading, capability, tokens, after, input);
+        check_stated_connection(reading, tokens, after, input);
         if (state.bound.contains(input.symbol))
             reading.doubts.push_back(fmt::format("{} is given twice", input.symbol));
         state.bound.insert_or_assign(input.symbol, std::move(*value));

@@ -23,13 +23,13 @@ namespace {
 // that can carry a condition by themselves ("not", "only", "but", "each",
 // "off", "half") are deliberately left out; "if" and "when" only open one,
 // and the words of the condition they open are still checked.
-constexpr auto kFunctionWords = word_table<84>(
+constexpr auto kFunctionWords = word_table<83>(
     "a an the this that these those its it their there here "
     "of in on at to for by with from as into onto across through between within via per "
     "and or "
     "is are was were be been being has have had having do does did will would can could should must shall may "
     "what whats which how find compute calculate determine evaluate obtain give get tell me please you we us let "
-    "given using made taken applied one when if where over connected");
+    "given using made taken applied one when if where connected");
 
 struct WordPiece {
     std::string bare;    // lower-cased, apostrophes removed
@@ -153,7 +153,7 @@ void check_every_word_read(Reading& reading, const BindingState& state, const Ca
 
     auto is_read = [&](const WordPiece& w) {
         return text::count_scalars(w.bare) < 2 || in_table(kFunctionWords, w.bare) || symbols.contains(w.normal) ||
-               capability_has_word(index.entries, p, w.normal);
+               capability_says_word(index.entries, p, w.normal);
     };
     std::vector<std::uint8_t> unread(tokens.size(), 0);
     std::optional<std::size_t> first;
