@@ -392,6 +392,20 @@ TEST(AskAnswers, AResultAskedInTheWordsOfItsUnit) {
         }
 }
 
+// "50 percent" is read as "50 %": a fraction, for an input that is no percentage.
+TEST(AskAnswers, APercentInWordsIsAFraction) {
+    for (int percent : {10, 35, 50, 85})
+        for (double wn : {0.5, 4.0, 100.0}) {
+            const double zeta = percent / 100.0;
+            const double peak = std::numbers::pi / (wn * std::sqrt(1.0 - zeta * zeta));
+            for (const char* form : {"damping ratio {} percent and natural frequency {} rad/s",
+                                     "zeta = {} percent and wn = {} rad/s", "damping ratio {}% and natural frequency {} rad/s"})
+                expect_solved("Find the peak time of a second-order system with " +
+                                  fmt::format(fmt::runtime(form), percent, wn) + ".",
+                              peak);
+        }
+}
+
 // The rows of a table of questions under tests/data/ask.
 std::vector<vo::Json> question_table(const std::string& file) {
     std::ifstream in(std::string(TEMBRO_TEST_DATA) + "/ask/" + file);

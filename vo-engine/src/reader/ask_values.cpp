@@ -107,6 +107,10 @@ std::optional<UnitReading> read_unit_after(const std::vector<QuestionToken>& tok
     return found;
 }
 
+bool is_percent_after(const std::vector<QuestionToken>& tokens, std::size_t k) {
+    return k < tokens.size() && (tokens[k].raw == "%" || tokens[k].text == "percent");
+}
+
 bool is_operator_sign(const QuestionToken& token) {
     return token.kind == TokenKind::Symbol &&
            (token.raw == "/" || token.raw == "+" || token.raw == "*" || token.raw == "|");

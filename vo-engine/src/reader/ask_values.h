@@ -28,6 +28,9 @@ inline constexpr std::size_t kMaxListElements = 2000;
 // The longest glued run of tokens after tokens[k] that parses as a unit.
 std::optional<UnitReading> read_unit_after(const std::vector<QuestionToken>& tokens, std::size_t k);
 
+// Whether token k, right after a number, makes it a percentage: "%" or the word "percent".
+bool is_percent_after(const std::vector<QuestionToken>& tokens, std::size_t k);
+
 // "/", "+", "*" or "|".
 bool is_operator_sign(const QuestionToken& token);
 

@@ -96,7 +96,7 @@ std::vector<FreeNumber> free_numbers(const BindingState& state, const std::vecto
     for (std::size_t t = 0; t < tokens.size(); ++t) {
         if (tokens[t].kind != TokenKind::Number || state.used[t]) continue;
         if (t > 0 && tokens[t - 1].raw == "^") continue;  // an exponent, not a value
-        FreeNumber number{t,  read_unit_after(tokens, t), t + 1 < tokens.size() && tokens[t + 1].raw == "%", {},
+        FreeNumber number{t,  read_unit_after(tokens, t), is_percent_after(tokens, t + 1), {},
                           false, inside[t] != 0};
         const std::size_t extra = number.percent ? 1 : number.unit ? number.unit->tokens : 0;
         number.near = words_near_value(tokens, t, extra);
@@ -209,6 +209,8 @@ void bind_numbers(Reading& reading, BindingState& state, const Engine& engine, c
         const FreeNumber& number = numbers[r];
         const std::size_t extra = number.percent ? 1 : number.unit ? number.unit->tokens : 0;
         check_placed_value(reading, capability, tokens, number.token + 1 + extra, *inputs[c].spec);
+        // The word "percent" is part of the value, as the sign is.
+        if (number.percent && tokens[number.token + 1].kind == TokenKind::Word) state.used[number.token + 1] = 1;
         state.bound.insert_or_assign(inputs[c].spec->symbol, number_value(number, inputs[c], tokens));
     }
     reading.unread += a.rows_left.size();

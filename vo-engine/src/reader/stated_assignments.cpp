@@ -81,7 +81,7 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
                 return std::nullopt;
             }
             double x = token.value;
-            if (j + 1 < tokens.size() && tokens[j + 1].raw == "%") {
+            if (is_percent_after(tokens, j + 1)) {
                 state.used[j + 1] = 1;
                 x = x / 100.0;
             }
@@ -214,6 +214,20 @@ void check_stated_connection(Reading& reading, const std::vector<QuestionToken>&
         fmt::format("{} is the {}, not a part said to be in {} with another", named.symbol, named.meaning, how));
 }
 
+// "L = 50 mH per turn": a value given per something is another quantity than
+// the input, unless the input's meaning is given per the same thing
+// ("resistance per phase").
+void check_stated_per(Reading& reading, const std::vector<QuestionToken>& tokens, std::size_t after,
+                      const InputSpec& named) {
+    if (after + 1 >= tokens.size() || tokens[after].text != "per" || tokens[after + 1].kind != TokenKind::Word) return;
+    const std::string unit = normalize_word(tokens[after + 1].text);
+    const std::vector<QuestionToken> meaning = tokenize_question(named.meaning);
+    for (std::size_t m = 0; m + 1 < meaning.size(); ++m)
+        if (meaning[m].text == "per" && normalize_word(meaning[m + 1].text) == unit) return;
+    reading.doubts.push_back(fmt::format("{} is the {}, but the value is given per '{}'", named.symbol, named.meaning,
+                                         tokens[after + 1].raw));
+}
+
 // A statement binds outright, so the words said of it must not describe
 // another input of its kind instead: "the top resistor R2 = 10 kohm" and
 // "R2 = 10 kohm as the top resistor" name R2 but describe R1. A word counts
@@ -302,6 +316,7 @@ void check_placed_value(Reading& reading, const Capability& capability, const st
                         std::size_t after, const InputSpec& bound) {
     check_stated_ends(reading, capability, tokens, after, bound);
     check_stated_connection(reading, tokens, after, bound);
+    check_stated_per(reading, tokens, after, bound);
     const WordSet own = input_role_set(bound);
     const std::vector<RoleWord> near = words_after(tokens, after);
     if (std::any_of(near.begin(), near.end(), [&](const RoleWord& w) { return w.placed && own.contains(w.word); }))
@@ -411,6 +426,7 @@ void bind_stated_assignments(Reading& reading, BindingState& state, const Engine
         check_stated_role(reading, capability, std::move(near), input);
         check_stated_ends(reading, capability, tokens, after, input);
         check_stated_connection(reading, tokens, after, input);
+        check_stated_per(reading, tokens, after, input);
         if (state.bound.contains(input.symbol))
             reading.doubts.push_back(fmt::format("{} is given twice", input.symbol));
         state.bound.insert_or_assign(input.symbol, std::move(*value));
