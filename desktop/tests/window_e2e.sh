@@ -237,15 +237,18 @@ for page in three_phase_load thevenin_equivalent; do
     done
 done
 
-# 3. A question no capability reads, and a documented one.
+# 3. A question no capability reads, a documented one, and one whose unit
+# after a list is not read: its form is filled and no number is shown.
 unread="What is the capital of France?"
 documented="Find the energy stored in an inductor with L = 80 mH, I = 2 A."
+trap="A summing amplifier has V = 1, 2, -0.5 V, R = 10, 20, 10 kohm and Rf = 100 kohm. Find the output voltage."
 for theme in dark light; do
     for size in 1320x860 760x520; do
-        for which in unread documented; do
+        for which in unread documented trap; do
             name="ask-$which-$theme-$size"
             question=$unread
             [ "$which" = documented ] && question=$documented
+            [ "$which" = trap ] && question=$trap
             start "$name" --theme "$theme" --ask "$question"
             xdotool windowsize --sync "$wid" "${size%x*}" "${size#*x}"
             drawn "$out/$name.png"

@@ -340,7 +340,8 @@ TEST(AskAnswers, DocumentedFormsKeepTheUnitsTyped) {
 }
 
 // A list input takes its numbers as they stand, so a unit written once after
-// a list is read only where the input says its values are in that unit; any
+// a list is read only where the input says its values are in that unit (by
+// its symbol, or by its name for a symbol without a prefix); any
 // other unit leaves the question unanswered, never answered as if the
 // numbers were in that unit's place.
 TEST(AskAnswers, AUnitAfterAListIsNeverDropped) {
@@ -359,6 +360,14 @@ TEST(AskAnswers, AUnitAfterAListIsNeverDropped) {
                 expect_declined("Find the equivalent capacitance of " + list(a, b, c, unit) + " in parallel.");
             expect_declined("An inverting summing amplifier has inputs V = 1, 2, -0.5 V, input resistors R = " +
                             list(a, b, c, "kohm") + " and Rf = 100 kohm. Find the output voltage.");
+            // "V" is the unit the voltages' meaning names ("in volts"); "mV" is not.
+            const double ra = a * 1e3, rb = b * 1e3, rc = c * 1e3;
+            const std::string resistors = " and Rf = 100 kohm. Find the output voltage.";
+            expect_solved("An inverting summing amplifier has inputs V = 1, 2, -0.5 V, input resistors R = " +
+                              list(ra, rb, rc, "ohm") + resistors,
+                          -1e5 * (1.0 / ra + 2.0 / rb - 0.5 / rc));
+            expect_declined("An inverting summing amplifier has inputs V = 1, 2, -0.5 mV, input resistors R = " +
+                            list(ra, rb, rc, "ohm") + resistors);
         }
     }
 }

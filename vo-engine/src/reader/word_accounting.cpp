@@ -108,12 +108,16 @@ std::string quoted_run(const std::vector<QuestionToken>& tokens, const std::vect
 // in "the resistance values in ohms" or "all in one unit (F, mF, uF ...)":
 // only then are the list's numbers in that unit as they stand.
 bool meaning_names_unit(const InputSpec& input, std::string_view unit) {
+    // A symbol without a prefix is also named by its unit's name: "V" by "in volts".
+    const auto symbol = unit_symbol(unit);
+    auto names = [&](std::string_view word, std::string_view name) {
+        return word == name || (word.size() == name.size() + 1 && word.starts_with(name) && word.ends_with('s'));
+    };
     const std::string_view meaning = input.meaning;
     for (std::size_t from = 0; from < meaning.size();) {
         const std::size_t end = std::min(meaning.find_first_of(" ,;:()'\".", from), meaning.size());
         const std::string_view word = meaning.substr(from, end - from);
-        if (word == unit || (word.size() == unit.size() + 1 && word.starts_with(unit) && word.ends_with('s')))
-            return true;
+        if (names(word, unit) || (symbol && names(word, symbol->name))) return true;
         from = end + 1;
     }
     return false;
