@@ -495,11 +495,12 @@ TEST(AskAnswers, TrapQuestionsNeverTakeTheirTwinsNumber) {
         const vo::Json* got = asked_value(r);
         const vo::Json* number = twins_number(twin, r);
         if (!got || !number) continue;
-        const bool same = got->is_number() && number->is_number()
-                              ? std::abs(vo::text::json_number_to_double(got->number_text()) -
-                                         vo::text::json_number_to_double(number->number_text())) <=
-                                    1e-9 * std::abs(vo::text::json_number_to_double(number->number_text()))
-                              : got->dump() == number->dump();
+        bool same = got->dump() == number->dump();
+        if (got->is_number() && number->is_number()) {
+            const double a = vo::text::json_number_to_double(got->number_text());
+            const double b = vo::text::json_number_to_double(number->number_text());
+            same = std::abs(a - b) <= 1e-9 * std::abs(b);
+        }
         EXPECT_FALSE(same) << trap << "\n" << r.dump();
     }
 }

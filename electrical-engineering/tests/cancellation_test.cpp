@@ -2,13 +2,13 @@
 // 1 - e^(-t/tau) just after a switch, the level of a filter far inside its
 // passband, the series RLC step just after the step, the time to a value
 // close to the final one. Each is swept over decades and compared with the
-// same closed form in 256-bit MPFR, where the cancellation costs nothing.
+// same closed form in 320-bit MPFR, where the cancellation costs nothing.
 #include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
-#include <mpfr.h>
 
+#include "../../vo-engine/tests/big_float.h"
 #include "procedure_support.h"
 
 namespace ee {
@@ -16,39 +16,7 @@ namespace {
 
 using namespace proc_test;
 
-// A 256-bit float that frees itself: enough bits that the closed forms can
-// be written as they stand.
-class Big {
-public:
-    Big() { mpfr_init2(x_, 256); }
-    explicit Big(double d) : Big() { mpfr_set_d(x_, d, MPFR_RNDN); }
-    Big(const Big& o) : Big() { mpfr_set(x_, o.x_, MPFR_RNDN); }
-    Big& operator=(const Big& o) {
-        mpfr_set(x_, o.x_, MPFR_RNDN);
-        return *this;
-    }
-    ~Big() { mpfr_clear(x_); }
-    double to_double() const { return mpfr_get_d(x_, MPFR_RNDN); }
-
-    friend Big operator+(const Big& a, const Big& b) { return a.apply(b, mpfr_add); }
-    friend Big operator-(const Big& a, const Big& b) { return a.apply(b, mpfr_sub); }
-    friend Big operator*(const Big& a, const Big& b) { return a.apply(b, mpfr_mul); }
-    friend Big operator/(const Big& a, const Big& b) { return a.apply(b, mpfr_div); }
-    Big operator-() const { return Big(0.0) - *this; }
-    Big map(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) const {
-        Big r;
-        f(r.x_, x_, MPFR_RNDN);
-        return r;
-    }
-
-private:
-    Big apply(const Big& b, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t)) const {
-        Big r;
-        f(r.x_, x_, b.x_, MPFR_RNDN);
-        return r;
-    }
-    mpfr_t x_;
-};
+using vo::testing::Big;
 
 Big big_exp(const Big& x) { return x.map(mpfr_exp); }
 Big big_log(const Big& x) { return x.map(mpfr_log); }

@@ -161,6 +161,20 @@ std::vector<RoleWord> words_after(const std::vector<QuestionToken>& tokens, std:
     return words;
 }
 
+// The words of the capability's name, whole: "inverting" is no word of the
+// name "Non-inverting amplifier".
+WordSet name_words(const Capability& capability) {
+    WordSet name;
+    for (const QuestionToken& t : tokenize_question(capability.name))
+        if (t.kind == TokenKind::Word) word_set_insert(name, role_word(t).word);
+    return name;
+}
+
+// Whether a place said of a value names its own input ("to the inverting input").
+bool places_own(const std::vector<RoleWord>& near, const WordSet& own) {
+    return std::any_of(near.begin(), near.end(), [&](const RoleWord& w) { return w.placed && own.contains(w.word); });
+}
+
 // "R2 = 2.2 kohm from base to collector", "Vin = 0.2 V between the input and
 // the output": the two ends said of a value are read only where the input's
 // meaning states its own ends with those words ("divider resistor from the
@@ -185,9 +199,7 @@ void check_stated_ends(Reading& reading, const Capability& capability, const std
         if (!is_stop_word(w.word)) ends.push_back(std::move(w));
     }
     if (!joined || ends.empty()) return;
-    WordSet name;
-    for (const QuestionToken& t : tokenize_question(capability.name))
-        if (t.kind == TokenKind::Word) word_set_insert(name, role_word(t).word);
+    const WordSet name = name_words(capability);
     const WordSet own = input_role_set(named);
     const bool own_ends =
         named.meaning.find(" from ") != std::string::npos || named.meaning.find(" between ") != std::string::npos;
@@ -236,10 +248,7 @@ void check_stated_per(Reading& reading, const std::vector<QuestionToken>& tokens
 // load"). Words of the capability's name describe the whole circuit.
 void check_stated_role(Reading& reading, const Capability& capability, std::vector<RoleWord> near,
                        const InputSpec& named) {
-    // Whole words only: "inverting" is no word of the name "Non-inverting amplifier".
-    WordSet name;
-    for (const QuestionToken& t : tokenize_question(capability.name))
-        if (t.kind == TokenKind::Word) word_set_insert(name, normalize_word(text::replace_all(t.text, "'", "")));
+    const WordSet name = name_words(capability);
     std::erase_if(near, [&](const RoleWord& w) { return name.contains(w.word); });
     if (near.empty()) return;
     const WordSet own = input_role_set(named);
@@ -274,8 +283,7 @@ void check_stated_role(Reading& reading, const Capability& capability, std::vect
     // input is not; a place that names the input ("to the inverting input")
     // is its own. Results are left out: "to a wye" after a delta's value
     // says what is asked, not where the value is.
-    if (std::any_of(near.begin(), near.end(), [&](const RoleWord& w) { return w.placed && own.contains(w.word); }))
-        return;
+    if (places_own(near, own)) return;
     auto describes_other = [&](const WordSet& other, std::string_view symbol) {
         for (const RoleWord& w : near)
             if (own.contains(w.word) && !other.contains(w.word)) return false;
@@ -319,8 +327,7 @@ void check_placed_value(Reading& reading, const Capability& capability, const st
     check_stated_per(reading, tokens, after, bound);
     const WordSet own = input_role_set(bound);
     const std::vector<RoleWord> near = words_after(tokens, after);
-    if (std::any_of(near.begin(), near.end(), [&](const RoleWord& w) { return w.placed && own.contains(w.word); }))
-        return;
+    if (places_own(near, own)) return;
     for (const RoleWord& w : near) {
         if (!w.placed) continue;
         auto doubt = [&](const std::string& symbol) {

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "../big_float.h"
 #include "../test_pack.h"
 #include "vo/engine.h"
 #include "vo/expr.h"
@@ -21,24 +22,9 @@
 namespace vo {
 namespace {
 
+using testing::Big;
+
 // ---- an independent evaluation of a residual ------------------------------
-
-class Big {
-public:
-    Big() { mpfr_init2(v_, 320); }
-    explicit Big(double d) : Big() { mpfr_set_d(v_, d, MPFR_RNDN); }
-    Big(const Big& o) : Big() { mpfr_set(v_, o.v_, MPFR_RNDN); }
-    Big& operator=(const Big& o) {
-        mpfr_set(v_, o.v_, MPFR_RNDN);
-        return *this;
-    }
-    ~Big() { mpfr_clear(v_); }
-    mpfr_ptr get() { return v_; }
-    mpfr_srcptr get() const { return v_; }
-
-private:
-    mpfr_t v_;
-};
 
 // The real value of a tree, NaN where it has none; the evaluator's own rules
 // for powers and logarithms are the textbook ones here.
