@@ -407,8 +407,9 @@ TEST(AskAnswers, APercentInWordsIsAFraction) {
         for (double wn : {0.5, 4.0, 100.0}) {
             const double zeta = percent / 100.0;
             const double peak = std::numbers::pi / (wn * std::sqrt(1.0 - zeta * zeta));
-            for (const char* form : {"damping ratio {} percent and natural frequency {} rad/s",
-                                     "zeta = {} percent and wn = {} rad/s", "damping ratio {}% and natural frequency {} rad/s"})
+            for (const char* form :
+                 {"damping ratio {} percent and natural frequency {} rad/s", "zeta = {} percent and wn = {} rad/s",
+                  "damping ratio {}% and natural frequency {} rad/s"})
                 expect_solved("Find the peak time of a second-order system with " +
                                   fmt::format(fmt::runtime(form), percent, wn) + ".",
                               peak);

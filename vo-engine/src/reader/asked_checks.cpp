@@ -396,14 +396,16 @@ void check_asked_reference(Reading& reading, const Capability& capability, const
     // "the time of the second peak" of a result that is "the time of the first
     // peak": an ordinal said of a word that the meaning gives another ordinal.
     constexpr std::array<std::string_view, 6> kOrdinals = {"first", "second", "third", "fourth", "last", "final"};
-    auto is_ordinal = [&](std::string_view w) { return std::find(kOrdinals.begin(), kOrdinals.end(), w) != kOrdinals.end(); };
+    auto is_ordinal = [&](std::string_view w) {
+        return std::find(kOrdinals.begin(), kOrdinals.end(), w) != kOrdinals.end();
+    };
     for (std::size_t q = 0; q + 1 < tokens.size(); ++q) {
         if (tokens[q].kind != TokenKind::Word || tokens[q + 1].kind != TokenKind::Word || !is_ordinal(tokens[q].text))
             continue;
         const std::string noun = normalize_word(tokens[q + 1].text);
         for (std::size_t m = 0; m + 1 < meaning.size(); ++m)
-            if (meaning[m].kind == TokenKind::Word && is_ordinal(meaning[m].text) && meaning[m].text != tokens[q].text &&
-                normalize_word(meaning[m + 1].text) == noun) {
+            if (meaning[m].kind == TokenKind::Word && is_ordinal(meaning[m].text) &&
+                meaning[m].text != tokens[q].text && normalize_word(meaning[m + 1].text) == noun) {
                 reading.doubts.push_back(fmt::format("the question asks for the {} {}, but {} is the {}",
                                                      tokens[q].raw, tokens[q + 1].raw, out->symbol, out->meaning));
                 return;
