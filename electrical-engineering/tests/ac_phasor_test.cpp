@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../vo-engine/tests/big_float.h"
 #include "procedure_support.h"
 #include "procedures/ac/phasor.h"
 #include "procedures/wrapper.h"
@@ -138,6 +139,47 @@ TEST(RectangularToPolar, ANegativeZeroImaginaryPartIsZero) {
     // An angle of -180 degrees is still withheld by the check's range test.
     const vo::Value in = floats({{"real", -1.0}, {"imag", -0.0}});
     EXPECT_GE(run_check(rectangular_to_polar_check, in, floats({{"magnitude", 1.0}, {"angle_deg", -180.0}})), 1.0);
+}
+
+// Points just above and just below the negative real axis, at many scales:
+// the angle is answered inside (-180, 180] and within a few units in the
+// last place of the exact atan2 in degrees, the magnitude within one of the
+// exact hypot, both in 320-bit MPFR.
+TEST(RectangularToPolar, NearTheNegativeRealAxis) {
+    using vo::testing::Big;
+    Big pi;
+    mpfr_const_pi(pi.get(), MPFR_RNDN);
+    const double ulp180 = std::nextafter(180.0, 360.0) - 180.0;
+    for (const double scale : {1e-300, 1e-12, 1.0, 3.0, 7.5e5, 1e16, 1e300}) {
+        for (int k = 0; k <= 40; ++k) {
+            for (const double side : {1.0, -1.0}) {
+                const double real = -scale;
+                const double imag = side * scale * std::pow(10.0, -0.5 * k);
+                SCOPED_TRACE(testing::Message() << real << " " << imag);
+                const auto r = dispatch("rectangular_to_polar", {{"real", real}, {"imag", imag}});
+                ASSERT_LE(residual(r), 1e-9);
+                Big angle;
+                mpfr_atan2(angle.get(), Big(imag).get(), Big(real).get(), MPFR_RNDN);
+                angle = angle * Big(180.0) / pi;
+                Big magnitude;
+                mpfr_hypot(magnitude.get(), Big(real).get(), Big(imag).get(), MPFR_RNDN);
+                const double got = output(r, "angle_deg");
+                EXPECT_GT(got, -180.0);
+                EXPECT_LE(got, 180.0);
+                EXPECT_LE(std::fabs((Big(got) - angle).to_double()), 2 * ulp180);
+                EXPECT_EQ(std::signbit(got), side < 0);
+                const double m = magnitude.to_double();
+                EXPECT_LE(std::fabs(output(r, "magnitude") - m), std::nextafter(m, INFINITY) - m);
+            }
+        }
+    }
+    // The cases as reported.
+    const std::pair<double, double> reported[] = {{-1.0, -1e-17}, {-3.0, -1e-16}, {-1e16, -1.0}};
+    for (const auto& [real, imag] : reported) {
+        const auto r = dispatch("rectangular_to_polar", {{"real", real}, {"imag", imag}});
+        EXPECT_EQ(output(r, "angle_deg"), std::nextafter(-180.0, 0.0)) << real << " " << imag;
+        EXPECT_EQ(output(r, "magnitude"), std::fabs(real)) << real << " " << imag;
+    }
 }
 
 TEST(RectangularToPolar, InfiniteMagnitudeFailsTheCheck) {

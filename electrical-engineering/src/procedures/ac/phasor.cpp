@@ -139,6 +139,9 @@ Value rectangular_to_polar(std::span<const Value> args) {
     const double y = to_float(imag) + 0.0;
     const double x = to_float(real);
     Value angle_deg = math::degrees(Value(std::atan2(y, x)));
+    // Just below the negative real axis the angle lies inside the range but
+    // rounds to -180, its open end: the nearest angle inside is one step up.
+    if (angle_deg.as_float() == -180.0) angle_deg = Value(std::nextafter(-180.0, 0.0));
     return dict_of({{"magnitude"_key, magnitude}, {"angle_deg"_key, angle_deg}});
 }
 
