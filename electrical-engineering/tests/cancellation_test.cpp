@@ -45,6 +45,45 @@ TEST(Cancellation, FirstOrderFractionJustAfterTheSwitch) {
     }
 }
 
+// The value of a first-order response over everyday ends, time constants
+// and times from 1e-15 to 40 time constants, t = 0 included, against
+// Vf + (V0 - Vf) e^(-t/tau) in MPFR. The error allowed is a few units in the
+// last place times what the answer itself magnifies: the ends' shares
+// |V0| e + |Vf| (1 - e) against |v|, and the rounding of t/tau through the
+// slope of e.
+TEST(Cancellation, FirstOrderValueOverTheWholeCurve) {
+    const double ends[] = {-12.0, -1.5, 0.0, 0.7, 3.3, 5.0, 12.0, 1e3, 1e20};
+    for (const double V0 : ends) {
+        for (const double Vf : ends) {
+            for (const double tau : {1e-9, 2.2e-3, 1.0, 4.7e3}) {
+                for (int k = -31; k <= 3; ++k) {
+                    const double t = k == -31 ? 0.0 : tau * std::pow(10.0, 0.5 * k) * 4.0;
+                    const auto r = dispatch("first_order_transient", {{"V0", V0}, {"Vf", Vf}, {"tau", tau}, {"t", t}});
+                    SCOPED_TRACE(testing::Message() << V0 << " " << Vf << " " << tau << " " << t);
+                    EXPECT_LE(residual(r), 1e-9);
+                    const double v = output(r, "v");
+                    if (t == 0.0 || V0 == Vf) {
+                        EXPECT_EQ(v, V0);
+                        continue;
+                    }
+                    const Big x = Big(t) / Big(tau);
+                    const Big e = big_exp(-x);
+                    const Big want = Big(Vf) + (Big(V0) - Big(Vf)) * e;
+                    const Big shares = Big(std::fabs(V0)) * e + Big(std::fabs(Vf)) * (Big(1.0) - e);
+                    const Big slope = (Big(V0) - Big(Vf)).map(mpfr_abs) * e * x;
+                    const double magnified = ((shares + slope) / want).to_double();
+                    EXPECT_LE(relative_to(v, want), 4 * 0x1p-53 * std::fabs(magnified));
+                }
+            }
+        }
+    }
+    // The cases as reported: just after the step, and at the step with a far end.
+    const auto early = dispatch("first_order_transient", {{"V0", 0.0}, {"Vf", 5.0}, {"tau", 1.0}, {"t", 1e-9}});
+    EXPECT_LE(std::fabs(output(early, "v") / 4.9999999975e-9 - 1.0), 2e-16);
+    const auto start = dispatch("first_order_transient", {{"V0", 1.0}, {"Vf", 1e20}, {"tau", 1.0}, {"t", 0.0}});
+    EXPECT_EQ(output(start, "v"), 1.0);
+}
+
 // The level of a first-order filter a decade to fifteen below (low-pass) or
 // above (high-pass) its corner, where |H| rounds to 1.
 TEST(Cancellation, FilterLevelDeepInThePassband) {

@@ -101,12 +101,14 @@ Value first_order_transient(std::span<const Value> args) {
     Value neg_t = -t;
     Value x = neg_t / tau;
     Value e = math::exp(x);
-    Value change = V0 - Vf;
-    Value remaining = change * e;
-    Value v = Vf + remaining;
     // 1 - e^x through expm1: early on, 1 - e keeps none of its digits.
-    Value em = math::expm1(x);
-    Value fraction = Value(0.0) - em;
+    Value fraction = -math::expm1(x);
+    Value change = V0 - Vf;
+    // v from the nearer end: V0 less the part of the change done while that
+    // is at most half of it, else Vf plus the part still to come. Either
+    // product is at most the ends' own share of v, so nothing cancels that
+    // the ends do not; v(0) is V0 and equal ends give that value exactly.
+    Value v = fraction <= e ? V0 - change * fraction : Vf + change * e;
     return dict_of({{"v"_key, v}, {"fraction_complete"_key, fraction}});
 }
 
