@@ -209,15 +209,21 @@ struct DecimalScan {
     std::size_t mantissa_end = 0;    // where the digits end and an exponent may start
     std::size_t end = 0;
 
+    // The digits scanned from s, the point left out.
+    std::string digit_text(std::string_view s) const {
+        std::string t;
+        t.reserve(mantissa_end - mantissa_begin + 24);
+        for (const char c : s.substr(mantissa_begin, mantissa_end - mantissa_begin))
+            if (c != '.') t.push_back(c);
+        return t;
+    }
+
     // The literal scanned from s, times 10^shift, rounded once: the digits
     // with the shifted exponent are one decimal, whatever unit they stood in.
     double value(std::string_view s, long shift) const {
         const long scale = exponent - static_cast<long>(frac_digits) + shift;
         if (const auto quick = exact_short_decimal(digits, count, scale, negative)) return *quick;
-        std::string t;
-        t.reserve(mantissa_end - mantissa_begin + 24);
-        for (const char c : s.substr(mantissa_begin, mantissa_end - mantissa_begin))
-            if (c != '.') t.push_back(c);
+        std::string t = digit_text(s);
         t += 'e';
         t += std::to_string(scale);
         // from_chars refuses out-of-range text; strtod rounds that to the
@@ -281,6 +287,13 @@ std::optional<double> read_leading_decimal(std::string_view s, std::size_t& i, i
     if (d.count == 0) return std::nullopt;
     i = d.end;
     return d.value(s, shift);
+}
+
+std::optional<DecimalDigits> decimal_literal_digits(std::string_view s) {
+    const DecimalScan d = scan_decimal(s, 0);
+    // The scan stops growing an exponent once it reaches 100000.
+    if (d.count == 0 || d.end != s.size() || d.exponent >= 100000 || d.exponent <= -100000) return std::nullopt;
+    return DecimalDigits{d.negative, d.digit_text(s), d.exponent - static_cast<long>(d.frac_digits)};
 }
 
 std::optional<std::int64_t> parse_i64(std::string_view s) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <locale.h>
 
+#include "vo/float_error.h"
 #include "vo/json.h"
 #include "vo/num.h"
 
@@ -24,7 +25,6 @@ namespace {
 constexpr double kEps = 0x1p-52;        // 2.220446049250313e-16
 constexpr double kHalfUlp = 0x1p-51;    // bound per elementary call
 constexpr double kTiny = 0x1p-1022;     // keeps divisions finite near zero
-constexpr double kUnderflow = 0x1p-1074;  // what a result below the normal range may lose
 constexpr double kLn10 = 2.302585092994046;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kE = 2.718281828459045;
@@ -355,7 +355,7 @@ BoundResult bound_power(const ExprNode::Power& power, const ExprBindings& env, c
         double extra = std::pow(e_b, re_x);
         bound = bound + extra;
     }
-    if (abs_b > 0.0 && abs_v < kTiny) bound = bound + kUnderflow;
+    if (abs_b > 0.0 && abs_v < kTiny) bound = bound + kLeastDouble;
     return BoundedValue{value, bound};
 }
 
@@ -459,7 +459,7 @@ BoundResult bound_call(const ExprNode::Call& call, const ExprBindings& env, cons
     double spread = propagated(call.function, a->value, a->bound, *v);
     double own = complex_abs(*v) * kHalfUlp;
     double bound = spread + own;
-    if (complex_abs(*v) < kTiny && !exact_zero(call.function, a->value)) bound = bound + kUnderflow;
+    if (complex_abs(*v) < kTiny && !exact_zero(call.function, a->value)) bound = bound + kLeastDouble;
     return BoundedValue{*v, bound};
 }
 
@@ -703,7 +703,7 @@ std::expected<BoundedValue, std::string> expr_eval_with_error(const ExprNode& no
                     // A real product that fits its double exactly adds no rounding.
                     const bool real = total.im == 0.0 && f->value.im == 0.0;
                     const double product = total.re * f->value.re;
-                    exact = exact && real && std::fma(total.re, f->value.re, -product) == 0.0;
+                    exact = exact && real && product_exact(total.re, f->value.re, product);
                     total = multiply(total, f->value);
                     parts.push_back(*f);
                 }
@@ -728,7 +728,7 @@ std::expected<BoundedValue, std::string> expr_eval_with_error(const ExprNode& no
                 // Nonzero factors whose product falls below the normal range lose it to underflow.
                 bool zero_factor = false;
                 for (const BoundedValue& part : parts) zero_factor = zero_factor || complex_abs(part.value) == 0.0;
-                if (!zero_factor && complex_abs(total) < kTiny) bound = bound + kUnderflow;
+                if (!zero_factor && complex_abs(total) < kTiny) bound = bound + kLeastDouble;
                 return BoundedValue{total, bound};
             } else if constexpr (std::is_same_v<T, ExprNode::Power>) {
                 return bound_power(n, env, errors);

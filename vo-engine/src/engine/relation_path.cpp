@@ -3,6 +3,7 @@
 // needed), the solve, and the answer with its precision check.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -43,30 +44,15 @@ std::optional<mpq_class> decimal_value(std::string_view t) {
     // Longer texts and wider exponents are left to the general bound; these reach
     // past every double, so a value that underflows still counts what it lost.
     constexpr std::size_t kLongest = 800;
-    constexpr std::int64_t kWidest = 1000;
+    constexpr long kWidest = 1000;
     if (t.size() > kLongest) return std::nullopt;
-    std::size_t i = 0;
-    const bool negative = i < t.size() && t[i] == '-';
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    std::string digits;
-    std::int64_t exponent = 0;
-    const auto digit = [&] { return i < t.size() && t[i] >= '0' && t[i] <= '9'; };
-    for (; digit(); ++i) digits += t[i];
-    if (i < t.size() && t[i] == '.')
-        for (++i; digit(); ++i, --exponent) digits += t[i];
-    if (digits.empty()) return std::nullopt;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        const auto e = text::parse_i64(t.substr(i + 1));
-        if (!e || *e > kWidest || *e < -kWidest) return std::nullopt;
-        exponent += *e;
-        i = t.size();
-    }
-    if (i != t.size()) return std::nullopt;
-    mpz_class mantissa(digits, 10);
-    if (negative) mantissa = -mantissa;
+    const auto typed = text::decimal_literal_digits(t);
+    if (!typed || typed->exponent > kWidest || typed->exponent < -kWidest) return std::nullopt;
+    mpz_class mantissa(typed->digits, 10);
+    if (typed->negative) mantissa = -mantissa;
     mpz_class power;
-    mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(exponent < 0 ? -exponent : exponent));
-    mpq_class q = exponent < 0 ? mpq_class(mantissa, power) : mpq_class(mantissa * power);
+    mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(std::labs(typed->exponent)));
+    mpq_class q = typed->exponent < 0 ? mpq_class(mantissa, power) : mpq_class(mantissa * power);
     q.canonicalize();
     return q;
 }

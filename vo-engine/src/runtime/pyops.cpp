@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "vo/float_error.h"
 #include "vo/pyconvert.h"
 #include "vo/pyops.h"
 #include "vo/pysym.h"
@@ -641,18 +642,8 @@ std::optional<PyResult> set_binop(const Value& a, const Value& b, std::string_vi
 
 namespace {
 
-struct DoubleLength {
-    double hi;
-    double lo;
-};
-
-DoubleLength dl_mul(double x, double y) {
-    const double hi = x * y;
-    const double lo = std::fma(x, y, -hi);
-    return {hi, lo};
-}
-
-DoubleLength dl_fast_sum(double a, double b) {
+// a + b and its error, for |a| >= |b|.
+TwoTerms dl_fast_sum(double a, double b) {
     const double hi = a + b;
     const double a_minus_hi = a - hi;
     const double lo = a_minus_hi + b;
@@ -694,20 +685,20 @@ double vector_norm(std::span<double> values, double max_abs, bool found_nan) {
     double frac2 = 0.0;
     for (double v : values) {
         const double x = v * scale;
-        const DoubleLength pr = dl_mul(x, x);
-        const DoubleLength sm = dl_fast_sum(csum, pr.hi);
-        csum = sm.hi;
-        frac1 += pr.lo;
-        frac2 += sm.lo;
+        const TwoTerms pr = two_product(x, x);
+        const TwoTerms sm = dl_fast_sum(csum, pr.value);
+        csum = sm.value;
+        frac1 += pr.error;
+        frac2 += sm.error;
     }
     const double fracs = frac1 + frac2;
     const double base = csum - 1.0;
     double h = std::sqrt(base + fracs);
-    const DoubleLength pr = dl_mul(-h, h);
-    const DoubleLength sm = dl_fast_sum(csum, pr.hi);
-    csum = sm.hi;
-    frac1 += pr.lo;
-    frac2 += sm.lo;
+    const TwoTerms pr = two_product(-h, h);
+    const TwoTerms sm = dl_fast_sum(csum, pr.value);
+    csum = sm.value;
+    frac1 += pr.error;
+    frac2 += sm.error;
     const double fracs2 = frac1 + frac2;
     const double base2 = csum - 1.0;
     const double x = base2 + fracs2;

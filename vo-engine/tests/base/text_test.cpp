@@ -6,7 +6,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,67 @@ TEST(DecimalLiteral, ShortFormReadsAsTheFullReading) {
         "1" + std::string(23, '0'), "1." + std::string(30, '0') + "1",
     };
     for (const std::string& t : texts) expect_same_reading(t);
+}
+
+// A decimal's exact value written one way: sign, digits without leading or
+// trailing zeros, and the power of ten ("-15e2"; "0" for every zero).
+std::string canonical_decimal(bool negative, std::string digits, long exponent) {
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return "0";
+    digits.erase(0, first);
+    while (digits.back() == '0') {
+        digits.pop_back();
+        ++exponent;
+    }
+    return fmt::format("{}{}e{}", negative ? "-" : "", digits, exponent);
+}
+
+// The exact value of a literal by the grammar's own parts, for the digits
+// the reader hands to exact arithmetic.
+std::optional<std::string> canonical_by_grammar(const std::string& t) {
+    static const std::regex literal("([+-]?)([0-9]*)(?:\\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?");
+    std::smatch m;
+    if (!decimal_literal_by_strtod(t) || !std::regex_match(t, m, literal)) return std::nullopt;
+    const std::string whole = m[2];
+    const std::string fraction = m[3];
+    if (whole.empty() && fraction.empty()) return std::nullopt;
+    const std::string power = m[4];
+    long exponent = 0;
+    for (const char c : power)
+        if (c >= '0' && c <= '9' && exponent < 1000000) exponent = exponent * 10 + (c - '0');
+    // Exponents that no exact reading holds are refused, not clamped.
+    if (exponent >= 100000) return std::nullopt;
+    if (!power.empty() && power[0] == '-') exponent = -exponent;
+    exponent -= static_cast<long>(fraction.size());
+    return canonical_decimal(m[1] == "-", whole + fraction, exponent);
+}
+
+TEST(DecimalLiteral, DigitsHoldTheLiteralExactly) {
+    std::vector<std::string> texts = {
+        "", "+", "-", ".", "e5", ".e1", "1", "-0", "+0", "-0.0", "0.", ".5", "-.5", "1.", "1e", "1e+", "1e-",
+        "1e-5", "1E5", "1e+05", "1.5e+0022", "1_000", "0x10", " 1", "1 ", "inf", "-Infinity", "NaN", "1.2.3",
+        "1e5e5", "++1", "1e1.5", "3.14159", "0.1", "-0.3", "1591.55", "123.456e-3", "12345678901234567890.5",
+        "0000000000000000000001", "100e-2", "1e-400", "-1e400", "1e99999", "1e-99999", "1e100000", "-1e-100000",
+        "1e0000000000005",
+        "1e99999999999999999999", "0e99999999999999999999", "4.9e-324", "1.7976931348623159e308",
+        std::string(400, '9'), "0." + std::string(400, '3'), "1." + std::string(30, '0') + "1e-7",
+    };
+    for (const char* m : {"1", "0.5", "9007199254740993", ".000123", "4503599627370497.5", "1591.550"})
+        for (int e = -330; e <= 330; e += 7)
+            for (const char* sign : {"", "-", "+"}) texts.push_back(fmt::format("{}{}e{}", sign, m, e));
+    for (const std::string& t : texts) {
+        const auto digits = decimal_literal_digits(t);
+        const auto expected = canonical_by_grammar(t);
+        ASSERT_EQ(digits.has_value(), expected.has_value()) << t;
+        if (!digits) continue;
+        EXPECT_EQ(canonical_decimal(digits->negative, digits->digits, digits->exponent), *expected) << t;
+        // The digits read as a literal are the number the text reads as.
+        const auto value = parse_decimal_literal(t);
+        const auto again = parse_decimal_literal(fmt::format("{}{}e{}", digits->negative ? "-" : "", digits->digits,
+                                                             digits->exponent));
+        ASSERT_TRUE(value && again) << t;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(*again)) << t;
+    }
 }
 
 // Every short mantissa shape at every exponent near the edges of the short form.

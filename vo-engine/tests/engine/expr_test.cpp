@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vo/json.h"
+#include "../big_float.h"
 
 namespace vo {
 namespace {
@@ -272,6 +273,25 @@ TEST(ExprEval, ErrorBounds) {
         auto r = expr_eval_with_error(node(c.text), env);
         ASSERT_TRUE(r.has_value()) << c.text;
         EXPECT_EQ(r->bound, c.bound) << c.text;
+    }
+}
+
+// A product of two exact values is exact only where its rounding error is
+// a double: near the subnormals the fused multiply-add can round that error
+// to zero, and the bound must still cover it.
+TEST(ExprEval, ProductBoundsHoldDownToTheSubnormals) {
+    const ExprNode product = node(R"({"*": [{"s": "x"}, {"s": "y"}]})");
+    const ExprErrors exact_inputs{{"x", 0.0}, {"y", 0.0}};
+    for (int k = 380; k <= 560; ++k) {
+        for (const double tail : {0.0, 0x1p-52, 0x1p-30, 0.5 + 0x1p-52}) {
+            const double x = std::ldexp(1.0 + tail, -k);
+            const double y = std::ldexp(1.0 + 0x1p-52, -k + (k % 7));
+            auto r = expr_eval_with_error(product, {{"x", x}, {"y", y}}, &exact_inputs);
+            ASSERT_TRUE(r.has_value());
+            testing::Big gap = testing::Big(x) * testing::Big(y) - testing::Big(r->value.re);
+            mpfr_abs(gap.get(), gap.get(), MPFR_RNDN);
+            EXPECT_LE(mpfr_cmp(gap.get(), testing::Big(r->bound).get()), 0) << x << " * " << y;
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include "procedures/steps.h"
 #include "procedures/typed.h"
 #include "procedures/wrapper.h"
+#include "vo/float_error.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
@@ -30,6 +31,10 @@ namespace ee {
 
 using vo::Value;
 namespace math = vo::math;
+using vo::product_rounding;
+using vo::quotient_rounding;
+using vo::sum_rounding;
+using vo::widened;
 using namespace control;
 
 // [SECTION] routh_hurwitz
@@ -68,34 +73,11 @@ struct Entry {
     double error = 0.0;
 };
 
-// The bound's own arithmetic rounds: a few roundings of its terms stay
-// within this factor.
-double widened(double bound) { return bound + bound * 0x1p-48; }
-
-// Below this size a product or quotient may have lost bits to underflow,
-// which its remainder no longer shows.
-constexpr double kUnderflowEdge = 0x1p-969;
-constexpr double kLeastStep = 0x1p-1074;
-
-// How far the rounded product p of a and b lies from a b.
-double product_rounding(double a, double b, double p) {
-    const double lost = std::fabs(std::fma(a, b, -p));
-    const bool underflow = a != 0.0 && b != 0.0 && std::fabs(p) < kUnderflowEdge;
-    return underflow ? lost + kLeastStep : lost;
-}
-
 // x y, with the error of x and y carried through and the rounding added.
 Entry times(const Entry& x, const Entry& y) {
     const Real p = x.value * y.value;
     const double carried = std::fabs(x.value.x) * y.error + std::fabs(y.value.x) * x.error + x.error * y.error;
     return {p, widened(carried + product_rounding(x.value.x, y.value.x, p.x))};
-}
-
-// How far the rounded sum s of a and b lies from a + b: itself a double,
-// found exactly.
-double sum_rounding(double a, double b, double s) {
-    const double b_part = s - a;
-    return std::fabs((a - (s - b_part)) + (b - b_part));
 }
 
 // x - y.
@@ -108,9 +90,7 @@ Entry minus(const Entry& x, const Entry& y) {
 Entry over(const Entry& x, const Entry& y) {
     const Real q = x.value / y.value;
     const double size = std::fabs(y.value.x);
-    double rounding = std::fabs(std::fma(-q.x, y.value.x, x.value.x)) / size;
-    if (x.value.x != 0.0 && (std::fabs(q.x) < kUnderflowEdge || std::fabs(x.value.x) < kUnderflowEdge))
-        rounding += kLeastStep / size + kLeastStep;
+    const double rounding = quotient_rounding(x.value.x, y.value.x, q.x);
     const double carried = ((std::fabs(q.x) + rounding) * y.error + x.error) / (size - y.error);
     return {q, widened(rounding + carried)};
 }

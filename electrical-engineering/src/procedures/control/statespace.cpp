@@ -17,6 +17,7 @@
 #include "procedures/control/frame.h"
 #include "procedures/steps.h"
 #include "procedures/wrapper.h"
+#include "vo/float_error.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyconvert.h"
@@ -116,7 +117,7 @@ Matrix<N> transpose(const Matrix<N>& rows) {
 // within half a unit in its last place, and each step adds its own
 // rounding. The bounds are measured beside the values in plain doubles and,
 // like a change of units, charge nothing.
-constexpr double kHalfUlp = 0x1p-53;
+constexpr double kHalfUlp = vo::kUnitRoundoff;
 
 // The share of the matrix's size past which a remainder's bound leaves too
 // few digits to tell a zero from a small entry.
@@ -127,9 +128,6 @@ struct Bounded {
     Matrix<N> values;
     Matrix<double> bounds;
 };
-
-// Rounding bounds grow a little while they are summed: this covers it.
-double inflated(double bound) { return bound * (1.0 + 0x1p-48); }
 
 template <class N>
 std::vector<double> doubles_of(const std::vector<N>& xs) {
@@ -264,7 +262,7 @@ Matrix<double> krylov_bounds(const Matrix<double>& A, const std::vector<Matrix<d
         for (std::size_t m = 0; m <= k; ++m)
             for (std::size_t i = 0; i < n; ++i)
                 for (std::size_t j = 0; j < n; ++j) bound[i] += p(k - m, i, j) * sources[m][j];
-        for (double& x : bound) x = inflated(2.0 * x);
+        for (double& x : bound) x = vo::widened(2.0 * x);
         out.push_back(std::move(bound));
     }
     return out;
@@ -376,14 +374,14 @@ std::int64_t matrix_rank(Bounded<N> m, const char* what) {
         for (std::size_t i = r + 1; i < rows; ++i) {
             const N f = W[i][c] / W[r][c];
             const double fs = std::fabs(double_of(f));
-            const double ef = inflated((E[i][c] + fs * E[r][c]) / room + kHalfUlp * fs);
+            const double ef = vo::widened((E[i][c] + fs * E[r][c]) / room + kHalfUlp * fs);
             for (std::size_t k = 0; k < cols; ++k) {
                 const N product = f * W[r][k];
                 W[i][k] = W[i][k] - product;
                 const double carried = E[i][k] + fs * E[r][k] + ef * (std::fabs(double_of(W[r][k])) + E[r][k]);
                 const double rounding =
                     kHalfUlp * (std::fabs(double_of(product)) + std::fabs(double_of(W[i][k])));
-                E[i][k] = inflated(carried + rounding);
+                E[i][k] = vo::widened(carried + rounding);
             }
         }
         ++r;
@@ -571,8 +569,8 @@ Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::
                 moved += a * size_of(MA[j][i]);
                 gap_moved += a * difference + 4.0 * kHalfUlp * size_of(B[i]) * size_of(C[j]) * size_of(MF[j][i]);
             }
-        den_bounds[k] = inflated(moved);
-        num_bounds[k] = inflated(gap_moved + d * den_bounds[k] + kHalfUlp * d * size_of(fa.coefficients[k]));
+        den_bounds[k] = vo::widened(moved);
+        num_bounds[k] = vo::widened(gap_moved + d * den_bounds[k] + kHalfUlp * d * size_of(fa.coefficients[k]));
     }
     return dict_of({{"num"_key, zeroed_within(num, num_bounds)},
                     {"den"_key, zeroed_within(fa.coefficients, den_bounds)},

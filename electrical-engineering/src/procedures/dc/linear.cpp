@@ -28,6 +28,7 @@
 #include "procedures/typed.h"
 #include "procedures/wrapper.h"
 #include "vo/defect.h"
+#include "vo/float_error.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyconvert.h"
 
@@ -43,15 +44,6 @@ constexpr const char* kSingular = "the system is singular: the equations do not 
 constexpr const char* kUndecided =
     "the system is too close to singular for double precision to tell whether the equations determine every "
     "unknown";
-
-// The unit roundoff of a double.
-constexpr double kUnit = 0x1p-53;
-// The smallest subnormal: an error that falls below the normal doubles may
-// be rounded by this much.
-constexpr double kLeast = 0x1p-1074;
-// Below this size a step's own error may be among the subnormals, where the
-// error-free transformations stop being exact.
-constexpr double kTiny = 0x1p-960;
 
 // A number as plain doubles.
 struct Plain {
@@ -73,31 +65,32 @@ double size_of(const Plain& p) { return p.complex ? std::hypot(p.re, p.im) : std
 
 bool infinite(const Plain& p) { return std::isinf(p.re) || std::isinf(p.im); }
 
-// Rounding slack for a step whose result or error may lie among the subnormals.
-double underflow_slack(double size) { return size != 0.0 && size < kTiny ? 4 * kLeast : 0.0; }
+// Rounding slack for a complex step whose result or error may lie among
+// the subnormals: each of its few real steps may lose the least subnormal.
+double underflow_slack(double size) {
+    return size != 0.0 && size < vo::kExactErrorEdge ? 4 * vo::kLeastDouble : 0.0;
+}
 
 // |a / d - q| for the rounded quotient q. For two reals the remainder
 // a - q d is exact, so an exact quotient has no error at all; complex steps
 // take the textbook bound of their formulas.
 double quotient_error(const Plain& q, const Plain& a, const Plain& d) {
-    if (q.complex || a.complex || d.complex) return 8 * kUnit * size_of(q) + underflow_slack(size_of(a));
-    const double remainder = std::fma(-q.re, d.re, a.re);
-    return std::fabs(remainder) / std::fabs(d.re) + underflow_slack(std::fabs(a.re));
+    if (q.complex || a.complex || d.complex) return 8 * vo::kUnitRoundoff * size_of(q) + underflow_slack(size_of(a));
+    return vo::quotient_rounding(a.re, d.re, q.re);
 }
 
 // |f m - p| for the rounded product p.
 double product_error(const Plain& f, const Plain& m, const Plain& p) {
-    if (f.complex || m.complex || p.complex) return 4 * kUnit * size_of(f) * size_of(m) + underflow_slack(size_of(p));
-    return std::fabs(std::fma(f.re, m.re, -p.re)) + underflow_slack(std::fabs(p.re));
+    if (f.complex || m.complex || p.complex)
+        return 4 * vo::kUnitRoundoff * size_of(f) * size_of(m) + underflow_slack(size_of(p));
+    return vo::product_rounding(f.re, m.re, p.re);
 }
 
 // |a + sign b - s| for the rounded sum or difference s (sign is 1 or -1):
-// exact for two reals by the two-sum steps.
+// exact for two reals.
 double sum_error(const Plain& a, const Plain& b, double sign, const Plain& s) {
-    if (a.complex || b.complex || s.complex) return 2 * kUnit * size_of(s);
-    const double y = sign * b.re;
-    const double back = s.re - a.re;
-    return std::fabs((a.re - (s.re - back)) + (y - back));
+    if (a.complex || b.complex || s.complex) return 2 * vo::kUnitRoundoff * size_of(s);
+    return vo::sum_rounding(a.re, sign * b.re, s.re);
 }
 
 // What is known of the pivot a column offers.
@@ -177,7 +170,7 @@ bool proved_regular(std::size_t n, const std::vector<double>& A, const std::vect
     // Each entry of R A - I is a sum of n + 1 terms: its rounding is within
     // gamma times the sum of their sizes.
     const double steps = static_cast<double>(n + 2);
-    const double gamma = steps * kUnit / (1.0 - steps * kUnit);
+    const double gamma = steps * vo::kUnitRoundoff / (1.0 - steps * vo::kUnitRoundoff);
     double norm = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         double row = 0.0;
@@ -343,7 +336,7 @@ Value solve_linear(const Value& A, const Value& b) {
         for (const Value& entry : items_of(rows[i])) {
             augmented.push_back(entry.is_complex() ? entry : vo::unwrap(vo::py_float(entry)));
             const double typed = augmented.back().is_float() ? augmented.back().as_float() : 0.0;
-            bounds.push_back(typed_exactly(typed) ? 0.0 : kUnit * std::fabs(typed));
+            bounds.push_back(typed_exactly(typed) ? 0.0 : vo::kUnitRoundoff * std::fabs(typed));
         }
         augmented.push_back(vo::unwrap(vo::py_getitem(b, Value(static_cast<std::int64_t>(i)))));
         bounds.push_back(0.0);

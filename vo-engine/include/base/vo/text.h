@@ -55,6 +55,16 @@ std::optional<double> parse_decimal_literal(std::string_view s, int shift = 0);
 // moved past it. None, i unmoved, when no digit comes first.
 std::optional<double> read_leading_decimal(std::string_view s, std::size_t& i, int shift = 0);
 
+// A decimal literal as parse_decimal_literal reads it, held exactly: the
+// value is digits * 10^exponent, negated when `negative`. None for any other
+// text, for inf and nan, and for an exponent of 100000 or more in size.
+struct DecimalDigits {
+    bool negative = false;
+    std::string digits;  // the ASCII digits, point left out
+    long exponent = 0;
+};
+std::optional<DecimalDigits> decimal_literal_digits(std::string_view s);
+
 // An optional sign ("+" or "-") and ASCII digits, within the signed 64-bit range.
 std::optional<std::int64_t> parse_i64(std::string_view s);
 
