@@ -1,5 +1,7 @@
 // Controllability, observability and the state-space transfer function
 // through the dispatcher, with the digits of the worked examples.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -538,6 +540,108 @@ TEST(ControlTransferFunction, ShapesMustAgree) {
     EXPECT_EQ(refusal(tf({{0, 1}, {-2, -3}}, {0, 1, 2}, {1, 0}, 0)), shape);
     EXPECT_EQ(refusal(tf({{0, 1}, {-2, -3}}, {0, 1}, {1}, 0)), shape);
     EXPECT_EQ(refusal(tf({{0, 1, 2}, {-2, -3, 4}}, {0, 1}, {1, 0}, 0)), shape);
+}
+
+namespace statespace_oracle {
+
+// The size of a fraction: the bits of its numerator and its denominator.
+std::size_t bits_of(const Q& q) {
+    return mpz_sizeinbase(q.get_num_mpz_t(), 2) + mpz_sizeinbase(q.get_den_mpz_t(), 2);
+}
+
+// The largest fraction, in bits, among the coefficients and the matrices of
+// the Faddeev-LeVerrier recursion on the exact entries of M.
+std::size_t largest_recursion_bits(const QMat& M) {
+    const std::size_t n = M.size();
+    QMat Mk(n, QVec(n, Q(0)));
+    for (std::size_t i = 0; i < n; ++i) Mk[i][i] = 1;
+    std::size_t largest = 0;
+    for (std::size_t k = 1; k <= n; ++k) {
+        QMat P(n, QVec(n, Q(0)));
+        Q trace(0);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j) {
+                for (std::size_t m = 0; m < n; ++m) P[i][j] += M[i][m] * Mk[m][j];
+                if (i == j) trace += P[i][j];
+            }
+        const Q c = -trace / Q(static_cast<long>(k));
+        largest = std::max(largest, bits_of(c));
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j) {
+                Mk[i][j] = P[i][j] + (i == j ? c : Q(0));
+                largest = std::max(largest, bits_of(Mk[i][j]));
+            }
+    }
+    return largest;
+}
+
+QMat exact(const Mat& A) {
+    QMat out;
+    for (const Vec& row : A) {
+        out.emplace_back();
+        for (const double x : row) out.back().push_back(Q(x));
+    }
+    return out;
+}
+
+}  // namespace statespace_oracle
+
+// The exact pass works on fractions that grow with the order and with the
+// span of bits of the entries. Orders of 10 whose entries mix 1e-300 with
+// 0.7, or 1e300 with 1e-300, are refused in words before it starts; random
+// systems at every scale are answered or refused so, and every answered one
+// keeps the fractions of both recursions (of A and of A - B C) within a
+// fixed size for its order.
+TEST(ControlTransferFunction, TheExactPassKeepsItsNumbersWithinAFixedSize) {
+    using namespace statespace_oracle;
+    const std::string wide = "binary orders of magnitude";
+    std::mt19937_64 rng(2203);
+    const auto pick = [&](const Vec& xs) { return xs[rng() % xs.size()]; };
+    for (const Vec& values : {Vec{1e-300, 0.7, -0.7}, Vec{1e300, -1e300, 1e-300, -1e-300}}) {
+        Mat A(10, Vec(10));
+        Vec B(10);
+        Vec C(10);
+        for (std::size_t i = 0; i < 10; ++i) {
+            for (double& x : A[i]) x = pick(values);
+            B[i] = pick(values);
+            C[i] = pick(values);
+        }
+        EXPECT_NE(refusal(tf(A, B, C, 0)).find(wide), std::string::npos) << values[0];
+    }
+    int answered = 0;
+    int refused = 0;
+    for (int k = 0; k < 48; ++k) {
+        const std::size_t n = 1 + rng() % 8;
+        const int low = -static_cast<int>(rng() % 300);
+        const int high = static_cast<int>(rng() % 300);
+        const auto entry = [&] {
+            if (rng() % 4 == 0) return 0.0;
+            const int e = low + static_cast<int>(rng() % static_cast<std::uint64_t>(high - low + 1));
+            const double sign = rng() % 2 == 0 ? 1.0 : -1.0;
+            return sign * static_cast<double>(1 + rng() % 97) / 10.0 * std::pow(10.0, e);
+        };
+        Mat A(n, Vec(n));
+        Vec B(n);
+        Vec C(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (double& x : A[i]) x = entry();
+            B[i] = entry();
+            C[i] = entry();
+        }
+        const auto r = tf(A, B, C, entry());
+        if (!std::holds_alternative<vo::ProcOutput>(r)) {
+            ++refused;
+            continue;
+        }
+        ++answered;
+        QMat F = exact(A);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j) F[i][j] -= Q(B[i]) * Q(C[j]);
+        const std::size_t bits = std::max(largest_recursion_bits(exact(A)), largest_recursion_bits(F));
+        EXPECT_LE(n * n * n * bits, std::size_t{1} << 22) << "order " << n << ", 1e" << low << " to 1e" << high;
+    }
+    EXPECT_GT(answered, 8);
+    EXPECT_GT(refused, 8);
 }
 
 // Systems of every shape the two capabilities meet: ordinary ones, tiny and

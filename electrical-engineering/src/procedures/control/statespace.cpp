@@ -8,9 +8,11 @@
 #include "procedures/control/statespace.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -577,6 +579,58 @@ Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::
                     {"order"_key, Value(static_cast<double>(n))}});
 }
 
+// The exponents of the top and the lowest set bit of a finite double x that
+// is not zero: x = m 2^low with m odd, and |x| < 2^top.
+struct BitRange {
+    int top;
+    int low;
+};
+
+BitRange bit_range(double x) {
+    int e = 0;
+    const double f = std::frexp(std::fabs(x), &e);
+    const auto m = static_cast<std::uint64_t>(std::ldexp(f, 53));
+    return {e, e - 53 + std::countr_zero(m)};
+}
+
+// The exact pass runs about n^3 steps on numbers of up to n times the span
+// of bits of its entries, and its time grows with their product. Within this
+// many bit-steps a system of order 10 whose entries span 200 binary orders
+// of magnitude is answered well under a second.
+constexpr std::int64_t kExactWork = std::int64_t{1} << 21;
+
+// Refuses, naming the span, a system whose exact fractions would grow past
+// kExactWork. The span is that of the entries of A, B, C and D, of the
+// products B_i C_j in A - B C, and of the 1 of the identity: every number
+// of the recursion and of the check's elimination is a sum of products of
+// at most n of them. Measuring charges nothing.
+void require_exact_span(const std::vector<double>& entries, const std::vector<double>& b,
+                        const std::vector<double>& c, std::size_t n) {
+    int top = 1;
+    int low = 0;
+    const auto widen = [&](BitRange r) {
+        top = std::max(top, r.top);
+        low = std::min(low, r.low);
+    };
+    for (const double x : entries)
+        if (x != 0.0) widen(bit_range(x));
+    for (const double x : b)
+        for (const double y : c)
+            if (x != 0.0 && y != 0.0) {
+                const BitRange bx = bit_range(x);
+                const BitRange cy = bit_range(y);
+                widen({bx.top + cy.top, bx.low + cy.low});
+            }
+    const std::int64_t span = top - low;
+    const auto order = static_cast<std::int64_t>(n);
+    if (order * order * order * order * span <= kExactWork) return;
+    const std::int64_t allowed = kExactWork / (order * order * order * order);
+    refuse_unreliable("the entries of A, B, C and D (with the products of B and C) span " + std::to_string(span) +
+                      " binary orders of magnitude, from 2^" + std::to_string(low) + " to 2^" + std::to_string(top) +
+                      ": too wide for the exact transfer function of a system of order " + std::to_string(n) +
+                      ", which allows a span of at most " + std::to_string(allowed));
+}
+
 }  // namespace
 
 Value state_space_to_tf(std::span<const Value> args) {
@@ -591,6 +645,13 @@ Value state_space_to_tf(std::span<const Value> args) {
     if (const auto a = fractions_of(A))
         if (const auto bd = fractions_of(BD))
             if (const auto c = fractions_of(C)) {
+                std::vector<double> entries;
+                for (const auto& row : A) {
+                    const std::vector<double> plain = doubles_of(row);
+                    entries.insert(entries.end(), plain.begin(), plain.end());
+                }
+                entries.push_back(double_of(D));
+                require_exact_span(entries, doubles_of(B), doubles_of(C), A.size());
                 const std::vector<Value> b(bd->begin(), bd->end() - 1);
                 return transfer_function(*a, b, *c, bd->back(), Value(1), Value(0));
             }
