@@ -3,6 +3,7 @@
 // decades and the edges of the doubles. Each is computed, or refused in
 // words with a cause the procedure established; none is a defect, and none
 // leans on a refusal that the engine would make for a failed run.
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../vo-engine/tests/big_float.h"
 #include "control_support.h"
 #include "procedures/control/frequency.h"
 
@@ -224,6 +226,122 @@ TEST(ControlExtreme, ScaledAndEdgeInputsAreNoDefects) {
             }
         }
     }
+}
+
+// Each slot of an example (a number input or one entry of a list) times
+// 1e300, 1e-300, 1e200 or 1e-200: every pair of slots and all of them
+// together. None is a defect, whatever else happens.
+std::vector<std::vector<In>> scaled_slots(const std::vector<In>& inputs) {
+    struct Slot {
+        std::size_t input, entry;
+    };
+    std::vector<Slot> slots;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (inputs[i].arg.kind() == vo::CoercedArg::Kind::Number) slots.push_back({i, 0});
+        if (inputs[i].arg.kind() == vo::CoercedArg::Kind::Vector)
+            for (std::size_t k = 0; k < inputs[i].arg.as_vector().size(); ++k) slots.push_back({i, k});
+    }
+    const auto scaled = [&](std::vector<std::pair<Slot, double>> by) {
+        std::vector<In> out = inputs;
+        for (const auto& [slot, f] : by) {
+            In& in = out[slot.input];
+            if (in.arg.kind() == vo::CoercedArg::Kind::Number) {
+                in = In(in.name, in.arg.as_number() * f);
+            } else {
+                Vec v = in.arg.as_vector();
+                v[slot.entry] *= f;
+                in = In(in.name, v);
+            }
+        }
+        return out;
+    };
+    const double factors[] = {1e300, 1e-300, 1e200, 1e-200};
+    std::vector<std::vector<In>> out;
+    for (std::size_t a = 0; a < slots.size(); ++a)
+        for (std::size_t b = a + 1; b < slots.size(); ++b)
+            for (const double fa : factors)
+                for (const double fb : factors) out.push_back(scaled({{slots[a], fa}, {slots[b], fb}}));
+    for (const double f : factors) {
+        std::vector<std::pair<Slot, double>> all;
+        for (const Slot& s : slots) all.push_back({s, f});
+        out.push_back(scaled(all));
+    }
+    return out;
+}
+
+// The steady state of the motor with 320-bit floats from the doubles given:
+// speed, rpm, current, input power, output power, efficiency.
+std::vector<double> motor_oracle(const std::vector<In>& inputs) {
+    using vo::testing::Big;
+    const auto in = [&](const char* name) {
+        for (const In& x : inputs)
+            if (std::string(x.name) == name) return Big(x.arg.as_number());
+        return Big(0.0);
+    };
+    const Big V = in("V"), R = in("R"), Kt = in("Kt"), Ke = in("Ke"), T = in("T"), b = in("b");
+    const Big speed = (Kt * V - R * T) / (Kt * Ke + R * b);
+    const Big current = (Ke * T + b * V) / (Kt * Ke + R * b);
+    const Big two_pi = Big(2.0) * Big(0.0).map([](mpfr_ptr r, mpfr_srcptr, mpfr_rnd_t m) { return mpfr_const_pi(r, m); });
+    const Big input = V * current;
+    const Big output = T * speed;
+    const bool runs = mpfr_sgn(input.get()) > 0;
+    return {speed.to_double(),  (speed * Big(60.0) / two_pi).to_double(), current.to_double(),
+            input.to_double(),  output.to_double(), runs ? (output / input).to_double() : 0.0};
+}
+
+// The inputs that the issue found failing at the edges of the doubles, and
+// every pair of inputs of the frequency and motor capabilities scaled to
+// them: answered, or refused in words. A motor's answer is each output to
+// within 1e-12 of its value with 320 bits, a zero only where that is zero.
+TEST(ControlExtreme, InputsAtTheEdgesTogetherAreAnsweredOrRefusedInWords) {
+    using vo::testing::Big;
+    const auto lead = dispatch("lead_compensator", {{"z", 1e-285}, {"p", 1e-107}});
+    const auto degrees = [](const Big& x) { return (x * Big(180.0) / Big(0.0).map([](mpfr_ptr r, mpfr_srcptr, mpfr_rnd_t m) { return mpfr_const_pi(r, m); })).to_double(); };
+    const Big z(1e-285), p(1e-107);
+    const Big w = (z * p).map(mpfr_sqrt);
+    EXPECT_NEAR(output(lead, "w_max"), w.to_double(), 1e-15 * w.to_double()) << answer_text(lead);
+    EXPECT_NEAR(output(lead, "phase_max_deg"), degrees(((p - z) / (Big(2.0) * w)).map(mpfr_atan)), 1e-12);
+    const double gain = (Big(10.0) * (z / p).map(mpfr_log10)).to_double();
+    EXPECT_NEAR(output(lead, "gain_at_w_max_db"), gain, 1e-15 * std::fabs(gain));
+    EXPECT_LE(residual(lead), 1e-9);
+    // A gain crossover where G keeps no digit, far beyond the true one or
+    // where none exists: refused in words.
+    for (const auto& [num, den] : {std::pair{Vec{7}, Vec{-444, 0.8, -3.9e66, 8}}, std::pair{Vec{1e-299}, Vec{1, 6e-300, 5, 0}}}) {
+        const auto r = dispatch("phase_margin", {{"num", num}, {"den", den}});
+        if (const auto* e = std::get_if<vo::NativeError>(&r)) EXPECT_TRUE(e->unreliable) << e->message;
+        else EXPECT_LE(residual(r), 1e-9) << num[0] << answer_text(r);
+    }
+    const std::vector<In> motor{{"V", 12.0}, {"R", 1.0}, {"Kt", 0.05}, {"Ke", 0.05}, {"T", 0.02}, {"b", 0.0001}};
+    std::vector<std::vector<In>> motors = scaled_slots(motor);
+    motors.push_back({{"V", 1e-300}, {"R", 1e-300}, {"Kt", 1e-300}, {"Ke", 1e-300}, {"T", 1e-300}, {"b", 1e-300}});
+    motors.push_back({{"V", 1e300}, {"R", 1.0}, {"Kt", 1.0}, {"Ke", 1.0}, {"T", 1e-300}, {"b", 0.0}});
+    const char* names[] = {"speed", "rpm", "current", "input_power", "output_power", "efficiency"};
+    int answered = 0;
+    for (const auto& inputs : motors) {
+        expect_no_defect("dc_motor", inputs);
+        const auto r = dispatch("dc_motor", inputs);
+        if (!std::holds_alternative<vo::ProcOutput>(r)) continue;
+        const std::vector<double> want = motor_oracle(inputs);
+        bool finite = true;
+        for (std::size_t k = 0; k < 6; ++k) finite = finite && std::isfinite(output(r, names[k]));
+        if (!finite) continue;  // beyond the doubles: the engine refuses it
+        ++answered;
+        for (std::size_t k = 0; k < 6; ++k) {
+            const double got = output(r, names[k]);
+            if (want[k] == 0.0) EXPECT_EQ(got, 0.0) << names[k] << " " << extreme_show(inputs);
+            else EXPECT_NEAR(got, want[k], 1e-12 * std::fabs(want[k])) << names[k] << " " << extreme_show(inputs);
+        }
+    }
+    EXPECT_GT(answered, 100);
+    const std::pair<const char*, std::vector<In>> examples[] = {
+        {"lead_compensator", {{"z", 1.0}, {"p", 10.0}}},
+        {"bode_point", {{"num", Vec{10}}, {"den", Vec{1, 1}}, {"w", 1.0}}},
+        {"gain_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}},
+        {"phase_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}},
+        {"second_order_step", {{"zeta", 0.5}, {"wn", 4.0}}},
+    };
+    for (const auto& [key, inputs] : examples)
+        for (const auto& scaled : scaled_slots(inputs)) expect_no_defect(key, scaled);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
+#include "vo/pyfmt.h"
 #include "vo/pymath.h"
 #include "vo/pymethods.h"
 
@@ -621,11 +622,20 @@ double magnitude_off_one(PyComplex G) { return std::hypot(G.re, G.im) - 1.0; }
 // condition is linear in w only over a stretch narrower than the central
 // differences' step, and the refinement can leave a root that met it; the
 // root then stands unrefined. Neither meeting it, w is no crossover.
+// Where G's rounding bound reaches its own size, G keeps no correct digit
+// and meets any condition: such a root can be neither kept nor dropped, and
+// is refused in words.
 std::optional<double> crossover(const Value& num, const Value& den, const Value& w, Real refined,
                                 double (*condition)(PyComplex)) {
-    if (meets(num, den, refined.x, condition)) return refined.x;
-    if (meets(num, den, w.as_float(), condition)) return w.as_float();
-    return std::nullopt;
+    std::optional<double> kept;
+    if (meets(num, den, refined.x, condition)) kept = refined.x;
+    else if (meets(num, den, w.as_float(), condition)) kept = w.as_float();
+    if (kept && !(response_rounding(num, den, *kept) < 1.0))
+        refuse_unreliable("G(jw) keeps no correct digit in double precision near w = " +
+                          vo::unwrap(vo::py_format(Value(*kept), ".3g")).as_str() +
+                          " rad/s, where the terms of N(jw) or D(jw) cancel, so whether it crosses there "
+                          "cannot be told");
+    return kept;
 }
 
 }  // namespace

@@ -95,8 +95,16 @@ Value lead_compensator(std::span<const Value> args) {
     const Value& p = args[1];
     require_positive({{"z", z}, {"p", p}});
     if (!(z < p)) refuse("a lead compensator has its zero below its pole (p > z)");
-    const Value zp = z * p;
-    const Value w_max = math::sqrt(zp);
+    // z p is taken in units where it is near 1, shifted by an even power of
+    // two, so that it does not leave the doubles where its square root
+    // stays inside them; in the normal range the shift changes no bit.
+    int ez = 0;
+    int ep = 0;
+    std::frexp(z.as_float(), &ez);
+    std::frexp(p.as_float(), &ep);
+    const int half = (ez + ep) / 2;
+    const Value zp = times_two_to(z, -half) * times_two_to(p, -half);
+    const Value w_max = times_two_to(math::sqrt(zp), half);
     const Value difference = p - z;
     // Far apart, the sine (p - z)/(p + z) is so near 1 that its arcsine
     // loses half the digits; the tangent (p - z)/(2 w_max) of the same
@@ -107,13 +115,10 @@ Value lead_compensator(std::span<const Value> args) {
     const Value angle = apart ? math::atan(ratio) : math::asin(ratio);
     const Value phase_max = math::degrees(angle);
     const Value zero_over_pole = z / p;
-    // Below the normal range the product and the quotient keep too few
-    // digits for the gain and the frequency, and a quotient of 0 has no
-    // logarithm.
-    const auto below_normal = [](const Value& x) { return std::fabs(x.as_float()) < 0x1p-1022; };
-    if (below_normal(zp) || below_normal(zero_over_pole))
-        refuse_unreliable("z is too small against p for double precision: z p and z/p must stay above about "
-                                "2.2e-308");
+    // Below the normal range the quotient keeps too few digits for the
+    // gain, and a quotient of 0 has no logarithm.
+    if (std::fabs(zero_over_pole.as_float()) < 0x1p-1022)
+        refuse_unreliable("z is too small against p for double precision: z/p must stay above about 2.2e-308");
     const Value level = math::log10(zero_over_pole);
     const Value gain_db = Value(10) * level;
     return dict_of({{"phase_max_deg"_key, phase_max}, {"w_max"_key, w_max}, {"gain_at_w_max_db"_key, gain_db}});

@@ -5,6 +5,7 @@
 //           and settling times by bisection on the exact step response
 #include "procedures/control/response.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -42,15 +43,56 @@ const Value kDropShare(1e-3);
 
 // [SECTION] dc_motor
 
+namespace {
+
+// The exponent halfway between those of the smallest and the largest
+// finite inputs of a group that are not zero (0 when there are none), so
+// that neither end leaves the doubles when the group is scaled by it.
+int group_exponent(std::initializer_list<Value> xs) {
+    int low = 0;
+    int high = 0;
+    bool any = false;
+    for (const Value& x : xs) {
+        const double v = x.as_float();
+        if (v == 0.0 || !std::isfinite(v)) continue;
+        int e = 0;
+        std::frexp(v, &e);
+        low = any ? std::min(low, e) : e;
+        high = any ? std::max(high, e) : e;
+        any = true;
+    }
+    return (low + high) / 2;
+}
+
+// An output computed in scaled units, times 2^e: a value that is not zero
+// but falls below the normal doubles has lost its digits there, and is
+// refused by name.
+Value scaled_back(const Value& x, int e, const char* what) {
+    const Value back = times_two_to(x, e);
+    if (x.as_float() != 0.0 && std::fabs(back.as_float()) < 0x1p-1022)
+        refuse_unreliable(std::string("the ") + what +
+                          " is below the smallest normal number (about 2.2e-308), where it keeps too few digits");
+    return back;
+}
+
+}  // namespace
+
 Value dc_motor(std::span<const Value> args) {
-    const Value& V = args[0];
-    const Value& R = args[1];
-    const Value& Kt = args[2];
-    const Value& Ke = args[3];
-    const Value& T = args[4];
-    const Value& b = args[5];
-    require_positive({{"R", R}, {"Kt", Kt}, {"Ke", Ke}});
-    if (b < Value(0)) refuse("the friction coefficient must not be negative");
+    require_positive({{"R", args[1]}, {"Kt", args[2]}, {"Ke", args[3]}});
+    if (args[5] < Value(0)) refuse("the friction coefficient must not be negative");
+    // The two balances hold in any units of their three pairs, so each pair
+    // is taken in units where its members lie around 1 (R and Kt, V and T,
+    // Ke and b): no product leaves the doubles on the way, and in the normal
+    // range the change of units changes no bit.
+    const int a = group_exponent({args[1], args[2]});
+    const int c = group_exponent({args[0], args[4]});
+    const int d = group_exponent({args[3], args[5]});
+    const Value V = times_two_to(args[0], -c);
+    const Value R = times_two_to(args[1], -a);
+    const Value Kt = times_two_to(args[2], -a);
+    const Value Ke = times_two_to(args[3], -d);
+    const Value T = times_two_to(args[4], -c);
+    const Value b = times_two_to(args[5], -d);
     const Value KtV = Kt * V;
     const Value RT = R * T;
     const Value drive = KtV - RT;
@@ -78,15 +120,20 @@ Value dc_motor(std::span<const Value> args) {
     const Value output_power = T * speed;
     Value efficiency(0.0);
     if (Value(0) < V * current) {
+        // The quotient of the powers in their own units, near 1 each, then
+        // in the ratio's: it leaves the doubles only where the ratio does.
         const Value out = T * speed;
         const Value in = V * current;
-        efficiency = out / in;
+        const int e_out = binary_exponent({out});
+        const int e_in = binary_exponent({in});
+        const Value ratio = times_two_to(out, -e_out) / times_two_to(in, -e_in);
+        efficiency = scaled_back(ratio, e_out - e_in + a - d, "efficiency");
     }
-    return dict_of({{"speed"_key, speed},
-                    {"rpm"_key, rpm},
-                    {"current"_key, current},
-                    {"input_power"_key, input_power},
-                    {"output_power"_key, output_power},
+    return dict_of({{"speed"_key, scaled_back(speed, c - d, "speed")},
+                    {"rpm"_key, scaled_back(rpm, c - d, "speed in rpm")},
+                    {"current"_key, scaled_back(current, c - a, "current")},
+                    {"input_power"_key, scaled_back(input_power, 2 * c - a, "input power")},
+                    {"output_power"_key, scaled_back(output_power, 2 * c - d, "output power")},
                     {"efficiency"_key, efficiency}});
 }
 
