@@ -380,9 +380,6 @@ constexpr SweepKnownFault kKnownFaults[] = {
     {"zener_regulator: R Vz", "failed check", "the self-check's products leave the doubles"},
     {"zener_regulator: Vin Vz", "failed check", "the self-check's products leave the doubles"},
     {"zener_regulator: Vz RL", "failed check", "the self-check's products leave the doubles"},
-    // control
-    {"dc_motor: V R Kt Ke T b", "internal error", "a step underflows to 0 and is divided by"},
-    {"lead_compensator: z p", "internal error", "a step underflows to 0 and is divided by"},
 };
 
 const SweepKnownFault* sweep_known_fault(const std::string& group, const std::string& kind) {
