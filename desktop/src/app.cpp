@@ -69,7 +69,10 @@ void open_capability(App& app, const Host& host, std::string_view model_id, std:
     app.reveal_in_list = CapRef{std::string(model_id), std::string(key)};
     app.reading_target.reset();
     app.scroll_to_top = true;
-    if (compute) start_compute(app, host);
+    if (!compute) return;
+    start_compute(app, host);
+    // A newly opened page starts at the top, its worked example below.
+    if (CapabilityPage* opened = capability_page(app)) opened->reveal_outcome = false;
 }
 
 void start_compute(App& app, const Host& host) {
@@ -77,6 +80,7 @@ void start_compute(App& app, const Host& host) {
     if (!page) return;
     ++app.request_serial;
     page->busy = true;
+    page->reveal_outcome = true;
     ComputeJob job;
     job.sender = app.results;
     job.form = page->form;
@@ -93,6 +97,12 @@ void start_compute(App& app, const Host& host) {
         page->figures.clear();
         page->figures_dark = app.dark;
     }
+}
+
+bool take_outcome_reveal(CapabilityPage& page) {
+    if (!page.reveal_outcome || page.busy || !page.result) return false;
+    page.reveal_outcome = false;
+    return true;
 }
 
 std::vector<FigureTexture> upload_figure_textures(const Host& host, std::vector<FigureImage> figures) {

@@ -59,6 +59,7 @@ struct CapabilityPage {
     bool figures_dark = false;
     bool figures_redrawing = false;  // a re-render worker is on its way
     bool busy = false;
+    bool reveal_outcome = false;  // the next result is scrolled into view once it is shown
 };
 
 struct HomeView {};
@@ -116,7 +117,13 @@ void open_capability(App& app, const Host& host, std::string_view model_id, std:
 
 // A worker for the open page's form under a new serial. When no thread can
 // be started the page does not stay busy: it shows the interrupted result.
+// Its outcome is brought into view when it arrives, unless the computation
+// is the one that opening a page starts.
 void start_compute(App& app, const Host& host);
+
+// True once when the page shows the result of a computation whose outcome
+// is to be brought into view; the page may be scrolled away after that.
+bool take_outcome_reveal(CapabilityPage& page);
 
 // Every waiting message applied or dropped, in arrival order.
 void drain_results(App& app, const Host& host);

@@ -595,6 +595,10 @@ bool show_capability_page(App& app, const Host& host, const Palette& pal, float 
         ui::begin_frame("outcome", ui::page_card(pal), width);
         show_outcome_card(*page.result, page.form, pal);
         ui::end_frame();
+        // Below the fold a new outcome would give no sign that it came.
+        if (take_outcome_reveal(page))
+            ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(),
+                                             ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
         ui::space(10.0f);
         if (page.result->solved && page.result->explanation) {
             ui::begin_frame("explanation", ui::page_card(pal), width);

@@ -293,6 +293,75 @@ TEST(ResetForm, RestoresTheWorkedExample) {
     EXPECT_FALSE(form->target);
 }
 
+// Every way a computation starts, and whether its outcome is brought into
+// view when it arrives: all but the worked example that opening a page
+// computes, for the page starts at the top. Each reveal happens once, so
+// the page can be scrolled away afterwards.
+TEST(RevealOutcome, ANewOutcomeIsBroughtIntoViewOnceUnlessThePageWasJustOpened) {
+    struct Case {
+        const char* what;
+        std::function<void(App&, const Host&)> start;
+        const char* outcome;
+        bool reveal;
+    };
+    const auto open = [](App& app, const Host& host) {
+        open_capability(app, host, "electrical_engineering", "inductor_energy", true);
+    };
+    const auto compute = [](App& app, const Host& host) {
+        PageActions actions;
+        actions.compute = true;
+        apply_page_actions(app, host, actions);
+    };
+    const auto reset = [](App& app, const Host& host) {
+        PageActions actions;
+        actions.reset = true;
+        apply_page_actions(app, host, actions);
+    };
+    const auto ask = [](App& app, const Host& host) {
+        app.ask_text = "Find the energy stored in an inductor with L = 80 mH, I = 2 A.";
+        ask_in_words(app, host);
+    };
+    const Case cases[] = {
+        {"opening the page", open, "SOLVED", false},
+        {"Compute", compute, "SOLVED", true},
+        {"Compute refused", compute, "INVALID_INPUT", true},
+        {"Reset", reset, "SOLVED", true},
+        {"Enter or Ctrl+Enter", start_compute, "SOLVED", true},
+        {"a question", ask, "SOLVED", true},
+        {"a question refused", ask, "NEEDS_INPUT", true},
+    };
+    for (const Case& c : cases) {
+        FakeHost fake;
+        App app;
+        open_capability(app, fake.host(), "electrical_engineering", "inductor_energy", false);
+        c.start(app, fake.host());
+        CapabilityPage* page = capability_page(app);
+        ASSERT_NE(page, nullptr) << c.what;
+        ASSERT_EQ(page->key, "inductor_energy") << c.what;
+        EXPECT_FALSE(take_outcome_reveal(*page)) << c.what << ": nothing has arrived yet";
+        apply_message(app, fake.host(), computed(app.request_serial - 1, "SOLVED"));
+        EXPECT_FALSE(take_outcome_reveal(*page)) << c.what << ": an older result is dropped";
+        apply_message(app, fake.host(), computed(app.request_serial, c.outcome));
+        EXPECT_EQ(take_outcome_reveal(*page), c.reveal) << c.what;
+        EXPECT_FALSE(take_outcome_reveal(*page)) << c.what << ": once only";
+    }
+}
+
+TEST(RevealOutcome, AComputationThatCannotStartShowsItsRefusalAtOnce) {
+    FakeHost fake;
+    App app;
+    open_capability(app, fake.host(), "electrical_engineering", "inductor_energy", true);
+    apply_message(app, fake.host(), computed(app.request_serial, "SOLVED"));
+    CapabilityPage* page = capability_page(app);
+    EXPECT_FALSE(take_outcome_reveal(*page));
+    fake.refuse_threads = true;
+    start_compute(app, fake.host());
+    ASSERT_TRUE(page->result);
+    EXPECT_EQ(page->result->outcome, "INTERNAL_ERROR");
+    EXPECT_TRUE(take_outcome_reveal(*page));
+    EXPECT_FALSE(take_outcome_reveal(*page));
+}
+
 // ---------------------------------------------------------------- workers, on real threads
 
 const vo::Engine& broken_engine() { throw vo::Defect("the bundled model data is valid"); }

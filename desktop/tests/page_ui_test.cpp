@@ -16,6 +16,7 @@
 
 #include "formula_paint.h"
 #include "layout.h"
+#include "spawns.h"
 #include "ui.h"
 #include "ui_page.h"
 #include "ui_widgets.h"
@@ -351,6 +352,67 @@ TEST(PageCard, KeepsItsHeightOffScreen) {
     frames.run(contents);
     EXPECT_GT(seen, 6 * ImGui::GetFontSize());
     EXPECT_FLOAT_EQ(height, seen);
+}
+
+// Vertices of this colour drawn inside the central window: text below the
+// fold is not drawn at all.
+int drawn_in_view(ImU32 col) {
+    const ImGuiWindow* window = ImGui::FindWindowByName("central");
+    int n = 0;
+    for (const ImDrawVert& v : window->DrawList->VtxBuffer)
+        if (v.col == col && v.pos.y >= window->InnerRect.Min.y && v.pos.y <= window->InnerRect.Max.y) ++n;
+    return n;
+}
+
+Computed computed_outcome(std::uint64_t serial, bool solved) {
+    Computed c;
+    c.serial = serial;
+    c.dark = true;
+    c.view.solved = solved;
+    c.view.outcome = solved ? "SOLVED" : "INVALID_INPUT";
+    if (solved)
+        c.view.rows.push_back({"Qc", "reactive power of the capacitor", "3.1", "3.1", "kvar"});
+    else
+        c.view.message = "P: not a number.";
+    return c;
+}
+
+// The page is taller than the window: the worked example computed on
+// opening stays below the fold, the page starting at the top; the outcome
+// of Compute, solved or refused, is scrolled into view when it arrives,
+// and the page may be scrolled away from it afterwards.
+TEST(OutcomeCard, ScrolledIntoViewWhenANewOutcomeArrives) {
+    Frames frames;
+    Spawns spawns;
+    const Host host = spawns.host();
+    const Palette pal = palette_for(true);
+    App app;
+    float scroll = 0.0f;
+    auto contents = [&] {
+        show_central_area(app, host, pal);
+        scroll = ImGui::GetScrollY();
+    };
+    open_capability(app, host, "electrical_engineering", "power_factor_correction", true);
+    apply_message(app, host, computed_outcome(app.request_serial, true));
+    frames.idle(contents);
+    EXPECT_FLOAT_EQ(scroll, 0.0f);
+    ASSERT_EQ(drawn_in_view(ui::colour(pal.good)), 0) << "the outcome is to start below the fold";
+    for (const bool solved : {true, false}) {
+        const ImU32 heading = ui::colour(solved ? pal.good : pal.bad);
+        PageActions actions;
+        actions.compute = true;
+        apply_page_actions(app, host, actions);
+        frames.idle(contents);
+        EXPECT_FLOAT_EQ(scroll, 0.0f) << solved << ": the page waits for the outcome";
+        apply_message(app, host, computed_outcome(app.request_serial, solved));
+        frames.idle(contents);
+        EXPECT_GT(scroll, 0.0f) << solved;
+        EXPECT_GT(drawn_in_view(heading), 0) << solved << ": the outcome's heading shows";
+        frames.run(contents, {}, 0.0f);
+        frames.idle(contents);
+        EXPECT_FLOAT_EQ(scroll, 0.0f) << solved << ": scrolled back, the page stays there";
+        EXPECT_EQ(drawn_in_view(heading), 0) << solved;
+    }
 }
 
 }  // namespace

@@ -21,7 +21,10 @@
 #    captions shown whole, for looking at;
 # 6. at the smallest window size in the dark theme, a figure with negative
 #    numbers (drawn at the size it is shown) and the empty question box with
-#    its hint, for looking at; Escape closes the About window.
+#    its hint, for looking at; Escape closes the About window;
+# 7. at the smallest window size a page opens at its top, and an answer, a
+#    refusal and the answer to a question asked in the box come into view
+#    when they arrive.
 #   window_e2e.sh <program> <output directory>
 set -euo pipefail
 
@@ -490,3 +493,49 @@ for size in 760x520 1320x860; do
     same "$out/$name.png" "$out/$name-about-closed.png" || fail "$name: Escape does not close the About window"
     stop "$name"
 done
+
+# 7. The outcome comes into view at the smallest window size.
+# outcome_pixels <file> <colour>: pixels of an outcome heading's colour in
+# the central panel of a 760 x 520 window (the figures' green is further
+# from the answer's than the fuzz).
+outcome_pixels() {
+    convert "$1" -crop "$((760 - 330))x$((520 - 60))+330+60" +repage -fuzz 3% -fill black +opaque "$2" \
+        -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info:
+}
+# heading <file> <colour> <what>: the outcome's heading shows.
+heading() {
+    local n
+    n=$(outcome_pixels "$1" "$2")
+    echo "$3: $n pixels of the outcome's heading"
+    [ "$n" -ge 50 ] || fail "$3: the outcome is not in view"
+}
+name=outcome-light-760x520
+start "$name" --theme light --open electrical_engineering/power_factor_correction
+sized 760 520
+settle "$out/$name-opened.png"
+opened=$(outcome_pixels "$out/$name-opened.png" '#128a5e')
+echo "$name: $opened pixels of the answer's heading on opening"
+[ "$opened" -lt 20 ] || fail "$name: the page does not open at its top"
+keys Return
+settle "$out/$name-answer.png"
+heading "$out/$name-answer.png" '#128a5e' "$name, Enter"
+# A power that cannot be read, typed into the first box.
+xdotool key Tab
+sleep 0.2
+xdotool type --delay 20 "abc"
+keys Return
+settle "$out/$name-refused.png"
+heading "$out/$name-refused.png" '#b43a2a' "$name, refused"
+stop "$name"
+# A question typed into the box once the window is small.
+name=outcome-ask-dark-760x520
+start "$name" --theme dark --open electrical_engineering/power_factor_correction
+sized 760 520
+mouse_to 200 22
+xdotool click 1
+sleep 0.3
+xdotool type --delay 20 "$documented"
+keys Return
+settle "$out/$name-answer.png"
+heading "$out/$name-answer.png" '#3dd69b' "$name"
+stop "$name"
