@@ -528,7 +528,9 @@ std::optional<TextRoom> draw_bands(std::string& out, const std::vector<BandSampl
         const double y = first + 16.0 * static_cast<double>(k);
         const std::string label = truncate_label(distinct[k], kBandLabelLength);
         room.right = std::max(room.right, 120 + bold_width(label, kLegendTextSize));
-        out += "<rect class=\"" + series_class("s", colour[k]) + "\" x=\"104\" y=\"" + coord(y - 9) +
+        // The swatch is solid: it lies over the shading, and a see-through
+        // one would take on the colour of the band behind it.
+        out += "<rect class=\"" + series_class("d", colour[k]) + "\" x=\"104\" y=\"" + coord(y - 9) +
                "\" width=\"12\" height=\"10\"/><text class=\"vop-lt\" x=\"120\" y=\"" + coord(y) + "\">" +
                xml_escape(label) + "</text>";
     }

@@ -626,7 +626,7 @@ TEST(SeriesChart, BandsAndTheirLegend) {
     // A spans 1..2.5, B spans 3.5..4 on the axis 0.7..4.3 (no padding, not discrete).
     EXPECT_NE(body.find("<rect class=\"vop-s\" x=\"96.0\" y=\"44\" width=\"204.0\" height=\"234\"/>"), std::string::npos);
     EXPECT_NE(body.find("<rect class=\"vop-s2\" x=\"436.0\" y=\"44\" width=\"68.0\" height=\"234\"/>"), std::string::npos);
-    EXPECT_NE(body.find("<rect class=\"vop-s\" x=\"104\" y=\"245.0\" width=\"12\" height=\"10\"/><text class=\"vop-lt\" x=\"120\" y=\"254.0\">A</text>"), std::string::npos);
+    EXPECT_NE(body.find("<rect class=\"vop-d\" x=\"104\" y=\"245.0\" width=\"12\" height=\"10\"/><text class=\"vop-lt\" x=\"120\" y=\"254.0\">A</text>"), std::string::npos);
     EXPECT_NE(body.find("<text class=\"vop-lt\" x=\"120\" y=\"270.0\">B</text>"), std::string::npos);
     EXPECT_EQ(body.find("clipPath"), std::string::npos);  // no y values: no clip group
 }
@@ -680,7 +680,55 @@ TEST(SeriesChart, LabelsKeepTheirColoursOverAPage) {
         const std::string body = draw_series_chart({}, labels, "", 1, 2, "", {}, "", "", false, false);
         const std::size_t yes = body.find(">yes</text>");
         ASSERT_NE(yes, std::string::npos);
-        EXPECT_EQ(body.rfind("<rect class=\"vop-s2\" x=\"104\"", yes), body.rfind("<rect class=", yes)) << body;
+        EXPECT_EQ(body.rfind("<rect class=\"vop-d2\" x=\"104\"", yes), body.rfind("<rect class=", yes)) << body;
+    }
+}
+
+// The fill a class of the style sheet gives: "#rrggbb", or "#rrggbbaa" when
+// it lets what lies behind show through.
+std::string fill_of_class(const std::string& sheet, const std::string& cls) {
+    const std::string rule = "." + cls + "{fill:";
+    const std::size_t at = sheet.find(rule);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + rule.size();
+    return sheet.substr(from, sheet.find_first_of(";}", from) - from);
+}
+
+// The classes of the rectangles whose markup holds this text, in order.
+std::vector<std::string> classes_of_rects(const std::string& body, std::string_view holding) {
+    std::vector<std::string> classes;
+    const std::string_view open = "<rect class=\"";
+    for (std::size_t at = body.find(open); at != std::string::npos; at = body.find(open, at + 1)) {
+        const std::size_t from = at + open.size();
+        const std::size_t end = body.find('"', from);
+        if (std::string_view(body).substr(end, body.find("/>", end) - end).find(holding) != std::string_view::npos)
+            classes.push_back(body.substr(from, end - from));
+    }
+    return classes;
+}
+
+// A band legend's swatch lies over the bands' shading: drawn see-through it
+// would take on the colour of the band behind it ("yes" green turning grey
+// over a rose band). Each swatch is solid, in its band's colour.
+TEST(SeriesChart, BandLegendSwatchesAreSolidInTheirBandsColour) {
+    const std::string sheet = framed_style_sheet();
+    const std::vector<std::vector<std::string>> label_sets = {
+        {"yes", "no"}, {"no", "yes"}, {"a", "b", "c", "d"}, {"stable", "unstable", "marginal"}};
+    for (const std::vector<std::string>& labels : label_sets) {
+        std::vector<BandSample> bands;
+        for (std::size_t i = 0; i < labels.size(); ++i) bands.push_back({double(i), labels[i]});
+        const std::string body = draw_series_chart({}, bands, "", 0, double(labels.size() - 1), "", {}, "", "", false, false);
+        std::vector<std::string> bands_drawn = classes_of_rects(body, " y=\"44\" ");
+        std::erase(bands_drawn, "vop-f");  // the plot's frame
+        const std::vector<std::string> swatches = classes_of_rects(body, " x=\"104\" ");
+        ASSERT_EQ(bands_drawn.size(), labels.size()) << body;
+        ASSERT_EQ(swatches.size(), labels.size()) << body;
+        for (std::size_t k = 0; k < labels.size(); ++k) {
+            const std::string band = fill_of_class(sheet, bands_drawn[k]);
+            const std::string swatch = fill_of_class(sheet, swatches[k]);
+            ASSERT_EQ(band.size(), 9u) << bands_drawn[k] << " " << band;
+            EXPECT_EQ(swatch, band.substr(0, 7)) << labels[k] << ": swatch " << swatches[k] << ", band " << bands_drawn[k];
+        }
     }
 }
 
