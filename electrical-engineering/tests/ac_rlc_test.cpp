@@ -166,10 +166,12 @@ TEST(AcRlc, ImpedanceChecksPassOverAGrid) {
                 }
 }
 
-TEST(AcRlc, AnUnderflowingProductGivesNoAnswer) {
-    // w C underflows to 0.0 and 1.0 / 0.0 is a ZeroDivision: no answer, not the user's error.
-    EXPECT_TRUE(no_answer(series(100.0, 0.05, 1e-300, 1e-300)));
-    EXPECT_TRUE(no_answer(parallel(100.0, 1e-300, 1e-06, 1e-300)));
+TEST(AcRlc, AReactanceBeyondTheDoublesIsNamed) {
+    // w C below the doubles puts XC beyond them; w L below them is XL itself.
+    EXPECT_EQ(refusal(series(100.0, 0.05, 1e-300, 1e-300)),
+              "the reactance XC is beyond the largest number double precision holds (about 1.8e308)");
+    EXPECT_EQ(refusal(parallel(100.0, 1e-300, 1e-06, 1e-300)),
+              "the reactance XL is below the smallest number double precision holds (about 4.9e-324)");
 }
 
 // A copy of a body's outputs with one of them multiplied by factor.
@@ -218,8 +220,25 @@ TEST(AcRlc, ResonanceRefusalsComeInInputOrder) {
         EXPECT_EQ(refusal(resonance(key, 0.0, 0.0, 1e-06)), "R must be positive") << key;
         EXPECT_EQ(refusal(resonance(key, 10.0, kNaN, 1e-06)), "L must be positive") << key;
         EXPECT_EQ(refusal(resonance(key, -10.0, 0.01, 1e-06)), "R must be positive") << key;
-        // L C underflows: 1 / sqrt(0.0) is a ZeroDivision and gives no answer.
-        EXPECT_TRUE(no_answer(resonance(key, 10.0, 1e-200, 1e-200))) << key;
+    }
+}
+
+// L C below the doubles still has a root in them, whose square the half-power
+// frequencies need: it overflows and the answer is refused in words. L C
+// beyond them has its root too, whose square is below them: refused by name.
+TEST(AcRlc, ResonanceOfAProductOutsideTheDoubles) {
+    for (const char* key : {"series_rlc_resonance", "parallel_rlc_resonance"}) {
+        SCOPED_TRACE(key);
+        const vo::Response far = compute(key, {text_input("R", "10 ohm"), text_input("L", "1e-200 H"),
+                                              text_input("C", "1e-200 F")});
+        EXPECT_EQ(far.outcome, "OUT_OF_SCOPE");
+        EXPECT_TRUE(far.message.ends_with("larger than about 1.8e308).")) << far.message;
+        const vo::Response slow = compute(key, {text_input("R", "10 ohm"), text_input("L", "1e200 H"),
+                                               text_input("C", "1e200 F")});
+        EXPECT_EQ(slow.outcome, "OUT_OF_SCOPE");
+        EXPECT_TRUE(slow.message.ends_with("the square of the resonant angular frequency is below the smallest "
+                                           "number double precision holds (about 4.9e-324)."))
+            << slow.message;
     }
 }
 

@@ -101,8 +101,9 @@ TEST(AcWaves, FilterRefusalsComeInInputOrder) {
 }
 
 TEST(AcWaves, FilterEdgesOfTheFloatRange) {
-    // ((2 pi) R) C underflows to 0.0: the cutoff is a ZeroDivision, no answer.
-    EXPECT_TRUE(no_answer(filter(1e-300, 1e-300, 1000.0, "lowpass")));
+    // ((2 pi) R) C below the doubles puts the cutoff beyond them.
+    EXPECT_EQ(refusal(filter(1e-300, 1e-300, 1000.0, "lowpass")),
+              "the cutoff frequency fc is beyond the largest number double precision holds (about 1.8e308)");
     // A high-pass x that underflows to 0 has gain 0, which has no level in
     // decibels: refused in words rather than with the logarithm's own text.
     EXPECT_EQ(refusal(filter(1000.0, 1e-07, 5e-324, "highpass")),

@@ -222,18 +222,19 @@ const std::map<std::string, ExactForm>& exact_forms() {
         {"complex_power", [](const ExactInputs& g) { return std::map<std::string, Big>{{"S", g["V"] * g["I"]}}; }},
         {"inverting_amplifier",
          [](const ExactInputs& g) {
-             const Big gain = g["Rf"] / g["Rin"];
+             const Big gain = -(g["Rf"] / g["Rin"]);
              return std::map<std::string, Big>{{"gain", gain}, {"Vout", gain * g["Vin"]}};
          }},
         {"opamp_integrator",
-         [](const ExactInputs& g) { return std::map<std::string, Big>{{"slope", g["Vin"] / (g["R"] * g["C"])}}; }},
+         [](const ExactInputs& g) { return std::map<std::string, Big>{{"slope", -(g["Vin"] / (g["R"] * g["C"]))}}; }},
     };
     return forms;
 }
 
-// The first output solved as 0 whose exact value is not 0, described; empty
+// The first output solved as 0 whose exact value is not 0, or solved more
+// than 1e-9 away from an exact value in the normal range, described; empty
 // when there is none.
-std::string false_zero(const std::string& key, const vo::Response& r) {
+std::string false_value(const std::string& key, const vo::Response& r) {
     const auto form = exact_forms().find(key);
     if (form == exact_forms().end()) return {};
     ExactInputs g;
@@ -248,25 +249,28 @@ std::string false_zero(const std::string& key, const vo::Response& r) {
         const auto e = exact.find(v.name);
         if (e == exact.end() || !v.value.is_number()) continue;
         const double x = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
-        if (x == 0.0 && mpfr_zero_p(e->second.get()) == 0) {
-            char exact_text[40];
-            mpfr_snprintf(exact_text, sizeof exact_text, "%.3Rg", e->second.get());
-            return v.name + " = 0, exactly " + exact_text;
-        }
+        char exact_text[40];
+        mpfr_snprintf(exact_text, sizeof exact_text, "%.6Rg", e->second.get());
+        if (x == 0.0 && mpfr_zero_p(e->second.get()) == 0) return "zero: " + v.name + " = 0, exactly " + exact_text;
+        const double want = e->second.to_double();
+        const bool normal = std::isfinite(want) && std::fabs(want) >= 0x1p-1022;
+        if (normal && !(std::fabs(x - want) <= 1e-9 * std::fabs(want)))
+            return "value: " + v.name + " = " + shortest(x) + ", exactly " + exact_text;
     }
     return {};
 }
 
 // What is wrong with a response, by kind: "failed check", "internal error",
-// "internal text", "unexplained refusal", "false zero"; empty when nothing is.
+// "internal text", "unexplained refusal", "false zero", "false value"; empty
+// when nothing is.
 std::pair<std::string, std::string> sweep_fault(const SweepCase& c, const vo::Response& r) {
     if (r.outcome == vo::outcome::kInternalError && r.message.find("did not pass the checks") != std::string::npos)
         return {"failed check", r.message};
     const std::string fault = fault_of(r);
     if (!fault.empty()) return {fault.substr(0, fault.find(':')), fault};
     if (r.outcome == vo::outcome::kSolved) {
-        const std::string zero = false_zero(c.key, r);
-        if (!zero.empty()) return {"false zero", zero};
+        const std::string wrong = false_value(c.key, r);
+        if (!wrong.empty()) return {"false " + wrong.substr(0, wrong.find(':')), wrong.substr(wrong.find(':') + 2)};
     }
     return {};
 }
@@ -282,70 +286,12 @@ struct SweepKnownFault {
 
 constexpr SweepKnownFault kKnownFaults[] = {
     // DC, AC and transients
-    {"current_divider: I R1", "false zero", "I R underflows, or the current lies below the doubles"},
-    {"current_divider: I R1 R2", "failed check", "the self-check's products leave the doubles"},
-    {"current_divider: I R1 R2", "false zero", "I R underflows, or the current lies below the doubles"},
-    {"current_divider: I R2", "failed check", "the self-check's products leave the doubles"},
-    {"current_divider: I R2", "false zero", "I R underflows, or the current lies below the doubles"},
-    {"current_divider: R1 R2", "failed check", "the self-check's products leave the doubles"},
-    {"current_divider: R1 R2", "false zero", "I R underflows, or the current lies below the doubles"},
-    {"delta_to_wye: Rab", "false zero", "products of the scaled resistances underflow"},
-    {"delta_to_wye: Rab Rbc", "false zero", "products of the scaled resistances underflow"},
-    {"delta_to_wye: Rab Rbc Rca", "false zero", "products of the scaled resistances underflow"},
-    {"delta_to_wye: Rab Rca", "false zero", "products of the scaled resistances underflow"},
-    {"delta_to_wye: Rbc", "false zero", "products of the scaled resistances underflow"},
-    {"delta_to_wye: Rbc Rca", "false zero", "products of the scaled resistances underflow"},
-    {"delta_to_wye: Rca", "false zero", "products of the scaled resistances underflow"},
-    {"inductor_energy: I", "false zero", "the energy lies below the doubles"},
-    {"inductor_energy: L I", "false zero", "the energy lies below the doubles"},
-    {"max_power_transfer: Vth", "false zero", "Vth squared underflows, or the power lies below the doubles"},
-    {"max_power_transfer: Vth Rth", "false zero", "Vth squared underflows, or the power lies below the doubles"},
-    {"parallel_rlc_impedance: C f", "internal error", "a step underflows to 0 and is divided by"},
-    {"parallel_rlc_impedance: L f", "internal error", "a step underflows to 0 and is divided by"},
-    {"parallel_rlc_impedance: R C f", "internal error", "a step underflows to 0 and is divided by"},
-    {"parallel_rlc_impedance: R L C f", "internal error", "a step underflows to 0 and is divided by"},
-    {"parallel_rlc_resonance: L C", "internal error", "L C or R C leaves the doubles"},
-    {"parallel_rlc_resonance: R C", "internal error", "L C or R C leaves the doubles"},
-    {"parallel_rlc_resonance: R L C", "internal error", "L C or R C leaves the doubles"},
     {"phasor_sum: phases_deg", "failed check", "the self-check's products leave the doubles"},
     {"power_factor_correction: P f", "failed check", "the self-check's products leave the doubles"},
     {"power_factor_correction: V f", "failed check", "the self-check's products leave the doubles"},
-    {"rc_filter: R C", "internal error", "2 pi R C underflows to 0 and is divided by"},
-    {"rc_filter: R C f", "internal error", "2 pi R C underflows to 0 and is divided by"},
-    {"series_rlc_impedance: C f", "internal error", "a step underflows to 0 and is divided by"},
-    {"series_rlc_impedance: L f", "false zero", "the reactance w L lies below the doubles"},
-    {"series_rlc_impedance: R C f", "internal error", "a step underflows to 0 and is divided by"},
-    {"series_rlc_impedance: R L C f", "false zero", "the reactance w L lies below the doubles"},
-    {"series_rlc_impedance: R L C f", "internal error", "a step underflows to 0 and is divided by"},
-    {"series_rlc_resonance: L C", "internal error", "L C or the damping terms leave the doubles"},
-    {"series_rlc_resonance: R L", "internal error", "L C or the damping terms leave the doubles"},
-    {"series_rlc_resonance: R L C", "internal error", "L C or the damping terms leave the doubles"},
     {"series_rlc_step: L C", "internal error", "L C underflows to 0 and is divided by"},
     {"series_rlc_step: L V", "failed check", "the self-check's products leave the doubles"},
-    {"series_rlc_step: R L", "false zero", "the damping rate lies below the doubles"},
-    {"series_rlc_step: R L C V t", "false zero", "the damping rate lies below the doubles"},
-    {"series_rlc_step: R L C V t", "internal error", "L C underflows to 0 and is divided by"},
-    {"series_rlc_step: R L V t", "false zero", "the damping rate lies below the doubles"},
     {"three_phase_load: VL R X", "failed check", "the self-check's products leave the doubles"},
-    {"transformer: Np Ns", "failed check", "the self-check's products leave the doubles"},
-    {"transformer: Np Ns Vp RL", "failed check", "the self-check's products leave the doubles"},
-    {"transformer: Np RL", "failed check", "the self-check's products leave the doubles"},
-    {"transformer: Np Vp", "failed check", "the self-check's products leave the doubles"},
-    {"transformer: Ns RL", "failed check", "the self-check's products leave the doubles"},
-    {"transformer: Ns Vp", "failed check", "the self-check's products leave the doubles"},
-    {"transformer: Vp RL", "failed check", "the self-check's products leave the doubles"},
-    {"voltage_divider: R1 R2", "false zero", "Vin R2 underflows, or Vout lies below the doubles"},
-    {"voltage_divider: Vin R1", "failed check", "the self-check's products leave the doubles"},
-    {"voltage_divider: Vin R1 R2", "failed check", "the self-check's products leave the doubles"},
-    {"voltage_divider: Vin R2", "failed check", "the self-check's products leave the doubles"},
-    {"voltage_divider: Vin R2", "false zero", "Vin R2 underflows, or Vout lies below the doubles"},
-    {"wheatstone_bridge: R1 R3", "failed check", "the self-check's products leave the doubles"},
-    {"wheatstone_bridge: R2 R3", "failed check", "the self-check's products leave the doubles"},
-    {"wheatstone_bridge: Vs R1 R2 R3 R4", "failed check", "the self-check's products leave the doubles"},
-    {"wye_to_delta: Ra Rb", "internal error", "products of the scaled resistances underflow to 0"},
-    {"wye_to_delta: Ra Rb Rc", "internal error", "products of the scaled resistances underflow to 0"},
-    {"wye_to_delta: Ra Rc", "internal error", "products of the scaled resistances underflow to 0"},
-    {"wye_to_delta: Rb Rc", "internal error", "products of the scaled resistances underflow to 0"},
     // op-amps, diodes and transistors
     {"bjt_divider_bias: R1 RC", "failed check", "the self-check's products leave the doubles"},
     {"bjt_divider_bias: R1 beta", "failed check", "the self-check's products leave the doubles"},
@@ -416,8 +362,8 @@ TEST(FloatEdgeSweep, AnsweredOrRefusedInWordsNeverAFalseZero) {
     for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 
-// The exact forms find a false zero: an output set to 0 where its exact
-// value is not is found, and a right answer is not.
+// The exact forms find a false zero and a false value: an output set to 0,
+// or moved by 1e-8 of itself, is found, and a right answer is not.
 TEST(FloatEdgeSweep, AFalseZeroIsFound) {
     for (const auto& [key, form] : exact_forms()) {
         const vo::Capability* cap = nullptr;
@@ -442,6 +388,9 @@ TEST(FloatEdgeSweep, AFalseZeroIsFound) {
                 }
             EXPECT_TRUE(found) << key << " " << name;
             EXPECT_EQ(sweep_fault(c, wrong).first, "false zero") << key << " " << name;
+            for (vo::OutputValue& v : wrong.values)
+                if (v.name == name) v.value = vo::Json::number(exact.to_double() * (1 + 1e-8));
+            EXPECT_EQ(sweep_fault(c, wrong).first, "false value") << key << " " << name;
         }
     }
 }

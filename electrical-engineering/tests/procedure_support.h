@@ -2,6 +2,7 @@
 // What the procedure tests share: a dispatch with numbers and texts, readers
 // of the dispatcher's answer, a computation through the engine and float
 // dicts for the checks.
+#include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -38,7 +39,11 @@ struct In {
     In(const char* n, const char* t) : name(n), text(t) {}
 };
 
+// Each run starts with no overflow raised, as under the engine: a procedure
+// asks whether one has been, to tell a zero from an infinity apart from one
+// that lies below the doubles.
 inline vo::NativeResult dispatch(const char* key, const std::vector<In>& inputs) {
+    std::feclearexcept(FE_OVERFLOW);
     vo::CoercedArgs args;
     for (const In& in : inputs)
         args.emplace(in.name, in.text ? vo::CoercedArg::text(in.text) : vo::CoercedArg::number(in.number));

@@ -243,8 +243,13 @@ TEST(SeriesRlcStep, Refusals) {
 }
 
 TEST(SeriesRlcStep, DegenerateComponentsGiveNoVerifiedAnswer) {
-    // L C underflows to zero: 1 / sqrt(0.0) is a ZeroDivision, not the user's error.
-    EXPECT_TRUE(std::holds_alternative<vo::NativeNothing>(rlc(10.0, 1e-200, 1e-200, 12.0, 0.005)));
+    // L C below the doubles still has its root, 1e-200: alpha squared then
+    // overflows, and the engine refuses the answer as beyond range.
+    const vo::Response tiny = compute("series_rlc_step", {text_input("R", "10 ohm"), text_input("L", "1e-200 H"),
+                                                          text_input("C", "1e-200 F"), text_input("V", "12 V"),
+                                                          text_input("t", "5 ms")});
+    EXPECT_EQ(tiny.outcome, "OUT_OF_SCOPE");
+    EXPECT_TRUE(tiny.message.ends_with("larger than about 1.8e308).")) << tiny.message;
     // alpha overflows: the overdamped branch answers NaN and the check cannot pass.
     const auto huge = rlc(1e308, 1e-10, 0.0001, 12.0, 0.005);
     EXPECT_TRUE(std::isnan(output(huge, "vC")));

@@ -3,17 +3,21 @@
 // operation with its charge and its error, on Values and, where the step has
 // one, on the Float numbers of procedures/real.h, so that a computation
 // written once over its number type finds the step it needs.
+#include <cfenv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <ranges>
 #include <span>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "procedures/real.h"
 #include "procedures/wrapper.h"
+#include "vo/pymath.h"
 #include "vo/pyops.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyorder.h"
@@ -121,6 +125,59 @@ inline int binary_exponent(std::initializer_list<vo::Value> xs) {
 inline vo::Value times_two_to(const vo::Value& x, int e) {
     if (e == 0 || !x.is_float()) return x;
     return vo::Value(std::ldexp(x.as_float(), e));
+}
+
+// a * b / c times 2^e, each of the three times the power of two that brings
+// it near 1 and the powers put back at the end: the digits of the plain two
+// steps while they stay in the normal range, and no step leaves it when they
+// would not. The same two charged steps.
+inline vo::Value product_over(const vo::Value& a, const vo::Value& b, const vo::Value& c, int e = 0) {
+    // A factor that has already overflowed goes through the plain steps,
+    // which carry the infinity on as the runtime would.
+    for (const vo::Value* x : {&a, &b, &c})
+        if (x->is_float() && !std::isfinite(x->as_float())) return times_two_to((a * b) / c, e);
+    const int ea = binary_exponent({a});
+    const int eb = binary_exponent({b});
+    const int ec = binary_exponent({c});
+    const vo::Value product = times_two_to(a, -ea) * times_two_to(b, -eb);
+    const vo::Value quotient = product / times_two_to(c, -ec);
+    return times_two_to(quotient, ea + eb - ec + e);
+}
+
+// Whether a step of this run has overflowed: a 0 computed from an infinity
+// is the overflow's, which the engine refuses in its own words.
+inline bool overflowed_so_far() { return std::fetestexcept(FE_OVERFLOW) != 0; }
+
+// sqrt(a * b) of two positive Floats, each near 1 times its power of two
+// (the two powers made to add up to an even one) and half that power put
+// back: the digits of the plain steps while the product stays in the normal
+// range, and no step leaves it when it would not. The same two charged steps.
+inline vo::Value root_of_product(const vo::Value& a, const vo::Value& b) {
+    const int ea = binary_exponent({a});
+    int eb = binary_exponent({b});
+    if ((ea + eb) % 2 != 0) ++eb;
+    const vo::Value product = times_two_to(a, -ea) * times_two_to(b, -eb);
+    return times_two_to(vo::math::sqrt(product), (ea + eb) / 2);
+}
+
+// x, a value that is 0 only where `factor` is: a 0 from a factor that is not
+// lies below the doubles, and the refusal names it ("the current I1").
+// Measuring is no step of a formula and charges nothing.
+inline void require_above_zero_range(const vo::Value& x, const vo::Value& factor, std::string_view what) {
+    const bool lost = x.is_float() && x.as_float() == 0.0 && factor.is_float() && factor.as_float() != 0.0 &&
+                      !overflowed_so_far();
+    if (lost)
+        refuse_unreliable(std::string(what) + " is below the smallest number double precision holds (about 4.9e-324)");
+}
+
+// x, a value that is 0 only where `factor` is, about to be divided by: a 0
+// from a factor that is not puts the quotient beyond the doubles, and the
+// refusal names it ("the reactance XC"). Measuring charges nothing.
+inline void require_reciprocal_in_range(const vo::Value& x, const vo::Value& factor, std::string_view what) {
+    const bool lost = x.is_float() && x.as_float() == 0.0 && factor.is_float() && factor.as_float() != 0.0 &&
+                      !overflowed_so_far();
+    if (lost)
+        refuse_unreliable(std::string(what) + " is beyond the largest number double precision holds (about 1.8e308)");
 }
 
 // Whether a is more than 100 times b, two positive Floats: the regimes where

@@ -61,6 +61,8 @@ Value inductor_energy(std::span<const Value> args) {
     Value half_LI = half_L * I;
     Value energy = half_LI * I;
     Value flux_linkage = L * I;
+    require_above_zero_range(energy, I, "the energy");
+    require_above_zero_range(flux_linkage, I, "the flux linkage");
     return dict_of({{"energy"_key, energy}, {"flux_linkage"_key, flux_linkage}});
 }
 
@@ -256,14 +258,20 @@ Value transformer(std::span<const Value> args) {
     const Value& RL = args[3];
     // Vp may be zero or negative.
     require_positive({{"Np", Np}, {"Ns", Ns}, {"RL", RL}});
-    Value VpNs = Vp * Ns;
-    Value Vs = VpNs / Np;
+    Value Vs = product_over(Vp, Ns, Np);
     Value Is = Vs / RL;
-    Value IsNs = Is * Ns;
-    Value Ip = IsNs / Np;
+    Value Ip = product_over(Is, Ns, Np);
     Value ratio = Np / Ns;
-    Value Rin = RL * vo::pow(ratio, Value(2));
+    // RL times the square of the ratio, each near 1 times its power of two,
+    // so that the square does not leave the float range before Rin does.
+    const int eL = binary_exponent({RL});
+    const int er = binary_exponent({ratio});
+    Value Rin = times_two_to(times_two_to(RL, -eL) * vo::pow(times_two_to(ratio, -er), Value(2)), eL + 2 * er);
     Value turns_ratio = Np / Ns;
+    require_above_zero_range(Vs, Vp, "the secondary voltage Vs");
+    require_above_zero_range(Is, Vp, "the secondary current Is");
+    require_above_zero_range(Ip, Vp, "the primary current Ip");
+    require_above_zero_range(Rin, RL, "the input resistance Rin");
     return dict_of({{"Vs"_key, Vs}, {"Is"_key, Is}, {"Ip"_key, Ip}, {"Rin"_key, Rin}, {"turns_ratio"_key, turns_ratio}});
 }
 

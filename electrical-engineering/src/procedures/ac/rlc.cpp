@@ -29,6 +29,15 @@ namespace math = vo::math;
 // The imaginary unit as the checks write it: 0.0 + 1.0j.
 Value imaginary_unit() { return Value::complex(0.0, 1.0); }
 
+// The reactances w L and 1 / (w C) leave the doubles only where their
+// products w L and w C come out 0: each is refused by name before a step
+// divides by it. Measuring charges nothing.
+void require_reactances_in_range(const Value& w, const Value& L, const Value& C) {
+    if (!w.is_float() || !L.is_float() || !C.is_float()) return;
+    require_above_zero_range(Value(w.as_float() * L.as_float()), L, "the reactance XL");
+    require_reciprocal_in_range(Value(w.as_float() * C.as_float()), C, "the reactance XC");
+}
+
 // [SECTION] impedance outputs
 
 // The reactances are formed again from w, L and C, never taken from the net
@@ -89,6 +98,7 @@ Value series_rlc_impedance(std::span<const Value> args) {
 
     Value two_pi = Value(2) * kPi;
     Value w = two_pi * f;
+    require_reactances_in_range(w, L, C);
     Value XL = w * L;
     Value wC = w * C;
     Value XC = Value(1.0) / wC;
@@ -114,6 +124,7 @@ Value parallel_rlc_impedance(std::span<const Value> args) {
 
     Value two_pi = Value(2) * kPi;
     Value w = two_pi * f;
+    require_reactances_in_range(w, L, C);
     Value BC = w * C;
     Value wL = w * L;
     Value BL = Value(1.0) / wL;
@@ -235,18 +246,20 @@ namespace {
 
 Value rlc_resonance_impl(const Value& R, const Value& L, const Value& C, const Value& series) {
     require_positive({{"R", R}, {"L", L}, {"C", C}});
-    Value LC = L * C;
-    Value root = math::sqrt(LC);
+    Value root = root_of_product(L, C);
     Value w0 = Value(1) / root;
 
-    // The damping rate: of the series loop, or of the parallel tank.
+    // The damping rate: of the series loop, or of the parallel tank. The
+    // bandwidth is the rate over pi.
     Value alpha;
     if (vo::truthy(series)) {
         Value two_L = Value(2) * L;
         alpha = R / two_L;
+        require_above_zero_range(alpha, R, "the bandwidth");
     } else {
         Value two_R = Value(2) * R;
         Value two_RC = two_R * C;
+        require_reciprocal_in_range(two_RC, R, "the bandwidth");
         alpha = Value(1) / two_RC;
     }
 
@@ -254,6 +267,9 @@ Value rlc_resonance_impl(const Value& R, const Value& L, const Value& C, const V
     Value neg_alpha = -alpha;
     Value alpha_sq = alpha * alpha;
     Value w0_sq = w0 * w0;
+    // Both half-power frequencies need w0^2, a square with no digit left
+    // below the doubles.
+    require_above_zero_range(w0_sq, w0, "the square of the resonant angular frequency");
     Value radicand = alpha_sq + w0_sq;
     Value w_low = neg_alpha + math::sqrt(radicand);
     Value alpha_sq_again = alpha * alpha;

@@ -48,6 +48,7 @@ Value rc_filter(std::span<const Value> args) {
     Value two_pi = Value(2) * kPi;
     Value two_pi_R = two_pi * R;
     Value two_pi_RC = two_pi_R * C;
+    require_reciprocal_in_range(two_pi_RC, R, "the cutoff frequency fc");
     Value fc = Value(1) / two_pi_RC;
     Value x = f / fc;
     // Any text but "lowpass" selects the high-pass response.

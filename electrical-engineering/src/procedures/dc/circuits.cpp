@@ -464,9 +464,9 @@ Value max_power_transfer(std::span<const Value> args) {
     const Value& Rth = args[1];
     require_positive({{"Rth", Rth}});
     Value RL = Rth;
-    Value square = Vth * Vth;
     Value denominator = Value(4) * Rth;
-    Value Pmax = square / denominator;
+    Value Pmax = product_over(Vth, Vth, denominator);
+    require_above_zero_range(Pmax, Vth, "the maximum power Pmax");
     return dict_of({{"RL"_key, RL}, {"Pmax"_key, Pmax}, {"efficiency"_key, Value(0.5)}});
 }
 
@@ -474,13 +474,12 @@ Value max_power_transfer(std::span<const Value> args) {
 // efficiency against one half.
 Value max_power_transfer_check(const Value& inputs, const Value& outputs) {
     Value t1 = rel_diff(item(outputs, "RL"), item(inputs, "Rth"));
-    Value V2 = vo::pow(item(inputs, "Vth"), Value(2));
-    Value numerator = V2 * item(outputs, "RL");
+    Value Vth = item(inputs, "Vth");
     Value total_R = item(inputs, "Rth") + item(outputs, "RL");
-    // Divided by the total twice: its square leaves the float range for a
-    // source resistance of 1e-200 ohm.
-    Value once = numerator / total_R;
-    Value P = once / total_R;
+    // Vth RL / total, then times Vth / total: the square of the voltage or of
+    // the total leaves the float range long before the power does.
+    Value once = product_over(Vth, item(outputs, "RL"), total_R);
+    Value P = product_over(once, Vth, total_R);
     Value t2 = rel_diff(item(outputs, "Pmax"), P);
     Value t3 = abs_of(item(outputs, "efficiency") - Value(0.5));
     Value residual = (t1 + t2) + t3;
@@ -494,12 +493,12 @@ Value current_divider(std::span<const Value> args) {
     const Value& R1 = args[1];
     const Value& R2 = args[2];
     require_positive({{"R1", R1}, {"R2", R2}});
-    Value I_R2 = I * R2;
     Value sum1 = R1 + R2;
-    Value I1 = I_R2 / sum1;
-    Value I_R1 = I * R1;
+    Value I1 = product_over(I, R2, sum1);
     Value sum2 = R1 + R2;
-    Value I2 = I_R1 / sum2;
+    Value I2 = product_over(I, R1, sum2);
+    require_above_zero_range(I1, I, "the current I1");
+    require_above_zero_range(I2, I, "the current I2");
     return dict_of({{"I1"_key, I1}, {"I2"_key, I2}});
 }
 

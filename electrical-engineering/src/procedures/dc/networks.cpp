@@ -10,6 +10,7 @@
 // the formulas; where the order matters each step has its own name.
 #include "procedures/dc/networks.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <string>
@@ -58,11 +59,12 @@ Value voltage_divider(std::span<const Value> args) {
     const Value& R2 = args[2];
     // Any supply, zero and negative ones too, divides.
     require_positive({{"R1", R1}, {"R2", R2}});
-    Value product = Vin * R2;
     Value sum = R1 + R2;
-    Value Vout = product / sum;
+    Value Vout = product_over(Vin, R2, sum);
     Value sum_again = R1 + R2;
     Value I = Vin / sum_again;
+    require_above_zero_range(Vout, Vin, "the output voltage Vout");
+    require_above_zero_range(I, Vin, "the current I");
     return dict_of({{"Vout"_key, Vout}, {"I"_key, I}});
 }
 
@@ -109,17 +111,13 @@ Value wheatstone_bridge(std::span<const Value> args) {
     // R2 R3 / R1 with each arm brought near 1 by its own power of two: arms
     // far apart in size (1e200 ohm beside 1 kohm) no longer make the product
     // underflow, and only a result beyond the doubles can leave them.
-    const int e1 = binary_exponent({args[1]});
-    const int e2 = binary_exponent({args[2]});
-    const int e3 = binary_exponent({args[3]});
-    Value product = times_two_to(args[2], -e2) * times_two_to(args[3], -e3);
-    Value R4_balance = product / times_two_to(args[1], -e1);
-    return dict_of({{"Vout"_key, Vout}, {"balanced"_key, Value(balanced)},
-                    {"R4_balance"_key, times_two_to(R4_balance, e2 + e3 - e1)}});
+    Value R4_balance = product_over(args[2], args[3], args[1]);
+    require_above_zero_range(R4_balance, args[2], "the balancing resistance R4_balance");
+    return dict_of({{"Vout"_key, Vout}, {"balanced"_key, Value(balanced)}, {"R4_balance"_key, R4_balance}});
 }
 
 // The output formed again, relative to the supply; the balancing R4 against
-// R3 R2 / R1, as R4_balance (R1 / R2) against R3 so that nothing leaves the
+// R3 R2 / R1, as R4_balance R1 / R2 against R3 so that nothing leaves the
 // float range; and a bridge called balanced must show no output.
 Value wheatstone_bridge_check(const Value& inputs, const Value& outputs) {
     const Value Vout = item(outputs, "Vout");
@@ -131,8 +129,7 @@ Value wheatstone_bridge_check(const Value& inputs, const Value& outputs) {
     Value expected = bridge_output(Vs, R1, R2, R3, R4);
     Value gap = Vout - expected;
     Value term1 = magnitude(gap) / supply_scale(Vs);
-    Value arm_ratio = R1 / R2;
-    Value balancing = item(outputs, "R4_balance") * arm_ratio;
+    Value balancing = product_over(item(outputs, "R4_balance"), R1, R2);
     Value term2 = rel_diff(balancing, R3);
     Value sum = term1 + term2;
     if (vo::truthy(item(outputs, "balanced"))) {
@@ -144,25 +141,34 @@ Value wheatstone_bridge_check(const Value& inputs, const Value& outputs) {
 
 // [SECTION] wye_to_delta and delta_to_wye
 
-// The transformations run on the resistances times a power of two that
-// brings the largest near 1 Ω, so that their products neither underflow nor
-// overflow; for resistances of everyday size the digits are the same.
+// The transformations run on each resistance times the power of two that
+// brings it near 1 Ω, the powers put back at the end, so that their products
+// neither underflow nor overflow however far apart the resistances lie; for
+// resistances of everyday size the digits are the same.
 
 Value wye_to_delta(std::span<const Value> args) {
     require_positive_resistances({{"Ra", args[0]}, {"Rb", args[1]}, {"Rc", args[2]}});
-    const int e = binary_exponent({args[0], args[1], args[2]});
-    const Value Ra = times_two_to(args[0], -e);
-    const Value Rb = times_two_to(args[1], -e);
-    const Value Rc = times_two_to(args[2], -e);
-    Value ab = Ra * Rb;
-    Value bc = Rb * Rc;
+    const int ea = binary_exponent({args[0]});
+    const int eb = binary_exponent({args[1]});
+    const int ec = binary_exponent({args[2]});
+    const Value Ra = times_two_to(args[0], -ea);
+    const Value Rb = times_two_to(args[1], -eb);
+    const Value Rc = times_two_to(args[2], -ec);
+    // The sum of the products is held times 2^-e, e the largest exponent among
+    // them: a product far below the largest is lost only where rounding would
+    // lose it anyway.
+    const int e = std::max({ea + eb, eb + ec, ec + ea});
+    Value ab = times_two_to(Ra * Rb, ea + eb - e);
+    Value bc = times_two_to(Rb * Rc, eb + ec - e);
     Value first_two = ab + bc;
-    Value ca = Rc * Ra;
+    Value ca = times_two_to(Rc * Ra, ec + ea - e);
     Value s = first_two + ca;
     Value Rab = s / Rc;
     Value Rbc = s / Ra;
     Value Rca = s / Rb;
-    return dict_of({{"Rab"_key, times_two_to(Rab, e)}, {"Rbc"_key, times_two_to(Rbc, e)}, {"Rca"_key, times_two_to(Rca, e)}});
+    return dict_of({{"Rab"_key, times_two_to(Rab, e - ec)},
+                    {"Rbc"_key, times_two_to(Rbc, e - ea)},
+                    {"Rca"_key, times_two_to(Rca, e - eb)}});
 }
 
 Value wye_to_delta_check(const Value& inputs, const Value& outputs) {
@@ -171,19 +177,17 @@ Value wye_to_delta_check(const Value& inputs, const Value& outputs) {
 
 Value delta_to_wye(std::span<const Value> args) {
     require_positive_resistances({{"Rab", args[0]}, {"Rbc", args[1]}, {"Rca", args[2]}});
+    // The sum is held times 2^-e, e the largest exponent among the three.
     const int e = binary_exponent({args[0], args[1], args[2]});
-    const Value Rab = times_two_to(args[0], -e);
-    const Value Rbc = times_two_to(args[1], -e);
-    const Value Rca = times_two_to(args[2], -e);
-    Value first_two = Rab + Rbc;
-    Value S = first_two + Rca;
-    Value a = Rab * Rca;
-    Value Ra = a / S;
-    Value b = Rab * Rbc;
-    Value Rb = b / S;
-    Value c = Rbc * Rca;
-    Value Rc = c / S;
-    return dict_of({{"Ra"_key, times_two_to(Ra, e)}, {"Rb"_key, times_two_to(Rb, e)}, {"Rc"_key, times_two_to(Rc, e)}});
+    Value first_two = times_two_to(args[0], -e) + times_two_to(args[1], -e);
+    Value S = first_two + times_two_to(args[2], -e);
+    Value Ra = product_over(args[0], args[2], S, -e);
+    Value Rb = product_over(args[0], args[1], S, -e);
+    Value Rc = product_over(args[1], args[2], S, -e);
+    require_above_zero_range(Ra, args[0], "the resistance Ra");
+    require_above_zero_range(Rb, args[0], "the resistance Rb");
+    require_above_zero_range(Rc, args[1], "the resistance Rc");
+    return dict_of({{"Ra"_key, Ra}, {"Rb"_key, Rb}, {"Rc"_key, Rc}});
 }
 
 Value delta_to_wye_check(const Value& inputs, const Value& outputs) {

@@ -218,8 +218,8 @@ Value series_rlc_step(std::span<const Value> args) {
 
     Value two_L = Value(2) * L;
     Value alpha = R / two_L;
-    Value LC = L * C;
-    Value root = math::sqrt(LC);
+    require_above_zero_range(alpha, R, "the damping rate alpha");
+    Value root = root_of_product(L, C);
     Value omega0 = Value(1) / root;
     Value zeta = alpha / omega0;
 
@@ -385,8 +385,8 @@ Value series_rlc_step_check(const Value& inputs, const Value& outputs) {
 
     Value two_L = Value(2) * L;
     Value alpha = R / two_L;
-    Value LC = L * C;
-    Value root = math::sqrt(LC);
+    require_above_zero_range(alpha, R, "the damping rate alpha");
+    Value root = root_of_product(L, C);
     Value omega0 = Value(1) / root;
     Value h = Value(0.0001) / largest({alpha, omega0});
 
