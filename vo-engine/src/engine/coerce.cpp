@@ -575,6 +575,20 @@ Response response_unreadable_quantity(std::string_view name, const InputValue& v
                                       input_value_repr(value), text::spaced(kind_name), kind.unit));
 }
 
+// No procedure or formula is written for such a value: it is refused where
+// it is read, as coercion refuses one.
+Response response_not_finite(std::string_view name, const InputValue& value) {
+    return response_error(outcome::kInvalidInput,
+                          fmt::format("{}: {} is not a finite number.", name, input_value_repr(value)));
+}
+
+// A finite number whose SI value is not: say so, rather than call it not finite.
+Response response_beyond_si(std::string_view name, const InputValue& value, const QuantityKind& kind) {
+    return response_error(outcome::kInvalidInput,
+                          fmt::format("{}: {} is beyond the largest number in SI units (about 1.8e308 {}).", name,
+                                      input_value_repr(value), kind.unit));
+}
+
 const QuantityKind* kind_named_by_unit(const Engine& engine, const QuantityKind& own, std::string_view unit) {
     const auto named = named_symbol(unit);
     if (!named) return nullptr;

@@ -119,20 +119,6 @@ double si_value(const QuantityKind& kind, const Unit& unit, const NumberWithUnit
     return kind.difference ? scaled : scaled + unit.offset;
 }
 
-// A number beyond the double range, or NaN, is refused where it is read, as
-// it is when coercion reads one: no procedure is written for such a value.
-Response not_finite(const Input& in) {
-    return response_error(outcome::kInvalidInput,
-                          fmt::format("{}: {} is not a finite number.", in.name, input_value_repr(in.value)));
-}
-
-// A finite number whose SI value is not: say so, rather than call it not finite.
-Response beyond_si(const Input& in, const QuantityKind& kind) {
-    return response_error(outcome::kInvalidInput,
-                          fmt::format("{}: {} is beyond the largest number in SI units (about 1.8e308 {}).", in.name,
-                                      input_value_repr(in.value), kind.unit));
-}
-
 // "inf", "-Infinity" or "NaN", alone or before a unit: the words the number
 // readers leave unread are still a number that is not finite.
 bool names_non_finite(const InputValue& value) {
@@ -157,25 +143,25 @@ std::optional<Response> read_number_input(const Engine& engine, const InputReadi
     if (!reading.kind) {
         const auto x = read_plain_number(in.value);
         if (!x) {
-            if (names_non_finite(in.value)) return not_finite(in);
+            if (names_non_finite(in.value)) return response_not_finite(in.name, in.value);
             return response_error(outcome::kInvalidInput,
                                   fmt::format("{}={} is not a number.", in.name, input_value_repr(in.value)));
         }
-        if (!std::isfinite(*x)) return not_finite(in);
+        if (!std::isfinite(*x)) return response_not_finite(in.name, in.value);
         run.set_number(in.name, *x, {}, first);
         return std::nullopt;
     }
     const QuantityKind& kind = *reading.kind;
     const auto split = split_number_unit_view(in.value, kind.unit);
     if (!split) {
-        if (names_non_finite(in.value)) return not_finite(in);
+        if (names_non_finite(in.value)) return response_not_finite(in.name, in.value);
         return response_unreadable_quantity(in.name, in.value, kind.name, kind);
     }
-    if (!std::isfinite(split->number)) return not_finite(in);
+    if (!std::isfinite(split->number)) return response_not_finite(in.name, in.value);
     // The kind's own unit was read, and held to the kind, when the model was built.
     if (reading.unit_fits && split->unit == kind.unit) {
         const double si = si_value(kind, *reading.unit, *split);
-        if (!std::isfinite(si)) return beyond_si(in, kind);
+        if (!std::isfinite(si)) return response_beyond_si(in.name, in.value, kind);
         run.set_number(in.name, si, kind.unit, first);
         return std::nullopt;
     }
@@ -183,7 +169,7 @@ std::optional<Response> read_number_input(const Engine& engine, const InputReadi
     if (!unit) return response_unreadable_quantity(in.name, in.value, kind.name, kind);
     if (auto refused = refuse_unit(engine, in.name, kind, *unit, quoted_prefix(split->unit))) return refused;
     const double si = si_value(kind, *unit, *split);
-    if (!std::isfinite(si)) return beyond_si(in, kind);
+    if (!std::isfinite(si)) return response_beyond_si(in.name, in.value, kind);
     run.set_number(in.name, si, kind.unit, first);
     return std::nullopt;
 }

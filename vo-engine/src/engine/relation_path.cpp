@@ -105,11 +105,14 @@ std::optional<Response> read_input(const Engine& engine, const Relation& relatio
                                           in.name, symbol.kind));
     const auto split = split_number_unit(in.value, kind->unit);
     if (!split) return response_unreadable_quantity(in.name, in.value, kind->name, *kind);
+    // Refused as the procedures refuse one, whether the formula uses it or not.
+    if (!std::isfinite(split->number)) return response_not_finite(in.name, in.value);
     const auto unit = parse_unit(split->unit);
     if (!unit) return response_unreadable_quantity(in.name, in.value, kind->name, *kind);
     if (auto refused = refuse_unit(engine, in.name, *kind, *unit, split->unit)) return refused;
     const double scaled = scaled_to_si(*unit, split->number, split->literal);
     const double si = kind->difference ? scaled : scaled + unit->offset;
+    if (!std::isfinite(si)) return response_beyond_si(in.name, in.value, *kind);
     req.bind(*name, si);
     req.errors.insert_or_assign(*name, input_error(in.value, *split, *unit, !kind->difference, si));
     // A pure number is shown bare: "-1", not "-1 1".

@@ -61,6 +61,24 @@ TEST(RelationPath, Refusals) {
     });
 }
 
+// A number that is not finite, or whose SI value is not, is refused where it is
+// read, as a procedure's input is, whether the formula uses it or not: never
+// echoed as null beside an answer.
+TEST(RelationPath, NonFiniteInputsAreRefusedUsedOrNot) {
+    expect_cases({
+        {R"({"key": "spring", "inputs": {"k": "2 N/m", "x": "2 m", "c": "1e309"}})", "INVALID_INPUT",
+         "c: '1e309' is not a finite number."},
+        {R"({"key": "spring", "inputs": {"k": "2 N/m", "x": "1e309 m", "c": "2"}})", "INVALID_INPUT",
+         "x: '1e309 m' is not a finite number."},
+        {R"({"key": "spring", "inputs": {"k": "2 N/m", "x": "2 m", "c": 1e400}})", "INVALID_INPUT",
+         "c: nan is not a finite number."},
+        {R"({"key": "spring", "inputs": {"k": "2 N/m", "x": "1e308 km", "c": "2"}})", "INVALID_INPUT",
+         "x: '1e308 km' is beyond the largest number in SI units (about 1.8e308 m)."},
+    });
+    const Response solved = compute_in_pack(R"({"key": "spring", "inputs": {"k": "2 N/m", "x": "2 m", "c": "2"}})");
+    EXPECT_EQ(solved.outcome, "SOLVED") << solved.message;
+}
+
 // A unit that the model gives to another kind of the same dimensions is
 // refused here as in a procedure's form.
 TEST(RelationPath, UnitOfAnotherKindIsRefused) {
@@ -175,9 +193,8 @@ TEST(RelationFailures, ThroughTheComputeEntry) {
         {R"({"key": "ohms_law", "inputs": {"V": "1 V", "R": "-1234567 ohm"}})", "INVALID_INPUT",
          "Ohm's law: resistance (R) must be greater than zero, but it was given as -1.23457e+06 ohm. "
          "Check this input."},
-        // A number beyond the double range reads as NaN, which breaks every sign requirement.
-        {R"({"key": "ohms_law", "inputs": {"V": 1, "R": 1e400}})", "INVALID_INPUT",
-         "Ohm's law: resistance (R) must be greater than zero, but it was given as nan ohm. Check this input."},
+        // A number beyond the double range reads as NaN, which is refused as read.
+        {R"({"key": "ohms_law", "inputs": {"V": 1, "R": 1e400}})", "INVALID_INPUT", "R: nan is not a finite number."},
         {R"({"key": "kinetic_energy", "inputs": {"E": "-2 J", "m": "1 kg"}})", "INVALID_INPUT",
          "Kinetic energy: kinetic energy (E) must be zero or more, but it was given as -2 J. Check this input."},
         // A defaulted symbol is shown by its default.

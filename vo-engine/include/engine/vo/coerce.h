@@ -45,6 +45,11 @@ std::string json_value_repr(const Json& value);
 Response response_unreadable_quantity(std::string_view name, const InputValue& value, std::string_view kind_name,
                                       const QuantityKind& kind);
 
+// INVALID_INPUT for a number beyond the double range, or NaN, and for a finite
+// number whose SI value is not finite.
+Response response_not_finite(std::string_view name, const InputValue& value);
+Response response_beyond_si(std::string_view name, const InputValue& value, const QuantityKind& kind);
+
 // The kind other than `own`, of the same dimensions, whose canonical unit the
 // unit text names ("kVA" names the apparent power beside a real power in W);
 // none when the text names a unit of `own` or of no such kind. The dimensions
