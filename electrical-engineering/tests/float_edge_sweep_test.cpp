@@ -286,12 +286,7 @@ struct SweepKnownFault {
 
 constexpr SweepKnownFault kKnownFaults[] = {
     // DC, AC and transients
-    {"phasor_sum: phases_deg", "failed check", "the self-check's products leave the doubles"},
-    {"power_factor_correction: P f", "failed check", "the self-check's products leave the doubles"},
-    {"power_factor_correction: V f", "failed check", "the self-check's products leave the doubles"},
-    {"series_rlc_step: L C", "internal error", "L C underflows to 0 and is divided by"},
-    {"series_rlc_step: L V", "failed check", "the self-check's products leave the doubles"},
-    {"three_phase_load: VL R X", "failed check", "the self-check's products leave the doubles"},
+    {"series_rlc_step: L V", "failed check", "the check's products of tiny V and huge L underflow"},
     // op-amps, diodes and transistors
     {"bjt_divider_bias: R1 RC", "failed check", "the self-check's products leave the doubles"},
     {"bjt_divider_bias: R1 beta", "failed check", "the self-check's products leave the doubles"},

@@ -206,6 +206,14 @@ Value phasor_sum(std::span<const Value> args) {
         floor = floor + per_unit * amps[k];
     }
     floor = kUnitRoundoff * floor;
+    // A bound as large as the amplitudes themselves leaves no digit of the
+    // sum: the phases as typed cannot be placed on the circle. Measuring
+    // charges nothing.
+    double reach = 0.0;
+    for (const Value& a : amps) reach += std::fabs(to_float(a));
+    if (reach > 0.0 && to_float(floor) >= reach)
+        refuse_unreliable("the phases are too large to place on the circle in double precision: take whole turns "
+                          "of 360 degrees off them");
     if (size <= floor) {
         const Value zero(0.0);
         return dict_of({{"amplitude"_key, zero}, {"phase_deg"_key, zero}, {"real"_key, zero}, {"imag"_key, zero}});

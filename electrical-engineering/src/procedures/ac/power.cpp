@@ -9,6 +9,8 @@
 // the formulas; where the order matters each step has its own name.
 #include "procedures/ac/power.h"
 
+#include <cmath>
+
 #include "procedures/ac/phasor.h"
 #include "procedures/steps.h"
 #include "procedures/wrapper.h"
@@ -154,6 +156,7 @@ Value power_factor_correction(std::span<const Value> args) {
     if (!vo::truthy(omega_V2))
         refuse_unreliable("the capacitance is beyond the largest number double precision holds (about 1.8e308)");
     Value C = Qc / omega_V2;
+    require_above_zero_range(C, Qc, "the capacitance C");
     Value C_uF = C * Value(1000000.0);
     return dict_of({{"C"_key, C}, {"C_uF"_key, C_uF}, {"Qc"_key, Qc}, {"Q_initial"_key, Q_initial}, {"Q_final"_key, Q_final}});
 }
@@ -172,9 +175,20 @@ Value power_factor_correction_check(const Value& inputs, const Value& outputs) {
     Value j = Value::complex(0.0, 1.0);
     Value j2 = j * Value(2);
     Value j2pi = j2 * kPi;
-    Value jomega = j2pi * f;
-    Value jomega_C = jomega * item(outputs, "C");
-    Value I_capacitor = jomega_C * V;
+    // j omega C V on f, C and V each near 1 times its power of two, the
+    // powers put back at the end: a tiny frequency beside a huge supply no
+    // longer loses omega C below the doubles before it meets V.
+    const int ef = binary_exponent({f});
+    const int eC = binary_exponent({item(outputs, "C")});
+    const int eV = binary_exponent({V});
+    Value jomega = j2pi * times_two_to(f, -ef);
+    Value jomega_C = jomega * times_two_to(item(outputs, "C"), -eC);
+    Value I_capacitor = jomega_C * times_two_to(V, -eV);
+    if (I_capacitor.is_complex()) {
+        const vo::PyComplex z = I_capacitor.as_complex();
+        const int e = ef + eC + eV;
+        I_capacitor = Value::complex(std::ldexp(z.re, e), std::ldexp(z.im, e));
+    }
     Value I_final = I_initial + I_capacitor;
     Value pf_new = math::cos(cmath::phase(I_final));
 
@@ -189,9 +203,16 @@ Value power_factor_correction_check(const Value& inputs, const Value& outputs) {
     Value t2 = rel_diff(item(outputs, "C_uF"), C_micro);
     Value two_pi = Value(2) * kPi;
     Value omega = two_pi * f;
-    Value omega_C = omega * item(outputs, "C");
-    Value omega_CV = omega_C * V;
-    Value Qc_expected = omega_CV * V;
+    // omega C V V, each factor near 1 times its power of two: a product of
+    // factors far apart in size (a supply of 1e200 V at 1e-300 Hz) stays in
+    // the float range wherever Qc is.
+    const int eo = binary_exponent({omega});
+    const int ec = binary_exponent({item(outputs, "C")});
+    const int ev = binary_exponent({V});
+    const Value V_near_1 = times_two_to(V, -ev);
+    Value omega_C = times_two_to(omega, -eo) * times_two_to(item(outputs, "C"), -ec);
+    Value omega_CV = omega_C * V_near_1;
+    Value Qc_expected = times_two_to(omega_CV * V_near_1, eo + ec + 2 * ev);
     Value t3 = rel_diff(item(outputs, "Qc"), Qc_expected);
     Value t4 = rel_diff(item(outputs, "Q_initial"), Q1);
 
@@ -274,11 +295,11 @@ Value three_phase_load_check(const Value& inputs, const Value& outputs) {
     Value IZ = item(outputs, "phase_current") * Zm;
     Value t2 = rel_diff(IZ, item(outputs, "phase_voltage"));
     Value t3 = rel_diff(item(outputs, "S"), Sc);
-    Value SR = Sc * R;
-    Value P_expected = SR / Zm;
+    // S R / |Z| and S X / |Z| in the grouping that keeps the products inside
+    // the float range wherever the powers are.
+    Value P_expected = product_over(Sc, R, Zm);
     Value t4 = abs_of(item(outputs, "P") - P_expected) / Sc;
-    Value SX = Sc * X;
-    Value Q_expected = SX / Zm;
+    Value Q_expected = product_over(Sc, X, Zm);
     Value t5 = abs_of(item(outputs, "Q") - Q_expected) / Sc;
     Value pf_expected = R / Zm;
     Value t6 = abs_of(item(outputs, "power_factor") - pf_expected);

@@ -221,6 +221,11 @@ Value series_rlc_step(std::span<const Value> args) {
     require_above_zero_range(alpha, R, "the damping rate alpha");
     Value root = root_of_product(L, C);
     Value omega0 = Value(1) / root;
+    // The damped and overdamped forms need omega0^2, a square with no digit
+    // left below the doubles.
+    if (omega0.is_float())
+        require_above_zero_range(Value(omega0.as_float() * omega0.as_float()), omega0,
+                                 "the square of the natural angular frequency omega0");
     Value zeta = alpha / omega0;
 
     Value vC;
@@ -385,7 +390,6 @@ Value series_rlc_step_check(const Value& inputs, const Value& outputs) {
 
     Value two_L = Value(2) * L;
     Value alpha = R / two_L;
-    require_above_zero_range(alpha, R, "the damping rate alpha");
     Value root = root_of_product(L, C);
     Value omega0 = Value(1) / root;
     Value h = Value(0.0001) / largest({alpha, omega0});
