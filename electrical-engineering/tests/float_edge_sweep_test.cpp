@@ -286,7 +286,6 @@ struct SweepKnownFault {
 
 constexpr SweepKnownFault kKnownFaults[] = {
     // DC, AC and transients
-    {"series_rlc_step: L V", "failed check", "the check's products of tiny V and huge L underflow"},
     // op-amps, diodes and transistors
     {"bjt_divider_bias: R1 RC", "failed check", "the self-check's products leave the doubles"},
     {"bjt_divider_bias: R1 beta", "failed check", "the self-check's products leave the doubles"},

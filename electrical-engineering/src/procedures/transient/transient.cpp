@@ -337,6 +337,9 @@ Value series_rlc_step(std::span<const Value> args) {
         Value charge_rate = CV * early.slope_times_t;
         i = charge_rate / t;
     }
+    // After the step the capacitor holds a charge of the step's sign: a 0
+    // there lies below the doubles.
+    if (t.is_float() && t.as_float() > 0.0) require_above_zero_range(vC, V, "the capacitor voltage vC");
     Value i_mA = i * Value(1000.0);
     return dict_of({{"vC"_key, vC},
                     {"i"_key, i},
