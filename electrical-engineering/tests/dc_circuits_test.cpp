@@ -188,8 +188,9 @@ TEST(NodalVoltages, WorkedExamples) {
     EXPECT_LE(residual(r), 1e-15);
     const auto m = system("mesh_currents", {{10, -4}, {-4, 8}}, {12, 0});
     EXPECT_EQ(output_names(m), (std::vector<std::string>{"currents", "first"}));
-    // The eliminated right-hand side 0 - (-0.4 x 12) rounds up to 4.800000000000001.
-    EXPECT_EQ(json_output(m, "currents").dump(), "[1.5,0.7500000000000001]");
+    // The eliminated right-hand side 0 - (-0.4 x 12) rounds up to
+    // 4.800000000000001; the correction by the residual takes that back.
+    EXPECT_EQ(json_output(m, "currents").dump(), "[1.5,0.75]");
     EXPECT_EQ(output(m, "first"), 1.5);
     EXPECT_LE(residual(m), 1e-15);
 }

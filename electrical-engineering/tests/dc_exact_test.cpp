@@ -55,6 +55,29 @@ std::optional<std::vector<mpq_class>> exact_solution(ExactMatrix A, std::vector<
 
 // ---------------------------------------------------------------- written-out systems
 
+// A system of decimals as exact fractions and as the doubles typed.
+struct TypedSystem {
+    ExactMatrix A;
+    std::vector<mpq_class> b;
+    vo::CoercedArg::Matrix typed_A;
+    vo::CoercedArg::Vector typed_b;
+};
+
+TypedSystem typed_system(const std::vector<std::vector<Decimal>>& A, const std::vector<Decimal>& b) {
+    const std::size_t n = A.size();
+    TypedSystem s{ExactMatrix(n, std::vector<mpq_class>(n)), std::vector<mpq_class>(n),
+                  vo::CoercedArg::Matrix(n, std::vector<double>(n)), vo::CoercedArg::Vector(n)};
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            s.A[i][j] = A[i][j].exact();
+            s.typed_A[i][j] = A[i][j].typed();
+        }
+        s.b[i] = b[i].exact();
+        s.typed_b[i] = b[i].typed();
+    }
+    return s;
+}
+
 // A system singular as typed is refused as singular, or as too close to
 // singular for its doubles to tell; it is never solved.
 bool refused_as_singular(const std::string& error) {
@@ -109,18 +132,7 @@ TEST(DcExactSystems, ScalingARowOrAColumnKeepsTheVerdictAndTheSolution) {
         if (how != 0)
             for (std::size_t i = 0; i < n; ++i) A[i][col].exponent += col_shift;
 
-        ExactMatrix exact(n, std::vector<mpq_class>(n));
-        std::vector<mpq_class> exact_b(n);
-        vo::CoercedArg::Matrix typed(n, std::vector<double>(n));
-        vo::CoercedArg::Vector typed_b(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t j = 0; j < n; ++j) {
-                exact[i][j] = A[i][j].exact();
-                typed[i][j] = A[i][j].typed();
-            }
-            exact_b[i] = b[i].exact();
-            typed_b[i] = b[i].typed();
-        }
+        const auto [exact, exact_b, typed, typed_b] = typed_system(A, b);
         const std::optional<std::vector<mpq_class>> x = exact_solution(exact, exact_b);
         ASSERT_EQ(x.has_value(), !made_singular) << "trial " << trial;
 
@@ -173,23 +185,33 @@ std::string netlist_text(const std::vector<Part>& parts) {
     return text;
 }
 
-// The exact node voltages of a circuit by modified nodal analysis on its
-// decimals, or nothing when they are not determined.
-std::optional<std::map<std::string, mpq_class>> exact_voltages(const std::vector<Part>& parts) {
+// The modified nodal system of a circuit on its decimals: one unknown per
+// node but ground (place in `index`), then one per voltage source in the
+// order written; `change` holds, for each element, the right-hand side that
+// a relative change of its value makes, to first order, once the solution x
+// is known (see `element_effects`).
+struct ExactCircuit {
+    ExactMatrix A;
+    std::vector<mpq_class> b;
     std::map<std::string, std::size_t> index;
+    std::vector<std::string> sources;
+};
+
+ExactCircuit exact_circuit(const std::vector<Part>& parts) {
+    ExactCircuit c;
     for (const Part& p : parts)
         for (const std::string* node : {&p.a, &p.b})
-            if (*node != "0" && !index.contains(*node)) index.emplace(*node, index.size());
-    const std::size_t nodes = index.size();
-    std::size_t sources = 0;
-    for (const Part& p : parts) sources += p.kind == 'V';
-    const std::size_t N = nodes + sources;
-    ExactMatrix A(N, std::vector<mpq_class>(N));
-    std::vector<mpq_class> b(N);
+            if (*node != "0" && !c.index.contains(*node)) c.index.emplace(*node, c.index.size());
+    const std::size_t nodes = c.index.size();
+    for (const Part& p : parts)
+        if (p.kind == 'V') c.sources.push_back(p.name);
+    const std::size_t N = nodes + c.sources.size();
+    c.A.assign(N, std::vector<mpq_class>(N));
+    c.b.assign(N, 0);
     std::size_t k = nodes;
     auto at = [&](const std::string& node) -> std::optional<std::size_t> {
         if (node == "0") return std::nullopt;
-        return index.at(node);
+        return c.index.at(node);
     };
     for (const Part& p : parts) {
         const auto ia = at(p.a);
@@ -197,26 +219,33 @@ std::optional<std::map<std::string, mpq_class>> exact_voltages(const std::vector
         const mpq_class v = p.value.exact();
         if (p.kind == 'R') {
             const mpq_class g = 1 / v;
-            if (ia) A[*ia][*ia] += g;
-            if (ib) A[*ib][*ib] += g;
+            if (ia) c.A[*ia][*ia] += g;
+            if (ib) c.A[*ib][*ib] += g;
             if (ia && ib) {
-                A[*ia][*ib] -= g;
-                A[*ib][*ia] -= g;
+                c.A[*ia][*ib] -= g;
+                c.A[*ib][*ia] -= g;
             }
         } else if (p.kind == 'I') {
-            if (ia) b[*ia] -= v;
-            if (ib) b[*ib] += v;
+            if (ia) c.b[*ia] -= v;
+            if (ib) c.b[*ib] += v;
         } else {
-            if (ia) A[*ia][k] += 1, A[k][*ia] += 1;
-            if (ib) A[*ib][k] -= 1, A[k][*ib] -= 1;
-            b[k] = v;
+            if (ia) c.A[*ia][k] += 1, c.A[k][*ia] += 1;
+            if (ib) c.A[*ib][k] -= 1, c.A[k][*ib] -= 1;
+            c.b[k] = v;
             ++k;
         }
     }
-    const auto x = exact_solution(A, b);
+    return c;
+}
+
+// The exact node voltages of a circuit by modified nodal analysis on its
+// decimals, or nothing when they are not determined.
+std::optional<std::map<std::string, mpq_class>> exact_voltages(const std::vector<Part>& parts) {
+    const ExactCircuit c = exact_circuit(parts);
+    const auto x = exact_solution(c.A, c.b);
     if (!x) return std::nullopt;
     std::map<std::string, mpq_class> volts;
-    for (const auto& [node, i] : index) volts.emplace(node, (*x)[i]);
+    for (const auto& [node, i] : c.index) volts.emplace(node, (*x)[i]);
     return volts;
 }
 
@@ -490,6 +519,190 @@ TEST(DcExactNetlists, TheveninResistanceIsZeroOnlyAcrossASource) {
         EXPECT_NEAR(output(r, "Rth"), c.Rth, 1e-12 * c.Rth) << c.netlist;
         EXPECT_LE(residual(r), 1e-9) << c.netlist;
     }
+}
+
+// ---------------------------------------------------------------- digits of every unknown
+
+constexpr double kUnit = 0x1p-53;
+
+// The columns of the inverse of a regular exact matrix.
+ExactMatrix exact_inverse_columns(const ExactMatrix& A) {
+    ExactMatrix columns;
+    for (std::size_t j = 0; j < A.size(); ++j) {
+        std::vector<mpq_class> e(A.size());
+        e[j] = 1;
+        columns.push_back(*exact_solution(A, e));
+    }
+    return columns;
+}
+
+// sum over the given right-hand sides w of |(A^-1 w)_i|: how much unknown i
+// moves, to first order, when each of the inputs behind the w moves by one
+// part in one.
+std::vector<mpq_class> moved_by(const ExactMatrix& inverse_columns, const std::vector<std::vector<mpq_class>>& ws) {
+    const std::size_t n = inverse_columns.size();
+    std::vector<mpq_class> moved(n);
+    for (const std::vector<mpq_class>& w : ws)
+        for (std::size_t i = 0; i < n; ++i) {
+            mpq_class effect = 0;
+            for (std::size_t j = 0; j < n; ++j)
+                if (w[j] != 0) effect += inverse_columns[j][i] * w[j];
+            moved[i] += abs(effect);
+        }
+    return moved;
+}
+
+// Whether a reported unknown is within a few units in the last place of the
+// exact one, times the condition the exact one has: how many parts it moves
+// when every input moves by one part.
+// An exact zero that no input moves is rounding of the second order next
+// to the largest unknown.
+void expect_within_condition(double got, const mpq_class& want, const mpq_class& moved, double largest,
+                             const std::string& what) {
+    if (want == 0) {
+        EXPECT_LE(std::fabs(got), 8 * kUnit * nearest_double(moved) + 1e-20 * largest) << what;
+        return;
+    }
+    const double condition = nearest_double(moved / abs(want));
+    const double error = std::fabs(nearest_double((mpq_class(got) - want) / want));
+    EXPECT_LE(error, 8 * kUnit * std::max(condition, 1.0)) << what << " condition " << condition;
+}
+
+double largest_size(const std::vector<mpq_class>& x) {
+    mpq_class largest = 0;
+    for (const mpq_class& v : x) largest = std::max(largest, mpq_class(abs(v)));
+    return nearest_double(largest);
+}
+
+std::vector<double> reported_list(const vo::NativeResult& r, const std::string& key) {
+    std::vector<double> values;
+    for (const auto& [name, v] : solved(r).outputs)
+        if (name == key)
+            for (const vo::Json& item : v.as_array())
+                values.push_back(std::strtod(std::string(item.number_text()).c_str(), nullptr));
+    return values;
+}
+
+// Systems whose entries spread over twelve decades, rows mixing large and
+// small terms as a mesh of a small and a large resistor does: every unknown
+// that the decimals fix to a few digits comes out as well as they fix it,
+// measured against the exact solution and its componentwise condition
+// (|A^-1| (|A| |x| + |b|))_i / |x_i|.
+TEST(DcExactSystems, EveryUnknownKeepsTheDigitsItsSystemFixes) {
+    std::mt19937_64 rng(47);
+    int checked = 0;
+    auto solve = [&](const std::vector<std::vector<Decimal>>& A, const std::vector<Decimal>& b, const char* key,
+                     const std::string& what) {
+        const std::size_t n = A.size();
+        const auto [exact, exact_b, typed, typed_b] = typed_system(A, b);
+        const auto x = exact_solution(exact, exact_b);
+        if (!x) return;
+        vo::CoercedArgs args;
+        args.emplace("A", vo::CoercedArg::matrix(typed));
+        args.emplace("b", vo::CoercedArg::vector(typed_b));
+        const vo::NativeResult r = native_dispatch(key, args);
+        const std::string error = error_of(r);
+        if (refused_as_singular(error)) return;
+        ASSERT_EQ(error, "") << what;
+        EXPECT_LE(residual(r), 1e-9) << what;
+        // Each entry of A moves x by A^-1 (e_i a_ij x_j), each entry of b by A^-1 e_i b_i.
+        std::vector<std::vector<mpq_class>> ws;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                std::vector<mpq_class> w(n);
+                w[i] = exact[i][j] * (*x)[j];
+                ws.push_back(std::move(w));
+            }
+            std::vector<mpq_class> w(n);
+            w[i] = exact_b[i];
+            ws.push_back(std::move(w));
+        }
+        const std::vector<mpq_class> moved = moved_by(exact_inverse_columns(exact), ws);
+        const std::vector<double> got = reported_list(r, std::string(key) == "mesh_currents" ? "currents" : "voltages");
+        ASSERT_EQ(got.size(), n) << what;
+        const double largest = largest_size(*x);
+        for (std::size_t i = 0; i < n; ++i)
+            expect_within_condition(got[i], (*x)[i], moved[i], largest, what + " unknown " + std::to_string(i));
+        ++checked;
+    };
+    // The mesh as reported: 10 ohm and 40 kohm against 4 and 0.8 mohm.
+    solve({{{10, 0}, {-4, 4}}, {{-4, 0}, {8, -4}}}, {{12, 0}, {0, 0}}, "mesh_currents", "reported mesh");
+    std::uniform_int_distribution<int> mantissa(1, 999);
+    for (int trial = 0; trial < 600; ++trial) {
+        const std::size_t n = 2 + static_cast<std::size_t>(rng() % 4);
+        std::vector<std::vector<Decimal>> A(n, std::vector<Decimal>(n));
+        std::vector<Decimal> b(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                const int sign = rng() % 2 ? 1 : -1;
+                A[i][j] = rng() % 5 == 0 ? Decimal{0, 0} : Decimal{sign * mantissa(rng), static_cast<int>(rng() % 13) - 6};
+            }
+            b[i] = rng() % 3 == 0 ? Decimal{0, 0} : Decimal{mantissa(rng), static_cast<int>(rng() % 5) - 2};
+        }
+        const char* key = trial % 2 ? "nodal_voltages" : "mesh_currents";
+        solve(A, b, key, "trial " + std::to_string(trial));
+    }
+    EXPECT_GT(checked, 450);
+}
+
+// Random circuits with resistors over thirteen decades: every node voltage
+// and every source current is as exact as the circuit fixes it, against the
+// exact rational solution and its condition for relative changes of every
+// element's value.
+TEST(DcExactNetlists, EveryVoltageAndSourceCurrentKeepsItsDigits) {
+    std::mt19937_64 rng(4747);
+    int checked = 0;
+    auto solve = [&](const std::vector<Part>& parts) {
+        const std::string text = netlist_text(parts);
+        const ExactCircuit c = exact_circuit(parts);
+        const auto x = exact_solution(c.A, c.b);
+        if (!x) return;
+        vo::CoercedArgs args;
+        args.emplace("netlist", vo::CoercedArg::text(text));
+        const vo::NativeResult r = native_dispatch("dc_node_voltages", args);
+        const std::string error = error_of(r);
+        if (error.starts_with("unreliable:")) return;
+        ASSERT_EQ(error, "") << text;
+        EXPECT_LE(residual(r), 1e-9) << text;
+        // A resistor's conductance moves the currents at its nodes by what
+        // it carries; a source's value moves its own row.
+        const std::size_t N = c.A.size();
+        auto volt = [&](const std::string& node) { return node == "0" ? mpq_class(0) : (*x)[c.index.at(node)]; };
+        std::vector<std::vector<mpq_class>> ws;
+        std::size_t source = c.index.size();
+        for (const Part& p : parts) {
+            std::vector<mpq_class> w(N);
+            const mpq_class carried =
+                p.kind == 'R' ? mpq_class((volt(p.a) - volt(p.b)) / p.value.exact()) : p.value.exact();
+            if (p.kind == 'V') {
+                w[source++] = carried;
+            } else {
+                if (p.a != "0") w[c.index.at(p.a)] += carried;
+                if (p.b != "0") w[c.index.at(p.b)] -= carried;
+            }
+            ws.push_back(std::move(w));
+        }
+        const std::vector<mpq_class> moved = moved_by(exact_inverse_columns(c.A), ws);
+        const std::map<std::string, double> volts = reported_voltages(r);
+        const double largest = largest_size(*x);
+        for (const auto& [node, i] : c.index)
+            expect_within_condition(volts.at(node), (*x)[i], moved[i], largest, text + " node " + node);
+        std::map<std::string, double> currents;
+        for (const auto& [name, v] : solved(r).outputs)
+            if (name == "source_currents")
+                for (const auto& [source_name, value] : v.as_object())
+                    currents.emplace(source_name, std::strtod(std::string(value.number_text()).c_str(), nullptr));
+        for (std::size_t k = 0; k < c.sources.size(); ++k) {
+            const std::size_t i = c.index.size() + k;
+            expect_within_condition(currents.at(c.sources[k]), (*x)[i], moved[i], largest,
+                                    text + " source " + c.sources[k]);
+        }
+        ++checked;
+    };
+    // The circuit as reported: 0.1 ohm in series with 20 Mohm from 12 V.
+    solve({{'V', "V1", "1", "0", {12, 0}}, {'R', "R1", "1", "2", {1, -1}}, {'R', "R2", "2", "0", {2, 7}}});
+    for (int trial = 0; trial < 900; ++trial) solve(random_circuit(rng, trial));
+    EXPECT_GT(checked, 500);
 }
 
 }  // namespace

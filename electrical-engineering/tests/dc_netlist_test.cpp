@@ -219,12 +219,15 @@ TEST(SolveLinear, FloatSystemsSolveAsTheValueSolverDoes) {
         };
         auto with_doubles = [&] {
             std::vector<Real> augmented;
+            std::vector<double> entries;
             for (std::size_t i = 0; i < s.n; ++i) {
-                for (std::size_t j = 0; j < s.n; ++j) augmented.emplace_back(s.A[i * s.n + j]);
-                augmented.emplace_back(s.b[i]);
+                for (std::size_t j = 0; j < s.n; ++j) entries.push_back(s.A[i * s.n + j]);
+                entries.push_back(s.b[i]);
             }
+            for (const double entry : entries) augmented.emplace_back(entry);
             std::vector<double> x;
-            for (const Real r : solve_linear_floats(s.n, std::move(augmented)).x) x.push_back(r.x);
+            for (const Real r : solve_linear_floats(s.n, std::move(augmented), residual_of(s.n, entries)).x)
+                x.push_back(r.x);
             return x;
         };
         const SolverRun expected = run_counted(with_values);

@@ -93,6 +93,75 @@ double sum_error(const Plain& a, const Plain& b, double sign, const Plain& s) {
     return vo::sum_rounding(a.re, sign * b.re, s.re);
 }
 
+// The row operations of an elimination in plain doubles, to solve again for
+// another right-hand side: row i of the triangle started as row order[i],
+// and lower[r * n + k] is the factor by which the row that started as r
+// took off pivot row k.
+struct Triangle {
+    std::size_t n = 0;
+    std::vector<std::size_t> order;
+    std::vector<double> lower;
+    std::vector<double> upper;
+};
+
+// A d = r for the system the triangle came from.
+std::vector<double> solve_again(const Triangle& t, const std::vector<double>& r) {
+    const std::size_t n = t.n;
+    std::vector<double> d(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double s = r[t.order[i]];
+        for (std::size_t k = 0; k < i; ++k) s -= t.lower[t.order[i] * n + k] * d[k];
+        d[i] = s;
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        double s = d[i];
+        for (std::size_t j = i + 1; j < n; ++j) s -= t.upper[i * n + j] * d[j];
+        d[i] = s / t.upper[i * n + i];
+    }
+    return d;
+}
+
+// Corrections of x by the residual. An unknown the system fixes well may
+// need a few: each shrinks its error by the share of it that elimination
+// rounds away. The unknowns are carried in two parts meanwhile, so that what
+// a large one cannot hold is not left in the residual to blur the small
+// ones. They go on while some unknown still moves by more than a share of
+// its own rounding and by at most half its last move. Each bound widens by
+// what its unknown moved, so it still holds for the equations as eliminated.
+constexpr int kCorrections = 20;
+
+void correct(const Triangle& t, const Residual& residual, std::vector<double>& x, std::vector<double>& bounds) {
+    const std::vector<double> start = x;
+    std::vector<double> low(t.n, 0.0);
+    std::vector<double> r(t.n);
+    std::vector<double> last(t.n, INFINITY);
+    for (int step = 0; step < kCorrections; ++step) {
+        residual(x, low, r);
+        const std::vector<double> d = solve_again(t, r);
+        if (!std::all_of(d.begin(), d.end(), [](double v) { return std::isfinite(v); })) break;
+        bool settled = true;
+        bool shrinking = false;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double move = std::fabs(d[i]);
+            if (move <= vo::kUnitRoundoff * vo::kUnitRoundoff * std::fabs(x[i])) continue;
+            settled = false;
+            shrinking = shrinking || move <= last[i] / 2;
+        }
+        if (!settled && !shrinking) break;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const vo::TwoTerms sum = vo::two_sum(x[i], low[i] + d[i]);
+            x[i] = sum.value;
+            low[i] = sum.error;
+            last[i] = std::fabs(d[i]);
+        }
+        if (settled) break;
+    }
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double moved = std::fabs(x[i] - start[i]);
+        if (moved != 0.0) bounds[i] = vo::widened(bounds[i] + moved);
+    }
+}
+
 // What is known of the pivot a column offers.
 enum class PivotTrust { Trusted, Doubtful };
 
@@ -196,10 +265,11 @@ bool proved_regular(std::size_t n, const std::vector<double>& A, const std::vect
 // same steps in the same order for Values and for Floats. bound_store holds
 // the bound each entry starts with (n rows of n + 1). Gives x and the
 // rounding bound of each unknown (all 0.0 when the elimination had to be
-// judged at its end, for its bounds then say nothing).
+// judged at its end, for its bounds then say nothing). Given a residual, a
+// real solution is then corrected with it, which charges nothing.
 template <class N>
 std::pair<std::vector<N>, std::vector<double>> eliminate(std::size_t n, std::vector<N*> M,
-                                                         std::vector<double> bound_store) {
+                                                         std::vector<double> bound_store, const Residual* residual) {
     // The work budget counts the pivot test as the runtime makes it: the
     // largest |entry| of A once, one comparison for each entry after the
     // first, then a product and a comparison for each column.
@@ -218,6 +288,9 @@ std::pair<std::vector<N>, std::vector<double>> eliminate(std::size_t n, std::vec
     std::vector<double*> E(n);
     for (std::size_t i = 0; i < n; ++i) E[i] = bound_store.data() + i * (n + 1);
     bool doubtful = false;
+    // The row operations, kept for the corrections.
+    Triangle triangle{n, std::vector<std::size_t>(n), std::vector<double>(n * n, 0.0), std::vector<double>(n * n)};
+    for (std::size_t i = 0; i < n; ++i) triangle.order[i] = i;
 
     for (std::size_t k = 0; k < n; ++k) {
         std::size_t p = k;
@@ -238,12 +311,14 @@ std::pair<std::vector<N>, std::vector<double>> eliminate(std::size_t n, std::vec
         doubtful = doubtful || trust == PivotTrust::Doubtful;
         std::swap(M[k], M[p]);
         std::swap(E[k], E[p]);
+        std::swap(triangle.order[k], triangle.order[p]);
         const Plain d = plain(M[k][k]);
         const double d_size = size_of(d);
         const double d_bound = E[k][k];
         for (std::size_t r = k + 1; r < n; ++r) {
             const N f = M[r][k] / M[k][k];
             const Plain fp = plain(f);
+            triangle.lower[triangle.order[r] * n + k] = fp.re;
             const double f_size = size_of(fp);
             // The exact factor differs by the quotient's own rounding and by
             // what the bounds of the two entries allow. A doubtful pivot
@@ -298,6 +373,15 @@ std::pair<std::vector<N>, std::vector<double>> eliminate(std::size_t n, std::vec
         x_bound[i] = quotient_error(xi, plain(numerator), d) +
                      (numerator_bound + size_of(xi) * E[i][i]) / (size_of(d) - E[i][i]);
     }
+    const bool real = !any_complex && std::none_of(x.begin(), x.end(), [](const N& v) { return plain(v).complex; });
+    if (residual && real) {
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j) triangle.upper[i * n + j] = plain(M[i][j]).re;
+        std::vector<double> plain_x(n);
+        for (std::size_t i = 0; i < n; ++i) plain_x[i] = plain(x[i]).re;
+        correct(triangle, *residual, plain_x, x_bound);
+        for (std::size_t i = 0; i < n; ++i) x[i] = N(plain_x[i]);
+    }
     if (doubtful) x_bound.assign(n, 0.0);
     return {std::move(x), std::move(x_bound)};
 }
@@ -311,6 +395,34 @@ std::vector<N*> rows_in(std::vector<N>& augmented, std::size_t n) {
 }
 
 }  // namespace
+
+void TwoPartSum::add(double term) {
+    const vo::TwoTerms sum = vo::two_sum(high_, term);
+    high_ = sum.value;
+    low_ += sum.error;
+}
+
+void TwoPartSum::add_product(double a, double b) {
+    const vo::TwoTerms product = vo::two_product(a, b);
+    add(product.value);
+    low_ += product.error;
+}
+
+Residual residual_of(std::size_t n, std::vector<double> augmented) {
+    return [n, system = std::move(augmented)](std::span<const double> x, std::span<const double> x_low,
+                                              std::span<double> r) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double* row = system.data() + i * (n + 1);
+            TwoPartSum sum;
+            sum.add(row[n]);
+            for (std::size_t j = 0; j < n; ++j) {
+                sum.add_product(-row[j], x[j]);
+                sum.add_product(-row[j], x_low[j]);
+            }
+            r[i] = sum.value();
+        }
+    };
+}
 
 Value solve_linear(const Value& A, const Value& b) {
     const std::int64_t n = length_of(A);
@@ -341,13 +453,24 @@ Value solve_linear(const Value& A, const Value& b) {
         augmented.push_back(vo::unwrap(vo::py_getitem(b, Value(static_cast<std::int64_t>(i)))));
         bounds.push_back(0.0);
     }
-    return vo::new_list(eliminate(size, rows_in(augmented, size), std::move(bounds)).first);
+    // The residual of a real system from its entries as solved; a complex
+    // one is left as eliminated.
+    std::vector<double> system(augmented.size());
+    bool real = true;
+    for (std::size_t i = 0; i < augmented.size() && real; ++i) {
+        const Value& entry = augmented[i];
+        const auto read = entry.is_complex() ? std::nullopt : std::optional(vo::py_to_float(entry));
+        real = read && read->has_value();
+        if (real) system[i] = **read;
+    }
+    const Residual residual = residual_of(size, std::move(system));
+    return vo::new_list(eliminate(size, rows_in(augmented, size), std::move(bounds), real ? &residual : nullptr).first);
 }
 
-FloatSolution solve_linear_floats(std::size_t n, std::vector<Real> augmented) {
+FloatSolution solve_linear_floats(std::size_t n, std::vector<Real> augmented, const Residual& residual) {
     if (n == 0) refuse(kBadShape);
     VO_ASSERT(augmented.size() == n * (n + 1), "a Float system is square with one entry of b per row");
-    auto [x, bounds] = eliminate(n, rows_in(augmented, n), std::vector<double>(n * (n + 1), 0.0));
+    auto [x, bounds] = eliminate(n, rows_in(augmented, n), std::vector<double>(n * (n + 1), 0.0), &residual);
     return {std::move(x), std::move(bounds)};
 }
 

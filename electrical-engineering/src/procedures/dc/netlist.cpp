@@ -221,7 +221,47 @@ NetlistSolution solve_netlist(const Netlist& elements) {
         b(r) = Real(e.value);
     }
 
-    FloatSolution solved = solve_linear_floats(N, std::move(system));
+    // b - A x from the elements themselves: a resistor's current from the
+    // difference of its two node voltages, so that a small conductance next
+    // to a large one at the same node counts in full, not as the digits it
+    // left in their sum on the diagonal.
+    const Residual residual = [&](std::span<const double> x, std::span<const double> x_low, std::span<double> r) {
+        std::vector<TwoPartSum> rows(N);
+        auto volt = [&](const std::optional<std::size_t>& i) { return i ? x[*i] : 0.0; };
+        auto volt_low = [&](const std::optional<std::size_t>& i) { return i ? x_low[*i] : 0.0; };
+        std::size_t source = n;
+        for (const NetlistElement& e : elements) {
+            const auto ia = index_of(e.node_a);
+            const auto ib = index_of(e.node_b);
+            if (e.kind == 'V') {
+                for (const double current : {x[source], x_low[source]}) {
+                    if (ia) rows[*ia].add(-current);
+                    if (ib) rows[*ib].add(current);
+                }
+                rows[source].add(e.value);
+                for (const double v : {volt(ia), volt_low(ia)}) rows[source].add(-v);
+                for (const double v : {volt(ib), volt_low(ib)}) rows[source].add(v);
+                ++source;
+                continue;
+            }
+            // The current from node_a to node_b, in two parts.
+            TwoPartSum current;
+            if (e.kind == 'R') {
+                const double g = 1.0 / e.value;
+                for (const double v : {volt(ia), volt_low(ia)}) current.add_product(g, v);
+                for (const double v : {volt(ib), volt_low(ib)}) current.add_product(-g, v);
+            } else {
+                current.add(e.value);
+            }
+            for (const auto& [row, sign] : {std::pair{ia, -1.0}, std::pair{ib, 1.0}}) {
+                if (!row) continue;
+                rows[*row].add(sign * current.high());
+                rows[*row].add(sign * current.low());
+            }
+        }
+        for (std::size_t i = 0; i < N; ++i) r[i] = rows[i].value();
+    };
+    FloatSolution solved = solve_linear_floats(N, std::move(system), residual);
     out.unknowns = std::move(solved.x);
     out.bounds = std::move(solved.bounds);
     // No unknown is made zero for being small next to the others: a value is
