@@ -416,6 +416,342 @@ TEST(AskAnswers, APercentInWordsIsAFraction) {
         }
 }
 
+// The text of the asked output of a solved question; empty when unsolved.
+std::string asked_text(const std::string& question) {
+    const vo::Json r = vo::ask_question(model(), question);
+    if (r.find("outcome")->as_string() != "SOLVED") return "";
+    for (const vo::Json& v : r.find("answer")->find("values")->as_array())
+        if (v.as_array().at(0).dump() == r.find("target")->dump() && v.as_array().at(1).is_string())
+            return v.as_array().at(1).as_string();
+    return "";
+}
+
+// Fills the named places of a question form.
+template <typename... Args>
+std::string filled(const char* form, const Args&... args) {
+    return fmt::format(fmt::runtime(form), args...);
+}
+
+// Plain questions that were answered before every word had to be read, with
+// the numbers they were answered with.
+TEST(AskAnswers, WordsThatChangeNothingKeepTheirAnswers) {
+    expect_solved("An inductor of L = 250 mH carries I = 400 mA. Find the stored energy.", 0.02);
+    expect_solved("What output code does an ADC produce for Vin = 2.5 V, Vref = 3.3 V and bits = 8?", 193.0);
+    expect_solved("A voltage divider is fed from Vin = 12 V, with R1 = 1 kohm and R2 = 3 kohm. Find the output "
+                  "voltage.",
+                  9.0);
+    EXPECT_EQ(asked_text("A signed number of -5 is stored in two's complement with 8 bits. What is its hexadecimal "
+                         "pattern?"),
+              "FB");
+}
+
+// Each verb of state and connection on the reader's list, in a plain
+// question over a sweep of values, is answered with the closed form; where
+// the verb joins a value to a part that one of several like inputs could be
+// (a branch of a current divider, the bottom resistor of a divider), the
+// question is never answered with its twin's number.
+TEST(AskAnswers, VerbsOfStateAreReadWhereTheyHideNoRole) {
+    const char* inductor_forms[] = {
+        "An inductor of L = {l} mH carries I = {i} mA. Find the stored energy.",
+        "An inductor of L = {l} mH will carry I = {i} mA. Find the stored energy.",
+        "An inductor of L = {l} mH carrying I = {i} mA is given. Find the stored energy.",
+        "An inductor of L = {l} mH has I = {i} mA carried through it. Find the stored energy.",
+        "A current of I = {i} mA flows in an inductor of L = {l} mH. Find the stored energy.",
+        "Let I = {i} mA flow through an inductor of L = {l} mH. Find the stored energy.",
+        "An inductor of L = {l} mH has I = {i} mA flowing through it. Find the stored energy.",
+        "An inductor uses L = {l} mH and I = {i} mA. Find the stored energy.",
+        "Let an inductor of L = {l} mH use I = {i} mA. Find the stored energy.",
+    };
+    for (double l : {0.5, 47.0, 250.0, 1000.0})
+        for (double i : {0.02, 400.0, 3000.0})
+            for (const char* form : inductor_forms)
+                expect_solved(filled(form, fmt::arg("l", l), fmt::arg("i", i)), 0.5 * l * 1e-3 * i * 1e-3 * i * 1e-3);
+    const char* divider_forms[] = {
+        "A voltage divider is fed from Vin = {vin} V, with R1 = {r1} kohm and R2 = {r2} kohm. Find the output voltage.",
+        "Vin = {vin} V feeds a voltage divider with R1 = {r1} kohm and R2 = {r2} kohm. Find the output voltage.",
+        "Let Vin = {vin} V feed a voltage divider with R1 = {r1} kohm and R2 = {r2} kohm. Find the output voltage.",
+        "A voltage divider has R1 = {r1} kohm and R2 = {r2} kohm, with Vin = {vin} V feeding it. Find the output "
+        "voltage.",
+        "Vin = {vin} V supplies a voltage divider with R1 = {r1} kohm and R2 = {r2} kohm. Find the output voltage.",
+        "A voltage divider producing an output from Vin = {vin} V has R1 = {r1} kohm and R2 = {r2} kohm. Find the "
+        "output voltage.",
+    };
+    for (double vin : {1.5, 12.0, 230.0})
+        for (double r1 : {1.0, 4.7})
+            for (double r2 : {3.0, 10.0})
+                for (const char* form : divider_forms)
+                    expect_solved(filled(form, fmt::arg("vin", vin), fmt::arg("r1", r1), fmt::arg("r2", r2)),
+                                  vin * r2 / (r1 + r2));
+    const char* zener_forms[] = {
+        "A Zener regulator drives a load of RL = {rl} kohm. It has Vin = {vin} V, R = 220 ohm and Vz = 5.1 V. Find "
+        "the Zener current.",
+        "Let a Zener regulator drive a load of RL = {rl} kohm. It has Vin = {vin} V, R = 220 ohm and Vz = 5.1 V. "
+        "Find the Zener current.",
+        "A Zener regulator driving a load of RL = {rl} kohm has Vin = {vin} V, R = 220 ohm and Vz = 5.1 V. Find the "
+        "Zener current.",
+        "A load of RL = {rl} kohm is driven by a Zener regulator with Vin = {vin} V, R = 220 ohm and Vz = 5.1 V. Find "
+        "the Zener current.",
+    };
+    for (double vin : {12.0, 24.0})
+        for (double rl : {1.0, 4.7})
+            for (const char* form : zener_forms)
+                expect_solved(filled(form, fmt::arg("rl", rl), fmt::arg("vin", vin)),
+                              (vin - 5.1) / 220.0 - 5.1 / (rl * 1e3));
+    // The code is floor(Vin / Vref * 2^bits), decided here in whole numbers
+    // of millivolts.
+    const char* adc_forms[] = {
+        "What output code does an ADC produce for Vin = {vin} V, Vref = 3.3 V and bits = {bits}?",
+        "What output code is produced by an ADC for Vin = {vin} V, Vref = 3.3 V and bits = {bits}?",
+        "Find the output code that an ADC produces for Vin = {vin} V, Vref = 3.3 V and bits = {bits}.",
+        "Find the output code that an ADC gives for Vin = {vin} V, Vref = 3.3 V and bits = {bits}.",
+        "An ADC samples Vin = {vin} V with Vref = 3.3 V and bits = {bits}. Find the output code.",
+        "Vin = {vin} V is sampled by an ADC with Vref = 3.3 V and bits = {bits}. Find the output code.",
+        "An ADC sampling an input has Vin = {vin} V, Vref = 3.3 V and bits = {bits}. Find the output code.",
+    };
+    for (int millivolts : {1, 300, 1234, 2500, 3299})
+        for (int bits : {4, 8, 12})
+            for (const char* form : adc_forms)
+                expect_solved(filled(form, fmt::arg("vin", millivolts / 1000.0), fmt::arg("bits", bits)),
+                              static_cast<double>((static_cast<long long>(millivolts) << bits) / 3300));
+    for (int value : {-1, -5, -100, -128})
+        for (int bits : {8, 16})
+            EXPECT_EQ(asked_text(fmt::format("A signed number of {} is stored in two's complement with {} bits. What "
+                                             "is its hexadecimal pattern?",
+                                             value, bits)),
+                      fmt::format("{:X}", (1u << bits) + static_cast<unsigned>(value + 0)))
+                << value << " in " << bits << " bits";
+
+    const char* const divider = "A current of I = 30 mA divides between R1 = 150 ohm and R2 = 100 ohm in parallel. "
+                                "Find the current through R2.";
+    const char* const voltage =
+        "A voltage divider has Vin = 12 V, R1 = 1 kohm and R2 = 3 kohm. Find the output voltage.";
+    const char* const adc = "An ADC has Vin = 2.5 V, Vref = 3.3 V and bits = 8. Find the output code.";
+    const char* const zener = "A Zener regulator has Vin = 12 V, R = 220 ohm, Vz = 5.1 V and RL = 1 kohm. Find the "
+                              "load voltage.";
+    const TrapCase cases[] = {
+        {"A current divider has R1 = 150 ohm and R2 = 100 ohm in parallel, and R1 carries I = 30 mA. Find the "
+         "current through R2.",
+         divider, 0.018},
+        {"A current divider has R1 = 150 ohm and R2 = 100 ohm in parallel, and R1 is carrying I = 30 mA. Find the "
+         "current through R2.",
+         divider, 0.018},
+        {"A current of I = 30 mA flows through R1 = 150 ohm, with R2 = 100 ohm in parallel. Find the current through "
+         "R2.",
+         divider, 0.018},
+        {"A current divider has R1 = 150 ohm and R2 = 100 ohm in parallel, with I = 30 mA flowing in R1. Find the "
+         "current through R2.",
+         divider, 0.018},
+        {"A current divider uses I = 30 mA in R1 = 150 ohm, with R2 = 100 ohm in parallel. Find the current through "
+         "R2.",
+         divider, 0.018},
+        {"A current divider has R1 = 150 ohm and R2 = 100 ohm in parallel, and the source gives I = 30 mA to R1. Find "
+         "the current through R2.",
+         divider, 0.018},
+        {"A voltage divider has R1 = 1 kohm and R2 = 3 kohm, and R2 is fed from Vin = 12 V. Find the output voltage.",
+         voltage, 9.0},
+        {"A voltage divider has R1 = 1 kohm and R2 = 3 kohm, and Vin = 12 V feeds R2. Find the output voltage.",
+         voltage, 9.0},
+        {"A voltage divider has R1 = 1 kohm and R2 = 3 kohm, and Vin = 12 V drives R2. Find the output voltage.",
+         voltage, 9.0},
+        {"A voltage divider has R1 = 1 kohm and R2 = 3 kohm, and Vin = 12 V supplies the resistor R2. Find the output "
+         "voltage.",
+         voltage, 9.0},
+        {"A voltage divider has R1 = 1 kohm and R2 = 3 kohm, and Vin = 12 V is driving the bottom resistor. Find the "
+         "output voltage.",
+         voltage, 9.0},
+        {"A voltage divider has R1 = 1 kohm and R2 = 3 kohm, and Vin = 12 V produces the voltage on R2. Find the "
+         "output voltage.",
+         voltage, 9.0},
+        {"An ADC samples Vref = 3.3 V with Vin = 2.5 V and bits = 8. Find the output code.", adc, 193.0},
+        {"Vref = 3.3 V is sampled by an ADC with Vin = 2.5 V and bits = 8. Find the output code.", adc, 193.0},
+        {"An ADC with Vin = 2.5 V and bits = 8 is sampling Vref = 3.3 V. Find the output code.", adc, 193.0},
+        {"A Zener regulator has Vin = 12 V, R = 220 ohm and Vz = 5.1 V, and R drives a load of RL = 1 kohm. Find the "
+         "load voltage.",
+         zener, 5.1},
+        {"An inductor of L = 250 mH carries half of I = 400 mA. Find the stored energy.",
+         "An inductor has L = 250 mH and I = 400 mA. Find the stored energy.", 0.02},
+        {"An inductor of L = 250 mH carries I = 400 mA only at turn-on. Find the stored energy.",
+         "An inductor has L = 250 mH and I = 400 mA. Find the stored energy.", 0.02},
+    };
+    expect_traps_declined(cases);
+    EXPECT_EQ(asked_text("A signed number of -5 is stored in one's complement with 8 bits. What is its hexadecimal "
+                         "pattern?"),
+              "");
+}
+
+// A setting (where the circuit is built, what kind of larger circuit it is
+// part of) is read only when it holds nothing but the listed setting words;
+// a place, a part or a state written like one ("in series with", "on the
+// secondary", "at the output stage") is never passed over.
+TEST(AskAnswers, SettingsAreReadAndHoldNoCondition) {
+    const char* settings[] = {
+        "in a transistor circuit", "on the test board",       "on a breadboard",    "on the lab bench",
+        "in the laboratory",       "in the lab",              "in a simple setup",  "in a practical design",
+        "in this exercise",        "in a typical problem",    "in an electronic circuit",
+        "on the laboratory bench",
+    };
+    for (double vin : {5.0, 12.0})
+        for (double r2 : {1.0, 3.0})
+            for (const char* setting : settings)
+                expect_solved(fmt::format("A voltage divider {} has Vin = {} V, R1 = 1 kohm and R2 = {} kohm. Find "
+                                          "the output voltage.",
+                                          setting, vin, r2),
+                              vin * r2 / (1.0 + r2));
+    const double vth = 12.0 * 10.0 / 57.0, rth = 47e3 * 10e3 / 57e3;
+    const double ic = 100.0 * (vth - 0.7) / (rth + 101.0 * 1e3);
+    expect_solved("A voltage-divider biased BJT of the NPN stage has VCC = 12 V, R1 = 47 kohm, R2 = 10 kohm, RC = 2.2 "
+                  "kohm, RE = 1 kohm, beta = 100 and VBE = 0.7 V. Find the collector current.",
+                  ic);
+    const char* const plain = "A voltage divider has Vin = 12 V, R1 = 1 kohm and R2 = 3 kohm. Find the output voltage.";
+    const TrapCase cases[] = {
+        {"A voltage divider on the second board has Vin = 12 V, R1 = 1 kohm and R2 = 3 kohm. Find the output "
+         "voltage.",
+         plain, 9.0},
+        {"A voltage divider on the test board side has Vin = 12 V, R1 = 1 kohm and R2 = 3 kohm. Find the output "
+         "voltage.",
+         plain, 9.0},
+        {"A voltage divider in a loaded circuit has Vin = 12 V, R1 = 1 kohm and R2 = 3 kohm. Find the output "
+         "voltage.",
+         plain, 9.0},
+        {"A voltage divider at the output stage has Vin = 12 V, R1 = 1 kohm and R2 = 3 kohm. Find the output "
+         "voltage.",
+         plain, 9.0},
+        {"A voltage divider on the test board has Vin = 12 V, R1 = 1 kohm and R2 = 3 kohm in series with the diode. "
+         "Find the output voltage.",
+         plain, 9.0},
+        {"A voltage divider in the circuit resistor has Vin = 12 V, R1 = 1 kohm and R2 = 3 kohm. Find the output "
+         "voltage.",
+         plain, 9.0},
+        {"A MOSFET of the NPN stage has kn = 150 uA/V^2, WL = 12, VGS = 2.5 V, VTH = 0.8 V and VDS = 4 V. Find the "
+         "drain current.",
+         "A MOSFET has kn = 150 uA/V^2, WL = 12, VGS = 2.5 V, VTH = 0.8 V and VDS = 4 V. Find the drain current.",
+         0.5 * 150e-6 * 12.0 * (2.5 - 0.8) * (2.5 - 0.8)},
+        {"A voltage-divider biased BJT of the PNP stage has VCC = 12 V, R1 = 47 kohm, R2 = 10 kohm, RC = 2.2 kohm, RE "
+         "= 1 kohm, beta = 100 and VBE = 0.7 V. Find the collector current.",
+         "What is the collector current of a voltage-divider biased BJT with VCC = 12 V, R1 = 47 kohm, R2 = 10 kohm, "
+         "RC = 2.2 kohm, RE = 1 kohm, beta = 100 and VBE = 0.7 V?",
+         ic},
+        {"An ideal transformer on the test bench has Np = 100, Ns = 20, RL = 10 ohm and Vp = 240 V on the secondary "
+         "circuit. Find the secondary voltage.",
+         "An ideal transformer has Np = 100, Ns = 20, Vp = 240 V and RL = 10 ohm. Find the secondary voltage.", 48.0},
+    };
+    expect_traps_declined(cases);
+}
+
+// A reason clause before the question ("Since W grows with I^2, ...") is read
+// when it states a law with the listed words about what is read anyway; one
+// that states a value or a condition is not.
+TEST(AskAnswers, ReasonClausesStateNoValueAndNoCondition) {
+    const char* reasons[] = {
+        "Since W grows with I^2",
+        "Because the energy is proportional to L",
+        "Since the stored energy varies with the square of the current",
+        "Since the energy depends on I squared",
+        "Since the energy scales linearly with L",
+        "Since W goes as I^2",
+    };
+    for (double l : {0.5, 250.0})
+        for (double i : {0.02, 400.0})
+            for (const char* reason : reasons)
+                expect_solved(fmt::format("{}, find the stored energy of an inductor with L = {} mH and I = {} mA.",
+                                          reason, l, i),
+                              0.5 * l * 1e-3 * i * 1e-3 * i * 1e-3);
+    expect_solved("Since the divider current varies inversely with R1, find the output voltage of a voltage divider "
+                  "with Vin = 12 V, R1 = 1 kohm and R2 = 3 kohm.",
+                  9.0);
+    expect_solved("Since the output codes vary with Vin, what output code does an ADC produce for Vin = 2.5 V, Vref = "
+                  "3.3 V and bits = 8?",
+                  193.0);
+    const char* const plain = "Find the stored energy of an inductor with L = 250 mH and I = 400 mA.";
+    const TrapCase cases[] = {
+        {"Since the inductor is shorted, find the stored energy of an inductor with L = 250 mH and I = 400 mA.", plain,
+         0.02},
+        {"Since W grows with I^2 and the current is halved, find the stored energy of an inductor with L = 250 mH and "
+         "I = 400 mA.",
+         plain, 0.02},
+        {"Since W grows with I^2 when the core saturates, find the stored energy of an inductor with L = 250 mH and "
+         "I = 400 mA.",
+         plain, 0.02},
+        {"Since W grows with I = 200 mA, find the stored energy of an inductor with L = 250 mH and I = 400 mA.", plain,
+         0.02},
+        {"Since W grows with 2 inductors, find the stored energy of an inductor with L = 250 mH and I = 400 mA.",
+         plain, 0.02},
+        {"Since the energy depends only on L, find the stored energy of an inductor with L = 250 mH and I = 400 mA.",
+         plain, 0.02},
+        {"Since the inductor is in series with another, find the stored energy of an inductor with L = 250 mH and I = "
+         "400 mA.",
+         plain, 0.02},
+        {"Since the energy is stored in two inductors, find the stored energy of an inductor with L = 250 mH and I = "
+         "400 mA.",
+         plain, 0.02},
+    };
+    expect_traps_declined(cases);
+}
+
+// A result asked by the name of its unit ("in amperes", "in ohms") is read
+// where the unit is the one the result is given in, over a sweep of values;
+// a unit of another kind, with a prefix the result is not given with, or of
+// another quantity with the same dimensions, is never answered.
+TEST(AskAnswers, AResultAskedByTheNameOfItsUnit) {
+    for (double vin : {15.0, 24.0})
+        for (double rl : {1.5, 4.7}) {
+            const double iz = (vin - 9.1) / 470.0 - 9.1 / (rl * 1e3);
+            const std::string zener =
+                fmt::format("A Zener regulator has Vin = {} V, R = 470 ohm, Vz = 9.1 V and RL = {} kohm.", vin, rl);
+            expect_solved(zener + " Find the Zener current in amperes.", iz);
+            expect_solved(zener + " Find the Zener current in milliamperes.", iz * 1e3);
+            expect_solved(zener + " Find the load voltage in volts.", 9.1);
+            expect_solved(zener + " Find the power dissipated in the Zener in watts.", 9.1 * iz);
+            for (const char* unit : {"volts", "microamperes", "ohms", "seconds"})
+                expect_declined(zener + " Find the Zener current in " + unit + ".");
+            for (const char* unit : {"milliamperes", "amperes", "millivolts", "kilovolts"})
+                expect_declined(zener + " Find the load voltage in " + unit + ".");
+        }
+    const double vth = 12.0 * 10.0 / 57.0, rth = 47e3 * 10e3 / 57e3;
+    const double ic = 100.0 * (vth - 0.7) / (rth + 101.0 * 1e3);
+    const std::string bjt = "A voltage-divider biased BJT has VCC = 12 V, R1 = 47 kohm, R2 = 10 kohm, RC = 2.2 kohm, "
+                            "RE = 1 kohm, beta = 100 and VBE = 0.7 V.";
+    expect_solved(bjt + " Find the collector current in amperes.", ic);
+    expect_solved(bjt + " Find the collector current in milliamperes.", ic * 1e3);
+    expect_declined(bjt + " Find the collector current in volts.");
+    for (double r : {10.0, 100.0})
+        for (double l_mh : {1.0, 50.0})
+            for (double c_uf : {0.1, 10.0}) {
+                const std::string rlc = fmt::format("A series RLC circuit has R = {} ohm, L = {} mH, C = {} uF and "
+                                                    "f = 1 kHz.",
+                                                    r, l_mh, c_uf);
+                const double z = series_rlc_impedance(r, l_mh * 1e-3, c_uf * 1e-6, 1e3);
+                expect_solved(rlc + " Find the impedance in ohms.", z);
+                expect_declined(rlc + " Find the impedance in kilohms.");
+                expect_declined(rlc + " Find the impedance in henries.");
+                const double f0 = 1.0 / (2.0 * std::numbers::pi * std::sqrt(l_mh * 1e-3 * c_uf * 1e-6));
+                expect_solved(fmt::format("A series RLC circuit has R = {} ohm, L = {} mH and C = {} uF. Find the "
+                                          "resonant frequency in hertz.",
+                                          r, l_mh, c_uf),
+                              f0);
+            }
+    for (double zeta : {0.1, 0.5})
+        for (double wn : {2.0, 300.0}) {
+            const std::string system = fmt::format("A second-order system has zeta = {} and wn = {} rad/s.", zeta, wn);
+            expect_solved(system + " Find the peak time in seconds.",
+                          std::numbers::pi / (wn * std::sqrt(1.0 - zeta * zeta)));
+            expect_declined(system + " Find the peak time in milliseconds.");
+            expect_declined(system + " Find the peak time in hertz.");
+        }
+    for (double l : {0.5, 250.0}) {
+        const std::string inductor = fmt::format("An inductor has L = {} mH and I = 2 A.", l);
+        expect_solved(inductor + " Find the stored energy in joules.", 2.0 * l * 1e-3);
+        for (const char* unit : {"watts", "kilojoules", "newtons"})
+            expect_declined(inductor + " Find the stored energy in " + unit + ".");
+    }
+    // The size of a step in volts is given in volts; asked in millivolts, it
+    // is the result given in millivolts or none.
+    const std::string adc = "An ADC has Vin = 1.2 V, Vref = 5 V and bits = 10.";
+    expect_solved(adc + " Find the LSB size in volts.", 5.0 / 1024.0);
+    const Answer mv = ask(adc + " Find the LSB size in millivolts.");
+    EXPECT_TRUE(mv.outcome != "SOLVED" || std::abs(mv.value - 5000.0 / 1024.0) < 1e-9) << mv.value;
+}
+
 // The rows of a table of questions under tests/data/ask.
 std::vector<vo::Json> question_table(const std::string& file) {
     std::ifstream in(std::string(TEMBRO_TEST_DATA) + "/ask/" + file);

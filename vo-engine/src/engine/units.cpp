@@ -547,6 +547,35 @@ std::optional<UnitSymbol> named_symbol(std::string_view text) {
     return std::nullopt;
 }
 
+std::optional<Unit> unit_spelled(std::string_view name) {
+    struct SpelledPrefix {
+        std::string_view word;
+        double factor;
+    };
+    static constexpr std::array<SpelledPrefix, 9> kSpelledPrefixes{{
+        {"", 1.0}, {"pico", 1e-12}, {"nano", 1e-9}, {"micro", 1e-6}, {"milli", 1e-3},
+        {"kilo", 1e3}, {"mega", 1e6}, {"giga", 1e9}, {"tera", 1e12}}};
+    auto starts_with_vowel = [](std::string_view w) {
+        return !w.empty() && std::string_view("aeiou").find(w.front()) != std::string_view::npos;
+    };
+    auto entry_named = [&](std::string_view rest, double factor) -> std::optional<Unit> {
+        for (const UnitSymbol& entry : kSymbols)
+            if (entry.name == rest && (factor == 1.0 || entry.prefixable)) return unit_of(entry, factor);
+        return std::nullopt;
+    };
+    for (const SpelledPrefix& prefix : kSpelledPrefixes) {
+        if (name.starts_with(prefix.word))
+            if (auto unit = entry_named(name.substr(prefix.word.size()), prefix.factor)) return unit;
+        // "kilohm", "megohm": the prefix's vowel merges into the name's.
+        if (prefix.word.empty()) continue;
+        const std::string_view clipped = prefix.word.substr(0, prefix.word.size() - 1);
+        const std::string_view rest = name.substr(std::min(clipped.size(), name.size()));
+        if (name.starts_with(clipped) && starts_with_vowel(rest))
+            if (auto unit = entry_named(rest, prefix.factor)) return unit;
+    }
+    return std::nullopt;
+}
+
 std::optional<Frac> parse_exponent(std::string_view text) {
     return parse_exponent_u32(decode_utf8(text));
 }

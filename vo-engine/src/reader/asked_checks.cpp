@@ -7,6 +7,7 @@
 #include "ask_values.h"
 #include "asked_output.h"
 #include "binding.h"
+#include "harmless_words.h"
 #include "vo/text.h"
 #include "reader_words.h"
 
@@ -231,9 +232,11 @@ std::optional<std::string_view> unknown_condition_word(const std::vector<Questio
         const QuestionToken& t = tokens[q];
         if (t.kind != TokenKind::Word || in_unit[q] || index.input_symbols.contains(t.text)) continue;
         for (const std::string& piece : split_pieces(text::replace_all(t.text, "'", ""))) {
-            // A changing word gets the meaning note on every reading instead.
+            // A changing word gets the meaning note on every reading instead,
+            // and a listed word that changes nothing is held to its guard by
+            // the word accounting.
             if (text::count_scalars(piece) < 2 || is_passed_over(piece) || index.idf.contains(piece) ||
-                is_changing_word(piece))
+                is_changing_word(piece) || is_listed_harmless(piece))
                 continue;
             return t.raw;
         }
@@ -309,7 +312,9 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
     const WordSet vocabulary = qualifier_vocabulary(capability);
     for (const std::string& word : phrase.qualifier)
         for (const std::string& piece : split_pieces(word)) {
-            if (is_passed_over(piece)) continue;
+            // "in amperes": the unit's name is checked against the result on its own.
+            const bool unit_name = tokens[phrase.stop + 1].text == word && asks_in_unit_name(tokens, phrase.stop + 1);
+            if (is_passed_over(piece) || unit_name) continue;
             if (!vocabulary.contains(piece)) {
                 reading.doubts.push_back(
                     fmt::format("the question asks about a result of '{}', which this capability does not name",

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "binding_steps.h"
+#include "harmless_words.h"
 #include "reader_words.h"
 
 namespace vo::ask {
@@ -22,6 +23,7 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     collect_bound_inputs(reading, state, capability, index, tokens);
     check_bound_units(reading, engine, capability);
     check_asked_result(reading, capability, tokens);
+    check_asked_unit(reading, capability, tokens);
     check_foreign_words(reading, capability, index, tokens);
     check_siblings(reading, engine, capability, index, tokens);
     check_asked_quantity(reading, capability, tokens);
@@ -29,7 +31,7 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     check_asked_reference(reading, capability, tokens);
     reading.doubts.insert(reading.doubts.end(), wording.begin(), wording.end());
     // Said once: a reading that is doubted already needs no second reason.
-    if (reading.doubts.empty()) check_every_word_read(reading, state, capability, index, tokens);
+    if (reading.doubts.empty()) check_every_word_read(reading, state, engine, capability, index, tokens);
     return reading;
 }
 

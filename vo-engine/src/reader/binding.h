@@ -48,7 +48,8 @@ void check_asked_reference(Reading& reading, const Capability& capability, const
 // Every word of the question must be a stated value, a word of this
 // capability, an asked word or a function word; the first run of other words
 // is quoted in a doubt.
-void check_every_word_read(Reading& reading, const BindingState& state, const Capability& capability,
-                           const AskIndex& index, const std::vector<QuestionToken>& tokens);
+void check_every_word_read(Reading& reading, const BindingState& state, const Engine& engine,
+                           const Capability& capability, const AskIndex& index,
+                           const std::vector<QuestionToken>& tokens);
 
 }  // namespace vo::ask

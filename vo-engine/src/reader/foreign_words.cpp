@@ -6,6 +6,7 @@
 
 #include "ask_values.h"
 #include "binding.h"
+#include "harmless_words.h"
 #include "vo/text.h"
 #include "reader_words.h"
 #include "vo/engine.h"
@@ -67,10 +68,13 @@ std::optional<std::string> foreign_word(const Capability& capability, const AskI
             if (!in_unit[i]) return t.raw;
             continue;
         }
-        if (t.kind != TokenKind::Word || in_unit[i]) continue;
+        // "in amperes" names the unit of the result, which is checked on its own.
+        if (t.kind != TokenKind::Word || in_unit[i] || asks_in_unit_name(tokens, i)) continue;
         bool alphabetic = false;
         const bool capitals = is_capitals_word(t, alphabetic);
         for (std::string_view piece : dash_pieces(t.text)) {
+            // A verb of state asks about nothing; its guard is the word accounting's.
+            if (is_state_verb(text::replace_all(piece, "'", ""))) continue;
             std::string w = normalize_word(text::replace_all(piece, "'", ""));
             if (is_stop_word(w) || text::count_scalars(w) < 2) continue;
             auto as_written = [&] { return piece_as_written(t, w).value_or(w); };

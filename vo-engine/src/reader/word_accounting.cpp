@@ -9,6 +9,7 @@
 
 #include "ask_values.h"
 #include "binding.h"
+#include "harmless_words.h"
 #include "reader_words.h"
 #include "value_context.h"
 #include "vo/coerce.h"
@@ -145,8 +146,9 @@ void check_bound_units(Reading& reading, const Engine& engine, const Capability&
     }
 }
 
-void check_every_word_read(Reading& reading, const BindingState& state, const Capability& capability,
-                           const AskIndex& index, const std::vector<QuestionToken>& tokens) {
+void check_every_word_read(Reading& reading, const BindingState& state, const Engine& engine,
+                           const Capability& capability, const AskIndex& index,
+                           const std::vector<QuestionToken>& tokens) {
     const auto entry = std::find_if(index.entries.begin(), index.entries.end(),
                                     [&](const IndexEntry& e) { return e.key == capability.key; });
     if (entry == index.entries.end()) return;
@@ -159,6 +161,9 @@ void check_every_word_read(Reading& reading, const BindingState& state, const Ca
         return text::count_scalars(w.bare) < 2 || in_table(kFunctionWords, w.bare) || symbols.contains(w.normal) ||
                capability_says_word(index.entries, p, w.normal);
     };
+    // A word that changes nothing is read only from the written lists.
+    auto read_word = [&](std::string_view word) { return is_read(WordPiece{std::string(word), normalize_word(word)}); };
+    const std::vector<std::uint8_t> harmless = harmless_tokens(tokens, state, engine, capability, read_word);
     std::vector<std::uint8_t> unread(tokens.size(), 0);
     std::optional<std::size_t> first;
     auto mark = [&](std::size_t i) {
@@ -187,7 +192,7 @@ void check_every_word_read(Reading& reading, const BindingState& state, const Ca
             continue;
         }
         if (t.kind != TokenKind::Word || state.used[i] || in_unit[i]) continue;
-        if ((i >= asked_from && i < asked_to) || states_own_input(tokens, i, capability)) continue;
+        if ((i >= asked_from && i < asked_to) || states_own_input(tokens, i, capability) || harmless[i]) continue;
         const std::vector<WordPiece> pieces = word_pieces(t);
         if (!std::all_of(pieces.begin(), pieces.end(), is_read)) mark(i);
     }

@@ -65,6 +65,12 @@ std::optional<UnitSymbol> unit_symbol(std::string_view symbol);
 // that is no symbol.
 std::optional<UnitSymbol> named_symbol(std::string_view text);
 
+// A unit written out in lower-case words, singular: "ampere", "milliampere",
+// "kilohm" (a prefix's last vowel may be dropped before a name that starts
+// with one). Names of several words and a prefix before a name that takes
+// none are not read.
+std::optional<Unit> unit_spelled(std::string_view name);
+
 // "2", "-1", "1/2", " 2 / -4 ", "0.5", "-.5": an exact reduced fraction, or none.
 std::optional<Frac> parse_exponent(std::string_view text);
 
