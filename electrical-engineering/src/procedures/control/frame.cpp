@@ -174,6 +174,29 @@ Value frequency_response(const Value& num, const Value& den, const Value& w) {
     return Value(response_at(*num.as_list().read(), *den.as_list().read(), real_of(w)).v);
 }
 
+const char* part_below_doubles(const Value& num, const Value& den, const Value& w, const Value& G) {
+    const auto below = [](double x) { return std::fabs(x) < 0x1p-1022; };
+    const vo::PyComplex g = G.as_complex();
+    if (!below(g.re) && !below(g.im)) return nullptr;
+    int e = 0;
+    std::frexp(std::hypot(g.re, g.im), &e);
+    // D in units of its largest coefficient, so that none of its small ones
+    // is lost, and N shifted by the rest.
+    std::vector<double> n = float_items(num);
+    std::vector<double> d = float_items(den);
+    LargestSize largest;
+    for (const double c : d) largest.add(c);
+    const int down = -largest.exponent();
+    for (double& c : n) c = std::ldexp(c, down - e);
+    for (double& c : d) c = std::ldexp(c, down);
+    vo::PyComplex H{0.0, 0.0};
+    (void)units_of([&] { H = response_at(n, d, Float<Counting>(w.as_float())).v; });
+    if (!std::isfinite(H.re) || !std::isfinite(H.im)) return nullptr;
+    if (H.re != 0.0 && below(std::ldexp(H.re, e))) return "real";
+    if (H.im != 0.0 && below(std::ldexp(H.im, e))) return "imaginary";
+    return nullptr;
+}
+
 Value characteristic_polynomial(const Value& a, const Value& b) {
     return float_list(aligned_sum(float_items(a), float_items(b)));
 }
