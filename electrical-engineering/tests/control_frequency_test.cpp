@@ -54,14 +54,14 @@ TEST(ControlBode, RefusalsComeInTheirOrder) {
     EXPECT_EQ(refusal(bode({1, 0, 4}, {1, 1}, 2.0)), zero);
 }
 
-// A part of G(jw) whose value is not zero but lies below the normal
-// doubles is refused by name, not answered as 0; a part that is exactly
-// zero, or tiny but normal, stays.
+// G(jw), or a part of it, whose value is not zero but lies below the
+// normal doubles is refused by name, not answered as 0 (or as a G of 0);
+// a part that is exactly zero, or tiny but normal, stays.
 TEST(ControlBode, APartBelowTheDoublesIsRefusedNotZero) {
     struct Case {
         Vec num, den;
         double w;
-        const char* part;  // refused, or none for an answer
+        const char* part;  // the part refused ("" for G itself), or none for an answer
     };
     const Case cases[] = {
         // 10/(1 + 1e300 j): the real part is about 1e-599.
@@ -70,6 +70,9 @@ TEST(ControlBode, APartBelowTheDoublesIsRefusedNotZero) {
         // 10/(j + 1e300) and 1e-299/(1 + 1e-300 j): the imaginary part is about 1e-599.
         {{10}, {1, 1e300}, 1.0, "imaginary"},
         {{1e-299}, {1e-300, 1}, 1.0, "imaginary"},
+        // 1e-299/(1 + 1e300 j): G itself is about 1e-599, not 0.
+        {{1e-299}, {1e300, 1}, 1.0, ""},
+        {{1e-300}, {1, 1}, 1e300, ""},
         // 100/(s^2 + 10 s + 100) at w = 10 is -j exactly.
         {{100}, {1, 10, 100}, 10.0, nullptr},
         // 10/(1 + 1e150 j): a real part of about 1e-299 is a double.
@@ -78,9 +81,9 @@ TEST(ControlBode, APartBelowTheDoublesIsRefusedNotZero) {
     for (const Case& c : cases) {
         const auto r = bode(c.num, c.den, c.w);
         if (c.part) {
-            EXPECT_EQ(refusal(r), std::string("the ") + c.part +
-                                      " part of G(jw) is below the smallest normal number (about 2.2e-308), where "
-                                      "it keeps too few digits")
+            const std::string subject = *c.part ? std::string("the ") + c.part + " part of G(jw)" : "G(jw)";
+            EXPECT_EQ(refusal(r), subject + " is below the smallest normal number (about 2.2e-308), where it keeps "
+                                            "too few digits")
                 << c.num[0] << " " << c.den[0] << " " << c.w;
             continue;
         }

@@ -178,22 +178,38 @@ const char* part_below_doubles(const Value& num, const Value& den, const Value& 
     const auto below = [](double x) { return std::fabs(x) < 0x1p-1022; };
     const vo::PyComplex g = G.as_complex();
     if (!below(g.re) && !below(g.im)) return nullptr;
-    int e = 0;
-    std::frexp(std::hypot(g.re, g.im), &e);
+    const std::vector<double> n = float_items(num);
+    const std::vector<double> d = float_items(den);
+    const auto exponent_of = [](const std::vector<double>& xs) {
+        LargestSize largest;
+        for (const double c : xs) largest.add(c);
+        return largest.exponent();
+    };
     // D in units of its largest coefficient, so that none of its small ones
-    // is lost, and N shifted by the rest.
-    std::vector<double> n = float_items(num);
-    std::vector<double> d = float_items(den);
-    LargestSize largest;
-    for (const double c : d) largest.add(c);
-    const int down = -largest.exponent();
-    for (double& c : n) c = std::ldexp(c, down - e);
-    for (double& c : d) c = std::ldexp(c, down);
-    vo::PyComplex H{0.0, 0.0};
-    (void)units_of([&] { H = response_at(n, d, Float<Counting>(w.as_float())).v; });
-    if (!std::isfinite(H.re) || !std::isfinite(H.im)) return nullptr;
-    if (H.re != 0.0 && below(std::ldexp(H.re, e))) return "real";
-    if (H.im != 0.0 && below(std::ldexp(H.im, e))) return "imaginary";
+    // is lost, and N shifted by 2^k: G times 2^(k - down).
+    const int down = -exponent_of(d);
+    const auto shifted = [&](int k) {
+        std::vector<double> a = n;
+        std::vector<double> b = d;
+        for (double& c : a) c = std::ldexp(c, k);
+        for (double& c : b) c = std::ldexp(c, down);
+        vo::PyComplex H{0.0, 0.0};
+        (void)units_of([&] { H = response_at(a, b, Float<Counting>(w.as_float())).v; });
+        return H;
+    };
+    const auto finite = [](vo::PyComplex z) { return std::isfinite(z.re) && std::isfinite(z.im); };
+    // N in units of its own largest coefficient first, for the size of G.
+    const vo::PyComplex rough = shifted(-exponent_of(n));
+    if (!finite(rough) || (rough.re == 0.0 && rough.im == 0.0)) return nullptr;
+    int e = 0;
+    std::frexp(std::hypot(rough.re, rough.im), &e);
+    e += exponent_of(n) + down;
+    // Then G in units where it is near 1.
+    const vo::PyComplex H = shifted(down - e);
+    if (!finite(H)) return nullptr;
+    if (below(std::ldexp(std::hypot(H.re, H.im), e))) return "G(jw)";
+    if (H.re != 0.0 && below(std::ldexp(H.re, e))) return "the real part of G(jw)";
+    if (H.im != 0.0 && below(std::ldexp(H.im, e))) return "the imaginary part of G(jw)";
     return nullptr;
 }
 

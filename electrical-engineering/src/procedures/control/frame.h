@@ -43,10 +43,11 @@ vo::Value as_polynomial(const vo::Value& coefficients);
 vo::Value polyval(const vo::Value& p, const vo::Value& x);
 // G(jw) = N(jw)/D(jw); refuses an exact pole on the axis.
 vo::Value frequency_response(const vo::Value& num, const vo::Value& den, const vo::Value& w);
-// "real" or "imaginary" when that part of G = G(jw), as frequency_response
-// gave it, is zero or below the normal doubles while its value is not zero
-// but lies below them; G again in units where |G| is near 1 shows it. None
-// otherwise. Measuring it charges nothing.
+// What of G = G(jw), as frequency_response gave it, is zero or below the
+// normal doubles while its value is not zero but lies below them: "G(jw)"
+// itself, or its real or imaginary part, named for a sentence; G again in
+// units where |G| is near 1 shows it. None otherwise. Measuring it charges
+// nothing.
 const char* part_below_doubles(const vo::Value& num, const vo::Value& den, const vo::Value& w, const vo::Value& G);
 // Coefficient-wise a + b of two lists of Floats, aligned at the constant term.
 vo::Value characteristic_polynomial(const vo::Value& a, const vo::Value& b);

@@ -45,11 +45,10 @@ Value bode_point(std::span<const Value> args) {
     if (den_zero) refuse("the denominator must not be zero");
     if (!(w > Value(0) && vo::truthy(math::isfinite(w)))) refuse("the frequency must be positive");
     const Value G = frequency_response(num, den, w);
-    if (G == Value(0)) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
     if (const char* part = part_below_doubles(num, den, w, G))
-        refuse_unreliable(std::string("the ") + part +
-                          " part of G(jw) is below the smallest normal number (about 2.2e-308), where it keeps too "
-                          "few digits");
+        refuse_unreliable(std::string(part) +
+                          " is below the smallest normal number (about 2.2e-308), where it keeps too few digits");
+    if (G == Value(0)) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
     const Value mag = magnitude(G);
     const Value level = math::log10(magnitude(G));
     const Value mag_db = Value(20) * level;
