@@ -13,10 +13,10 @@ TEST_JOBS = $(shell echo $$(( $(JOBS) + 1 )))
 deps:
 	@scripts/install-deps
 
-$(BUILD)/CMakeCache.txt:
+# Configures every time, so that an option given now (WERROR) takes effect on
+# a build folder that already exists; an unchanged cache makes this quick.
+build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTEMBRO_WERROR=$(WERROR)
-
-build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
