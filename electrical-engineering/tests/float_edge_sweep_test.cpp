@@ -285,7 +285,6 @@ struct SweepKnownFault {
 };
 
 constexpr SweepKnownFault kKnownFaults[] = {
-    // DC, AC and transients
     // op-amps, diodes and transistors
     {"bjt_divider_bias: R1 RC", "failed check", "the self-check's products leave the doubles"},
     {"bjt_divider_bias: R1 beta", "failed check", "the self-check's products leave the doubles"},
