@@ -17,6 +17,8 @@
 
 #include "control_support.h"
 #include "decimal_support.h"
+#include "procedures/control/exact_roots.h"
+#include "procedures/control/stability.h"
 
 namespace ee {
 namespace {
@@ -296,6 +298,157 @@ TEST(ControlRouthExact, ZerosAsTypedAreNeverCounted) {
     }
 }
 
+// Closed-loop poles of K / (s (s + a)(s + b)) and of loops built from their
+// roots, typed as short decimals, at time scales 1e-4 to 1e6: the stability
+// that the polynomial as typed has, decided in exact arithmetic.
+enum class Places { Stable, Marginal, Unstable };
+
+// s^3 + p s^2 + q s + r, exact: Hurwitz when p, q, r > 0 and p q > r; its
+// pair sits on the axis when p q = r.
+Places cubic_oracle(const mpq_class& p, const mpq_class& q, const mpq_class& r) {
+    if (p > 0 && q > 0 && r > 0) {
+        const mpq_class margin = p * q - r;
+        return margin > 0 ? Places::Stable : margin == 0 ? Places::Marginal : Places::Unstable;
+    }
+    // A root at s = 0 and the others to the left.
+    if (p > 0 && q > 0 && r == 0) return Places::Marginal;
+    return Places::Unstable;
+}
+
+struct LoopCase {
+    Vec num;
+    Vec den;
+    double K;
+    Places expected;
+    std::string text;
+};
+
+const char* const kPolesUnsure =
+    "whether the loop is stable cannot be computed reliably: the largest real part of the poles is within the "
+    "rounding error of double precision of zero";
+
+// An answer agrees with the exact places, or the loop is refused as beyond
+// double precision; a marginal loop is answered with its largest real part
+// exactly 0. Returns whether it was answered.
+bool expect_poles_agree(const LoopCase& c) {
+    const auto r = dispatch("closed_loop_poles", {{"num", c.num}, {"den", c.den}, {"K", c.K}});
+    if (const auto* e = std::get_if<vo::NativeError>(&r)) {
+        EXPECT_TRUE(e->unreliable) << c.text << e->message;
+        EXPECT_EQ(e->message, kPolesUnsure) << c.text;
+        return false;
+    }
+    EXPECT_TRUE(std::holds_alternative<vo::ProcOutput>(r)) << c.text << answer_text(r);
+    if (!std::holds_alternative<vo::ProcOutput>(r)) return false;
+    EXPECT_LE(residual(r), 1e-9) << c.text << answer_text(r);
+    EXPECT_EQ(json_output(r, "stable").as_bool(), c.expected == Places::Stable) << c.text << answer_text(r);
+    const double largest = output(r, "max_real_part");
+    if (c.expected == Places::Marginal) {
+        EXPECT_EQ(largest, 0.0) << c.text << answer_text(r);
+    } else if (c.expected == Places::Stable) {
+        EXPECT_LT(largest, 0.0) << c.text << answer_text(r);
+    } else {
+        EXPECT_GE(largest, 0.0) << c.text << answer_text(r);
+    }
+    return true;
+}
+
+// The textbook loops at their critical gains, and gains a step in the last
+// typed digit above and below it.
+TEST(ControlRouthExact, ClosedLoopPolesOnTheAxisAreDecidedExactly) {
+    for (const auto& [den, K] : {std::pair{Vec{1, 3, 2, 0}, 6.0}, std::pair{Vec{1, 10, 24, 0}, 240.0}}) {
+        const auto r = dispatch("closed_loop_poles", {{"num", Vec{1}}, {"den", den}, {"K", K}});
+        ASSERT_TRUE(std::holds_alternative<vo::ProcOutput>(r)) << answer_text(r);
+        EXPECT_EQ(output(r, "max_real_part"), 0.0);
+        EXPECT_FALSE(json_output(r, "stable").as_bool());
+        EXPECT_LE(residual(r), 1e-9);
+        const auto& poles = json_output(r, "poles").as_array();
+        ASSERT_EQ(poles.size(), 3u);
+        EXPECT_EQ(number(poles[0]), -den[1]) << answer_text(r);
+    }
+    int marginal = 0;
+    int answered = 0;
+    int near = 0;
+    int near_answered = 0;
+    // a, b and the digits of the gain's step; sigma scales s.
+    const std::vector<std::pair<const char*, const char*>> plants = {
+        {"1", "2"}, {"4", "6"}, {"0.5", "3.25"}, {"1.5", "1.5"}, {"12", "0.07"}, {"2.5e2", "3e-1"}};
+    for (const auto& [a_text, b_text] : plants)
+        for (int k = -4; k <= 6; ++k)
+            for (const int step : {0, 1, -1, 7, -7}) {
+                const mpq_class sigma = routh_oracle_fraction("1e" + std::to_string(k));
+                const mpq_class a = routh_oracle_fraction(a_text) * sigma;
+                const mpq_class b = routh_oracle_fraction(b_text) * sigma;
+                const mpq_class p = a + b;
+                const mpq_class q = a * b;
+                // The critical gain, moved by step units in its 14th digit.
+                mpq_class K = p * q;
+                const double critical = proc_test::nearest_double(K);
+                const int decade = static_cast<int>(std::floor(std::log10(critical)));
+                K += step * routh_oracle_fraction("1e" + std::to_string(decade - 13));
+                LoopCase c{{1}, {1, proc_test::nearest_double(p), proc_test::nearest_double(q), 0},
+                           proc_test::nearest_double(K), Places::Stable, ""};
+                // The oracle reads the doubles as typed; skip the rare case
+                // whose shortest decimal is not the number meant.
+                if (routh_oracle_typed(c.den[1]) != p || routh_oracle_typed(c.den[2]) != q ||
+                    routh_oracle_typed(c.K) != K)
+                    continue;
+                c.expected = cubic_oracle(p, q, K);
+                c.text = "den 1, " + routh_oracle_text(c.den[1]) + ", " + routh_oracle_text(c.den[2]) + ", 0; K " +
+                         routh_oracle_text(c.K) + ": ";
+                EXPECT_EQ(c.expected, step == 0 ? Places::Marginal : step > 0 ? Places::Unstable : Places::Stable);
+                const bool answer = expect_poles_agree(c);
+                if (step == 0) {
+                    ++marginal;
+                    answered += answer;
+                    EXPECT_TRUE(answer) << c.text;
+                } else {
+                    ++near;
+                    near_answered += answer;
+                }
+            }
+    EXPECT_GE(marginal, 50);
+    EXPECT_EQ(answered, marginal);
+    EXPECT_GE(near_answered, near / 2) << "of " << near;
+}
+
+// Loops with roots on the axis by construction, pairs and s = 0 among them,
+// the other roots to the left, typed as short decimals at random scales.
+TEST(ControlRouthExact, ClosedLoopPolesOfLoopsBuiltOnTheAxis) {
+    std::mt19937_64 rng(43);
+    int cases = 0;
+    int answered = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const double scale = std::pow(10.0, std::uniform_int_distribution<int>(-4, 6)(rng));
+        std::vector<mpq_class> linear{-routh_oracle_short(rng, scale)};
+        std::vector<std::pair<mpq_class, mpq_class>> pairs{{0, routh_oracle_short(rng, scale)}};
+        if (trial % 2) linear.push_back(-routh_oracle_short(rng, scale));
+        if (trial % 3 == 0) pairs.emplace_back(-routh_oracle_short(rng, scale), routh_oracle_short(rng, scale));
+        if (trial % 5 == 0) linear.push_back(0);
+        // den + K num with num and K short decimals: den takes the rest of
+        // the polynomial's constant term, or of its s term where a root is
+        // at s = 0, so that the constant is zero as typed and as computed.
+        std::vector<mpq_class> exact = routh_oracle_expand(linear, pairs);
+        const bool at_zero = exact.back() == 0;
+        const std::size_t last = exact.size() - (at_zero ? 2 : 1);
+        const double size = std::pow(scale, static_cast<double>(last));
+        const mpq_class K = routh_oracle_short(rng, std::sqrt(size));
+        const mpq_class n = routh_oracle_short(rng, std::sqrt(size));
+        exact[last] -= K * n;
+        Vec den;
+        for (const mpq_class& x : exact) den.push_back(proc_test::nearest_double(x));
+        const Vec num = at_zero ? Vec{proc_test::nearest_double(n), 0} : Vec{proc_test::nearest_double(n)};
+        LoopCase c{num, den, proc_test::nearest_double(K), Places::Marginal, ""};
+        bool typed = routh_oracle_typed(c.K) == K && routh_oracle_typed(c.num[0]) == n;
+        for (std::size_t i = 0; i < exact.size(); ++i) typed = typed && routh_oracle_typed(den[i]) == exact[i];
+        if (!typed) continue;
+        c.text = "num " + routh_oracle_show(c.num) + "den " + routh_oracle_show(den) + "K " + routh_oracle_text(c.K);
+        ++cases;
+        answered += expect_poles_agree(c);
+    }
+    EXPECT_GE(cases, 100);
+    EXPECT_GE(answered, cases * 9 / 10) << "of " << cases;
+}
+
 vo::NativeResult sse_oracle_run(const Vec& num, const Vec& den) {
     return dispatch("steady_state_error", {{"num", num}, {"den", den}, {"input", "step"}});
 }
@@ -381,6 +534,166 @@ TEST(ControlRouthExact, SteadyStateErrorDoesNotChangeWithTheTimeScale) {
         const auto plain = sse_oracle_run({10}, {a * a, 3 * a, 2});
         EXPECT_NEAR(output(plain, "steady_state_error"), 1.0 / 6.0, 1e-15) << a << answer_text(plain);
     }
+}
+
+// Coefficients at the edges of the doubles, two and three at a time: the
+// Routh count, a closed loop's stability and a steady-state error are each
+// answered as exact arithmetic on the coefficients as typed finds them, or
+// refused in words; never a failed check.
+std::vector<Vec> edge_polynomials() {
+    const Vec edges = {1e300, -1e300, 1e-300, -1e-300, 1e200, -1e200, 1e-200, 3.708807874363538, -0.8095240328457276,
+                       -6.477772007637e287, 2, 1e-308, 1.7976931348623157e308};
+    std::vector<Vec> out{{-0.8095240328457276, 3.708807874363538, -6.477772007637e287}};
+    for (const double a : edges)
+        for (const double b : edges) {
+            out.push_back({a, b});
+            for (const double c : {1.0, -1.0, 1e300, 1e-300, -6.477772007637e287}) out.push_back({a, b, c});
+        }
+    return out;
+}
+
+// The answer of the engine to a capability with list inputs typed as the
+// shortest texts of their doubles.
+vo::Response edge_answer(const char* key, std::vector<std::pair<const char*, std::string>> inputs) {
+    std::vector<vo::Input> typed;
+    for (const auto& [name, text] : inputs) typed.push_back(proc_test::text_input(name, text.c_str()));
+    return proc_test::compute(key, typed);
+}
+
+std::string edge_list(const Vec& c) {
+    std::string out;
+    for (const double x : c) out += (out.empty() ? "" : ", ") + routh_oracle_text(x);
+    return out;
+}
+
+const vo::Json& edge_value(const vo::Response& r, const char* name) {
+    static const vo::Json null;
+    for (const vo::OutputValue& v : r.values)
+        if (v.name == name) return v.value;
+    ADD_FAILURE() << "no output " << name;
+    return null;
+}
+
+TEST(ControlRouthExact, RouthCountsAtTheFloatEdgesAreExactOrRefused) {
+    int answered = 0;
+    for (const Vec& c : edge_polynomials()) {
+        const vo::Response r = edge_answer("routh_hurwitz", {{"coefficients", edge_list(c)}});
+        ASSERT_NE(r.outcome, vo::outcome::kInternalError) << edge_list(c) << " " << r.message;
+        if (r.outcome != vo::outcome::kSolved) continue;
+        ++answered;
+        const ExactRouth exact = routh_oracle_of(c);
+        ASSERT_FALSE(exact.zero) << edge_list(c);
+        EXPECT_EQ(number(edge_value(r, "rhp_roots")), exact.changes) << edge_list(c);
+    }
+    EXPECT_GE(answered, 200);
+    // The pair near +-2.8e143 j with real part 2.29: both roots to the right.
+    const auto r = routh_oracle_run({-0.8095240328457276, 3.708807874363538, -6.477772007637e287});
+    EXPECT_EQ(output(r, "rhp_roots"), 2.0) << answer_text(r);
+}
+
+// The check counts the roots itself: a wrong count fails it, at the edge too.
+TEST(ControlRouthExact, RouthCheckFailsAWrongCountAtTheEdge) {
+    for (const Vec& c : {Vec{-0.8095240328457276, 3.708807874363538, -6.477772007637e287}, Vec{1, 2, -5, -6}}) {
+        const vo::Value coefficients = floats(c);
+        const vo::Value inputs = vo::new_dict({{vo::Value("coefficients"), coefficients}});
+        vo::PyResult outputs =
+            vo::run_body([&] { return routh_hurwitz(std::span<const vo::Value>(&coefficients, 1)); });
+        ASSERT_TRUE(outputs.has_value());
+        vo::PyResult right = vo::run_body([&] { return routh_hurwitz_check(inputs, *outputs); });
+        ASSERT_TRUE(right.has_value());
+        EXPECT_EQ(right->as_float(), 0.0) << routh_oracle_show(c);
+        const double count = vo::unwrap(vo::py_getitem(*outputs, vo::Value("rhp_roots"))).as_float();
+        for (const double wrong : {count - 1, count + 1}) {
+            const vo::Value forged = vo::new_dict({{vo::Value("rhp_roots"), vo::Value(wrong)},
+                                                   {vo::Value("stable"), vo::Value(wrong == 0)},
+                                                   {vo::Value("first_column"), floats({})}});
+            vo::PyResult residual = vo::run_body([&] { return routh_hurwitz_check(inputs, forged); });
+            ASSERT_TRUE(residual.has_value());
+            EXPECT_GE(residual->as_float(), 1.0) << routh_oracle_show(c) << wrong;
+        }
+    }
+}
+
+TEST(ControlRouthExact, LoopsAtTheFloatEdgesAreExactOrRefused) {
+    int answered = 0;
+    for (const Vec& den : edge_polynomials())
+        for (const double n : {1.0, 1e-300, -1e200}) {
+            const Vec num{n};
+            const std::string shown = edge_list(num) + " / " + edge_list(den);
+            const bool stable = sse_oracle_stable(num, den);
+            const vo::Response sse = edge_answer(
+                "steady_state_error", {{"num", edge_list(num)}, {"den", edge_list(den)}, {"input", "step"}});
+            ASSERT_NE(sse.outcome, vo::outcome::kInternalError) << shown << " " << sse.message;
+            if (sse.outcome == vo::outcome::kSolved) {
+                EXPECT_TRUE(stable) << shown;
+            } else if (sse.message.find(kNotStable) != std::string::npos) {
+                EXPECT_FALSE(stable) << shown;
+            }
+            const vo::Response poles =
+                edge_answer("closed_loop_poles", {{"num", edge_list(num)}, {"den", edge_list(den)}});
+            ASSERT_NE(poles.outcome, vo::outcome::kInternalError) << shown << " " << poles.message;
+            if (poles.outcome != vo::outcome::kSolved) continue;
+            ++answered;
+            EXPECT_EQ(edge_value(poles, "stable").as_bool(), stable) << shown;
+        }
+    EXPECT_GE(answered, 100);
+}
+
+// The exact places of roots built as short decimals, repeated roots, pairs
+// on the axis, pairs and quadruples symmetric about the origin among them.
+TEST(ControlRouthExact, ExactRootPlacesOfBuiltPolynomials) {
+    std::mt19937_64 rng(44);
+    int cases = 0;
+    for (int trial = 0; trial < 600; ++trial) {
+        const double scale = std::pow(10.0, std::uniform_int_distribution<int>(-3, 4)(rng));
+        std::vector<mpq_class> linear;
+        std::vector<std::pair<mpq_class, mpq_class>> pairs;
+        int right = 0;
+        int axis = 0;
+        int zero = 0;
+        const int parts = std::uniform_int_distribution<int>(1, 4)(rng);
+        for (int k = 0; k < parts; ++k) {
+            const mpq_class re = routh_oracle_short(rng, scale);
+            const mpq_class im = routh_oracle_short(rng, scale);
+            const int times = std::bernoulli_distribution(0.2)(rng) ? 2 : 1;
+            for (int t = 0; t < times; ++t) switch (std::uniform_int_distribution<int>(0, 6)(rng)) {
+                case 0: linear.push_back(-re); break;
+                case 1: linear.push_back(re); ++right; break;
+                case 2: linear.push_back(0); ++axis; ++zero; break;
+                case 3: pairs.emplace_back(-re, im); break;
+                case 4: pairs.emplace_back(re, im); right += 2; break;
+                case 5: pairs.emplace_back(0, im); axis += 2; break;
+                default:
+                    // Symmetric about the origin: re + j im, -re - j im and conjugates.
+                    pairs.emplace_back(re, im);
+                    pairs.emplace_back(-re, im);
+                    right += 2;
+            }
+        }
+        const std::vector<mpq_class> exact = routh_oracle_expand(linear, pairs);
+        if (exact.size() < 2 || exact.size() > 13) continue;
+        const Vec c = routh_oracle_doubles(exact);
+        bool typed = true;
+        for (std::size_t i = 0; i < c.size(); ++i) typed = typed && routh_oracle_typed(c[i]) == exact[i];
+        if (!typed) continue;
+        ++cases;
+        const auto places = control::exact_root_places(c, {}, 1.0);
+        ASSERT_TRUE(places.has_value()) << routh_oracle_show(c);
+        EXPECT_EQ(places->degree, static_cast<int>(c.size()) - 1);
+        EXPECT_EQ(places->right, right) << routh_oracle_show(c);
+        EXPECT_EQ(places->axis, axis) << routh_oracle_show(c);
+        EXPECT_EQ(places->zero, zero) << routh_oracle_show(c);
+        // The same polynomial as den + K num splits alike.
+        const Vec num{c.back() / 2};
+        Vec den = c;
+        den.back() = c.back() - 2 * num[0];
+        if (routh_oracle_typed(num[0]) * 2 + routh_oracle_typed(den.back()) != exact.back()) continue;
+        const auto split = control::exact_root_places(den, num, 2.0);
+        ASSERT_TRUE(split.has_value());
+        EXPECT_EQ(split->right, right);
+        EXPECT_EQ(split->axis, axis);
+    }
+    EXPECT_GE(cases, 300);
 }
 
 }  // namespace

@@ -244,10 +244,16 @@ TEST(ControlScaling, StabilityBeyondDoublePrecisionIsRefused) {
     const std::string unsure =
         "whether the loop is stable cannot be computed reliably: the largest real part of the poles is within the "
         "rounding error of double precision of zero";
-    for (const double K : {2.5e147, 1e40, 1e60}) {
-        const auto r = poles({1}, {1, 3, 0}, K);
-        ASSERT_TRUE(std::holds_alternative<vo::NativeError>(r)) << K;
-        EXPECT_EQ(std::get<vo::NativeError>(r).message, unsure) << K;
+    const auto r = poles({1}, {1, 3, 0}, 2.5e147);
+    ASSERT_TRUE(std::holds_alternative<vo::NativeError>(r));
+    EXPECT_EQ(std::get<vo::NativeError>(r).message, unsure);
+    // s^2 + 3 s + K with every coefficient positive is stable as typed, and
+    // its poles -1.5 +- j sqrt(K) are found: exact arithmetic decides.
+    for (const double K : {1e40, 1e60}) {
+        const auto exact = poles({1}, {1, 3, 0}, K);
+        EXPECT_TRUE(json_output(exact, "stable").as_bool()) << K << answer_text(exact);
+        EXPECT_EQ(output(exact, "max_real_part"), -1.5) << K;
+        EXPECT_LE(residual(exact), 1e-9) << K;
     }
     const vo::Response engine = proc_test::compute(
         "closed_loop_poles", {proc_test::text_input("num", "1"), proc_test::text_input("den", "1, 3, 0"),

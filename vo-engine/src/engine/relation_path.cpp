@@ -3,7 +3,6 @@
 // needed), the solve, and the answer with its precision check.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -12,6 +11,7 @@
 #include "vo/text.h"
 #include "relation.h"
 #include "vo/coerce.h"
+#include "vo/decimal_fraction.h"
 #include "vo/engine.h"
 #include "vo/num.h"
 #include "vo/pyvalue.h"
@@ -46,15 +46,7 @@ std::optional<mpq_class> decimal_value(std::string_view t) {
     constexpr std::size_t kLongest = 800;
     constexpr long kWidest = 1000;
     if (t.size() > kLongest) return std::nullopt;
-    const auto typed = text::decimal_literal_digits(t);
-    if (!typed || typed->exponent > kWidest || typed->exponent < -kWidest) return std::nullopt;
-    mpz_class mantissa(typed->digits, 10);
-    if (typed->negative) mantissa = -mantissa;
-    mpz_class power;
-    mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(std::labs(typed->exponent)));
-    mpq_class q = typed->exponent < 0 ? mpq_class(mantissa, power) : mpq_class(mantissa * power);
-    q.canonicalize();
-    return q;
+    return decimal_fraction(t, kWidest);
 }
 
 // How far the SI value si lies from the quantity typed: computed exactly when the

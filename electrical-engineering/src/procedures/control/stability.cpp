@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "procedures/control/complex_steps.h"
+#include "procedures/control/exact_roots.h"
 #include "procedures/control/frame.h"
 #include "procedures/steps.h"
 #include "procedures/typed.h"
@@ -23,6 +24,7 @@
 #include "vo/float_error.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
+#include "vo/pyconvert.h"
 #include "vo/pymath.h"
 #include "vo/pymethods.h"
 #include "vo/pyorder.h"
@@ -224,6 +226,21 @@ Verdict hurwitz(const std::vector<Value>& den, const std::vector<Value>& num, do
     return Verdict::Stable;
 }
 
+std::vector<double> doubles_of(const std::vector<Value>& items) {
+    std::vector<double> out;
+    for (const Value& x : items) out.push_back(x.as_float());
+    return out;
+}
+
+// The places of the roots of den + K num as typed, when exact arithmetic
+// finds them for a polynomial of the degree that double precision kept.
+std::optional<RootPlaces> typed_root_places(const std::vector<Value>& den, const std::vector<Value>& num, double K,
+                                            std::size_t kept_degree) {
+    const auto places = exact_root_places(doubles_of(den), doubles_of(num), K);
+    if (!places || static_cast<std::size_t>(places->degree) != kept_degree) return std::nullopt;
+    return places;
+}
+
 }  // namespace
 
 Value routh_hurwitz(std::span<const Value> args) {
@@ -240,9 +257,23 @@ Value routh_hurwitz_check(const Value& inputs, const Value& outputs) {
     std::int64_t right_half = 0;
     // The roots are Complex, or Float zeros: each real part's comparison with
     // the Int 0 is one charged comparison of doubles.
-    const Value roots = poly_roots(item(inputs, "coefficients"));
-    for (const Value& r : *roots.as_list().read())
-        if (Real(0.0) < Real(r.is_complex() ? r.as_complex().re : r.as_float())) ++right_half;
+    const vo::PyResult roots = vo::run_body([&] { return poly_roots(item(inputs, "coefficients")); });
+    if (roots)
+        for (const Value& r : *roots->as_list().read())
+            if (Real(0.0) < Real(r.is_complex() ? r.as_complex().re : r.as_float())) ++right_half;
+    // Real parts far below the roots' sizes are lost to the root finder's
+    // rounding (a pair near +-1e143j with real part 2 has a random sign):
+    // the count in exact arithmetic on the coefficients as typed stands
+    // wherever that count is within reach.
+    std::vector<double> typed;
+    for (const Value& c : items_of(item(inputs, "coefficients")))
+        typed.push_back(vo::unwrap(vo::py_float(c)).as_float());
+    // A root beyond the doubles stops the root finder too.
+    const auto places = exact_root_places(typed, {}, 1.0);
+    const bool lost = !roots && (roots.error().kind == vo::PyErrKind::ZeroDivision ||
+                                 roots.error().kind == vo::PyErrKind::Overflow);
+    if (!roots && !(lost && places)) vo::throw_py(roots.error());
+    if (places) right_half = places->right;
     const Value expected(right_half);
     const std::vector<Value> col = items_of(get_or(outputs, "first_column", list_of({})));
     const Value changes = col.empty() ? expected : Value(sign_changes(col));
@@ -426,6 +457,67 @@ Value pole_list_gap(std::span<const Value> p, std::span<const Value> poles, cons
     return Value(worst.x);
 }
 
+namespace {
+
+// The poles with those on the imaginary axis moved onto it, when exactly
+// `axis` poles lie within their reach of it and every other lies to the
+// left of it beyond its reach: the others in their order, then the axis
+// poles by their imaginary parts, as the published order sorts them.
+std::optional<std::vector<Value>> poles_on_axis(const std::vector<Value>& poles, const std::vector<Real>& reaches,
+                                                int axis) {
+    std::vector<Value> out;
+    std::vector<vo::PyComplex> moved;
+    for (std::size_t i = 0; i < poles.size(); ++i) {
+        const vo::PyComplex z = as_complex(poles[i]).as_complex();
+        if (std::fabs(z.re) <= reaches[i].x)
+            moved.push_back({0.0, z.im});
+        else if (z.re + reaches[i].x < 0.0)
+            out.push_back(poles[i]);
+        else
+            return std::nullopt;
+    }
+    if (moved.size() != static_cast<std::size_t>(axis)) return std::nullopt;
+    std::stable_sort(moved.begin(), moved.end(), [](vo::PyComplex a, vo::PyComplex b) { return a.im < b.im; });
+    for (const vo::PyComplex z : moved) out.push_back(z.im == 0.0 ? Value(0.0) : complex_of(Value(0.0), Value(z.im)));
+    return out;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kRootFinderOutOfRange =
+    "the poles cannot be computed reliably: with these coefficients the root finder leaves the range of double "
+    "precision";
+
+// Whether a term p[i] z^(D - i) of the polynomial at a pole z, one within
+// 2^-60 of the largest term, has a power z^(D - i) outside the normal
+// doubles: that power underflows or overflows on its own, and the pole can
+// no longer be shown to be a root. Measured in binary logarithms, charging
+// nothing.
+bool power_out_of_range(const std::vector<Value>& p, const std::vector<Value>& poles) {
+    const std::size_t degree = p.size() - 1;
+    for (const Value& pole : poles) {
+        const vo::PyComplex z = as_complex(pole).as_complex();
+        const double size = std::hypot(z.re, z.im);
+        if (size == 0.0) continue;
+        const double log_size = std::log2(size);
+        double largest = -HUGE_VAL;
+        for (std::size_t i = 0; i < p.size(); ++i)
+            if (p[i].as_float() != 0.0)
+                largest = std::max(largest, std::log2(std::fabs(p[i].as_float())) + (degree - i) * log_size);
+        for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+            if (p[i].as_float() == 0.0) continue;
+            const double power = (degree - i) * log_size;
+            const double term = std::log2(std::fabs(p[i].as_float())) + power;
+            if ((power < -1022.0 || power > 1023.0) && term > largest - 60.0) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 Value closed_loop_poles(std::span<const Value> args) {
     const auto [num, den] = validate_transfer_function(args[0], args[1]);
     const Value& K = args[2];
@@ -441,7 +533,11 @@ Value closed_loop_poles(std::span<const Value> args) {
         if (c.as_float() != 0.0 && std::fabs(c.as_float()) < 0x1p-1022)
             refuse_unreliable("the poles cannot be computed reliably: a coefficient of den + K num is below the "
                               "normal doubles (about 2.2e-308) and keeps too few digits");
-    const Value poles = tidy_roots(poly_roots(p), Value(1e-9));
+    // A root far below the others underflows in the root finder's steps.
+    const vo::PyResult roots = vo::run_body([&] { return poly_roots(p); });
+    if (!roots && roots.error().kind == vo::PyErrKind::ZeroDivision) refuse_unreliable(kRootFinderOutOfRange);
+    if (!roots) vo::throw_py(roots.error());
+    const Value poles = tidy_roots(*roots, Value(1e-9));
     const std::vector<Value> coefficients = items_of(p);
     const std::vector<Value> pole_items = items_of(poles);
     bool finite = pole_items.size() + 1 == coefficients.size();
@@ -450,8 +546,7 @@ Value closed_loop_poles(std::span<const Value> args) {
         finite = finite && std::isfinite(z.re) && std::isfinite(z.im);
     }
     if (!finite)
-        refuse_unreliable("the poles cannot be computed reliably: with these coefficients the root finder "
-                                "leaves the range of double precision");
+        refuse_unreliable(kRootFinderOutOfRange);
     // A pole below the normal doubles keeps few digits, or none where it
     // came out as 0 though the constant term is not zero.
     const bool constant_zero = coefficients.back().as_float() == 0.0;
@@ -461,6 +556,10 @@ Value closed_loop_poles(std::span<const Value> args) {
             refuse_unreliable("the poles cannot be computed reliably: a pole is smaller than double precision can "
                               "hold (below about 2.2e-308)");
     }
+    if (power_out_of_range(coefficients, pole_items))
+        refuse_unreliable("the poles cannot be checked reliably: a power of a pole that weighs in the "
+                          "characteristic polynomial leaves the range of double precision (about 2.2e-308 to "
+                          "1.8e308)");
     std::vector<Value> reals;
     for (const Value& pole : pole_items) reals.push_back(real_part(as_complex(pole)));
     const Value max_real = largest(reals);
@@ -482,13 +581,42 @@ Value closed_loop_poles(std::span<const Value> args) {
     const bool unsure = stable ? !(high < Real(0.0))
                         : on_axis ? hurwitz(items_of(den), items_of(num), K.as_float(), coefficients) != Verdict::NotStable
                                   : !(Real(0.0) < low);
-    if (unsure)
-        refuse_unreliable("whether the loop is stable cannot be computed reliably: the largest real part of the "
-                                "poles is within the rounding error of double precision of zero");
-    return dict_of({{"poles"_key, poles},
-                    {"max_real_part"_key, max_real},
-                    {"stable"_key, Value(stable)},
-                    {"characteristic"_key, characteristic}});
+    if (!unsure)
+        return dict_of({{"poles"_key, poles},
+                        {"max_real_part"_key, max_real},
+                        {"stable"_key, Value(stable)},
+                        {"characteristic"_key, characteristic}});
+    // Rounding cannot tell: the coefficients as typed decide, exactly. Such
+    // an answer stands only where its check confirms the poles it shows.
+    const auto places = typed_root_places(items_of(den), items_of(num), K.as_float(), coefficients.size() - 1);
+    const auto confirmed = [&](const Value& answer) {
+        const Value inputs = dict_of({{"num"_key, num}, {"den"_key, den}, {"K"_key, K}});
+        return closed_loop_poles_check(inputs, answer).as_float() <= 1e-9;
+    };
+    if (places) {
+        // The poles as computed already say what exact arithmetic finds.
+        const bool exactly_stable = places->right == 0 && places->axis == 0;
+        if (exactly_stable == stable && (stable || places->right > 0)) {
+            const Value answer = dict_of({{"poles"_key, poles},
+                                          {"max_real_part"_key, max_real},
+                                          {"stable"_key, Value(stable)},
+                                          {"characteristic"_key, characteristic}});
+            if (confirmed(answer)) return answer;
+        }
+        // Roots on the axis and none to its right: the largest real part is
+        // 0. A root at s = 0 stands only where the constant term is 0.
+        const bool marginal = places->right == 0 && places->axis > 0 && (places->zero == 0 || constant_zero);
+        if (marginal)
+            if (const auto moved = poles_on_axis(pole_items, reaches, places->axis)) {
+                const Value answer = dict_of({{"poles"_key, list_of(*moved)},
+                                              {"max_real_part"_key, Value(0.0)},
+                                              {"stable"_key, Value(false)},
+                                              {"characteristic"_key, characteristic}});
+                if (confirmed(answer)) return answer;
+            }
+    }
+    refuse_unreliable("whether the loop is stable cannot be computed reliably: the largest real part of the "
+                      "poles is within the rounding error of double precision of zero");
 }
 
 // Per pole z: each term p[i] * z ** (D - i) (D - i on Ints, the power
@@ -568,7 +696,12 @@ Value steady_state_error(std::span<const Value> args) {
     // Stability is decided from the Routh array of D + N with the rounding
     // error of each entry, never against a margin: the poles may lie at
     // any distance from the axis, at any time scale.
-    const Verdict verdict = hurwitz(items_of(den_list), items_of(num_list), 1.0, p);
+    Verdict verdict = hurwitz(items_of(den_list), items_of(num_list), 1.0, p);
+    // Too close to call in double precision: exact arithmetic on the
+    // coefficients as typed decides.
+    if (verdict == Verdict::Unsure)
+        if (const auto places = typed_root_places(items_of(den_list), items_of(num_list), 1.0, p.size() - 1))
+            verdict = places->right == 0 && places->axis == 0 ? Verdict::Stable : Verdict::NotStable;
     if (verdict == Verdict::NotStable) refuse("the closed loop is not stable, so there is no steady-state error");
     if (verdict == Verdict::Unsure)
         refuse_unreliable("whether the closed loop is stable cannot be decided in double precision: an entry of the "
@@ -591,6 +724,10 @@ Value steady_state_error(std::span<const Value> args) {
         K = vo::unwrap(vo::py_getitem(num_r, Value(-1))) / vo::unwrap(vo::py_getitem(den_r, Value(-1)));
     else
         K = inf;
+    // Both ends are not zero: a quotient below the normal doubles has lost
+    // its digits, or all of them.
+    if (k == N && std::fabs(K.as_float()) < 0x1p-1022)
+        refuse_unreliable("the error constant is smaller than double precision can hold (below about 2.2e-308)");
 
     Value e;
     if (k == Value(0)) {

@@ -1,0 +1,215 @@
+#include "procedures/control/exact_roots.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gmpxx.h>
+
+#include "vo/decimal_fraction.h"
+
+namespace ee::control {
+namespace {
+
+// A polynomial in one variable: the coefficient of x^i at i, no zero last.
+using Poly = std::vector<mpq_class>;
+
+// Numbers past this many bits stop the exact work: with the at most 13
+// coefficients of a loop, typed decimals stay far below it.
+constexpr std::size_t kMostBits = 1 << 17;
+
+struct TooLarge {};
+
+void guard(const mpq_class& q) {
+    if (mpz_sizeinbase(q.get_num_mpz_t(), 2) + mpz_sizeinbase(q.get_den_mpz_t(), 2) > kMostBits) throw TooLarge{};
+}
+
+void trim(Poly& p) {
+    while (!p.empty() && p.back() == 0) p.pop_back();
+}
+
+int degree(const Poly& p) { return static_cast<int>(p.size()) - 1; }
+
+int sign(const mpq_class& q) { return sgn(q); }
+
+// The shortest decimal that reads as x, as a fraction.
+mpq_class typed_fraction(double x) {
+    char text[40];
+    const char* end = std::to_chars(text, text + sizeof text, x).ptr;
+    return *vo::decimal_fraction(std::string_view(text, static_cast<std::size_t>(end - text)), 400);
+}
+
+// The remainder of a by b (b not zero).
+Poly remainder(Poly a, const Poly& b) {
+    trim(a);
+    while (a.size() >= b.size()) {
+        const mpq_class factor = a.back() / b.back();
+        const std::size_t shift = a.size() - b.size();
+        for (std::size_t i = 0; i + 1 < b.size(); ++i) {
+            a[shift + i] -= factor * b[i];
+            guard(a[shift + i]);
+        }
+        a.pop_back();
+        trim(a);
+    }
+    return a;
+}
+
+// a / b where b divides a.
+Poly quotient(Poly a, const Poly& b) {
+    trim(a);
+    Poly q(a.size() >= b.size() ? a.size() - b.size() + 1 : 0);
+    while (a.size() >= b.size()) {
+        const std::size_t shift = a.size() - b.size();
+        q[shift] = a.back() / b.back();
+        for (std::size_t i = 0; i + 1 < b.size(); ++i) a[shift + i] -= q[shift] * b[i];
+        a.pop_back();
+        trim(a);
+    }
+    return q;
+}
+
+Poly monic(Poly p) {
+    const mpq_class lead = p.back();
+    for (mpq_class& c : p) c /= lead;
+    return p;
+}
+
+Poly gcd(Poly a, Poly b) {
+    trim(a);
+    trim(b);
+    while (!b.empty()) {
+        Poly r = remainder(a, b);
+        a = monic(std::move(b));
+        b = std::move(r);
+    }
+    return a.empty() ? a : monic(std::move(a));
+}
+
+Poly derivative(const Poly& p) {
+    Poly d;
+    for (std::size_t i = 1; i < p.size(); ++i) d.push_back(p[i] * static_cast<unsigned long>(i));
+    return d;
+}
+
+// p(-x).
+Poly reflected(Poly p) {
+    for (std::size_t i = 1; i < p.size(); i += 2) p[i] = -p[i];
+    return p;
+}
+
+// Sign changes along a chain of signs, zeros skipped.
+int variations(const std::vector<int>& signs) {
+    int count = 0;
+    int last = 0;
+    for (const int s : signs) {
+        if (s == 0) continue;
+        if (last != 0 && s != last) ++count;
+        last = s;
+    }
+    return count;
+}
+
+// The chain s0, s1, -rem(s0, s1), ... down to the last non-zero member.
+std::vector<Poly> sturm_chain(Poly s0, Poly s1) {
+    std::vector<Poly> chain{std::move(s0)};
+    trim(s1);
+    while (!s1.empty()) {
+        Poly next = remainder(chain.back(), s1);
+        for (mpq_class& c : next) c = -c;
+        chain.push_back(std::move(s1));
+        s1 = std::move(next);
+    }
+    return chain;
+}
+
+int variations_at_plus_infinity(const std::vector<Poly>& chain) {
+    std::vector<int> signs;
+    for (const Poly& p : chain) signs.push_back(sign(p.back()));
+    return variations(signs);
+}
+
+int variations_at_minus_infinity(const std::vector<Poly>& chain) {
+    std::vector<int> signs;
+    for (const Poly& p : chain) signs.push_back(degree(p) % 2 == 0 ? sign(p.back()) : -sign(p.back()));
+    return variations(signs);
+}
+
+int variations_at_zero(const std::vector<Poly>& chain) {
+    std::vector<int> signs;
+    for (const Poly& p : chain) signs.push_back(sign(p.front()));
+    return variations(signs);
+}
+
+// The roots of g below zero, each as often as it repeats (g(0) not zero):
+// the distinct ones of g, g's repeated part gcd(g, g'), and so on.
+int negative_roots(Poly g) {
+    int count = 0;
+    while (degree(g) > 0) {
+        const std::vector<Poly> chain = sturm_chain(g, derivative(g));
+        count += variations_at_minus_infinity(chain) - variations_at_zero(chain);
+        g = gcd(g, derivative(g));
+    }
+    return count;
+}
+
+// Roots with a positive real part of h, which has none on the axis: with
+// h(s) = sum a_i s^i of degree n, the Cauchy index I of p1/p0 over the real
+// line, for p0 and p1 the parts of h(jx) that carry a_n and a_(n-1), gives
+// n - 2 r = I, and the chain of remainders gives I.
+int right_roots_off_axis(const Poly& h) {
+    const int n = degree(h);
+    if (n < 1) return 0;
+    Poly p0(static_cast<std::size_t>(n) + 1);
+    Poly p1(static_cast<std::size_t>(n));
+    for (int k = 0; k <= n; ++k) {
+        // a_(n-k) x^(n-k), with the sign of j^k folded in pairwise.
+        const mpq_class& a = h[static_cast<std::size_t>(n - k)];
+        const bool negate = (k / 2) % 2 == 1;
+        Poly& part = k % 2 == 0 ? p0 : p1;
+        part[static_cast<std::size_t>(n - k)] = negate ? mpq_class(-a) : a;
+    }
+    const std::vector<Poly> chain = sturm_chain(std::move(p0), std::move(p1));
+    const int index = variations_at_minus_infinity(chain) - variations_at_plus_infinity(chain);
+    return (n - index) / 2;
+}
+
+RootPlaces places(const Poly& p) {
+    RootPlaces out;
+    out.degree = degree(p);
+    // f = gcd(p(s), p(-s)) holds the roots on the axis and every pair s, -s;
+    // p / f has neither. f(s) = s^k g(s^2): a root u of g below zero is a
+    // pair on the axis; any other root of g puts one root of f to the right.
+    const Poly f = gcd(p, reflected(p));
+    const Poly h = quotient(p, f);
+    std::size_t k = 0;
+    while (k < f.size() && f[k] == 0) ++k;
+    Poly g;
+    for (std::size_t i = k; i < f.size(); i += 2) g.push_back(f[i]);
+    const int below = negative_roots(g);
+    out.zero = static_cast<int>(k);
+    out.axis = static_cast<int>(k) + 2 * below;
+    out.right = degree(g) - below + right_roots_off_axis(h);
+    return out;
+}
+
+}  // namespace
+
+std::optional<RootPlaces> exact_root_places(std::span<const double> den, std::span<const double> num, double K) {
+    try {
+        const std::size_t length = std::max(den.size(), num.size());
+        const mpq_class gain = typed_fraction(K);
+        Poly p(length);
+        for (std::size_t i = 0; i < den.size(); ++i) p[den.size() - 1 - i] += typed_fraction(den[i]);
+        for (std::size_t i = 0; i < num.size(); ++i) p[num.size() - 1 - i] += gain * typed_fraction(num[i]);
+        trim(p);
+        if (degree(p) < 1) return std::nullopt;
+        return places(p);
+    } catch (const TooLarge&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace ee::control

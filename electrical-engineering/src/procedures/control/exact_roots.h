@@ -1,0 +1,24 @@
+#pragma once
+// Where the roots of a polynomial with the coefficients as typed lie against
+// the imaginary axis, decided in exact rational arithmetic. Each double
+// stands for the shortest decimal that reads as it, the number its user
+// typed. The work is bookkeeping beside a procedure's own steps and charges
+// nothing; it stops when its numbers grow past a fixed size.
+#include <optional>
+#include <span>
+
+namespace ee::control {
+
+struct RootPlaces {
+    int right = 0;  // roots with a positive real part
+    int axis = 0;   // roots on the imaginary axis, s = 0 among them
+    int zero = 0;   // roots at s = 0
+    int degree = 0;
+};
+
+// The places of the roots of den + K num, both highest power first and
+// aligned at the constant term, leading zeros of the sum dropped. None when
+// the sum is a constant or the exact work grows past its bound.
+std::optional<RootPlaces> exact_root_places(std::span<const double> den, std::span<const double> num, double K);
+
+}  // namespace ee::control
