@@ -228,6 +228,18 @@ TEST(AskInWords, AskOptionAtStartReadsTheQuestion) {
     EXPECT_EQ(app.ask_text, *options.ask);
 }
 
+// A value typed in a unit of a power of ten reaches the form as the quantity typed.
+TEST(ReadQuestion, AValueInAPrefixedUnitIsTheQuantityTyped) {
+    const auto result = read_question(
+        "A MOSFET has kn = 200 uA/V^2, WL = 10, VGS = 2 V, VTH = 0.7 V and VDS = 5 V. Find the drain current.");
+    const auto* r = std::get_if<QuestionReading>(&result);
+    ASSERT_NE(r, nullptr);
+    const auto kn =
+        std::find_if(r->inputs.begin(), r->inputs.end(), [](const ReadInput& in) { return in.name == "kn"; });
+    ASSERT_NE(kn, r->inputs.end());
+    EXPECT_EQ(kn->value, "0.0002");
+}
+
 TEST(AskInWords, UnreadQuestionKeepsAFailure) {
     Spawns spawns;
     App app;

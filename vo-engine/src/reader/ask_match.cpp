@@ -38,8 +38,7 @@ std::optional<InputValue> read_slot(const SlotReader& r, const QuestionToken& f,
     const double v = q.value;
     if (const auto* n = std::get_if<reader::Numeric>(&r)) return whole_or_float(v, n->whole);
     // The percentage and a unit's power of ten shift the decimal as typed, rounded once.
-    if (std::holds_alternative<reader::Percent>(r))
-        return InputValue::floating(text::parse_decimal_literal(q.raw, -2).value_or(v / 100.0));
+    if (std::holds_alternative<reader::Percent>(r)) return InputValue::floating(typed_percent(q));
     if (const auto* vb = std::get_if<reader::Verbatim>(&r)) {
         std::string s = q.raw;
         if (vb->negate) {
@@ -54,7 +53,7 @@ std::optional<InputValue> read_slot(const SlotReader& r, const QuestionToken& f,
     if (const auto* wu = std::get_if<reader::WithUnit>(&r)) {
         const auto unit = parse_unit(wu->unit);
         if (!unit) return std::nullopt;
-        return InputValue::floating(scaled_to_si(*unit, v, q.raw) + unit->offset);
+        return InputValue::floating(typed_in_si(q, *unit) + unit->offset);
     }
     if (const auto* le = std::get_if<reader::ListElement>(&r)) {
         const auto list = read_number_list(q.raw);

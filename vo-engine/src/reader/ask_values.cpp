@@ -111,6 +111,15 @@ bool is_percent_after(const std::vector<QuestionToken>& tokens, std::size_t k) {
     return k < tokens.size() && (tokens[k].raw == "%" || tokens[k].text == "percent");
 }
 
+double typed_in_si(const QuestionToken& number, const Unit& unit) {
+    return scaled_to_si(unit, number.value, number.raw);
+}
+
+double typed_percent(const QuestionToken& number) {
+    // "%" is a unit of the table, so a percentage is read as any unit is.
+    return typed_in_si(number, parse_unit("%").value());
+}
+
 bool is_operator_sign(const QuestionToken& token) {
     return token.kind == TokenKind::Symbol &&
            (token.raw == "/" || token.raw == "+" || token.raw == "*" || token.raw == "|");

@@ -31,6 +31,13 @@ std::optional<UnitReading> read_unit_after(const std::vector<QuestionToken>& tok
 // Whether token k, right after a number, makes it a percentage: "%" or the word "percent".
 bool is_percent_after(const std::vector<QuestionToken>& tokens, std::size_t k);
 
+// A number token typed in `unit`, in SI before the offset, read as the compute
+// entry reads it: the decimal as typed is shifted by the unit's power of ten
+// and rounded once, so "200 uA/V^2" is the double nearest 0.0002.
+double typed_in_si(const QuestionToken& number, const Unit& unit);
+// A number token typed as a percentage, as the fraction read the same way.
+double typed_percent(const QuestionToken& number);
+
 // "/", "+", "*" or "|".
 bool is_operator_sign(const QuestionToken& token);
 

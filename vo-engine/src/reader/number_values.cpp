@@ -181,7 +181,7 @@ InputValue number_value(const FreeNumber& number, const NumberInput& input, cons
     const QuestionToken& token = tokens[number.token];
     if (input.dims) return InputValue::text(fmt::format("{} {}", token.raw, number.unit->text));
     if (number.percent && text::to_lower(input.spec->meaning).find("percent") == std::string::npos)
-        return number_as_written(token.value / 100.0, token);
+        return number_as_written(typed_percent(token), token);
     if (input.spec->type == InputType::Integer) return whole_number(token);
     return number_as_written(token.value, token);
 }

@@ -74,7 +74,7 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
                 // unit after this symbol, and the input takes the value in SI.
                 if (documents_unit(capability, input, unit->text)) {
                     for (std::size_t k = 1; k <= unit->tokens; ++k) state.used[j + k] = 1;
-                    return number_as_written(token.value * unit->unit.scale, token);
+                    return number_as_written(typed_in_si(token, unit->unit), token);
                 }
                 reading.doubts.push_back(
                     fmt::format("{} is a pure number, but a unit is written after it", input.symbol));
@@ -83,7 +83,7 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
             double x = token.value;
             if (is_percent_after(tokens, j + 1)) {
                 state.used[j + 1] = 1;
-                x = x / 100.0;
+                x = typed_percent(token);
             }
             // An integer input gets the float too: the engine's coercion decides.
             return number_as_written(x, token);
