@@ -240,6 +240,26 @@ TEST(ReadQuestion, AValueInAPrefixedUnitIsTheQuantityTyped) {
     EXPECT_EQ(kn->value, "0.0002");
 }
 
+// A declined reading fills the form only with the values it read in full:
+// resistors whose unit after their list is not read stay empty, with the
+// focus on them, and nothing is computed.
+TEST(AskInWords, ADeclinedReadingLeavesADoubtedValueEmpty) {
+    Spawns spawns;
+    App app;
+    app.ask_text = "A summing amplifier has V = 1, 2, -0.5 V, R = 10, 20, 10 kohm and Rf = 100 kohm. Find the output "
+                   "voltage.";
+    ask_in_words(app, spawns.host());
+    ASSERT_TRUE(app.ask_reading);
+    EXPECT_EQ(app.ask_reading->outcome, "NEEDS_INPUT");
+    ASSERT_NE(capability_page(app), nullptr);
+    EXPECT_EQ(capability_page(app)->key, "summing_amplifier");
+    for (const InputRow& row : capability_page(app)->form.rows)
+        EXPECT_EQ(row.value.empty(), row.symbol == "R") << row.symbol << "=" << row.value << "|" << row.unit;
+    for (const ReadInput& in : app.ask_reading->inputs) EXPECT_NE(in.name, "R") << in.value;
+    EXPECT_EQ(app.request_serial, 0u);
+    EXPECT_EQ(app.focus_input, "R");
+}
+
 TEST(AskInWords, UnreadQuestionKeepsAFailure) {
     Spawns spawns;
     App app;

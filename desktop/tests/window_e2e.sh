@@ -9,7 +9,7 @@
 #    on does not move the page any more;
 # 3. ask a question no capability reads and a documented one, in both themes
 #    and at the smallest window size too: the page is drawn, and the two
-#    answers differ;
+#    answers differ; a declined question leaves the value it doubts empty;
 # 4. at the default and at the smallest window size, Page Down, Page Up,
 #    Home, End and the arrow keys scroll the page while no text box has the
 #    keyboard, and leave it where it is while the search box or a value box
@@ -140,6 +140,25 @@ unit_box() {
         }'
 }
 
+# empty_value_boxes <file>: how many value boxes of the page show no value:
+# the dark theme's box fill, one line high and wider than a unit box, with
+# fewer bright pixels than two characters draw (the text cursor may show).
+empty_value_boxes() {
+    local empty=0 bright
+    while read -r box; do
+        bright=$(convert "$1" -crop +330+60 +repage -crop "$box" +repage -colorspace Gray -threshold 60% \
+            -format '%[fx:round(mean*w*h)]' info:)
+        [ "$bright" -lt 20 ] && empty=$((empty + 1))
+    done < <(convert "$1" -crop +330+60 +repage -fuzz 1% -fill white -opaque '#14131A' -fill black +opaque white \
+        -define connected-components:verbose=true -define connected-components:area-threshold=400 \
+        -connected-components 4 null: |
+        awk '$NF == "srgb(255,255,255)" {
+            split($2, g, /[x+]/)
+            if (g[1] >= 120 && g[2] >= 16 && g[2] <= 30) print $2
+        }')
+    echo "$empty"
+}
+
 # At the window position, relative to its top-left corner.
 mouse_to() {
     eval "$(xdotool getwindowgeometry --shell "$wid")"
@@ -241,7 +260,8 @@ for page in three_phase_load thevenin_equivalent; do
 done
 
 # 3. A question no capability reads, a documented one, and one whose unit
-# after a list is not read: its form is filled and no number is shown.
+# after a list is not read: its form is filled with the values read in full
+# only, and no number is shown.
 unread="What is the capital of France?"
 documented="Find the energy stored in an inductor with L = 80 mH, I = 2 A."
 trap="A summing amplifier has V = 1, 2, -0.5 V, R = 10, 20, 10 kohm and Rf = 100 kohm. Find the output voltage."
@@ -255,6 +275,13 @@ for theme in dark light; do
             start "$name" --theme "$theme" --ask "$question"
             xdotool windowsize --sync "$wid" "${size%x*}" "${size#*x}"
             drawn "$out/$name.png"
+            # The resistors, whose unit after their list is not read, stay
+            # empty in the form; the voltages and Rf are filled.
+            if [ "$which" = trap ] && [ "$theme" = dark ] && [ "$size" = 1320x860 ]; then
+                empty=$(empty_value_boxes "$out/$name.png")
+                echo "$name: $empty empty value boxes"
+                [ "$empty" = 1 ] || fail "$name: the form holds a value the reading doubts, or no form shows"
+            fi
             stop "$name"
         done
         differ=$(compare -metric AE "$out/ask-unread-$theme-$size.png" "$out/ask-documented-$theme-$size.png" null: 2>&1 || true)

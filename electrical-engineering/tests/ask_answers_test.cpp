@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -399,6 +400,58 @@ TEST(AskAnswers, AResultAskedInTheWordsOfItsUnit) {
             expect_solved(zener + " Find the Zener current in milliamperes.", iz * 1e3);
             expect_solved(zener + " Find the Zener current.", iz);
         }
+}
+
+// A declined reading hands on only the values it read in full: a value whose
+// unit, role or meaning it doubts is left out of its inputs and named as
+// needed, so that the form never computes it as it was read; the values read
+// in full are kept.
+TEST(AskAnswers, ADeclinedReadingHandsOnOnlyTheValuesReadInFull) {
+    struct Case {
+        std::string question;
+        std::vector<std::string> left_out;
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        // A unit after a list that the list input does not take.
+        {"A summing amplifier has V = 1, 2, -0.5 V, R = 10, 20, 10 kohm and Rf = 100 kohm. Find the output voltage.",
+         {"R"}, {"V", "Rf"}},
+        {"A summing amplifier has V = [1, 2, -0.5] V, R = [10, 20, 10] kohm and Rf = 100 kohm. Find the output "
+         "voltage.",
+         {"R"}, {"V", "Rf"}},
+        {"Find the equivalent resistance of 10, 20 and 30 kohm in series.", {"R"}, {}},
+        // Roles: words that describe another input, a value given twice, per
+        // something, in series with a part, or in a unit of another kind.
+        {"A voltage divider has Vin = 12 V, with R2 = 1 kohm as the top resistor and R1 = 3 kohm as the bottom "
+         "resistor. Find the output voltage.",
+         {"R1", "R2"}, {"Vin"}},
+        {"A voltage divider has Vin = 10 V, R1 = 1 kohm, R2 = 2 kohm and R1 = 3 kohm. Find the output voltage.", {"R1"},
+         {"Vin", "R2"}},
+        {"An inductor with L = 50 mH per turn carries I = 2 A. Find the energy stored.", {"L"}, {"I"}},
+        {"A Zener regulator has Vin = 18 V, R = 330 ohm, Vz = 6.2 V and RL = 1 kohm in series with the diode. Find "
+         "the Zener current.",
+         {"RL"}, {"Vin", "R", "Vz"}},
+        {"A load takes P = 10 kVA from a V = 230 V, f = 50 Hz supply at a power factor of 0.7. Find the correction "
+         "capacitance to raise it to 0.95.",
+         {"P"}, {"V", "f"}},
+    };
+    for (const Case& c : cases) {
+        const vo::Json r = vo::ask_question(model(), c.question);
+        EXPECT_EQ(r.find("outcome")->as_string(), "NEEDS_INPUT") << c.question;
+        const vo::Json* inputs = r.find("inputs");
+        const vo::Json* request = r.find("request");
+        const vo::Json* needs = r.find("needs");
+        ASSERT_TRUE(inputs && request && needs) << c.question << "\n" << r.dump();
+        for (const std::string& name : c.left_out) {
+            EXPECT_EQ(inputs->find(name), nullptr) << name << " in " << c.question << "\n" << r.dump();
+            EXPECT_EQ(request->find("inputs")->find(name), nullptr) << name << " in " << c.question;
+            const auto& listed = needs->as_array();
+            const auto named = [&](const vo::Json& n) { return n.as_string() == name; };
+            EXPECT_NE(std::find_if(listed.begin(), listed.end(), named), listed.end())
+                << name << " is not named as needed in " << c.question << "\n" << r.dump();
+        }
+        for (const std::string& name : c.kept) EXPECT_NE(inputs->find(name), nullptr) << name << " in " << c.question;
+    }
 }
 
 // "50 percent" is read as "50 %": a fraction, for an input that is no percentage.

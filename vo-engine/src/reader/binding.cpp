@@ -18,6 +18,7 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     bind_lists(reading, state, capability, index, tokens);
     bind_numbers(reading, state, engine, capability, index, tokens);
     bind_choices(reading, state, capability, tokens);
+    check_list_units(reading, state, capability, tokens);
     check_symbol_roles(reading, state, capability, tokens);
     check_parts_placed(reading, capability, tokens);
     collect_bound_inputs(reading, state, capability, index, tokens);
@@ -32,6 +33,7 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     reading.doubts.insert(reading.doubts.end(), wording.begin(), wording.end());
     // Said once: a reading that is doubted already needs no second reason.
     if (reading.doubts.empty()) check_every_word_read(reading, state, engine, capability, index, tokens);
+    leave_out_doubted_values(reading, capability);
     return reading;
 }
 

@@ -48,6 +48,12 @@ void check_parts_placed(Reading& reading, const Capability& capability, const st
 void bind_lists(Reading& reading, BindingState& state, const Capability& capability, const AskIndex& index,
                 const std::vector<QuestionToken>& tokens);
 
+// A list input takes its numbers as they stand, so a unit after a list
+// ("[10, 20] kohm", "10, 20 and 30 mS") is read only where the input's
+// meaning names it; any other unit doubts the list.
+void check_list_units(Reading& reading, const BindingState& state, const Capability& capability,
+                      const std::vector<QuestionToken>& tokens);
+
 // The free numbers to the number and integer inputs, by unit and by the words around them.
 void bind_numbers(Reading& reading, BindingState& state, const Engine& engine, const Capability& capability,
                   const AskIndex& index, const std::vector<QuestionToken>& tokens);

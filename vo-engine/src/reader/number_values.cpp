@@ -159,7 +159,7 @@ void check_results(Reading& reading, const Assignment& a, const std::vector<Free
         const float s = near_word_score(numbers[r].near, inputs[c].words, index.idf);
         for (const WordSet& words : outputs)
             if (near_word_score(numbers[r].near, words, index.idf) > s) {
-                reading.doubts.push_back(fmt::format("the words before {} describe a result, not {}",
+                doubt_value(reading, inputs[c].spec->symbol, fmt::format("the words before {} describe a result, not {}",
                                                      tokens[numbers[r].token].raw, inputs[c].spec->symbol));
                 break;
             }

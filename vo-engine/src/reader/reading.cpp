@@ -14,6 +14,25 @@ Reading new_reading(std::string key) {
     return reading;
 }
 
+void doubt_value(Reading& reading, const std::string& input, std::string doubt) {
+    reading.doubts.push_back(std::move(doubt));
+    reading.doubted.push_back(input);
+}
+
+void leave_out_doubted_values(Reading& reading, const Capability& capability) {
+    auto doubted = [&](const std::string& symbol) {
+        return std::find(reading.doubted.begin(), reading.doubted.end(), symbol) != reading.doubted.end();
+    };
+    std::erase_if(reading.inputs, [&](const Input& in) { return doubted(in.name); });
+    // The needs keep the capability's input order.
+    std::vector<std::string> needs;
+    for (const InputSpec& input : capability.inputs) {
+        const bool needed = std::find(reading.needs.begin(), reading.needs.end(), input.symbol) != reading.needs.end();
+        if (needed || (input.required && doubted(input.symbol))) needs.push_back(input.symbol);
+    }
+    reading.needs = std::move(needs);
+}
+
 WordSet question_word_set(const std::vector<QuestionToken>& tokens) {
     WordSet set;
     for (const std::string& word : question_words(tokens)) word_set_insert(set, normalize_word(word));

@@ -3,6 +3,7 @@
 // that the binding steps share, and the small helpers several steps use.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,7 @@ struct Reading {
     std::vector<Input> inputs;       // bound inputs, in the capability's input order
     std::vector<std::string> needs;  // required inputs without a value
     std::vector<std::string> doubts;
+    std::vector<std::string> doubted;  // inputs whose value's unit, role or meaning a doubt is about
     std::optional<std::string> target;
     std::uint64_t unread = 0;        // values of the question this reading does not take
     float score = 0.0f;
@@ -33,13 +35,21 @@ struct Reading {
 // Starts with the key alone: complete until a step adds a need, a doubt or an unread value.
 Reading new_reading(std::string key);
 
+// A doubt about the value read for one input: its unit, its role or what it
+// means. Such a value is not handed on with a declined reading.
+void doubt_value(Reading& reading, const std::string& input, std::string doubt);
+
+// A declined reading fills the form only with the values it read in full: a
+// doubted value is left out, and a required input it leaves empty is needed.
+void leave_out_doubted_values(Reading& reading, const Capability& capability);
+
 // What the binding steps of one question and one capability share.
 struct BindingState {
     std::vector<std::uint8_t> used;                     // per token: taken as (part of) a value
     std::unordered_map<std::string, InputValue> bound;  // by input symbol; binding again replaces
     // The list input each list written in the question went to, by the list's
     // last token (a bracketed list, or the last number of a run).
-    std::unordered_map<std::size_t, std::string> list_inputs;
+    std::map<std::size_t, std::string> list_inputs;
 
     explicit BindingState(std::size_t token_count) : used(token_count, 0) {}
 };

@@ -207,7 +207,7 @@ void check_stated_ends(Reading& reading, const Capability& capability, const std
         // An input that states its own ends is held to them; the words of the
         // capability's name describe the whole circuit only for one that does not.
         if (own_ends ? own.contains(w.word) : name.contains(w.word)) continue;
-        reading.doubts.push_back(fmt::format("{} is the {}, not a part connected {} '{}'", named.symbol,
+        doubt_value(reading, named.symbol, fmt::format("{} is the {}, not a part connected {} '{}'", named.symbol,
                                              named.meaning, opener, w.written));
         return;
     }
@@ -222,7 +222,7 @@ void check_stated_connection(Reading& reading, const std::vector<QuestionToken>&
     const std::string& how = tokens[after + 1].text;
     if (how != "series" && how != "parallel") return;
     if (input_role_set(named).contains(normalize_word(how))) return;
-    reading.doubts.push_back(
+    doubt_value(reading, named.symbol, 
         fmt::format("{} is the {}, not a part said to be in {} with another", named.symbol, named.meaning, how));
 }
 
@@ -236,7 +236,7 @@ void check_stated_per(Reading& reading, const std::vector<QuestionToken>& tokens
     const std::vector<QuestionToken> meaning = tokenize_question(named.meaning);
     for (std::size_t m = 0; m + 1 < meaning.size(); ++m)
         if (meaning[m].text == "per" && normalize_word(meaning[m + 1].text) == unit) return;
-    reading.doubts.push_back(fmt::format("{} is the {}, but the value is given per '{}'", named.symbol, named.meaning,
+    doubt_value(reading, named.symbol, fmt::format("{} is the {}, but the value is given per '{}'", named.symbol, named.meaning,
                                          tokens[after + 1].raw));
 }
 
@@ -258,7 +258,7 @@ void check_stated_role(Reading& reading, const Capability& capability, std::vect
         if (own.contains(w.word) || !own.contains("non-" + w.word)) continue;
         for (const InputSpec& input : capability.inputs)
             if (&input != &named && input_role_set(input).contains(w.word)) {
-                reading.doubts.push_back(
+                doubt_value(reading, named.symbol, 
                     fmt::format("the word '{}' next to {} describes {}", w.written, named.symbol, input.symbol));
                 return;
             }
@@ -273,7 +273,7 @@ void check_stated_role(Reading& reading, const Capability& capability, std::vect
             own_told = own_told || (own.contains(w.word) && !other.contains(w.word));
         }
         if (telling && !own_told) {
-            reading.doubts.push_back(
+            doubt_value(reading, named.symbol, 
                 fmt::format("the word '{}' next to {} describes {}", telling->written, named.symbol, input.symbol));
             return;
         }
@@ -289,7 +289,7 @@ void check_stated_role(Reading& reading, const Capability& capability, std::vect
             if (own.contains(w.word) && !other.contains(w.word)) return false;
         for (const RoleWord& w : near)
             if (w.placed && other.contains(w.word) && !own.contains(w.word)) {
-                reading.doubts.push_back(
+                doubt_value(reading, named.symbol, 
                     fmt::format("the word '{}' next to {} describes {}", w.written, named.symbol, symbol));
                 return true;
             }
@@ -331,7 +331,7 @@ void check_placed_value(Reading& reading, const Capability& capability, const st
     for (const RoleWord& w : near) {
         if (!w.placed) continue;
         auto doubt = [&](const std::string& symbol) {
-            reading.doubts.push_back(
+            doubt_value(reading, bound.symbol, 
                 fmt::format("the word '{}' next to {} describes {}", w.written, bound.symbol, symbol));
         };
         for (const InputSpec& input : capability.inputs)
@@ -388,7 +388,7 @@ void check_parts_placed(Reading& reading, const Capability& capability, const st
             const RoleWord w = role_word(tokens[q]);
             if (w.word == "and" || w.word == "with" || w.word == "or" || w.word == "but") break;
             if (is_stop_word(w.word) || own.contains(w.word)) continue;
-            reading.doubts.push_back(fmt::format("{} is the {}, not a part connected {} '{}'", named->symbol,
+            doubt_value(reading, named->symbol, fmt::format("{} is the {}, not a part connected {} '{}'", named->symbol,
                                                  named->meaning, tokens[k].raw, w.written));
             return;
         }
@@ -435,8 +435,9 @@ void bind_stated_assignments(Reading& reading, BindingState& state, const Engine
         check_stated_connection(reading, tokens, after, input);
         check_stated_per(reading, tokens, after, input);
         if (state.bound.contains(input.symbol))
-            reading.doubts.push_back(fmt::format("{} is given twice", input.symbol));
+            doubt_value(reading, input.symbol, fmt::format("{} is given twice", input.symbol));
         state.bound.insert_or_assign(input.symbol, std::move(*value));
+        if (tokens[j].kind == TokenKind::Group) state.list_inputs.insert_or_assign(j, input.symbol);
         state.used[i] = 1;
         state.used[i + 1] = 1;
         state.used[j] = 1;

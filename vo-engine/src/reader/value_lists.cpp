@@ -1,6 +1,8 @@
 // Lists written in the question, bracketed or as runs of numbers joined by
 // commas and "and", given to the vector, matrix and edges inputs: by the words
 // before each list when several lists meet several list inputs, else in order.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "reader_words.h"
 #include "reading.h"
 #include "search_index.h"
+#include "vo/units.h"
 
 namespace vo::ask {
 namespace {
@@ -158,7 +161,40 @@ void place_by_order(Reading& reading, BindingState& state, const std::vector<Lis
     }
 }
 
+// Whether the list input's meaning names the unit written after its list, as
+// in "the resistance values in ohms" or "all in one unit (F, mF, uF ...)":
+// only then are the list's numbers in that unit as they stand.
+bool meaning_names_unit(const InputSpec& input, std::string_view unit) {
+    // A symbol without a prefix is also named by its unit's name: "V" by "in volts".
+    const auto symbol = unit_symbol(unit);
+    auto names = [&](std::string_view word, std::string_view name) {
+        return word == name || (word.size() == name.size() + 1 && word.starts_with(name) && word.ends_with('s'));
+    };
+    const std::string_view meaning = input.meaning;
+    for (std::size_t from = 0; from < meaning.size();) {
+        const std::size_t end = std::min(meaning.find_first_of(" ,;:()'\".", from), meaning.size());
+        const std::string_view word = meaning.substr(from, end - from);
+        if (names(word, unit) || (symbol && names(word, symbol->name))) return true;
+        from = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
+
+void check_list_units(Reading& reading, const BindingState& state, const Capability& capability,
+                      const std::vector<QuestionToken>& tokens) {
+    for (const auto& [last, symbol] : state.list_inputs) {
+        const auto unit = read_unit_after(tokens, last);
+        if (!unit || state.used[last + 1]) continue;
+        const auto input = std::find_if(capability.inputs.begin(), capability.inputs.end(),
+                                        [&](const InputSpec& in) { return in.symbol == symbol; });
+        if (input == capability.inputs.end() || meaning_names_unit(*input, unit->text)) continue;
+        doubt_value(reading, symbol,
+                    fmt::format("{} is the {}, but '{}' is written after its numbers", symbol, input->meaning,
+                                unit->text));
+    }
+}
 
 void bind_lists(Reading& reading, BindingState& state, const Capability& capability, const AskIndex& index,
                 const std::vector<QuestionToken>& tokens) {

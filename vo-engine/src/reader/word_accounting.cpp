@@ -105,25 +105,6 @@ std::string quoted_run(const std::vector<QuestionToken>& tokens, const std::vect
     return out;
 }
 
-// Whether the list input's meaning names the unit written after its list, as
-// in "the resistance values in ohms" or "all in one unit (F, mF, uF ...)":
-// only then are the list's numbers in that unit as they stand.
-bool meaning_names_unit(const InputSpec& input, std::string_view unit) {
-    // A symbol without a prefix is also named by its unit's name: "V" by "in volts".
-    const auto symbol = unit_symbol(unit);
-    auto names = [&](std::string_view word, std::string_view name) {
-        return word == name || (word.size() == name.size() + 1 && word.starts_with(name) && word.ends_with('s'));
-    };
-    const std::string_view meaning = input.meaning;
-    for (std::size_t from = 0; from < meaning.size();) {
-        const std::size_t end = std::min(meaning.find_first_of(" ,;:()'\".", from), meaning.size());
-        const std::string_view word = meaning.substr(from, end - from);
-        if (names(word, unit) || (symbol && names(word, symbol->name))) return true;
-        from = end + 1;
-    }
-    return false;
-}
-
 }  // namespace
 
 void check_bound_units(Reading& reading, const Engine& engine, const Capability& capability) {
@@ -140,7 +121,7 @@ void check_bound_units(Reading& reading, const Engine& engine, const Capability&
         // A real power is not given in VA or var, though the dimensions agree.
         const QuantityKind* other = kind_named_by_unit(engine, own->second, unit);
         if (!other) continue;
-        reading.doubts.push_back(fmt::format("{} is the {}, but '{}' is a unit of {}", in.name, spec->meaning, unit,
+        doubt_value(reading, in.name, fmt::format("{} is the {}, but '{}' is a unit of {}", in.name, spec->meaning, unit,
                                              text::spaced(other->name)));
         return;
     }
@@ -170,27 +151,8 @@ void check_every_word_read(Reading& reading, const BindingState& state, const En
         unread[i] = 1;
         if (!first) first = i;
     };
-    // A list input takes its numbers as they stand, so a unit after a list
-    // ("[10, 20] kohm", "10, 20 and 30 mS") is read only where the input says
-    // its values are in that unit. A list bound by its symbol is checked
-    // against every list input.
-    auto unit_after_list = [&](std::size_t last) {
-        const auto unit = read_unit_after(tokens, last);
-        if (!unit || state.used[last + 1]) return;
-        const auto taken = state.list_inputs.find(last);
-        const bool named = std::any_of(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
-            const bool this_list = taken == state.list_inputs.end() ? is_list_input(in) : in.symbol == taken->second;
-            return this_list && meaning_names_unit(in, unit->text);
-        });
-        if (!named) mark(last + 1);
-    };
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const QuestionToken& t = tokens[i];
-        if (t.kind == TokenKind::Group && !state.used[i]) continue;
-        if (t.kind == TokenKind::Group || state.list_inputs.contains(i)) {
-            unit_after_list(i);
-            continue;
-        }
         if (t.kind != TokenKind::Word || state.used[i] || in_unit[i]) continue;
         if ((i >= asked_from && i < asked_to) || states_own_input(tokens, i, capability) || harmless[i]) continue;
         const std::vector<WordPiece> pieces = word_pieces(t);

@@ -352,8 +352,9 @@ TEST(AskEntry, DocumentedQuestionsThatDisagree) {
 // A question whose words change, qualify or rename what the capability
 // computes is never read as complete: the values it states describe another
 // circuit than the one asked about. Its reading stops at NEEDS_INPUT with a
-// doubt that quotes the word as the question writes it. Plain questions that
-// state their values stay complete with the same inputs.
+// doubt that quotes the word as the question writes it, and a value whose
+// role it doubts is left out of its inputs. Plain questions that state their
+// values stay complete with the same inputs.
 struct WordingCase {
     std::string_view question;
     std::string_view capability;
@@ -393,19 +394,19 @@ const std::vector<WordingCase>& wording_cases() {
          "burns out?",
          "inverting_amplifier", "the question says 'burns' in a condition this reader does not read",
          R"({"Rin":"1 kΩ","Rf":"10 kΩ","Vin":"0.2 V"})"},
-        // Role words next to a stated assignment that describe another input.
+        // Role words next to a stated assignment that describe another input: that value is left out.
         {"In a voltage divider the top resistor R2 = 10 kΩ and the bottom resistor R1 = 5 kΩ, with Vin = 15 V. What "
          "is the output voltage?",
          "voltage_divider", "the word 'top' next to R2 describes R1",
-         R"({"Vin":"15 V","R1":"5 kΩ","R2":"10 kΩ"})"},
+         R"({"Vin":"15 V"})"},
         {"An inverting amplifier has the feedback resistor Rin = 10 kΩ and the input resistor Rf = 1 kΩ, with "
          "Vin = 0.5 V. Find the output voltage.",
          "inverting_amplifier", "the word 'feedback' next to Rin describes Rf",
-         R"({"Rin":"10 kΩ","Rf":"1 kΩ","Vin":"0.5 V"})"},
+         R"({"Vin":"0.5 V"})"},
         {"In a non-inverting amplifier the feedback resistor Rg = 9 kΩ and the ground resistor Rf = 1 kΩ, with "
          "Vin = 0.5 V. Find the output voltage.",
          "noninverting_amplifier", "the word 'feedback' next to Rg describes Rf",
-         R"({"Rg":"9 kΩ","Rf":"1 kΩ","Vin":"0.5 V"})"},
+         R"({"Vin":"0.5 V"})"},
         // A place after "across" or "through" that the asked output is not taken at.
         {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 3 kΩ. What is the output voltage across the top "
          "resistor?",
@@ -438,27 +439,27 @@ const std::vector<WordingCase>& wording_cases() {
         {"An inductor with L = 50 mH carries I = 2 A. With three times the current, how much energy is stored?",
          "inductor_energy", "the question asks about 'times', which this capability does not mention",
          R"({"L":"50 mH","I":"2 A"})"},
-        // Role words after a stated value that describe another input.
+        // Role words after a stated value that describe another input: that value is left out.
         {"A voltage divider has Vin = 12 V, with R2 = 1 kΩ as the top resistor and R1 = 3 kΩ as the bottom "
          "resistor. Find the output voltage.",
-         "voltage_divider", "the word 'top' next to R2 describes R1", R"({"Vin":"12 V","R1":"3 kΩ","R2":"1 kΩ"})"},
+         "voltage_divider", "the word 'top' next to R2 describes R1", R"({"Vin":"12 V"})"},
         {"A difference amplifier has V1 = 3 V applied to the non-inverting input and V2 = 4 V applied to the "
          "inverting input, with R1 = 5 kΩ, R2 = 20 kΩ, R3 = 5 kΩ and R4 = 20 kΩ. Find the output voltage.",
          "difference_amplifier", "the word 'non-inverting' next to V1 describes V2",
-         R"({"V1":"3 V","V2":"4 V","R1":"5 kΩ","R2":"20 kΩ","R3":"5 kΩ","R4":"20 kΩ"})"},
+         R"({"R1":"5 kΩ","R2":"20 kΩ","R3":"5 kΩ","R4":"20 kΩ"})"},
         {"A difference amplifier has R1 = 10 kΩ, R2 = 10 kΩ, R3 = 10 kΩ and R4 = 10 kΩ, with V2 = 2 V at its "
          "inverting input and V1 = 1 V at its non-inverting input. Find the output voltage.",
          "difference_amplifier", "the word 'inverting' next to V2 describes V1",
-         R"({"V1":"1 V","V2":"2 V","R1":"10 kΩ","R2":"10 kΩ","R3":"10 kΩ","R4":"10 kΩ"})"},
+         R"({"R1":"10 kΩ","R2":"10 kΩ","R3":"10 kΩ","R4":"10 kΩ"})"},
         {"A voltage divider has Vin = 9 V, R1 = 2 kΩ on the bottom and R2 = 4 kΩ on top. Find the output voltage.",
-         "voltage_divider", "the word 'bottom' next to R1 describes R2", R"({"Vin":"9 V","R1":"2 kΩ","R2":"4 kΩ"})"},
+         "voltage_divider", "the word 'bottom' next to R1 describes R2", R"({"Vin":"9 V"})"},
         {"A voltage divider with Vin = 10 V has R2 = 4.7 kΩ (top) and R1 = 1 kΩ (bottom). What is the output "
          "voltage?",
-         "voltage_divider", "the word 'top' next to R2 describes R1", R"({"Vin":"10 V","R1":"1 kΩ","R2":"4.7 kΩ"})"},
+         "voltage_divider", "the word 'top' next to R2 describes R1", R"({"Vin":"10 V"})"},
         {"An inverting amplifier has Rin = 10 kΩ as the feedback resistor and Rf = 1 kΩ as the input resistor, "
          "with Vin = 0.5 V. Find the output voltage.",
          "inverting_amplifier", "the word 'feedback' next to Rin describes Rf",
-         R"({"Rin":"10 kΩ","Rf":"1 kΩ","Vin":"0.5 V"})"},
+         R"({"Vin":"0.5 V"})"},
         // A part named after "in", "on", "of" or "at" that the asked output is not taken at.
         {"A Zener regulator has Vin = 18 V, R = 330 ohm, Vz = 6.2 V and RL = 1 kohm. Find the power dissipated in "
          "the load.",
