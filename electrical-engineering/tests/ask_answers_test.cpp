@@ -412,6 +412,7 @@ TEST(AskAnswers, ADeclinedReadingHandsOnOnlyTheValuesReadInFull) {
         std::vector<std::string> left_out;
         std::vector<std::string> kept;
     };
+    const std::string rc = "An RC low-pass filter has R = 3.3 kohm, C = 47 nF and f = 10 kHz. ";
     const std::vector<Case> cases = {
         // A unit after a list that the list input does not take.
         {"A summing amplifier has V = 1, 2, -0.5 V, R = 10, 20, 10 kohm and Rf = 100 kohm. Find the output voltage.",
@@ -434,6 +435,20 @@ TEST(AskAnswers, ADeclinedReadingHandsOnOnlyTheValuesReadInFull) {
         {"A load takes P = 10 kVA from a V = 230 V, f = 50 Hz supply at a power factor of 0.7. Find the correction "
          "capacitance to raise it to 0.95.",
          {"P"}, {"V", "f"}},
+        // A point named in words sets the input the question states.
+        {rc + "Find the gain at the cutoff frequency.", {"f"}, {"R", "C"}},
+        {rc + "At the -3 dB point, find the gain.", {"f"}, {"R", "C"}},
+        {rc + "Find the gain at f = fc.", {"f"}, {"R", "C"}},
+        {"A first-order transient has V0 = 0 V, Vf = 10 V, tau = 1 ms and t = 2 ms. Find the value at steady state.",
+         {"t"}, {"V0", "Vf", "tau"}},
+        {"An 8-bit ADC has Vref = 5 V and Vin = 1.2 V. Find the output code at full scale.", {"Vin"}, {"Vref", "bits"}},
+        // Rows where the function is 0 are no minterms.
+        {"Find the minimal sum of products of F(A, B, C) = \u03A0M(1, 3, 5, 7).", {"minterms"}, {}},
+        {"Find the minimal sum of products with minterms [1, 3, 5, 7] and 3 variables, which are the zeros of the "
+         "function.",
+         {"minterms"}, {"variables"}},
+        {"Find the minimal sum of products with minterms [1, 3, 5, 7] and 3 variables, where F = 0 for those rows.",
+         {"minterms"}, {"variables"}},
     };
     for (const Case& c : cases) {
         const vo::Json r = vo::ask_question(model(), c.question);

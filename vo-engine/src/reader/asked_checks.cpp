@@ -1,5 +1,6 @@
 // The asked result (step 6) and the asked quantity (step 9) of a reading.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
@@ -363,6 +364,93 @@ void check_asked_conditions(Reading& reading, const Capability& capability, cons
 }  // namespace vo::ask
 
 namespace vo::ask {
+namespace {
+
+// An ordinal as said: "second", "3rd", "last", with the words it qualifies.
+struct OrdinalSaid {
+    std::string rank;                // "1" ... "10", "n", "last" or "final"
+    std::vector<std::string> nouns;  // normalised pieces of the words after it
+    std::size_t token;               // the ordinal's first token
+    std::size_t end;                 // the token after its last noun
+
+    // "second" and on: a rank that is not the one a result means unsaid.
+    bool counts_past_first() const { return rank != "1" && rank != "last" && rank != "final"; }
+};
+
+constexpr std::array<std::string_view, 13> kOrdinalWords = {
+    "first", "second", "third", "fourth", "fifth", "sixth", "seventh", "eighth", "ninth", "tenth", "nth", "last",
+    "final"};
+
+// The rank of an ordinal word ("second", "nth"), or none.
+std::optional<std::string> ordinal_rank(std::string_view word) {
+    const auto at = std::find(kOrdinalWords.begin(), kOrdinalWords.end(), word);
+    if (at == kOrdinalWords.end()) return std::nullopt;
+    const auto index = static_cast<std::size_t>(at - kOrdinalWords.begin());
+    return index < 10 ? std::to_string(index + 1) : index == 10 ? "n" : std::string(*at);
+}
+
+// Every ordinal of the text with the words right after it, up to a stop
+// word: a word of the table, also as the first piece of a hyphenated word
+// ("second-order"), or a whole number with its ending glued to it ("2nd").
+std::vector<OrdinalSaid> ordinals_said(const std::vector<QuestionToken>& tokens) {
+    constexpr std::size_t kMaxNouns = 3;
+    std::vector<OrdinalSaid> said;
+    for (std::size_t q = 0; q < tokens.size(); ++q) {
+        const QuestionToken& t = tokens[q];
+        OrdinalSaid o{"", {}, q, q + 1};
+        if (t.kind == TokenKind::Word) {
+            const std::vector<std::string_view> pieces = dash_pieces(t.text);
+            const auto rank = ordinal_rank(pieces.front());
+            if (!rank) continue;
+            o.rank = *rank;
+            for (std::size_t p = 1; p < pieces.size(); ++p)
+                if (!pieces[p].empty()) o.nouns.push_back(normalize_word(pieces[p]));
+        } else {
+            const bool glued = t.kind == TokenKind::Number && q + 1 < tokens.size() && !tokens[q + 1].space_before &&
+                               t.raw.find_first_not_of("0123456789") == std::string::npos;
+            const std::string ending = glued ? tokens[q + 1].text : "";
+            if (ending != "st" && ending != "nd" && ending != "rd" && ending != "th") continue;
+            o.rank = t.raw;
+            o.end = q + 2;
+        }
+        for (std::size_t k = o.end; k < tokens.size() && k < o.end + kMaxNouns; ++k) {
+            if (tokens[k].kind != TokenKind::Word || is_stop_word(tokens[k].text)) break;
+            for (std::string& piece : split_pieces(text::replace_all(tokens[k].text, "'", "")))
+                o.nouns.push_back(std::move(piece));
+            o.end = k + 1;
+        }
+        if (!o.nouns.empty()) said.push_back(std::move(o));
+    }
+    return said;
+}
+
+bool shares_word(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    return std::any_of(a.begin(), a.end(), [&](const std::string& w) {
+        return !is_passed_over(w) && std::find(b.begin(), b.end(), w) != b.end();
+    });
+}
+
+std::string said_as_written(const std::vector<QuestionToken>& tokens, const OrdinalSaid& o) {
+    std::string written;
+    for (std::size_t q = o.token; q < o.end; ++q)
+        written += (q == o.token || !tokens[q].space_before ? "" : " ") + tokens[q].raw;
+    return written;
+}
+
+// "the second branch resistor", "a second-order system": the capability's
+// name or an input's meaning gives the same rank to one of the same words.
+bool own_ordinal(const Capability& capability, const OrdinalSaid& o) {
+    auto gives = [&](std::string_view text) {
+        const std::vector<OrdinalSaid> own = ordinals_said(tokenize_question(text));
+        return std::any_of(own.begin(), own.end(),
+                           [&](const OrdinalSaid& d) { return d.rank == o.rank && shares_word(o.nouns, d.nouns); });
+    };
+    return gives(capability.name) ||
+           std::any_of(capability.inputs.begin(), capability.inputs.end(),
+                       [&](const InputSpec& input) { return gives(input.meaning); });
+}
+
+}  // namespace
 
 void check_asked_reference(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
     const OutputSpec* out = reading.target ? output_of(capability, *reading.target) : nullptr;
@@ -399,22 +487,25 @@ void check_asked_reference(Reading& reading, const Capability& capability, const
     }
 
     // "the time of the second peak" of a result that is "the time of the first
-    // peak": an ordinal said of a word that the meaning gives another ordinal.
-    constexpr std::array<std::string_view, 6> kOrdinals = {"first", "second", "third", "fourth", "last", "final"};
-    auto is_ordinal = [&](std::string_view w) {
-        return std::find(kOrdinals.begin(), kOrdinals.end(), w) != kOrdinals.end();
-    };
-    for (std::size_t q = 0; q + 1 < tokens.size(); ++q) {
-        if (tokens[q].kind != TokenKind::Word || tokens[q + 1].kind != TokenKind::Word || !is_ordinal(tokens[q].text))
-            continue;
-        const std::string noun = normalize_word(tokens[q + 1].text);
-        for (std::size_t m = 0; m + 1 < meaning.size(); ++m)
-            if (meaning[m].kind == TokenKind::Word && is_ordinal(meaning[m].text) &&
-                meaning[m].text != tokens[q].text && normalize_word(meaning[m + 1].text) == noun) {
-                reading.doubts.push_back(fmt::format("the question asks for the {} {}, but {} is the {}",
-                                                     tokens[q].raw, tokens[q + 1].raw, out->symbol, out->meaning));
-                return;
-            }
+    // peak": an ordinal said of a thing that the meaning gives another ordinal.
+    // "the second overshoot" of a result that says no "second" asks for
+    // another result too, unless the ordinal names an input ("the second
+    // branch resistor").
+    const std::vector<OrdinalSaid> defined_ordinals = ordinals_said(meaning);
+    const VerbPosition asking = find_question_verb(tokens);
+    std::size_t sentence = asking.verb;
+    while (sentence > 0 && !is_sentence_end_mark(tokens[sentence - 1])) --sentence;
+    for (const OrdinalSaid& o : ordinals_said(tokens)) {
+        bool agreed = false;
+        bool other = false;
+        for (const OrdinalSaid& d : defined_ordinals)
+            if (shares_word(o.nouns, d.nouns)) (d.rank == o.rank ? agreed : other) = true;
+        const bool asked = o.token >= sentence && o.token < asking.end;
+        const bool unsaid = !agreed && asked && o.counts_past_first() && !own_ordinal(capability, o);
+        if (!other && !unsaid) continue;
+        reading.doubts.push_back(fmt::format("the question asks for the {}, but {} is the {}",
+                                             said_as_written(tokens, o), out->symbol, out->meaning));
+        return;
     }
 
     // "the voltage between the output and the input", "the output voltage
@@ -457,6 +548,182 @@ void check_asked_reference(Reading& reading, const Capability& capability, const
     for (const QuestionToken* t = first; t <= last; ++t) written += (t == first ? "" : " ") + t->raw;
     reading.doubts.push_back(fmt::format("the question asks for the result at '{}', but {} is the {}", written,
                                          out->symbol, out->meaning));
+}
+
+}  // namespace vo::ask
+
+namespace vo::ask {
+namespace {
+
+// Points of a response named in words, each with the kinds of input it sets:
+// "the gain at the cutoff frequency" is the gain at f = fc whatever f the
+// question states, "the voltage at steady state" the value once t has grown
+// without end, "the code at full scale" that of an input at the reference.
+// A point is read after "at" or "in" and an article, as normalised pieces.
+struct NamedPoint {
+    std::array<std::string_view, 3> pieces;  // "" after the last
+    std::array<std::string_view, 2> kinds;   // "" after the last
+};
+
+constexpr std::array<std::string_view, 2> kFrequencyKinds{"frequency", "angular_frequency"};
+constexpr std::array<std::string_view, 2> kTimeKinds{"time", ""};
+constexpr std::array<std::string_view, 2> kLevelKinds{"voltage", ""};
+
+constexpr std::array<NamedPoint, 26> kNamedPoints{{
+    // Frequencies named by what the response does there.
+    {{"cutoff", "", ""}, kFrequencyKinds},
+    {{"cut", "off", ""}, kFrequencyKinds},
+    {{"corner", "", ""}, kFrequencyKinds},
+    {{"break", "", ""}, kFrequencyKinds},
+    {{"half", "power", ""}, kFrequencyKinds},
+    {{"3", "db", ""}, kFrequencyKinds},
+    {{"resonance", "", ""}, kFrequencyKinds},
+    {{"resonant", "", ""}, kFrequencyKinds},
+    {{"crossover", "", ""}, kFrequencyKinds},
+    {{"gain", "crossover", ""}, kFrequencyKinds},
+    {{"phase", "crossover", ""}, kFrequencyKinds},
+    {{"dc", "", ""}, kFrequencyKinds},
+    {{"high", "frequency", ""}, kFrequencyKinds},
+    {{"low", "frequency", ""}, kFrequencyKinds},
+    {{"zero", "frequency", ""}, kFrequencyKinds},
+    // Times named by the state of the circuit; "t = 0 s" with a unit is a value.
+    {{"steady", "state", ""}, kTimeKinds},
+    {{"t", "=", "0"}, kTimeKinds},
+    {{"t", "=", "infinity"}, kTimeKinds},
+    {{"t", "=", "\u221E"}, kTimeKinds},
+    {{"time", "zero", ""}, kTimeKinds},
+    {{"infinity", "", ""}, kTimeKinds},
+    {{"switch", "on", ""}, kTimeKinds},
+    // Input levels named against a converter's reference.
+    {{"full", "scale", ""}, kLevelKinds},
+    {{"half", "scale", ""}, kLevelKinds},
+    {{"mid", "scale", ""}, kLevelKinds},
+    {{"zero", "scale", ""}, kLevelKinds},
+}};
+
+// The words between "at" and a point that name nothing themselves.
+bool is_point_article(std::string_view word) {
+    return word == "the" || word == "a" || word == "an" || word == "its" || word == "their" || word == "this";
+}
+
+struct PointPiece {
+    std::string piece;
+    std::size_t token;
+};
+
+// The pieces from token k on, up to a mark other than "=" or "+" / "-" after
+// a number: words split at "-" and normalised, numbers without their sign.
+std::vector<PointPiece> point_pieces(const std::vector<QuestionToken>& tokens, std::size_t k) {
+    constexpr std::size_t kMaxPieces = 3;
+    std::vector<PointPiece> pieces;
+    for (; k < tokens.size() && pieces.size() < kMaxPieces; ++k) {
+        const QuestionToken& t = tokens[k];
+        if (t.kind == TokenKind::Word) {
+            for (std::string_view piece : dash_pieces(t.text))
+                if (!piece.empty()) pieces.push_back({normalize_word(text::replace_all(piece, "'", "")), k});
+        } else if (t.kind == TokenKind::Number) {
+            const bool sign = t.raw.starts_with('-') || t.raw.starts_with('+');
+            pieces.push_back({t.raw.substr(sign ? 1 : 0), k});
+        } else if (t.raw == "=" || t.raw == "\u221E") {
+            pieces.push_back({t.raw, k});
+        } else if (!(t.raw == "-" && k + 1 < tokens.size() && tokens[k + 1].kind == TokenKind::Word)) {
+            break;  // "3-dB" keeps its sign between the number and the word
+        }
+    }
+    return pieces;
+}
+
+// The point named from token k on, and the last token it takes.
+std::optional<std::pair<const NamedPoint*, std::size_t>> named_point(const std::vector<QuestionToken>& tokens,
+                                                                     std::size_t k) {
+    while (k < tokens.size() && tokens[k].kind == TokenKind::Word && is_point_article(tokens[k].text)) ++k;
+    const std::vector<PointPiece> pieces = point_pieces(tokens, k);
+    for (const NamedPoint& point : kNamedPoints) {
+        std::size_t n = 0;
+        while (n < point.pieces.size() && !point.pieces[n].empty() && n < pieces.size() &&
+               pieces[n].piece == point.pieces[n])
+            ++n;
+        if (n == point.pieces.size() || point.pieces[n].empty()) {
+            const std::size_t last = pieces[n - 1].token;
+            // "at t = 0 s" states a time in a unit: a value, which the binding steps read.
+            if (tokens[last].kind == TokenKind::Number && read_unit_after(tokens, last)) return std::nullopt;
+            return std::pair{&point, last};
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether a text names a point of the same kinds anywhere.
+bool names_point_of(std::string_view text, const NamedPoint& point) {
+    const std::vector<QuestionToken> tokens = tokenize_question(text);
+    for (std::size_t k = 0; k < tokens.size(); ++k)
+        if (const auto named = named_point(tokens, k); named && named->first->kinds == point.kinds) return true;
+    return false;
+}
+
+struct PointInputs {
+    std::vector<std::string> set;  // the inputs the point sets
+    bool own = false;              // an input of its kinds is such a point itself
+};
+
+// The inputs a point sets: those of its kinds, but not one whose meaning
+// names such a point itself ("full-scale reference voltage", "zero (corner)
+// frequency") or is a constant of the circuit ("time constant").
+PointInputs inputs_set_by(const NamedPoint& point, const Capability& capability) {
+    PointInputs inputs;
+    for (const InputSpec& input : capability.inputs) {
+        if (std::find(point.kinds.begin(), point.kinds.end(), input.kind) == point.kinds.end()) continue;
+        const bool constant = input.meaning.find("constant") != std::string::npos;
+        const bool own = names_point_of(input.meaning, point);
+        inputs.own = inputs.own || own;
+        if (!constant && !own) inputs.set.push_back(input.symbol);
+    }
+    return inputs;
+}
+
+}  // namespace
+
+void check_asked_point(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
+    for (std::size_t k = 0; k + 1 < tokens.size(); ++k) {
+        if (tokens[k].kind != TokenKind::Word || (tokens[k].text != "at" && tokens[k].text != "in")) continue;
+        const auto point = named_point(tokens, k + 1);
+        if (!point) continue;
+        const PointInputs inputs = inputs_set_by(*point->first, capability);
+        std::string written;
+        for (std::size_t q = k; q <= point->second; ++q) written += (q == k ? "" : " ") + tokens[q].raw;
+        if (!inputs.set.empty()) {
+            reading.doubts.push_back(fmt::format(
+                "the question asks for the result '{}', which sets {} to a value this reader does not compute",
+                written, fmt::join(inputs.set, ", ")));
+            reading.doubted.insert(reading.doubted.end(), inputs.set.begin(), inputs.set.end());
+            return;
+        }
+        // "the phase lead at the corner frequency" of a compensator whose
+        // corners are its inputs: a result taken there, unless the capability
+        // names the point among its results.
+        const auto names_it = [&](const OutputSpec& out) { return names_point_of(out.meaning, *point->first); };
+        const bool named = names_point_of(capability.name, *point->first) ||
+                           std::any_of(capability.outputs.begin(), capability.outputs.end(), names_it);
+        if (inputs.own && !named) {
+            reading.doubts.push_back(
+                fmt::format("the question asks for the result '{}', which this capability does not give", written));
+            return;
+        }
+    }
+    // "at f = fc": an input set to one of the results.
+    for (std::size_t k = 0; k + 2 < tokens.size(); ++k) {
+        if (tokens[k].kind != TokenKind::Word || tokens[k + 1].raw != "=" || tokens[k + 2].kind != TokenKind::Word)
+            continue;
+        const auto is_input = [&](const InputSpec& in) { return text::to_lower(in.symbol) == tokens[k].text; };
+        const auto is_output = [&](const OutputSpec& out) { return text::to_lower(out.symbol) == tokens[k + 2].text; };
+        const auto input = std::find_if(capability.inputs.begin(), capability.inputs.end(), is_input);
+        const auto output = std::find_if(capability.outputs.begin(), capability.outputs.end(), is_output);
+        if (input == capability.inputs.end() || output == capability.outputs.end()) continue;
+        doubt_value(reading, input->symbol,
+                    fmt::format("the question sets {} to the result {}, a value this reader does not compute",
+                                input->symbol, output->symbol));
+        return;
+    }
 }
 
 }  // namespace vo::ask

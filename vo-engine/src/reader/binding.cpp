@@ -19,6 +19,7 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     bind_numbers(reading, state, engine, capability, index, tokens);
     bind_choices(reading, state, capability, tokens);
     check_list_units(reading, state, capability, tokens);
+    check_complement_terms(reading, state, capability, tokens);
     check_symbol_roles(reading, state, capability, tokens);
     check_parts_placed(reading, capability, tokens);
     collect_bound_inputs(reading, state, capability, index, tokens);
@@ -30,6 +31,7 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     check_asked_quantity(reading, capability, tokens);
     check_asked_conditions(reading, capability, index, tokens);
     check_asked_reference(reading, capability, tokens);
+    check_asked_point(reading, capability, tokens);
     reading.doubts.insert(reading.doubts.end(), wording.begin(), wording.end());
     // Said once: a reading that is doubted already needs no second reason.
     if (reading.doubts.empty()) check_every_word_read(reading, state, engine, capability, index, tokens);

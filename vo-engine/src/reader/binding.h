@@ -45,6 +45,11 @@ void check_bound_units(Reading& reading, const Engine& engine, const Capability&
 // midpoint") or per part ("per phase") is asked as this capability gives it.
 void check_asked_reference(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens);
 
+// "the gain at the cutoff frequency", "the voltage at steady state", "at f =
+// fc": a point named in words sets an input to a value the reader does not
+// compute, whatever value the question states for it; that value is doubted.
+void check_asked_point(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens);
+
 // Every word of the question must be a stated value, a word of this
 // capability, an asked word or a function word; the first run of other words
 // is quoted in a doubt.

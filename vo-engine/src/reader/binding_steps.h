@@ -54,6 +54,11 @@ void bind_lists(Reading& reading, BindingState& state, const Capability& capabil
 void check_list_units(Reading& reading, const BindingState& state, const Capability& capability,
                       const std::vector<QuestionToken>& tokens);
 
+// "ΠM(1, 3, 5, 7)", "maxterms 1, 3", "the zeros of the function": rows where
+// the function is 0 are no minterms, so a minterm input read from them is doubted.
+void check_complement_terms(Reading& reading, const BindingState& state, const Capability& capability,
+                            const std::vector<QuestionToken>& tokens);
+
 // The free numbers to the number and integer inputs, by unit and by the words around them.
 void bind_numbers(Reading& reading, BindingState& state, const Engine& engine, const Capability& capability,
                   const AskIndex& index, const std::vector<QuestionToken>& tokens);

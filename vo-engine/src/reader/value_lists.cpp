@@ -180,7 +180,50 @@ bool meaning_names_unit(const InputSpec& input, std::string_view unit) {
     return false;
 }
 
+// What says that the rows a question lists are those where the function is
+// 0: "maxterms", a product sign ("ΠM(1, 3)", "∏(1, 3)", "PI M(1, 3)", "POS"),
+// "zeros", "false", or "F = 0 for". Gives the words as written.
+std::optional<std::string> complement_terms_said(const std::vector<QuestionToken>& tokens) {
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        const QuestionToken& t = tokens[k];
+        const bool next_glued = k + 1 < tokens.size() && !tokens[k + 1].space_before;
+        if (t.raw == "\u220F" || t.text.starts_with("\u03C0")) return t.raw;
+        if (t.kind == TokenKind::Number && t.value == 0.0 && k > 0 && k + 1 < tokens.size()) {
+            const std::string& before = tokens[k - 1].text;
+            const std::string& after = tokens[k + 1].text;
+            if ((before == "=" || before == "is" || before == "equals") &&
+                (after == "for" || after == "at" || after == "on" || after == "in" || after == "when"))
+                return tokens[k - 1].raw + " " + t.raw + " " + tokens[k + 1].raw;
+        }
+        if (t.kind != TokenKind::Word) continue;
+        if (t.text == "pi" && k + 1 < tokens.size() &&
+            (tokens[k + 1].text == "m" || (next_glued && tokens[k + 1].kind == TokenKind::Group)))
+            return t.raw;
+        for (std::string_view piece : dash_pieces(t.text)) {
+            const std::string word = normalize_word(piece);
+            if (word == "maxterm" || word == "pos" || word == "zero" || word == "zeroe" || word == "false")
+                return t.raw;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+void check_complement_terms(Reading& reading, const BindingState& state, const Capability& capability,
+                            const std::vector<QuestionToken>& tokens) {
+    for (const InputSpec& input : capability.inputs) {
+        const std::vector<std::string> meaning = content_words(input.meaning);
+        const bool minterms = std::find(meaning.begin(), meaning.end(), "minterm") != meaning.end();
+        if (!minterms || !state.bound.contains(input.symbol)) continue;
+        if (const auto said = complement_terms_said(tokens)) {
+            doubt_value(reading, input.symbol,
+                        fmt::format("{} is the {}, but the question gives the rows where the function is 0 ('{}')",
+                                    input.symbol, input.meaning, *said));
+            return;
+        }
+    }
+}
 
 void check_list_units(Reading& reading, const BindingState& state, const Capability& capability,
                       const std::vector<QuestionToken>& tokens) {
