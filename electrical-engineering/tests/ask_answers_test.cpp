@@ -820,6 +820,85 @@ TEST(AskAnswers, AResultAskedByTheNameOfItsUnit) {
     EXPECT_TRUE(mv.outcome != "SOLVED" || std::abs(mv.value - 5000.0 / 1024.0) < 1e-9) << mv.value;
 }
 
+// The asked output's value in an answer: the target's, else the first output's.
+const vo::Json* asked_value(const vo::Json& response);
+
+// A question asked for a quantity at a condition ("At what frequency does it
+// give its maximum phase lead?") is answered with the output of the asked
+// noun's kind, with its closed form, or declined; never with the result the
+// condition names. Each sweep holds the plain twin that asks for that result.
+TEST(AskAnswers, TheAskedNounDecidesTheResult) {
+    struct Row {
+        std::string question;
+        std::string target;  // the output of the asked kind
+        double expected;
+        bool must_solve;
+        std::string quoted = {};  // words a decline quotes, when it must
+    };
+    std::vector<Row> rows;
+    for (double z : {0.5, 1.0, 3.0, 10.0, 100.0})
+        for (double ratio : {2.0, 4.0, 10.0, 50.0}) {
+            const double p = z * ratio;
+            const std::string with = fmt::format("z = {} rad/s and p = {} rad/s", z, p);
+            const double w_max = std::sqrt(z * p);
+            rows.push_back({fmt::format("At what frequency does a lead compensator with {} give its maximum phase "
+                                        "lead?", with),
+                            "w_max", w_max, true});
+            rows.push_back({fmt::format("What frequency gives the maximum phase lead of a lead compensator with {}?",
+                                        with),
+                            "w_max", w_max, true});
+            rows.push_back({fmt::format("A lead compensator has {}. At which frequency does it give its maximum "
+                                        "phase lead?", with),
+                            "w_max", w_max, true});
+            rows.push_back({fmt::format("Find the maximum phase lead of a lead compensator with z = {} rad/s, p = {} "
+                                        "rad/s.", z, p),
+                            "phase_max_deg", std::asin((p - z) / (p + z)) * 180.0 / std::numbers::pi, true});
+        }
+    for (double zeta : {0.1, 0.3, 0.5, 0.7, 0.9})
+        for (double wn : {1.0, 4.0, 10.0, 100.0}) {
+            const double peak = std::numbers::pi / (wn * std::sqrt(1.0 - zeta * zeta));
+            rows.push_back({fmt::format("At what time does the step response of a second-order system with zeta = {} "
+                                        "and wn = {} rad/s reach its peak?", zeta, wn),
+                            "peak_time", peak, true});
+            rows.push_back({fmt::format("A second-order system has zeta = {} and wn = {} rad/s. At what time does its "
+                                        "step response reach the peak?", zeta, wn),
+                            "peak_time", peak, true});
+            rows.push_back({fmt::format("What is the peak time of a second-order system with zeta = {} and wn = {} "
+                                        "rad/s?", zeta, wn),
+                            "peak_time", peak, true});
+        }
+    for (double r : {100.0, 1e3, 47e3})
+        for (double c_nf : {1.0, 100.0}) {
+            const double fc = 1.0 / (2.0 * std::numbers::pi * r * c_nf * 1e-9);
+            rows.push_back({fmt::format("At what frequency is the gain of an RC low-pass filter with R = {} ohm and "
+                                        "C = {} nF equal to 0.707?", r, c_nf),
+                            "fc", fc, false});
+            rows.push_back({fmt::format("What frequency gives resonance in a series RLC circuit with R = {} ohm, "
+                                        "L = 10 mH and C = {} nF?", r, c_nf),
+                            "f0", 1.0 / (2.0 * std::numbers::pi * std::sqrt(10e-3 * c_nf * 1e-9)), false,
+                            "gives resonance in a series RLC circuit"});
+            rows.push_back({fmt::format("What voltage does a voltage divider with Vin = 10 V, R1 = {} ohm and "
+                                        "R2 = {} ohm give?", r, c_nf * 1e3),
+                            "Vout", 10.0 * c_nf * 1e3 / (r + c_nf * 1e3), false});
+        }
+    for (const Row& row : rows) {
+        const vo::Json r = vo::ask_question(model(), row.question);
+        const bool solved = r.find("outcome")->as_string() == "SOLVED";
+        EXPECT_TRUE(solved || !row.must_solve) << row.question << "\n" << r.dump();
+        if (!solved) {
+            EXPECT_NE(r.find("message")->as_string().find(row.quoted), std::string::npos) << r.dump();
+            continue;
+        }
+        const vo::Json* target = r.find("target");
+        ASSERT_TRUE(target && target->is_string()) << row.question << "\n" << r.dump();
+        EXPECT_EQ(target->as_string(), row.target) << row.question;
+        const vo::Json* got = asked_value(r);
+        ASSERT_TRUE(got && got->is_number()) << row.question;
+        EXPECT_NEAR(vo::text::json_number_to_double(got->number_text()), row.expected, std::abs(row.expected) * 1e-9)
+            << row.question;
+    }
+}
+
 // The rows of a table of questions under tests/data/ask.
 std::vector<vo::Json> question_table(const std::string& file) {
     std::ifstream in(std::string(TEMBRO_TEST_DATA) + "/ask/" + file);

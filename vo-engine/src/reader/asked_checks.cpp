@@ -250,7 +250,19 @@ std::optional<std::string_view> unknown_condition_word(const std::vector<Questio
 void check_asked_result(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
     reading.target = find_asked_output(capability, tokens);
     if (!reading.target) {
-        reading.doubts.emplace_back("the question does not name a result this capability gives");
+        if (const auto noun = find_asked_noun(tokens)) {
+            auto written = [&](std::size_t from, std::size_t to) {
+                std::string words;
+                for (std::size_t q = from; q < to; ++q)
+                    words += (q == from || !tokens[q].space_before ? "" : " ") + tokens[q].raw;
+                return words;
+            };
+            reading.doubts.push_back(fmt::format("the question asks for the {} described by '{}', and no one result "
+                                                 "of that kind fits those words",
+                                                 written(noun->noun, noun->verb), written(noun->verb, noun->end)));
+        } else {
+            reading.doubts.emplace_back("the question does not name a result this capability gives");
+        }
         return;
     }
     const OutputSpec* out = output_of(capability, *reading.target);

@@ -136,7 +136,107 @@ std::optional<std::string> by_place_words(const Capability& capability, const st
     return tie || best_score == 0 ? std::nullopt : best;
 }
 
+// The words of a meaning that describe its result, before any remark set off
+// by "(" or ",": "exact 2% settling time", not "... the response leaves ...".
+WordSet describing_words(const OutputSpec& out) {
+    WordSet words;
+    for (const QuestionToken& t : tokenize_question(out.meaning)) {
+        if (t.raw == "(" || t.raw == ",") break;
+        if (t.kind != TokenKind::Word) continue;
+        std::string word = normalize_word(text::replace_all(t.text, "'", ""));
+        if (is_kept(word)) word_set_insert(words, std::move(word));
+    }
+    return words;
+}
+
+// The verbs that end an asked noun and open the condition it is asked at:
+// "At what frequency does ...", "At which time is ...", "What frequency gives ...".
+constexpr auto kConditionVerbs = word_table<24>(
+    "does do did is are was were will would can could should must has have may give gives make makes yield "
+    "yields produce produces");
+
+bool is_kind_of(const OutputSpec& out, const std::string& head) {
+    const std::vector<std::string> pieces = symbol_pieces(out.kind);
+    return std::find(pieces.begin(), pieces.end(), head) != pieces.end();
+}
+
+// "At what frequency does it give its maximum phase lead?": the noun after
+// "what" or "which" is the asked quantity, and the words after it describe
+// the condition it is asked at. Only an output of the noun's kind answers:
+// the one output of that kind whose meaning alone shares words with the
+// condition, else the one found from the other words when it is of that kind.
+std::optional<std::string> held_to_asked_noun(const Capability& capability, const std::vector<QuestionToken>& tokens,
+                                              std::optional<std::string> found) {
+    const std::optional<AskedNoun> noun = find_asked_noun(tokens);
+    if (!noun) return found;
+    std::vector<std::size_t> of_kind = outputs_named_by_head(capability.outputs, noun->head);
+    for (std::size_t k = 0; k < capability.outputs.size(); ++k)
+        if (is_kind_of(capability.outputs[k], noun->head) &&
+            std::find(of_kind.begin(), of_kind.end(), k) == of_kind.end())
+            of_kind.push_back(k);
+    if (of_kind.empty()) return found;
+    std::vector<WordSet> described;
+    for (std::size_t k : of_kind) described.push_back(describing_words(capability.outputs[k]));
+    // A word that several of them share does not tell them apart.
+    auto tells = [&](const std::string& w) {
+        return std::count_if(described.begin(), described.end(), [&](const WordSet& d) { return d.contains(w); }) == 1;
+    };
+    std::optional<std::string> best;
+    std::size_t best_score = 0;
+    bool tie = false;
+    for (std::size_t i = 0; i < of_kind.size(); ++i) {
+        const auto score = static_cast<std::size_t>(std::count_if(
+            noun->condition.begin(), noun->condition.end(),
+            [&](const std::string& w) { return w != noun->head && described[i].contains(w) && tells(w); }));
+        if (score > best_score) {
+            best = capability.outputs[of_kind[i]].symbol;
+            best_score = score;
+            tie = false;
+        } else if (score == best_score) {
+            tie = true;
+        }
+    }
+    if (!tie && best_score > 0) return best;
+    const bool found_of_kind = found && std::any_of(of_kind.begin(), of_kind.end(), [&](std::size_t k) {
+        return capability.outputs[k].symbol == *found;
+    });
+    return found_of_kind ? found : std::nullopt;
+}
+
 }  // namespace
+
+std::optional<AskedNoun> find_asked_noun(const std::vector<QuestionToken>& tokens) {
+    const std::size_t end = tokens.size();
+    std::optional<AskedNoun> noun;
+    for (std::size_t wh = 0; wh + 1 < end; ++wh) {
+        if (tokens[wh].kind != TokenKind::Word || (tokens[wh].text != "what" && tokens[wh].text != "which")) continue;
+        const QuestionToken& next = tokens[wh + 1];
+        if (next.kind != TokenKind::Word || is_condition_word(next.text) || is_asked_phrase_filler(next.text)) continue;
+        // A noun of a few words, then the verb.
+        constexpr std::size_t kMaxNounWords = 3;
+        std::vector<std::string> words;
+        std::size_t verb = wh + 1;
+        for (; verb < end && tokens[verb].kind == TokenKind::Word && words.size() <= kMaxNounWords; ++verb) {
+            if (in_table(kConditionVerbs, tokens[verb].text)) break;
+            words.push_back(text::replace_all(tokens[verb].text, "'", ""));
+        }
+        if (verb >= end || tokens[verb].kind != TokenKind::Word || !in_table(kConditionVerbs, tokens[verb].text) ||
+            words.size() > kMaxNounWords)
+            continue;
+        const std::optional<std::string> head = head_word(expand_asked_words(words));
+        if (!head) continue;
+        std::size_t stop = verb;
+        while (stop < end && !is_sentence_end_mark(tokens[stop])) ++stop;
+        AskedNoun found{*head, {}, wh + 1, verb, stop};
+        for (std::size_t q = verb; q < stop; ++q)
+            if (tokens[q].kind == TokenKind::Word)
+                for (std::string_view piece : dash_pieces(tokens[q].text))
+                    if (std::string w = normalize_word(text::replace_all(piece, "'", "")); is_kept(w))
+                        found.condition.push_back(std::move(w));
+        noun = std::move(found);
+    }
+    return noun;
+}
 
 std::vector<std::string> expand_asked_words(const std::vector<std::string>& asked) {
     std::vector<std::string> out;
@@ -194,8 +294,10 @@ std::vector<std::pair<std::size_t, std::string>> head_word_scores(const std::vec
     return scores;
 }
 
-std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
-                                             OutputTies ties) {
+namespace {
+
+std::optional<std::string> output_by_phrase(const Capability& capability, const std::vector<QuestionToken>& tokens,
+                                            OutputTies ties) {
     const bool read = ties == OutputTies::Read;
     if (read && asks_how_long(tokens)) {
         // "How long ..., in time constants?" asks for the time given in that unit.
@@ -247,6 +349,15 @@ std::optional<std::string> find_asked_output(const Capability& capability, const
     });
     if (tied.size() > 1) return by_place_words(capability, words, tied, tokens);
     return tied.front();
+}
+
+}  // namespace
+
+std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
+                                             OutputTies ties) {
+    std::optional<std::string> found = output_by_phrase(capability, tokens, ties);
+    if (ties == OutputTies::Documented) return found;
+    return held_to_asked_noun(capability, tokens, std::move(found));
 }
 
 }  // namespace vo::ask

@@ -24,6 +24,19 @@ enum class OutputTies { Documented, Read };
 std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
                                              OutputTies ties = OutputTies::Read);
 
+// "At what frequency does ... give its maximum phase lead?": the head of the
+// noun after "what" or "which" when a verb such as "does" or "is" follows it,
+// and the kept, normalised words of the condition from that verb to the end
+// of the sentence. The last such noun of the question.
+struct AskedNoun {
+    std::string head;
+    std::vector<std::string> condition;
+    std::size_t noun = 0;  // the first token of the noun
+    std::size_t verb = 0;  // the verb after it
+    std::size_t end = 0;   // the end of its sentence
+};
+std::optional<AskedNoun> find_asked_noun(const std::vector<QuestionToken>& tokens);
+
 // The asked phrase's words normalised, a hyphenated word followed by its
 // pieces, stop words and dataset words left out; duplicates kept.
 std::vector<std::string> expand_asked_words(const std::vector<std::string>& asked);
