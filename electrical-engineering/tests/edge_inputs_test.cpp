@@ -94,7 +94,7 @@ std::vector<EdgeCase> edge_cases() {
          {{"P", 10000.0}, {"V", 230.0}, {"f", 50.0}, {"pf_initial", 1e-9}, {"pf_target", 0.95}},
          power_factor_correction_check, "C"},
         {"Zener at the edge of regulation", "zener_regulator",
-         {{"Vin", 15.715807560137456}, {"R", 2486.0}, {"Vz", 7.6}, {"RL", 2328.0}}, zener_regulator_check, "IR"},
+         {{"Vin", 15.715807560137458}, {"R", 2486.0}, {"Vz", 7.6}, {"RL", 2328.0}}, zener_regulator_check, "IR"},
     };
 }
 
@@ -120,7 +120,7 @@ TEST(EdgeInputs, AnswersMatchTheirClosedForms) {
     const auto polar = dispatch("rectangular_to_polar", {{"real", -1.0}, {"imag", -0.0}});
     EXPECT_EQ(output(polar, "magnitude"), 1.0);
     EXPECT_EQ(output(polar, "angle_deg"), 180.0);
-    const auto zener = dispatch("zener_regulator", {{"Vin", 15.715807560137456}, {"R", 2486.0}, {"Vz", 7.6},
+    const auto zener = dispatch("zener_regulator", {{"Vin", 15.715807560137458}, {"R", 2486.0}, {"Vz", 7.6},
                                                     {"RL", 2328.0}});
     EXPECT_EQ(output(zener, "IZ"), 0.0);
     EXPECT_EQ(output(zener, "VL"), 7.6);

@@ -1,11 +1,17 @@
 #include "procedures/typed.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
+#include "vo/pyops.h"
+
 namespace ee {
+
+using vo::Value;
+
 namespace {
 
 // Whether a 2^p = b 2^q for positive a and b.
@@ -51,6 +57,43 @@ double typed_error(double x) {
     const double up = std::nextafter(x, HUGE_VAL) - x;
     const double down = x - std::nextafter(x, -HUGE_VAL);
     return (up > down ? up : down) / 2;
+}
+
+Value typed_fraction(const Value& x) { return vo::unwrap(vo::py_fraction(Value(vo::py_repr(x)))); }
+
+bool order_unsettled(double a, double b, double scale, double roundings) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
+    if (!(scale < HUGE_VAL)) return true;
+    // Among the subnormals a rounding moves a number by up to half the
+    // smallest one, whatever its size.
+    const double bound = roundings * (0x1p-53 * scale + 0x1p-1074);
+    // Of opposite signs the gap is at least the larger size, which is taken
+    // for it: a - b itself might pass the largest double.
+    if ((a < 0.0) != (b < 0.0)) return std::fmax(std::fabs(a), std::fabs(b)) <= bound;
+    return std::fabs(a - b) <= bound;
+}
+
+bool order_unsettled(const Value& a, const Value& b, std::initializer_list<Value> from, double roundings) {
+    const auto finite = [](const Value& x) { return x.is_float() && std::isfinite(x.as_float()); };
+    if (!finite(a) || !finite(b)) return false;
+    double scale = 0.0;
+    for (const Value& x : from) {
+        if (!finite(x)) return false;
+        scale = std::fmax(scale, std::fabs(x.as_float()));
+    }
+    return order_unsettled(a.as_float(), b.as_float(), scale, roundings);
+}
+
+bool normal_float(const Value& x) { return x.is_float() && std::isnormal(x.as_float()); }
+
+bool normal_product(const Value& a, const Value& b) {
+    if (!normal_float(a) || !normal_float(b)) return false;
+    int ea = 0;
+    int eb = 0;
+    std::frexp(a.as_float(), &ea);
+    std::frexp(b.as_float(), &eb);
+    // |a b| lies in [2^(ea + eb - 2), 2^(ea + eb)).
+    return ea + eb - 2 >= DBL_MIN_EXP - 1 && ea + eb <= DBL_MAX_EXP;
 }
 
 }  // namespace ee

@@ -1,5 +1,8 @@
 #pragma once
 // What a double says about the decimal a user typed for it.
+#include <initializer_list>
+
+#include "vo/pyvalue.h"
 
 namespace ee {
 
@@ -12,5 +15,32 @@ bool typed_exactly(double x);
 // typed exactly, else half the gap to its farther neighbour, within which
 // any text that reads as x lies.
 double typed_error(double x);
+
+// The decimal typed for a finite float x, its shortest spelling, as an exact
+// fraction: 0.7 gives 7/10, not the binary fraction of its double. A decision
+// between typed quantities that rounding leaves open is taken on these.
+vo::Value typed_fraction(const vo::Value& x);
+
+// Whether a and b, computed in doubles from typed numbers, lie so close
+// that rounding may have put them in the other order than the quantities
+// typed: within `roundings` roundings of scale, a rounding among the
+// subnormals counting as the smallest of them. Only sums and differences
+// keep to this bound near the subnormals; a caller whose product or quotient
+// met them decides that itself. False when a or b is not finite: that is
+// decided as it stands; true when the scale is past the doubles.
+bool order_unsettled(double a, double b, double scale, double roundings);
+
+// The same for floats computed from the typed numbers `from`, of size up to
+// the largest of them; false when any of these is not a finite float.
+bool order_unsettled(const vo::Value& a, const vo::Value& b, std::initializer_list<vo::Value> from, double roundings);
+
+// Whether x is a float whose roundings are relative: normal, not zero,
+// subnormal or beyond the doubles.
+bool normal_float(const vo::Value& x);
+
+// Whether the product of floats a and b is surely a normal double, told from
+// their exponents before it is formed, so that no product past the largest
+// double is ever made.
+bool normal_product(const vo::Value& a, const vo::Value& b);
 
 }  // namespace ee

@@ -23,6 +23,7 @@
 #include "procedures/logic/boolean.h"
 #include "procedures/logic/minimise.h"
 #include "procedures/logic/steps.h"
+#include "procedures/typed.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pymath.h"
@@ -66,7 +67,7 @@ bool floor_unsettled(const Value& Vin, const Value& lsb, const Value& ratio) {
 // double nearest the next boundary was typed on it, or on a value no double
 // tells apart from it: 0.086 V on 4.096 V with 12 bits is code 86.
 Value code_against_typed_reference(const Value& Vin, const Value& Vref, const Value& n) {
-    const Value reference = vo::unwrap(vo::py_fraction(Value(vo::py_repr(Vref))));
+    const Value reference = typed_fraction(Vref);
     const Value full_scale = vo::pow(Value(2), n);
     const Value scaled = vo::unwrap(vo::py_fraction(Vin)) * full_scale;
     const Value steps = to_int(vo::math::floor(scaled / reference));

@@ -10,12 +10,14 @@
 // the formulas; where the order matters each step has its own name.
 #include "procedures/semiconductor/semiconductor.h"
 
+#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
 #include "procedures/steps.h"
+#include "procedures/typed.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
@@ -31,6 +33,14 @@ namespace math = vo::math;
 
 // [SECTION] diode_circuit
 
+// ln(1 + I/Is); where I/Is would pass the largest double, ln I - ln Is,
+// which it then equals to within rounding.
+Value log1p_ratio(const Value& I, const Value& Is) {
+    if (Is.as_float() < 1.0 && I.as_float() > DBL_MAX * Is.as_float()) return math::log(I) - math::log(Is);
+    Value u = I / Is;
+    return math::log1p(u);
+}
+
 // f(I) = Vs - I R - n VT ln(1 + I/Is): falls strictly as I grows.
 Value make_diode_residual(const Value& Vs, const Value& R, const Value& n, const Value& VT, const Value& Is) {
     return vo::new_function([Vs, R, n, VT, Is](std::span<const Value> call_args) -> vo::PyResult {
@@ -40,8 +50,7 @@ Value make_diode_residual(const Value& Vs, const Value& R, const Value& n, const
             Value p = I * R;
             Value a = Vs - p;
             Value q = n * VT;
-            Value u = I / Is;
-            Value L = math::log1p(u);
+            Value L = log1p_ratio(I, Is);
             Value w = q * L;
             return a - w;
         });
@@ -53,6 +62,52 @@ Value call1(const Value& f, const Value& x) { return vo::unwrap(vo::py_call(f, s
 // From the largest float down to the smallest, then the 53 bits between two
 // neighbours, with room to spare.
 constexpr int kBisectionPasses = 2200;
+
+// [SECTION] bjt_divider_bias
+
+// R2 / (R1 + R2), halving both first where their sum would pass the doubles.
+Value divider_share(const Value& R1, const Value& R2) {
+    if (R1.as_float() < DBL_MAX / 2 && R2.as_float() < DBL_MAX / 2) return R2 / (R1 + R2);
+    const Value half = Value(0.5);
+    return (half * R2) / (half * R1 + half * R2);
+}
+
+// VTH - VBE on the numbers typed, exactly: (VCC R2 - VBE (R1 + R2)) / (R1 + R2).
+Value exact_drive(const Value& VCC, const Value& R1, const Value& R2, const Value& VBE) {
+    const Value R12 = typed_fraction(R1) + typed_fraction(R2);
+    return typed_fraction(VCC) * typed_fraction(R2) / R12 - typed_fraction(VBE);
+}
+
+// VCE on the numbers typed, exactly, by the same analysis as the body.
+Value exact_vce(const Value& VCC, const Value& R1, const Value& R2, const Value& RC, const Value& RE, const Value& beta,
+                const Value& VBE) {
+    const Value r1 = typed_fraction(R1);
+    const Value r2 = typed_fraction(R2);
+    const Value re = typed_fraction(RE);
+    const Value b = typed_fraction(beta);
+    const Value RTH = r1 * r2 / (r1 + r2);
+    const Value IB = exact_drive(VCC, R1, R2, VBE) / (RTH + (b + Value(1)) * re);
+    return typed_fraction(VCC) - b * IB * typed_fraction(RC) - (b + Value(1)) * IB * re;
+}
+
+// The size against which the rounding of VCE is measured: the largest term
+// of VCC - IC RC - VE, those carried by the base current magnified by the
+// cancellation in VTH - VBE. A few roundings of it bound VCE's error. Worked
+// out without passing the largest double: past 2^1000 nothing is settled.
+double vce_scale(const Value& VCC, const Value& VC, const Value& IC_RC, const Value& VE, const Value& VTH,
+                 const Value& VBE, const Value& drive) {
+    const auto size = [](const Value& x) { return std::fabs(x.as_float()); };
+    const double inputs = std::fmax(size(VTH), size(VBE));
+    if (!(size(drive) > inputs * 0x1p-900)) return HUGE_VAL;
+    const double magnified = 1.0 + inputs / size(drive);
+    const double carried = std::fmax(size(IC_RC), size(VE));
+    int e_carried = 0;
+    int e_magnified = 0;
+    std::frexp(carried, &e_carried);
+    std::frexp(magnified, &e_magnified);
+    if (e_carried + e_magnified > 1000) return HUGE_VAL;
+    return std::fmax(std::fmax(size(VCC), size(VC)), carried * magnified);
+}
 
 }  // namespace
 
@@ -101,11 +156,16 @@ Value diode_circuit(std::span<const Value> args) {
     }
 
     Value nVT = n * VT;
-    Value u = I / Is;
-    Value L = math::log1p(u);
+    Value L = log1p_ratio(I, Is);
     Value VD = nVT * L;
     Value I_mA = I * Value(1000.0);
     Value VR = I * R;
+    // A current or voltage below the normal doubles has lost its digits, or
+    // all of them; one past the largest is left to the engine's range watch.
+    const auto lost = [](const Value& x) { return std::isfinite(x.as_float()) && !normal_float(x); };
+    if (lost(I) || lost(VD) || lost(VR))
+        refuse_unreliable("the current or a voltage of this circuit is below the smallest number double precision "
+                          "holds (about 2.2e-308)");
     return dict_of({{"I"_key, I}, {"I_mA"_key, I_mA}, {"VD"_key, VD}, {"VR"_key, VR}});
 }
 
@@ -151,7 +211,16 @@ Value zener_regulator(std::span<const Value> args) {
     Value num = Vin * RL;
     Value den = R + RL;
     Value v = num / den;
-    if (v <= Vz) refuse("without the Zener the load voltage would not reach Vz: the diode is not in breakdown (no regulation)");
+    bool unregulated = v <= Vz;
+    // v equal to Vz as typed is no regulation. Where the rounded v lies
+    // within its rounding of Vz, or a step left the normal doubles, v is
+    // compared with Vz on the numbers typed.
+    if (!normal_float(num) || !normal_float(den) || !normal_float(v) || order_unsettled(v, Vz, {v, Vz}, 16)) {
+        const Value typed_R = typed_fraction(R);
+        const Value typed_RL = typed_fraction(RL);
+        unregulated = typed_fraction(Vin) * typed_RL <= typed_fraction(Vz) * (typed_R + typed_RL);
+    }
+    if (unregulated) refuse("without the Zener the load voltage would not reach Vz: the diode is not in breakdown (no regulation)");
     Value drop = Vin - Vz;
     Value IR = drop / R;
     Value IL = Vz / RL;
@@ -221,7 +290,12 @@ Value mosfet_saturation(std::span<const Value> args) {
     require_positive({{"kn", kn}, {"WL", WL}});
     Value VOV = VGS - VTH;
     if (VOV <= Value(0)) refuse("VGS does not exceed the threshold voltage: the transistor is off");
-    if (VDS < VOV) refuse("VDS < VGS - VTH: the transistor is in the triode region, not saturation");
+    bool triode = VDS < VOV;
+    // VDS typed equal to VGS - VTH is the edge of saturation, and saturated;
+    // the rounded difference may miss it by an ulp either way.
+    if (order_unsettled(VDS, VOV, {VDS, VGS, VTH}, 8))
+        triode = typed_fraction(VDS) < typed_fraction(VGS) - typed_fraction(VTH);
+    if (triode) refuse("VDS < VGS - VTH: the transistor is in the triode region, not saturation");
     Value half_kn = Value(0.5) * kn;
     Value k = half_kn * WL;
     Value once = k * VOV;
@@ -277,20 +351,39 @@ Value bjt_divider_bias(std::span<const Value> args) {
     const Value& VBE = args[6];
     require_positive(
         {{"VCC", VCC}, {"R1", R1}, {"R2", R2}, {"RC", RC}, {"RE", RE}, {"beta", beta}, {"VBE", VBE}});
-    // Thevenin equivalent of the divider seen from the base.
-    Value VCC_R2 = VCC * R2;
-    Value R12 = R1 + R2;
-    Value VTH = VCC_R2 / R12;
-    Value R1_R2 = R1 * R2;
-    Value R12_again = R1 + R2;
-    Value RTH = R1_R2 / R12_again;
+    // Thevenin equivalent of the divider seen from the base. Where a product
+    // or the sum would leave the doubles, VTH and RTH are the share
+    // R2 / (R1 + R2) of VCC and of R1, which stays within them.
+    const bool sum_in_range = R1.as_float() < DBL_MAX / 2 && R2.as_float() < DBL_MAX / 2;
+    const bool VTH_direct = sum_in_range && normal_product(VCC, R2);
+    const auto over_sum = [&](const Value& a) {
+        Value product = a * R2;
+        Value sum = R1 + R2;
+        return product / sum;
+    };
+    Value VTH = VTH_direct ? over_sum(VCC) : VCC * divider_share(R1, R2);
+    Value RTH = sum_in_range && normal_product(R1, R2) ? over_sum(R1) : R1 * divider_share(R1, R2);
     // The base current loads the divider: the exact analysis.
     Value drive = VTH - VBE;
     Value beta1 = beta + Value(1);
     Value RE_seen = beta1 * RE;
     Value R_loop = RTH + RE_seen;
     Value IB = drive / R_loop;
-    if (IB <= Value(0)) refuse("the base-emitter junction is not forward biased: the transistor is cut off");
+    bool cut_off = IB <= Value(0);
+    // IB has the sign of VTH - VBE; only its size can leave the doubles.
+    if (IB.as_float() == 0.0) cut_off = !(drive.as_float() > 0.0);
+    // The sign of VTH - VBE decides it. Where the rounded VTH lies within
+    // its rounding of VBE, or was not formed as VCC R2 / (R1 + R2) or left
+    // the normal doubles, VTH is
+    // compared with VBE on the numbers typed, and the drive left by the
+    // rounded difference is taken from them too.
+    if (!VTH_direct || !normal_float(VTH) || order_unsettled(VTH, VBE, {VTH, VBE}, 16)) {
+        const Value typed_drive = exact_drive(VCC, R1, R2, VBE);
+        cut_off = typed_drive <= Value(0);
+        drive = vo::unwrap(vo::py_float(typed_drive));
+        IB = drive / R_loop;
+    }
+    if (cut_off) refuse("the base-emitter junction is not forward biased: the transistor is cut off");
     Value IC = beta * IB;
     Value beta1_again = beta + Value(1);
     Value IE = beta1_again * IB;
@@ -298,9 +391,20 @@ Value bjt_divider_bias(std::span<const Value> args) {
     Value IC_RC = IC * RC;
     Value VC = VCC - IC_RC;
     Value VCE = VC - VE;
-    if (VCE < Value(0.2))
+    bool saturated = VCE < Value(0.2);
+    // VCE equal to 0.2 V as typed is still active. Near it, or where a
+    // current or voltage left the normal doubles, VCE is compared with 0.2
+    // on the numbers typed.
+    const bool in_range = normal_float(IB) && normal_float(IC) && normal_float(IE) && normal_float(VE) &&
+                          std::isfinite(IC_RC.as_float());
+    if (!in_range || order_unsettled(VCE.as_float(), 0.2, vce_scale(VCC, VC, IC_RC, VE, VTH, VBE, drive), 96))
+        saturated = exact_vce(VCC, R1, R2, RC, RE, beta, VBE) < typed_fraction(Value(0.2));
+    if (saturated)
         refuse("VCE would be below 0.2 V: the transistor is saturated and the active-region model does not apply");
     Value IC_mA = IC * Value(1000.0);
+    if (!in_range || !std::isfinite(IC_mA.as_float()))
+        refuse_unreliable("a current or the emitter voltage of this circuit is outside the range of double precision "
+                          "(about 2.2e-308 to 1.8e308)");
     Value VB = VE + VBE;
     return dict_of({{"IC"_key, IC}, {"IC_mA"_key, IC_mA}, {"IB"_key, IB}, {"IE"_key, IE}, {"VB"_key, VB}, {"VE"_key, VE}, {"VC"_key, VC},
                     {"VCE"_key, VCE}});
@@ -324,9 +428,14 @@ Value bjt_divider_bias_check(const Value& inputs, const Value& outputs) {
     Value IC = item(outputs, "IC");
 
     // Current balance at the base node, scaled by the current in R1 itself.
+    // VB carries a few roundings of VCC and of itself, which VCC - VB may
+    // magnify without bound when R2 is far above R1: only the gap beyond
+    // what they explain counts.
     Value diff1 = IR1 - IR2;
     Value gap1 = diff1 - IB;
-    Value term1 = abs_of(gap1) / largest({IR1, Value(1e-300)});
+    const Value VB_error = Value(16) * kUnitRoundoff * (VCC + abs_of(VB));
+    const Value gap1_bound = VB_error / R1 + VB_error / R2 + Value(4) * kUnitRoundoff * (abs_of(IR1) + abs_of(IR2));
+    Value term1 = beyond_rounding(abs_of(gap1), gap1_bound) / largest({IR1, Value(1e-300)});
     Value diff2 = VB - VE;
     Value gap2 = diff2 - VBE;
     Value term2 = abs_of(gap2) / VCC;
