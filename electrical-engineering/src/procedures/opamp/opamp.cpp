@@ -9,10 +9,12 @@
 #include "procedures/opamp/opamp.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
 #include "procedures/steps.h"
+#include "procedures/typed.h"
 #include "procedures/wrapper.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymethods.h"
@@ -37,6 +39,22 @@ std::vector<std::pair<Value, Value>> zip_of(const Value& a, const Value& b) {
     out.reserve(n);
     for (std::size_t k = 0; k < n; ++k) out.emplace_back(std::move(left[k]), std::move(right[k]));
     return out;
+}
+
+// The integrator's outputs, or a refusal in words where the ramp d = Vin t / (R C)
+// or the slope leaves the doubles: beyond the largest, or so small beside a
+// V0 of its own size that the answer would lose it.
+Value integrator_outputs(const Value& Vout, const Value& slope, const Value& d, const Value& Vin, const Value& t,
+                         const Value& V0) {
+    if (!std::isfinite(Vout.as_float()) || !std::isfinite(slope.as_float()) || !std::isfinite(d.as_float()))
+        refuse_unreliable("the output voltage or its rate of change is beyond the largest number double precision "
+                          "holds (about 1.8e308)");
+    const bool driven = Vin.as_float() != 0.0;
+    const bool ramp_lost = driven && t.as_float() != 0.0 && !normal_float(d) && !(std::fabs(V0.as_float()) > 0x1p-960);
+    if ((driven && !normal_float(slope)) || ramp_lost)
+        refuse_unreliable("the output voltage's change or its rate is below the smallest number double precision "
+                          "holds (about 2.2e-308)");
+    return dict_of({{"Vout"_key, Vout}, {"slope"_key, slope}});
 }
 
 }  // namespace
@@ -270,15 +288,31 @@ Value opamp_integrator(std::span<const Value> args) {
     require_positive({{"R", R}, {"C", C}});
     if (t < Value(0)) refuse("the time must be zero or positive");
 
-    Value p = Vin * t;
-    Value q = R * C;
-    Value d = p / q;
-    Value Vout = V0 - d;
+    const bool still = Vin.as_float() == 0.0 || t.as_float() == 0.0;
+    // An input below the normal doubles has already lost its digits: the
+    // engine names it when the steps as written fail.
+    const auto normal_or_zero = [](const Value& x) { return x.as_float() == 0.0 || normal_float(x); };
+    const bool inputs_normal = normal_float(R) && normal_float(C) && normal_or_zero(Vin) && normal_or_zero(t);
+    if (!inputs_normal || (normal_product(R, C) && (normal_product(Vin, t) || still))) {
+        Value p = Vin * t;
+        Value q = R * C;
+        Value d = p / q;
+        Value Vout = V0 - d;
 
-    Value neg_vin = -Vin;
-    Value rc = R * C;
-    Value slope = neg_vin / rc;
-    return dict_of({{"Vout"_key, Vout}, {"slope"_key, slope}});
+        Value neg_vin = -Vin;
+        Value rc = R * C;
+        Value slope = neg_vin / rc;
+        return integrator_outputs(Vout, slope, d, Vin, t, V0);
+    }
+    // R C or Vin t would leave the doubles: the same ratio taken as (Vin / R) (t / C),
+    // whose quotients stay within them wherever the answer does.
+    Value Vin_R = Vin / R;
+    Value t_C = t / C;
+    Value d = Vin_R * t_C;
+    Value Vout = V0 - d;
+    Value neg_vin_R = -Vin_R;
+    Value slope = neg_vin_R / C;
+    return integrator_outputs(Vout, slope, d, Vin, t, V0);
 }
 
 // The ramp from V0 matches slope × t, and slope × RC gives back -Vin.
