@@ -284,19 +284,8 @@ struct SweepKnownFault {
     const char* reason;
 };
 
-constexpr SweepKnownFault kKnownFaults[] = {
-    // op-amps, diodes and transistors
-    {"difference_amplifier: V1 V2 R1 R2 R3 R4", "failed check", "the self-check's products leave the doubles"},
-    {"inverting_amplifier: Rf Vin", "failed check", "the self-check's products leave the doubles"},
-    {"inverting_amplifier: Rin Rf", "failed check", "the self-check's products leave the doubles"},
-    {"inverting_amplifier: Rin Rf Vin", "failed check", "the self-check's products leave the doubles"},
-    {"inverting_amplifier: Rin Vin", "false zero", "the output lies below the doubles"},
-    {"noninverting_amplifier: Rg Rf Vin", "failed check", "the self-check's products leave the doubles"},
-    {"opamp_integrator: R C Vin t V0", "failed check", "the self-check's products leave the doubles"},
-    {"zener_regulator: R Vz", "failed check", "the self-check's products leave the doubles"},
-    {"zener_regulator: Vin Vz", "failed check", "the self-check's products leave the doubles"},
-    {"zener_regulator: Vz RL", "failed check", "the self-check's products leave the doubles"},
-};
+// None is known now: the list may be empty.
+const std::vector<SweepKnownFault> kKnownFaults = {};
 
 const SweepKnownFault* sweep_known_fault(const std::string& group, const std::string& kind) {
     for (const SweepKnownFault& k : kKnownFaults)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,15 @@ std::vector<std::pair<Value, Value>> zip_of(const Value& a, const Value& b) {
     out.reserve(n);
     for (std::size_t k = 0; k < n; ++k) out.emplace_back(std::move(left[k]), std::move(right[k]));
     return out;
+}
+
+// Refuses in words a result that is not zero but came out below the normal
+// doubles, having lost its digits or all of them; one past the largest is
+// left to the engine's range watch.
+void refuse_if_lost(const Value& x, const char* what) {
+    const double v = x.as_float();
+    if (std::isfinite(v) && !std::isnormal(v))
+        refuse_unreliable(std::string(what) + " is below the smallest number double precision holds (about 2.2e-308)");
 }
 
 // The integrator's outputs, or a refusal in words where the ramp d = Vin t / (R C)
@@ -71,6 +81,8 @@ Value inverting_amplifier(std::span<const Value> args) {
     Value neg_rf_again = -Rf;
     Value ratio = neg_rf_again / Rin;
     Value Vout = ratio * Vin;
+    refuse_if_lost(gain, "the gain");
+    if (Vin.as_float() != 0.0) refuse_if_lost(Vout, "the output voltage");
     return dict_of({{"gain"_key, gain}, {"Vout"_key, Vout}});
 }
 
@@ -116,9 +128,9 @@ Value noninverting_amplifier_check(const Value& inputs, const Value& outputs) {
     Value Vin = get(inputs, "Vin");
     Value gain = get(outputs, "gain");
     Value Vout = get(outputs, "Vout");
-    Value product = Vout * Rg;
+    // Vout Rg may leave the doubles where Vout and the divider do not.
     Value total = Rg + Rf;
-    Value divided = product / total;
+    Value divided = normal_product(Vout, Rg) ? (Vout * Rg) / total : Vout * (Rg / total);
     Value miss = divided - Vin;
     Value miss_abs = abs_of(miss);
     Value scale = largest({abs_of(Vin), Value(1e-300)});
@@ -158,6 +170,8 @@ Value difference_amplifier(std::span<const Value> args) {
     Value q3 = R2 / R1;
     Value b2 = Value(1) + q3;
     Value gain_noninverting = a2 * b2;
+    refuse_if_lost(gain_inverting, "the inverting gain");
+    refuse_if_lost(gain_noninverting, "the non-inverting gain");
 
     return dict_of({{"Vout"_key, Vout},
                          {"gain_inverting"_key, gain_inverting},
@@ -177,9 +191,9 @@ Value difference_amplifier_check(const Value& inputs, const Value& outputs) {
     const Value& R4 = looked_up[5];
     Value Vout = get(outputs, "Vout");
 
-    Value v_top = V2 * R4;
+    // V2 R4 may leave the doubles where V2 and the divider do not.
     Value v_sum = R3 + R4;
-    Value v = v_top / v_sum;
+    Value v = normal_product(V2, R4) ? (V2 * R4) / v_sum : V2 * (R4 / v_sum);
 
     Value d1 = V1 - v;
     Value i1 = d1 / R1;
@@ -328,8 +342,10 @@ Value opamp_integrator_check(const Value& inputs, const Value& outputs) {
     Value first = err / scale;
     Value R = get(inputs, "R");
     Value C = get(inputs, "C");
-    Value slope_r = slope * R;
-    Value rc = slope_r * C;
+    // slope R may leave the doubles where slope R C does not.
+    Value rc = normal_product(slope, R) ? (slope * R) * C
+               : normal_product(R, C)   ? slope * (R * C)
+                                        : (slope * C) * R;
     Value Vin = get(inputs, "Vin");
     Value neg_vin = -Vin;
     Value second = rel_diff(rc, neg_vin);

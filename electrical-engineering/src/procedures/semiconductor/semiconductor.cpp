@@ -231,6 +231,12 @@ Value zener_regulator(std::span<const Value> args) {
     if (abs_of(IZ) <= IZ_bound) IZ = Value(0.0);
     Value IZ_mA = IZ * Value(1000.0);
     Value PZ = Vz * IZ;
+    // A current or the power below the normal doubles has lost its digits;
+    // IZ may be 0 at the edge of regulation, and PZ with it.
+    const auto lost = [](const Value& x) { return std::isfinite(x.as_float()) && !normal_float(x); };
+    if (lost(IR) || lost(IL) || (IZ.as_float() != 0.0 && (lost(IZ) || lost(PZ))))
+        refuse_unreliable("a current or the power of this regulator is below the smallest number double precision "
+                          "holds (about 2.2e-308)");
     return dict_of({{"VL"_key, Vz}, {"IR"_key, IR}, {"IL"_key, IL}, {"IZ"_key, IZ}, {"IZ_mA"_key, IZ_mA}, {"PZ"_key, PZ}});
 }
 
