@@ -157,7 +157,19 @@ Value first_order_time_to_value(std::span<const Value> args) {
     Value den = Vf - V0;
     Value frac = num / den;
     // 0 <= frac < 1, the second test only when the first holds; NaN fails.
-    const bool reached = Value(0) <= frac && frac < Value(1);
+    bool reached = Value(0) <= frac && frac < Value(1);
+    // frac rounds to 0 or 1 also for a v just inside or just outside the
+    // range typed: there the order of v, V0 and Vf decides, which the
+    // doubles keep as the decimals had it.
+    const double x = frac.as_float();
+    if (x == 0.0 || x == 1.0) {
+        const double a = V0.as_float();
+        const double b = Vf.as_float();
+        const double w = v.as_float();
+        reached = (a <= w && w < b) || (b < w && w <= a);
+        if (reached && x == 0.0 && w != a)
+            refuse_unreliable("v is too close to V0 beside Vf - V0 for double precision to give the time");
+    }
     if (!reached)
         refuse("the value is never reached: it must lie between V0 and Vf (Vf itself only as t goes to infinity)");
     // -ln(1 - frac) in time constants. Near Vf, 1 - frac is a difference of
