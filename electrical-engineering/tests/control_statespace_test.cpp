@@ -527,6 +527,192 @@ TEST(ControlTransferFunction, RandomSystemsGiveTheirExactCoefficients) {
     EXPECT_EQ(wrong, 0) << "of " << systems.size();
 }
 
+namespace statespace_oracle {
+
+// One term of an entry of a polynomial matrix: value s^power, with whether
+// the value's double differs from the decimal typed for it.
+struct Term {
+    Q value;
+    int power = 0;
+    bool rounded = false;
+};
+using Entry = std::vector<Term>;
+
+// The coefficients, lowest power first, of det M by the Leibniz expansion,
+// each with the sum over its monomials of |monomial| times the number of
+// rounded factors in it: how far the rounding of the typed entries can move
+// it, to first order, in units of their relative rounding.
+struct Expanded {
+    QVec value;
+    QVec moved;
+};
+
+Expanded leibniz(const std::vector<std::vector<Entry>>& M, std::size_t degree) {
+    const std::size_t n = M.size();
+    Expanded out{QVec(degree + 1, Q(0)), QVec(degree + 1, Q(0))};
+    std::vector<std::size_t> perm(n);
+    for (std::size_t i = 0; i < n; ++i) perm[i] = i;
+    do {
+        int sign = 1;
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = i + 1; j < n; ++j)
+                if (perm[i] > perm[j]) sign = -sign;
+        // Every choice of one term from each factor.
+        std::vector<std::size_t> pick(n, 0);
+        bool empty = false;
+        for (std::size_t i = 0; i < n; ++i) empty = empty || M[i][perm[i]].empty();
+        while (!empty) {
+            Q m(sign);
+            int power = 0;
+            int rounded = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const Term& t = M[i][perm[i]][pick[i]];
+                m *= t.value;
+                power += t.power;
+                rounded += t.rounded ? 1 : 0;
+            }
+            out.value[static_cast<std::size_t>(power)] += m;
+            out.moved[static_cast<std::size_t>(power)] += abs(m) * rounded;
+            std::size_t i = 0;
+            while (i < n && ++pick[i] == M[i][perm[i]].size()) pick[i++] = 0;
+            if (i == n) break;
+        }
+    } while (std::next_permutation(perm.begin(), perm.end()));
+    return out;
+}
+
+// A typed decimal beside its double.
+struct Typed {
+    proc_test::Decimal decimal;
+    Q typed() const { return decimal.exact(); }
+    double held() const { return decimal.typed(); }
+    bool rounded() const { return Q(held()) != typed(); }
+};
+
+Entry entry(const Typed& x, bool as_typed, bool negate = false) {
+    const Q v = as_typed ? x.typed() : Q(x.held());
+    if (v == 0) return {};
+    return {{negate ? Q(-v) : v, 0, x.rounded()}};
+}
+
+// den = det(sI - A) and num = det [sI - A, B; -C, D], lowest power first,
+// of the entries as typed or as held.
+std::pair<Expanded, Expanded> expanded_transfer_function(const std::vector<std::vector<Typed>>& A,
+                                                         const std::vector<Typed>& B, const std::vector<Typed>& C,
+                                                         const Typed& D, bool as_typed) {
+    const std::size_t n = A.size();
+    std::vector<std::vector<Entry>> M(n + 1, std::vector<Entry>(n + 1));
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            M[i][j] = entry(A[i][j], as_typed, true);
+            if (i == j) M[i][j].push_back({Q(1), 1, false});
+        }
+        M[i][n] = entry(B[i], as_typed);
+        M[n][i] = entry(C[i], as_typed, true);
+    }
+    M[n][n] = entry(D, as_typed);
+    std::vector<std::vector<Entry>> sI_A(n);
+    for (std::size_t i = 0; i < n; ++i) sI_A[i].assign(M[i].begin(), M[i].begin() + static_cast<long>(n));
+    return {leibniz(M, n), leibniz(sI_A, n)};
+}
+
+}  // namespace statespace_oracle
+
+// Systems whose entries mix large decimals that a double holds exactly
+// (1e20) with small ones it rounds (0.7), drawn from a few values so that
+// the large ones cancel in some coefficients and leave only the small ones.
+// Each coefficient is held exactly and rounded once, against the Leibniz
+// expansion of the entries as held; it is written 0.0 where it is exactly
+// zero as typed, and otherwise only where the rounding of the typed entries
+// it depends on could make it zero: an entry typed exactly moves nothing.
+TEST(ControlTransferFunction, ACoefficientIsZeroedOnlyWithinTheRoundingOfItsTypedEntries) {
+    using namespace statespace_oracle;
+    using proc_test::Decimal;
+    std::mt19937_64 rng(9175);
+    const auto small = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<std::uint64_t>(hi - lo + 1)); };
+    struct Draw {
+        std::vector<std::vector<Typed>> A;
+        std::vector<Typed> B, C;
+        Typed D;
+    };
+    std::vector<Draw> draws;
+    // The system that was once answered with its constant 2.8 written 0.0.
+    const auto t = [](std::int64_t mantissa, int exponent) { return Typed{Decimal{mantissa, exponent}}; };
+    draws.push_back({{{t(7, -1), t(1, 20)}, {t(-7, -1), t(1, 20)}}, {t(1, 0), t(1, 0)}, {t(1, 0), t(-2, 0)}, t(0, 0)});
+    for (int k = 0; k < 600; ++k) {
+        const std::size_t n = 2 + static_cast<std::size_t>(k % 2);
+        const Decimal big{small(1, 9), small(0, 22)};
+        const Decimal tiny{small(1, 99), small(-14, 2)};
+        const Decimal other{small(-99, 99), small(-6, 6)};
+        const std::vector<Decimal> pool{big, {-big.mantissa, big.exponent}, tiny, {-tiny.mantissa, tiny.exponent},
+                                        {0, 0}, other};
+        const auto pick = [&](std::size_t among) { return Typed{pool[rng() % among]}; };
+        Draw d;
+        d.A.assign(n, std::vector<Typed>(n));
+        for (auto& row : d.A)
+            for (Typed& x : row) x = pick(pool.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            d.B.push_back(rng() % 3 == 0 ? Typed{{small(-3, 3), 0}} : pick(pool.size()));
+            d.C.push_back(rng() % 3 == 0 ? Typed{{small(-3, 3), 0}} : pick(pool.size()));
+        }
+        d.D = rng() % 4 == 0 ? pick(4) : Typed{{0, 0}};
+        draws.push_back(std::move(d));
+    }
+    int wrong = 0;
+    int zeroed = 0;
+    for (const Draw& d : draws) {
+        const std::size_t n = d.A.size();
+        const auto [num_typed, den_typed] = expanded_transfer_function(d.A, d.B, d.C, d.D, true);
+        const auto [num_held, den_held] = expanded_transfer_function(d.A, d.B, d.C, d.D, false);
+        Mat A(n, Vec(n));
+        Vec B(n);
+        Vec C(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) A[i][j] = d.A[i][j].held();
+            B[i] = d.B[i].held();
+            C[i] = d.C[i].held();
+        }
+        const auto r = tf(A, B, C, d.D.held());
+        std::string fault;
+        if (!std::holds_alternative<vo::ProcOutput>(r)) fault = "not answered";
+        else {
+            const Vec got_num = list(r, "num");
+            const Vec got_den = list(r, "den");
+            for (const auto& [got, typed, held] : {std::tuple{&got_num, &num_typed, &num_held},
+                                                  std::tuple{&got_den, &den_typed, &den_held}})
+                for (std::size_t i = 0; i <= n && fault.empty(); ++i) {
+                    const double g = (*got)[i];
+                    const std::size_t power = n - i;
+                    const Q& as_typed = typed->value[power];
+                    const Q& as_held = held->value[power];
+                    // 2^10 units of 2^-53 of what the rounding can move.
+                    const Q room = typed->moved[power] * Q(mpz_class(1), mpz_class(1) << 43);
+                    if (g == 0.0 && as_held != 0) {
+                        ++zeroed;
+                        if (abs(as_typed) > room) fault = "zeroed coefficient " + std::to_string(i);
+                    } else if (as_typed == 0 && g != 0.0) {
+                        fault = "coefficient " + std::to_string(i) + " not zeroed";
+                    } else if (g != 0.0 && g != nearest(as_held)) {
+                        fault = "coefficient " + std::to_string(i) + " is not the nearest double";
+                    }
+                }
+        }
+        if (!fault.empty() && ++wrong <= 8) {
+            std::string text = "A";
+            for (const auto& row : d.A)
+                for (const Typed& x : row) text += " " + x.decimal.text();
+            text += " B";
+            for (const Typed& x : d.B) text += " " + x.decimal.text();
+            text += " C";
+            for (const Typed& x : d.C) text += " " + x.decimal.text();
+            ADD_FAILURE() << fault << ": " << text << " D " << d.D.decimal.text() << "; answered " << answer_text(r);
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << draws.size();
+    // The draws reach both sides of the decision.
+    EXPECT_GT(zeroed, 0);
+}
+
 // A coefficient is zeroed only within its own rounding bound, never for
 // being small beside another: the leading 1 stays beside 2e12.
 TEST(ControlTransferFunction, ALeadingCoefficientStaysBesideALargeOne) {

@@ -18,6 +18,7 @@
 
 #include "procedures/control/frame.h"
 #include "procedures/steps.h"
+#include "procedures/typed.h"
 #include "procedures/wrapper.h"
 #include "vo/float_error.h"
 #include "vo/pyboundary.h"
@@ -495,6 +496,12 @@ double size_of(const N& x) {
     return std::fabs(measured(x));
 }
 
+// How far the decimal typed for the entry x may lie from it.
+template <class N>
+double typed_room(const N& x) {
+    return typed_error(measured(x));
+}
+
 // float(x): a fraction rounded once to the nearest double.
 Value float_of(Real x) { return Value(x.x); }
 Value float_of(const Value& x) { return vo::unwrap(vo::py_float(x)); }
@@ -530,11 +537,12 @@ Value zeroed_within(const std::vector<N>& xs, const std::vector<double>& bounds)
 // for the inputs as they are held, and rounds once.
 //
 // Each coefficient has a bound, to first order and taken twice, on how far
-// half an ulp in each typed entry moves it: c_k moves by the entries of A
+// the rounding of each typed entry moves it: c_k moves by the entries of A
 // times those of M(k-1), its derivative, and num's difference by those of
-// MF(k-1) - MA(k-1) and of B C times MF(k-1). A coefficient within its bound
-// may be zero for the inputs as typed, and is written 0.0. The bounds are
-// measured in plain doubles and charge nothing.
+// MF(k-1) - MA(k-1) and of B C times MF(k-1). An entry whose double is the
+// decimal typed has no rounding and moves nothing. A coefficient within its
+// bound may be zero for the inputs as typed, and is written 0.0. The bounds
+// are measured in plain doubles and charge nothing.
 template <class N>
 Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::vector<N>& C, const N& D,
                         const N& one, const N& zero) {
@@ -560,19 +568,39 @@ Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::
     for (std::size_t k = 1; k <= n; ++k) {
         const Matrix<N>& MA = fa.matrices[k - 1];
         const Matrix<N>& MF = ff.matrices[k - 1];
-        // Each product starts from the half ulp, so that only a bound that
-        // is itself beyond range overflows.
+        // Each product starts from an entry's rounding, so that only a bound
+        // that is itself beyond range overflows.
         double moved = 0.0;
         double gap_moved = 0.0;
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < n; ++j) {
-                const double a = 2.0 * kHalfUlp * size_of(A[i][j]);
+                const double a = 2.0 * typed_room(A[i][j]);
                 const double difference = std::fabs(measured(MF[j][i]) - measured(MA[j][i]));
                 moved += a * size_of(MA[j][i]);
-                gap_moved += a * difference + 4.0 * kHalfUlp * size_of(B[i]) * size_of(C[j]) * size_of(MF[j][i]);
+                gap_moved += a * difference;
             }
+        // B_i moves the difference by sum_j C_j MF[j][i] and C_j by
+        // sum_i B_i MF[j][i]: the terms of each sum cancel where B C is far
+        // larger than A, so each is summed before its size is taken, with
+        // the rounding of that sum. Each term starts from the rounding too.
+        const double slack = 4.0 * static_cast<double>(n + 1) * kHalfUlp;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double b_room = typed_room(B[i]);
+            const double c_room = typed_room(C[i]);
+            double by_b = 0.0;
+            double by_c = 0.0;
+            double terms = 0.0;
+            for (std::size_t j = 0; j < n; ++j) {
+                const double b_term = b_room * measured(C[j]) * measured(MF[j][i]);
+                const double c_term = c_room * measured(B[j]) * measured(MF[i][j]);
+                by_b += b_term;
+                by_c += c_term;
+                terms += std::fabs(b_term) + std::fabs(c_term);
+            }
+            gap_moved += 2.0 * (std::fabs(by_b) + std::fabs(by_c) + slack * terms);
+        }
         den_bounds[k] = vo::widened(moved);
-        num_bounds[k] = vo::widened(gap_moved + d * den_bounds[k] + kHalfUlp * d * size_of(fa.coefficients[k]));
+        num_bounds[k] = vo::widened(gap_moved + d * den_bounds[k] + typed_room(D) * size_of(fa.coefficients[k]));
     }
     return dict_of({{"num"_key, zeroed_within(num, num_bounds)},
                     {"den"_key, zeroed_within(fa.coefficients, den_bounds)},
