@@ -2,12 +2,17 @@
 // dispatcher (body, wrapper and self-check together), with the digits of the
 // worked examples.
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <gmpxx.h>
 #include <gtest/gtest.h>
 
 #include "control_support.h"
+#include "decimal_support.h"
 #include "procedures/control/frequency.h"
 
 namespace ee {
@@ -169,6 +174,134 @@ TEST(ControlGainMargin, CrossoverCountsAreRefused) {
     EXPECT_EQ(refusal(margin("gain_margin", {1, 0, 0}, {1, 1})),
               "the transfer function must be proper (numerator degree <= denominator degree)");
     EXPECT_EQ(solved(margin("gain_margin", {0, 10}, {0, 1, 6, 5, 0})).outputs, solved(margin("gain_margin", {10}, {1, 6, 5, 0})).outputs);
+}
+
+namespace axis_oracle {
+
+using Q = mpq_class;
+using Poly = std::vector<Q>;  // the coefficient of x^i at i, no zero last
+
+void trim(Poly& p) {
+    while (!p.empty() && p.back() == 0) p.pop_back();
+}
+
+Poly remainder(Poly a, const Poly& b) {
+    trim(a);
+    while (a.size() >= b.size()) {
+        const Q f = a.back() / b.back();
+        const std::size_t shift = a.size() - b.size();
+        for (std::size_t i = 0; i < b.size(); ++i) a[shift + i] -= f * b[i];
+        trim(a);
+    }
+    return a;
+}
+
+Poly gcd(Poly a, Poly b) {
+    trim(b);
+    return b.empty() ? a : gcd(b, remainder(std::move(a), b));
+}
+
+int sign_at(const Poly& p, bool plus_infinity) {
+    const int s = sgn(p.back());
+    return plus_infinity || p.size() % 2 == 1 ? s : -s;
+}
+
+// The distinct real roots of p by its Sturm chain.
+int real_roots(Poly p) {
+    trim(p);
+    if (p.size() < 2) return 0;
+    Poly d;
+    for (std::size_t i = 1; i < p.size(); ++i) d.push_back(p[i] * static_cast<long>(i));
+    std::vector<Poly> chain{p, d};
+    while (true) {
+        Poly r = remainder(chain[chain.size() - 2], chain.back());
+        if (r.empty()) break;
+        for (Q& c : r) c = -c;
+        chain.push_back(std::move(r));
+    }
+    int count = 0;
+    for (const bool plus : {false, true}) {
+        int changes = 0;
+        int last = 0;
+        for (const Poly& q : chain) {
+            const int s = sign_at(q, plus);
+            if (last != 0 && s != last) ++changes;
+            last = s;
+        }
+        count += plus ? -changes : changes;
+    }
+    return count;
+}
+
+// Whether p (highest power first) has a root jw with w real and not zero:
+// the real and imaginary parts of p(jw) share a real root other than 0.
+bool has_axis_root(const std::vector<proc_test::Decimal>& p) {
+    Poly re;
+    Poly im;
+    const std::size_t n = p.size() - 1;
+    for (std::size_t i = 0; i <= n; ++i) {
+        const std::size_t k = n - i;  // the power of s
+        const Q c = p[i].exact();
+        re.resize(n + 1, Q(0));
+        im.resize(n + 1, Q(0));
+        const Q signed_c = k % 4 < 2 ? c : Q(-c);
+        (k % 2 == 0 ? re : im)[k] = signed_c;
+    }
+    Poly g = gcd(re, im);
+    // Drop the factors w.
+    std::size_t low = 0;
+    while (low < g.size() && g[low] == 0) ++low;
+    g.erase(g.begin(), g.begin() + static_cast<long>(low));
+    return real_roots(g) > 0;
+}
+
+}  // namespace axis_oracle
+
+// A denominator with a pole pair on the imaginary axis as typed refuses the
+// gain margin for that pole; one whose pair lies just beside the axis, even
+// 1e-300 off it, does not. Denominators s (s^2 + e s + b) and
+// (s^2 + e s + b)(s + a) with e zero or from 1e-1 to 1e-300, against the
+// real and imaginary parts of D(jw) as typed: their common roots in exact
+// rational arithmetic.
+TEST(ControlGainMargin, APoleOnTheAxisIsRefusedExactlyWhereTheTypedDenominatorHasOne) {
+    using proc_test::Decimal;
+    const std::string pole = "G(s) has a pole on the imaginary axis at this frequency";
+    std::mt19937_64 rng(6120);
+    const auto small = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<std::uint64_t>(hi - lo + 1)); };
+    const auto times = [](Decimal x, Decimal y) { return Decimal{x.mantissa * y.mantissa, x.exponent + y.exponent}; };
+    std::vector<std::vector<Decimal>> dens{{{1, 0}, {6, -200}, {5, 0}, {0, 0}}, {{1, 0}, {0, 0}, {4, 0}, {0, 0}}};
+    for (int k = 0; k < 240; ++k) {
+        const Decimal b{small(1, 99), small(-3, 3)};
+        const bool on_axis = k % 3 == 0;
+        if (k % 2 == 0) {
+            const Decimal e{on_axis ? 0 : small(1, 99), -small(1, 300)};
+            dens.push_back({{1, 0}, e, b, {0, 0}});
+        } else {
+            const Decimal e{on_axis ? 0 : small(1, 99), -small(1, 9)};
+            const Decimal a{small(1, 99), small(-2, 1)};
+            dens.push_back({{1, 0}, proc_test::decimal_sum(e, a), proc_test::decimal_sum(b, times(e, a)), times(b, a)});
+        }
+    }
+    int wrong = 0;
+    int axis = 0;
+    for (const auto& den : dens) {
+        Vec typed;
+        std::string text;
+        for (const Decimal& c : den) {
+            typed.push_back(c.typed());
+            text += " " + c.text();
+        }
+        const bool expected = axis_oracle::has_axis_root(den);
+        axis += expected ? 1 : 0;
+        const auto r = margin("gain_margin", {10}, typed);
+        const std::string said = refusal(r);
+        const bool refused_pole = said == pole;
+        const bool failed = said.find("did not pass") != std::string::npos;
+        if ((refused_pole != expected || failed) && ++wrong <= 8)
+            ADD_FAILURE() << "den" << text << ": axis pole as typed " << expected << "; answered " << answer_text(r);
+    }
+    EXPECT_EQ(wrong, 0) << "of " << dens.size();
+    EXPECT_GT(axis, 0);
 }
 
 TEST(ControlGainMargin, TheCheckCatchesAPositiveRealCrossover) {

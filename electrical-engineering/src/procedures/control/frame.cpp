@@ -15,6 +15,7 @@
 #include "procedures/control/frame.h"
 
 #include "procedures/control/complex_steps.h"
+#include "procedures/control/exact_roots.h"
 #include "procedures/wrapper.h"
 
 #include <algorithm>
@@ -626,10 +627,19 @@ bool vanishes_at(const Value& p, const Value& w) {
 }
 
 // A root of the phase-crossover polynomial where D(jw) vanishes to rounding
-// is a pole of G on the imaginary axis, not a crossover: the phase jumps
+// may be a pole of G on the imaginary axis, not a crossover: the phase jumps
 // there instead of passing -180 degrees, and no refinement can settle on it.
+// Rounding alone cannot tell such a pole from one just beside the axis, so D
+// of the coefficients as typed decides it exactly; only where that work
+// stops is the answer refused as undecided.
 void refuse_pole_at(const Value& den, const Value& w) {
-    if (vanishes_at(den, w)) refuse("G(s) has a pole on the imaginary axis at this frequency");
+    if (!vanishes_at(den, w)) return;
+    const auto places = exact_root_places(float_items(den), {}, 0.0);
+    if (!places)
+        refuse_unreliable("whether G(s) has a pole on the imaginary axis near w = " +
+                          vo::unwrap(vo::py_format(w, ".3g")).as_str() +
+                          " rad/s cannot be decided: the exact test of D(s) grows too large");
+    if (places->axis > places->zero) refuse("G(s) has a pole on the imaginary axis at this frequency");
 }
 
 // Likewise a zero of G on the axis: G passes through 0 there and its phase
