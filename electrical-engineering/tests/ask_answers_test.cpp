@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ask_support.h"
 #include "ee/model.h"
 #include "vo/ask.h"
 #include "vo/json.h"
@@ -899,20 +900,7 @@ TEST(AskAnswers, TheAskedNounDecidesTheResult) {
     }
 }
 
-// The rows of a table of questions under tests/data/ask.
-std::vector<vo::Json> question_table(const std::string& file) {
-    std::ifstream in(std::string(TEMBRO_TEST_DATA) + "/ask/" + file);
-    EXPECT_TRUE(in) << file << " is missing";
-    std::vector<vo::Json> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        auto row = vo::parse_json(line);
-        EXPECT_TRUE(row.has_value()) << line;
-        if (row) rows.push_back(std::move(*row));
-    }
-    return rows;
-}
+using ask_test::question_table;
 
 // The asked output's value in an answer: the target's, else the first output's.
 const vo::Json* asked_value(const vo::Json& response) {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "ask_support.h"
 #include "ee/model.h"
 #include "vo/ask.h"
 #include "vo/json.h"
@@ -18,20 +18,6 @@
 
 namespace ee {
 namespace {
-
-std::vector<vo::Json> heldout_rows(const std::string& file) {
-    std::ifstream in(std::string(TEMBRO_TEST_DATA) + "/ask/" + file);
-    EXPECT_TRUE(in) << file << " is missing";
-    std::vector<vo::Json> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        auto row = vo::parse_json(line);
-        EXPECT_TRUE(row.has_value()) << line;
-        if (row) rows.push_back(std::move(*row));
-    }
-    return rows;
-}
 
 bool same_quantity_heldout(const std::string& a, const std::string& b) {
     return a == b || a.starts_with(b + "_") || b.starts_with(a + "_");
@@ -107,7 +93,7 @@ bool solved(const vo::Json& response) {
 }
 
 TEST(AskHeldOut, PlainQuestionsAreAnsweredRightOrDeclined) {
-    for (const vo::Json& row : heldout_rows("heldout_plain.jsonl")) {
+    for (const vo::Json& row : ask_test::question_table("heldout_plain.jsonl")) {
         const std::string question = row.find("q")->as_string();
         const vo::Json r = vo::ask_question(model(), question);
         if (!solved(r)) continue;
@@ -119,7 +105,7 @@ TEST(AskHeldOut, PlainQuestionsAreAnsweredRightOrDeclined) {
 // A trap is declined or answered with its own right number, never with the
 // number of its plain twin; a twin that is answered is answered right.
 TEST(AskHeldOut, TrapsAreDeclinedOrAnsweredRight) {
-    for (const vo::Json& row : heldout_rows("heldout_traps.jsonl")) {
+    for (const vo::Json& row : ask_test::question_table("heldout_traps.jsonl")) {
         const std::string plain = row.find("plain")->as_string();
         const vo::Json twin = vo::ask_question(model(), plain);
         if (solved(twin)) {
