@@ -70,6 +70,65 @@ TEST(ExactZeroDecisions, BridgeIsBalancedOnlyWhenTheTypedArmsBalance) {
     }
 }
 
+// The same products over every scale the doubles hold, arms of 1e-300 beside
+// arms of 1e300 included, where a product of two scaled arms underflows. An
+// arm moved by one unit in its fifteenth digit, or by a power of ten, leaves
+// the bridge unbalanced; 0.1 0.3 = 0.3 0.1 and 1e-200 1e200 = 1 1 balance
+// although no double holds 0.1, 0.3, 1e-200 or 1e200.
+TEST(ExactZeroDecisions, BridgeBalanceFollowsTheTypedArmsAtEveryScale) {
+    struct Bridge {
+        Decimal R1, R2, R3, R4;
+    };
+    std::vector<Bridge> bridges = {{{1, -1}, {3, -1}, {1, -1}, {3, -1}},
+                                   {{1, -200}, {1, 0}, {1, 0}, {1, 200}},
+                                   {{1, -200}, {2, 0}, {1, 0}, {1, 200}},
+                                   {{1, -300}, {1, -300}, {1, 300}, {1, 300}},
+                                   {{3, -300}, {1, 300}, {1, -300}, {1, 300}}};
+    // The last digit of a decimal of fifteen digits moved by one.
+    const auto last_digit_moved = [](Decimal a, int by) {
+        while (a.mantissa < 100000000000000) {
+            a.mantissa *= 10;
+            --a.exponent;
+        }
+        a.mantissa += by;
+        return a;
+    };
+    std::mt19937_64 rng(4013);
+    std::uniform_int_distribution<std::int64_t> factor(1, 9999999);
+    std::uniform_int_distribution<int> centre(-300, 285);
+    const int spreads[] = {0, 3, 30, 300};
+    std::uniform_int_distribution<std::size_t> pick(0, 3);
+    int built = 0;
+    while (built < 2000) {
+        const int spread = spreads[pick(rng)];
+        const int c = centre(rng);
+        std::uniform_int_distribution<int> offset(-spread, spread);
+        const int e1 = c + offset(rng), e2 = c + offset(rng), e3 = c + offset(rng);
+        const int e4 = e2 + e3 - e1;
+        const auto in_range = [](int e) { return -300 <= e && e <= 285; };
+        if (!in_range(e1) || !in_range(e2) || !in_range(e3) || !in_range(e4)) continue;
+        ++built;
+        const std::int64_t x = factor(rng), y = factor(rng), z = factor(rng), w = factor(rng);
+        const Bridge balanced{{x * y, e1}, {x * z, e2}, {y * w, e3}, {z * w, e4}};
+        const int by = pick(rng) < 2 ? 1 : -1;
+        bridges.push_back(balanced);
+        bridges.push_back({balanced.R1, balanced.R2, balanced.R3, last_digit_moved(balanced.R4, by)});
+        bridges.push_back({last_digit_moved(balanced.R1, by), balanced.R2, balanced.R3, balanced.R4});
+        bridges.push_back({balanced.R1, {balanced.R2.mantissa, balanced.R2.exponent + 1}, balanced.R3, balanced.R4});
+    }
+    for (const Bridge& b : bridges) {
+        const bool exact = b.R1.exact() * b.R4.exact() == b.R2.exact() * b.R3.exact();
+        const auto r = dispatch("wheatstone_bridge", {{"Vs", 10.0},
+                                                      {"R1", b.R1.typed()},
+                                                      {"R2", b.R2.typed()},
+                                                      {"R3", b.R3.typed()},
+                                                      {"R4", b.R4.typed()}});
+        const std::string arms = b.R1.text() + " " + b.R2.text() + " " + b.R3.text() + " " + b.R4.text();
+        EXPECT_EQ(exact_flag(r, "balanced"), exact) << arms;
+        EXPECT_LE(residual(r), 1e-9) << arms;
+    }
+}
+
 // ---------------------------------------------------------------- complex_power
 
 // Q = V I sin(V_phase - I_phase): the load is at unity only when the typed

@@ -91,10 +91,11 @@ TEST(DcNetworks, ABalancedBridgeGivesExactlyZero) {
     EXPECT_EQ(residual(r), 0.0);
 }
 
-TEST(DcNetworks, BalanceAdmitsOnlyARoundingSizedMismatch) {
+TEST(DcNetworks, BalanceAdmitsNoMismatchOfTheTypedArms) {
     // R1 = R2 = R3 = 1: R4 itself is the mismatch of R1 R4 against R2 R3. One
-    // unit in the last place is rounding; one part in 1e13 is a real mismatch.
-    EXPECT_TRUE(flag_output(bridge(1.0, 1.0, 1.0, 1.0, 1.0 + 0x1p-52), "balanced"));
+    // unit in the last place is typed 1.0000000000000002, and no decimal that
+    // reads as it is 1; one part in 1e13 is a mismatch too.
+    EXPECT_FALSE(flag_output(bridge(1.0, 1.0, 1.0, 1.0, 1.0 + 0x1p-52), "balanced"));
     EXPECT_FALSE(flag_output(bridge(1.0, 1.0, 1.0, 1.0, 1.0 + 1e-13), "balanced"));
     EXPECT_FALSE(flag_output(bridge(1.0, 1.0, 1.0, 1.0, 1.0 + 5e-13), "balanced"));
 }

@@ -22,22 +22,42 @@ bool same_scaled(unsigned __int128 a, int p, unsigned __int128 b, int q) {
     return (a << shift) == b;
 }
 
-}  // namespace
+// The shortest decimal of a finite x other than zero, without its sign:
+// digits 10^ten, with at most 17 digits.
+struct ShortestDecimal {
+    std::uint64_t digits = 0;
+    int ten = 0;
+};
 
-bool typed_exactly(double x) {
-    if (x == 0.0 || !std::isfinite(x)) return true;
+ShortestDecimal shortest_decimal(double x) {
     char text[40];
     char* end = std::to_chars(text, text + sizeof text - 1, std::fabs(x), std::chars_format::scientific).ptr;
     *end = '\0';  // atoi below reads up to a terminator
-    std::uint64_t digits = 0;
+    ShortestDecimal d;
     int count = 0;
     const char* at = text;
     for (; at != end && *at != 'e'; ++at)
         if (*at != '.') {
-            digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+            d.digits = d.digits * 10 + static_cast<std::uint64_t>(*at - '0');
             ++count;
         }
-    const int ten = std::atoi(at + 1) - (count - 1);
+    d.ten = std::atoi(at + 1) - (count - 1);
+    return d;
+}
+
+// Whether p 10^shift = q for p and q below 10^34.
+bool same_shifted(unsigned __int128 p, int shift, unsigned __int128 q) {
+    if (shift < 0) return same_shifted(q, -shift, p);
+    // Each step keeps p at most q times 10, within 128 bits.
+    for (; shift > 0 && p <= q; --shift) p *= 10;
+    return shift == 0 && p == q;
+}
+
+}  // namespace
+
+bool typed_exactly(double x) {
+    if (x == 0.0 || !std::isfinite(x)) return true;
+    const auto [digits, ten] = shortest_decimal(x);
     // digits 10^ten against m 2^e, both sides as integers times powers of two.
     // A decimal of at most 17 digits that a double holds exactly has no more
     // than 25 factors of five to spare, so a wider exponent is never exact.
@@ -94,6 +114,14 @@ bool normal_product(const Value& a, const Value& b) {
     std::frexp(b.as_float(), &eb);
     // |a b| lies in [2^(ea + eb - 2), 2^(ea + eb)).
     return ea + eb - 2 >= DBL_MIN_EXP - 1 && ea + eb <= DBL_MAX_EXP;
+}
+
+bool typed_products_equal(double a, double b, double c, double d) {
+    const ShortestDecimal da = shortest_decimal(a), db = shortest_decimal(b);
+    const ShortestDecimal dc = shortest_decimal(c), dd = shortest_decimal(d);
+    const auto left = static_cast<unsigned __int128>(da.digits) * db.digits;
+    const auto right = static_cast<unsigned __int128>(dc.digits) * dd.digits;
+    return same_shifted(left, (da.ten + db.ten) - (dc.ten + dd.ten), right);
 }
 
 }  // namespace ee

@@ -43,4 +43,10 @@ bool normal_float(const vo::Value& x);
 // double is ever made.
 bool normal_product(const vo::Value& a, const vo::Value& b);
 
+// Whether a b = c d for the decimals typed for the positive finite doubles a,
+// b, c and d, each read as its shortest spelling, as typed_exactly reads it:
+// 0.1 0.3 = 0.3 0.1 and 1e-200 1e200 = 1 1, though no double holds 0.1 or
+// 1e200. Exact at every size, with nothing rounded, underflowed or charged.
+bool typed_products_equal(double a, double b, double c, double d);
+
 }  // namespace ee

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "procedures/steps.h"
+#include "procedures/typed.h"
 #include "procedures/wrapper.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
@@ -89,25 +90,25 @@ Value voltage_divider_check(const Value& inputs, const Value& outputs) {
 Value wheatstone_bridge(std::span<const Value> args) {
     const Value& Vs = args[0];
     require_positive({{"R1", args[1]}, {"R2", args[2]}, {"R3", args[3]}, {"R4", args[4]}});
-    // The arms times a power of two that brings the largest near 1 Ω: the
-    // same digits for everyday arms, and no product of two of them leaves
-    // the float range.
-    const int e = binary_exponent({args[1], args[2], args[3], args[4]});
-    const Value R1 = times_two_to(args[1], -e);
-    const Value R2 = times_two_to(args[2], -e);
-    const Value R3 = times_two_to(args[3], -e);
-    const Value R4 = times_two_to(args[4], -e);
+    // Each side's arms times a power of two that brings the larger near 1 Ω:
+    // the same digits for everyday arms, and a side's sum is never zero
+    // however far below the other side's arms its own lie. Each quotient is
+    // unchanged by its side's scale.
+    const int left = binary_exponent({args[1], args[2]});
+    const int right = binary_exponent({args[3], args[4]});
+    const Value R1 = times_two_to(args[1], -left);
+    const Value R2 = times_two_to(args[2], -left);
+    const Value R3 = times_two_to(args[3], -right);
+    const Value R4 = times_two_to(args[4], -right);
     Value Vout = bridge_output(Vs, R1, R2, R3, R4);
-    // Balanced when R1 R4 and R2 R3 agree within their rounding error bound:
-    // each product carries the rounding of its two arms as typed and its own,
-    // and the difference of nearly equal products is exact. A wider window
-    // would call a bridge balanced that the arms as typed leave unbalanced.
-    Value cross = R1 * R4;
-    Value straight = R2 * R3;
-    Value mismatch = magnitude(cross - straight);
-    Value products = cross + straight;
-    Value bound = kUnitRoundoff * Value(4) * products;
-    const bool balanced = mismatch <= bound;
+    // Balanced when R1 R4 = R2 R3 for the arms as typed, decided exactly on
+    // their decimals: products of doubles round, and those of arms far apart
+    // in size underflow, and either would call an unbalanced bridge balanced.
+    // The two products, their difference, its bound and the comparison cost
+    // seven steps.
+    ChargeEachStep::take(7);
+    const auto arm = [&](std::size_t i) { return vo::unwrap(vo::py_float(args[i])).as_float(); };
+    const bool balanced = typed_products_equal(arm(1), arm(4), arm(2), arm(3));
     // R2 R3 / R1 with each arm brought near 1 by its own power of two: arms
     // far apart in size (1e200 ohm beside 1 kohm) no longer make the product
     // underflow, and only a result beyond the doubles can leave them.
