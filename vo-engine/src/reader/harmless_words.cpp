@@ -303,7 +303,9 @@ std::optional<std::size_t> reason_clause_end(const std::vector<QuestionToken>& t
             return std::nullopt;
         }
         if (t.kind != TokenKind::Word) return std::nullopt;
-        for (std::string_view piece : dash_pieces(bare(t))) {
+        // The pieces view the word, so the word is held for the loop.
+        const std::string word = bare(t);
+        for (std::string_view piece : dash_pieces(word)) {
             if (piece.empty()) continue;
             if (in_table(kClauseConditions, piece)) return std::nullopt;
             if (listed(kLawWords, piece)) {
