@@ -80,7 +80,7 @@ TEST(ComplexPower, UnderflowingApparentPowerIsRefusedInWords) {
     const auto r = power(1e-200, 0, 1e-200, 0);
     ASSERT_TRUE(std::holds_alternative<vo::NativeError>(r));
     EXPECT_TRUE(std::get<vo::NativeError>(r).unreliable);
-    EXPECT_EQ(refusal(r), "the apparent power V I is below the smallest number double precision holds (about 4.9e-324)");
+    EXPECT_EQ(refusal(r), "the apparent power V I is below the smallest normal double (about 2.2e-308), where too few of its digits are kept");
 }
 
 TEST(ComplexPower, OverflowingProductIsWithheld) {

@@ -171,7 +171,7 @@ TEST(AcRlc, AReactanceBeyondTheDoublesIsNamed) {
     EXPECT_EQ(refusal(series(100.0, 0.05, 1e-300, 1e-300)),
               "the reactance XC is beyond the largest number double precision holds (about 1.8e308)");
     EXPECT_EQ(refusal(parallel(100.0, 1e-300, 1e-06, 1e-300)),
-              "the reactance XL is below the smallest number double precision holds (about 4.9e-324)");
+              "the reactance XL is below the smallest normal double (about 2.2e-308), where too few of its digits are kept");
 }
 
 // A copy of a body's outputs with one of them multiplied by factor.
@@ -237,7 +237,7 @@ TEST(AcRlc, ResonanceOfAProductOutsideTheDoubles) {
                                                text_input("C", "1e200 F")});
         EXPECT_EQ(slow.outcome, "OUT_OF_SCOPE");
         EXPECT_TRUE(slow.message.ends_with("the square of the resonant angular frequency is below the smallest "
-                                           "number double precision holds (about 4.9e-324)."))
+                                           "normal double (about 2.2e-308), where too few of its digits are kept."))
             << slow.message;
     }
 }

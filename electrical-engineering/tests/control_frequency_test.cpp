@@ -87,8 +87,8 @@ TEST(ControlBode, APartBelowTheDoublesIsRefusedNotZero) {
         const auto r = bode(c.num, c.den, c.w);
         if (c.part) {
             const std::string subject = *c.part ? std::string("the ") + c.part + " part of G(jw)" : "G(jw)";
-            EXPECT_EQ(refusal(r), subject + " is below the smallest normal number (about 2.2e-308), where it keeps "
-                                            "too few digits")
+            EXPECT_EQ(refusal(r), subject + " is below the smallest normal double (about 2.2e-308), where too few "
+                                            "of its digits are kept")
                 << c.num[0] << " " << c.den[0] << " " << c.w;
             continue;
         }

@@ -90,7 +90,7 @@ TEST(DeviceFloatEdges, AnswersPastTheDoublesAreRefusedInWords) {
     const vo::Response diode = compute_numbers("diode_circuit",
                                                {{"Vs", 5}, {"R", 1000}, {"Is", 1e200}, {"n", 1}, {"VT", 1e-200}});
     EXPECT_EQ(diode.outcome, "OUT_OF_SCOPE");
-    EXPECT_NE(diode.message.find("below the smallest number"), std::string::npos) << diode.message;
+    EXPECT_NE(diode.message.find("below the smallest normal double"), std::string::npos) << diode.message;
 }
 
 // The base-node balance allows for VB's rounding and no more: a base

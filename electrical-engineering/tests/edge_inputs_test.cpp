@@ -308,7 +308,7 @@ TEST(EdgeInputs, ValuesBeyondTheDoublesAreNamed) {
         {"complex_power",
          {text_input("V", "1e-200 V"), text_input("V_phase", "0"), text_input("I", "1e-200 A"),
           text_input("I_phase", "0")},
-         "the apparent power V I is below the smallest number double precision holds (about 4.9e-324)."},
+         "the apparent power V I is below the smallest normal double (about 2.2e-308), where too few of its digits are kept."},
         {"power_factor_correction",
          {text_input("P", "10 kW"), text_input("V", "1e-200 V"), text_input("f", "50 Hz"),
           text_input("pf_initial", "0.7"), text_input("pf_target", "0.95")},
@@ -320,8 +320,8 @@ TEST(EdgeInputs, ValuesBeyondTheDoublesAreNamed) {
         {"opamp_integrator",
          {text_input("R", "5e-324 ohm"), text_input("C", "1 uF"), text_input("Vin", "1 V"), text_input("t", "1 ms"),
           text_input("V0", "0 V")},
-         "R = 4.94066e-324 is below the smallest normal number (about 2.2e-308), where it keeps too few digits to "
-         "compute with."},
+         "R = 4.94066e-324 is below the smallest normal double (about 2.2e-308), where too few of its digits are "
+         "kept."},
     };
     for (const Case& c : cases) {
         const vo::Response r = compute(c.key, c.inputs);

@@ -167,7 +167,7 @@ inline void require_above_zero_range(const vo::Value& x, const vo::Value& factor
     const bool lost = x.is_float() && x.as_float() == 0.0 && factor.is_float() && factor.as_float() != 0.0 &&
                       !overflowed_so_far();
     if (lost)
-        refuse_unreliable(std::string(what) + " is below the smallest number double precision holds (about 4.9e-324)");
+        refuse_unreliable(vo::below_normal_doubles(what));
 }
 
 // x, a value that is 0 only where `factor` is, about to be divided by: a 0

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "vo/num.h"
 #include "vo/pyboundary.h"
 #include "vo/pyconvert.h"
 #include "vo/pyops.h"

@@ -207,4 +207,15 @@ std::string format_significant(unsigned digits, double x) {
     return out;
 }
 
+std::string below_normal_doubles(std::string_view what, std::string_view unit) {
+    std::string out(what);
+    out += " is below the smallest normal double (about 2.2e-308";
+    if (!unit.empty()) {
+        out += ' ';
+        out += unit;
+    }
+    out += "), where too few of its digits are kept";
+    return out;
+}
+
 }  // namespace vo

@@ -15,6 +15,7 @@
 #include "vo/coerce.h"
 #include "vo/defect.h"
 #include "vo/expr.h"
+#include "vo/num.h"
 #include "vo/units.h"
 #include "relation.h"
 
@@ -473,9 +474,7 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
             if (x != 0.0 && std::fabs(x) < std::numeric_limits<double>::min())
                 return response_out_of_scope(
                     cap, std::move(si),
-                    fmt::format("{} = {:g} is below the smallest normal number (about 2.2e-308), where it keeps too "
-                                "few digits to compute with",
-                                name, x));
+                    below_normal_doubles(fmt::format("{} = {:g}", name, x)));
     }
     if (!out) return response_internal_error();
     if (failed && any_below_normal(out->outputs)) return response_below_range(cap, std::move(si));

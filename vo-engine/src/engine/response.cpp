@@ -48,9 +48,7 @@ Response response_beyond_range(const Capability& cap, std::vector<std::pair<std:
 }
 
 Response response_below_range(const Capability& cap, std::vector<std::pair<std::string, double>> si) {
-    return response_out_of_scope(cap, std::move(si),
-                                 "with these inputs the computation reaches values too small for this calculator to "
-                                 "compute with (below about 1e-308)");
+    return response_out_of_scope(cap, std::move(si), below_normal_doubles("an answer of these inputs"));
 }
 
 Response response_internal_error() {

@@ -158,4 +158,15 @@ TEST(Num, FormatSignificant) {
         EXPECT_EQ(vo::format_significant(c.digits, c.x), c.text) << c.digits << " digits of " << c.text;
 }
 
+// The one sentence for a value below the normal doubles names the smallest
+// normal double as it is, to the two digits it shows.
+TEST(Num, BelowNormalDoublesNamesTheSmallestNormalDouble) {
+    EXPECT_EQ(vo::below_normal_doubles("the current I1"),
+              "the current I1 is below the smallest normal double (about 2.2e-308), where too few of its digits are "
+              "kept");
+    EXPECT_EQ(vo::below_normal_doubles("C", "F"),
+              "C is below the smallest normal double (about 2.2e-308 F), where too few of its digits are kept");
+    EXPECT_EQ(vo::format_significant(2, std::numeric_limits<double>::min()), "2.2e-308");
+}
+
 }  // namespace

@@ -291,8 +291,8 @@ TEST(Compute, OverflowInsideARunIsBeyondRange) {
 // A current that rounds to zero is still the answer.
 TEST(Compute, OnlyAnAnswerBelowTheNormalDoublesExplainsAFailedCheck) {
     const std::string below =
-        "Ohm's law: with these inputs the computation reaches values too small for this calculator to compute with "
-        "(below about 1e-308).";
+        "Ohm's law: an answer of these inputs is below the smallest normal double (about 2.2e-308), where too few "
+        "of its digits are kept.";
     const std::string unchecked = "I computed a value but it did not pass the checks, so I am not showing it.";
     const std::string defect =
         "Internal error: this is a defect in the engine, not a property of your question. Please report it with "

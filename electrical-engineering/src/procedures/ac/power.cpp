@@ -49,8 +49,7 @@ Value complex_power(std::span<const Value> args) {
     // Both magnitudes are positive: a power of exactly 0 is V I below the
     // smallest double, and no digit of it is left.
     if (!vo::truthy(abs_of(S)))
-        refuse_unreliable("the apparent power V I is below the smallest number double precision holds (about "
-                          "4.9e-324)");
+        refuse_unreliable(vo::below_normal_doubles("the apparent power V I"));
     Value pf = real_part(S) / abs_of(S);
 
     // Equal angles leave a Q of rounding size: that still counts as unity, but
@@ -255,7 +254,7 @@ Value three_phase_load(std::span<const Value> args) {
     // The voltage is positive: an apparent power of exactly 0 lies below the
     // smallest double, and so do P and Q.
     if (!vo::truthy(S))
-        refuse_unreliable("the powers are below the smallest number double precision holds (about 4.9e-324)");
+        refuse_unreliable(vo::below_normal_doubles("the powers"));
     // 3 I^2 R and 3 I^2 X with I times a power of two that brings it near 1:
     // the same digits, and I^2 cannot underflow where the power itself is
     // a double (a phase current of 1e-198 A through 1e200 ohm).

@@ -46,8 +46,7 @@ Value bode_point(std::span<const Value> args) {
     if (!(w > Value(0) && vo::truthy(math::isfinite(w)))) refuse("the frequency must be positive");
     const Value G = frequency_response(num, den, w);
     if (const char* part = part_below_doubles(num, den, w, G))
-        refuse_unreliable(std::string(part) +
-                          " is below the smallest normal number (about 2.2e-308), where it keeps too few digits");
+        refuse_unreliable(vo::below_normal_doubles(part));
     if (G == Value(0)) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
     const Value mag = magnitude(G);
     const Value level = math::log10(magnitude(G));
@@ -121,7 +120,7 @@ Value lead_compensator(std::span<const Value> args) {
     // Below the normal range the quotient keeps too few digits for the
     // gain, and a quotient of 0 has no logarithm.
     if (std::fabs(zero_over_pole.as_float()) < 0x1p-1022)
-        refuse_unreliable("z is too small against p for double precision: z/p must stay above about 2.2e-308");
+        refuse_unreliable(vo::below_normal_doubles("z/p"));
     const Value level = math::log10(zero_over_pole);
     const Value gain_db = Value(10) * level;
     return dict_of({{"phase_max_deg"_key, phase_max}, {"w_max"_key, w_max}, {"gain_at_w_max_db"_key, gain_db}});

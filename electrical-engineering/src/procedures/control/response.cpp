@@ -70,8 +70,7 @@ int group_exponent(std::initializer_list<Value> xs) {
 Value scaled_back(const Value& x, int e, const char* what) {
     const Value back = times_two_to(x, e);
     if (x.as_float() != 0.0 && std::fabs(back.as_float()) < 0x1p-1022)
-        refuse_unreliable(std::string("the ") + what +
-                          " is below the smallest normal number (about 2.2e-308), where it keeps too few digits");
+        refuse_unreliable(vo::below_normal_doubles(std::string("the ") + what));
     return back;
 }
 

@@ -531,8 +531,7 @@ Value closed_loop_poles(std::span<const Value> args) {
     // poles it sets, or for their check.
     for (const Value& c : items_of(p))
         if (c.as_float() != 0.0 && std::fabs(c.as_float()) < 0x1p-1022)
-            refuse_unreliable("the poles cannot be computed reliably: a coefficient of den + K num is below the "
-                              "normal doubles (about 2.2e-308) and keeps too few digits");
+            refuse_unreliable(vo::below_normal_doubles("the poles cannot be computed reliably: a coefficient of den + K num"));
     // A root far below the others underflows in the root finder's steps.
     const vo::PyResult roots = vo::run_body([&] { return poly_roots(p); });
     if (!roots && roots.error().kind == vo::PyErrKind::ZeroDivision) refuse_unreliable(kRootFinderOutOfRange);
@@ -553,8 +552,7 @@ Value closed_loop_poles(std::span<const Value> args) {
     for (const Value& pole : pole_items) {
         const double size = std::hypot(as_complex(pole).as_complex().re, as_complex(pole).as_complex().im);
         if (size < 0x1p-1022 && !(size == 0.0 && constant_zero))
-            refuse_unreliable("the poles cannot be computed reliably: a pole is smaller than double precision can "
-                              "hold (below about 2.2e-308)");
+            refuse_unreliable(vo::below_normal_doubles("the poles cannot be computed reliably: a pole"));
     }
     if (power_out_of_range(coefficients, pole_items))
         refuse_unreliable("the poles cannot be checked reliably: a power of a pole that weighs in the "
@@ -727,7 +725,7 @@ Value steady_state_error(std::span<const Value> args) {
     // Both ends are not zero: a quotient below the normal doubles has lost
     // its digits, or all of them.
     if (k == N && std::fabs(K.as_float()) < 0x1p-1022)
-        refuse_unreliable("the error constant is smaller than double precision can hold (below about 2.2e-308)");
+        refuse_unreliable(vo::below_normal_doubles("the error constant"));
 
     Value e;
     if (k == Value(0)) {

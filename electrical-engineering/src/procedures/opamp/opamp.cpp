@@ -48,7 +48,7 @@ std::vector<std::pair<Value, Value>> zip_of(const Value& a, const Value& b) {
 void refuse_if_lost(const Value& x, const char* what) {
     const double v = x.as_float();
     if (std::isfinite(v) && !std::isnormal(v))
-        refuse_unreliable(std::string(what) + " is below the smallest number double precision holds (about 2.2e-308)");
+        refuse_unreliable(vo::below_normal_doubles(what));
 }
 
 // The integrator's outputs, or a refusal in words where the ramp d = Vin t / (R C)
@@ -62,8 +62,7 @@ Value integrator_outputs(const Value& Vout, const Value& slope, const Value& d, 
     const bool driven = Vin.as_float() != 0.0;
     const bool ramp_lost = driven && t.as_float() != 0.0 && !normal_float(d) && !(std::fabs(V0.as_float()) > 0x1p-960);
     if ((driven && !normal_float(slope)) || ramp_lost)
-        refuse_unreliable("the output voltage's change or its rate is below the smallest number double precision "
-                          "holds (about 2.2e-308)");
+        refuse_unreliable(vo::below_normal_doubles("the output voltage's change or its rate"));
     return dict_of({{"Vout"_key, Vout}, {"slope"_key, slope}});
 }
 

@@ -164,8 +164,7 @@ Value diode_circuit(std::span<const Value> args) {
     // all of them; one past the largest is left to the engine's range watch.
     const auto lost = [](const Value& x) { return std::isfinite(x.as_float()) && !normal_float(x); };
     if (lost(I) || lost(VD) || lost(VR))
-        refuse_unreliable("the current or a voltage of this circuit is below the smallest number double precision "
-                          "holds (about 2.2e-308)");
+        refuse_unreliable(vo::below_normal_doubles("the current or a voltage of this circuit"));
     return dict_of({{"I"_key, I}, {"I_mA"_key, I_mA}, {"VD"_key, VD}, {"VR"_key, VR}});
 }
 
@@ -235,8 +234,7 @@ Value zener_regulator(std::span<const Value> args) {
     // IZ may be 0 at the edge of regulation, and PZ with it.
     const auto lost = [](const Value& x) { return std::isfinite(x.as_float()) && !normal_float(x); };
     if (lost(IR) || lost(IL) || (IZ.as_float() != 0.0 && (lost(IZ) || lost(PZ))))
-        refuse_unreliable("a current or the power of this regulator is below the smallest number double precision "
-                          "holds (about 2.2e-308)");
+        refuse_unreliable(vo::below_normal_doubles("a current or the power of this regulator"));
     return dict_of({{"VL"_key, Vz}, {"IR"_key, IR}, {"IL"_key, IL}, {"IZ"_key, IZ}, {"IZ_mA"_key, IZ_mA}, {"PZ"_key, PZ}});
 }
 

@@ -2,6 +2,7 @@
 // Floats as text. Every place that shows a float goes through one of these three.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace vo {
 
@@ -27,5 +28,11 @@ std::string float_repr_short(double x);
 // least `digits` ("1.23457e+06", "0.0001234", "123456"). A count of 0 counts as 1.
 // Callers keep `digits` at most 65,536.
 std::string format_significant(unsigned digits, double x);
+
+// The refusal of a value below the normal doubles, after the words that name it
+// ("the current I1 is below ..."), with the unit the value is measured in when
+// there is one. There a double keeps too few of the value's digits, or none of
+// them when it came out as 0: the one sentence every such refusal gives.
+std::string below_normal_doubles(std::string_view what, std::string_view unit = {});
 
 }  // namespace vo
