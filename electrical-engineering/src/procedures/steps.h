@@ -83,6 +83,17 @@ inline vo::Value complex_of(const vo::Value& re, const vo::Value& im) { return v
 inline vo::Value real_part(const vo::Value& x) { return vo::unwrap(vo::py_real(x)); }
 inline vo::Value imag_part(const vo::Value& x) { return vo::unwrap(vo::py_imag(x)); }
 
+// The angle of z in degrees within (-180, 180], math.degrees(cmath.phase(z))
+// with its open end mended: a negative real z has +180 whatever the sign of
+// its zero imaginary part, and an angle just below the negative real axis
+// that rounds to -180 becomes the nearest angle inside. Free, as in the
+// runtime.
+inline vo::Value degrees_of_angle(const vo::Value& z) {
+    const vo::Value degrees = vo::math::degrees(vo::cmath::phase(z));
+    if (!(degrees.as_float() == -180.0)) return degrees;
+    return vo::Value(imag_part(z).as_float() == 0.0 ? 180.0 : std::nextafter(-180.0, 0.0));
+}
+
 // f(args) and f(x) of a function value.
 inline vo::Value call(const vo::Value& f, std::span<const vo::Value> args) { return vo::unwrap(vo::py_call(f, args)); }
 inline vo::Value call(const vo::Value& f, const vo::Value& x) { return call(f, std::span<const vo::Value>(&x, 1)); }

@@ -137,13 +137,9 @@ Value rectangular_to_polar(std::span<const Value> args) {
     if (real == Value(0) && imag == Value(0)) refuse("the phasor 0 has no angle");
     const Value parts[] = {real, imag};
     Value magnitude = math::hypot(parts);
-    // A typed -0 is the number 0: its sign must not turn 180 degrees into -180.
-    const double y = to_float(imag) + 0.0;
+    const double y = to_float(imag);
     const double x = to_float(real);
-    Value angle_deg = math::degrees(Value(std::atan2(y, x)));
-    // Just below the negative real axis the angle lies inside the range but
-    // rounds to -180, its open end: the nearest angle inside is one step up.
-    if (angle_deg.as_float() == -180.0) angle_deg = Value(std::nextafter(-180.0, 0.0));
+    const Value angle_deg = degrees_of_angle(Value::complex(x, y));
     return dict_of({{"magnitude"_key, magnitude}, {"angle_deg"_key, angle_deg}});
 }
 
@@ -219,7 +215,7 @@ Value phasor_sum(std::span<const Value> args) {
         return dict_of({{"amplitude"_key, zero}, {"phase_deg"_key, zero}, {"real"_key, zero}, {"imag"_key, zero}});
     }
     Value amplitude = abs_of(total);
-    Value phase_deg = math::degrees(cmath::phase(total));
+    Value phase_deg = degrees_of_angle(total);
     Value real = vo::unwrap(vo::py_real(total));
     Value imag = vo::unwrap(vo::py_imag(total));
     return dict_of({{"amplitude"_key, amplitude}, {"phase_deg"_key, phase_deg}, {"real"_key, real}, {"imag"_key, imag}});

@@ -49,9 +49,7 @@ Value rlc_impedance_outputs(const Value& Z, const Value& w, const Value& L, cons
     Value re = real_part(Z) + Value(0.0);
     Value im = imag_part(Z) + Value(0.0);
     Value cleaned = complex_of(re, im);
-    Value angle = vo::cmath::phase(cleaned);
-    Value degrees = math::degrees(angle);
-    Value phase_deg = degrees + Value(0.0);
+    Value phase_deg = degrees_of_angle(cleaned) + Value(0.0);
     Value real = real_part(Z) + Value(0.0);
     Value imag = imag_part(Z) + Value(0.0);
     Value XL = w * L;

@@ -73,8 +73,7 @@ Value rc_filter(std::span<const Value> args) {
     const Value level = y < 1.0 ? Value(-std::log1p(y * y) / (2.0 * std::numbers::ln10))
                                 : math::log10(magnitude(H));
     Value gain_db = Value(20) * level;
-    Value angle = vo::cmath::phase(H);
-    Value phase_deg = math::degrees(angle);
+    Value phase_deg = degrees_of_angle(H);
     return dict_of({{"fc"_key, fc}, {"gain"_key, gain}, {"gain_db"_key, gain_db}, {"phase_deg"_key, phase_deg}});
 }
 

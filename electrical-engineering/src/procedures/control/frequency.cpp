@@ -10,6 +10,7 @@
 #include <string>
 
 #include "procedures/control/frame.h"
+#include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyfmt.h"
@@ -51,7 +52,7 @@ Value bode_point(std::span<const Value> args) {
     const Value mag = magnitude(G);
     const Value level = math::log10(magnitude(G));
     const Value mag_db = Value(20) * level;
-    const Value phase = phase_degrees(G);
+    const Value phase = degrees_of_angle(G);
     return dict_of({{"magnitude"_key, mag},
                     {"magnitude_db"_key, mag_db},
                     {"phase_deg"_key, phase},
