@@ -38,6 +38,27 @@ std::string exact_text(const vo::NativeResult& r, const std::string& name) {
 
 // ---------------------------------------------------------------- wheatstone_bridge
 
+// The three outputs of a bridge against its typed arms: balanced exactly when
+// R1 R4 = R2 R3, and then no output and R4 as typed; otherwise the output and
+// the balancing arm within the few roundings of their steps and typed arms.
+void expect_bridge_outputs(const Decimal& R1, const Decimal& R2, const Decimal& R3, const Decimal& R4) {
+    const std::string arms = R1.text() + " " + R2.text() + " " + R3.text() + " " + R4.text();
+    const bool exact = R1.exact() * R4.exact() == R2.exact() * R3.exact();
+    const auto r = dispatch("wheatstone_bridge",
+                            {{"Vs", 10.0}, {"R1", R1.typed()}, {"R2", R2.typed()}, {"R3", R3.typed()}, {"R4", R4.typed()}});
+    EXPECT_EQ(exact_flag(r, "balanced"), exact) << arms;
+    EXPECT_LE(residual(r), 1e-9) << arms;
+    if (exact) {
+        EXPECT_EQ(output(r, "Vout"), 0.0) << arms;
+        EXPECT_EQ(output(r, "R4_balance"), R4.typed()) << arms;
+        return;
+    }
+    const mpq_class Vout = 10 * (R2.exact() / (R1.exact() + R2.exact()) - R4.exact() / (R3.exact() + R4.exact()));
+    EXPECT_NEAR(output(r, "Vout"), Vout.get_d(), 2e-14) << arms;
+    const double R4_balance = nearest_double(R2.exact() * R3.exact() / R1.exact());
+    EXPECT_NEAR(output(r, "R4_balance"), R4_balance, 1e-15 * R4_balance) << arms;
+}
+
 // Arms R1 = x y, R2 = x z, R3 = y w, R4 = z w (times powers of ten that
 // cancel) balance exactly; R4 nudged by 1e-11, 1e-13 or 1e-14 of itself does
 // not, and the verdict must follow the exact products R1 R4 and R2 R3.
@@ -56,16 +77,8 @@ TEST(ExactZeroDecisions, BridgeIsBalancedOnlyWhenTheTypedArmsBalance) {
         const Decimal balanced_R4{z * w, e4};
         for (const int k : {0, 11, 13, 14}) {
             const Decimal R4 = k == 0 ? balanced_R4 : nudged_up(balanced_R4, k);
-            const bool exact = R1.exact() * R4.exact() == R2.exact() * R3.exact();
-            ASSERT_EQ(exact, k == 0);
-            const auto r = dispatch("wheatstone_bridge", {{"Vs", 10.0},
-                                                          {"R1", R1.typed()},
-                                                          {"R2", R2.typed()},
-                                                          {"R3", R3.typed()},
-                                                          {"R4", R4.typed()}});
-            EXPECT_EQ(exact_flag(r, "balanced"), exact)
-                << R1.text() << " " << R2.text() << " " << R3.text() << " " << R4.text();
-            EXPECT_LE(residual(r), 1e-9) << R4.text();
+            ASSERT_EQ(R1.exact() * R4.exact() == R2.exact() * R3.exact(), k == 0);
+            expect_bridge_outputs(R1, R2, R3, R4);
         }
     }
 }
@@ -80,6 +93,7 @@ TEST(ExactZeroDecisions, BridgeBalanceFollowsTheTypedArmsAtEveryScale) {
         Decimal R1, R2, R3, R4;
     };
     std::vector<Bridge> bridges = {{{1, -1}, {3, -1}, {1, -1}, {3, -1}},
+                                   {{1, -1}, {3, -1}, {3, -1}, {9, -1}},
                                    {{1, -200}, {1, 0}, {1, 0}, {1, 200}},
                                    {{1, -200}, {2, 0}, {1, 0}, {1, 200}},
                                    {{1, -300}, {1, -300}, {1, 300}, {1, 300}},
@@ -116,17 +130,7 @@ TEST(ExactZeroDecisions, BridgeBalanceFollowsTheTypedArmsAtEveryScale) {
         bridges.push_back({last_digit_moved(balanced.R1, by), balanced.R2, balanced.R3, balanced.R4});
         bridges.push_back({balanced.R1, {balanced.R2.mantissa, balanced.R2.exponent + 1}, balanced.R3, balanced.R4});
     }
-    for (const Bridge& b : bridges) {
-        const bool exact = b.R1.exact() * b.R4.exact() == b.R2.exact() * b.R3.exact();
-        const auto r = dispatch("wheatstone_bridge", {{"Vs", 10.0},
-                                                      {"R1", b.R1.typed()},
-                                                      {"R2", b.R2.typed()},
-                                                      {"R3", b.R3.typed()},
-                                                      {"R4", b.R4.typed()}});
-        const std::string arms = b.R1.text() + " " + b.R2.text() + " " + b.R3.text() + " " + b.R4.text();
-        EXPECT_EQ(exact_flag(r, "balanced"), exact) << arms;
-        EXPECT_LE(residual(r), 1e-9) << arms;
-    }
+    for (const Bridge& b : bridges) expect_bridge_outputs(b.R1, b.R2, b.R3, b.R4);
 }
 
 // ---------------------------------------------------------------- complex_power

@@ -2,6 +2,7 @@
 // transformations through the dispatcher (body, wrapper and self-check
 // together) and through the engine, with the digits of the worked examples.
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "procedures/dc/networks.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
+#include "vo/pybudget.h"
 
 namespace ee {
 namespace {
@@ -110,6 +112,23 @@ TEST(DcNetworks, TheSupplyScalesTheOutputOnly) {
     EXPECT_FALSE(flag_output(zero, "balanced"));
     EXPECT_LE(residual(zero), 1e-15);
     EXPECT_FALSE(residual(bridge(kNaN, 100.0, 200.0, 150.0, 250.0)) <= 1e-9);
+}
+
+// The work the body charges is the steps it computes: four comparisons of
+// the arms with zero; then, unless the bridge is balanced, the six steps of
+// the output and the two of the balancing arm. The balance itself is decided
+// on the typed decimals and charges nothing.
+TEST(DcNetworks, BridgeChargesTheStepsItComputes) {
+    const auto charged = [](double R4) {
+        const vo::Value args[] = {vo::Value(10.0), vo::Value(100.0), vo::Value(200.0), vo::Value(150.0),
+                                  vo::Value(R4)};
+        const std::uint64_t before = vo::work_budget().counter;
+        const vo::PyResult r = vo::run_body([&] { return wheatstone_bridge(args); });
+        EXPECT_TRUE(r);
+        return vo::work_budget().counter - before;
+    };
+    EXPECT_EQ(charged(300.0), 4u);
+    EXPECT_EQ(charged(250.0), 12u);
 }
 
 TEST(DcNetworks, BridgeRefusesTheFirstBadArm) {

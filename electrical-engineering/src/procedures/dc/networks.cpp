@@ -90,6 +90,16 @@ Value voltage_divider_check(const Value& inputs, const Value& outputs) {
 Value wheatstone_bridge(std::span<const Value> args) {
     const Value& Vs = args[0];
     require_positive({{"R1", args[1]}, {"R2", args[2]}, {"R3", args[3]}, {"R4", args[4]}});
+    // Balanced when R1 R4 = R2 R3 for the arms as typed, decided exactly on
+    // their decimals: products of doubles round, and those of arms far apart
+    // in size underflow, and either would call an unbalanced bridge balanced.
+    // The decision is no step of the formulas and charges nothing.
+    const auto arm = [&](std::size_t i) { return vo::unwrap(vo::py_float(args[i])).as_float(); };
+    const bool balanced = typed_products_equal(arm(1), arm(4), arm(2), arm(3));
+    // A balanced bridge shows no output, and R4 as typed balances it: the
+    // rounding of the quotients would show otherwise.
+    if (balanced)
+        return dict_of({{"Vout"_key, Value(0.0)}, {"balanced"_key, Value(true)}, {"R4_balance"_key, Value(arm(4))}});
     // Each side's arms times a power of two that brings the larger near 1 Ω:
     // the same digits for everyday arms, and a side's sum is never zero
     // however far below the other side's arms its own lie. Each quotient is
@@ -101,20 +111,12 @@ Value wheatstone_bridge(std::span<const Value> args) {
     const Value R3 = times_two_to(args[3], -right);
     const Value R4 = times_two_to(args[4], -right);
     Value Vout = bridge_output(Vs, R1, R2, R3, R4);
-    // Balanced when R1 R4 = R2 R3 for the arms as typed, decided exactly on
-    // their decimals: products of doubles round, and those of arms far apart
-    // in size underflow, and either would call an unbalanced bridge balanced.
-    // The two products, their difference, its bound and the comparison cost
-    // seven steps.
-    ChargeEachStep::take(7);
-    const auto arm = [&](std::size_t i) { return vo::unwrap(vo::py_float(args[i])).as_float(); };
-    const bool balanced = typed_products_equal(arm(1), arm(4), arm(2), arm(3));
     // R2 R3 / R1 with each arm brought near 1 by its own power of two: arms
     // far apart in size (1e200 ohm beside 1 kohm) no longer make the product
     // underflow, and only a result beyond the doubles can leave them.
     Value R4_balance = product_over(args[2], args[3], args[1]);
     require_above_zero_range(R4_balance, args[2], "the balancing resistance R4_balance");
-    return dict_of({{"Vout"_key, Vout}, {"balanced"_key, Value(balanced)}, {"R4_balance"_key, R4_balance}});
+    return dict_of({{"Vout"_key, Vout}, {"balanced"_key, Value(false)}, {"R4_balance"_key, R4_balance}});
 }
 
 // The output formed again, relative to the supply; the balancing R4 against
