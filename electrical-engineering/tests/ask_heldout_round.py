@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Asks the held-out worded questions and counts how they are answered.
 
-Usage: ask_heldout_round.py ENGINE_PROBE [--list]
+Usage: ask_heldout_round.py ENGINE_PROBE [--round NAME]... [--list] [--answered]
 
-The questions of data/ask/heldout_plain.jsonl and data/ask/heldout_traps.jsonl
-were written, with their right answers (ask_heldout_values.py), before the
-reader was changed for them. Each is asked through the engine probe.
+A round is a pair of tables, data/ask/NAME_plain.jsonl and
+data/ask/NAME_traps.jsonl, whose questions were written, with their right
+answers (ask_heldout_values.py for the round "heldout",
+ask_heldout2_values.py for "heldout2"), before the reader was changed for
+them. Every round is asked unless --round names some. Each question is asked
+through the engine probe.
 
 A plain question is answered right when it is read into its capability and
 the output it asks for has the right value; declined when it is not
@@ -13,6 +16,16 @@ computed; answered wrongly otherwise. A trap is declined, answered with its
 plain twin's right number (it was passed over), answered with its own right
 number, or answered otherwise. Counts are printed per class and kind; with
 --list every question answered wrongly or passed over is printed as well.
+
+A declined question may still hand back a complete form of its capability;
+Compute would then give the form's number. Those forms are computed too and
+counted: a plain question's form right or wrong, a trap's form with its
+twin's number, its own or another.
+
+--answered prints, instead of the counts, the questions of the round
+answered right (plain questions, plain twins and traps), one {"q": text} a
+line: the list that data/ask/NAME_answered.jsonl holds and the held-out
+test keeps answered right.
 """
 import collections
 import json
@@ -109,13 +122,62 @@ def table(title, verdicts, order):
         print("  " + f"{group:18}" + "".join(f"{groups[group][name]:>22}" for name in order))
 
 
-def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    probe = sys.argv[1]
-    listing = "--list" in sys.argv
-    plain = [json.loads(line) for line in (DATA / "heldout_plain.jsonl").read_text().splitlines() if line.strip()]
-    traps = [json.loads(line) for line in (DATA / "heldout_traps.jsonl").read_text().splitlines() if line.strip()]
+def ask_forms(probe, responses):
+    """The result of computing each complete form a declined question hands
+    back (None where there is none)."""
+    forms = [r.get("request") if r.get("outcome") != "SOLVED" and r.get("request") and r.get("needs") == []
+             else None for r in responses]
+    lines = "".join(json.dumps(dict(f, target=None)) + "\n" for f in forms if f)
+    out = subprocess.run([probe], input=lines, capture_output=True, text=True, check=True).stdout.splitlines()
+    results = iter(json.loads(line) for line in out)
+    return [next(results) if f else None for f in forms]
+
+
+def form_gives(result, row, want):
+    if result is None or result.get("outcome") != "SOLVED":
+        return False
+    values = {name: value for name, value, _unit in result.get("values", [])}
+    return same_value(values.get(row["asked"]), want) or any(
+        same_value(values.get(k), v) for k, v in row.get("also", {}).items())
+
+
+def form_verdict(row, response, result, twin):
+    """What Compute gives on the form a declined question hands back."""
+    if result is None:
+        return None
+    if response.get("request", {}).get("key") != row["cap"]:
+        return "another capability"
+    if not twin:
+        return "right" if form_gives(result, row, row["value"]) else "wrong"
+    if form_gives(result, row, row["plain_value"]):
+        return "twin's number"
+    if "trap_value" in row and form_gives(result, row, row["trap_value"]):
+        return "its own right number"
+    return "otherwise"
+
+
+def load(name):
+    return [json.loads(line) for line in (DATA / name).read_text().splitlines() if line.strip()]
+
+
+def answered_right(probe, name):
+    """The questions of a round answered right: plain questions, plain twins
+    and traps answered with their own right number."""
+    plain = load(f"{name}_plain.jsonl")
+    traps = load(f"{name}_traps.jsonl")
+    texts = [row["q"] for row, r in zip(plain, ask_all(probe, [row["q"] for row in plain]))
+             if plain_verdict(row, "value", r) == "right"]
+    texts += [row["plain"] for row, r in zip(traps, ask_all(probe, [row["plain"] for row in traps]))
+              if plain_verdict(row, "plain_value", r) == "right"]
+    texts += [row["trap"] for row, r in zip(traps, ask_all(probe, [row["trap"] for row in traps]))
+              if trap_verdict(row, r) == "its own right number"]
+    return texts
+
+
+def measure(probe, name, listing):
+    plain = load(f"{name}_plain.jsonl")
+    traps = load(f"{name}_traps.jsonl")
+    print(f"== round {name}")
 
     answers = ask_all(probe, [row["q"] for row in plain])
     verdicts = [plain_verdict(row, "value", r) for row, r in zip(plain, answers)]
@@ -127,6 +189,7 @@ def main():
         for row, r in wrong:
             print(f"  [{row['cap']}] {row['q']}\n      read as {r.get('capability')} -> {r.get('target')} = "
                   f"{answered_value(r, row['asked'])!r}, right: {row['asked']} = {row['value']!r}")
+    plain_forms = [form_verdict(row, r, f, False) for row, r, f in zip(plain, answers, ask_forms(probe, answers))]
 
     twin_answers = ask_all(probe, [row["plain"] for row in traps])
     trap_answers = ask_all(probe, [row["trap"] for row in traps])
@@ -150,6 +213,15 @@ def main():
         for row, r in passed:
             print(f"  [{row['cap']}, {row['class']}] {row['trap']}\n      -> {r.get('target')} = "
                   f"{answered_value(r, row['asked'])!r}")
+    trap_forms = [form_verdict(row, r, f, True) for row, r, f in zip(traps, trap_answers,
+                                                                     ask_forms(probe, trap_answers))]
+    print()
+    table("declined plain questions that hand back a complete form, by what Compute gives",
+          [(row["class"], v) for row, v in zip(plain, plain_forms) if v],
+          ["right", "wrong", "another capability"])
+    print()
+    table("declined traps that hand back a complete form, by what Compute gives",
+          [(row["class"], v) for row, v in zip(traps, trap_forms) if v], order[1:] + ["another capability"])
     if listing:
         print("traps answered otherwise:")
         for row, r, v in zip(traps, trap_answers, verdicts):
@@ -161,6 +233,30 @@ def main():
             if v == "wrong":
                 print(f"  [{row['cap']}] {row['plain']}\n      read as {r.get('capability')} -> {r.get('target')} = "
                       f"{answered_value(r, row['asked'])!r}, right: {row['plain_value']!r}")
+        print("declined plain questions whose form computes a wrong number:")
+        for row, r, v in zip(plain, answers, plain_forms):
+            if v == "wrong":
+                print(f"  [{row['cap']}] {row['q']}\n      form {json.dumps(r['request']['inputs'])}")
+        print("declined traps whose form computes the twin's number:")
+        for row, r, v in zip(traps, trap_answers, trap_forms):
+            if v == "twin's number":
+                print(f"  [{row['cap']}, {row['class']}] {row['trap']}\n      form {json.dumps(r['request']['inputs'])}")
+    print()
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    probe = sys.argv[1]
+    args = sys.argv[2:]
+    rounds = [args[i + 1] for i, a in enumerate(args) if a == "--round"] or sorted(
+        p.name[:-len("_plain.jsonl")] for p in DATA.glob("*_plain.jsonl") if p.name.startswith("heldout"))
+    for name in rounds:
+        if "--answered" in args:
+            for text in answered_right(probe, name):
+                print(json.dumps({"q": text}, ensure_ascii=False))
+        else:
+            measure(probe, name, "--list" in args)
 
 
 if __name__ == "__main__":
