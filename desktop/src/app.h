@@ -60,6 +60,7 @@ struct CapabilityPage {
     bool figures_redrawing = false;  // a re-render worker is on its way
     bool busy = false;
     bool reveal_outcome = false;  // the next result is scrolled into view once it is shown
+    bool takes_no_question_value = false;  // opened as another reading that none of the question's values fit
 };
 
 struct HomeView {};

@@ -195,10 +195,9 @@ void open_with_reading(App& app, const Host& host, std::string_view model_id, st
     };
     const auto matched = std::count_if(form.rows.begin(), form.rows.end(),
                                        [&](const InputRow& row) { return !is_target(row) && read_for(row); });
-    if (matched == 0 && !same) {
-        start_compute(app, host);  // the worked example, as prefilled
-        return;
-    }
+    // Computed, the worked example would stand under the question as if it
+    // were its answer: the form is handed over empty instead.
+    page->takes_no_question_value = matched == 0 && !same;
     for (InputRow& row : form.rows) {
         if (is_target(row)) continue;
         if (const ReadInput* in = read_for(row)) {
@@ -212,7 +211,7 @@ void open_with_reading(App& app, const Host& host, std::string_view model_id, st
         return row.required && !is_target(row) && trim_white_space(row.value).empty();
     };
     const bool complete = std::none_of(form.rows.begin(), form.rows.end(), missing);
-    if ((same && r.answered) || (!same && complete)) {
+    if ((same && r.answered) || (!same && complete && !page->takes_no_question_value)) {
         start_compute(app, host);
         return;
     }

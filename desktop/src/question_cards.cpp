@@ -52,6 +52,7 @@ std::optional<ReadingCard> reading_card(const App& app) {
     card.your_choice = !same;
     card.question = question_line(r.question);
     if (same && !r.answered && !r.message.empty()) card.message = r.message;
+    if (!same && page->takes_no_question_value) card.unfit = "None of the question's values fit this capability.";
     if (same && !r.inputs.empty()) {
         std::string joined;
         for (const ReadInput& input : r.inputs) joined += (joined.empty() ? "" : ", ") + read_input_text(input);

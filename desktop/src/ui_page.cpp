@@ -561,6 +561,7 @@ void show_reading_card(const ReadingCard& card, const Palette& pal, std::optiona
     show_reading_title(card, pal);
     ui::italic_label(card.question, Face::Sans, ui::kBody, ui::colour(pal.weak));
     if (card.message) ui::label(*card.message, Face::Sans, ui::kBody, ui::colour(pal.bad));
+    if (card.unfit) ui::label(*card.unfit, Face::Sans, ui::kBody, ui::colour(pal.bad));
     if (card.read_values) ui::label(*card.read_values, Face::Sans, ui::kSmall, ui::colour(pal.weak));
     if (!card.others.empty()) show_reading_alternatives(card, pal, open_choice);
 }

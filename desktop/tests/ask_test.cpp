@@ -194,12 +194,24 @@ TEST(OpenWithReading, SharingNoInputName) {
     EXPECT_EQ(app.request_serial, 0u);
     EXPECT_EQ(app.focus_input, "L");
 
-    // Another capability: its worked example is computed unchanged.
-    open_capability(app, spawns.host(), kModelId, "voltage_divider", false);
-    const std::vector<std::string> example = rows_of(app);
+    // Another capability: its worked example is not computed as if it
+    // answered the question; the form is emptied, units kept, and its first
+    // box has the keyboard.
+    app.focus_input.reset();
     open_with_reading(app, spawns.host(), kModelId, "voltage_divider");
-    EXPECT_EQ(rows_of(app), example);
-    EXPECT_EQ(app.request_serial, 1u);
+    EXPECT_EQ(rows_of(app), (std::vector<std::string>{"Vin=|V", "R1=|ohm", "R2=|ohm"}));
+    EXPECT_EQ(app.request_serial, 0u);
+    EXPECT_EQ(app.focus_input, "Vin");
+    EXPECT_TRUE(capability_page(app)->takes_no_question_value);
+
+    // One value of the question fits: the others are emptied and nothing
+    // is computed until they are given, as before.
+    app.ask_reading->inputs.push_back({"R2", "5", "kohm"});
+    open_with_reading(app, spawns.host(), kModelId, "voltage_divider");
+    EXPECT_EQ(rows_of(app), (std::vector<std::string>{"Vin=|V", "R1=|ohm", "R2=5|kohm"}));
+    EXPECT_EQ(app.request_serial, 0u);
+    EXPECT_EQ(app.focus_input, "Vin");
+    EXPECT_FALSE(capability_page(app)->takes_no_question_value);
 }
 
 TEST(AskInWords, DocumentedQuestionOpensAndComputes) {

@@ -377,21 +377,27 @@ Computed computed_outcome(std::uint64_t serial, bool solved) {
     return c;
 }
 
-// The page is taller than the window: the worked example computed on
-// opening stays below the fold, the page starting at the top; the outcome
-// of Compute, solved or refused, is scrolled into view when it arrives,
-// and the page may be scrolled away from it afterwards.
-TEST(OutcomeCard, ScrolledIntoViewWhenANewOutcomeArrives) {
+// The central panel of a dark window, the workers kept, never run.
+struct CentralArea {
     Frames frames;
     Spawns spawns;
     const Host host = spawns.host();
     const Palette pal = palette_for(true);
     App app;
     float scroll = 0.0f;
-    auto contents = [&] {
+    const std::function<void()> contents = [this] {
         show_central_area(app, host, pal);
         scroll = ImGui::GetScrollY();
     };
+};
+
+// The page is taller than the window: the worked example computed on
+// opening stays below the fold, the page starting at the top; the outcome
+// of Compute, solved or refused, is scrolled into view when it arrives,
+// and the page may be scrolled away from it afterwards.
+TEST(OutcomeCard, ScrolledIntoViewWhenANewOutcomeArrives) {
+    CentralArea area;
+    auto& [frames, spawns, host, pal, app, scroll, contents] = area;
     open_capability(app, host, "electrical_engineering", "power_factor_correction", true);
     apply_message(app, host, computed_outcome(app.request_serial, true));
     frames.idle(contents);
@@ -413,6 +419,42 @@ TEST(OutcomeCard, ScrolledIntoViewWhenANewOutcomeArrives) {
         EXPECT_FLOAT_EQ(scroll, 0.0f) << solved << ": scrolled back, the page stays there";
         EXPECT_EQ(drawn_in_view(heading), 0) << solved;
     }
+}
+
+// A question whose values none of the picked reading's inputs take: the
+// worked example is not computed under it. The page stays at the question
+// card, which says why, no answer comes, and what is typed next goes into
+// the first value box.
+TEST(QuestionCard, AReadingThatTakesNoValueOfTheQuestionStaysAtTheCard) {
+    CentralArea area;
+    auto& [frames, spawns, host, pal, app, scroll, contents] = area;
+    app.ask_text = "Three resistors 100, 220 and 330 ohm are in series. Find the total.";
+    ask_in_words(app, host);
+    frames.idle(contents);
+    ASSERT_TRUE(capability_page(app));
+    const std::optional<std::string> pick = [&]() -> std::optional<std::string> {
+        for (const HitRow& hit : app.ask_reading->alternatives)
+            if (hit.key == "series_resistance") return hit.key;
+        return std::nullopt;
+    }();
+    ASSERT_TRUE(pick) << "the series reading is offered";
+    PageActions actions;
+    actions.open_choice = CapRef{"electrical_engineering", *pick};
+    apply_page_actions(app, host, actions);
+    frames.idle(contents);
+    // Whatever was started is let run and its answer shown.
+    for (const std::function<void()>& job : std::exchange(spawns.started, {})) job();
+    drain_results(app, host);
+    frames.idle(contents);
+
+    ASSERT_EQ(capability_page(app)->key, "series_resistance");
+    EXPECT_FLOAT_EQ(scroll, 0.0f) << "the page stays at the question card";
+    EXPECT_FALSE(capability_page(app)->result) << "no answer";
+    EXPECT_EQ(drawn_in_view(ui::colour(pal.good)), 0) << "no answer's heading";
+    EXPECT_GT(drawn_in_view(ui::colour(pal.bad)), 0) << "the line that says why";
+    frames.run(contents, [](ImGuiIO& io) { io.AddInputCharactersUTF8("100, 220, 330"); });
+    frames.idle(contents);
+    EXPECT_EQ(capability_page(app)->form.rows[0].value, "100, 220, 330");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // links open, without a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,7 +78,7 @@ TEST(QuestionCards, WhatEachCardSaysAndWhenItShows) {
          NotReadCard{"Your question: What is it?", "Why.", {}}, std::nullopt},
         {"read as the open page: its values, its message, the other readings", read_and_open(false, "inductor_energy"),
          std::nullopt,
-         ReadingCard{inductor, false, question, "The current is missing.",
+         ReadingCard{inductor, false, question, "The current is missing.", std::nullopt,
                      "Read from the question: L = 80 mH, I = 2.",
                      {link(divider, kModel, "voltage_divider"), link("Thin lens (other_model)", "other_model", "lens")}}},
         {"the question box edited after asking: the card keeps the question read",
@@ -85,16 +87,28 @@ TEST(QuestionCards, WhatEachCardSaysAndWhenItShows) {
              app.ask_text = "hello";
          },
          std::nullopt,
-         ReadingCard{inductor, false, question, std::nullopt, "Read from the question: L = 80 mH, I = 2.",
+         ReadingCard{inductor, false, question, std::nullopt, std::nullopt, "Read from the question: L = 80 mH, I = 2.",
                      {link(divider, kModel, "voltage_divider"), link("Thin lens (other_model)", "other_model", "lens")}}},
         {"an answered reading shows no message", read_and_open(true, "inductor_energy"),
          std::nullopt,
-         ReadingCard{inductor, false, question, std::nullopt, "Read from the question: L = 80 mH, I = 2.",
+         ReadingCard{inductor, false, question, std::nullopt, std::nullopt, "Read from the question: L = 80 mH, I = 2.",
                      {link(divider, kModel, "voltage_divider"), link("Thin lens (other_model)", "other_model", "lens")}}},
-        {"another reading picked: the user's choice, no values, no message, the read capability offered",
+        {"another reading picked that none of the question's values fit: the user's choice, no values, no "
+         "message, the line that says why nothing is computed, the read capability offered",
          read_and_open(false, "voltage_divider"),
          std::nullopt,
-         ReadingCard{divider, true, question, std::nullopt, std::nullopt,
+         ReadingCard{divider, true, question, std::nullopt, "None of the question's values fit this capability.",
+                     std::nullopt,
+                     {link(inductor, kModel, "inductor_energy"), link("Thin lens (other_model)", "other_model", "lens")}}},
+        {"another reading picked that takes a value of the question: no such line",
+         [&](App& app, const Host& host) {
+             ask(app);
+             app.ask_reading = inductor_reading();
+             app.ask_reading->inputs.push_back({"R1", "10", "kohm"});
+             open_with_reading(app, host, kModelId, "voltage_divider");
+         },
+         std::nullopt,
+         ReadingCard{divider, true, question, std::nullopt, std::nullopt, std::nullopt,
                      {link(inductor, kModel, "inductor_energy"), link("Thin lens (other_model)", "other_model", "lens")}}},
         {"a reading without alternatives and without values on its own page",
          [&](App& app, const Host& host) {
@@ -105,7 +119,7 @@ TEST(QuestionCards, WhatEachCardSaysAndWhenItShows) {
              app.ask_reading = r;
              open_with_reading(app, host, kModelId, "inductor_energy");
          },
-         std::nullopt, ReadingCard{inductor, false, question, std::nullopt, std::nullopt, {}}},
+         std::nullopt, ReadingCard{inductor, false, question, std::nullopt, std::nullopt, std::nullopt, {}}},
         {"a page opened plainly afterwards is no reading's target",
          [&](App& app, const Host& host) {
              app.ask_reading = inductor_reading();
@@ -133,7 +147,7 @@ TEST(QuestionCards, WhatEachCardSaysAndWhenItShows) {
              app.ask_failure = QuestionFailure{"Find the energy", "Not this one.", {}};
          },
          NotReadCard{question, "Not this one.", {}},
-         ReadingCard{inductor, false, question, std::nullopt, "Read from the question: L = 80 mH, I = 2.",
+         ReadingCard{inductor, false, question, std::nullopt, std::nullopt, "Read from the question: L = 80 mH, I = 2.",
                      {link(divider, kModel, "voltage_divider"), link("Thin lens (other_model)", "other_model", "lens")}}},
     };
     for (const CardCase& c : cases) {
@@ -175,10 +189,69 @@ TEST(QuestionCards, AnotherReadingOpensAfterTheLastCardWithTheQuestionsValues) {
     ASSERT_NE(capability_page(app), nullptr);
     EXPECT_EQ(capability_page(app)->key, "voltage_divider");
     EXPECT_EQ(app.reading_target, (CapRef{kModel, "voltage_divider"}));
-    // It shares no input name with the question: its worked example is computed.
-    EXPECT_EQ(app.request_serial, 1u);
+    // It shares no input name with the question: nothing is computed, the
+    // page starts at its card, the form is empty and its first box has the keyboard.
+    EXPECT_EQ(app.request_serial, 0u);
+    EXPECT_TRUE(spawns.started.empty());
+    EXPECT_TRUE(app.scroll_to_top);
+    for (const InputRow& row : capability_page(app)->form.rows) EXPECT_EQ(row.value, "") << row.symbol;
+    EXPECT_EQ(app.focus_input, "Vin");
     ASSERT_TRUE(reading_card(app));
     EXPECT_TRUE(reading_card(app)->your_choice);
+    EXPECT_EQ(reading_card(app)->unfit, "None of the question's values fit this capability.");
+}
+
+// The question of a user: three resistors in series, read as a three-phase
+// load whose inputs none of its values fit, and the series reading picked
+// under "Or read as:". The worked example's 10, 20 and 30 ohm must not be
+// computed under the question as if 60 ohm answered it.
+TEST(QuestionCards, APickedReadingThatTakesNoValueOfTheQuestionComputesNothing) {
+    Spawns spawns;
+    App app;
+    app.ask_text = "Three resistors 100, 220 and 330 ohm are in series. Find the total.";
+    ask_in_words(app, spawns.host());
+    ASSERT_TRUE(reading_card(app));
+    const std::vector<CardLink> others = reading_card(app)->others;
+    const auto series = std::find_if(others.begin(), others.end(),
+                                     [](const CardLink& link) { return link.target.second == "series_resistance"; });
+    ASSERT_NE(series, others.end());
+    EXPECT_EQ(series->text, "Equivalent resistance of resistors in series");
+    const std::uint64_t asked = app.request_serial;
+    const std::size_t started = spawns.started.size();
+    app.scroll_to_top = false;
+    PageActions actions;
+    actions.open_choice = series->target;
+    apply_page_actions(app, spawns.host(), actions);
+
+    const CapabilityPage* page = capability_page(app);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->key, "series_resistance");
+    EXPECT_EQ(app.request_serial, asked);
+    EXPECT_EQ(spawns.started.size(), started);
+    EXPECT_FALSE(page->busy);
+    EXPECT_FALSE(page->result);
+    EXPECT_TRUE(app.scroll_to_top);
+    ASSERT_EQ(page->form.rows.size(), 1u);
+    EXPECT_EQ(page->form.rows[0].value, "");
+    EXPECT_EQ(app.focus_input, "R");
+    const std::optional<ReadingCard> card = reading_card(app);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->name, "Equivalent resistance of resistors in series");
+    EXPECT_TRUE(card->your_choice);
+    EXPECT_EQ(card->unfit, "None of the question's values fit this capability.");
+
+    // Typed into the form, the question's values compute.
+    capability_page(app)->form.rows[0].value = "100, 220, 330";
+    apply_page_actions(app, spawns.host(), PageActions{true, false, std::nullopt, std::nullopt});
+    ASSERT_EQ(spawns.started.size(), started + 1);
+    spawns.started.back()();
+    drain_results(app, spawns.host());
+    ASSERT_TRUE(capability_page(app)->result);
+    EXPECT_TRUE(capability_page(app)->result->solved);
+    const std::vector<ResultRow>& rows = capability_page(app)->result->rows;
+    const auto total = std::find_if(rows.begin(), rows.end(), [](const ResultRow& row) { return row.name == "equivalent"; });
+    ASSERT_NE(total, rows.end());
+    EXPECT_EQ(total->display + " " + total->unit, "650 ohm");
 }
 
 TEST(QuestionCards, ResetAndComputeInOneFrameStartOneComputation) {

@@ -24,7 +24,11 @@
 #    its hint, for looking at; Escape closes the About window;
 # 7. at the smallest window size a page opens at its top, and an answer, a
 #    refusal and the answer to a question asked in the box come into view
-#    when they arrive.
+#    when they arrive;
+# 8. at the smallest window size, a reading picked under "Or read as:" that
+#    takes none of the question's values computes nothing: the page stays at
+#    the question card, no answer shows, a line in the colour of a refusal
+#    says why, and the values typed at once go into the first value box.
 #   window_e2e.sh <program> <output directory>
 set -euo pipefail
 
@@ -565,4 +569,62 @@ xdotool type --delay 20 "$documented"
 keys Return
 settle "$out/$name-answer.png"
 heading "$out/$name-answer.png" '#3dd69b' "$name"
+stop "$name"
+
+# 8. A reading picked under "Or read as:" that takes none of the question's
+# values computes nothing: at the smallest window size the question card
+# stays where it was, no answer shows, and the first value box has the
+# keyboard, so the values can be typed and computed there.
+# colour_rows <file> <colour>: "top bottom left" of each line of text in
+# that colour in the central panel, top to bottom (rows with such pixels,
+# gaps of a few rows closing a line).
+colour_rows() {
+    convert "$1" -crop +330+0 +repage -fuzz 3% -fill black +opaque "$2" -fill white -opaque "$2" txt:- |
+        awk -F'[,: ]+' 'NR > 1 && $0 ~ /#FFFFFF/ { y = $2; x = $1; if (!(y in left) || x < left[y]) left[y] = x; seen[y] = 1 }
+            END {
+                top = -1
+                for (y = 0; y <= 2000; y++) {
+                    if (y in seen) {
+                        if (top < 0) { top = y; l = left[y] }
+                        if (left[y] < l) l = left[y]
+                        last = y
+                    } else if (top >= 0 && y - last > 3) { print top, last, 330 + l; top = -1 }
+                }
+                if (top >= 0) print top, last, 330 + l
+            }'
+}
+series="Three resistors 100, 220 and 330 ohm are in series. Find the total."
+name=other-reading-dark-760x520
+start "$name" --theme dark --ask "$series"
+sized 760 520
+# The first value box has the keyboard and the page has scrolled to it:
+# the wheel brings the question card back.
+mouse_to $((330 + (760 - 330) / 2)) 300
+wheel 20 4
+settle "$out/$name-asked.png"
+# The first link under "Or read as:" is the first line of the accent colour
+# below the reader's message, the only text in the colour of a refusal.
+message_end=$(colour_rows "$out/$name-asked.png" '#ff8a7a' | awk '{ e = $2 } END { print e + 0 }')
+read -r link_top link_bottom link_left < <(colour_rows "$out/$name-asked.png" '#ff5c93' |
+    awk -v after="$message_end" '$1 > after { print; exit }') || fail "$name: no other reading offered"
+echo "$name: the reader's message ends at $message_end, the first other reading at $link_left,$link_top"
+mouse_to $((link_left + 20)) $(((link_top + link_bottom) / 2))
+xdotool click 1
+sleep 1
+settle "$out/$name-picked.png"
+# The card's first line, "Read as:", is where it was: the page did not scroll.
+convert "$out/$name-asked.png" -crop 90x24+365+68 +repage "$out/$name-asked-title.png"
+convert "$out/$name-picked.png" -crop 90x24+365+68 +repage "$out/$name-picked-title.png"
+same "$out/$name-asked-title.png" "$out/$name-picked-title.png" || fail "$name: the page scrolled away from the question card"
+answer=$(outcome_pixels "$out/$name-picked.png" '#3dd69b')
+echo "$name: $answer pixels of an answer's heading after the pick"
+[ "$answer" -lt 20 ] || fail "$name: an answer shows for a reading that took none of the question's values"
+said=$(colour_rows "$out/$name-picked.png" '#ff8a7a' | wc -l)
+echo "$name: $said lines in the colour of a refusal after the pick"
+[ "$said" -ge 1 ] || fail "$name: nothing says why nothing was computed"
+# The values typed at once go into the first box and compute the total.
+xdotool type --delay 20 "100, 220, 330"
+keys Return
+settle "$out/$name-typed.png"
+heading "$out/$name-typed.png" '#3dd69b' "$name, typed"
 stop "$name"
