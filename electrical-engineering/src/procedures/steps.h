@@ -17,6 +17,7 @@
 
 #include "procedures/real.h"
 #include "procedures/wrapper.h"
+#include "vo/float_error.h"
 #include "vo/pymath.h"
 #include "vo/pyops.h"
 #include "vo/pybuiltins.h"
@@ -196,9 +197,8 @@ inline void require_reciprocal_in_range(const vo::Value& x, const vo::Value& fac
 // the formula and charges nothing.
 inline bool far_above(const vo::Value& a, const vo::Value& b) { return a.as_float() > 100.0 * b.as_float(); }
 
-// The unit roundoff of double precision, 2^-53: one rounding moves a result
-// by at most this share of its size.
-inline const vo::Value kUnitRoundoff(0x1p-53);
+// The unit roundoff as a Float, for bounds computed in the formula's steps.
+inline const vo::Value kUnitRoundoff(vo::kUnitRoundoff);
 
 // How far a self-check's gap goes beyond the rounding error bound of the
 // quantities it compares: 0 inside the bound, so a check that recomputes a

@@ -1,11 +1,12 @@
 #include "procedures/typed.h"
 
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
+#include "vo/decimal_fraction.h"
+#include "vo/float_error.h"
+#include "vo/num.h"
 #include "vo/pyops.h"
 
 namespace ee {
@@ -22,29 +23,6 @@ bool same_scaled(unsigned __int128 a, int p, unsigned __int128 b, int q) {
     return (a << shift) == b;
 }
 
-// The shortest decimal of a finite x other than zero, without its sign:
-// digits 10^ten, with at most 17 digits.
-struct ShortestDecimal {
-    std::uint64_t digits = 0;
-    int ten = 0;
-};
-
-ShortestDecimal shortest_decimal(double x) {
-    char text[40];
-    char* end = std::to_chars(text, text + sizeof text - 1, std::fabs(x), std::chars_format::scientific).ptr;
-    *end = '\0';  // atoi below reads up to a terminator
-    ShortestDecimal d;
-    int count = 0;
-    const char* at = text;
-    for (; at != end && *at != 'e'; ++at)
-        if (*at != '.') {
-            d.digits = d.digits * 10 + static_cast<std::uint64_t>(*at - '0');
-            ++count;
-        }
-    d.ten = std::atoi(at + 1) - (count - 1);
-    return d;
-}
-
 // Whether p 10^shift = q for p and q below 10^34.
 bool same_shifted(unsigned __int128 p, int shift, unsigned __int128 q) {
     if (shift < 0) return same_shifted(q, -shift, p);
@@ -57,7 +35,9 @@ bool same_shifted(unsigned __int128 p, int shift, unsigned __int128 q) {
 
 bool typed_exactly(double x) {
     if (x == 0.0 || !std::isfinite(x)) return true;
-    const auto [digits, ten] = shortest_decimal(x);
+    const vo::ShortestDecimal typed = vo::shortest_decimal(x);
+    const std::uint64_t digits = typed.digits;
+    const int ten = typed.exponent;
     // digits 10^ten against m 2^e, both sides as integers times powers of two.
     // A decimal of at most 17 digits that a double holds exactly has no more
     // than 25 factors of five to spare, so a wider exponent is never exact.
@@ -74,19 +54,31 @@ bool typed_exactly(double x) {
 
 double typed_error(double x) {
     if (typed_exactly(x)) return 0.0;
-    const double up = std::nextafter(x, HUGE_VAL) - x;
-    const double down = x - std::nextafter(x, -HUGE_VAL);
-    return (up > down ? up : down) / 2;
+    const double magnitude = std::fabs(x);
+    const double down = magnitude - std::nextafter(magnitude, 0.0);
+    // Past the largest double the next step would be 2^1024, as far above
+    // as its neighbour lies below.
+    const double up = magnitude == DBL_MAX ? down : std::nextafter(magnitude, HUGE_VAL) - magnitude;
+    // Among the subnormals half the gap is no double: the least one bounds it.
+    return std::fmax((up > down ? up : down) / 2, vo::kLeastDouble);
 }
 
-Value typed_fraction(const Value& x) { return vo::unwrap(vo::py_fraction(Value(vo::py_repr(x)))); }
+mpq_class typed_fraction(double x) {
+    const vo::ShortestDecimal typed = vo::shortest_decimal(x);
+    return vo::decimal_fraction(typed.negative, mpz_class(static_cast<unsigned long>(typed.digits)), typed.exponent);
+}
+
+Value typed_fraction(const Value& x) {
+    if (x.is_float() && std::isfinite(x.as_float())) return vo::new_fraction(typed_fraction(x.as_float()));
+    return vo::unwrap(vo::py_fraction(x));
+}
 
 bool order_unsettled(double a, double b, double scale, double roundings) {
     if (!std::isfinite(a) || !std::isfinite(b)) return false;
     if (!(scale < HUGE_VAL)) return true;
     // Among the subnormals a rounding moves a number by up to half the
     // smallest one, whatever its size.
-    const double bound = roundings * (0x1p-53 * scale + 0x1p-1074);
+    const double bound = roundings * (vo::kUnitRoundoff * scale + vo::kLeastDouble);
     // Of opposite signs the gap is at least the larger size, which is taken
     // for it: a - b itself might pass the largest double.
     if ((a < 0.0) != (b < 0.0)) return std::fmax(std::fabs(a), std::fabs(b)) <= bound;
@@ -117,11 +109,11 @@ bool normal_product(const Value& a, const Value& b) {
 }
 
 bool typed_products_equal(double a, double b, double c, double d) {
-    const ShortestDecimal da = shortest_decimal(a), db = shortest_decimal(b);
-    const ShortestDecimal dc = shortest_decimal(c), dd = shortest_decimal(d);
+    const vo::ShortestDecimal da = vo::shortest_decimal(a), db = vo::shortest_decimal(b);
+    const vo::ShortestDecimal dc = vo::shortest_decimal(c), dd = vo::shortest_decimal(d);
     const auto left = static_cast<unsigned __int128>(da.digits) * db.digits;
     const auto right = static_cast<unsigned __int128>(dc.digits) * dd.digits;
-    return same_shifted(left, (da.ten + db.ten) - (dc.ten + dd.ten), right);
+    return same_shifted(left, (da.exponent + db.exponent) - (dc.exponent + dd.exponent), right);
 }
 
 }  // namespace ee

@@ -2,6 +2,8 @@
 // What a double says about the decimal a user typed for it.
 #include <initializer_list>
 
+#include <gmpxx.h>
+
 #include "vo/pyvalue.h"
 
 namespace ee {
@@ -13,13 +15,18 @@ bool typed_exactly(double x);
 
 // How far the number typed may lie from its double x: nothing when x is
 // typed exactly, else half the gap to its farther neighbour, within which
-// any text that reads as x lies.
+// any text that reads as x lies (the least double among the subnormals,
+// where that half is no double). At the largest double the gap above is
+// that of its neighbour below, as far as the decimals that round to it reach.
 double typed_error(double x);
 
 // The decimal typed for a finite float x, its shortest spelling, as an exact
 // fraction: 0.7 gives 7/10, not the binary fraction of its double. A decision
 // between typed quantities that rounding leaves open is taken on these.
+// Any other value is its own fraction.
 vo::Value typed_fraction(const vo::Value& x);
+// The same for a finite double, as a GMP fraction.
+mpq_class typed_fraction(double x);
 
 // Whether a and b, computed in doubles from typed numbers, lie so close
 // that rounding may have put them in the other order than the quantities

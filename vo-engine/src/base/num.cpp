@@ -66,6 +66,29 @@ std::string_view without_trailing_zeros(std::string_view digits) {
 
 }  // namespace
 
+ShortestDecimal shortest_decimal(double x) {
+    // to_chars' shortest round-trip digits as "d[.ddd]e[+-]XX", read in place.
+    char sci[40];
+    const auto [end, ec] = std::to_chars(sci, sci + sizeof sci, std::fabs(x), std::chars_format::scientific);
+    VO_ASSERT(ec == std::errc(), "shortest float text fits 40 bytes");
+    ShortestDecimal d;
+    d.negative = std::signbit(x);
+    const char* q = sci;
+    for (; q < end && *q != 'e'; ++q)
+        if (*q != '.') {
+            d.digits = d.digits * 10 + static_cast<std::uint64_t>(*q - '0');
+            ++d.count;
+        }
+    VO_ASSERT(q < end, "scientific text has an exponent");
+    ++q;
+    const bool negative_exponent = *q == '-';
+    if (*q == '+' || *q == '-') ++q;
+    int e = 0;
+    for (; q < end; ++q) e = e * 10 + (*q - '0');
+    d.exponent = (negative_exponent ? -e : e) - (d.count - 1);
+    return d;
+}
+
 char* write_float_repr(char* p, double x) {
     const double magnitude = std::fabs(x);
     // Most floats shown lie here, not whole: their repr is the shortest digits in fixed
@@ -100,23 +123,10 @@ char* write_float_repr_general(char* p, double x) {
         return p;
     }
 
-    // Shortest round-trip digits as "d[.ddd]e[+-]XX", read in place.
-    char sci[40];
-    auto [end, ec] = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific);
-    VO_ASSERT(ec == std::errc(), "shortest float text fits 40 bytes");
+    const ShortestDecimal shortest = shortest_decimal(magnitude);
     char digits[24];
-    int n = 0;
-    const char* q = sci;
-    digits[n++] = *q++;
-    if (*q == '.')
-        for (++q; *q != 'e'; ++q) digits[n++] = *q;
-    VO_ASSERT(q < end && *q == 'e', "scientific text has an exponent");
-    ++q;
-    const bool negative_exponent = *q == '-';
-    if (*q == '+' || *q == '-') ++q;
-    int e = 0;
-    for (; q < end; ++q) e = e * 10 + (*q - '0');
-    if (negative_exponent) e = -e;
+    const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, shortest.digits).ptr - digits);
+    const int e = shortest.exponent + n - 1;
 
     const auto copy = [&](const char* from, int count) {
         std::memcpy(p, from, static_cast<std::size_t>(count));

@@ -1,14 +1,12 @@
 #include "procedures/control/exact_roots.h"
 
 #include <algorithm>
-#include <charconv>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <gmpxx.h>
 
-#include "vo/decimal_fraction.h"
+#include "procedures/typed.h"
 
 namespace ee::control {
 namespace {
@@ -33,13 +31,6 @@ void trim(Poly& p) {
 int degree(const Poly& p) { return static_cast<int>(p.size()) - 1; }
 
 int sign(const mpq_class& q) { return sgn(q); }
-
-// The shortest decimal that reads as x, as a fraction.
-mpq_class typed_fraction(double x) {
-    char text[40];
-    const char* end = std::to_chars(text, text + sizeof text, x).ptr;
-    return *vo::decimal_fraction(std::string_view(text, static_cast<std::size_t>(end - text)), 400);
-}
 
 // The remainder of a by b (b not zero).
 Poly remainder(Poly a, const Poly& b) {

@@ -448,7 +448,7 @@ Value solve_linear(const Value& A, const Value& b) {
         for (const Value& entry : items_of(rows[i])) {
             augmented.push_back(entry.is_complex() ? entry : vo::unwrap(vo::py_float(entry)));
             const double typed = augmented.back().is_float() ? augmented.back().as_float() : 0.0;
-            bounds.push_back(typed_exactly(typed) ? 0.0 : vo::kUnitRoundoff * std::fabs(typed));
+            bounds.push_back(typed_error(typed));
         }
         augmented.push_back(vo::unwrap(vo::py_getitem(b, Value(static_cast<std::int64_t>(i)))));
         bounds.push_back(0.0);

@@ -1,6 +1,7 @@
 #pragma once
 // Floats as text. Every place that shows a float goes through one of these three.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,18 @@ char* write_float_repr(char* p, double x);
 // The same text laid out from to_chars' shortest scientific digits, for every float:
 // write_float_repr writes most floats more directly, and tests compare the two.
 char* write_float_repr_general(char* p, double x);
+
+// The shortest decimal that reads back to a finite x, the one float_repr shows
+// and the one taken as typed for x wherever a decision is made on the numbers
+// as typed: |x| reads back from digits 10^exponent, with `count` digits (at
+// most 17, the last not 0 unless x is 0). 0.1 is 1 10^-1, 1e22 is 1 10^22.
+struct ShortestDecimal {
+    bool negative = false;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int exponent = 0;
+};
+ShortestDecimal shortest_decimal(double x);
 
 // float_repr without a final ".0" ("2", "-0", "2.5", "1e+16"): the parts of a complex number.
 std::string float_repr_short(double x);

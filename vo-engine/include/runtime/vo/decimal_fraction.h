@@ -13,4 +13,7 @@ namespace vo {
 // a power of ten beyond `widest` in size, which would make it very long.
 std::optional<mpq_class> decimal_fraction(std::string_view text, long widest);
 
+// digits 10^exponent, negated when `negative`, as a fraction.
+mpq_class decimal_fraction(bool negative, mpz_class digits, long exponent);
+
 }  // namespace vo
