@@ -824,10 +824,10 @@ def build_shorted_open():
     trap("current_divider", "condition", cls, cdv + " when R2 is open.", cdv + ".", "I1", 1, 2)
     bj = ("A voltage-divider biased BJT has VCC = 9 V, R1 = 33 kohm, R2 = 10 kohm, RC = 1.5 kohm, RE = 470 ohm, "
           "beta = 120 and VBE = 0.7 V. Find the collector current")
-    vth = F(9) * F(10, 43)
-    rth = F(33000) * 10000 / 43000
+    # Without RE the base current would drive the transistor into saturation,
+    # which the capability does not model: no number is right.
     trap("bjt_divider_bias", "condition", cls, bj + " with the emitter resistor shorted.", bj + ".", "IC",
-         bjt(9, 33e3, 1e4, M("1.5e3"), 470, 120, M("0.7"))["IC"], 120 * (vth - F(7, 10)) / rth)
+         bjt(9, 33e3, 1e4, M("1.5e3"), 470, 120, M("0.7"))["IC"])
     da = ("A difference amplifier has R1 = 10 kohm, R2 = 20 kohm, R3 = 10 kohm and R4 = 20 kohm, with V1 = 1 V "
           "and V2 = 2 V. Find the output voltage")
     trap("difference_amplifier", "condition", cls, da + " when V2 is grounded.", da + ".", "Vout",
