@@ -417,6 +417,32 @@ TEST(DcExactNetlists, NodesFarBelowTheSupplyAreNotZero) {
     EXPECT_NEAR(output(native_dispatch("thevenin_equivalent", args), "Vth"), 1.19999964e-13, 1e-21);
 }
 
+// The exact Thevenin voltage and resistance of a circuit between a and b, or
+// nothing when the circuit has no one solution.
+struct ExactEquivalent {
+    mpq_class Vth, Rth, largest_volt;
+};
+
+std::optional<ExactEquivalent> exact_equivalent(const std::vector<Part>& parts, const std::string& a,
+                                                const std::string& b) {
+    const auto open = exact_voltages(parts);
+    if (!open) return std::nullopt;
+    std::vector<Part> test;
+    for (const Part& p : parts) {
+        if (p.kind == 'V') test.push_back({'V', p.name, p.a, p.b, {0, 0}});
+        if (p.kind == 'R') test.push_back(p);
+    }
+    test.push_back({'I', "Itest", b, a, {1, 0}});
+    const auto tested = exact_voltages(test);
+    if (!tested) return std::nullopt;
+    auto at = [](const std::map<std::string, mpq_class>& volts, const std::string& node) {
+        return node == "0" ? mpq_class(0) : volts.at(node);
+    };
+    ExactEquivalent e{at(*open, a) - at(*open, b), at(*tested, a) - at(*tested, b), 0};
+    for (const auto& [node, v] : *open) e.largest_volt = std::max(e.largest_volt, mpq_class(abs(v)));
+    return e;
+}
+
 // Thevenin and Norton equivalents of the same random circuits between two of
 // their nodes: answered and passing their check wherever the exact circuit
 // has one solution and a resistance between the terminals. Where the
@@ -437,15 +463,7 @@ TEST(DcExactNetlists, EquivalentsBetweenAnyTwoNodesAgreeWithTheExactCircuit) {
         std::string b = nodes[rng() % nodes.size()];
         if (a == b) b = a == "0" ? nodes[1] : "0";
         const std::string text = netlist_text(parts);
-        const auto open = exact_voltages(parts);
-        // The resistance: sources off, 1 A driven from b into a.
-        std::vector<Part> test;
-        for (const Part& p : parts) {
-            if (p.kind == 'V') test.push_back({'V', p.name, p.a, p.b, {0, 0}});
-            if (p.kind == 'R') test.push_back(p);
-        }
-        test.push_back({'I', "Itest", b, a, {1, 0}});
-        const auto tested = exact_voltages(test);
+        const auto exact = exact_equivalent(parts, a, b);
 
         const char* key = trial % 2 ? "thevenin_equivalent" : "norton_equivalent";
         vo::CoercedArgs args;
@@ -454,15 +472,11 @@ TEST(DcExactNetlists, EquivalentsBetweenAnyTwoNodesAgreeWithTheExactCircuit) {
         args.emplace("node_b", vo::CoercedArg::text(b));
         const vo::NativeResult r = native_dispatch(key, args);
         const std::string error = error_of(r);
-        if (!open) {
+        if (!exact) {
             EXPECT_TRUE(refused_as_singular(error)) << text << ": " << (error.empty() ? "solved" : error);
             continue;
         }
-        ASSERT_TRUE(tested) << text;
-        auto at = [](const std::map<std::string, mpq_class>& volts, const std::string& node) {
-            return node == "0" ? mpq_class(0) : volts.at(node);
-        };
-        const mpq_class Rth = at(*tested, a) - at(*tested, b);
+        const mpq_class& Rth = exact->Rth;
         if (Rth == 0) {
             EXPECT_EQ(error, "an ideal voltage source is across the terminals: the Thevenin resistance is 0") << text;
             continue;
@@ -481,10 +495,8 @@ TEST(DcExactNetlists, EquivalentsBetweenAnyTwoNodesAgreeWithTheExactCircuit) {
         ++accurate;
         const double resistance = output(r, trial % 2 ? "Rth" : "Rn");
         EXPECT_NEAR(resistance, nearest_double(Rth), 1e-9 * nearest_double(Rth)) << text;
-        mpq_class largest = 0;
-        for (const auto& [node, v] : *open) largest = std::max(largest, mpq_class(abs(v)));
         const double voltage = trial % 2 ? output(r, "Vth") : output(r, "In") * resistance;
-        EXPECT_NEAR(voltage, nearest_double(at(*open, a) - at(*open, b)), 1e-9 * nearest_double(largest)) << text;
+        EXPECT_NEAR(voltage, nearest_double(exact->Vth), 1e-9 * nearest_double(exact->largest_volt)) << text;
     }
     EXPECT_GT(answered, 400);
     EXPECT_GT(accurate, 40);
@@ -517,6 +529,161 @@ TEST(DcExactNetlists, TheveninResistanceIsZeroOnlyAcrossASource) {
             continue;
         }
         EXPECT_NEAR(output(r, "Rth"), c.Rth, 1e-12 * c.Rth) << c.netlist;
+        EXPECT_LE(residual(r), 1e-9) << c.netlist;
+    }
+}
+
+// A circuit of random_circuit with one more part hung on its nodes, and the
+// two terminals it makes interesting:
+//   a cluster joined to node x by gigaohms and within itself by a milliohm,
+//   carrying no current: its nodes are at x's voltage exactly;
+//   the same cluster fed by a small current: nearly x's voltage;
+//   a milliohm and a gigaohm in series between two nodes: the middle node is
+//   a part in 1e12 of their difference away from the first;
+//   a bridge of four arms between two nodes, balanced for its decimals (its
+//   two midpoints at one voltage exactly) or one digit off balance, its arms
+//   from milliohms to gigaohms.
+struct SpurCircuit {
+    std::vector<Part> parts;
+    std::string a, b;
+};
+
+SpurCircuit spur_circuit(std::mt19937_64& rng) {
+    SpurCircuit c{random_circuit(rng, 1), "", ""};
+    std::vector<std::string> nodes{"0"};
+    for (const Part& p : c.parts)
+        for (const std::string* node : {&p.a, &p.b})
+            if (std::find(nodes.begin(), nodes.end(), *node) == nodes.end()) nodes.push_back(*node);
+    auto node = [&] { return nodes[rng() % nodes.size()]; };
+    const std::string x = node();
+    std::string y = node();
+    if (y == x) y = x == "0" ? nodes[1] : "0";
+    auto add = [&](char kind, const std::string& a, const std::string& b, Decimal value) {
+        c.parts.push_back({kind, std::string(1, kind) + "s" + std::to_string(c.parts.size()), a, b, value});
+    };
+    const Decimal milli{1 + static_cast<std::int64_t>(rng() % 9), -3};
+    const Decimal giga{100 + static_cast<std::int64_t>(rng() % 900), 7};
+    switch (rng() % 5) {
+    case 0:
+    case 1:
+        add('R', "81", "82", milli);
+        add('R', "82", x, {1, 9});
+        add('R', "81", x, giga);
+        if (rng() % 2) add('I', "0", "82", {1 + static_cast<std::int64_t>(rng() % 99), -9});
+        c.a = rng() % 2 ? "81" : "82";
+        c.b = rng() % 2 ? x : node();
+        break;
+    case 2:
+        add('R', x, "83", milli);
+        add('R', "83", y, giga);
+        c.a = "83";
+        c.b = x;
+        break;
+    default: {
+        // R1 R4 = R2 R3: R1 = p q, R2 = p s, R3 = q t, R4 = s t times powers
+        // of ten that cancel, each from 1e-3 to 1e9.
+        auto factor = [&] { return 1 + static_cast<std::int64_t>(rng() % 99); };
+        auto within = [](const Decimal& d) { return d.exact() >= mpq_class(1, 1000) && d.exact() <= 1000000000; };
+        Decimal arms[4];
+        do {
+            const std::int64_t p = factor(), q = factor(), s = factor(), t = factor();
+            const int e1 = static_cast<int>(rng() % 13) - 5, e2 = static_cast<int>(rng() % 13) - 5;
+            const int e3 = static_cast<int>(rng() % 13) - 5;
+            arms[0] = {p * q, e1};
+            arms[1] = {p * s, e2};
+            arms[2] = {q * t, e3};
+            arms[3] = {s * t, e2 + e3 - e1};
+        } while (!std::all_of(std::begin(arms), std::end(arms), within));
+        if (rng() % 3 == 0) arms[3] = decimal_sum(arms[3], {1, arms[3].exponent - 9});
+        add('R', x, "84", arms[0]);
+        add('R', "84", y, arms[1]);
+        add('R', x, "85", arms[2]);
+        add('R', "85", y, arms[3]);
+        c.a = "84";
+        c.b = "85";
+    }
+    }
+    if (rng() % 2) std::swap(c.a, c.b);
+    std::shuffle(c.parts.begin(), c.parts.end(), rng);
+    return c;
+}
+
+// Thevenin voltages, Norton currents and Thevenin resistances of circuits
+// with spurs from a milliohm to gigaohms, against the exact circuit: each is
+// right to 1e-9 of itself, and zero only where the exact one is zero, however
+// wide the rounding bound of the difference that gives it.
+TEST(DcExactNetlists, EquivalentsAcrossSpursAreRightAndZeroOnlyWhenExactlyZero) {
+    std::mt19937_64 rng(4052);
+    int answered = 0;
+    int zeros = 0;
+    for (int trial = 0; trial < 1500; ++trial) {
+        const SpurCircuit c = spur_circuit(rng);
+        const std::string text = netlist_text(c.parts);
+        const std::string where = text + " between " + c.a + " and " + c.b;
+        const auto exact = exact_equivalent(c.parts, c.a, c.b);
+        const char* key = trial % 2 ? "thevenin_equivalent" : "norton_equivalent";
+        vo::CoercedArgs args;
+        args.emplace("netlist", vo::CoercedArg::text(text));
+        args.emplace("node_a", vo::CoercedArg::text(c.a));
+        args.emplace("node_b", vo::CoercedArg::text(c.b));
+        const vo::NativeResult r = native_dispatch(key, args);
+        const std::string error = error_of(r);
+        if (!exact) {
+            EXPECT_TRUE(refused_as_singular(error)) << where << ": " << (error.empty() ? "solved" : error);
+            continue;
+        }
+        if (exact->Rth == 0) {
+            EXPECT_EQ(error, "an ideal voltage source is across the terminals: the Thevenin resistance is 0") << where;
+            continue;
+        }
+        EXPECT_EQ(error, "") << where;
+        if (!error.empty()) continue;
+        EXPECT_LE(residual(r), 1e-9) << where;
+        ++answered;
+        const double Rth = nearest_double(exact->Rth);
+        EXPECT_NEAR(output(r, trial % 2 ? "Rth" : "Rn"), Rth, 1e-9 * Rth) << where;
+        const double expected = nearest_double(trial % 2 ? exact->Vth : exact->Vth / exact->Rth);
+        const double got = output(r, trial % 2 ? "Vth" : "In");
+        if (exact->Vth == 0) {
+            ++zeros;
+            EXPECT_EQ(got, 0.0) << where;
+            continue;
+        }
+        EXPECT_NEAR(got, expected, 1e-9 * std::fabs(expected)) << where << " (largest voltage "
+                                                               << nearest_double(exact->largest_volt) << ")";
+    }
+    EXPECT_GT(answered, 1000);
+    EXPECT_GT(zeros, 100);
+}
+
+// The two circuits of a user's report, against their exact values (rounded
+// from exact fractions of the netlists as typed).
+TEST(DcExactNetlists, SpurCircuitsOfAReportKeepTheirEquivalents) {
+    const struct {
+        const char* key;
+        const char* netlist;
+        const char* a;
+        const char* b;
+        const char* output;
+        double expected;
+    } cases[] = {
+        {"thevenin_equivalent",
+         "R1 1 2 1.408e-01; R2 6 2 1.39e+05; R3 5 2 3.167e+03; R4 3 6 1.955e-01; R5 4 2 4.463e+03; "
+         "R6 0 3 2.27e+02; R7 2 3 6.480e+02; R8 7 8 1e-3; R9 8 5 1e9; R10 7 5 9.17e+08; V1 1 0 -1.42e+01; "
+         "I1 4 3 -2.72e-01; I2 5 3 -1.88e-05",
+         "3", "7", "Vth", -35.252539531698574},
+        {"norton_equivalent",
+         "R1 4 5 3.5e+00; R2 3 4 7.8e+06; R3 1 5 1.97e+03; R4 2 1 1.3e-03; R5 0 1 6.7e+04; R6 3 1 1.3e-02; "
+         "R7 2 0 4.43e+06; V1 2 4 2.45e+01; V2 3 4 6.68e+00; I1 5 4 5.90e-05; I2 3 5 3.09e-08",
+         "2", "0", "In", 2.417930855351253e-05},
+    };
+    for (const auto& c : cases) {
+        vo::CoercedArgs args;
+        args.emplace("netlist", vo::CoercedArg::text(c.netlist));
+        args.emplace("node_a", vo::CoercedArg::text(c.a));
+        args.emplace("node_b", vo::CoercedArg::text(c.b));
+        const vo::NativeResult r = native_dispatch(c.key, args);
+        EXPECT_NEAR(output(r, c.output), c.expected, 1e-9 * std::fabs(c.expected)) << c.netlist;
         EXPECT_LE(residual(r), 1e-9) << c.netlist;
     }
 }

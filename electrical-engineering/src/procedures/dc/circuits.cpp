@@ -18,16 +18,21 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include <gmpxx.h>
+
 #include "procedures/dc/linear.h"
 #include "procedures/dc/netlist.h"
 #include "procedures/steps.h"
 #include "procedures/wrapper.h"
+#include "vo/num.h"
 #include "vo/pybuiltins.h"
+#include "vo/pyconvert.h"
 #include "vo/pyfmt.h"
 
 namespace ee {
@@ -248,6 +253,36 @@ double difference_bound(const NetlistSolution& solution, std::string_view a, std
     return (solution.volt_bound_at(a) + solution.volt_bound_at(b)) + own;
 }
 
+// A difference as solved stands when its rounding bound is below this share
+// of it, and when it is at least kResolvedShare of the circuit's largest
+// voltage: below that, the doubles of the typed values alone may move it by
+// more than a part in 1e9.
+constexpr double kSettledShare = 1e-10;
+constexpr double kResolvedShare = 1e-6;
+
+// v(a) - v(b) of a solution of the elements, as the formulas take it, right
+// to a part in 1e9 of itself. Where its rounding bound or the size of the
+// circuit's voltages leaves it less sure than that, it is taken from the
+// circuit as typed, exactly: a milliohm beside gigaohms widens the bound far
+// past the difference's real error, and a value within it is zero only when
+// it is zero for the netlist typed. `what` names the difference in a refusal.
+Real settled_difference(const Netlist& elements, const NetlistSolution& solution, std::string_view a,
+                        std::string_view b, const std::string& what) {
+    const Real difference = solution.volt_at(a) - solution.volt_at(b);
+    double largest = 0.0;
+    for (const Real v : solution.volts()) largest = std::fmax(largest, std::fabs(v.x));
+    const double size = std::fabs(difference.x);
+    if (difference_bound(solution, a, b, difference) <= kSettledShare * size && size >= kResolvedShare * largest)
+        return difference;
+    const std::optional<mpq_class> exact = exact_volt_difference(elements, a, b);
+    if (!exact)
+        refuse_unreliable(what + " cannot be given to nine digits in double precision, and the circuit is too large "
+                                 "to solve exactly");
+    const double nearest = vo::rational_to_double_nearest(*exact);
+    if (*exact != 0 && !std::isnormal(nearest)) refuse_unreliable(vo::below_normal_doubles(what));
+    return Real(nearest);
+}
+
 // Whether voltage sources alone join node a to node b: then the resistance
 // between them is exactly zero.
 bool joined_by_sources(const Netlist& elements, std::string_view a, std::string_view b) {
@@ -282,12 +317,10 @@ TheveninPair solve_thevenin(const Value& netlist, const Value& node_a, const Val
     const std::string_view b = node_b.as_str();
 
     const NetlistSolution open = solve_netlist(*elements);
-    Real Vth = open.volt_at(a) - open.volt_at(b);
-    // Zero only when it is zero within its own rounding, however small next
-    // to the other voltages. The work budget counts the runtime's scale of
-    // the voltages, ground's included, and its test against it.
+    const Real Vth = settled_difference(*elements, open, a, b, "the Thevenin voltage");
+    // The work budget counts the runtime's scale of the voltages, ground's
+    // included, and its test of Vth against it.
     ChargeEachStep::take(open.nodes.size() + 2);
-    if (std::fabs(Vth.x) <= difference_bound(open, a, b, Vth)) Vth = Real(0.0);
 
     // Voltage sources become shorts, current sources open.
     Netlist test_circuit;
@@ -302,16 +335,15 @@ TheveninPair solve_thevenin(const Value& netlist, const Value& node_a, const Val
         }
     test_circuit.push_back({'I', "Itest", std::string(b), std::string(a), 1.0});
     const NetlistSolution tested = solve_netlist(test_circuit);
-    const Real Rth = tested.volt_at(a) - tested.volt_at(b);
-
-    // The work budget counts the runtime's scale of the resistors and its
-    // test against it; the zero resistance is decided by the circuit itself.
-    ChargeEachStep::take(resistors - 1 + 2);
-    if (joined_by_sources(*elements, a, b))
+    // The work budget counts the difference, the runtime's scale of the
+    // resistors and its test against it; the zero resistance is decided by
+    // the circuit itself, and no other is zero.
+    if (joined_by_sources(*elements, a, b)) {
+        ChargeEachStep::take(1 + resistors - 1 + 2);
         refuse("an ideal voltage source is across the terminals: the Thevenin resistance is 0");
-    if (std::fabs(Rth.x) <= difference_bound(tested, a, b, Rth))
-        refuse_unreliable("the Thevenin resistance is too small next to the circuit's other resistances to tell "
-                          "from zero in double precision");
+    }
+    const Real Rth = settled_difference(test_circuit, tested, a, b, "the Thevenin resistance");
+    ChargeEachStep::take(resistors - 1 + 2);
     return {Vth, Rth};
 }
 
@@ -342,8 +374,8 @@ Value thevenin_pair_check(const Value& inputs, const Value& Vth, const Value& Rt
     const Real tested_difference = tested_a - tested_b;
     Value Vtest(tested_difference.x);
     // What rounding in these two solves may move Voc and Vtest by: a claim
-    // within it cannot be told from the truth. A Vth taken as zero within
-    // the open circuit's rounding carries that rounding into both terms.
+    // within it cannot be told from the truth. A Vth taken from the exact
+    // circuit may differ from Voc by that rounding, which both terms carry.
     const double open_bound = difference_bound(volts, a.as_str(), b.as_str(), open_difference);
     const double test_bound = difference_bound(volts2, a.as_str(), b.as_str(), tested_difference) + open_bound;
     Value claimed_size = abs_of(Vth) + abs_of(Rth);

@@ -3,10 +3,12 @@
 // [SECTION] helpers
 // [SECTION] parse_netlist: text to elements, with the first fault named
 // [SECTION] solve_netlist: one unknown per node but ground and per voltage source
+// [SECTION] exact_volt_difference: v(a) - v(b) of the circuit as typed, exactly
 // [SECTION] netlist_power_delivered
 #include "procedures/dc/netlist.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include "procedures/dc/linear.h"
 #include "procedures/steps.h"
 #include "procedures/wrapper.h"
+#include "vo/decimal_fraction.h"
 #include "vo/defect.h"
 #include "vo/pybudget.h"
 #include "vo/pymethods.h"
@@ -162,8 +165,22 @@ std::shared_ptr<const Netlist> parse_netlist(const Value& netlist) {
 
 // [SECTION] solve_netlist
 
-NetlistSolution solve_netlist(const Netlist& elements) {
-    NetlistSolution out;
+namespace {
+
+// The unknowns of a circuit: every node but ground, then every voltage source.
+struct NodalLayout {
+    std::vector<std::string_view> nodes;
+    std::vector<std::size_t> sources;
+
+    std::optional<std::size_t> index_of(std::string_view node) const {
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i] == node) return i;
+        return std::nullopt;
+    }
+};
+
+NodalLayout nodal_layout(const Netlist& elements) {
+    NodalLayout out;
     // Nodes but ground, first occurrences, then ordered by their key.
     std::vector<std::string_view>& nodes = out.nodes;
     nodes.reserve(2 * elements.size());
@@ -172,54 +189,66 @@ NetlistSolution solve_netlist(const Netlist& elements) {
             if (*node != kGround && std::find(nodes.begin(), nodes.end(), *node) == nodes.end())
                 nodes.push_back(*node);
     sort_nodes(nodes);
-
-    auto index_of = [&](std::string_view node) -> std::optional<std::size_t> {
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-            if (nodes[i] == node) return i;
-        return std::nullopt;
-    };
     out.sources.reserve(elements.size());
     for (std::size_t k = 0; k < elements.size(); ++k)
         if (elements[k].kind == 'V') out.sources.push_back(k);
+    return out;
+}
 
-    const std::size_t n = nodes.size();
-    const std::size_t N = n + out.sources.size();
-    // A with b as its last column.
-    std::vector<Real> system(N * (N + 1), Real(0.0));
-    auto at = [&](std::size_t row, std::size_t col) -> Real& { return system[row * (N + 1) + col]; };
-    auto b = [&](std::size_t row) -> Real& { return at(row, N); };
+// The modified nodal system, A with b as its last column (N rows of N + 1),
+// in numbers made from each element's value by `value_of`: Reals charge each
+// step as the runtime does, exact fractions nothing.
+template <class Number, class ValueOf>
+std::vector<Number> nodal_system(const Netlist& elements, const NodalLayout& layout, ValueOf value_of) {
+    const std::size_t n = layout.nodes.size();
+    const std::size_t N = n + layout.sources.size();
+    std::vector<Number> system(N * (N + 1), Number(0.0));
+    auto at = [&](std::size_t row, std::size_t col) -> Number& { return system[row * (N + 1) + col]; };
+    auto b = [&](std::size_t row) -> Number& { return at(row, N); };
 
     for (const NetlistElement& e : elements) {
-        const auto ia = index_of(e.node_a);
-        const auto ib = index_of(e.node_b);
+        const auto ia = layout.index_of(e.node_a);
+        const auto ib = layout.index_of(e.node_b);
         if (e.kind == 'R') {
-            const Real g = Real(1.0) / Real(e.value);
-            const Real minus_g = -g;
+            const Number g = Number(1.0) / value_of(e.value);
+            const Number minus_g = -g;
             const std::optional<std::size_t> rows[] = {ia, ib, ia, ib};
             const std::optional<std::size_t> cols[] = {ia, ib, ib, ia};
-            const Real amounts[] = {g, g, minus_g, minus_g};
+            const Number amounts[] = {g, g, minus_g, minus_g};
             for (std::size_t t = 0; t < 4; ++t)
                 if (rows[t] && cols[t]) at(*rows[t], *cols[t]) = at(*rows[t], *cols[t]) + amounts[t];
         } else if (e.kind == 'I') {
-            if (ia) b(*ia) = b(*ia) - Real(e.value);
-            if (ib) b(*ib) = b(*ib) + Real(e.value);
+            if (ia) b(*ia) = b(*ia) - value_of(e.value);
+            if (ib) b(*ib) = b(*ib) + value_of(e.value);
         }
     }
-    for (std::size_t k = 0; k < out.sources.size(); ++k) {
-        const NetlistElement& e = elements[out.sources[k]];
+    for (std::size_t k = 0; k < layout.sources.size(); ++k) {
+        const NetlistElement& e = elements[layout.sources[k]];
         const std::size_t r = n + k;
-        const auto ia = index_of(e.node_a);
-        const auto ib = index_of(e.node_b);
+        const auto ia = layout.index_of(e.node_a);
+        const auto ib = layout.index_of(e.node_b);
         if (ia) {
-            at(*ia, r) = at(*ia, r) + Real(1.0);
-            at(r, *ia) = at(r, *ia) + Real(1.0);
+            at(*ia, r) = at(*ia, r) + Number(1.0);
+            at(r, *ia) = at(r, *ia) + Number(1.0);
         }
         if (ib) {
-            at(*ib, r) = at(*ib, r) - Real(1.0);
-            at(r, *ib) = at(r, *ib) - Real(1.0);
+            at(*ib, r) = at(*ib, r) - Number(1.0);
+            at(r, *ib) = at(r, *ib) - Number(1.0);
         }
-        b(r) = Real(e.value);
+        b(r) = value_of(e.value);
     }
+    return system;
+}
+
+}  // namespace
+
+NetlistSolution solve_netlist(const Netlist& elements) {
+    NetlistSolution out;
+    NodalLayout layout = nodal_layout(elements);
+    const std::size_t n = layout.nodes.size();
+    const std::size_t N = n + layout.sources.size();
+    std::vector<Real> system = nodal_system<Real>(elements, layout, [](double v) { return Real(v); });
+    auto index_of = [&](std::string_view node) { return layout.index_of(node); };
 
     // b - A x from the elements themselves: a resistor's current from the
     // difference of its two node voltages, so that a small conductance next
@@ -262,6 +291,8 @@ NetlistSolution solve_netlist(const Netlist& elements) {
         for (std::size_t i = 0; i < N; ++i) r[i] = rows[i].value();
     };
     FloatSolution solved = solve_linear_floats(N, std::move(system), residual);
+    out.nodes = std::move(layout.nodes);
+    out.sources = std::move(layout.sources);
     out.unknowns = std::move(solved.x);
     out.bounds = std::move(solved.bounds);
     // No unknown is made zero for being small next to the others: a value is
@@ -270,6 +301,66 @@ NetlistSolution solve_netlist(const Netlist& elements) {
     const std::size_t m = N - n;
     ChargeEachStep::take((n > 0 ? n - 1 : 0) + (m > 0 ? m - 1 : 0) + 2 * N);
     return out;
+}
+
+// [SECTION] exact_volt_difference
+
+namespace {
+
+// Numbers past this many bits stop the exact work: typed decimals of a
+// netlist within the length of its input stay far below it.
+constexpr std::size_t kMostBits = 1 << 16;
+
+std::size_t bits_of(const mpq_class& q) {
+    return mpz_sizeinbase(q.get_num_mpz_t(), 2) + mpz_sizeinbase(q.get_den_mpz_t(), 2);
+}
+
+// The shortest decimal that reads as x, as a fraction.
+mpq_class typed_value(double x) {
+    char text[40];
+    const char* end = std::to_chars(text, text + sizeof text, x).ptr;
+    return *vo::decimal_fraction(std::string_view(text, static_cast<std::size_t>(end - text)), 400);
+}
+
+}  // namespace
+
+std::optional<mpq_class> exact_volt_difference(const Netlist& elements, std::string_view a, std::string_view b) {
+    const NodalLayout layout = nodal_layout(elements);
+    const std::size_t N = layout.nodes.size() + layout.sources.size();
+    std::vector<mpq_class> system = nodal_system<mpq_class>(elements, layout, typed_value);
+    std::vector<mpq_class*> rows(N);
+    for (std::size_t i = 0; i < N; ++i) rows[i] = system.data() + i * (N + 1);
+    // Elimination on the entry of fewest bits in each column, which keeps
+    // the numbers short; zeros are passed over, so a sparse circuit stays cheap.
+    for (std::size_t k = 0; k < N; ++k) {
+        std::optional<std::size_t> pivot;
+        for (std::size_t r = k; r < N; ++r)
+            if (rows[r][k] != 0 && (!pivot || bits_of(rows[r][k]) < bits_of(rows[*pivot][k]))) pivot = r;
+        if (!pivot) return std::nullopt;
+        std::swap(rows[k], rows[*pivot]);
+        for (std::size_t r = k + 1; r < N; ++r) {
+            if (rows[r][k] == 0) continue;
+            const mpq_class factor = rows[r][k] / rows[k][k];
+            for (std::size_t c = k; c <= N; ++c) {
+                if (rows[k][c] == 0) continue;
+                rows[r][c] -= factor * rows[k][c];
+                if (bits_of(rows[r][c]) > kMostBits) return std::nullopt;
+            }
+        }
+    }
+    std::vector<mpq_class> x(N);
+    for (std::size_t i = N; i-- > 0;) {
+        mpq_class s = rows[i][N];
+        for (std::size_t j = i + 1; j < N; ++j)
+            if (rows[i][j] != 0) s -= rows[i][j] * x[j];
+        x[i] = s / rows[i][i];
+        if (bits_of(x[i]) > kMostBits) return std::nullopt;
+    }
+    const auto volt = [&](std::string_view node) {
+        const auto i = layout.index_of(node);
+        return i ? x[*i] : mpq_class(0);
+    };
+    return mpq_class(volt(a) - volt(b));
 }
 
 // [SECTION] netlist_power_delivered

@@ -7,11 +7,14 @@
 // for, in the order of the formulas. Everything throws PyError.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gmpxx.h>
 
 #include "procedures/real.h"
 #include "procedures/steps.h"
@@ -67,6 +70,14 @@ struct NetlistSolution {
 // solution, and its Unreliable error for one that double precision cannot
 // tell from such a circuit. The elements must outlive the solution.
 NetlistSolution solve_netlist(const Netlist& elements);
+
+// v(a) - v(b) of the circuit exactly, for nodes a and b of it (ground "0"
+// included), each element's value read as the shortest decimal that spells
+// it, the number its user typed. Decisions that rounding leaves open are
+// taken on it. None when the exact circuit has no one solution or its numbers
+// grow past a fixed size. Bookkeeping beside the procedure's own steps, it
+// charges nothing.
+std::optional<mpq_class> exact_volt_difference(const Netlist& elements, std::string_view a, std::string_view b);
 
 // The power the sources deliver, in watts, from the solution of the same elements.
 Real netlist_power_delivered(const Netlist& elements, const NetlistSolution& solution);
