@@ -268,7 +268,7 @@ TEST(EdgeInputs, ExtremeSizesAreAnswered) {
           text_input("pf_initial", "0.6"), text_input("pf_target", "1")},
          "Qc", 1e150 * (4.0 / 3.0)},
         {"three_phase_load",
-         {text_input("VL", "400 V"), text_input("R", "1e200 ohm"), text_input("X", "6 ohm"),
+         {text_input("VL", "400 V"), text_input("R", "1e200 ohm"), text_input("X", "1e100 ohm"),
           text_input("connection", "wye")},
          "P", 400.0 * 400.0 / 1e200},
         {"wheatstone_bridge",

@@ -9,7 +9,11 @@
 // the formulas; where the order matters each step has its own name.
 #include "procedures/ac/power.h"
 
+#include <cfloat>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "procedures/ac/phasor.h"
 #include "procedures/steps.h"
@@ -27,6 +31,32 @@ namespace math = vo::math;
 namespace cmath = vo::cmath;
 
 // [SECTION] helpers
+
+double float_of(const Value& x) {
+    auto f = vo::py_to_float(x);
+    if (!f) vo::throw_py(std::move(f.error()));
+    return *f;
+}
+
+// An output that is 0 only where `factor` is, shown only where a double
+// holds it with its digits: beyond the largest double, below the smallest
+// normal one, or a 0 from a factor that is not, it is refused by name.
+// Measuring charges nothing.
+void require_normal_double(const Value& x, const Value& factor, std::string_view what, std::string_view unit) {
+    const double size = std::fabs(float_of(x));
+    if (std::isinf(size)) {
+        std::string text(what);
+        text += " is beyond the largest number double precision holds (about 1.8e308";
+        if (!unit.empty()) {
+            text += ' ';
+            text += unit;
+        }
+        text += ')';
+        refuse_unreliable(text);
+    }
+    if (size < DBL_MIN && float_of(factor) != 0.0)
+        refuse_unreliable(vo::below_normal_doubles(what, unit));
+}
 
 }  // namespace
 
@@ -236,39 +266,49 @@ Value three_phase_load(std::span<const Value> args) {
     if (bad_impedance) refuse("the phase impedance must have R >= 0 and not be zero");
 
     Value Z = complex_of(R, X);
+    // An |Z| beyond the doubles raises an overflow, which the engine reports.
+    Value Zm = abs_of(Z);
     Value Vph;
     Value Iph;
     Value IL;
     // Any text other than "wye" is taken as delta.
     if (connection == "wye"_key) {
         Vph = VL / math::sqrt(Value(3));
-        Iph = Vph / abs_of(Z);
+        Iph = Vph / Zm;
         IL = Iph;
     } else {
         Vph = VL;
-        Iph = Vph / abs_of(Z);
+        Iph = Vph / Zm;
         IL = math::sqrt(Value(3)) * Iph;
     }
-    Value three_V = Value(3) * Vph;
-    Value S = three_V * Iph;
-    // The voltage is positive: an apparent power of exactly 0 lies below the
-    // smallest double, and so do P and Q.
-    if (!vo::truthy(S))
-        refuse_unreliable(vo::below_normal_doubles("the powers"));
-    // 3 I^2 R and 3 I^2 X with I times a power of two that brings it near 1:
-    // the same digits, and I^2 cannot underflow where the power itself is
-    // a double (a phase current of 1e-198 A through 1e200 ohm).
+    // 3 V I, 3 I^2 R and 3 I^2 X with V, I, R and X each times a power of two
+    // that brings it near 1: the same digits, and no step leaves the doubles
+    // where the power itself is a double (a phase current of 1e-198 A
+    // through 1e200 ohm, or a resistance of 1.8e308 ohm).
+    const int ev = binary_exponent({Vph});
     const int e = binary_exponent({Iph});
+    const int er = binary_exponent({R});
+    const int ex = binary_exponent({X});
     const Value I_near_1 = times_two_to(Iph, -e);
+    Value three_V = Value(3) * times_two_to(Vph, -ev);
+    Value S = times_two_to(three_V * I_near_1, ev + e);
     Value three_I = Value(3) * I_near_1;
     Value three_I2 = three_I * I_near_1;
-    Value P = times_two_to(three_I2 * R, 2 * e);
+    Value P = times_two_to(three_I2 * times_two_to(R, -er), 2 * e + er);
     Value three_I_again = Value(3) * I_near_1;
     Value three_I2_again = three_I_again * I_near_1;
     // Q has the sign of X.
-    Value Q = times_two_to(three_I2_again * X, 2 * e);
+    Value Q = times_two_to(three_I2_again * times_two_to(X, -ex), 2 * e + ex);
     // Never negative, whatever the sign of X.
-    Value power_factor = R / abs_of(Z);
+    Value power_factor = R / Zm;
+    // The voltage is positive: only P, Q and the power factor may be 0.
+    require_normal_double(Vph, VL, "the phase voltage", "V");
+    require_normal_double(Iph, VL, "the phase current", "A");
+    require_normal_double(IL, VL, "the line current", "A");
+    require_normal_double(P, R, "the real power P", "W");
+    require_normal_double(Q, X, "the reactive power Q", "var");
+    require_normal_double(S, VL, "the apparent power S", "VA");
+    require_normal_double(power_factor, R, "the power factor", "");
     return dict_of({{"phase_voltage"_key, Vph},
                    {"phase_current"_key, Iph},
                    {"line_current"_key, IL},

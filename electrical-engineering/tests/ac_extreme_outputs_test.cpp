@@ -1,0 +1,139 @@
+// The three-phase load and the phasor sum at the edges of the doubles: with
+// inputs of opposite extremes each answer is right against 320-bit MPFR, or
+// refused in words that name why, never withheld by the checks nor shown
+// as a false 0.
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../vo-engine/tests/big_float.h"
+#include "control_support.h"
+
+namespace ee::control_test {
+namespace {
+
+using vo::testing::Big;
+
+Big root_of(const Big& x) { return x.map(mpfr_sqrt); }
+
+// Whether a non-zero exact value lies outside the normal doubles.
+bool outside_normal_range(const Big& x) {
+    if (mpfr_zero_p(x.get())) return false;
+    return mpfr_cmpabs(x.get(), Big(DBL_MIN).get()) < 0 || mpfr_cmpabs(x.get(), Big(DBL_MAX).get()) > 0;
+}
+
+bool names_the_range(const std::string& why) {
+    return why.find("below the smallest normal double") != std::string::npos ||
+           why.find("beyond the largest number double precision holds") != std::string::npos;
+}
+
+std::string text(double x) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.17g", x);
+    return buffer;
+}
+
+struct Expected {
+    const char* name;
+    Big value;
+};
+
+// Each output within 1e-12 of the exact value relative to its size (exactly
+// 0 where the exact value is), or a refusal naming the range of the doubles
+// when an exact output lies outside the normal doubles (or `may_refuse`
+// says a step's exact value does): 1 for a case that is neither.
+int misses(const vo::NativeResult& r, const std::vector<Expected>& expected, const std::string& what,
+           bool may_refuse = false) {
+    bool outside = false;
+    for (const Expected& e : expected) outside = outside || outside_normal_range(e.value);
+    if (!std::holds_alternative<vo::ProcOutput>(r)) {
+        const std::string why = refusal(r);
+        // A run that broke off through an overflow is reported by the engine
+        // as beyond the doubles.
+        const bool overflow = std::holds_alternative<vo::NativeNothing>(r) && std::fetestexcept(FE_OVERFLOW) != 0;
+        if ((outside || may_refuse) && (names_the_range(why) || overflow)) return 0;
+        ADD_FAILURE() << what << ": refused with \"" << why << "\"";
+        return 1;
+    }
+    if (outside) {
+        ADD_FAILURE() << what << ": answered, though an output lies outside the normal doubles";
+        return 1;
+    }
+    int wrong = 0;
+    if (!(residual(r) <= 1e-9)) {
+        ADD_FAILURE() << what << ": did not pass the checks";
+        ++wrong;
+    }
+    for (const Expected& e : expected) {
+        const double got = output(r, e.name);
+        const double exact = e.value.to_double();
+        const bool right = exact == 0.0 ? got == 0.0 : std::fabs(got - exact) <= 1e-12 * std::fabs(exact);
+        if (right) continue;
+        ADD_FAILURE() << what << ": " << e.name << " " << got << " against " << exact;
+        ++wrong;
+    }
+    return wrong > 0 ? 1 : 0;
+}
+
+TEST(ExtremeOutputs, ThreePhaseLoadAgainstMpfr) {
+    int wrong = 0;
+    const double sizes[] = {0.0, 1e-300, 3e-160, 1e-9, 8.0, 400.0, 3e157, 1e300, DBL_MAX};
+    for (const char* connection : {"wye", "delta"}) {
+        for (double VL : {1e-300, 1e-9, 400.0, 1e150, 1e300}) {
+            for (double R : sizes) {
+                for (double X : sizes) {
+                    for (double sign : {1.0, -1.0}) {
+                        if (R == 0.0 && X == 0.0) continue;
+                        const double x = sign * X;
+                        const Big Vph = std::string(connection) == "wye" ? Big(VL) / root_of(Big(3.0)) : Big(VL);
+                        const Big Z = root_of(Big(R) * Big(R) + Big(x) * Big(x));
+                        const Big I = Vph / Z;
+                        const Big IL = std::string(connection) == "wye" ? I : root_of(Big(3.0)) * I;
+                        const std::vector<Expected> expected = {
+                            {"phase_voltage", Vph},
+                            {"phase_current", I},
+                            {"line_current", IL},
+                            {"P", Big(3.0) * I * I * Big(R)},
+                            {"Q", Big(3.0) * I * I * Big(x)},
+                            {"S", Big(3.0) * Vph * I},
+                            {"power_factor", Big(R) / Z},
+                        };
+                        std::feclearexcept(FE_OVERFLOW);
+                        const auto r = dispatch("three_phase_load",
+                                                {{"VL", VL}, {"R", R}, {"X", x}, {"connection", connection}});
+                        // |Z| beyond the doubles may be refused too.
+                        wrong += misses(r, expected,
+                                        std::string(connection) + " VL " + text(VL) + " R " + text(R) + " X " + text(x),
+                                        outside_normal_range(Z));
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(ExtremeOutputs, ThreePhaseLoadNamesThePowerBelowTheDoubles) {
+    struct Case {
+        double R, X;
+        const char* why;
+    };
+    const Case cases[] = {
+        // P is 3 (400/sqrt 3)^2 / 1e600 8 = 1.28e-594 W.
+        {8.0, -1e300, "the real power P is below the smallest normal double (about 2.2e-308 W)"},
+        // Q is 400^2 / 1e400 6 = 9.6e-395 var, once shown as 0.
+        {1e200, 6.0, "the reactive power Q is below the smallest normal double (about 2.2e-308 var)"},
+    };
+    for (const Case& c : cases) {
+        const auto r = dispatch("three_phase_load", {{"VL", 400.0}, {"R", c.R}, {"X", c.X}, {"connection", "wye"}});
+        EXPECT_EQ(refusal(r), std::string(c.why) + ", where too few of its digits are kept");
+    }
+}
+
+}  // namespace
+}  // namespace ee::control_test
