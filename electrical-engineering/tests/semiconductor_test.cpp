@@ -153,16 +153,18 @@ TEST(ZenerRegulator, OutOfBreakdownIsRefused) {
     EXPECT_EQ(refusal(dispatch("zener_regulator", {{"Vin", 18.0}, {"R", 1000.0}, {"Vz", 12.0}, {"RL", 2000.0}})), message);
 }
 
-TEST(ZenerRegulator, AtTheEdgeOfRegulationTheZenerCurrentIsZero) {
+TEST(ZenerRegulator, AtTheEdgeOfRegulationTheZenerCurrentIsTakenAsTyped) {
     // As typed, 15.715807560137456 V leaves the load just below Vz (the
     // rounded v is 7.6000000000000005): no regulation. The next decimal of
-    // its length is just above, and IZ is then within rounding of 0.
+    // its length is just above, and IR and IL then agree to rounding: IZ is
+    // the difference of the decimals typed, 3.84282566565205e-19 A.
     EXPECT_EQ(refusal(dispatch("zener_regulator", {{"Vin", 15.715807560137456}, {"R", 2486.0}, {"Vz", 7.6}, {"RL", 2328.0}})),
               "without the Zener the load voltage would not reach Vz: the diode is not in breakdown (no regulation)");
     const auto r = dispatch("zener_regulator", {{"Vin", 15.715807560137458}, {"R", 2486.0}, {"Vz", 7.6}, {"RL", 2328.0}});
     EXPECT_EQ(output(r, "IR"), 0.003264604810996564);
     EXPECT_EQ(output(r, "IL"), 0.0032646048109965633);
-    EXPECT_EQ(output(r, "IZ"), 0.0);
+    EXPECT_EQ(output(r, "IZ"), 3.84282566565205e-19);
+    EXPECT_EQ(output(r, "PZ"), 2.920547505895558e-18);
     EXPECT_LE(residual(r), 1e-15);
     // A Zener current the other way still fails the check.
     const vo::Value in = proc_test::floats({{"Vin", 15.715807560137456}, {"R", 2486.0}, {"Vz", 7.6}, {"RL", 2328.0}});

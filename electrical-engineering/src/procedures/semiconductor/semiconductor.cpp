@@ -31,6 +31,17 @@ namespace math = vo::math;
 
 // [SECTION] helpers
 
+// a - b for the decimals typed. Where the difference is small beside the
+// rounding of those decimals into doubles (9.90001485 - 9.9), the doubles'
+// difference keeps that rounding, magnified: there it is taken on the
+// decimals themselves. Measuring the rounding charges nothing.
+Value typed_difference(const Value& a, const Value& b) {
+    Value d = a - b;
+    const double rounding = typed_error(a.as_float()) + typed_error(b.as_float());
+    if (rounding > std::fabs(d.as_float()) * 0x1p-40) d = vo::unwrap(vo::py_float(typed_fraction(a) - typed_fraction(b)));
+    return d;
+}
+
 // [SECTION] diode_circuit
 
 // ln(1 + I/Is); where I/Is would pass the largest double, ln I - ln Is,
@@ -220,20 +231,26 @@ Value zener_regulator(std::span<const Value> args) {
         unregulated = typed_fraction(Vin) * typed_RL <= typed_fraction(Vz) * (typed_R + typed_RL);
     }
     if (unregulated) refuse("without the Zener the load voltage would not reach Vz: the diode is not in breakdown (no regulation)");
-    Value drop = Vin - Vz;
+    Value drop = typed_difference(Vin, Vz);
     Value IR = drop / R;
     Value IL = Vz / RL;
     Value IZ = IR - IL;
-    // At the edge of regulation IR and IL agree and their difference is
-    // rounding residue: within the difference's own error bound it is 0.
-    Value IZ_bound = kUnitRoundoff * Value(8) * (IR + IL);
-    if (abs_of(IZ) <= IZ_bound) IZ = Value(0.0);
+    // Near the edge of regulation IR and IL nearly agree and their difference
+    // keeps few of its digits: within 2^36 of its own error bound it is
+    // taken on the numbers typed, where it is above 0 as v is above Vz.
+    Value IZ_bound = kUnitRoundoff * Value(0x1p39) * (IR + IL);
+    if (abs_of(IZ) <= IZ_bound) {
+        const Value typed_R = typed_fraction(R);
+        const Value typed_RL = typed_fraction(RL);
+        const Value surplus = typed_RL * (typed_fraction(Vin) - typed_fraction(Vz)) - typed_R * typed_fraction(Vz);
+        IZ = vo::unwrap(vo::py_float(surplus / (typed_R * typed_RL)));
+    }
     Value IZ_mA = IZ * Value(1000.0);
     Value PZ = Vz * IZ;
     // A current or the power below the normal doubles has lost its digits;
-    // IZ may be 0 at the edge of regulation, and PZ with it.
+    // none of them is 0 in breakdown.
     const auto lost = [](const Value& x) { return std::isfinite(x.as_float()) && !normal_float(x); };
-    if (lost(IR) || lost(IL) || (IZ.as_float() != 0.0 && (lost(IZ) || lost(PZ))))
+    if (lost(IR) || lost(IL) || lost(IZ) || lost(PZ))
         refuse_unreliable(vo::below_normal_doubles("a current or the power of this regulator"));
     return dict_of({{"VL"_key, Vz}, {"IR"_key, IR}, {"IL"_key, IL}, {"IZ"_key, IZ}, {"IZ_mA"_key, IZ_mA}, {"PZ"_key, PZ}});
 }
@@ -292,7 +309,7 @@ Value mosfet_saturation(std::span<const Value> args) {
     const Value& VDS = args[4];
     // The voltages may have either sign; only the device parameters are checked.
     require_positive({{"kn", kn}, {"WL", WL}});
-    Value VOV = VGS - VTH;
+    Value VOV = typed_difference(VGS, VTH);
     if (VOV <= Value(0)) refuse("VGS does not exceed the threshold voltage: the transistor is off");
     bool triode = VDS < VOV;
     // VDS typed equal to VGS - VTH is the edge of saturation, and saturated;
@@ -307,6 +324,10 @@ Value mosfet_saturation(std::span<const Value> args) {
     Value ID_mA = ID * Value(1000.0);
     Value twice_ID = Value(2) * ID;
     Value gm = twice_ID / VOV;
+    // Above the threshold the drain current is not 0: a 0 or a subnormal
+    // here has lost its digits below the doubles.
+    if (std::isfinite(ID.as_float()) && !normal_float(ID))
+        refuse_unreliable(vo::below_normal_doubles("the drain current"));
     return dict_of({{"ID"_key, ID}, {"ID_mA"_key, ID_mA}, {"VOV"_key, VOV}, {"gm"_key, gm}});
 }
 
