@@ -65,11 +65,12 @@ int group_exponent(std::initializer_list<Value> xs) {
 }
 
 // An output computed in scaled units, times 2^e: a value that is not zero
-// but falls below the normal doubles has lost its digits there, and is
-// refused by name.
-Value scaled_back(const Value& x, int e, const char* what) {
+// (`nonzero`: it is not, though it may have underflowed to 0 on the way) but
+// falls below the normal doubles has lost its digits there, and is refused
+// by name.
+Value scaled_back(const Value& x, int e, const char* what, bool nonzero) {
     const Value back = times_two_to(x, e);
-    if (x.as_float() != 0.0 && std::fabs(back.as_float()) < 0x1p-1022)
+    if ((nonzero || x.as_float() != 0.0) && std::fabs(back.as_float()) < 0x1p-1022)
         refuse_unreliable(vo::below_normal_doubles(std::string("the ") + what));
     return back;
 }
@@ -126,13 +127,19 @@ Value dc_motor(std::span<const Value> args) {
         const int e_out = binary_exponent({out});
         const int e_in = binary_exponent({in});
         const Value ratio = times_two_to(out, -e_out) / times_two_to(in, -e_in);
-        efficiency = scaled_back(ratio, e_out - e_in + a - d, "efficiency");
+        efficiency = scaled_back(ratio, e_out - e_in + a - d, "efficiency", false);
     }
-    return dict_of({{"speed"_key, scaled_back(speed, c - d, "speed")},
-                    {"rpm"_key, scaled_back(rpm, c - d, "speed in rpm")},
-                    {"current"_key, scaled_back(current, c - a, "current")},
-                    {"input_power"_key, scaled_back(input_power, 2 * c - a, "input power")},
-                    {"output_power"_key, scaled_back(output_power, 2 * c - d, "output power")},
+    // The speed is 0 only where Kt V = R T, the current only where the
+    // torque is, and each power only where its factors are.
+    const bool moving = drive.as_float() != 0.0;
+    const bool loaded = torque.as_float() != 0.0;
+    const bool supplied = V.as_float() != 0.0 && loaded;
+    const bool working = T.as_float() != 0.0 && moving;
+    return dict_of({{"speed"_key, scaled_back(speed, c - d, "speed", moving)},
+                    {"rpm"_key, scaled_back(rpm, c - d, "speed in rpm", moving)},
+                    {"current"_key, scaled_back(current, c - a, "current", loaded)},
+                    {"input_power"_key, scaled_back(input_power, 2 * c - a, "input power", supplied)},
+                    {"output_power"_key, scaled_back(output_power, 2 * c - d, "output power", working)},
                     {"efficiency"_key, efficiency}});
 }
 
