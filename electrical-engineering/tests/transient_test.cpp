@@ -18,6 +18,7 @@
 #include "vo/engine.h"
 #include "vo/pyops.h"
 #include "vo/pyboundary.h"
+#include "vo/pybuiltins.h"
 
 namespace ee {
 namespace {
@@ -256,19 +257,39 @@ TEST(SeriesRlcStep, DegenerateComponentsGiveNoVerifiedAnswer) {
     EXPECT_TRUE(std::isnan(residual(huge)));
 }
 
-TEST(SeriesRlcStep, CheckMovesNegativeTimesToZero) {
-    // The inner run at t - h < 0 must not meet the procedure's time validation.
+// The self-check of one circuit at time t on the given outputs.
+double rlc_check(double t, const std::vector<std::pair<const char*, double>>& changed = {}) {
     const vo::Value inputs = vo::new_dict({{vo::Value("R"), vo::Value(1.0)},
                                            {vo::Value("L"), vo::Value(0.1)},
                                            {vo::Value("C"), vo::Value(0.0001)},
                                            {vo::Value("V"), vo::Value(12.0)},
-                                           {vo::Value("t"), vo::Value(0.0)}});
-    const std::vector<vo::Value> args{vo::Value(1.0), vo::Value(0.1), vo::Value(0.0001), vo::Value(12.0), vo::Value(0.0)};
+                                           {vo::Value("t"), vo::Value(t)}});
+    const std::vector<vo::Value> args{vo::Value(1.0), vo::Value(0.1), vo::Value(0.0001), vo::Value(12.0), vo::Value(t)};
     const vo::PyResult outputs = vo::run_body([&] { return series_rlc_step(args); });
-    ASSERT_TRUE(outputs.has_value());
+    EXPECT_TRUE(outputs.has_value());
+    if (!outputs) return kNaN;
+    for (const auto& [name, x] : changed) vo::unwrap(vo::py_setitem(*outputs, vo::Value(name), vo::Value(x)));
     const vo::PyResult r = vo::run_body([&] { return series_rlc_step_check(inputs, *outputs); });
-    ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->as_float(), 0.0);
+    EXPECT_TRUE(r.has_value());
+    return r ? r->as_float() : kNaN;
+}
+
+TEST(SeriesRlcStep, CheckMovesNegativeTimesToZero) {
+    // The inner run at t - h < 0 must not meet the procedure's time validation.
+    EXPECT_LE(rlc_check(1e-7), 1e-9);
+}
+
+TEST(SeriesRlcStep, AtTheStepTheCircuitIsAtRest) {
+    // At t = 0 the answer is the rest state, checked as such: the times just
+    // after it may lie below the doubles, as with 1.8e308 uF.
+    const auto r = rlc(1e5, 3.3e-6, 1.7976931348623157e302, 10.0, 0.0);
+    EXPECT_EQ(output(r, "vC"), 0.0);
+    EXPECT_EQ(output(r, "i"), 0.0);
+    EXPECT_EQ(residual(r), 0.0);
+    EXPECT_EQ(rlc_check(0.0), 0.0);
+    // A charge or a current at the step, however small, still fails.
+    EXPECT_GE(rlc_check(0.0, {{"vC", 1e-300}}), 1.0);
+    EXPECT_GE(rlc_check(0.0, {{"i", 1e-300}, {"i_mA", 1e-297}}), 1.0);
 }
 
 TEST(SeriesRlcStep, ThroughTheEngine) {

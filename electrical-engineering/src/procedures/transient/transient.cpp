@@ -396,20 +396,11 @@ Value gated(const Value& relation, const Value& tolerance = Value(1e-5)) {
 // of vC may round, whatever their difference step.
 const Value kVoltageRounding(1e-15);
 
-}  // namespace
-
-Value series_rlc_step_check(const Value& inputs, const Value& outputs) {
-    const std::array<Value, 5> looked_up{item(inputs, "R"), item(inputs, "L"), item(inputs, "C"),
-                                         item(inputs, "V"), item(inputs, "t")};
-    const auto& [R, L, C, V, t] = looked_up;
-
-    Value two_L = Value(2) * L;
-    Value alpha = R / two_L;
-    Value root = root_of_product(L, C);
-    Value omega0 = Value(1) / root;
-    Value h = Value(0.0001) / largest({alpha, omega0});
-
-    const Value at = make_series_rlc_step_at(R, L, C, V);
+// The circuit's two laws at t > 0, their derivatives by differences of runs
+// at t and a step h around it: L di/dt + R i + vC = V and i = C dvC/dt,
+// each counted only above its tolerance.
+Value law_residual(const Value& at, const Value& R, const Value& L, const Value& C, const Value& V, const Value& t,
+                   const Value& h, const Value& outputs, const Value& scale) {
     Value before = t - h;
     Value lo = call1(at, before);
     Value after = t + h;
@@ -433,9 +424,6 @@ Value series_rlc_step_check(const Value& inputs, const Value& outputs) {
         dv = one_sided_slope(item(outputs, "vC"), item(hi, "vC"), item(hi2, "vC"), h);
     }
 
-    Value scale = abs_of(V);
-    if (!truthy(scale)) scale = Value(1.0);
-
     // L di/dt + R i + vC = V.
     Value R_i = R * item(outputs, "i");
     Value after_R = V - R_i;
@@ -450,6 +438,31 @@ Value series_rlc_step_check(const Value& inputs, const Value& outputs) {
     Value cap_volts = abs_of(cap_gap) * R;
     Value r_cap = cap_volts / scale;
 
+    // Heavily overdamped, vC moves so slowly over the step h that its rounding
+    // over h can outweigh the capacitor relation: that much is never counted.
+    Value rounding_slope = (C * R) * kVoltageRounding / h;
+    Value cap_tolerance = largest({Value(1e-5), rounding_slope});
+
+    return gated(r_kvl) + gated(r_cap, cap_tolerance);
+}
+
+}  // namespace
+
+Value series_rlc_step_check(const Value& inputs, const Value& outputs) {
+    const std::array<Value, 5> looked_up{item(inputs, "R"), item(inputs, "L"), item(inputs, "C"),
+                                         item(inputs, "V"), item(inputs, "t")};
+    const auto& [R, L, C, V, t] = looked_up;
+
+    Value two_L = Value(2) * L;
+    Value alpha = R / two_L;
+    Value root = root_of_product(L, C);
+    Value omega0 = Value(1) / root;
+    Value h = Value(0.0001) / largest({alpha, omega0});
+
+    const Value at = make_series_rlc_step_at(R, L, C, V);
+    Value scale = abs_of(V);
+    if (!truthy(scale)) scale = Value(1.0);
+
     // A fresh run at t itself must agree with the answer.
     Value same = call1(at, t);
     Value v_gap = item(same, "vC") - item(outputs, "vC");
@@ -457,15 +470,17 @@ Value series_rlc_step_check(const Value& inputs, const Value& outputs) {
     Value i_gap = item(same, "i") - item(outputs, "i");
     Value i_volts = abs_of(i_gap) * R;
     Value i_term = i_volts / scale;
-    Value r_same = v_term + i_term;
+    Value sum = v_term + i_term;
 
-    // Heavily overdamped, vC moves so slowly over the step h that its rounding
-    // over h can outweigh the capacitor relation: that much is never counted.
-    Value rounding_slope = (C * R) * kVoltageRounding / h;
-    Value cap_tolerance = largest({Value(1e-5), rounding_slope});
-
-    Value sum = r_same + gated(r_kvl);
-    sum = sum + gated(r_cap, cap_tolerance);
+    if (t.is_float() && t.as_float() == 0.0) {
+        // At the step itself the circuit is still at rest, vC = 0 and i = 0
+        // exactly, whatever the times just after it, whose values may lie
+        // below the doubles: anything else fails.
+        const bool at_rest = item(outputs, "vC").as_float() == 0.0 && item(outputs, "i").as_float() == 0.0;
+        sum = sum + Value(at_rest ? 0.0 : 1.0);
+    } else {
+        sum = sum + law_residual(at, R, L, C, V, t, h, outputs, scale);
+    }
     Value alpha_out = item(outputs, "alpha");
     sum = sum + rel_diff(alpha_out, alpha);
     Value omega0_out = item(outputs, "omega0");
