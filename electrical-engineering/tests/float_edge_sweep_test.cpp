@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include <gmpxx.h>
+
 #include "../../vo-engine/tests/big_float.h"
 #include "ee/model.h"
 #include "vo/engine.h"
@@ -33,6 +35,10 @@ using vo::testing::Big;
 constexpr double kEdges[] = {1e-300, 1e-200, 1e-100, 1e100, 1e200, 1e300};
 // Pairs meet the outer edges only, each with each: 16 per pair.
 constexpr double kPairEdges[] = {1e-300, 1e-200, 1e200, 1e300};
+// Opposite extremes: one input at the bottom of the normal doubles and
+// another at the top, each in its own unit, for every ordered pair.
+constexpr double kTinyEnds[] = {0x1p-1022, 1e-300};
+constexpr double kHugeEnds[] = {1e300, 1.7976931348623157e308};
 
 struct SweepCase {
     std::string key;
@@ -81,15 +87,37 @@ std::vector<SweepCase> random_mixes(const Example& ex, const std::vector<std::st
     return cases;
 }
 
+// The ends of the doubles and zero mixed at random over all the scalar
+// inputs, in place of about half of them, 24 times.
+std::vector<SweepCase> random_ends(const Example& ex, const std::vector<std::string>& names, std::mt19937_64& gen) {
+    constexpr double kEnds[] = {0.0, 0x1p-1022, 1e-300, 1e300, 1.7976931348623157e308};
+    std::vector<SweepCase> cases;
+    for (int k = 0; k < 24; ++k) {
+        std::vector<std::pair<std::string, double>> set;
+        for (const std::string& n : names) {
+            const std::uint64_t word = gen();
+            if (word % 2 == 0) continue;
+            set.emplace_back(n, kEnds[(word >> 8) % std::size(kEnds)]);
+        }
+        if (!set.empty()) cases.push_back(sweep_case(ex, set));
+    }
+    return cases;
+}
+
 std::vector<SweepCase> sweep_cases() {
     std::vector<SweepCase> cases;
     std::mt19937_64 gen(47);
+    std::mt19937_64 ends(53);
     // Cases found by hand that the grid passes by, in the units of the examples.
     const std::multimap<std::string, std::vector<std::pair<std::string, double>>> chosen{
         {"max_power_transfer", {{"Vth", 1e-170}, {"Rth", 1e-300}}},
         {"current_divider", {{"I", 1e-87}, {"R1", 1e-110}, {"R2", 1e-283}}},
         {"delta_to_wye", {{"Rab", 1e-120}, {"Rbc", 1e308}, {"Rca", 1e308}}},
         {"delta_to_wye", {{"Rab", 1e288}, {"Rbc", 1e87}, {"Rca", 1}}},
+        {"zener_regulator", {{"Vin", 9.90001485}, {"R", 0.15}, {"Vz", 9.9}, {"RL", 100000.00000000001}}},
+        {"dc_motor", {{"V", 0}, {"R", 1e-300}, {"Kt", 0.3}, {"Ke", 1e308}, {"T", 0.005}, {"b", 1}}},
+        {"series_rlc_step", {{"R", 1e5}, {"L", 3.3e-6}, {"C", 1.7976931348623157e302}, {"V", 10}, {"t", 0}}},
+        {"mosfet_saturation", {{"kn", 0.45}, {"WL", 0.3}, {"VGS", 2e-300}, {"VTH", 1e-300}, {"VDS", 3.3}}},
     };
     for (const vo::Capability& cap : model().procedures) {
         const auto ex = read_example(cap);
@@ -106,6 +134,11 @@ std::vector<SweepCase> sweep_cases() {
                 for (const double x : kPairEdges)
                     for (const double y : kPairEdges)
                         cases.push_back(sweep_case(*ex, {{numbers[i], x}, {numbers[j], y}}));
+        for (const std::string& tiny : numbers)
+            for (const std::string& huge : numbers)
+                for (const double x : kTinyEnds)
+                    for (const double y : kHugeEnds)
+                        if (tiny != huge) cases.push_back(sweep_case(*ex, {{tiny, x}, {huge, y}}));
         if (numbers.size() > 2) {
             // All together: one edge for all, and tiny and huge in turn.
             for (const double edge : kEdges) {
@@ -119,6 +152,7 @@ std::vector<SweepCase> sweep_cases() {
             }
         }
         for (SweepCase& c : random_mixes(*ex, numbers, gen)) cases.push_back(std::move(c));
+        for (SweepCase& c : random_ends(*ex, numbers, ends)) cases.push_back(std::move(c));
         const auto [from, to] = chosen.equal_range(cap.key);
         for (auto it = from; it != to; ++it) cases.push_back(sweep_case(*ex, it->second));
     }
@@ -227,18 +261,53 @@ const std::map<std::string, ExactForm>& exact_forms() {
          }},
         {"opamp_integrator",
          [](const ExactInputs& g) { return std::map<std::string, Big>{{"slope", -(g["Vin"] / (g["R"] * g["C"]))}}; }},
+        {"zener_regulator",
+         [](const ExactInputs& g) {
+             const Big IZ = (g["RL"] * (g["Vin"] - g["Vz"]) - g["R"] * g["Vz"]) / (g["R"] * g["RL"]);
+             return std::map<std::string, Big>{{"IR", (g["Vin"] - g["Vz"]) / g["R"]},
+                                               {"IL", g["Vz"] / g["RL"]},
+                                               {"IZ", IZ},
+                                               {"IZ_mA", Big(1000) * IZ},
+                                               {"PZ", g["Vz"] * IZ}};
+         }},
+        {"mosfet_saturation",
+         [](const ExactInputs& g) {
+             const Big VOV = g["VGS"] - g["VTH"];
+             const Big ID = g["kn"] * g["WL"] * VOV * VOV / Big(2);
+             return std::map<std::string, Big>{
+                 {"VOV", VOV}, {"ID", ID}, {"ID_mA", Big(1000) * ID}, {"gm", g["kn"] * g["WL"] * VOV}};
+         }},
+        {"dc_motor",
+         [](const ExactInputs& g) {
+             const Big damping = g["Kt"] * g["Ke"] + g["R"] * g["b"];
+             const Big speed = (g["Kt"] * g["V"] - g["R"] * g["T"]) / damping;
+             const Big current = (g["Ke"] * g["T"] + g["b"] * g["V"]) / damping;
+             return std::map<std::string, Big>{{"speed", speed},
+                                               {"rpm", speed * Big(30) / sweep_pi()},
+                                               {"current", current},
+                                               {"input_power", g["V"] * current},
+                                               {"output_power", g["T"] * speed}};
+         }},
     };
     return forms;
 }
 
+// The decimal a user typed for x, its shortest spelling, as the procedures
+// read it: 0.1 as one tenth, not as the binary fraction of its double.
+Big typed_big(double x) {
+    Big r;
+    mpfr_set_str(r.get(), shortest(x).c_str(), 10, MPFR_RNDN);
+    return r;
+}
+
 // The first output solved as 0 whose exact value is not 0, or solved more
 // than 1e-9 away from an exact value in the normal range, described; empty
-// when there is none.
+// when there is none. The exact values are those of the decimals typed.
 std::string false_value(const std::string& key, const vo::Response& r) {
     const auto form = exact_forms().find(key);
     if (form == exact_forms().end()) return {};
     ExactInputs g;
-    for (const auto& [name, x] : r.si) g.in.emplace(name, Big(x));
+    for (const auto& [name, x] : r.si) g.in.emplace(name, typed_big(x));
     std::map<std::string, Big> exact;
     try {
         exact = form->second(g);
@@ -352,6 +421,234 @@ TEST(FloatEdgeSweep, AFalseZeroIsFound) {
             EXPECT_EQ(sweep_fault(c, wrong).first, "false value") << key << " " << name;
         }
     }
+}
+
+// ---------------------------------------------------------------- edges
+
+// The decimal text as an exact fraction: "-1.25e-3" is -1/800.
+mpq_class decimal_fraction(const std::string& text) {
+    const std::size_t e = text.find_first_of("eE");
+    std::string digits = text.substr(0, e);
+    int exponent = e == std::string::npos ? 0 : std::stoi(text.substr(e + 1));
+    const std::size_t dot = digits.find('.');
+    if (dot != std::string::npos) {
+        exponent -= static_cast<int>(digits.size() - dot - 1);
+        digits.erase(dot, 1);
+    }
+    if (!digits.empty() && digits[0] == '+') digits.erase(0, 1);
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (negative) digits.erase(0, 1);
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+    if (negative) digits.insert(0, "-");
+    mpz_class ten;
+    mpz_ui_pow_ui(ten.get_mpz_t(), 10, static_cast<unsigned long>(std::abs(exponent)));
+    mpq_class q{mpz_class(digits, 10)};
+    if (exponent >= 0) return q * ten;
+    q /= ten;
+    q.canonicalize();
+    return q;
+}
+
+// The decimal one unit of its 17th significant digit above (step 1) or
+// below (step -1) the short decimal typed, written out: 18 gives
+// 18000000000000001e-15 and 17999999999999999e-15.
+std::string seventeenth_digit_off(const std::string& typed, int step) {
+    std::string digits = typed;
+    int exponent = 0;
+    const std::size_t dot = digits.find('.');
+    if (dot != std::string::npos) {
+        exponent -= static_cast<int>(digits.size() - dot - 1);
+        digits.erase(dot, 1);
+    }
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+    mpz_class mantissa(digits, 10);
+    const mpz_class ten_16("10000000000000000");
+    while (abs(mantissa) < ten_16) {
+        mantissa *= 10;
+        --exponent;
+    }
+    mantissa += step;
+    return mantissa.get_str() + "e" + std::to_string(exponent);
+}
+
+// The inputs of a request as the procedures read them: each number's
+// shortest decimal, in SI units.
+std::map<std::string, mpq_class> typed_si(const vo::Response& r) {
+    std::map<std::string, mpq_class> in;
+    for (const auto& [name, x] : r.si) in.emplace(name, decimal_fraction(shortest(x)));
+    return in;
+}
+
+// A decision of a capability at one of its edges: the inputs set there (in
+// the units of the worked example), and the answer the decimals typed call
+// for: the words of the refusal, or "" for an answer; or, for a decision
+// that is an output, what is wrong with the answer.
+struct DecisionEdge {
+    std::string key;
+    std::vector<std::pair<std::string, std::string>> at;
+    std::function<std::string(const std::map<std::string, mpq_class>&)> region;
+    std::function<std::string(const vo::Response&)> answer_fault = nullptr;
+};
+
+std::string zener_region(const std::map<std::string, mpq_class>& g) {
+    const mpq_class surplus = g.at("Vin") * g.at("RL") - g.at("Vz") * (g.at("R") + g.at("RL"));
+    return surplus > 0 ? "" : "not in breakdown";
+}
+
+std::string mosfet_region(const std::map<std::string, mpq_class>& g) {
+    const mpq_class VOV = g.at("VGS") - g.at("VTH");
+    if (VOV <= 0) return "the transistor is off";
+    return g.at("VDS") < VOV ? "triode region" : "";
+}
+
+std::string bjt_region(const std::map<std::string, mpq_class>& g) {
+    const mpq_class sum = g.at("R1") + g.at("R2");
+    const mpq_class drive = g.at("VCC") * g.at("R2") / sum - g.at("VBE");
+    if (drive <= 0) return "cut off";
+    const mpq_class RTH = g.at("R1") * g.at("R2") / sum;
+    const mpq_class IB = drive / (RTH + (g.at("beta") + 1) * g.at("RE"));
+    const mpq_class VCE = g.at("VCC") - g.at("beta") * IB * g.at("RC") - (g.at("beta") + 1) * IB * g.at("RE");
+    return VCE < mpq_class(1, 5) ? "saturated" : "";
+}
+
+std::string reach_region(const std::map<std::string, mpq_class>& g) {
+    const mpq_class &V0 = g.at("V0"), &Vf = g.at("Vf"), &v = g.at("v");
+    if (V0 == Vf) return "nothing changes";
+    const bool between = (V0 <= v && v < Vf) || (Vf < v && v <= V0);
+    return between ? "" : "never reached";
+}
+
+std::string adc_region(const std::map<std::string, mpq_class>& g) {
+    return g.at("Vin") < 0 || g.at("Vref") < g.at("Vin") ? "between 0 and Vref" : "";
+}
+
+// The code against floor(Vin 2^bits / Vref) on the decimals typed, the top
+// code at Vref itself; the binary code shows the bits.
+std::string adc_fault(const vo::Response& r) {
+    const auto g = typed_si(r);
+    unsigned long bits = 0;
+    for (const vo::OutputValue& v : r.values)
+        if (v.name == "binary" && v.value.is_string()) bits = v.value.as_string().size();
+    mpz_class levels;
+    mpz_ui_pow_ui(levels.get_mpz_t(), 2, bits);
+    const mpq_class share = g.at("Vin") * levels / g.at("Vref");
+    mpz_class code = share.get_num() / share.get_den();
+    if (code == levels) code -= 1;
+    for (const vo::OutputValue& v : r.values)
+        if (v.name == "code" && v.value.is_number() &&
+            std::strtod(std::string(v.value.number_text()).c_str(), nullptr) != code.get_d())
+            return "code " + std::string(v.value.number_text()) + ", for the decimals typed " + code.get_str();
+    return {};
+}
+
+std::string pf_region(const std::map<std::string, mpq_class>& g) {
+    if (g.at("pf_initial") > 1 || g.at("pf_target") > 1) return "between 0 and 1";
+    return g.at("pf_target") <= g.at("pf_initial") ? "higher than the present one" : "";
+}
+
+std::string lead_region(const std::map<std::string, mpq_class>& g) {
+    return g.at("z") < g.at("p") ? "" : "zero below its pole";
+}
+
+// The balance the bridge reports against the arms as typed.
+std::string bridge_fault(const vo::Response& r) {
+    const auto g = typed_si(r);
+    const bool balanced = g.at("R1") * g.at("R4") == g.at("R2") * g.at("R3");
+    for (const vo::OutputValue& v : r.values)
+        if (v.name == "balanced" && v.value.is_bool() && v.value.as_bool() != balanced)
+            return std::string("balanced is ") + (balanced ? "false" : "true") + " for the arms typed";
+    return {};
+}
+
+const std::vector<DecisionEdge>& decision_edges() {
+    static const std::vector<DecisionEdge> edges{
+        {"zener_regulator", {{"Vin", "18"}, {"R", "1000"}, {"Vz", "12"}, {"RL", "2000"}}, zener_region},
+        {"zener_regulator", {{"Vin", "0.45"}, {"R", "0.1"}, {"Vz", "0.3"}, {"RL", "0.2"}}, zener_region},
+        {"mosfet_saturation", {{"VGS", "0.7"}, {"VTH", "0.7"}, {"VDS", "5"}}, mosfet_region},
+        {"mosfet_saturation", {{"VGS", "2"}, {"VTH", "0.7"}, {"VDS", "1.3"}}, mosfet_region},
+        {"mosfet_saturation", {{"VGS", "0.3"}, {"VTH", "0.1"}, {"VDS", "0.2"}}, mosfet_region},
+        {"bjt_divider_bias", {{"VCC", "10"}, {"R1", "9000"}, {"R2", "1000"}, {"VBE", "1"}}, bjt_region},
+        {"bjt_divider_bias",
+         {{"VCC", "10"}, {"R1", "9000"}, {"R2", "1000"}, {"RC", "4795"}, {"RE", "100"}, {"beta", "20"}, {"VBE", "0.7"}},
+         bjt_region},
+        {"first_order_time_to_value", {{"V0", "1"}, {"Vf", "10"}, {"v", "1"}}, reach_region},
+        {"first_order_time_to_value", {{"V0", "1"}, {"Vf", "10"}, {"v", "10"}}, reach_region},
+        {"first_order_time_to_value", {{"V0", "10"}, {"Vf", "10"}, {"v", "5"}}, reach_region},
+        {"first_order_time_to_value", {{"V0", "0.3"}, {"Vf", "0.1"}, {"v", "0.1"}}, reach_region},
+        {"adc_conversion", {{"Vin", "2.56"}, {"Vref", "2.56"}}, adc_region, adc_fault},
+        {"adc_conversion", {{"Vin", "1.21"}, {"Vref", "2.56"}}, adc_region, adc_fault},
+        {"adc_conversion", {{"Vin", "0.3"}, {"Vref", "5.12"}}, adc_region, adc_fault},
+        {"wheatstone_bridge", {{"R1", "0.1"}, {"R2", "0.3"}, {"R3", "0.3"}, {"R4", "0.9"}}, nullptr, bridge_fault},
+        {"power_factor_correction", {{"pf_initial", "0.8"}, {"pf_target", "0.8"}}, pf_region},
+        {"power_factor_correction", {{"pf_initial", "0.7"}, {"pf_target", "1"}}, pf_region},
+        {"lead_compensator", {{"z", "3.3"}, {"p", "3.3"}}, lead_region},
+    };
+    return edges;
+}
+
+// The worked example with the named inputs written as the texts given, each
+// in the example's unit.
+SweepCase edge_case(const Example& ex, const std::vector<std::pair<std::string, std::string>>& set) {
+    SweepCase c{ex.key, ex.key + ": edge", ex.key + ":", {}};
+    for (const auto& [name, text] : set) c.label += " " + name + "=" + text;
+    for (const ExampleArg& arg : ex.args) {
+        std::string text = arg.text;
+        for (const auto& [name, value] : set)
+            if (name == arg.name) {
+                const std::size_t space = text.find(' ');
+                text = value + (space == std::string::npos ? "" : text.substr(space));
+            }
+        c.inputs.push_back(as_input(arg, text));
+    }
+    return c;
+}
+
+// Each decision at its edge and with each input one unit of its 17th
+// significant digit either side: the answer the decimals read call for (an
+// answer, or the refusal of the right region), and nothing the sweep
+// forbids. A decimal that reads as the edge's own double is decided on that
+// double's shortest decimal, as the procedures read every input.
+TEST(FloatEdgeSweep, JustOffEachEdgeInTheSeventeenthDigit) {
+    std::vector<std::string> failures;
+    int count = 0;
+    for (const DecisionEdge& edge : decision_edges()) {
+        const vo::Capability* cap = nullptr;
+        for (const vo::Capability& c : model().procedures)
+            if (c.key == edge.key) cap = &c;
+        ASSERT_NE(cap, nullptr) << edge.key;
+        const auto ex = read_example(*cap);
+        ASSERT_TRUE(ex.has_value()) << edge.key;
+        std::vector<std::vector<std::pair<std::string, std::string>>> sets{edge.at};
+        for (std::size_t i = 0; i < edge.at.size(); ++i)
+            for (const int step : {-1, 1}) {
+                auto set = edge.at;
+                set[i].second = seventeenth_digit_off(set[i].second, step);
+                sets.push_back(set);
+            }
+        for (const auto& set : sets) {
+            const SweepCase c = edge_case(*ex, set);
+            const vo::Response r = vo::engine_compute(model(), c.key, c.inputs, std::nullopt);
+            ++count;
+            const auto [kind, fault] = sweep_fault(c, r);
+            if (sweep_known_fault(c.group, kind) != nullptr) continue;
+            if (!kind.empty()) {
+                failures.push_back(c.label + " -> " + kind + ": " + fault);
+                continue;
+            }
+            if (edge.answer_fault && r.outcome == vo::outcome::kSolved) {
+                const std::string wrong = edge.answer_fault(r);
+                if (!wrong.empty()) failures.push_back(c.label + " -> " + wrong);
+            }
+            if (!edge.region) continue;
+            const std::string want = edge.region(typed_si(r));
+            const bool solved = r.outcome == vo::outcome::kSolved;
+            if (want.empty() && !solved) failures.push_back(c.label + " -> refused, wants an answer: " + r.message);
+            if (!want.empty() && (solved || r.message.find(want) == std::string::npos))
+                failures.push_back(c.label + " -> wants \"" + want + "\", gets " + r.outcome + ": " + r.message);
+        }
+    }
+    EXPECT_GT(count, 100);
+    for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 
 }  // namespace
