@@ -204,9 +204,9 @@ TEST(ControlRouthExact, WideCoefficientRangesAreAnswered) {
 }
 
 // An array whose entries leave the doubles is refused as out of reach, in
-// words, not answered with infinities.
+// words, not answered with infinities: its third row is -1e600.
 TEST(ControlRouthExact, AnArrayBeyondTheDoublesIsRefusedInWords) {
-    const auto r = routh_oracle_run({1, 1e200, 1e200, 1});
+    const auto r = routh_oracle_run({1, 1e-300, 1, 1e300});
     ASSERT_TRUE(std::holds_alternative<vo::NativeError>(r)) << answer_text(r);
     EXPECT_TRUE(std::get<vo::NativeError>(r).unreliable);
     EXPECT_EQ(refusal(r), "the Routh array of these coefficients leaves the range of double precision (beyond about "
@@ -296,6 +296,72 @@ TEST(ControlRouthExact, ZerosAsTypedAreNeverCounted) {
         const auto r = routh_oracle_run(c);
         EXPECT_TRUE(std::holds_alternative<vo::NativeError>(r)) << routh_oracle_show(c) << answer_text(r);
     }
+}
+
+const char* const kZeroPivot =
+    "a zero appears in the first column of the Routh array (a special case: roots on or symmetric about the "
+    "imaginary axis); this capability does not handle it";
+
+// Cubics (s + a)(s^2 + b) and quartics (s^2 + c s + d)(s^2 + b) typed as
+// short decimals, at time scales 1e-6 to 1e6, and the same with the last
+// coefficient moved in its 17th or its 10th digit: where the array of the
+// coefficients as typed has its zero row, that special case is refused as
+// such, however the doubles round; elsewhere the exact count is answered or
+// the entry is refused as too close to call, which a step in the 10th digit
+// rarely is.
+TEST(ControlRouthExact, ZeroRowsAsTypedAreTheSpecialCase) {
+    for (const Vec& c : {Vec{1, 0.1, 0.3, 0.03}, Vec{1, 0.2, 0.9, 0.18}}) {
+        const auto r = routh_oracle_run(c);
+        ASSERT_TRUE(std::holds_alternative<vo::NativeError>(r)) << answer_text(r);
+        EXPECT_FALSE(std::get<vo::NativeError>(r).unreliable);
+        EXPECT_EQ(refusal(r), kZeroPivot);
+    }
+    std::mt19937_64 rng(45);
+    int zero_rows = 0;
+    int near = 0;
+    int far = 0;
+    int far_answered = 0;
+    for (int trial = 0; trial < 1500; ++trial) {
+        const mpq_class sigma = routh_oracle_fraction("1e" + std::to_string(trial % 13 - 6));
+        const double scale = proc_test::nearest_double(sigma);
+        const mpq_class a = routh_oracle_short(rng, scale * std::pow(10.0, std::uniform_real_distribution<double>(-1, 1)(rng)));
+        const mpq_class b = routh_oracle_short(rng, scale * scale * std::pow(10.0, std::uniform_real_distribution<double>(-1, 1)(rng)));
+        std::vector<mpq_class> exact;
+        if (trial % 2 == 0) {
+            exact = {1, a, b, a * b};
+        } else {
+            const mpq_class d = routh_oracle_short(rng, scale * scale);
+            exact = {1, a, d + b, a * b, d * b};
+        }
+        Vec c = routh_oracle_doubles(exact);
+        const int digit = trial % 3 == 0 ? 0 : trial % 3 == 1 ? 17 : 10;
+        if (digit > 0) {
+            // One unit in that significant digit of the last coefficient.
+            const int decade = static_cast<int>(std::floor(std::log10(c.back())));
+            const mpq_class step = routh_oracle_fraction("1e" + std::to_string(decade + 1 - digit));
+            c.back() = proc_test::nearest_double(routh_oracle_typed(c.back()) + (trial % 2 ? step : mpq_class(-step)));
+        }
+        const ExactRouth oracle = routh_oracle_of(c);
+        const auto r = routh_oracle_run(c);
+        const std::string shown = routh_oracle_show(c);
+        if (oracle.zero) {
+            ++zero_rows;
+            ASSERT_TRUE(std::holds_alternative<vo::NativeError>(r)) << shown << answer_text(r);
+            EXPECT_FALSE(std::get<vo::NativeError>(r).unreliable) << shown << refusal(r);
+            EXPECT_EQ(refusal(r).rfind("a zero appears in the first column of the Routh array", 0), 0u) << shown;
+            continue;
+        }
+        (digit == 10 ? far : near) += 1;
+        if (const auto* e = std::get_if<vo::NativeError>(&r)) {
+            EXPECT_TRUE(e->unreliable) << shown << e->message;
+            continue;
+        }
+        far_answered += digit == 10;
+        expect_exact_answer(r, oracle, c);
+    }
+    EXPECT_GE(zero_rows, 800);
+    EXPECT_GE(near, 50);
+    EXPECT_GE(far_answered, far * 9 / 10) << "of " << far;
 }
 
 // Closed-loop poles of K / (s (s + a)(s + b)) and of loops built from their
@@ -694,6 +760,45 @@ TEST(ControlRouthExact, ExactRootPlacesOfBuiltPolynomials) {
         EXPECT_EQ(split->axis, axis);
     }
     EXPECT_GE(cases, 300);
+}
+
+// An array that stays in the doubles is answered though a product of its
+// steps would not: the products are formed in scaled form where they would
+// pass the largest double, with the digits they have in a wider range. The
+// column agrees with the exact one from the coefficients as typed.
+TEST(ControlRouthExact, ArraysThatStayInRangeAreAnsweredAtTheTopOfTheDoubles) {
+    std::vector<Vec> cases{{1, 2, 1e308}, {1, 2, 1.7976931348623157e308}, {1, 1e200, 1e200, 1},
+                           {3, 1e300, 1.7976931348623157e308, 1e10}, {1, 0.5, 1e308, 2e307}};
+    std::mt19937_64 rng(46);
+    for (int trial = 0; trial < 300; ++trial) {
+        // Cubics and quartics whose largest coefficients lie near the top.
+        const int n = 3 + trial % 2;
+        Vec c{1};
+        for (int i = 1; i <= n; ++i) {
+            const double exponent = std::uniform_real_distribution<double>(0, i % 2 ? 160 : 307.5)(rng);
+            c.push_back(proc_test::nearest_double(routh_oracle_short(rng, std::pow(10.0, exponent))));
+        }
+        cases.push_back(c);
+    }
+    int answered = 0;
+    for (const Vec& c : cases) {
+        const ExactRouth exact = routh_oracle_of(c);
+        bool in_range = !exact.zero;
+        for (const mpq_class& x : exact.column) in_range = in_range && std::isfinite(proc_test::nearest_double(x) * 1.01);
+        const vo::Response r = edge_answer("routh_hurwitz", {{"coefficients", edge_list(c)}});
+        ASSERT_NE(r.outcome, vo::outcome::kInternalError) << edge_list(c) << " " << r.message;
+        if (!in_range) continue;
+        ASSERT_EQ(r.outcome, vo::outcome::kSolved) << edge_list(c) << " " << r.message;
+        ++answered;
+        EXPECT_EQ(number(edge_value(r, "rhp_roots")), exact.changes) << edge_list(c);
+        const auto& column = edge_value(r, "first_column").as_array();
+        ASSERT_EQ(column.size(), exact.column.size());
+        for (std::size_t i = 0; i < column.size(); ++i) {
+            const double want = proc_test::nearest_double(exact.column[i]);
+            EXPECT_LE(std::fabs(number(column[i]) - want), 1e-12 * std::fabs(want)) << edge_list(c) << " entry " << i;
+        }
+    }
+    EXPECT_GE(answered, 150);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // stands for the shortest decimal that reads as it, the number its user
 // typed. The work is bookkeeping beside a procedure's own steps and charges
 // nothing; it stops when its numbers grow past a fixed size.
+#include <cstddef>
 #include <optional>
 #include <span>
 
@@ -20,5 +21,10 @@ struct RootPlaces {
 // aligned at the constant term, leading zeros of the sum dropped. None when
 // the sum is a constant or the exact work grows past its bound.
 std::optional<RootPlaces> exact_root_places(std::span<const double> den, std::span<const double> num, double K);
+
+// Whether the first column of the Routh array of the coefficients as typed,
+// highest power first, holds a zero at `row` or above it. None when the
+// exact work grows past its bound.
+std::optional<bool> exact_routh_zero(std::span<const double> coefficients, std::size_t row);
 
 }  // namespace ee::control

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstdint>
+#include <cfenv>
 #include <optional>
 #include <vector>
 
@@ -97,6 +98,43 @@ Entry over(const Entry& x, const Entry& y) {
     return {q, widened(rounding + carried)};
 }
 
+// The binary exponent of an entry's size, its bound included; far below
+// any double for zero, and 0 for a size beyond the doubles, which no
+// scaling brings back.
+int size_exponent(const Entry& x) {
+    const double size = std::fmax(std::fabs(x.value.x), x.error);
+    if (size == 0.0) return -2200;
+    return std::isfinite(size) ? std::ilogb(size) : 0;
+}
+
+// x 2^k with its bound, the bound rounded up where it falls among the
+// subnormals.
+Entry shifted(const Entry& x, int k) {
+    if (k == 0) return x;
+    double error = std::ldexp(x.error, k);
+    if (std::ldexp(error, -k) < x.error) error = std::nextafter(error, HUGE_VAL);
+    return {Real(std::ldexp(x.value.x, k)), error};
+}
+
+// x y 2^-k: the larger factor scaled before the product is formed.
+Entry scaled_times(const Entry& x, const Entry& y, int k) {
+    return size_exponent(x) >= size_exponent(y) ? times(shifted(x, -k), y) : times(x, shifted(y, -k));
+}
+
+// The entry (c a - p b) / c of the next row, computed as written. Where a
+// product would pass the largest double though the entry itself may not,
+// the exponents tell it before any product is formed: both products are
+// then formed scaled down by one power of two and the entry scaled back.
+// That rounds nothing, so the entry keeps the digits it has in a wider
+// range, and the scaling is no step of the procedure.
+Entry row_entry(const Entry& c, const Entry& a, const Entry& p, const Entry& b) {
+    const int widest = std::max(size_exponent(c) + size_exponent(a), size_exponent(p) + size_exponent(b));
+    const int k = std::max(0, widest + 2 - 1020);
+    const Entry left = scaled_times(c, a, k);
+    const Entry right = scaled_times(p, b, k);
+    return shifted(over(minus(left, right), c), k);
+}
+
 enum class Sign { Zero, Unsure, Beyond, Negative, Positive };
 
 // The sign of the exact entry: Zero only when the entry is exactly zero,
@@ -136,9 +174,7 @@ RouthColumn routh_column(const std::vector<Entry>& a) {
         if (out.signs.back() < Sign::Negative) return out;
         for (std::size_t j = 0; j + 1 < w; ++j) {
             const auto at = static_cast<std::ptrdiff_t>(j + 1);
-            const Entry left = times(cur[0], prev[at]);
-            const Entry right = times(prev[0], cur[at]);
-            next[static_cast<std::ptrdiff_t>(j)] = over(minus(left, right), cur[0]);
+            next[static_cast<std::ptrdiff_t>(j)] = row_entry(cur[0], prev[at], prev[0], cur[at]);
         }
     }
     for (std::size_t r = out.entries.size(); r <= n; ++r) {
@@ -174,18 +210,28 @@ Routh routh_array(const Value& coefficients) {
     std::vector<Entry> typed;
     for (const Real c : a) typed.push_back({c, typed_error(c.x)});
     const RouthColumn column = routh_column(typed);
+    // An entry that rounding leaves open, or that left the doubles, is zero
+    // where the array of the coefficients as typed has its zero there.
+    std::vector<double> doubles;
+    for (const Real c : a) doubles.push_back(c.x);
+    const auto zero = [&](std::size_t r) {
+        if (column.signs[r] == Sign::Zero) return true;
+        if (column.signs[r] > Sign::Beyond) return false;
+        const auto exact = exact_routh_zero(doubles, r);
+        return exact && *exact;
+    };
     // The pivots first, rows 1 to n - 1, then the whole column.
     for (std::size_t r = 1; r < column.signs.size() && r + 1 < a.size(); ++r) {
-        if (column.signs[r] == Sign::Zero)
+        if (zero(r))
             refuse("a zero appears in the first column of the Routh array (a special case: roots on or symmetric "
                    "about the imaginary axis); this capability does not handle it");
         if (column.signs[r] < Sign::Negative) refuse_unsure_column(column.signs[r]);
     }
-    for (const Sign sign : column.signs) {
-        if (sign == Sign::Zero)
+    for (std::size_t r = 0; r < column.signs.size(); ++r) {
+        if (zero(r))
             refuse("a zero appears in the first column of the Routh array (a special case); this capability does "
                    "not handle it");
-        if (sign < Sign::Negative) refuse_unsure_column(sign);
+        if (column.signs[r] < Sign::Negative) refuse_unsure_column(column.signs[r]);
     }
     Routh out;
     for (const Entry& x : column.entries) out.first_column.push_back(x.value);
@@ -257,6 +303,7 @@ Value routh_hurwitz_check(const Value& inputs, const Value& outputs) {
     std::int64_t right_half = 0;
     // The roots are Complex, or Float zeros: each real part's comparison with
     // the Int 0 is one charged comparison of doubles.
+    const bool overflowed_before = overflowed_so_far();
     const vo::PyResult roots = vo::run_body([&] { return poly_roots(item(inputs, "coefficients")); });
     if (roots)
         for (const Value& r : *roots->as_list().read())
@@ -274,6 +321,9 @@ Value routh_hurwitz_check(const Value& inputs, const Value& outputs) {
                                  roots.error().kind == vo::PyErrKind::Overflow);
     if (!roots && !(lost && places)) vo::throw_py(roots.error());
     if (places) right_half = places->right;
+    // Nor is anything of the root finder's kept then: a step of its own that
+    // passed the largest double leaves nothing behind in the residual.
+    if (places && !overflowed_before && overflowed_so_far()) std::feclearexcept(FE_OVERFLOW);
     const Value expected(right_half);
     const std::vector<Value> col = items_of(get_or(outputs, "first_column", list_of({})));
     const Value changes = col.empty() ? expected : Value(sign_changes(col));
