@@ -43,7 +43,7 @@ TEST(ControlBudget, EachRequestChargesTheUnitsOfItsSteps) {
         {"phase_margin", {{"num", Vec{4}}, {"den", Vec{1, 2, 0}}}, 1003},
         {"phase_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 2349},
         {"gain_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 457},
-        {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}}, 13556},
+        {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}}, 1900},
         {"closed_loop_poles", {{"num", Vec{1, 2}}, {"den", Vec{1, 3, 0}}, {"K", 4.0}}, 1618},
         {"steady_state_error", {{"num", Vec{10}}, {"den", Vec{1, 3, 2}}, {"input", "step"}}, 40},
     };
@@ -99,7 +99,7 @@ TEST(ControlBudget, RootFindingRequestsStopAtTheSameStepUnderEveryLimit) {
         std::uint64_t units;  // and with its check
     };
     const Case cases[] = {
-        {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}}, 13224, 13556},
+        {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}}, 1568, 1900},
         {"closed_loop_poles", {{"num", Vec{1, 2}}, {"den", Vec{1, 3, 0}}, {"K", 4.0}}, 1489, 1618},
         {"closed_loop_poles", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 694, 912},
         {"closed_loop_poles", {{"num", Vec{1, 0}}, {"den", Vec{1, 2, 3, 0, 0}}}, 868, 1199},
@@ -124,11 +124,12 @@ TEST(ControlBudget, RootFindingRequestsStopAtTheSameStepUnderEveryLimit) {
             EXPECT_EQ(run_under_limit(answer, k), expected) << c.key << " limit " << k;
         }
     }
-    // The quartic's double pole pair, digit for digit.
+    // The quartic's double pole pair, digit for digit: the roots of its
+    // square-free factor s^2 + 5 s + 5, each twice.
     EXPECT_EQ(answer_text(dispatch("closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}})),
-              "poles=[-3.618034028152463,-3.618033908552358,-1.381966031369061,-1.3819660218335683] "
-              "max_real_part=-1.3819660218335683 stable=true characteristic=[1.0,10.0,35.0,50.0,25.0] "
-              "residual=0x1.4c0d08ee1ba1p-44");
+              "poles=[-3.618033988749895,-3.618033988749895,-1.381966011250105,-1.381966011250105] "
+              "max_real_part=-1.381966011250105 stable=true characteristic=[1.0,10.0,35.0,50.0,25.0] "
+              "residual=0x1.6f04c6ad46dbcp-67");
 }
 
 // The roots' bits or the error, and the units, of the root finder itself,

@@ -4,7 +4,10 @@
 // loop is stable. The procedures may refuse a decision that double precision
 // cannot make, but never answer one differently, and scaling s never turns
 // an answer into a refusal for well-separated roots.
+#include <algorithm>
 #include <charconv>
+#include <complex>
+#include <optional>
 #include <cmath>
 #include <random>
 #include <string>
@@ -324,8 +327,9 @@ TEST(ControlRouthExact, ZeroRowsAsTypedAreTheSpecialCase) {
     for (int trial = 0; trial < 1500; ++trial) {
         const mpq_class sigma = routh_oracle_fraction("1e" + std::to_string(trial % 13 - 6));
         const double scale = proc_test::nearest_double(sigma);
-        const mpq_class a = routh_oracle_short(rng, scale * std::pow(10.0, std::uniform_real_distribution<double>(-1, 1)(rng)));
-        const mpq_class b = routh_oracle_short(rng, scale * scale * std::pow(10.0, std::uniform_real_distribution<double>(-1, 1)(rng)));
+        const auto spread = [&] { return std::pow(10.0, std::uniform_real_distribution<double>(-1, 1)(rng)); };
+        const mpq_class a = routh_oracle_short(rng, scale * spread());
+        const mpq_class b = routh_oracle_short(rng, scale * scale * spread());
         std::vector<mpq_class> exact;
         if (trial % 2 == 0) {
             exact = {1, a, b, a * b};
@@ -784,7 +788,8 @@ TEST(ControlRouthExact, ArraysThatStayInRangeAreAnsweredAtTheTopOfTheDoubles) {
     for (const Vec& c : cases) {
         const ExactRouth exact = routh_oracle_of(c);
         bool in_range = !exact.zero;
-        for (const mpq_class& x : exact.column) in_range = in_range && std::isfinite(proc_test::nearest_double(x) * 1.01);
+        for (const mpq_class& x : exact.column)
+            in_range = in_range && std::isfinite(proc_test::nearest_double(x) * 1.01);
         const vo::Response r = edge_answer("routh_hurwitz", {{"coefficients", edge_list(c)}});
         ASSERT_NE(r.outcome, vo::outcome::kInternalError) << edge_list(c) << " " << r.message;
         if (!in_range) continue;
@@ -801,5 +806,266 @@ TEST(ControlRouthExact, ArraysThatStayInRangeAreAnsweredAtTheTopOfTheDoubles) {
     EXPECT_GE(answered, 150);
 }
 
+
+// ---------------------------------------------------------------- repeated poles
+
+// A root of a built polynomial and how often it repeats: a real root, or
+// the pair re +- j im for im > 0.
+struct Repeated {
+    mpq_class re;
+    mpq_class im;
+    int times;
+};
+
+std::vector<mpq_class> repeated_oracle_expand(const std::vector<Repeated>& roots) {
+    std::vector<mpq_class> linear;
+    std::vector<std::pair<mpq_class, mpq_class>> pairs;
+    for (const Repeated& r : roots)
+        for (int t = 0; t < r.times; ++t) {
+            if (r.im == 0)
+                linear.push_back(r.re);
+            else
+                pairs.emplace_back(r.re, r.im);
+        }
+    return routh_oracle_expand(linear, pairs);
+}
+
+std::string repeated_oracle_show(const std::vector<Repeated>& roots) {
+    std::string out;
+    for (const Repeated& r : roots)
+        out += "(" + r.re.get_str() + (r.im == 0 ? "" : " +-j " + r.im.get_str()) + ")^" + std::to_string(r.times) + ' ';
+    return out;
+}
+
+// The poles answered: a JSON number is a real pole, an object a complex one.
+struct Answered {
+    std::complex<double> z;
+    bool real;
+};
+
+std::vector<Answered> repeated_oracle_poles(const vo::NativeResult& r) {
+    std::vector<Answered> out;
+    for (const vo::Json& p : json_output(r, "poles").as_array()) {
+        if (p.is_object())
+            out.push_back({{number(*p.find("re")), number(*p.find("im"))}, false});
+        else
+            out.push_back({{number(p), 0.0}, true});
+    }
+    return out;
+}
+
+// Every root of the polynomial as often as it repeats, each within 1e-9 of
+// its size of a pole of its own, a real root as a real pole; the poles in
+// the published order, by real part and then imaginary part, so that each
+// complex pole lies among its exact conjugates, as many as there are of it.
+void expect_repeated_poles(const vo::NativeResult& r, const std::vector<Repeated>& roots, const std::string& shown) {
+    ASSERT_TRUE(std::holds_alternative<vo::ProcOutput>(r)) << shown << answer_text(r);
+    EXPECT_LE(residual(r), 1e-9) << shown << answer_text(r);
+    const std::vector<Answered> poles = repeated_oracle_poles(r);
+    std::vector<bool> used(poles.size(), false);
+    std::size_t expected = 0;
+    for (const Repeated& root : roots)
+        for (int t = 0; t < root.times; ++t)
+            for (const double sign : root.im == 0 ? std::vector<double>{1.0} : std::vector<double>{1.0, -1.0}) {
+                ++expected;
+                const std::complex<double> z(proc_test::nearest_double(root.re),
+                                             sign * proc_test::nearest_double(root.im));
+                std::size_t best = poles.size();
+                for (std::size_t i = 0; i < poles.size(); ++i)
+                    if (!used[i] && (best == poles.size() || std::abs(poles[i].z - z) < std::abs(poles[best].z - z)))
+                        best = i;
+                ASSERT_LT(best, poles.size()) << shown << answer_text(r);
+                used[best] = true;
+                EXPECT_LE(std::abs(poles[best].z - z), 1e-9 * std::abs(z)) << shown << answer_text(r);
+                EXPECT_EQ(poles[best].real, root.im == 0) << shown << answer_text(r);
+            }
+    EXPECT_EQ(poles.size(), expected) << shown << answer_text(r);
+    const auto count = [&](std::complex<double> z) {
+        return std::count_if(poles.begin(), poles.end(), [&](const Answered& p) { return p.z == z; });
+    };
+    for (std::size_t i = 0; i < poles.size(); ++i) {
+        if (i > 0) {
+            const std::complex<double> a = poles[i - 1].z, b = poles[i].z;
+            EXPECT_TRUE(a.real() < b.real() || (a.real() == b.real() && a.imag() <= b.imag()))
+                << shown << answer_text(r);
+        }
+        if (!poles[i].real) {
+            EXPECT_EQ(count(poles[i].z), count(std::conj(poles[i].z))) << shown << answer_text(r);
+        }
+    }
+}
+
+// A decimal of `digits` significant digits, at most, near `size`.
+mpq_class repeated_oracle_root(std::mt19937_64& rng, int digits, double size) {
+    const int decade = static_cast<int>(std::floor(std::log10(size)));
+    int low = 1;
+    for (int d = 1; d < digits; ++d) low *= 10;
+    const int value = std::uniform_int_distribution<int>(low, low * 10 - 1)(rng);
+    return routh_oracle_fraction(std::to_string(value) + "e" + std::to_string(decade - digits + 1));
+}
+
+// The closed loop whose characteristic polynomial is the one given, as
+// den + K num for a few gains, K num half of its last non-zero coefficient,
+// so that double precision forms it without cancelling a digit; nothing
+// where its coefficients are not the shortest decimals of their doubles.
+std::optional<LoopCase> repeated_oracle_loop(const std::vector<mpq_class>& exact, int variant) {
+    static const double gains[] = {1.0, 0.5, 4.0};
+    const double K = gains[variant % 3];
+    std::size_t last = exact.size() - 1;
+    while (exact[last] == 0) --last;
+    std::vector<mpq_class> den = exact;
+    den[last] /= 2;
+    Vec num(exact.size() - last, 0.0);
+    num[0] = proc_test::nearest_double(den[last] / routh_oracle_typed(K));
+    LoopCase c{num, routh_oracle_doubles(den), K, Places::Stable, ""};
+    if (routh_oracle_typed(num[0]) * routh_oracle_typed(K) != den[last]) return std::nullopt;
+    for (std::size_t i = 0; i < den.size(); ++i)
+        if (routh_oracle_typed(c.den[i]) != den[i]) return std::nullopt;
+    c.text = "num " + routh_oracle_show(c.num) + "den " + routh_oracle_show(c.den) + "K " + routh_oracle_text(K) + ": ";
+    return c;
+}
+
+vo::NativeResult repeated_oracle_run(const LoopCase& c) {
+    return dispatch("closed_loop_poles", {{"num", c.num}, {"den", c.den}, {"K", c.K}});
+}
+
+// The issue's own, then (s - r)^m at every multiplicity up to the degree,
+// repeated pairs such as (s^2 + 2s + 5)^2, and random products of repeated
+// real roots and pairs, right and left of the axis and on it, integers and
+// decimals, at time scales 1e-6 to 1e6.
+TEST(ControlRepeatedPoles, EveryPoleAtEveryMultiplicityAgreesWithTheExactRoots) {
+    const auto run = [](const Vec& den, double num) {
+        return dispatch("closed_loop_poles", {{"num", Vec{num}}, {"den", den}, {"K", 1.0}});
+    };
+    expect_repeated_poles(run({1, 4, 6, 4, 0}, 1), {{-1, 0, 4}}, "(s+1)^4 ");
+    expect_repeated_poles(run({1, 3, 3, 0}, 1), {{-1, 0, 3}}, "(s+1)^3 ");
+    expect_repeated_poles(run({1, 8, 24, 32, 0}, 16), {{-2, 0, 4}}, "(s+2)^4 ");
+    expect_repeated_poles(run({1, 4, 14, 20, 0}, 25), {{-1, 2, 2}}, "(s^2+2s+5)^2 ");
+    std::mt19937_64 rng(47);
+    int cases = 0;
+    for (int trial = 0; trial < 1200; ++trial) {
+        const int k = trial % 13 - 6;
+        const double scale = std::pow(10.0, k);
+        std::vector<Repeated> roots;
+        if (trial % 4 == 0) {
+            // One root at every multiplicity: 1 digit up to degree 12.
+            const int m = 2 + (trial / 4) % 11;
+            mpq_class r = repeated_oracle_root(rng, m <= 5 ? 2 : 1, scale);
+            if (trial % 8 == 4) r = -r;
+            roots.push_back({-r, 0, m});
+        } else {
+            int left = std::uniform_int_distribution<int>(2, 8)(rng);
+            const int digits = left <= 4 ? 2 : 1;
+            while (left > 0) {
+                const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
+                const int width = kind < 4 || left < 2 ? 1 : 2;
+                const int times = std::uniform_int_distribution<int>(1, std::max(1, left / width))(rng);
+                mpq_class re = trial % 5 == 1 ? mpq_class(-std::uniform_int_distribution<int>(1, 9)(rng))
+                                              : mpq_class(-repeated_oracle_root(rng, digits, scale));
+                if (kind == 9) re = -re;
+                if (width == 1) {
+                    roots.push_back({kind == 3 ? mpq_class(0) : re, 0, times});
+                } else {
+                    const mpq_class im = trial % 5 == 1 ? mpq_class(std::uniform_int_distribution<int>(1, 9)(rng))
+                                                        : repeated_oracle_root(rng, digits, scale);
+                    roots.push_back({kind == 8 ? mpq_class(0) : re, im, times});
+                }
+                left -= width * times;
+            }
+        }
+        // Equal roots in two groups are one root of the sum of their times.
+        for (std::size_t i = 0; i < roots.size(); ++i)
+            for (std::size_t j = i + 1; j < roots.size();)
+                if (roots[j].re == roots[i].re && roots[j].im == roots[i].im) {
+                    roots[i].times += roots[j].times;
+                    roots.erase(roots.begin() + static_cast<std::ptrdiff_t>(j));
+                } else {
+                    ++j;
+                }
+        const auto loop = repeated_oracle_loop(repeated_oracle_expand(roots), trial);
+        if (!loop) continue;
+        ++cases;
+        expect_repeated_poles(repeated_oracle_run(*loop), roots, loop->text + repeated_oracle_show(roots));
+    }
+    EXPECT_GE(cases, 700);
+}
+
+// Beside a repeated root the polynomial has simple ones, and the loop is
+// answered as it was: the neighbours of the issue's gains, digit for digit.
+TEST(ControlRepeatedPoles, NeighbouringGainsKeepTheirAnswers) {
+    struct Case {
+        double num;
+        Vec den;
+        double K;
+        const char* poles;
+    };
+    const Case cases[] = {
+        {1, {1, 4, 6, 4, 0}, 1.0001,
+         R"([{"re":-1.0707106781185995,"im":-0.07071067811858642},{"re":-1.0707106781185995,"im":0.07071067811858642},{"re":-0.9292893218812817,"im":-0.07071067811870133},{"re":-0.9292893218812817,"im":0.07071067811870133}])"},
+        {1, {1, 3, 3, 0}, 1.0001,
+         R"([-1.0464158883361137,{"re":-0.9767920558319253,"im":-0.04019733843832565},{"re":-0.9767920558319253,"im":0.04019733843832565}])"},
+        {1, {1, 4, 6, 4, 0}, 0.9999,
+         R"([-1.1000000000000085,{"re":-0.9999999999999987,"im":-0.10000000000001721},{"re":-0.9999999999999987,"im":0.10000000000001721},-0.9000000000000247])"},
+        {1, {1, 3, 3, 0}, 0.9999,
+         R"([{"re":-1.0232079441680495,"im":-0.04019733843828241},{"re":-1.0232079441680495,"im":0.04019733843828241},-0.9535841116638566])"},
+        {1, {1, 4, 6, 4, 0}, 1.01,
+         R"([{"re":-1.2236067977499805,"im":-0.223606797749981},{"re":-1.2236067977499805,"im":0.223606797749981},{"re":-0.776393202250021,"im":-0.22360679774997871},{"re":-0.776393202250021,"im":0.22360679774997871}])"},
+        {1, {1, 3, 3, 0}, 2, R"([-2.0,{"re":-0.5,"im":-0.8660254037844386},{"re":-0.5,"im":0.8660254037844386}])"},
+        {16, {1, 8, 24, 32, 0}, 1.0001,
+         R"([{"re":-2.141421356237199,"im":-0.14142135623717283},{"re":-2.141421356237199,"im":0.14142135623717283},{"re":-1.8585786437625633,"im":-0.14142135623740265},{"re":-1.8585786437625633,"im":0.14142135623740265}])"},
+        {16, {1, 8, 24, 32, 0}, 0.9999,
+         R"([-2.200000000000017,{"re":-1.9999999999999973,"im":-0.20000000000003443},{"re":-1.9999999999999973,"im":0.20000000000003443},-1.8000000000000493])"},
+        {25, {1, 4, 14, 20, 0}, 1.0001,
+         R"([{"re":-1.0124997558760593,"im":-2.000039060592811},{"re":-1.0124997558760593,"im":2.000039060592811},{"re":-0.9875002441239439,"im":-2.000039060592794},{"re":-0.9875002441239439,"im":2.000039060592794}])"},
+        {25, {1, 4, 14, 20, 0}, 0.9999,
+         R"([{"re":-1.0000000000000013,"im":-2.0124611797498213},{"re":-1.0000000000000013,"im":2.0124611797498213},{"re":-0.9999999999999942,"im":-1.9874606914351727},{"re":-0.9999999999999942,"im":1.9874606914351727}])"},
+    };
+    for (const Case& c : cases) {
+        const auto r = dispatch("closed_loop_poles", {{"num", Vec{c.num}}, {"den", c.den}, {"K", c.K}});
+        EXPECT_EQ(json_output(r, "poles").dump(), c.poles) << routh_oracle_show(c.den) << c.K;
+        EXPECT_LE(residual(r), 1e-9);
+    }
+}
+
+// The check weighs the list as a whole at a repeated root too: the right
+// multiplicities pass, a root listed once too often or too seldom fails.
+TEST(ControlRepeatedPoles, TheCheckFailsAWrongMultiplicity) {
+    using Z = std::complex<double>;
+    const auto residual_of = [](const Vec& den, const std::vector<Z>& listed) {
+        const vo::Value inputs = vo::new_dict(
+            {{vo::Value("num"), floats({1})}, {vo::Value("den"), floats(den)}, {vo::Value("K"), vo::Value(1.0)}});
+        std::vector<vo::Value> items;
+        double largest = -HUGE_VAL;
+        for (const Z z : listed) {
+            items.push_back(z.imag() == 0 ? vo::Value(z.real()) : vo::Value::complex(z.real(), z.imag()));
+            largest = std::max(largest, z.real());
+        }
+        const vo::Value outputs = vo::new_dict({{vo::Value("poles"), vo::new_list(std::move(items))},
+                                                {vo::Value("max_real_part"), vo::Value(largest)},
+                                                {vo::Value("stable"), vo::Value(largest < 0)}});
+        return closed_loop_poles_check(inputs, outputs).as_float();
+    };
+    struct Case {
+        Vec den;  // den + 1 is the polynomial
+        std::vector<Z> right;
+        std::vector<std::vector<Z>> wrong;
+    };
+    const Case cases[] = {
+        // (s + 1)^3 (s + 2)
+        {{1, 5, 9, 7, 1}, {-2, -1, -1, -1}, {{-1, -1, -1, -1}, {-2, -2, -1, -1}, {-2, -2, -2, -1}}},
+        // (s + 1)^4
+        {{1, 4, 6, 4, 0}, {-1, -1, -1, -1}, {{-1, -1, -1, -2}, {Z(-1, -1), Z(-1, 1), -1, -1}}},
+        // (s^2 + 2s + 5)^2
+        {{1, 4, 14, 20, 24},
+         {Z(-1, -2), Z(-1, -2), Z(-1, 2), Z(-1, 2)},
+         {{Z(-1, -2), Z(-1, 2), -1, -1}, {Z(-1, -2), Z(-1, 2), Z(-1, -2.5), Z(-1, 2.5)}}},
+        // (s + 0.5)^2 (s + 3)
+        {{1, 4, 3.25, -0.25}, {-3, -0.5, -0.5}, {{-3, -3, -0.5}, {-0.5, -0.5, -0.5}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_LE(residual_of(c.den, c.right), 1e-9) << routh_oracle_show(c.den);
+        for (const auto& wrong : c.wrong) EXPECT_GT(residual_of(c.den, wrong), 1e-6) << routh_oracle_show(c.den);
+    }
+}
 }  // namespace
 }  // namespace ee

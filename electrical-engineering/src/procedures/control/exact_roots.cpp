@@ -7,6 +7,7 @@
 #include <gmpxx.h>
 
 #include "procedures/typed.h"
+#include "vo/pyconvert.h"
 
 namespace ee::control {
 namespace {
@@ -134,14 +135,33 @@ int variations_at_zero(const std::vector<Poly>& chain) {
     return variations(signs);
 }
 
-// The roots of g below zero, each as often as it repeats (g(0) not zero):
-// the distinct ones of g, g's repeated part gcd(g, g'), and so on.
-int negative_roots(Poly g) {
-    int count = 0;
+// The square-free factors f_1, f_2, ... of p, p a constant times
+// f_1 f_2^2 f_3^3 ..., each monic, f_m at m - 1 (1 where p has no root of
+// multiplicity m). With g_0 = p and g_i = gcd(g_(i-1), g_(i-1)'), each root
+// of multiplicity at least i divides h_i = g_(i-1) / g_i once, and f_i is
+// h_i / h_(i+1).
+std::vector<Poly> square_free_split(const Poly& p) {
+    std::vector<Poly> h;
+    Poly g = monic(p);
     while (degree(g) > 0) {
-        const std::vector<Poly> chain = sturm_chain(g, derivative(g));
-        count += variations_at_minus_infinity(chain) - variations_at_zero(chain);
-        g = gcd(g, derivative(g));
+        Poly repeated = gcd(g, derivative(g));
+        h.push_back(quotient(g, repeated));
+        g = std::move(repeated);
+    }
+    std::vector<Poly> out;
+    for (std::size_t i = 0; i < h.size(); ++i) out.push_back(i + 1 < h.size() ? quotient(h[i], h[i + 1]) : h[i]);
+    return out;
+}
+
+// The roots of g below zero, each as often as it repeats (g(0) not zero):
+// those of each square-free factor, each counted once, by its Sturm chain.
+int negative_roots(const Poly& g) {
+    int count = 0;
+    const std::vector<Poly> factors = square_free_split(g);
+    for (std::size_t i = 0; i < factors.size(); ++i) {
+        if (degree(factors[i]) < 1) continue;
+        const std::vector<Poly> chain = sturm_chain(factors[i], derivative(factors[i]));
+        count += static_cast<int>(i + 1) * (variations_at_minus_infinity(chain) - variations_at_zero(chain));
     }
     return count;
 }
@@ -186,20 +206,63 @@ RootPlaces places(const Poly& p) {
     return out;
 }
 
+// den + K num as typed, leading zeros dropped.
+Poly typed_sum(std::span<const double> den, std::span<const double> num, double K) {
+    const std::size_t length = std::max(den.size(), num.size());
+    const mpq_class gain = typed_fraction(K);
+    Poly p(length);
+    for (std::size_t i = 0; i < den.size(); ++i) p[den.size() - 1 - i] += typed_fraction(den[i]);
+    for (std::size_t i = 0; i < num.size(); ++i) p[num.size() - 1 - i] += gain * typed_fraction(num[i]);
+    trim(p);
+    return p;
+}
+
 }  // namespace
 
 std::optional<RootPlaces> exact_root_places(std::span<const double> den, std::span<const double> num, double K) {
     try {
-        const std::size_t length = std::max(den.size(), num.size());
-        const mpq_class gain = typed_fraction(K);
-        Poly p(length);
-        for (std::size_t i = 0; i < den.size(); ++i) p[den.size() - 1 - i] += typed_fraction(den[i]);
-        for (std::size_t i = 0; i < num.size(); ++i) p[num.size() - 1 - i] += gain * typed_fraction(num[i]);
-        trim(p);
+        const Poly p = typed_sum(den, num, K);
         if (degree(p) < 1) return std::nullopt;
         return places(p);
     } catch (const TooLarge&) {
         return std::nullopt;
+    }
+}
+
+std::optional<std::vector<RepeatedFactor>> square_free_factors(std::span<const double> den,
+                                                               std::span<const double> num, double K) {
+    try {
+        const Poly p = typed_sum(den, num, K);
+        std::vector<RepeatedFactor> out;
+        if (degree(p) < 1) return out;
+        const std::vector<Poly> factors = square_free_split(p);
+        for (std::size_t i = 0; i < factors.size(); ++i) {
+            if (degree(factors[i]) < 1) continue;
+            RepeatedFactor f{{}, static_cast<int>(i + 1)};
+            for (auto c = factors[i].rbegin(); c != factors[i].rend(); ++c)
+                f.coefficients.push_back(vo::rational_to_double_nearest(*c));
+            out.push_back(std::move(f));
+        }
+        return out;
+    } catch (const TooLarge&) {
+        return std::nullopt;
+    }
+}
+
+bool kept_as_typed(std::span<const double> den, std::span<const double> num, double K, std::span<const double> kept) {
+    try {
+        const Poly p = typed_sum(den, num, K);
+        if (p.size() != kept.size()) return false;
+        // Eight roundings of 2^-53 of the coefficient's size.
+        const mpq_class share(1UL, 1UL << 50);
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const mpq_class gap = abs(mpq_class(kept[kept.size() - 1 - i]) - p[i]);
+            guard(gap);
+            if (gap > abs(p[i]) * share) return false;
+        }
+        return true;
+    } catch (const TooLarge&) {
+        return false;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace ee::control {
 
@@ -21,6 +22,26 @@ struct RootPlaces {
 // aligned at the constant term, leading zeros of the sum dropped. None when
 // the sum is a constant or the exact work grows past its bound.
 std::optional<RootPlaces> exact_root_places(std::span<const double> den, std::span<const double> num, double K);
+
+// A factor of den + K num as typed and the power of it that divides it.
+struct RepeatedFactor {
+    std::vector<double> coefficients;  // monic, highest power first, nearest doubles
+    int times = 0;
+};
+
+// The square-free factors f_1, f_2, ... of den + K num as typed (aligned as
+// for exact_root_places), with den + K num a constant times f_1 f_2^2 f_3^3
+// ..., those that are 1 left out: the roots of f_m are the roots of
+// multiplicity m, each once. Empty when the sum is a constant; none when the
+// exact work grows past its bound.
+std::optional<std::vector<RepeatedFactor>> square_free_factors(std::span<const double> den,
+                                                               std::span<const double> num, double K);
+
+// Whether `kept`, den + K num as double precision formed it (highest power
+// first, leading zeros dropped), holds den + K num as typed to a few
+// roundings of each coefficient: not where a sum cancelled the digits of
+// its terms. False when the exact work grows past its bound.
+bool kept_as_typed(std::span<const double> den, std::span<const double> num, double K, std::span<const double> kept);
 
 // Whether the first column of the Routh array of the coefficients as typed,
 // highest power first, holds a zero at `row` or above it. None when the

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <charconv>
 #include <cstdlib>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cfenv>
 #include <optional>
@@ -434,6 +436,43 @@ int pole_size_exponent(std::span<const Value> poles) {
     return largest.exponent();
 }
 
+// A distance within which p has a root, from the Taylor coefficients t_k of
+// p at z beyond the first: with P(z + h) = sum t_k h^k over the roots r_i,
+// t_k = P(z) e_k(1 / (z - r_i)), so that a root lies within
+// (C(n, k) |P(z)| / |t_k|)^(1/k) of z, |P(z)| at most `slack`. Near a root
+// of multiplicity m, where P' vanishes with P, t_m does not. Each t_k
+// counts only beyond its rounding. Measured on the side, in a wider
+// exponent range that no power of z leaves: it charges nothing. Infinite
+// where no t_k is known to be non-zero.
+long double taylor_reach(std::span<const Value> p, vo::PyComplex z, double slack) {
+    using Wide = std::complex<long double>;
+    const std::size_t n = p.size() - 1;
+    const long double rounding = 8.0L * static_cast<long double>(n + 1) * 0x1p-53L;
+    const Wide w(z.re, z.im);
+    const long double w_size = std::abs(w);
+    std::vector<Wide> t;
+    std::vector<long double> sizes;
+    for (const Value& c : p) {
+        t.emplace_back(c.as_float());
+        sizes.push_back(std::fabs(static_cast<long double>(c.as_float())));
+    }
+    long double reach = HUGE_VALL;
+    long double choose = 1.0L;  // C(n, k)
+    // Each pass of Horner's rule leaves t_k at n - k, from t_0 = P(z) on.
+    for (std::size_t k = 0; k <= n; ++k) {
+        for (std::size_t i = 1; i + k <= n; ++i) {
+            t[i] += w * t[i - 1];
+            sizes[i] += w_size * sizes[i - 1];
+        }
+        if (k == 0) continue;
+        choose = choose * static_cast<long double>(n - k + 1) / static_cast<long double>(k);
+        const long double known = std::abs(t[n - k]) - rounding * sizes[n - k];
+        if (k >= 2 && known > 0.0L)
+            reach = std::min(reach, std::pow(choose * slack / known, 1.0L / static_cast<long double>(k)));
+    }
+    return reach;
+}
+
 }  // namespace
 
 std::vector<Real> pole_reaches(std::span<const Value> p, std::span<const Value> poles) {
@@ -457,14 +496,19 @@ std::vector<Real> pole_reaches(std::span<const Value> p, std::span<const Value> 
         const Real size = horner(sizes, magnitude(z));
         const Real slope = magnitude(horner(slopes, z));
         const Real slack = left + rounding * size;
+        Real reach(0.0);
         if (slack == Real(0.0)) {
-            out.push_back(Real(0.0));
+            reach = Real(0.0);
         } else if (slope == Real(0.0)) {
-            out.push_back(Real(HUGE_VAL));
+            reach = Real(HUGE_VAL);
         } else {
             const Real spread = n * slack;
-            out.push_back(spread / slope);
+            reach = spread / slope;
         }
+        // A repeated root leaves P' near zero and the reach above wide.
+        const long double nearer = taylor_reach(p, z.v, slack.x);
+        if (nearer < static_cast<long double>(reach.x) && nearer <= DBL_MAX) reach = Real(static_cast<double>(nearer));
+        out.push_back(reach);
     }
     return out;
 }
@@ -568,6 +612,49 @@ bool power_out_of_range(const std::vector<Value>& p, const std::vector<Value>& p
 
 }  // namespace
 
+namespace {
+
+// The roots of p = den + K num, as poly_roots finds them, where the
+// polynomial as typed has no repeated root. A repeated root the iteration
+// meets only to a root of the rounding (the fourth root for a fourfold
+// one), and scattered about it: there the square-free factors of the
+// polynomial as typed are split off exactly, and each root of each factor
+// is found once and listed as often as it repeats. The exact work charges
+// nothing; where it grows past its bound, no root is trusted.
+Value closed_loop_roots(const Value& den, const Value& num, const Value& K, const Value& p) {
+    const auto factors = square_free_factors(doubles_of(items_of(den)), doubles_of(items_of(num)), K.as_float());
+    if (!factors)
+        refuse_unreliable("the poles cannot be computed reliably: whether den + K num has a repeated root cannot be "
+                          "decided, as the exact test grows too large");
+    bool repeated = false;
+    std::size_t degree = 0;
+    for (const RepeatedFactor& f : *factors) {
+        repeated = repeated || f.times > 1;
+        degree += (f.coefficients.size() - 1) * static_cast<std::size_t>(f.times);
+    }
+    if (!repeated) return poly_roots(p);
+    // Where double precision kept another polynomial than the one typed, its
+    // digits cancelled in den + K num, the roots are those of the one kept,
+    // which the check weighs.
+    const std::vector<double> kept = doubles_of(items_of(p));
+    const std::vector<double> typed_den = doubles_of(items_of(den));
+    const std::vector<double> typed_num = doubles_of(items_of(num));
+    if (degree + 1 != kept.size() || !kept_as_typed(typed_den, typed_num, K.as_float(), kept)) return poly_roots(p);
+    std::vector<Value> out;
+    for (const RepeatedFactor& f : *factors) {
+        std::vector<Value> coefficients;
+        for (const double c : f.coefficients) {
+            if (!std::isfinite(c) || (c != 0.0 && std::fabs(c) < 0x1p-1022)) refuse_unreliable(kRootFinderOutOfRange);
+            coefficients.emplace_back(c);
+        }
+        for (const Value& root : items_of(poly_roots(list_of(std::move(coefficients)))))
+            for (int i = 0; i < f.times; ++i) out.push_back(root);
+    }
+    return list_of(std::move(out));
+}
+
+}  // namespace
+
 Value closed_loop_poles(std::span<const Value> args) {
     const auto [num, den] = validate_transfer_function(args[0], args[1]);
     const Value& K = args[2];
@@ -583,7 +670,7 @@ Value closed_loop_poles(std::span<const Value> args) {
         if (c.as_float() != 0.0 && std::fabs(c.as_float()) < 0x1p-1022)
             refuse_unreliable(vo::below_normal_doubles("the poles cannot be computed reliably: a coefficient of den + K num"));
     // A root far below the others underflows in the root finder's steps.
-    const vo::PyResult roots = vo::run_body([&] { return poly_roots(p); });
+    const vo::PyResult roots = vo::run_body([&] { return closed_loop_roots(den, num, K, p); });
     if (!roots && roots.error().kind == vo::PyErrKind::ZeroDivision) refuse_unreliable(kRootFinderOutOfRange);
     if (!roots) vo::throw_py(roots.error());
     const Value poles = tidy_roots(*roots, Value(1e-9));
