@@ -4,6 +4,7 @@
 // is singular is the exact verdict of its decimals; a solved one must pass
 // its own check and agree with the exact solution.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -165,6 +166,77 @@ TEST(DcExactSystems, ScalingARowOrAColumnKeepsTheVerdictAndTheSolution) {
     }
     EXPECT_GT(answered, 900);
     EXPECT_GT(singular, 400);
+}
+
+// Systems at the edges of the doubles: entries and right-hand sides from
+// 1e-300 to 1e300, whose solutions reach from 1e-600 to 1e600. Each is
+// answered right to 1e-9 of every unknown or refused in words, never left
+// to fail its check; a solution that the doubles cannot hold is refused, one
+// below them in a sentence that says so.
+TEST(DcExactSystems, TinyAndHugeSystemsAreAnsweredOrRefusedInWords) {
+    const auto decimal_text = [](const Decimal& d) { return d.text(); };
+    std::vector<std::pair<std::vector<std::vector<Decimal>>, std::vector<Decimal>>> systems;
+    const int decades[] = {-300, -200, -100, 0, 100, 200, 300};
+    for (const int p : decades)
+        for (const int q : decades) systems.push_back({{{{3, p}}}, {{7, q}}});
+    std::mt19937_64 rng(4061);
+    auto extreme = [&] {
+        return Decimal{1 + static_cast<std::int64_t>(rng() % 9), static_cast<int>(rng() % 601) - 300};
+    };
+    for (int trial = 0; trial < 200; ++trial) {
+        std::vector<std::vector<Decimal>> A{{extreme(), extreme()}, {extreme(), extreme()}};
+        if (trial % 3 == 0) A[1][0] = {0, 0};
+        if (trial % 3 == 1) A[0][1] = A[1][0] = {0, 0};
+        systems.push_back({A, {extreme(), extreme()}});
+    }
+    int answered = 0;
+    for (const auto& [A, b] : systems) {
+        std::string A_text = "[";
+        for (const auto& row : A) {
+            A_text += A_text.size() > 1 ? ", [" : "[";
+            for (std::size_t j = 0; j < row.size(); ++j) A_text += (j ? ", " : "") + decimal_text(row[j]);
+            A_text += "]";
+        }
+        A_text += "]";
+        std::string b_text;
+        for (const Decimal& d : b) b_text += (b_text.empty() ? "" : ", ") + decimal_text(d);
+        const std::string what = A_text + " x = " + b_text;
+
+        const auto [exact, exact_b, typed, typed_b] = typed_system(A, b);
+        const auto x = exact_solution(exact, exact_b);
+        const vo::Response r = compute("nodal_voltages", {text_input("A", A_text.c_str()), text_input("b", b_text.c_str())});
+        EXPECT_NE(r.outcome, "INTERNAL_ERROR") << what << ": " << r.message;
+        if (!x) {
+            EXPECT_NE(r.outcome, "SOLVED") << what;
+            continue;
+        }
+        bool below = false;
+        bool beyond = false;
+        for (const mpq_class& v : *x) {
+            below = below || (v != 0 && abs(v) < mpq_class(DBL_MIN));
+            beyond = beyond || abs(v) > mpq_class(DBL_MAX);
+        }
+        if (below && !beyond && A.size() == 1) {
+            EXPECT_NE(r.message.find("below the smallest normal double"), std::string::npos) << what << ": " << r.message;
+        }
+        if (below || beyond) {
+            EXPECT_NE(r.outcome, "SOLVED") << what;
+            continue;
+        }
+        if (r.outcome != "SOLVED") {
+            EXPECT_FALSE(r.message.empty()) << what;
+            continue;
+        }
+        ++answered;
+        const vo::Json& voltages = r.values.at(0).value;
+        ASSERT_EQ(voltages.as_array().size(), x->size()) << what;
+        for (std::size_t i = 0; i < x->size(); ++i) {
+            const double got = std::strtod(std::string(voltages.as_array()[i].number_text()).c_str(), nullptr);
+            const double expected = nearest_double((*x)[i]);
+            EXPECT_NEAR(got, expected, 1e-9 * std::fabs(expected)) << what << " unknown " << i + 1;
+        }
+    }
+    EXPECT_GT(answered, 60);
 }
 
 // ---------------------------------------------------------------- netlists

@@ -14,12 +14,14 @@
 #include "procedures/dc/linear.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "procedures/wrapper.h"
 #include "vo/defect.h"
 #include "vo/float_error.h"
+#include "vo/num.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyconvert.h"
 
@@ -370,6 +373,11 @@ std::pair<std::vector<N>, std::vector<double>> eliminate(std::size_t n, std::vec
         x[i] = numerator / M[i][i];
         const Plain xi = plain(x[i]);
         const Plain d = plain(M[i][i]);
+        // A quotient of a finite numerator other than zero that comes out as
+        // zero or subnormal lies below the doubles: its digits are gone.
+        const double numerator_size = size_of(plain(numerator));
+        if (numerator_size > 0.0 && numerator_size <= DBL_MAX && size_of(xi) < DBL_MIN)
+            refuse_unreliable(vo::below_normal_doubles("unknown " + std::to_string(i + 1) + " of the solution"));
         x_bound[i] = quotient_error(xi, plain(numerator), d) +
                      (numerator_bound + size_of(xi) * E[i][i]) / (size_of(d) - E[i][i]);
     }
