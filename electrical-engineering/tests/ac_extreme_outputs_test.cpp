@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,77 @@ TEST(ExtremeOutputs, ThreePhaseLoadNamesThePowerBelowTheDoubles) {
         const auto r = dispatch("three_phase_load", {{"VL", 400.0}, {"R", c.R}, {"X", c.X}, {"connection", "wye"}});
         EXPECT_EQ(refusal(r), std::string(c.why) + ", where too few of its digits are kept");
     }
+}
+
+// A phasor a at p degrees, exactly at a multiple of 90 degrees and in
+// 320-bit MPFR elsewhere.
+std::pair<Big, Big> phasor(double a, double p) {
+    const double turn = std::fmod(p, 360.0);
+    if (std::fmod(turn, 90.0) == 0.0) {
+        const int k = static_cast<int>(std::lround(turn / 90.0) + 4) % 4;
+        const double c[] = {1.0, 0.0, -1.0, 0.0};
+        return {Big(a) * Big(c[k]), Big(a) * Big(c[(k + 3) % 4])};
+    }
+    Big pi;
+    mpfr_const_pi(pi.get(), MPFR_RNDN);
+    const Big angle = Big(turn) * pi / Big(180.0);
+    return {Big(a) * angle.map(mpfr_cos), Big(a) * angle.map(mpfr_sin)};
+}
+
+// Pairs of opposite extremes of the amplitudes at phases round the circle:
+// the sum's parts within 1e-12 of the amplitudes' total, its amplitude and
+// phase to match, or a refusal when the sum lies beyond the doubles.
+TEST(ExtremeOutputs, PhasorSumAgainstMpfr) {
+    int wrong = 0;
+    int cases = 0;
+    const double sizes[] = {1e-300, 1.0, 1e300, 1e307, 8.9e307, DBL_MAX};
+    const double phases[] = {0.0, 45.0, 90.0, 135.0, -90.0, 180.0, 30.5, -1e6};
+    for (double a1 : sizes) {
+        for (double a2 : sizes) {
+            for (double p1 : phases) {
+                for (double p2 : phases) {
+                    ++cases;
+                    const auto [r1, i1] = phasor(a1, p1);
+                    const auto [r2, i2] = phasor(a2, p2);
+                    const Big re = r1 + r2;
+                    const Big im = i1 + i2;
+                    const Big amplitude = (re * re + im * im).map(mpfr_sqrt);
+                    std::feclearexcept(FE_OVERFLOW);
+                    const auto r = dispatch("phasor_sum", {{"amplitudes", Vec{a1, a2}}, {"phases_deg", Vec{p1, p2}}});
+                    const std::string what = text(a1) + " at " + text(p1) + ", " + text(a2) + " at " + text(p2);
+                    const bool beyond = mpfr_cmpabs(amplitude.get(), Big(DBL_MAX).get()) > 0;
+                    if (!std::holds_alternative<vo::ProcOutput>(r)) {
+                        const bool overflow =
+                            std::holds_alternative<vo::NativeNothing>(r) && std::fetestexcept(FE_OVERFLOW) != 0;
+                        if (beyond && (overflow || names_the_range(refusal(r)))) continue;
+                        ADD_FAILURE() << what << ": refused with \"" << refusal(r) << "\"";
+                        ++wrong;
+                        continue;
+                    }
+                    // An answer holding an infinity is reported by the engine as beyond the doubles.
+                    if (beyond && std::isnan(output(r, "amplitude"))) continue;
+                    const double total = (Big(a1) + Big(a2)).to_double();
+                    const double slack = 1e-12 * total;
+                    const bool right = residual(r) <= 1e-9 &&
+                                       std::fabs(output(r, "real") - re.to_double()) <= slack &&
+                                       std::fabs(output(r, "imag") - im.to_double()) <= slack &&
+                                       std::fabs(output(r, "amplitude") - amplitude.to_double()) <= slack;
+                    if (right) continue;
+                    ADD_FAILURE() << what << ": " << output(r, "amplitude") << " against " << amplitude.to_double();
+                    ++wrong;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cases, 2304);
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(ExtremeOutputs, PhasorSumAsReported) {
+    const auto r = dispatch("phasor_sum", {{"amplitudes", Vec{1e307, 1e307}}, {"phases_deg", Vec{0.0, 90.0}}});
+    EXPECT_LE(std::fabs(output(r, "amplitude") - 1.4142135623730951e307), 1e293);
+    EXPECT_EQ(output(r, "phase_deg"), 45.0);
+    EXPECT_LE(residual(r), 1e-9);
 }
 
 }  // namespace

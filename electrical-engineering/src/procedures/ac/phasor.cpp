@@ -193,20 +193,26 @@ Value phasor_sum(std::span<const Value> args) {
     // 0, but only within the sum's own rounding error bound. Each phasor
     // carries the rounding of its amplitude and phase as typed, of the phase's
     // conversion to radians (which grows with the angle) and of exp; the
-    // running sum adds one rounding per term.
-    Value size = abs_of(total);
+    // running sum adds one rounding per term. The bound and the sizes it is
+    // compared with are taken in units of the largest amplitude's power of
+    // two, so that the bound stays inside the doubles wherever the amplitudes
+    // are (1e307 at 0 and at 90 degrees).
+    LargestSize largest;
+    for (const Value& a : amps) largest.add(to_float(a));
+    const int e = largest.exponent();
+    Value size = times_two_to(abs_of(total), -e);
     Value floor(0.0);
     for (std::size_t k = 0; k < amps.size() && k < phases.size(); ++k) {
         Value angle = abs_of(math::radians(phases[k]));
         Value per_unit = count + Value(8) + Value(4) * angle;
-        floor = floor + per_unit * amps[k];
+        floor = floor + per_unit * times_two_to(amps[k], -e);
     }
     floor = kUnitRoundoff * floor;
     // A bound as large as the amplitudes themselves leaves no digit of the
     // sum: the phases as typed cannot be placed on the circle. Measuring
     // charges nothing.
     double reach = 0.0;
-    for (const Value& a : amps) reach += std::fabs(to_float(a));
+    for (const Value& a : amps) reach += std::ldexp(std::fabs(to_float(a)), -e);
     if (reach > 0.0 && to_float(floor) >= reach)
         refuse_unreliable("the phases are too large to place on the circle in double precision: take whole turns "
                           "of 360 degrees off them");
