@@ -271,10 +271,10 @@ TEST(ControlScaling, InternalTextsDoNotReachTheUser) {
     EXPECT_EQ(huge.message.find("empty sequence"), std::string::npos) << huge.message;
     const vo::Response tiny = proc_test::compute(
         "lead_compensator", {proc_test::text_input("z", "5e-324"), proc_test::text_input("p", "10")});
-    EXPECT_EQ(tiny.outcome, "OUT_OF_SCOPE");
+    EXPECT_EQ(tiny.outcome, "INVALID_INPUT");
     EXPECT_EQ(tiny.message,
-              "Maximum phase lead of a lead compensator: z/p is below the smallest normal double (about 2.2e-308), "
-              "where too few of its digits are kept.");
+              "z: '5e-324' is below the smallest normal double (about 2.2e-308 rad/s), where too few of its digits are "
+              "kept.");
     // Small but normal corner frequencies are answered.
     const vo::Response small = proc_test::compute(
         "lead_compensator", {proc_test::text_input("z", "1e-150"), proc_test::text_input("p", "1e-140")});

@@ -297,7 +297,7 @@ TEST(EdgeInputs, ExtremeSizesAreAnswered) {
 }
 
 // Where the answer itself leaves the doubles, the refusal says which value
-// did; an input below the normal doubles is named.
+// did.
 TEST(EdgeInputs, ValuesBeyondTheDoublesAreNamed) {
     struct Case {
         const char* key;
@@ -308,7 +308,8 @@ TEST(EdgeInputs, ValuesBeyondTheDoublesAreNamed) {
         {"complex_power",
          {text_input("V", "1e-200 V"), text_input("V_phase", "0"), text_input("I", "1e-200 A"),
           text_input("I_phase", "0")},
-         "the apparent power V I is below the smallest normal double (about 2.2e-308), where too few of its digits are kept."},
+         "the apparent power V I is below the smallest normal double (about 2.2e-308), where too few of its digits "
+         "are kept."},
         {"power_factor_correction",
          {text_input("P", "10 kW"), text_input("V", "1e-200 V"), text_input("f", "50 Hz"),
           text_input("pf_initial", "0.7"), text_input("pf_target", "0.95")},
@@ -317,11 +318,6 @@ TEST(EdgeInputs, ValuesBeyondTheDoublesAreNamed) {
          {text_input("R", "10 ohm"), text_input("L", "0.1 H"), text_input("C", "1e-200 F"), text_input("V", "12 V"),
           text_input("t", "5 ms")},
          "the time is too long to follow the oscillation."},
-        {"opamp_integrator",
-         {text_input("R", "5e-324 ohm"), text_input("C", "1 uF"), text_input("Vin", "1 V"), text_input("t", "1 ms"),
-          text_input("V0", "0 V")},
-         "R = 4.94066e-324 is below the smallest normal double (about 2.2e-308), where too few of its digits are "
-         "kept."},
     };
     for (const Case& c : cases) {
         const vo::Response r = compute(c.key, c.inputs);

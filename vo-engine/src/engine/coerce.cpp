@@ -19,6 +19,22 @@ using Items = std::vector<InputValue>;
 using Failure = std::unexpected<CoerceFailure>;
 
 Failure fail(std::string message) { return Failure(CoerceFailure{std::move(message)}); }
+
+// The refusal of a number below the normal doubles, naming the input and the
+// value as given, in `unit` when it was measured in one.
+std::string below_doubles_message(std::string_view name, const InputValue& value, std::string_view unit) {
+    return below_normal_doubles(fmt::format("{}: {}", name, input_value_repr(value)), unit);
+}
+
+// The number text of a value as given: empty for a double or an integer.
+std::string_view typed_text(const InputValue& value) {
+    if (value.is_text()) return value.as_text();
+    if (!value.is_json()) return {};
+    const Json& j = value.as_json();
+    if (j.is_string()) return j.as_string();
+    if (j.is_number()) return j.number_text();
+    return {};
+}
 Failure fail_shape() { return Failure(CoerceFailure{std::nullopt}); }
 
 const char* bool_repr(bool b) { return b ? "True" : "False"; }
@@ -486,7 +502,23 @@ std::expected<double, std::string> read_input_number(const InputValue& value, st
     }
     if (!std::isfinite(x))
         return std::unexpected(fmt::format("{}: {} is not a finite number", name, input_value_repr(value)));
+    if (lost_below_doubles(x, typed_text(value))) return std::unexpected(below_doubles_message(name, value, {}));
     return x;
+}
+
+bool lost_below_doubles(double x, std::string_view typed) {
+    if (std::fpclassify(x) == FP_SUBNORMAL) return true;
+    if (x != 0.0) return false;
+    // A digit other than 0 before the exponent, a unit or a quotient's divisor.
+    for (const char c : typed) {
+        if (((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '/') break;
+        if (c >= '1' && c <= '9') return true;
+    }
+    return false;
+}
+
+bool si_lost_below_doubles(double si, double offset, std::string_view typed) {
+    return offset == 0.0 ? lost_below_doubles(si, typed) : std::fpclassify(si) == FP_SUBNORMAL;
 }
 
 std::optional<std::vector<InputValue>> as_value_list(const InputValue& value) {
@@ -587,6 +619,11 @@ Response response_beyond_si(std::string_view name, const InputValue& value, cons
     return response_error(outcome::kInvalidInput,
                           fmt::format("{}: {} is beyond the largest number in SI units (about 1.8e308 {}).", name,
                                       input_value_repr(value), kind.unit));
+}
+
+Response response_below_doubles(std::string_view name, const InputValue& value, const QuantityKind* kind) {
+    return response_error(outcome::kInvalidInput,
+                          below_doubles_message(name, value, kind ? std::string_view(kind->unit) : "") + ".");
 }
 
 const QuantityKind* kind_named_by_unit(const Engine& engine, const QuantityKind& own, std::string_view unit) {

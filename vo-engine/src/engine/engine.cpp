@@ -149,6 +149,8 @@ std::optional<Response> read_number_input(const Engine& engine, const InputReadi
                                   fmt::format("{}={} is not a number.", in.name, input_value_repr(in.value)));
         }
         if (!std::isfinite(*x)) return response_not_finite(in.name, in.value);
+        if (lost_below_doubles(*x, in.value.is_text() ? std::string_view(in.value.as_text()) : std::string_view()))
+            return response_below_doubles(in.name, in.value, nullptr);
         run.set_number(in.name, *x, {}, first);
         return std::nullopt;
     }
@@ -163,6 +165,8 @@ std::optional<Response> read_number_input(const Engine& engine, const InputReadi
     if (reading.unit_fits && split->unit == kind.unit) {
         const double si = si_value(kind, *reading.unit, *split);
         if (!std::isfinite(si)) return response_beyond_si(in.name, in.value, kind);
+        if (si_lost_below_doubles(si, kind.difference ? 0.0 : reading.unit->offset, split->literal))
+            return response_below_doubles(in.name, in.value, &kind);
         run.set_number(in.name, si, kind.unit, first);
         return std::nullopt;
     }
@@ -171,6 +175,8 @@ std::optional<Response> read_number_input(const Engine& engine, const InputReadi
     if (auto refused = refuse_unit(engine, in.name, kind, *unit, quoted_prefix(split->unit))) return refused;
     const double si = si_value(kind, *unit, *split);
     if (!std::isfinite(si)) return response_beyond_si(in.name, in.value, kind);
+    if (si_lost_below_doubles(si, kind.difference ? 0.0 : unit->offset, split->literal))
+        return response_below_doubles(in.name, in.value, &kind);
     run.set_number(in.name, si, kind.unit, first);
     return std::nullopt;
 }

@@ -105,6 +105,8 @@ std::optional<Response> read_input(const Engine& engine, const Relation& relatio
     const double scaled = scaled_to_si(*unit, split->number, split->literal);
     const double si = kind->difference ? scaled : scaled + unit->offset;
     if (!std::isfinite(si)) return response_beyond_si(in.name, in.value, *kind);
+    if (si_lost_below_doubles(si, kind->difference ? 0.0 : unit->offset, split->literal))
+        return response_below_doubles(in.name, in.value, kind);
     req.bind(*name, si);
     req.errors.insert_or_assign(*name, input_error(in.value, *split, *unit, !kind->difference, si));
     // A pure number is shown bare: "-1", not "-1 1".

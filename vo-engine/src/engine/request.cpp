@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "json_reading.h"
+#include "vo/coerce.h"
 #include "vo/text.h"
 
 namespace vo {
@@ -13,9 +14,11 @@ namespace vo {
 namespace {
 
 // A JSON number as an input: Int when its text is an integer that fits, else Float (NaN beyond range).
+// Below the normal doubles it stays the text it was, for the input to refuse as typed.
 InputValue input_number(std::string_view t) {
     if (const auto i = text::json_number_to_i64(t)) return InputValue::integer(*i);
     const double d = text::json_number_to_double(t);
+    if (lost_below_doubles(d, t)) return InputValue::text(std::string(t));
     return InputValue::floating(std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN());
 }
 

@@ -8,6 +8,8 @@
 
 #include "ask_forms.h"
 #include "ask_values.h"
+#include "binding_steps.h"
+#include "vo/coerce.h"
 #include "vo/text.h"
 
 namespace vo::ask {
@@ -36,9 +38,13 @@ std::optional<Json> list_of_same_depth(const QuestionToken& form_token, const Qu
 
 std::optional<InputValue> read_slot(const SlotReader& r, const QuestionToken& f, const QuestionToken& q) {
     const double v = q.value;
-    if (const auto* n = std::get_if<reader::Numeric>(&r)) return whole_or_float(v, n->whole);
+    if (const auto* n = std::get_if<reader::Numeric>(&r)) {
+        // Below the normal doubles the number goes as typed, for the engine to refuse.
+        if (lost_below_doubles(v, q.raw)) return InputValue::text(q.raw);
+        return whole_or_float(v, n->whole);
+    }
     // The percentage and a unit's power of ten shift the decimal as typed, rounded once.
-    if (std::holds_alternative<reader::Percent>(r)) return InputValue::floating(typed_percent(q));
+    if (std::holds_alternative<reader::Percent>(r)) return number_as_written(typed_percent(q), q);
     if (const auto* vb = std::get_if<reader::Verbatim>(&r)) {
         std::string s = q.raw;
         if (vb->negate) {
@@ -53,7 +59,11 @@ std::optional<InputValue> read_slot(const SlotReader& r, const QuestionToken& f,
     if (const auto* wu = std::get_if<reader::WithUnit>(&r)) {
         const auto unit = parse_unit(wu->unit);
         if (!unit) return std::nullopt;
-        return InputValue::floating(typed_in_si(q, *unit) + unit->offset);
+        const double si = typed_in_si(q, *unit);
+        // A number lost below the normal doubles goes as typed, with its unit,
+        // for the engine to refuse; an offset keeps what it is added to.
+        if (unit->offset == 0.0 && lost_below_doubles(si, q.raw)) return InputValue::text(q.raw + " " + wu->unit);
+        return InputValue::floating(si + unit->offset);
     }
     if (const auto* le = std::get_if<reader::ListElement>(&r)) {
         const auto list = read_number_list(q.raw);

@@ -17,8 +17,9 @@ struct Reading;
 struct BindingState;
 struct AskIndex;
 
-// A number as the engine takes it: the float, or, when that is not finite,
-// the number's text as typed, so that the request shows what was written.
+// A number as the engine takes it: the float, or, when that is not finite or
+// is a 0 for a number typed as not 0, the number's text as typed, so that the
+// request shows what was written and the engine refuses it.
 InputValue number_as_written(double value, const QuestionToken& token);
 
 // "symbol = value" and "symbol: value". Reads nothing in fewer than 3 tokens.

@@ -11,6 +11,7 @@
 #include "reader_words.h"
 #include "reading.h"
 #include "search_index.h"
+#include "vo/coerce.h"
 #include "vo/text.h"
 
 namespace vo::ask {
@@ -396,7 +397,9 @@ void check_parts_placed(Reading& reading, const Capability& capability, const st
 }
 
 InputValue number_as_written(double value, const QuestionToken& token) {
-    if (std::isfinite(value)) return InputValue::floating(value);
+    // A 0 from a number typed as not 0 would pass for a typed 0.
+    if (std::isfinite(value) && !(value == 0.0 && lost_below_doubles(value, token.raw)))
+        return InputValue::floating(value);
     return InputValue::text(token.raw);
 }
 

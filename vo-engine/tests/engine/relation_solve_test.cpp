@@ -232,8 +232,8 @@ TEST(RelationFailures, ThroughTheComputeEntry) {
         {R"({"key": "decay", "inputs": {"k": 1000}})", "INVALID_INPUT",
          "Signed decay: with these inputs, level (y) would come out at about -1e434, which is impossible: it must be "
          "greater than zero. These inputs cannot all hold at once: check each value and its unit."},
-        {R"({"key": "ohms_law", "inputs": {"V": "1e308 V", "I": "1e-308 A"}})", "OUT_OF_SCOPE",
-         "Ohm's law: with these inputs, resistance (R) comes out at about 1e616 ohm, larger than the largest number "
+        {R"({"key": "ohms_law", "inputs": {"V": "1e308 V", "I": "1e-307 A"}})", "OUT_OF_SCOPE",
+         "Ohm's law: with these inputs, resistance (R) comes out at about 1e615 ohm, larger than the largest number "
          "this program can represent (about 1e308)."},
         {R"({"key": "ohms_law", "inputs": {"V": "1e-300 V", "I": "1e300 A"}})", "OUT_OF_SCOPE",
          "Ohm's law: with these inputs, resistance (R) comes out at about 1e-600 ohm, smaller than the smallest "

@@ -40,7 +40,11 @@ TEST(InputValueFromJson, NumbersBecomeIntOnlyWhenWrittenAsFittingIntegers) {
     EXPECT_EQ(from("1e2").as_float(), 100.0);
     EXPECT_EQ(from("9223372036854775808").as_float(), 9.223372036854776e18);
     EXPECT_TRUE(std::isnan(from("1e400").as_float())) << "a number beyond the float range is NaN";
-    EXPECT_EQ(from("1e-400").as_float(), 0.0);
+    // Below the normal doubles a number stays the text typed, for its input to refuse.
+    EXPECT_EQ(from("1e-400").as_text(), "1e-400");
+    EXPECT_EQ(from("-1e-310").as_text(), "-1e-310");
+    EXPECT_EQ(from("0e-400").as_float(), 0.0);
+    EXPECT_EQ(from("2.2250738585072014e-308").as_float(), 2.2250738585072014e-308);
 }
 
 TEST(InputValueFromJson, OtherKinds) {

@@ -20,6 +20,7 @@
 
 #include "procedures/dc/linear.h"
 #include "procedures/steps.h"
+#include "vo/coerce.h"
 #include "procedures/wrapper.h"
 #include "vo/decimal_fraction.h"
 #include "vo/defect.h"
@@ -99,6 +100,8 @@ NetlistElement read_element(std::string_view piece, std::vector<std::string>& us
     if (!read) refuse("element '" + std::string(name) + "': '" + std::string(value_text) + "' is not a number");
     const double value = *read;
     if (!std::isfinite(value)) refuse("element '" + std::string(name) + "': the value must be finite");
+    if (vo::lost_below_doubles(value, value_text))
+        refuse(vo::below_normal_doubles("element '" + std::string(name) + "': " + std::string(value_text)));
     if (kind == "R" && Real(value) <= Real(0.0)) refuse("resistor '" + std::string(name) + "' must have a positive resistance");
     if (node_a == node_b)
         refuse("element '" + std::string(name) + "' connects node " + std::string(node_a) + " to itself");

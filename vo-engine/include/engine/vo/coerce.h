@@ -23,8 +23,18 @@ struct CoerceFailure {
 
 std::expected<CoercedArg, CoerceFailure> coerce_input(const InputSpec& spec, const InputValue& value);
 
-// One finite number from any input value; the failure message names the input.
+// One finite number from any input value, not below the normal doubles; the
+// failure message names the input.
 std::expected<double, std::string> read_input_number(const InputValue& value, std::string_view name);
+
+// Whether x, read from the number text `typed`, has lost its digits below the
+// normal doubles: x is subnormal, or x is 0 though the text names a number
+// that is not ("1e-400"). A 0 typed as 0 ("0", "-0.0") has lost nothing; an
+// empty text stands for a number given as a double.
+bool lost_below_doubles(double x, std::string_view typed);
+// The same for a number typed in a unit, `si` its SI value once `offset` was
+// added: an offset that brings a value to 0 ("-273.15 degC") loses nothing.
+bool si_lost_below_doubles(double si, double offset, std::string_view typed);
 
 // The items of a JSON array (numbers and strings as at the top of a request),
 // or the keys of a JSON object as texts; none for anything else.
@@ -49,6 +59,9 @@ Response response_unreadable_quantity(std::string_view name, const InputValue& v
 // number whose SI value is not finite.
 Response response_not_finite(std::string_view name, const InputValue& value);
 Response response_beyond_si(std::string_view name, const InputValue& value, const QuantityKind& kind);
+// INVALID_INPUT for a number that is not zero as typed but lies below the
+// normal doubles: in the kind's SI unit when there is a kind, else as it stands.
+Response response_below_doubles(std::string_view name, const InputValue& value, const QuantityKind* kind);
 
 // The kind other than `own`, of the same dimensions, whose canonical unit the
 // unit text names ("kVA" names the apparent power beside a real power in W);
