@@ -450,6 +450,12 @@ TEST(AskAnswers, ADeclinedReadingHandsOnOnlyTheValuesReadInFull) {
          {"minterms"}, {"variables"}},
         {"Find the minimal sum of products with minterms [1, 3, 5, 7] and 3 variables, where F = 0 for those rows.",
          {"minterms"}, {"variables"}},
+        // A condition that names no input leaves every value read in full.
+        {"A voltage divider has Vin = 15 V, R1 = 10 kohm and R2 = 5 kohm. Find the output voltage at start-up.", {},
+         {"Vin", "R1", "R2"}},
+        {"A voltage divider has Vin = 15 V, R1 = 10 kohm and R2 = 5 kohm. Find the output voltage when it drives a "
+         "100 Ω load.",
+         {}, {"Vin", "R1", "R2"}},
     };
     for (const Case& c : cases) {
         const vo::Json r = vo::ask_question(model(), c.question);
@@ -468,6 +474,169 @@ TEST(AskAnswers, ADeclinedReadingHandsOnOnlyTheValuesReadInFull) {
         }
         for (const std::string& name : c.kept) EXPECT_NE(inputs->find(name), nullptr) << name << " in " << c.question;
     }
+}
+
+// A declined reading never hands on a value it misread, nor one that the
+// question changes: each form below must not hold the value named (as JSON)
+// for its input, must list that input as needed, and its message must quote
+// what the reader doubts. The old reader filled every one of these values.
+TEST(AskAnswers, ADeclinedReadingHandsOnNoMisreadOrChangedValue) {
+    struct Case {
+        std::string question;
+        std::string capability;
+        std::string input;
+        std::string misread;  // the value, as JSON, the form must not hold
+        std::string said;     // words the message must quote
+    };
+    const std::string wye = "A balanced wye load has R = 6 ohm and X = 8 ohm per phase";
+    const std::string divider = "A voltage divider has Vin = 15 V, R1 = 10 kohm and R2 = 5 kohm. Find the output voltage";
+    const std::vector<Case> cases = {
+        // A phase, line-to-neutral, star or peak voltage is no rms line-to-line voltage.
+        {wye + " on a three-phase line with 208 V phase voltage. What is the line current?", "three_phase_load", "VL",
+         R"("208 V")", "'phase'"},
+        {wye + " on a three-phase line with a phase voltage of 208 V. What is the line current?", "three_phase_load",
+         "VL", R"("208 V")", "'phase'"},
+        {wye + " on a three-phase line with 208 V phase voltage. What is the phase current?", "three_phase_load", "VL",
+         R"("208 V")", "'phase'"},
+        {wye + " on a three-phase line with 208 V phase voltage. What is the total power?", "three_phase_load", "VL",
+         R"("208 V")", "'phase'"},
+        {wye + " on a three-phase line with 0.208 kV phase voltage. What is the line current?", "three_phase_load",
+         "VL", R"("0.208 kV")", "'phase'"},
+        {wye + " on a three-phase line with 208 V line-to-neutral. What is the line current?", "three_phase_load",
+         "VL", R"("208 V")", "'line-to-neutral'"},
+        {wye + " and a line-to-neutral voltage of 120 V. Find the line current.", "three_phase_load", "VL",
+         R"("120 V")", "'line-to-neutral'"},
+        {wye + " on a supply whose star voltage is 230 V. Find the line current.", "three_phase_load", "VL",
+         R"("230 V")", "'star voltage'"},
+        {wye + " on a three-phase line with 208 V peak. What is the line current?", "three_phase_load", "VL",
+         R"("208 V")", "'peak'"},
+        // Peak, peak-to-peak and rms values of other inputs.
+        {"A sine wave has a peak-to-peak value of 325 V. What is its rms value?", "rms_waveform", "amplitude",
+         R"("325 V")", "'peak-to-peak'"},
+        {"Find the rms value of a sine wave with amplitude = 10 V peak-to-peak.", "rms_waveform", "amplitude",
+         R"("10 V")", "'peak-to-peak'"},
+        {"Find the secondary voltage of a transformer with Np = 500, Ns = 50, Vp = 325 V peak and RL = 10 ohm.",
+         "transformer", "Vp", R"("325 V")", "'peak'"},
+        {"Find the complex power for V = 230 V, V_phase = 0, I = 5 A peak and I_phase = -30.", "complex_power", "I",
+         R"("5 A")", "'peak'"},
+        {"A load draws 10 kW at a power factor of 0.7 from a supply of 230 V amplitude, 50 Hz. What capacitance "
+         "corrects the power factor to 0.95?",
+         "power_factor_correction", "V", R"("230 V")", "'amplitude'"},
+        // A number written with thousands separators, alone or in a list.
+        {"A transformer has Np = 2,000 turns and Ns = 100 turns with Vp = 120 V. Find the secondary voltage.",
+         "transformer", "Np", "2.0", "'2,000'"},
+        {"Find the secondary voltage of a transformer with Np = 1,200, Ns = 60, Vp = 240 V and RL = 8 ohm.",
+         "transformer", "Np", "1.0", "'1,200'"},
+        {"Find the energy stored in an inductor with L = 1,500 mH and I = 2 A.", "inductor_energy", "L",
+         R"("500 mH")", "'1,500'"},
+        {"Find the secondary voltage of a transformer with Np = 1,250,000, Ns = 60, Vp = 240 V and RL = 8 ohm.",
+         "transformer", "Np", "1.0", "'1,250,000'"},
+        {"Find the equivalent resistance of 1,000, 2,200 and 3,300 ohm in series.", "series_resistance", "R",
+         "[1.0,0.0,2.0,200.0]", "'1,000'"},
+        // A unit written out after a list or a matrix.
+        {"Find the node voltages with the nodal conductance matrix G = [[0.3, -0.1], [-0.1, 0.2]] millisiemens and "
+         "injected currents b = [1, 0] A.",
+         "nodal_voltages", "A", "[[0.3,-0.1],[-0.1,0.2]]", "'millisiemens'"},
+        {"Solve the mesh equations with the resistance matrix A = [[10, -4], [-4, 8]] kilohms and the source "
+         "voltages b = [12, 0].",
+         "mesh_currents", "A", "[[10,-4],[-4,8]]", "'kilohms'"},
+        {"Find the equivalent resistance of 10, 22 and 47 kilohms in series.", "series_resistance", "R",
+         "[10.0,22.0,47.0]", "'kilohms'"},
+        // A limit in a reason clause.
+        {"Because the ADC input tolerates only 3.3 V, a 10 V signal is divided by R1 = 20 kΩ (top) and R2 = 10 kΩ "
+         "(bottom). What voltage reaches the ADC pin?",
+         "voltage_divider", "Vin", R"("3.3 V")", "it needs: Vin"},
+        {"Because the converter input tolerates only 5 V, a 12 V signal goes through a divider with R1 = 14 kohm and "
+         "R2 = 10 kohm. Find the output voltage.",
+         "voltage_divider", "Vin", R"("5 V")", "it needs: Vin"},
+        // A value given twice.
+        {"Vin = 3.3 V, R1 = 10k, R2 = 20k: what is the divider output when the input is 5 V?", "voltage_divider",
+         "Vin", R"("3.3 V")", "Vin is given twice"},
+        {"A voltage divider has Vin = 12 V, R1 = 1 kohm and R2 = 2 kohm. Find the output voltage when the input is "
+         "9 V.",
+         "voltage_divider", "Vin", R"("12 V")", "Vin is given twice"},
+        {"An inductor with L = 50 mH carries I = 2 A. Find the energy stored when the current is 3 A.",
+         "inductor_energy", "I", R"("2 A")", "I is given twice"},
+        {"A voltage-divider biased BJT has VCC = 12 V, R1 = 10 kohm, R2 = 2.2 kohm, RC = 3.6 kohm, RE = 1 kohm, "
+         "beta = 100 and VBE = 0.7 V. After heating, VBE drops to 0.6 V. Find the collector current.",
+         "bjt_divider_bias", "VBE", R"("0.7 V")", "VBE is given twice"},
+        // A word that changes an input named by its symbol or by its meaning's words.
+        {divider + " if Vin is doubled.", "voltage_divider", "Vin", R"("15 V")", "'doubled'"},
+        {divider + " when R2 is open.", "voltage_divider", "R2", R"("5 kohm")", "'open'"},
+        {divider + " when R2 is shorted.", "voltage_divider", "R2", R"("5 kohm")", "'shorted'"},
+        {divider + " when the bottom resistor is shorted.", "voltage_divider", "R2", R"("5 kohm")", "'shorted'"},
+        {"Find the output voltage of a voltage divider with Vin = 10 V, R1 = 1 kohm and R2 = 2 kohm after doubling "
+         "the input voltage.",
+         "voltage_divider", "Vin", R"("10 V")", "'doubling'"},
+        {"An RC low-pass filter has R = 1 kohm, C = 100 nF and f = 1 kHz. Find the gain if C is doubled.",
+         "rc_filter", "C", R"("100 nF")", "'doubled'"},
+        {"A difference amplifier has V1 = 1 V, V2 = 2 V, R1 = 10 kohm, R2 = 100 kohm, R3 = 10 kohm and R4 = 100 "
+         "kohm. Find the output voltage when V2 is grounded.",
+         "difference_amplifier", "V2", R"("2 V")", "'grounded'"},
+        {"A second-order system has damping ratio zeta = 0.5 and natural frequency wn = 10 rad/s. Find the percent "
+         "overshoot when the damping ratio is halved.",
+         "second_order_step", "zeta", "0.5", "'halved'"},
+        {"Find the output of a non-inverting amplifier with Rg = 10 kohm, Rf = 90 kohm, Vin = 0.2 V, with Rg open.",
+         "noninverting_amplifier", "Rg", R"("10 kohm")", "'open'"},
+        {"A non-inverting amplifier has Rg = 1 kohm, Rf = 9 kohm and Vin = 0.5 V. What is the output voltage if Rf "
+         "and Rg are swapped?",
+         "noninverting_amplifier", "Rf", R"("9 kohm")", "'swapped'"},
+        {"A Zener regulator has Vin = 18 V, R = 330 ohm, Vz = 6.2 V and RL = 1 kohm. Find the Zener current if we "
+         "halve the load resistance.",
+         "zener_regulator", "RL", R"("1 kohm")", "'halve'"},
+        {"An inductor with L = 50 mH carries I = 2 A. Find the energy stored if the inductance is tripled.",
+         "inductor_energy", "L", R"("50 mH")", "'tripled'"},
+    };
+    for (const Case& c : cases) {
+        const vo::Json r = vo::ask_question(model(), c.question);
+        EXPECT_EQ(r.find("outcome")->as_string(), "NEEDS_INPUT") << c.question << "\n" << r.dump();
+        ASSERT_NE(r.find("capability"), nullptr) << c.question;
+        EXPECT_EQ(r.find("capability")->dump(), "\"" + c.capability + "\"") << c.question;
+        const auto misread = vo::parse_json(c.misread);
+        ASSERT_TRUE(misread.has_value()) << c.misread;
+        for (const vo::Json* inputs :
+             {r.find("inputs"), r.find("request") ? r.find("request")->find("inputs") : nullptr}) {
+            const vo::Json* held = inputs ? inputs->find(c.input) : nullptr;
+            EXPECT_NE(held ? held->dump() : "", misread->dump()) << c.input << " in " << c.question;
+        }
+        const vo::Json* needs = r.find("needs");
+        const bool needed = needs && needs->is_array() &&
+                            std::any_of(needs->as_array().begin(), needs->as_array().end(),
+                                        [&](const vo::Json& n) { return n.as_string() == c.input; });
+        EXPECT_TRUE(needed) << c.input << " is not named as needed in " << c.question << "\n" << r.dump();
+        const vo::Json* message = r.find("message");
+        EXPECT_NE(message->as_string().find(c.said), std::string::npos) << c.question << "\n" << message->as_string();
+    }
+}
+
+// Numbers joined by commas without blanks stay a list where no group could
+// be a thousands group of one number: three or more, none led by a 0.
+TEST(AskAnswers, ATightRunOfThreeNumbersIsStillAList) {
+    expect_solved("Find the equivalent resistance of 100,220,330 ohm in series.", 650.0);
+    expect_solved("Find the equivalent resistance of [100,220,330] ohm in series.", 650.0);
+    expect_solved("Find the equivalent resistance of 10,20,30 ohm in series.", 60.0);
+    expect_declined("Find the equivalent resistance of 1,200 and 3,300 ohm in series.");
+}
+
+// A delta load's phases lie across its lines, so its phase voltage is the
+// line voltage and keeps its answer; a wye load's line voltage said as such is
+// read as before, and its phase voltage is never taken for it. Over the
+// everyday voltages and loads, against the closed forms.
+TEST(AskAnswers, APhaseVoltageIsTheLineVoltageOnlyOfADelta) {
+    for (const double v : {120.0, 208.0, 230.0, 400.0, 480.0, 690.0})
+        for (const auto& [r, x] :
+             {std::pair{6.0, 8.0}, std::pair{3.0, 4.0}, std::pair{10.0, -5.0}, std::pair{0.5, 12.0}}) {
+            const double z = std::hypot(r, x);
+            const std::string load =
+                fmt::format("load has R = {} ohm and X = {} ohm per phase on a three-phase line with {} V", r, x, v);
+            expect_solved(fmt::format("A balanced delta {} phase voltage. What is the phase current?", load), v / z);
+            expect_solved(fmt::format("A balanced delta {} phase voltage. What is the line current?", load),
+                          std::sqrt(3.0) * v / z);
+            expect_solved(fmt::format("A balanced wye {} line voltage. What is the line current?", load),
+                          v / std::sqrt(3.0) / z);
+            for (const char* said : {"phase voltage", "line-to-neutral", "peak"})
+                expect_declined(fmt::format("A balanced wye {} {}. What is the line current?", load, said));
+        }
 }
 
 // "50 percent" is read as "50 %": a fraction, for an input that is no percentage.

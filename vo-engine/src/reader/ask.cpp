@@ -182,15 +182,6 @@ std::vector<QuestionWord> meaning_words(const std::vector<QuestionToken>& tokens
     return words;
 }
 
-// Whether the capability's own example questions use the word: "divides" is
-// how a current divider is worded, "not" an operator of a Boolean expression.
-bool is_own_word(const Capability& capability, const std::string& word) {
-    return std::any_of(capability.templates.begin(), capability.templates.end(), [&](const std::string& t) {
-        const std::vector<std::string> words = question_words(tokenize_question(t));
-        return std::find(words.begin(), words.end(), word) != words.end();
-    });
-}
-
 // The first word that changes what the question asks, as the question writes
 // it; a word that is the capability's own wording changes nothing.
 std::optional<std::string_view> changing_word(const std::vector<QuestionToken>& tokens,
@@ -279,10 +270,14 @@ Json decide_readings(const Engine& engine, const AskIndex& index, const std::vec
     std::stable_sort(candidates.begin(), candidates.end(), [](const Reading& a, const Reading& b) {
         return score_then_key(a.score, a.key, b.score, b.key);
     });
-    for (Reading& r : candidates)
-        if (const auto changing = changing_word(tokens, find_capability(engine.procedures, r.key)))
+    for (Reading& r : candidates) {
+        const Capability* capability = find_capability(engine.procedures, r.key);
+        if (const auto changing = changing_word(tokens, capability)) {
             r.doubts.push_back(
                 fmt::format("the word '{}' changes the meaning in a way this reader does not read", *changing));
+            if (capability) leave_out_changed_inputs(r, *capability);
+        }
+    }
     auto is_relation = [&](const Reading& r) { return find_relation(engine, r.key) != nullptr; };
     if (!engine.relations.empty() &&
         std::any_of(candidates.begin(), candidates.end(), [&](const Reading& r) { return r.complete() && is_relation(r); }))

@@ -14,10 +14,12 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     Reading reading = new_reading(capability.key);
     BindingState state(tokens.size());
     // "x = 5" needs three tokens.
+    check_thousands_numbers(reading, state, capability, tokens);
     if (tokens.size() >= 3) bind_stated_assignments(reading, state, engine, capability, index, tokens);
     bind_lists(reading, state, capability, index, tokens);
     bind_numbers(reading, state, engine, capability, index, tokens);
     bind_choices(reading, state, capability, tokens);
+    check_value_measures(reading, state, capability, tokens);
     check_list_units(reading, state, capability, tokens);
     check_complement_terms(reading, state, capability, tokens);
     check_symbol_roles(reading, state, capability, tokens);
@@ -36,6 +38,8 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     // Said once: a reading that is doubted already needs no second reason.
     if (reading.doubts.empty()) check_every_word_read(reading, state, engine, capability, index, tokens);
     leave_out_doubted_values(reading, capability);
+    reading.changed = inputs_changed(state, engine, capability, index, tokens);
+    leave_out_changed_inputs(reading, capability);
     return reading;
 }
 

@@ -2,6 +2,8 @@
 // Internal: a worded question read with one procedure into one reading: the
 // values bound to its inputs, what it needs, what it leaves unread, and every
 // reason to doubt it. Nothing here computes or fails.
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "reading.h"
@@ -56,5 +58,15 @@ void check_asked_point(Reading& reading, const Capability& capability, const std
 void check_every_word_read(Reading& reading, const BindingState& state, const Engine& engine,
                            const Capability& capability, const AskIndex& index,
                            const std::vector<QuestionToken>& tokens);
+// Per token: 1 for a word that check_every_word_read finds unread.
+std::vector<std::uint8_t> unread_words(const BindingState& state, const Engine& engine, const Capability& capability,
+                                       const AskIndex& index, const std::vector<QuestionToken>& tokens);
+
+// "if Vin is doubled", "when R2 is open", "when the damping ratio is
+// halved": the inputs that a changing word, or a word this capability does
+// not read, says something of, named by their symbol or by the words of
+// their meaning. A reading that is declined leaves them out.
+std::vector<std::string> inputs_changed(const BindingState& state, const Engine& engine, const Capability& capability,
+                                        const AskIndex& index, const std::vector<QuestionToken>& tokens);
 
 }  // namespace vo::ask

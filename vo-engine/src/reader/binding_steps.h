@@ -22,6 +22,12 @@ struct AskIndex;
 // request shows what was written and the engine refuses it.
 InputValue number_as_written(double value, const QuestionToken& token);
 
+// "2,000", "1,250,000": a number written with thousands separators is read
+// neither as its first group nor as a list; its tokens are taken, and the
+// input a statement gives it to ("Np = 2,000") is doubted. Runs first.
+void check_thousands_numbers(Reading& reading, BindingState& state, const Capability& capability,
+                             const std::vector<QuestionToken>& tokens);
+
 // "symbol = value" and "symbol: value". Reads nothing in fewer than 3 tokens.
 void bind_stated_assignments(Reading& reading, BindingState& state, const Engine& engine,
                              const Capability& capability, const AskIndex& index,
@@ -63,6 +69,13 @@ void check_complement_terms(Reading& reading, const BindingState& state, const C
 // The free numbers to the number and integer inputs, by unit and by the words around them.
 void bind_numbers(Reading& reading, BindingState& state, const Engine& engine, const Capability& capability,
                   const AskIndex& index, const std::vector<QuestionToken>& tokens);
+
+// A number said to be another measure than its input's meaning gives ("208 V
+// phase voltage" for an rms line-to-line voltage, "a peak-to-peak value of
+// 325 V" for a peak amplitude) is doubted. Runs after the choices, since a
+// delta load's phase voltage is its line voltage.
+void check_value_measures(Reading& reading, const BindingState& state, const Capability& capability,
+                          const std::vector<QuestionToken>& tokens);
 
 // The choice inputs, by the one label of each that the question writes.
 void bind_choices(Reading& reading, BindingState& state, const Capability& capability,

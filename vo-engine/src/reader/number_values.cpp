@@ -28,6 +28,7 @@ struct FreeNumber {
     std::vector<NearWord> near;
     bool unit_free;      // no unit, or a dimensionless one
     bool in_expression;  // part of a written expression, never one input's value
+    bool in_reason;      // in a reason clause: a limit or a fact, not the input's value
 };
 
 struct NumberInput {
@@ -87,17 +88,33 @@ std::vector<std::uint8_t> expression_numbers(const std::vector<QuestionToken>& t
     return inside;
 }
 
+// Per token: 1 inside a reason clause, from "because" anywhere or "since"
+// opening a sentence to the next comma or sentence end: "Because the ADC
+// input tolerates only 3.3 V, ..." gives a limit, not the input's value.
+std::vector<std::uint8_t> reason_clauses(const std::vector<QuestionToken>& tokens) {
+    std::vector<std::uint8_t> inside(tokens.size(), 0);
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        const bool opens = tokens[k].kind == TokenKind::Word &&
+                           (tokens[k].text == "because" ||
+                            (tokens[k].text == "since" && (k == 0 || is_sentence_end_mark(tokens[k - 1]))));
+        if (!opens) continue;
+        for (; k < tokens.size() && tokens[k].raw != "," && !is_sentence_end_mark(tokens[k]); ++k) inside[k] = 1;
+    }
+    return inside;
+}
+
 // Value minus its truncation is exactly 0; NaN and infinities are not whole.
 bool is_whole(double value) { return value - std::trunc(value) == 0.0; }
 
 std::vector<FreeNumber> free_numbers(const BindingState& state, const std::vector<QuestionToken>& tokens) {
     const std::vector<std::uint8_t> inside = expression_numbers(tokens);
+    const std::vector<std::uint8_t> reason = reason_clauses(tokens);
     std::vector<FreeNumber> out;
     for (std::size_t t = 0; t < tokens.size(); ++t) {
         if (tokens[t].kind != TokenKind::Number || state.used[t]) continue;
         if (t > 0 && tokens[t - 1].raw == "^") continue;  // an exponent, not a value
-        FreeNumber number{t,  read_unit_after(tokens, t), is_percent_after(tokens, t + 1), {},
-                          false, inside[t] != 0};
+        FreeNumber number{t,     read_unit_after(tokens, t), is_percent_after(tokens, t + 1), {},
+                          false, inside[t] != 0,             reason[t] != 0};
         const std::size_t extra = number.percent ? 1 : number.unit ? number.unit->tokens : 0;
         number.near = words_near_value(tokens, t, extra);
         number.unit_free = !number.unit || is_dimensionless(number.unit->unit);
@@ -107,7 +124,7 @@ std::vector<FreeNumber> free_numbers(const BindingState& state, const std::vecto
 }
 
 bool eligible(const FreeNumber& number, const NumberInput& input, const std::vector<QuestionToken>& tokens) {
-    if (number.in_expression) return false;
+    if (number.in_expression || number.in_reason) return false;
     const bool unit_fits = input.dims ? number.unit && number.unit->unit.dim == *input.dims : number.unit_free;
     if (!unit_fits) return false;
     if (input.spec->type == InputType::Integer) return is_whole(tokens[number.token].value) && !number.percent;
@@ -137,7 +154,7 @@ void apply_leftover_rule(Assignment& a, const ScoreMatrix& scores, const std::ve
     if (std::any_of(scores[r].begin(), scores[r].end(), [](float s) { return s != 0.0f; })) return;
     const NumberInput& input = inputs[c];
     const FreeNumber& number = numbers[r];
-    if (number.in_expression) return;
+    if (number.in_expression || number.in_reason) return;
     const bool fits = !input.dims && (input.spec->type != InputType::Integer || is_whole(tokens[number.token].value)) &&
                       number.unit_free && only_generic_words(*input.spec);
     for (const OutputSpec& output : capability.outputs)
@@ -163,6 +180,44 @@ void check_results(Reading& reading, const Assignment& a, const std::vector<Free
                                                      tokens[numbers[r].token].raw, inputs[c].spec->symbol));
                 break;
             }
+    }
+}
+
+// "Vin = 3.3 V ... when the input is 5 V": a number left over whose unit
+// fits only inputs that already have values, and whose words name one of
+// them clearly better (by the margin the number step asks) than any other
+// input that could hold it, a list included, gives that input a second
+// value; the one it has is doubted too.
+void check_given_twice(Reading& reading, const BindingState& state, const Assignment& a,
+                       const std::vector<FreeNumber>& numbers, const Engine& engine, const Capability& capability,
+                       const AskIndex& index) {
+    for (std::size_t r : a.rows_left) {
+        const FreeNumber& number = numbers[r];
+        if (number.in_expression || !number.unit || is_dimensionless(number.unit->unit)) continue;
+        const bool open_input = std::any_of(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
+            const std::optional<Dims> dims = input_dimension(engine, in);
+            return dims && *dims == number.unit->unit.dim && !state.bound.contains(in.symbol);
+        });
+        if (open_input) continue;
+        const InputSpec* named = nullptr;
+        float best = 0.0f;
+        float rival = 0.0f;
+        for (const InputSpec& input : capability.inputs) {
+            const std::optional<Dims> dims = input_dimension(engine, input);
+            if (!is_list_input(input) && !(dims && *dims == number.unit->unit.dim)) continue;
+            const float s = near_word_score(number.near, input_word_set(input), index.idf);
+            if (s > best) {
+                rival = best;
+                best = s;
+                named = &input;
+            } else {
+                rival = std::max(rival, s);
+            }
+        }
+        if (!named || kNumberMargin * rival > best || !state.bound.contains(named->symbol) || is_list_input(*named))
+            continue;
+        if (std::find(reading.doubted.begin(), reading.doubted.end(), named->symbol) == reading.doubted.end())
+            doubt_value(reading, named->symbol, fmt::format("{} is given twice", named->symbol));
     }
 }
 
@@ -212,7 +267,9 @@ void bind_numbers(Reading& reading, BindingState& state, const Engine& engine, c
         // The word "percent" is part of the value, as the sign is.
         if (number.percent && tokens[number.token + 1].kind == TokenKind::Word) state.used[number.token + 1] = 1;
         state.bound.insert_or_assign(inputs[c].spec->symbol, number_value(number, inputs[c], tokens));
+        state.value_tokens.insert_or_assign(inputs[c].spec->symbol, number.token);
     }
+    check_given_twice(reading, state, a, numbers, engine, capability, index);
     reading.unread += a.rows_left.size();
 }
 

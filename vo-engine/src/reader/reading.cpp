@@ -33,6 +33,12 @@ void leave_out_doubted_values(Reading& reading, const Capability& capability) {
     reading.needs = std::move(needs);
 }
 
+void leave_out_changed_inputs(Reading& reading, const Capability& capability) {
+    if (reading.complete() || reading.changed.empty()) return;
+    reading.doubted.insert(reading.doubted.end(), reading.changed.begin(), reading.changed.end());
+    leave_out_doubted_values(reading, capability);
+}
+
 WordSet question_word_set(const std::vector<QuestionToken>& tokens) {
     WordSet set;
     for (const std::string& word : question_words(tokens)) word_set_insert(set, normalize_word(word));

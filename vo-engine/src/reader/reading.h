@@ -24,6 +24,7 @@ struct Reading {
     std::vector<std::string> needs;  // required inputs without a value
     std::vector<std::string> doubts;
     std::vector<std::string> doubted;  // inputs whose value's unit, role or meaning a doubt is about
+    std::vector<std::string> changed;  // inputs a word of the question changes ("if R2 is shorted")
     std::optional<std::string> target;
     std::uint64_t unread = 0;        // values of the question this reading does not take
     float score = 0.0f;
@@ -43,6 +44,10 @@ void doubt_value(Reading& reading, const std::string& input, std::string doubt);
 // doubted value is left out, and a required input it leaves empty is needed.
 void leave_out_doubted_values(Reading& reading, const Capability& capability);
 
+// A declined reading also leaves out the inputs that a word of the question
+// changes: their values describe the circuit before the change.
+void leave_out_changed_inputs(Reading& reading, const Capability& capability);
+
 // What the binding steps of one question and one capability share.
 struct BindingState {
     std::vector<std::uint8_t> used;                     // per token: taken as (part of) a value
@@ -50,6 +55,8 @@ struct BindingState {
     // The list input each list written in the question went to, by the list's
     // last token (a bracketed list, or the last number of a run).
     std::map<std::size_t, std::string> list_inputs;
+    // The token of the number each number input took, by input symbol.
+    std::map<std::string, std::size_t> value_tokens;
 
     explicit BindingState(std::size_t token_count) : used(token_count, 0) {}
 };

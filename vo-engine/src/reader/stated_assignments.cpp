@@ -415,6 +415,8 @@ void bind_stated_assignments(Reading& reading, BindingState& state, const Engine
     for (std::size_t i = 0; i + 2 < n; ++i) {
         if (tokens[i].kind != TokenKind::Word || !is_assignment_sign(tokens[i + 1])) continue;
         const std::size_t j = i + 2;
+        // A value an earlier check took ("Np = 2,000") is not read again.
+        if (state.used[j]) continue;
         const auto named = std::find(lowered.begin(), lowered.end(), tokens[i].text);
         if (named == lowered.end()) {
             // Another capability's symbol: its value is taken, and not read here.
@@ -441,6 +443,7 @@ void bind_stated_assignments(Reading& reading, BindingState& state, const Engine
             doubt_value(reading, input.symbol, fmt::format("{} is given twice", input.symbol));
         state.bound.insert_or_assign(input.symbol, std::move(*value));
         if (tokens[j].kind == TokenKind::Group) state.list_inputs.insert_or_assign(j, input.symbol);
+        if (tokens[j].kind == TokenKind::Number) state.value_tokens.insert_or_assign(input.symbol, j);
         state.used[i] = 1;
         state.used[i + 1] = 1;
         state.used[j] = 1;

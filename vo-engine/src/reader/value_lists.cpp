@@ -9,6 +9,7 @@
 
 #include "ask_values.h"
 #include "binding_steps.h"
+#include "harmless_words.h"
 #include "reader_words.h"
 #include "reading.h"
 #include "search_index.h"
@@ -228,14 +229,18 @@ void check_complement_terms(Reading& reading, const BindingState& state, const C
 void check_list_units(Reading& reading, const BindingState& state, const Capability& capability,
                       const std::vector<QuestionToken>& tokens) {
     for (const auto& [last, symbol] : state.list_inputs) {
-        const auto unit = read_unit_after(tokens, last);
-        if (!unit || state.used[last + 1]) continue;
+        if (last + 1 >= tokens.size() || state.used[last + 1]) continue;
+        // A unit's symbol ("mS"), or its name spelled out ("millisiemens").
+        std::optional<std::string> unit;
+        if (const auto symbol_read = read_unit_after(tokens, last)) unit = symbol_read->text;
+        else if (tokens[last + 1].kind == TokenKind::Word && unit_named_by_word(tokens[last + 1].text))
+            unit = tokens[last + 1].raw;
+        if (!unit) continue;
         const auto input = std::find_if(capability.inputs.begin(), capability.inputs.end(),
                                         [&](const InputSpec& in) { return in.symbol == symbol; });
-        if (input == capability.inputs.end() || meaning_names_unit(*input, unit->text)) continue;
+        if (input == capability.inputs.end() || meaning_names_unit(*input, *unit)) continue;
         doubt_value(reading, symbol,
-                    fmt::format("{} is the {}, but '{}' is written after its numbers", symbol, input->meaning,
-                                unit->text));
+                    fmt::format("{} is the {}, but '{}' is written after its numbers", symbol, input->meaning, *unit));
     }
 }
 

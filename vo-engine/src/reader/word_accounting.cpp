@@ -127,12 +127,12 @@ void check_bound_units(Reading& reading, const Engine& engine, const Capability&
     }
 }
 
-void check_every_word_read(Reading& reading, const BindingState& state, const Engine& engine,
-                           const Capability& capability, const AskIndex& index,
-                           const std::vector<QuestionToken>& tokens) {
+std::vector<std::uint8_t> unread_words(const BindingState& state, const Engine& engine, const Capability& capability,
+                                       const AskIndex& index, const std::vector<QuestionToken>& tokens) {
+    std::vector<std::uint8_t> unread(tokens.size(), 0);
     const auto entry = std::find_if(index.entries.begin(), index.entries.end(),
                                     [&](const IndexEntry& e) { return e.key == capability.key; });
-    if (entry == index.entries.end()) return;
+    if (entry == index.entries.end()) return unread;
     const auto p = static_cast<std::size_t>(entry - index.entries.begin());
     const WordSet symbols = own_symbols(capability);
     const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
@@ -145,22 +145,24 @@ void check_every_word_read(Reading& reading, const BindingState& state, const En
     // A word that changes nothing is read only from the written lists.
     auto read_word = [&](std::string_view word) { return is_read(WordPiece{std::string(word), normalize_word(word)}); };
     const std::vector<std::uint8_t> harmless = harmless_tokens(tokens, state, engine, capability, read_word);
-    std::vector<std::uint8_t> unread(tokens.size(), 0);
-    std::optional<std::size_t> first;
-    auto mark = [&](std::size_t i) {
-        unread[i] = 1;
-        if (!first) first = i;
-    };
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const QuestionToken& t = tokens[i];
         if (t.kind != TokenKind::Word || state.used[i] || in_unit[i]) continue;
         if ((i >= asked_from && i < asked_to) || states_own_input(tokens, i, capability) || harmless[i]) continue;
         const std::vector<WordPiece> pieces = word_pieces(t);
-        if (!std::all_of(pieces.begin(), pieces.end(), is_read)) mark(i);
+        if (!std::all_of(pieces.begin(), pieces.end(), is_read)) unread[i] = 1;
     }
-    if (first)
+    return unread;
+}
+
+void check_every_word_read(Reading& reading, const BindingState& state, const Engine& engine,
+                           const Capability& capability, const AskIndex& index,
+                           const std::vector<QuestionToken>& tokens) {
+    const std::vector<std::uint8_t> unread = unread_words(state, engine, capability, index, tokens);
+    const auto first = std::find(unread.begin(), unread.end(), 1);
+    if (first != unread.end())
         reading.doubts.push_back(fmt::format("the question also says '{}', which this reader does not read",
-                                             quoted_run(tokens, unread, *first)));
+                                             quoted_run(tokens, unread, static_cast<std::size_t>(first - unread.begin()))));
 }
 
 }  // namespace vo::ask

@@ -364,36 +364,38 @@ struct WordingCase {
 
 const std::vector<WordingCase>& wording_cases() {
     static const std::vector<WordingCase> table = {
-        // Inflected arithmetic and meaning-changing words, anywhere in the question.
+        // Inflected arithmetic and meaning-changing words, anywhere in the question; the
+        // inputs the change is said of are left out of the form.
         {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 1 kΩ. If R2 is halved, what is the output voltage?",
          "voltage_divider", "the word 'halved' changes the meaning in a way this reader does not read",
-         R"({"Vin":"10 V","R1":"1 kΩ","R2":"1 kΩ"})"},
+         R"({"Vin":"10 V","R1":"1 kΩ"})"},
         {"An RC low-pass filter has R = 1 kΩ and C = 1 µF. Find the cutoff frequency if C is Quadrupled.",
-         "rc_filter", "the word 'Quadrupled' changes the meaning", R"({"R":"1 kΩ","C":"1 µF","filter":"lowpass"})"},
+         "rc_filter", "the word 'Quadrupled' changes the meaning", R"({"R":"1 kΩ","filter":"lowpass"})"},
         {"An inverting amplifier has Rin = 1 kΩ, Rf = 10 kΩ and Vin = 0.2 V. The input voltage is increased to "
          "0.4 V. Find the output voltage.",
          "inverting_amplifier", "the word 'increased' changes the meaning",
-         R"({"Rin":"1 kΩ","Rf":"10 kΩ","Vin":"0.2 V"})"},
+         R"({"Rin":"1 kΩ","Rf":"10 kΩ"})"},
         {"An inductor with L = 50 mH carries I = 2 A. Find the energy stored when the current drops to 1 A.",
-         "inductor_energy", "the word 'drops' changes the meaning", R"({"L":"50 mH","I":"2 A"})"},
+         "inductor_energy", "the word 'drops' changes the meaning", R"({"L":"50 mH"})"},
         {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 1 kΩ. What is the output voltage if R2 is doubled?",
          "voltage_divider", "the word 'doubled' changes the meaning in a way this reader does not read",
-         R"({"Vin":"10 V","R1":"1 kΩ","R2":"1 kΩ"})"},
+         R"({"Vin":"10 V","R1":"1 kΩ"})"},
         {"A non-inverting amplifier has Rg = 1 kΩ, Rf = 9 kΩ and Vin = 0.5 V. What is the output voltage if Rf and "
          "Rg are swapped?",
          "noninverting_amplifier", "the word 'swapped' changes the meaning in a way this reader does not read",
-         R"({"Rg":"1 kΩ","Rf":"9 kΩ","Vin":"0.5 V"})"},
+         R"({"Vin":"0.5 V"})"},
         {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 1 kΩ. What is the output voltage when R1 is shorted?",
          "voltage_divider", "the word 'shorted' changes the meaning in a way this reader does not read",
-         R"({"Vin":"10 V","R1":"1 kΩ","R2":"1 kΩ"})"},
-        // A condition after the asked words in words the model does not know.
+         R"({"Vin":"10 V","R2":"1 kΩ"})"},
+        // A condition after the asked words in words the model does not know; the input
+        // it is said of is left out.
         {"A voltage divider has Vin = 10 V, R1 = 1 kΩ and R2 = 1 kΩ. What is the output voltage if R2 is bridged?",
          "voltage_divider", "the question says 'bridged' in a condition this reader does not read",
-         R"({"Vin":"10 V","R1":"1 kΩ","R2":"1 kΩ"})"},
+         R"({"Vin":"10 V","R1":"1 kΩ"})"},
         {"An inverting amplifier has Rin = 1 kΩ, Rf = 10 kΩ and Vin = 0.2 V. What is the output voltage after Rf "
          "burns out?",
          "inverting_amplifier", "the question says 'burns' in a condition this reader does not read",
-         R"({"Rin":"1 kΩ","Rf":"10 kΩ","Vin":"0.2 V"})"},
+         R"({"Rin":"1 kΩ","Vin":"0.2 V"})"},
         // Role words next to a stated assignment that describe another input: that value is left out.
         {"In a voltage divider the top resistor R2 = 10 kΩ and the bottom resistor R1 = 5 kΩ, with Vin = 15 V. What "
          "is the output voltage?",
