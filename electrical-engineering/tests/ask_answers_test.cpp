@@ -542,6 +542,11 @@ TEST(AskAnswers, ADeclinedReadingHandsOnNoMisreadOrChangedValue) {
          "mesh_currents", "A", "[[10,-4],[-4,8]]", "'kilohms'"},
         {"Find the equivalent resistance of 10, 22 and 47 kilohms in series.", "series_resistance", "R",
          "[10.0,22.0,47.0]", "'kilohms'"},
+        {"Find the equivalent resistance of the resistors 1.2, 3.3 and 5.6 in kilohms, in series.",
+         "series_resistance", "R", "[1.2,3.3,5.6]", "given in 'kilohms'"},
+        {"With the nodal conductance matrix in millisiemens, [[1.5, -0.5], [-0.5, 1]], and b = [1, 0], find the "
+         "node voltages.",
+         "nodal_voltages", "A", "[[1.5,-0.5],[-0.5,1]]", "given in 'millisiemens'"},
         // A limit in a reason clause.
         {"Because the ADC input tolerates only 3.3 V, a 10 V signal is divided by R1 = 20 kΩ (top) and R2 = 10 kΩ "
          "(bottom). What voltage reaches the ADC pin?",
@@ -557,6 +562,8 @@ TEST(AskAnswers, ADeclinedReadingHandsOnNoMisreadOrChangedValue) {
          "voltage_divider", "Vin", R"("12 V")", "Vin is given twice"},
         {"An inductor with L = 50 mH carries I = 2 A. Find the energy stored when the current is 3 A.",
          "inductor_energy", "I", R"("2 A")", "I is given twice"},
+        {"An RC low-pass filter has R = 1 kohm, C = 100 nF and f = 1 kHz. What is the gain at 5 kHz?", "rc_filter",
+         "f", R"("1 kHz")", "'5 kHz' could only be f, which has a value already"},
         {"A voltage-divider biased BJT has VCC = 12 V, R1 = 10 kohm, R2 = 2.2 kohm, RC = 3.6 kohm, RE = 1 kohm, "
          "beta = 100 and VBE = 0.7 V. After heating, VBE drops to 0.6 V. Find the collector current.",
          "bjt_divider_bias", "VBE", R"("0.7 V")", "VBE is given twice"},

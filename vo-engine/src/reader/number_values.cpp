@@ -184,13 +184,13 @@ void check_results(Reading& reading, const Assignment& a, const std::vector<Free
 }
 
 // "Vin = 3.3 V ... when the input is 5 V": a number left over whose unit
-// fits only inputs that already have values, and whose words name one of
-// them clearly better (by the margin the number step asks) than any other
-// input that could hold it, a list included, gives that input a second
-// value; the one it has is doubted too.
+// fits only inputs that already have values gives one of them a second
+// value, the one it has is doubted too: the only input that could hold it,
+// or the one its words name clearly better (by the margin the number step
+// asks) than any other input that could hold it, a list included.
 void check_given_twice(Reading& reading, const BindingState& state, const Assignment& a,
                        const std::vector<FreeNumber>& numbers, const Engine& engine, const Capability& capability,
-                       const AskIndex& index) {
+                       const AskIndex& index, const std::vector<QuestionToken>& tokens) {
     for (std::size_t r : a.rows_left) {
         const FreeNumber& number = numbers[r];
         if (number.in_expression || !number.unit || is_dimensionless(number.unit->unit)) continue;
@@ -202,9 +202,13 @@ void check_given_twice(Reading& reading, const BindingState& state, const Assign
         const InputSpec* named = nullptr;
         float best = 0.0f;
         float rival = 0.0f;
+        std::size_t holders = 0;
+        const InputSpec* holder = nullptr;
         for (const InputSpec& input : capability.inputs) {
             const std::optional<Dims> dims = input_dimension(engine, input);
             if (!is_list_input(input) && !(dims && *dims == number.unit->unit.dim)) continue;
+            ++holders;
+            holder = &input;
             const float s = near_word_score(number.near, input_word_set(input), index.idf);
             if (s > best) {
                 rival = best;
@@ -214,10 +218,15 @@ void check_given_twice(Reading& reading, const BindingState& state, const Assign
                 rival = std::max(rival, s);
             }
         }
-        if (!named || kNumberMargin * rival > best || !state.bound.contains(named->symbol) || is_list_input(*named))
-            continue;
-        if (std::find(reading.doubted.begin(), reading.doubted.end(), named->symbol) == reading.doubted.end())
-            doubt_value(reading, named->symbol, fmt::format("{} is given twice", named->symbol));
+        const bool only = holders == 1 && best == 0.0f;
+        if (only) named = holder;
+        else if (named && kNumberMargin * rival > best) named = nullptr;
+        if (!named || !state.bound.contains(named->symbol) || is_list_input(*named)) continue;
+        if (std::find(reading.doubted.begin(), reading.doubted.end(), named->symbol) != reading.doubted.end()) continue;
+        doubt_value(reading, named->symbol,
+                    only ? fmt::format("'{} {}' could only be {}, which has a value already",
+                                       tokens[number.token].raw, number.unit->text, named->symbol)
+                         : fmt::format("{} is given twice", named->symbol));
     }
 }
 
@@ -269,7 +278,7 @@ void bind_numbers(Reading& reading, BindingState& state, const Engine& engine, c
         state.bound.insert_or_assign(inputs[c].spec->symbol, number_value(number, inputs[c], tokens));
         state.value_tokens.insert_or_assign(inputs[c].spec->symbol, number.token);
     }
-    check_given_twice(reading, state, a, numbers, engine, capability, index);
+    check_given_twice(reading, state, a, numbers, engine, capability, index, tokens);
     reading.unread += a.rows_left.size();
 }
 

@@ -228,19 +228,34 @@ void check_complement_terms(Reading& reading, const BindingState& state, const C
 
 void check_list_units(Reading& reading, const BindingState& state, const Capability& capability,
                       const std::vector<QuestionToken>& tokens) {
+    // A unit's symbol ("mS") or its name spelled out ("millisiemens") at token k.
+    auto unit_at = [&](std::size_t k) -> std::optional<std::string> {
+        if (k >= tokens.size() || state.used[k]) return std::nullopt;
+        if (tokens[k].kind == TokenKind::Word && unit_named_by_word(tokens[k].text)) return tokens[k].raw;
+        if (k > 0)
+            if (const auto symbol_read = read_unit_after(tokens, k - 1)) return symbol_read->text;
+        return std::nullopt;
+    };
     for (const auto& [last, symbol] : state.list_inputs) {
-        if (last + 1 >= tokens.size() || state.used[last + 1]) continue;
-        // A unit's symbol ("mS"), or its name spelled out ("millisiemens").
-        std::optional<std::string> unit;
-        if (const auto symbol_read = read_unit_after(tokens, last)) unit = symbol_read->text;
-        else if (tokens[last + 1].kind == TokenKind::Word && unit_named_by_word(tokens[last + 1].text))
-            unit = tokens[last + 1].raw;
+        // Right after the list ("[1, 2] mS"), after "in" ("1.2, 3.3 and 5.6 in
+        // kilohms"), or said before the list ("the matrix in millisiemens, [[...]]").
+        std::optional<std::string> unit = unit_at(last + 1);
+        const bool after = unit.has_value();
+        if (!unit && last + 1 < tokens.size() && tokens[last + 1].text == "in") unit = unit_at(last + 2);
+        if (!unit && tokens[last].kind == TokenKind::Group) {
+            std::size_t k = last;
+            if (k > 0 && tokens[k - 1].raw == ",") --k;
+            if (k >= 2 && tokens[k - 2].text == "in") unit = unit_at(k - 1);
+        }
         if (!unit) continue;
         const auto input = std::find_if(capability.inputs.begin(), capability.inputs.end(),
                                         [&](const InputSpec& in) { return in.symbol == symbol; });
         if (input == capability.inputs.end() || meaning_names_unit(*input, *unit)) continue;
         doubt_value(reading, symbol,
-                    fmt::format("{} is the {}, but '{}' is written after its numbers", symbol, input->meaning, *unit));
+                    after ? fmt::format("{} is the {}, but '{}' is written after its numbers", symbol, input->meaning,
+                                        *unit)
+                          : fmt::format("{} is the {}, but its numbers are given in '{}'", symbol, input->meaning,
+                                        *unit));
     }
 }
 
