@@ -4,6 +4,8 @@
 // close to the final one. Each is swept over decades and compared with the
 // same closed form in 320-bit MPFR, where the cancellation costs nothing.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,19 @@ Big big_sin(const Big& x) { return x.map(mpfr_sin); }
 Big big_pi() {
     Big r;
     return r.map([](mpfr_ptr out, mpfr_srcptr, mpfr_rnd_t rnd) { return mpfr_const_pi(out, rnd); });
+}
+
+// The decimal typed for x, its shortest spelling, as the procedures read a
+// difference of inputs: 8.99915 is not the binary fraction of its double.
+Big typed_big(double x) {
+    char text[40];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, x);
+        if (std::strtod(text, nullptr) == x) break;
+    }
+    Big r;
+    mpfr_set_str(r.get(), text, 10, MPFR_RNDN);
+    return r;
 }
 
 double relative_to(double got, const Big& want) {
@@ -152,10 +167,12 @@ TEST(Cancellation, TimeToAValueNearTheFinalOne) {
             SCOPED_TRACE(testing::Message() << k << (rising ? " rising" : " falling"));
             ASSERT_TRUE(std::holds_alternative<vo::ProcOutput>(r)) << refusal(r);
             EXPECT_LE(residual(r), 1e-9);
-            const Big left = (Big(Vf) - Big(v)) / (Big(Vf) - Big(V0));
-            const Big t = -(Big(tau) * big_log(left));
-            EXPECT_LE(relative_to(output(r, "t"), t), 1e-15);
-            EXPECT_LE(relative_to(output(r, "time_constants"), t / Big(tau)), 1e-15);
+            const Big left = (typed_big(Vf) - typed_big(v)) / (typed_big(Vf) - typed_big(V0));
+            const Big t = -(typed_big(tau) * big_log(left));
+            // Against the decimals typed: within the rounding of the inputs'
+            // doubles where their differences keep it, exact beyond.
+            EXPECT_LE(relative_to(output(r, "t"), t), 1e-12);
+            EXPECT_LE(relative_to(output(r, "time_constants"), t / Big(tau)), 1e-12);
         }
 }
 

@@ -7,6 +7,8 @@
 #include "vo/decimal_fraction.h"
 #include "vo/float_error.h"
 #include "vo/num.h"
+#include "vo/pyboundary.h"
+#include "vo/pybuiltins.h"
 #include "vo/pyops.h"
 
 namespace ee {
@@ -66,6 +68,14 @@ double typed_error(double x) {
 mpq_class typed_fraction(double x) {
     const vo::ShortestDecimal typed = vo::shortest_decimal(x);
     return vo::decimal_fraction(typed.negative, mpz_class(static_cast<unsigned long>(typed.digits)), typed.exponent);
+}
+
+Value typed_difference(const Value& a, const Value& b) {
+    Value d = a - b;
+    const double rounding = typed_error(a.as_float()) + typed_error(b.as_float());
+    if (rounding > std::fabs(d.as_float()) * 0x1p-40)
+        d = vo::unwrap(vo::py_float(typed_fraction(a) - typed_fraction(b)));
+    return d;
 }
 
 Value typed_fraction(const Value& x) {

@@ -28,6 +28,13 @@ vo::Value typed_fraction(const vo::Value& x);
 // The same for a finite double, as a GMP fraction.
 mpq_class typed_fraction(double x);
 
+// a - b for the decimals typed for the floats a and b. Where the difference
+// is small beside the rounding of those decimals into doubles (9.90001485 -
+// 9.9), the doubles' difference keeps that rounding, magnified: there it is
+// taken on the decimals themselves, a second charged step. Measuring the
+// rounding charges nothing.
+vo::Value typed_difference(const vo::Value& a, const vo::Value& b);
+
 // Whether a and b, computed in doubles from typed numbers, lie so close
 // that rounding may have put them in the other order than the quantities
 // typed: within `roundings` roundings of scale, a rounding among the

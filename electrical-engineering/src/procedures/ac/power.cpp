@@ -17,6 +17,7 @@
 
 #include "procedures/ac/phasor.h"
 #include "procedures/steps.h"
+#include "procedures/typed.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
@@ -148,6 +149,15 @@ namespace {
 // million times at pf 1e-9; there the same ratio is 1 / tan(asin(pf)), whose
 // angle is small and exact to its last digits.
 Value reactive_per_watt(const Value& pf) {
+    // Near 1, acos(pf) keeps the rounding of pf's decimal into its double,
+    // magnified: 0.9999999999999999 gives 5% too much. There the ratio is
+    // sqrt((1 - pf)(1 + pf)) / pf with 1 - pf taken on the decimal typed.
+    if (typed_error(pf.as_float()) > (1.0 - pf.as_float()) * 0x1p-40) {
+        const Value below_one = typed_difference(Value(1.0), pf);
+        const Value above_one = Value(1.0) + pf;
+        const Value product = below_one * above_one;
+        return math::sqrt(product) / pf;
+    }
     if (pf < Value(0.5)) {
         const Value complement = math::tan(math::asin(pf));
         return Value(1.0) / complement;

@@ -31,17 +31,6 @@ namespace math = vo::math;
 
 // [SECTION] helpers
 
-// a - b for the decimals typed. Where the difference is small beside the
-// rounding of those decimals into doubles (9.90001485 - 9.9), the doubles'
-// difference keeps that rounding, magnified: there it is taken on the
-// decimals themselves. Measuring the rounding charges nothing.
-Value typed_difference(const Value& a, const Value& b) {
-    Value d = a - b;
-    const double rounding = typed_error(a.as_float()) + typed_error(b.as_float());
-    if (rounding > std::fabs(d.as_float()) * 0x1p-40) d = vo::unwrap(vo::py_float(typed_fraction(a) - typed_fraction(b)));
-    return d;
-}
-
 // [SECTION] diode_circuit
 
 // ln(1 + I/Is); where I/Is would pass the largest double, ln I - ln Is,
@@ -422,10 +411,15 @@ Value bjt_divider_bias(std::span<const Value> args) {
     // on the numbers typed.
     const bool in_range = normal_float(IB) && normal_float(IC) && normal_float(IE) && normal_float(VE) &&
                           std::isfinite(IC_RC.as_float());
-    if (!in_range || order_unsettled(VCE.as_float(), 0.2, vce_scale(VCC, VC, IC_RC, VE, VTH, VBE, drive), 96))
+    const double VCE_scale = vce_scale(VCC, VC, IC_RC, VE, VTH, VBE, drive);
+    if (!in_range || order_unsettled(VCE.as_float(), 0.2, VCE_scale, 96))
         saturated = exact_vce(VCC, R1, R2, RC, RE, beta, VBE) < typed_fraction(Value(0.2));
     if (saturated)
         refuse("VCE would be below 0.2 V: the transistor is saturated and the active-region model does not apply");
+    // VCE is VCC less two drops that may nearly reach it: where their
+    // rounding is not small beside it, it is taken on the numbers typed.
+    if (in_range && !(96 * 0x1p-53 * VCE_scale <= std::fabs(VCE.as_float()) * 0x1p-36))
+        VCE = vo::unwrap(vo::py_float(exact_vce(VCC, R1, R2, RC, RE, beta, VBE)));
     Value IC_mA = IC * Value(1000.0);
     if (!in_range || !std::isfinite(IC_mA.as_float()))
         refuse_unreliable("a current or the emitter voltage of this circuit is outside the range of double precision "

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "procedures/steps.h"
+#include "procedures/typed.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
@@ -153,8 +154,8 @@ Value first_order_time_to_value(std::span<const Value> args) {
     const Value& v = args[3];
     require_positive({{"tau", tau}});
     if (V0 == Vf) refuse("the initial and final values are equal: nothing changes");
-    Value num = v - V0;
-    Value den = Vf - V0;
+    Value num = typed_difference(v, V0);
+    Value den = typed_difference(Vf, V0);
     Value frac = num / den;
     // 0 <= frac < 1, the second test only when the first holds; NaN fails.
     bool reached = Value(0) <= frac && frac < Value(1);
@@ -175,7 +176,7 @@ Value first_order_time_to_value(std::span<const Value> args) {
     // -ln(1 - frac) in time constants. Near Vf, 1 - frac is a difference of
     // nearly equal numbers that keeps few digits of frac's rounding; there
     // the same logarithm is ln(1 + (v - V0) / (Vf - v)), whose terms are
-    // differences of the inputs themselves.
+    // differences of the inputs themselves, taken as typed.
     const bool near_final = Value(0.75) <= frac;
     const auto time_constants_of = [&] {
         if (!near_final) {
@@ -183,8 +184,8 @@ Value first_order_time_to_value(std::span<const Value> args) {
             Value lg = math::log1p(neg_frac);
             return -lg;
         }
-        Value gone = v - V0;
-        Value left = Vf - v;
+        Value gone = typed_difference(v, V0);
+        Value left = typed_difference(Vf, v);
         Value ratio = gone / left;
         return math::log1p(ratio);
     };
