@@ -261,6 +261,61 @@ const std::map<std::string, ExactForm>& exact_forms() {
          }},
         {"opamp_integrator",
          [](const ExactInputs& g) { return std::map<std::string, Big>{{"slope", -(g["Vin"] / (g["R"] * g["C"]))}}; }},
+        {"bjt_divider_bias",
+         [](const ExactInputs& g) {
+             const Big sum = g["R1"] + g["R2"];
+             const Big drive = g["VCC"] * g["R2"] / sum - g["VBE"];
+             const Big beta1 = g["beta"] + Big(1);
+             const Big IB = drive / (g["R1"] * g["R2"] / sum + beta1 * g["RE"]);
+             const Big IC = g["beta"] * IB;
+             const Big VE = beta1 * IB * g["RE"];
+             const Big VC = g["VCC"] - IC * g["RC"];
+             return std::map<std::string, Big>{{"IB", IB}, {"IC", IC}, {"IC_mA", Big(1000) * IC},
+                                               {"IE", beta1 * IB}, {"VE", VE}, {"VB", VE + g["VBE"]},
+                                               {"VC", VC}, {"VCE", VC - VE}};
+         }},
+        {"noninverting_amplifier",
+         [](const ExactInputs& g) {
+             const Big gain = Big(1) + g["Rf"] / g["Rg"];
+             return std::map<std::string, Big>{{"gain", gain}, {"Vout", gain * g["Vin"]}};
+         }},
+        {"difference_amplifier",
+         [](const ExactInputs& g) {
+             const Big inverting = -(g["R2"] / g["R1"]);
+             const Big noninverting = g["R4"] / (g["R3"] + g["R4"]) * (Big(1) + g["R2"] / g["R1"]);
+             return std::map<std::string, Big>{{"gain_inverting", inverting},
+                                               {"gain_noninverting", noninverting},
+                                               {"Vout", noninverting * g["V2"] + inverting * g["V1"]}};
+         }},
+        {"first_order_transient",
+         [](const ExactInputs& g) {
+             const Big decay = (-(g["t"] / g["tau"])).map(mpfr_exp);
+             return std::map<std::string, Big>{{"v", g["Vf"] + (g["V0"] - g["Vf"]) * decay},
+                                               {"fraction_complete", Big(1) - decay}};
+         }},
+        {"first_order_time_to_value",
+         [](const ExactInputs& g) {
+             const Big time_constants = ((g["Vf"] - g["V0"]) / (g["Vf"] - g["v"])).map(mpfr_log);
+             return std::map<std::string, Big>{{"time_constants", time_constants}, {"t", g["tau"] * time_constants}};
+         }},
+        {"second_order_step",
+         [](const ExactInputs& g) {
+             const Big root = sweep_sqrt(Big(1) - g["zeta"] * g["zeta"]);
+             const Big overshoot = (-(sweep_pi() * g["zeta"] / root)).map(mpfr_exp);
+             return std::map<std::string, Big>{{"overshoot", overshoot},
+                                               {"percent_overshoot", Big(100) * overshoot},
+                                               {"peak_time", sweep_pi() / (g["wn"] * root)},
+                                               {"damped_frequency", g["wn"] * root}};
+         }},
+        {"power_factor_correction",
+         [](const ExactInputs& g) {
+             const auto tangent = [](const Big& pf) { return sweep_sqrt(Big(1) - pf * pf) / pf; };
+             const Big Q1 = g["P"] * tangent(g["pf_initial"]);
+             const Big Q2 = g["P"] * tangent(g["pf_target"]);
+             const Big C = (Q1 - Q2) / (Big(2) * sweep_pi() * g["f"] * g["V"] * g["V"]);
+             return std::map<std::string, Big>{{"Q_initial", Q1}, {"Q_final", Q2}, {"Qc", Q1 - Q2},
+                                               {"C", C}, {"C_uF", Big(1e6) * C}};
+         }},
         {"zener_regulator",
          [](const ExactInputs& g) {
              const Big IZ = (g["RL"] * (g["Vin"] - g["Vz"]) - g["R"] * g["Vz"]) / (g["R"] * g["RL"]);
