@@ -1153,5 +1153,52 @@ TEST(AskAnswers, TrapQuestionsNeverTakeTheirTwinsNumber) {
     }
 }
 
+// The values of one output of an answer, as numbers; empty when it has none.
+std::vector<double> output_list(const vo::Json& response, const std::string& symbol) {
+    std::vector<double> list;
+    const vo::Json* answer = response.find("answer");
+    if (!answer || !answer->is_object()) return list;
+    for (const vo::Json& v : answer->find("values")->as_array()) {
+        if (v.as_array().at(0).as_string() != symbol || !v.as_array().at(1).is_array()) continue;
+        for (const vo::Json& x : v.as_array().at(1).as_array())
+            if (x.is_number()) list.push_back(vo::text::json_number_to_double(x.number_text()));
+    }
+    return list;
+}
+
+// A question that asks for what a capability's name names ("the transfer
+// function") where that is several outputs is answered with all of them and
+// none singled out, or declined; never with the output reported first (the
+// order). Companion-form models over a sweep, with G(s) = (c1 s + c0)/(s^2 +
+// a1 s + a0) as the oracle.
+TEST(AskAnswers, ANameOfSeveralResultsIsNotAnsweredWithOne) {
+    const std::vector<std::string> wordings = {
+        "Find the transfer function of the state-space model {}.",
+        "What is the transfer function of the state-space model {}?",
+        "Determine the transfer function of the state-space model {}.",
+        "A state-space model has {}. Find its transfer function.",
+    };
+    int solved = 0;
+    for (int a0 : {2, 4, 10})
+        for (int a1 : {1, 3})
+            for (auto [c0, c1] : {std::pair{1, 0}, std::pair{3, 0}, std::pair{2, 5}}) {
+                const std::string model_text =
+                    fmt::format("A = [[0, 1], [{}, {}]], B = [0, 1], C = [{}, {}], D = 0", -a0, -a1, c0, c1);
+                for (const std::string& wording : wordings) {
+                    const std::string question = fmt::vformat(wording, fmt::make_format_args(model_text));
+                    const vo::Json r = vo::ask_question(model(), question);
+                    const vo::Json* target = r.find("target");
+                    ASSERT_NE(target, nullptr) << question;
+                    EXPECT_TRUE(target->is_null() || target->as_string() == "num" || target->as_string() == "den")
+                        << question << "\n" << r.dump();
+                    if (r.find("outcome")->as_string() != "SOLVED") continue;
+                    ++solved;
+                    EXPECT_EQ(output_list(r, "den"), (std::vector<double>{1.0, double(a1), double(a0)})) << question;
+                    EXPECT_EQ(output_list(r, "num"), (std::vector<double>{0.0, double(c1), double(c0)})) << question;
+                }
+            }
+    EXPECT_GT(solved, 0);
+}
+
 }  // namespace
 }  // namespace ee

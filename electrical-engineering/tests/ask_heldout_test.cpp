@@ -112,8 +112,6 @@ struct HeldOutFault {
 // Questions answered wrongly today. The reader does not handle them yet; they
 // stay here, visible, until it does, and then leave the list.
 constexpr HeldOutFault kHeldOutFaults[] = {
-    {"Find the transfer function of the state-space model A = [[0, 1], [-4, -2]], B = [0, 1], C = [3, 0], D = 0.",
-     "answered with the order (the primary output) as the result, where the transfer function is asked"},
     {"A MOSFET has kn = 200 uA/V^2, WL = 10, VGS = 2 V, VTH = 0.7 V and VDS = 5 V. Find the drain current at the "
      "threshold.",
      "the named point 'at the threshold' is passed over: the drain current at VGS = 2 V is given"},

@@ -67,13 +67,21 @@ std::optional<std::string> last_phrase_word(std::string_view description) {
     return normalize_word(phrase.words.back());
 }
 
-// The capability's name reads as the asked quantity: its primary output, or
-// its only output.
+// The capability's name reads as the asked quantity: its only output, or its
+// primary output where that is of what the name says. "Transfer function"
+// names the numerator and the denominator together, not the order that is
+// reported first, so no one output answers it.
 std::optional<std::string> named_by_capability(const Capability& capability, const std::string& head) {
     if (last_phrase_word(capability.name) != head || capability.outputs.empty()) return std::nullopt;
-    for (const OutputSpec& out : capability.outputs)
-        if (out.symbol == capability.primary) return out.symbol;
     if (capability.outputs.size() == 1) return capability.outputs.front().symbol;
+    const std::vector<QuestionToken> name = tokenize_question(capability.name);
+    const std::vector<std::string> said = expand_asked_words(read_asked_phrase(name, 0, name.size()).words);
+    for (const OutputSpec& out : capability.outputs) {
+        if (out.symbol != capability.primary) continue;
+        const WordSet words = output_words(out).words;
+        if (std::any_of(said.begin(), said.end(), [&](const std::string& w) { return words.contains(w); }))
+            return out.symbol;
+    }
     return std::nullopt;
 }
 

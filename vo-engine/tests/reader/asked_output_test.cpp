@@ -61,7 +61,13 @@ TEST(AskedOutput, ChoosesTheOutputTheQuestionNames) {
     const vo::Capability charge = capability("Charge", "W", {{"W", "stored energy"}, {"Q", "stored charge"}});
     const vo::Capability letters = capability("Letters", "I", {{"V", "output voltage"}, {"I", "current"}});
     const vo::Capability thevenin = capability("Thevenin equivalent", "Vth",
-                                               {{"Vth", "open-circuit voltage"}, {"Rth", "resistance seen from the terminals"}});
+                                               {{"Vth", "Thevenin (open-circuit) voltage"},
+                                                {"Rth", "resistance seen from the terminals"}});
+    const vo::Capability transfer =
+        capability("Transfer function of a state-space model", "order",
+                   {{"num", "numerator coefficients"}, {"den", "denominator coefficients"}, {"order", "system order n"}});
+    const vo::Capability operating = capability("Operating point of a diode", "I_mA",
+                                                {{"I_mA", "current in milliamperes"}, {"VD", "diode voltage"}});
     const vo::Capability bridge = capability("Bridge", "balanced", {{"balanced", "whether the bridge is balanced"}});
     const vo::Capability other = capability("Bridge", "x", {{"x", "output code"}});
     const std::vector<Case> cases = {
@@ -71,6 +77,13 @@ TEST(AskedOutput, ChoosesTheOutputTheQuestionNames) {
         {"one asked word of one character is still the head", charge, "What is Q?", "Q"},
         {"no head word: the question words decide", letters, "What is v c?", "V"},
         {"the head word is the capability's own name", thevenin, "What is the Thevenin equivalent?", "Vth"},
+        {"the name names several outputs, not the primary one", transfer, "Find the transfer function.",
+         std::nullopt},
+        {"the name names several outputs, not the primary one", transfer, "What is the transfer function?",
+         std::nullopt},
+        {"the name names several outputs, not the primary one", operating, "Find the operating point.",
+         std::nullopt},
+        {"a result named by its own words still answers", transfer, "What is the system order?", "order"},
         {"no asked phrase, one output sharing a word", bridge, "Is the bridge balanced?", "balanced"},
         {"no asked phrase, one output sharing nothing", other, "Is the bridge balanced?", std::nullopt},
         {"only stop and dataset words", bjt, "Find the value of the result.", std::nullopt},
