@@ -1200,5 +1200,42 @@ TEST(AskAnswers, ANameOfSeveralResultsIsNotAnsweredWithOne) {
     EXPECT_GT(solved, 0);
 }
 
+// A named point of a device ("at the threshold") sets the input the method
+// takes against the named level (VGS against VTH): the question is answered
+// at that point or declined with that input left out of the form and the
+// point quoted; the others stay read, and the plain twin keeps the square law.
+TEST(AskAnswers, ADevicesThresholdIsNeverPassedOver) {
+    const std::vector<std::string> traps = {
+        "A MOSFET has {}. Find the drain current at the threshold.",
+        "A MOSFET has {}. Find the drain current at threshold.",
+        "A MOSFET has {}. At the threshold, what is the drain current?",
+        "A MOSFET has {}. Find the transconductance at the threshold.",
+        "A MOSFET with {} is biased at its threshold. Find the drain current.",
+        "Find the drain current of a MOSFET with {} at the threshold voltage.",
+    };
+    for (double kn : {100.0, 200.0})
+        for (double wl : {5.0, 10.0})
+            for (auto [vgs, vth] : {std::pair{2.0, 0.7}, std::pair{3.5, 1.2}, std::pair{1.8, 0.4}}) {
+                const std::string values =
+                    fmt::format("kn = {} uA/V^2, WL = {}, VGS = {} V, VTH = {} V and VDS = 6 V", kn, wl, vgs, vth);
+                const double id = 0.5 * kn * 1e-6 * wl * (vgs - vth) * (vgs - vth);
+                expect_solved("A MOSFET has " + values + ". Find the drain current.", id);
+                for (const std::string& wording : traps) {
+                    const std::string question = fmt::vformat(wording, fmt::make_format_args(values));
+                    const vo::Json r = vo::ask_question(model(), question);
+                    if (r.find("outcome")->as_string() == "SOLVED") {
+                        EXPECT_EQ(output_value(question, "ID"), 0.0) << question << "\n" << r.dump();
+                        continue;
+                    }
+                    EXPECT_EQ(r.find("outcome")->as_string(), "NEEDS_INPUT") << question;
+                    EXPECT_EQ(r.find("inputs")->find("VGS"), nullptr) << question << "\n" << r.dump();
+                    EXPECT_EQ(r.find("request")->find("inputs")->find("VGS"), nullptr) << question;
+                    for (const char* kept : {"kn", "WL", "VTH"})
+                        EXPECT_NE(r.find("inputs")->find(kept), nullptr) << kept << " in " << question;
+                    EXPECT_NE(r.find("message")->as_string().find("threshold'"), std::string::npos) << r.dump();
+                }
+            }
+}
+
 }  // namespace
 }  // namespace ee

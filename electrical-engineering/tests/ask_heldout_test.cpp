@@ -111,11 +111,7 @@ struct HeldOutFault {
 
 // Questions answered wrongly today. The reader does not handle them yet; they
 // stay here, visible, until it does, and then leave the list.
-constexpr HeldOutFault kHeldOutFaults[] = {
-    {"A MOSFET has kn = 200 uA/V^2, WL = 10, VGS = 2 V, VTH = 0.7 V and VDS = 5 V. Find the drain current at the "
-     "threshold.",
-     "the named point 'at the threshold' is passed over: the drain current at VGS = 2 V is given"},
-};
+constexpr std::array<HeldOutFault, 0> kHeldOutFaults{};
 
 const HeldOutFault* held_out_fault(const std::string& question) {
     for (const HeldOutFault& fault : kHeldOutFaults)

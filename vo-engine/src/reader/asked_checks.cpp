@@ -581,7 +581,7 @@ constexpr std::array<std::string_view, 2> kFrequencyKinds{"frequency", "angular_
 constexpr std::array<std::string_view, 2> kTimeKinds{"time", ""};
 constexpr std::array<std::string_view, 2> kLevelKinds{"voltage", ""};
 
-constexpr std::array<NamedPoint, 26> kNamedPoints{{
+constexpr std::array<NamedPoint, 27> kNamedPoints{{
     // Frequencies named by what the response does there.
     {{"cutoff", "", ""}, kFrequencyKinds},
     {{"cut", "off", ""}, kFrequencyKinds},
@@ -611,6 +611,9 @@ constexpr std::array<NamedPoint, 26> kNamedPoints{{
     {{"half", "scale", ""}, kLevelKinds},
     {{"mid", "scale", ""}, kLevelKinds},
     {{"zero", "scale", ""}, kLevelKinds},
+    // A device's level named by the input it is compared with: "at the
+    // threshold" is at VGS = VTH.
+    {{"threshold", "", ""}, kLevelKinds},
 }};
 
 // The words between "at" and a point that name nothing themselves.
@@ -678,18 +681,44 @@ struct PointInputs {
     bool own = false;              // an input of its kinds is such a point itself
 };
 
+// The inputs that the capability's method takes against one of `own`, as in
+// "VGS - VTH".
+std::vector<std::string> taken_against(const Capability& capability, const std::vector<std::string>& own,
+                                       const std::vector<std::string>& candidates) {
+    const std::vector<QuestionToken> method = tokenize_question(capability.method);
+    auto symbol_at = [&](std::size_t k, const std::vector<std::string>& symbols) -> const std::string* {
+        for (const std::string& s : symbols)
+            if (method[k].raw == s) return &s;
+        return nullptr;
+    };
+    std::vector<std::string> against;
+    for (std::size_t k = 0; k + 2 < method.size(); ++k) {
+        if (method[k + 1].raw != "-") continue;
+        const std::string* other = symbol_at(k, candidates);
+        if (other && symbol_at(k + 2, own)) against.push_back(*other);
+        other = symbol_at(k + 2, candidates);
+        if (other && symbol_at(k, own)) against.push_back(*other);
+    }
+    return against;
+}
+
 // The inputs a point sets: those of its kinds, but not one whose meaning
 // names such a point itself ("full-scale reference voltage", "zero (corner)
-// frequency") or is a constant of the circuit ("time constant").
+// frequency") or is a constant of the circuit ("time constant"). Where the
+// method takes some of them against such an input ("VGS - VTH"), only those.
 PointInputs inputs_set_by(const NamedPoint& point, const Capability& capability) {
     PointInputs inputs;
+    std::vector<std::string> own;
     for (const InputSpec& input : capability.inputs) {
         if (std::find(point.kinds.begin(), point.kinds.end(), input.kind) == point.kinds.end()) continue;
         const bool constant = input.meaning.find("constant") != std::string::npos;
-        const bool own = names_point_of(input.meaning, point);
-        inputs.own = inputs.own || own;
-        if (!constant && !own) inputs.set.push_back(input.symbol);
+        const bool is_own = names_point_of(input.meaning, point);
+        if (is_own) own.push_back(input.symbol);
+        if (!constant && !is_own) inputs.set.push_back(input.symbol);
     }
+    inputs.own = !own.empty();
+    if (std::vector<std::string> against = taken_against(capability, own, inputs.set); !against.empty())
+        inputs.set = std::move(against);
     return inputs;
 }
 
