@@ -175,9 +175,24 @@ TEST(FloatError, ProductsExactlyHeldAreKnownExact) {
     EXPECT_FALSE(product_exact(tiny, tiny, tiny * tiny));
 }
 
+// Quotients near and below the normal range, where the remainder over the
+// divisor is itself subnormal and its one division rounds by an absolute
+// amount rather than a share of it.
+std::vector<std::pair<double, double>> quotient_pairs() {
+    std::vector<std::pair<double, double>> pairs = all_pairs();
+    pairs.emplace_back(0x1.40128ead67137p-968, 0x1.5aece11db6ad0p+0);
+    Draw draw;
+    for (int i = 0; i < 60000; ++i) {
+        const int d_exponent = static_cast<int>(draw.gen() % 80) - 20;
+        const int a_exponent = d_exponent - 1074 + static_cast<int>(draw.gen() % 140);
+        pairs.emplace_back(draw.at(a_exponent), draw.at(d_exponent));
+    }
+    return pairs;
+}
+
 TEST(FloatError, QuotientRemainderBoundsTheQuotientsError) {
     int below_and_lost = 0;
-    for (const auto& [a, d] : all_pairs()) {
+    for (const auto& [a, d] : quotient_pairs()) {
         if (d == 0.0) continue;
         const double q = a / d;
         if (!std::isfinite(q)) continue;

@@ -21,8 +21,13 @@ inline constexpr double kLeastDouble = 0x1p-1074;
 // Below this size an error or remainder may fall between the subnormals.
 inline constexpr double kExactErrorEdge = 0x1p-969;
 
-// A bound's own few roundings stay within this widening.
-inline double widened(double bound) { return bound + bound * 0x1p-48; }
+// A bound's own few roundings stay within this widening: a share of it, and
+// at least the least subnormal, since a rounding among the subnormals moves
+// a bound by up to half of that whatever its size. A bound of 0 stands for an
+// exact step and stays 0.
+inline double widened(double bound) {
+    return bound == 0.0 ? 0.0 : bound + std::fmax(bound * 0x1p-48, kLeastDouble);
+}
 
 // A rounded step and its error: value + error is the exact result.
 struct TwoTerms {
