@@ -593,6 +593,13 @@ TEST(AskAnswers, ADeclinedReadingHandsOnNoMisreadOrChangedValue) {
          "zener_regulator", "RL", R"("1 kohm")", "'halve'"},
         {"An inductor with L = 50 mH carries I = 2 A. Find the energy stored if the inductance is tripled.",
          "inductor_energy", "L", R"("50 mH")", "'tripled'"},
+        // A part the change adds across an input, or in parallel or series with it.
+        {"A voltage divider has Vin = 9 V, R1 = 1 kohm and R2 = 2 kohm. Find the output voltage when a 2 kohm load "
+         "is connected across R2.",
+         "voltage_divider", "R2", R"("2 kohm")", "'load'"},
+        {"Find the output of a voltage divider with Vin = 24 V, R1 = 10 kohm, R2 = 5 kohm. Now a 5 kohm resistor is "
+         "placed in parallel with R1.",
+         "voltage_divider", "R1", R"("10 kohm")", "it needs: R1"},
     };
     for (const Case& c : cases) {
         const vo::Json r = vo::ask_question(model(), c.question);

@@ -129,12 +129,27 @@ std::vector<std::string> inputs_changed(const BindingState& state, const Engine&
     const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
     const std::vector<std::uint8_t> clause = change_clauses(tokens);
     std::vector<std::string> changed;
+    auto add = [&](const InputSpec& in) {
+        if (std::find(changed.begin(), changed.end(), in.symbol) == changed.end()) changed.push_back(in.symbol);
+    };
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i].kind != TokenKind::Word) continue;
         bool listed = false;
         for (const std::string& piece : question_words({tokens[i]}))
             listed = listed || (is_changing_word(piece) && !is_own_word(capability, piece));
         if (!listed && !unread[i]) continue;
+        // "when a 2 kohm load is connected across R2": a part the clause
+        // adds across, or in series or parallel with, an input changes it.
+        if (clause[i])
+            for (std::size_t k = i + 1; k + 1 < tokens.size() && clause[k + 1]; ++k) {
+                const std::string& place = tokens[k].text;
+                const bool joined = (place == "with" || place == "to") && k > 0 &&
+                                    (tokens[k - 1].text == "parallel" || tokens[k - 1].text == "series");
+                if (place != "across" && !joined) continue;
+                std::size_t at = k + 1;
+                if (at < tokens.size() && tokens[at].text == "the" && at + 1 < tokens.size()) ++at;
+                if (const InputSpec* in = input_of_symbol(capability, tokens[at])) add(*in);
+            }
         const std::vector<std::size_t> subject = subject_of(capability, tokens, in_unit, i);
         if (subject.empty()) continue;
         std::size_t first = *std::min_element(subject.begin(), subject.end());
@@ -142,8 +157,7 @@ std::vector<std::string> inputs_changed(const BindingState& state, const Engine&
             --first;
         const bool with_part = first > 0 && tokens[first - 1].text == "with" && first < i;
         if (!listed && !clause[i] && !with_part) continue;
-        for (const InputSpec* in : inputs_named_by(capability, tokens, subject))
-            if (std::find(changed.begin(), changed.end(), in->symbol) == changed.end()) changed.push_back(in->symbol);
+        for (const InputSpec* in : inputs_named_by(capability, tokens, subject)) add(*in);
     }
     return changed;
 }
