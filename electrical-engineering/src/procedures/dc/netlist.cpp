@@ -8,7 +8,6 @@
 #include "procedures/dc/netlist.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +19,9 @@
 
 #include "procedures/dc/linear.h"
 #include "procedures/steps.h"
-#include "vo/coerce.h"
+#include "procedures/typed.h"
 #include "procedures/wrapper.h"
-#include "vo/decimal_fraction.h"
+#include "vo/coerce.h"
 #include "vo/defect.h"
 #include "vo/pybudget.h"
 #include "vo/pymethods.h"
@@ -318,19 +317,12 @@ std::size_t bits_of(const mpq_class& q) {
     return mpz_sizeinbase(q.get_num_mpz_t(), 2) + mpz_sizeinbase(q.get_den_mpz_t(), 2);
 }
 
-// The shortest decimal that reads as x, as a fraction.
-mpq_class typed_value(double x) {
-    char text[40];
-    const char* end = std::to_chars(text, text + sizeof text, x).ptr;
-    return *vo::decimal_fraction(std::string_view(text, static_cast<std::size_t>(end - text)), 400);
-}
-
 }  // namespace
 
 std::optional<mpq_class> exact_volt_difference(const Netlist& elements, std::string_view a, std::string_view b) {
     const NodalLayout layout = nodal_layout(elements);
     const std::size_t N = layout.nodes.size() + layout.sources.size();
-    std::vector<mpq_class> system = nodal_system<mpq_class>(elements, layout, typed_value);
+    std::vector<mpq_class> system = nodal_system<mpq_class>(elements, layout, [](double v) { return typed_fraction(v); });
     std::vector<mpq_class*> rows(N);
     for (std::size_t i = 0; i < N; ++i) rows[i] = system.data() + i * (N + 1);
     // Elimination on the entry of fewest bits in each column, which keeps
