@@ -3,7 +3,9 @@
 // power factor, whether phasors cancel. Each is tested at scales over twelve
 // decades, exactly on the boundary and a little off it; only what is zero for
 // the decimals as typed may be called zero.
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -133,31 +135,59 @@ TEST(ExactZeroDecisions, BridgeBalanceFollowsTheTypedArmsAtEveryScale) {
     for (const Bridge& b : bridges) expect_bridge_outputs(b.R1, b.R2, b.R3, b.R4);
 }
 
+// The shortest decimal that reads as x, as a fraction: the number a user
+// who typed x typed.
+mpq_class shortest_fraction(double x) {
+    char text[40];
+    char* end = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific).ptr;
+    *end = '\0';
+    char* e = std::strchr(text, 'e');
+    *e = '\0';
+    std::string digits;
+    int after_point = 0;
+    bool seen_point = false;
+    for (const char* c = text; *c; ++c) {
+        if (*c == '.') {
+            seen_point = true;
+        } else {
+            digits += *c;
+            if (seen_point) ++after_point;
+        }
+    }
+    return Decimal{std::stoll(digits), std::atoi(e + 1) - after_point}.exact();
+}
+
 // ---------------------------------------------------------------- complex_power
 
 // Q = V I sin(V_phase - I_phase): the load is at unity only when the typed
-// phases differ by whole turns. A phase gap of 1e-11 degrees (Q about 2e-13 of
-// S) or of 8.1e-5 degrees (a power factor of 1 - 1e-12) is leading or lagging.
+// phases differ by whole half turns (Q is then exactly 0). A phase gap of
+// 1e-11 degrees (Q about 2e-13 of S) or of 8.1e-5 degrees (a power factor of
+// 1 - 1e-12) is leading or lagging, and so are gaps of 1e-13 and 1e-14
+// degrees, whose Q lies within the rounding of phases of a few hundred
+// degrees, and such gaps beside half a turn.
 TEST(ExactZeroDecisions, UnityOnlyWhenTheTypedPhasesAgree) {
     std::mt19937_64 rng(4012);
     std::uniform_int_distribution<int> digits(1, 999);
     std::uniform_int_distribution<int> decade(-3, 6);
     std::uniform_int_distribution<int> angle(-36000, 36000);
-    const Decimal gaps[] = {{0, 0},  {36000, -2}, {-72000, -2}, {1, -11}, {-1, -11},
-                                 {3, -11}, {81, -6},   {-81, -6},    {1, -3}};
+    const Decimal gaps[] = {{0, 0},   {36000, -2}, {-72000, -2}, {1, -11},  {-1, -11},  {3, -11},
+                            {81, -6}, {-81, -6},   {1, -3},      {1, -13},  {-1, -13},  {1, -14},
+                            {-1, -14}, {18000, -2}, {-18000, -2}, {1800000000000001, -13},
+                            {-1799999999999999, -13}, {3600000000000001, -13}};
     for (int trial = 0; trial < 300; ++trial) {
         const Decimal V{digits(rng), decade(rng)}, I{digits(rng), decade(rng)};
         const Decimal V_phase{angle(rng), -2};
         for (const Decimal& gap : gaps) {
             const Decimal I_phase = decimal_sum(V_phase, gap);
-            const mpq_class turns = (V_phase.exact() - I_phase.exact()) / 360;
-            const mpz_class whole = turns.get_num() / turns.get_den();
-            const bool unity = turns == mpq_class(whole);
-            // Off whole turns, sin(V_phase - I_phase) has the sign of the gap's
-            // remainder within a turn, which is small here.
-            const mpq_class remainder = turns - mpq_class(whole);
+            // The gap V_phase - I_phase within one turn, in [0, 360), of the
+            // decimals the doubles stand for: a gap below the spacing of the
+            // doubles there leaves one number typed twice.
+            const mpq_class turns = (shortest_fraction(V_phase.typed()) - shortest_fraction(I_phase.typed())) / 360;
+            mpz_class whole;
+            mpz_fdiv_q(whole.get_mpz_t(), turns.get_num_mpz_t(), turns.get_den_mpz_t());
+            const mpq_class within = (turns - mpq_class(whole)) * 360;
             std::string expected = "unity";
-            if (!unity) expected = remainder > 0 ? "lagging" : "leading";
+            if (within != 0 && within != 180) expected = within < 180 ? "lagging" : "leading";
             const auto r = dispatch("complex_power",
                                     {{"V", V.typed()}, {"V_phase", V_phase.typed()}, {"I", I.typed()},
                                      {"I_phase", I_phase.typed()}});

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <utility>
 
+#include <gmpxx.h>
+
 #include "procedures/ac/phasor.h"
 #include "procedures/steps.h"
 #include "procedures/typed.h"
@@ -59,6 +61,18 @@ void require_normal_double(const Value& x, const Value& factor, std::string_view
         refuse_unreliable(vo::below_normal_doubles(what, unit));
 }
 
+// The sign of sin(a - b) for angles a and b in degrees, decided exactly on
+// the decimals typed for them: 0 when they differ by whole half turns. Free,
+// as bookkeeping beside the formulas.
+int typed_sine_sign(double a, double b) {
+    const mpq_class turns = (typed_fraction(a) - typed_fraction(b)) / 360;
+    mpz_class whole;
+    mpz_fdiv_q(whole.get_mpz_t(), turns.get_num_mpz_t(), turns.get_den_mpz_t());
+    const mpq_class within = (turns - mpq_class(whole)) * 360;
+    if (within == 0 || within == 180) return 0;
+    return within < 180 ? 1 : -1;
+}
+
 }  // namespace
 
 // [SECTION] complex_power
@@ -93,7 +107,10 @@ Value complex_power(std::span<const Value> args) {
     Value per_unit = Value(8) + Value(4) * angles;
     Value tolerance = kUnitRoundoff * per_unit * abs_of(S);
     if (abs_Q <= tolerance) {
-        nature = "unity"_key;
+        // Within that bound the sign of Q is decided on the phases as typed:
+        // unity only when they differ by whole half turns.
+        const int sign = typed_sine_sign(float_of(V_phase), float_of(I_phase));
+        nature = sign == 0 ? "unity"_key : sign > 0 ? "lagging"_key : "leading"_key;
     } else if (Value(0) < imag_part(S)) {
         nature = "lagging"_key;
     } else {
