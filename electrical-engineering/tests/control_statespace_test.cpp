@@ -330,21 +330,15 @@ TEST(ControlKalman, RanksOfRandomSystemsAreTheExactRanksOfTheTypedEntries) {
     EXPECT_EQ(wrong, 0) << "of " << systems.size();
 }
 
-// AB = B for both systems as typed, but with entries near 1e9 each typed
-// entry may be off by 6e-8 of AB: double precision cannot tell rank 1 from
-// rank 2 then, and says so. At 1e3 it can.
-TEST(ControlKalman, ARankTooCloseToCallIsRefusedInWords) {
-    const auto refused = kalman({{1000000001, -1000000000}, {1000000000, -999999999}}, {1, 1}, {1, -1});
-    const auto* error = std::get_if<vo::NativeError>(&refused);
-    ASSERT_NE(error, nullptr) << answer_text(refused);
-    EXPECT_TRUE(error->unreliable);
-    EXPECT_EQ(error->message,
-              "the rank of the controllability matrix cannot be decided in double precision: a remainder of its "
-              "elimination is zero only to within rounding errors too large against its entries");
-    const auto r = kalman({{1001, -1000}, {1000, -999}}, {1, 1}, {1, -1});
-    EXPECT_EQ(output(r, "controllability_rank"), 1.0);
-    EXPECT_EQ(output(r, "observability_rank"), 1.0);
-    EXPECT_EQ(residual(r), 0.0);
+// AB = B for both systems as typed. With entries near 1e9 double precision
+// cannot tell rank 1 from rank 2; the entries as typed can.
+TEST(ControlKalman, ARankRoundingLeavesOpenIsTakenOnTheEntriesAsTyped) {
+    for (const double big : {1e9, 1e3}) {
+        const auto r = kalman({{big + 1, -big}, {big, -(big - 1)}}, {1, 1}, {1, -1});
+        EXPECT_EQ(output(r, "controllability_rank"), 1.0) << big;
+        EXPECT_EQ(output(r, "observability_rank"), 1.0) << big;
+        EXPECT_EQ(residual(r), 0.0) << big;
+    }
 }
 
 TEST(ControlKalman, TheTwoEliminationsAgreeNearTheTolerance) {

@@ -14,7 +14,10 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
+
+#include <gmpxx.h>
 
 #include "procedures/control/frame.h"
 #include "procedures/steps.h"
@@ -329,16 +332,86 @@ Bounded<N> transpose(const Bounded<N>& m) {
     return {transpose(m.values), transpose(m.bounds)};
 }
 
+// A matrix of exact fractions, as lists of rows.
+using Exact = std::vector<std::vector<mpq_class>>;
+
+// The rank of exact rows, by elimination on the first non-zero pivot.
+std::int64_t exact_rank(Exact m) {
+    std::int64_t rank = 0;
+    const std::size_t cols = m.empty() ? 0 : m[0].size();
+    std::size_t r = 0;
+    for (std::size_t c = 0; c < cols && r < m.size(); ++c) {
+        std::size_t p = r;
+        while (p < m.size() && m[p][c] == 0) ++p;
+        if (p == m.size()) continue;
+        std::swap(m[r], m[p]);
+        for (std::size_t i = r + 1; i < m.size(); ++i) {
+            if (m[i][c] == 0) continue;
+            const mpq_class f = m[i][c] / m[r][c];
+            for (std::size_t k = c; k < cols; ++k) m[i][k] -= f * m[r][k];
+        }
+        ++r;
+        ++rank;
+    }
+    return rank;
+}
+
+// The controllability and observability matrices of the decimals typed for
+// A, B and C, exactly; none when an entry is not a finite float. A rank that
+// rounding leaves open is taken on these. Like a change of units this is no
+// step of the formula and charges nothing.
+std::optional<std::pair<Exact, Exact>> typed_kalman_matrices(const Rows& A, const std::vector<Value>& B,
+                                                             const std::vector<Value>& C) {
+    const std::size_t n = A.size();
+    const auto typed = [](const Value& x) -> std::optional<mpq_class> {
+        if (!x.is_float() || !std::isfinite(x.as_float())) return std::nullopt;
+        return typed_fraction(x.as_float());
+    };
+    Exact a(n, std::vector<mpq_class>(n));
+    std::vector<mpq_class> v(n);
+    std::vector<mpq_class> w(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const auto x = typed(A[i][j]);
+            if (!x) return std::nullopt;
+            a[i][j] = *x;
+        }
+        const auto b = typed(B[i]);
+        const auto c = typed(C[i]);
+        if (!b || !c) return std::nullopt;
+        v[i] = *b;
+        w[i] = *c;
+    }
+    Exact controllability(n, std::vector<mpq_class>(n));
+    Exact observability;
+    for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t i = 0; i < n; ++i) controllability[i][k] = v[i];
+        observability.push_back(w);
+        std::vector<mpq_class> next_v(n, 0);
+        std::vector<mpq_class> next_w(n, 0);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j) {
+                next_v[i] += a[i][j] * v[j];
+                next_w[j] += w[i] * a[i][j];
+            }
+        v = std::move(next_v);
+        w = std::move(next_w);
+    }
+    return std::pair{std::move(controllability), std::move(observability)};
+}
+
 // The rank of a matrix of rows by elimination with partial pivoting, each
 // entry carried with its bound. A column holds a pivot when an entry's
 // magnitude exceeds its bound, so that it is not zero for the inputs as
 // typed; it holds none when every candidate is zero within its bound. When
 // those bounds are no longer small against the matrix's entries, double
 // precision cannot tell a zero from a small entry and the rank is refused in
-// words; an infinite bound is an overflow, which the engine reports. An
-// empty matrix has no first row to read.
+// words; an infinite bound is an overflow, which the engine reports. A zero
+// within its bound may still be a small entry of the matrix as typed: where
+// the `typed` matrix is known the rank is then taken on it, after the
+// elimination has run its course. An empty matrix has no first row to read.
 template <class N>
-std::int64_t matrix_rank(Bounded<N> m, const char* what) {
+std::int64_t matrix_rank(Bounded<N> m, const char* what, const Exact* typed) {
     Matrix<N>& W = m.values;
     Matrix<double>& E = m.bounds;
     if (W.empty()) vo::throw_py(vo::PyErr::index());
@@ -349,6 +422,7 @@ std::int64_t matrix_rank(Bounded<N> m, const char* what) {
         for (const N& x : row) size.add(double_of(x));
     const auto certain = [&](std::size_t i, std::size_t c) { return !(std::fabs(double_of(W[i][c])) <= E[i][c]); };
     std::int64_t rank = 0;
+    bool open = false;
     std::size_t r = 0;
     for (std::size_t c = 0; c < cols; ++c) {
         // The largest candidate that is surely not zero.
@@ -363,6 +437,8 @@ std::int64_t matrix_rank(Bounded<N> m, const char* what) {
             }
         }
         if (!p) {
+            open = true;
+            if (typed) continue;
             for (std::size_t i = r; i < rows; ++i)
                 if (std::isfinite(E[i][c]) && E[i][c] > kUndecidedShare * size.size())
                     refuse_unreliable(std::string("the rank of the ") + what +
@@ -391,6 +467,7 @@ std::int64_t matrix_rank(Bounded<N> m, const char* what) {
         ++rank;
         if (r == rows) break;
     }
+    if (open && typed) return exact_rank(*typed);
     return rank;
 }
 
@@ -406,10 +483,11 @@ Value controllability_observability(std::span<const Value> args) {
     const Value n(static_cast<std::int64_t>(A.size()));
     Value rc;
     Value ro;
+    const auto typed = typed_kalman_matrices(A, B, C);
     on_numbers(A, B, C, [&]<class N>(const Matrix<N>& a, const std::vector<N>& b, const std::vector<N>& c) {
         const auto [Kc, Ko] = kalman_matrices(a, b, c);
-        rc = Value(matrix_rank(Kc, "controllability matrix"));
-        ro = Value(matrix_rank(Ko, "observability matrix"));
+        rc = Value(matrix_rank(Kc, "controllability matrix", typed ? &typed->first : nullptr));
+        ro = Value(matrix_rank(Ko, "observability matrix", typed ? &typed->second : nullptr));
         return Value::none();
     });
     return dict_of({{"controllability_rank"_key, vo::unwrap(vo::py_float(rc))},
@@ -425,10 +503,12 @@ Value controllability_observability_check(const Value& inputs, const Value& outp
     const Value n(static_cast<std::int64_t>(A.size()));
     Value rc2;
     Value ro2;
+    auto typed = typed_kalman_matrices(A, B, C);
+    if (typed) *typed = {transpose(typed->first), transpose(typed->second)};
     on_numbers(A, B, C, [&]<class N>(const Matrix<N>& a, const std::vector<N>& b, const std::vector<N>& c) {
         const auto [Kc, Ko] = kalman_matrices(a, b, c);
-        rc2 = Value(matrix_rank(transpose(Kc), "controllability matrix"));
-        ro2 = Value(matrix_rank(transpose(Ko), "observability matrix"));
+        rc2 = Value(matrix_rank(transpose(Kc), "controllability matrix", typed ? &typed->first : nullptr));
+        ro2 = Value(matrix_rank(transpose(Ko), "observability matrix", typed ? &typed->second : nullptr));
         return Value::none();
     });
     const Value t1 = magnitude(item(outputs, "controllability_rank") - rc2);
