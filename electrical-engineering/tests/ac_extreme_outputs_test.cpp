@@ -15,7 +15,7 @@
 #include "../../vo-engine/tests/big_float.h"
 #include "control_support.h"
 
-namespace ee::control_test {
+namespace ee::control_test::extreme_outputs {
 namespace {
 
 using vo::testing::Big;
@@ -208,4 +208,4 @@ TEST(ExtremeOutputs, PhasorSumAsReported) {
 }
 
 }  // namespace
-}  // namespace ee::control_test
+}  // namespace ee::control_test::extreme_outputs

@@ -13,7 +13,7 @@
 #include "control_support.h"
 #include "decimal_support.h"
 
-namespace ee::control_test {
+namespace ee::control_test::rank_typed {
 namespace {
 
 using proc_test::Decimal;
@@ -145,4 +145,4 @@ TEST(ControlKalmanTyped, RanksAreTheExactRanksOfTheDecimalsTyped) {
 }
 
 }  // namespace
-}  // namespace ee::control_test
+}  // namespace ee::control_test::rank_typed

@@ -14,7 +14,7 @@
 #include "../../vo-engine/tests/big_float.h"
 #include "control_support.h"
 
-namespace ee::control_test {
+namespace ee::control_test::phase_range {
 namespace {
 
 using vo::testing::Big;
@@ -253,4 +253,4 @@ TEST(PhaseRange, FilterAndImpedanceAnglesAgreeWithTheExactAngle) {
 }
 
 }  // namespace
-}  // namespace ee::control_test
+}  // namespace ee::control_test::phase_range

@@ -23,6 +23,7 @@
 namespace ee {
 namespace {
 
+using proc_test::compute;
 using proc_test::dispatch;
 using proc_test::kInf;
 using proc_test::kNaN;
