@@ -1198,7 +1198,13 @@ TEST(AskAnswers, ANameOfSeveralResultsIsNotAnsweredWithOne) {
                     ASSERT_NE(target, nullptr) << question;
                     EXPECT_TRUE(target->is_null() || target->as_string() == "num" || target->as_string() == "den")
                         << question << "\n" << r.dump();
-                    if (r.find("outcome")->as_string() != "SOLVED") continue;
+                    if (r.find("outcome")->as_string() != "SOLVED") {
+                        EXPECT_NE(r.find("message")->as_string().find("asks for the transfer function, which this "
+                                                                      "capability gives as several results"),
+                                  std::string::npos)
+                            << question << "\n" << r.dump();
+                        continue;
+                    }
                     ++solved;
                     EXPECT_EQ(output_list(r, "den"), (std::vector<double>{1.0, double(a1), double(a0)})) << question;
                     EXPECT_EQ(output_list(r, "num"), (std::vector<double>{0.0, double(c1), double(c0)})) << question;

@@ -361,6 +361,22 @@ std::optional<std::string> output_by_phrase(const Capability& capability, const 
 
 }  // namespace
 
+std::optional<std::string> asked_name_of_several(const Capability& capability,
+                                                 const std::vector<QuestionToken>& tokens) {
+    const std::optional<std::string> head = head_word(expand_asked_words(asked_quantity_words(tokens)));
+    if (!head || last_phrase_word(capability.name) != *head || named_by_capability(capability, *head))
+        return std::nullopt;
+    for (const OutputSpec& out : capability.outputs)
+        if (output_words(out).words.contains(*head)) return std::nullopt;
+    const std::vector<QuestionToken> name = tokenize_question(capability.name);
+    std::string words;
+    for (const std::string& w : read_asked_phrase(name, 0, name.size()).words) {
+        if (!words.empty()) words += ' ';
+        words += text::to_lower(w);
+    }
+    return words;
+}
+
 std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
                                              OutputTies ties) {
     std::optional<std::string> found = output_by_phrase(capability, tokens, ties);

@@ -24,6 +24,11 @@ enum class OutputTies { Documented, Read };
 std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
                                              OutputTies ties = OutputTies::Read);
 
+// The words of the capability's name that the asked words name when no one
+// output answers them ("transfer function"), lower-cased; none otherwise.
+std::optional<std::string> asked_name_of_several(const Capability& capability,
+                                                 const std::vector<QuestionToken>& tokens);
+
 // "At what frequency does ... give its maximum phase lead?": the head of the
 // noun after "what" or "which" when a verb such as "does" or "is" follows it,
 // and the kept, normalised words of the condition from that verb to the end
