@@ -162,5 +162,33 @@ TEST(Typed, ANormalProductIsNormalExactly) {
     }
 }
 
+// A difference of two decimals keeps their digits however near they lie:
+// within 2^-38 of the difference of the decimals read, and the doubles'
+// own difference where that already is.
+TEST(Typed, DifferencesKeepTheDigitsOfTheDecimalsTyped) {
+    std::mt19937_64 random(57);
+    std::uniform_int_distribution<std::int64_t> digits(1, 99999999);
+    std::uniform_int_distribution<int> exponent(-290, 290);
+    std::uniform_int_distribution<int> place(0, 8);
+    int typed = 0;
+    for (int i = 0; i < 4000; ++i) {
+        // a has up to 8 digits, b is a moved by one unit of its 9th to 17th.
+        const Decimal a{digits(random) * 1000000000, exponent(random)};
+        std::int64_t unit = 1;
+        for (int j = place(random); j > 0; --j) unit *= 10;
+        const Decimal b{a.mantissa + (i % 2 == 0 ? unit : -unit), a.exponent};
+        const double da = a.typed(), db = b.typed();
+        const vo::Value d = typed_difference(vo::Value(da), vo::Value(db));
+        ASSERT_TRUE(d.is_float()) << a.text() << " " << b.text();
+        const mpq_class want = shortest_oracle(da) - shortest_oracle(db);
+        const double got = d.as_float();
+        EXPECT_LE(abs(mpq_class(got) - want), abs(want) / mpq_class(mpz_class(1) << 38)) << a.text() << " " << b.text();
+        typed += got != da - db;
+    }
+    EXPECT_GT(typed, 500);
+    EXPECT_EQ(typed_difference(vo::Value(9.90001485), vo::Value(9.9)).as_float(), 1.485e-05);
+    EXPECT_EQ(typed_difference(vo::Value(20.0), vo::Value(12.0)).as_float(), 8.0);
+}
+
 }  // namespace
 }  // namespace ee

@@ -11,6 +11,7 @@
 
 #include "procedures/control/frame.h"
 #include "procedures/steps.h"
+#include "procedures/typed.h"
 #include "procedures/wrapper.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyfmt.h"
@@ -108,7 +109,9 @@ Value lead_compensator(std::span<const Value> args) {
     const int half = (ez + ep) / 2;
     const Value zp = times_two_to(z, -half) * times_two_to(p, -half);
     const Value w_max = times_two_to(math::sqrt(zp), half);
-    const Value difference = p - z;
+    // p - z of a pole just above the zero keeps the rounding of their
+    // decimals, magnified: it is taken as typed there.
+    const Value difference = typed_difference(p, z);
     // Far apart, the sine (p - z)/(p + z) is so near 1 that its arcsine
     // loses half the digits; the tangent (p - z)/(2 w_max) of the same
     // angle keeps them.
