@@ -222,7 +222,9 @@ const std::map<std::string, ExactForm>& exact_forms() {
          }},
         {"rc_filter",
          [](const ExactInputs& g) {
-             return std::map<std::string, Big>{{"fc", Big(1) / (Big(2) * sweep_pi() * g["R"] * g["C"])}};
+             const Big fc = Big(1) / (Big(2) * sweep_pi() * g["R"] * g["C"]);
+             const Big x = g["f"] / fc;
+             return std::map<std::string, Big>{{"fc", fc}, {"gain", Big(1) / sweep_sqrt(Big(1) + x * x)}};
          }},
         {"series_rlc_resonance",
          [](const ExactInputs& g) {
@@ -315,6 +317,12 @@ const std::map<std::string, ExactForm>& exact_forms() {
              const Big C = (Q1 - Q2) / (Big(2) * sweep_pi() * g["f"] * g["V"] * g["V"]);
              return std::map<std::string, Big>{{"Q_initial", Q1}, {"Q_final", Q2}, {"Qc", Q1 - Q2},
                                                {"C", C}, {"C_uF", Big(1e6) * C}};
+         }},
+        {"lead_compensator",
+         [](const ExactInputs& g) {
+             const Big share = (g["p"] - g["z"]) / (g["p"] + g["z"]);
+             return std::map<std::string, Big>{{"phase_max_deg", share.map(mpfr_asin) * Big(180) / sweep_pi()},
+                                               {"w_max", sweep_sqrt(g["z"] * g["p"])}};
          }},
         {"zener_regulator",
          [](const ExactInputs& g) {
