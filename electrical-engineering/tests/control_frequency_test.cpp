@@ -3,6 +3,7 @@
 // worked examples.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <utility>
@@ -351,6 +352,39 @@ TEST(ControlPhaseMargin, CrossoverCountsAreRefused) {
     EXPECT_EQ(refusal(margin("phase_margin", {1}, {0})), "the denominator must not be zero");
     EXPECT_EQ(refusal(margin("phase_margin", {0, 0}, {1})), "the numerator must not be zero");
     EXPECT_EQ(refusal(margin("phase_margin", {1, kInf}, {1, 2})), "coefficients must be finite");
+}
+
+// m 10^e as typed.
+double typed_power(int m, int e) {
+    return std::strtod((std::to_string(m) + "e" + std::to_string(e)).c_str(), nullptr);
+}
+
+// A crossover at a repeated root of its polynomial: |G(jw)| = 1 or G(jw)
+// real where |N|^2 - |D|^2 or Im N conj(D) has a double or triple root in
+// w. Each is found to rounding, at time scales 1e-3 to 1e3, as the roots
+// of the square-free factors of the polynomial as typed:
+//   (s + 1) / (s^3 + s^2 + 2 s): |D|^2 - |N|^2 = (w^2 - 1)^3, PM 90 at 1;
+//   4 / (s^2 + 2 s + 5): |D|^2 - |N|^2 = (w^2 - 3)^2, PM 120 at sqrt 3;
+//   2 / (2 s^7 + 2 s^6 + 6 s^5 + 2 s^4 + 6 s^3 + 2 s^2 + 2 s + 1): Im D(jw)
+//   = -2 w (w^2 - 1)^3 and D(j) = -1, GM 0.5 at 1.
+TEST(ControlMargins, CrossoversAtARepeatedRootAreFoundToRounding) {
+    for (int k = -3; k <= 3; ++k) {
+        const double a = typed_power(1, k);
+        const auto tangent = margin("phase_margin", {typed_power(1, 2 * k), typed_power(1, 3 * k)},
+                                    {1, a, typed_power(2, 2 * k), 0});
+        EXPECT_NEAR(output(tangent, "phase_margin"), 90.0, 1e-9 * 90) << a << answer_text(tangent);
+        EXPECT_NEAR(output(tangent, "gain_crossover"), a, 1e-9 * a) << a;
+        const auto touch =
+            margin("phase_margin", {typed_power(4, 2 * k)}, {1, typed_power(2, k), typed_power(5, 2 * k)});
+        EXPECT_NEAR(output(touch, "phase_margin"), 120.0, 1e-9 * 120) << a << answer_text(touch);
+        EXPECT_NEAR(output(touch, "gain_crossover"), std::sqrt(3.0) * a, 1e-9 * a) << a;
+        Vec den;
+        const int digits[] = {2, 2, 6, 2, 6, 2, 2, 1};
+        for (int i = 0; i < 8; ++i) den.push_back(typed_power(digits[i], i * k));
+        const auto flat = margin("gain_margin", {typed_power(2, 7 * k)}, den);
+        EXPECT_NEAR(output(flat, "gain_margin"), 0.5, 1e-9 * 0.5) << a << answer_text(flat);
+        EXPECT_NEAR(output(flat, "phase_crossover"), a, 1e-9 * a) << a;
+    }
 }
 
 TEST(ControlPhaseMargin, TheCheckMeasuresForgedOutputs) {

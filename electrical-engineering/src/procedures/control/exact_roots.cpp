@@ -1,6 +1,7 @@
 #include "procedures/control/exact_roots.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -217,6 +218,70 @@ Poly typed_sum(std::span<const double> den, std::span<const double> num, double 
     return p;
 }
 
+// Whether the doubles `kept`, highest power first, hold p to eight
+// roundings of 2^-53 of each coefficient's size, at its degree.
+bool holds(const Poly& p, std::span<const double> kept) {
+    if (p.size() != kept.size()) return false;
+    const mpq_class share(1UL, 1UL << 50);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (!std::isfinite(kept[kept.size() - 1 - i])) return false;
+        const mpq_class gap = abs(mpq_class(kept[kept.size() - 1 - i]) - p[i]);
+        guard(gap);
+        if (gap > abs(p[i]) * share) return false;
+    }
+    return true;
+}
+
+SquareFreeSplit split_of(const Poly& p, std::span<const double> kept) {
+    SquareFreeSplit out;
+    if (degree(p) < 1) return out;
+    const std::vector<Poly> factors = square_free_split(p);
+    for (std::size_t i = 0; i < factors.size(); ++i) {
+        if (degree(factors[i]) < 1) continue;
+        RepeatedFactor f{{}, static_cast<int>(i + 1)};
+        for (auto c = factors[i].rbegin(); c != factors[i].rend(); ++c)
+            f.coefficients.push_back(vo::rational_to_double_nearest(*c));
+        out.factors.push_back(std::move(f));
+    }
+    // Roots at 0 the root finder splits off exactly, however often they
+    // repeat: only a repeated root elsewhere needs the factors.
+    bool repeated = false;
+    for (std::size_t i = 1; i < factors.size(); ++i)
+        repeated = repeated || degree(factors[i]) > 1 || (degree(factors[i]) == 1 && factors[i][0] != 0);
+    out.needed = repeated && holds(p, kept);
+    return out;
+}
+
+// A polynomial in w with complex coefficients, the coefficient of w^i at i.
+struct ComplexPoly {
+    Poly re;
+    Poly im;
+};
+
+// p(jw) for p as typed, highest power first: its coefficient of s^k times
+// j^k at w^k.
+ComplexPoly at_jw(std::span<const double> p) {
+    ComplexPoly out{Poly(p.size()), Poly(p.size())};
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const std::size_t k = p.size() - 1 - i;
+        const mpq_class c = typed_fraction(p[i]);
+        (k % 2 == 0 ? out.re : out.im)[k] = k % 4 < 2 ? c : mpq_class(-c);
+    }
+    return out;
+}
+
+// a(w) times the conjugate of b(w), for real w.
+ComplexPoly times_conjugate(const ComplexPoly& a, const ComplexPoly& b) {
+    const std::size_t size = a.re.size() + b.re.size() - 1;
+    ComplexPoly out{Poly(size), Poly(size)};
+    for (std::size_t i = 0; i < a.re.size(); ++i)
+        for (std::size_t k = 0; k < b.re.size(); ++k) {
+            out.re[i + k] += a.re[i] * b.re[k] + a.im[i] * b.im[k];
+            out.im[i + k] += a.im[i] * b.re[k] - a.re[i] * b.im[k];
+        }
+    return out;
+}
+
 }  // namespace
 
 std::optional<RootPlaces> exact_root_places(std::span<const double> den, std::span<const double> num, double K) {
@@ -229,40 +294,39 @@ std::optional<RootPlaces> exact_root_places(std::span<const double> den, std::sp
     }
 }
 
-std::optional<std::vector<RepeatedFactor>> square_free_factors(std::span<const double> den,
-                                                               std::span<const double> num, double K) {
+std::optional<SquareFreeSplit> characteristic_split(std::span<const double> den, std::span<const double> num,
+                                                    double K, std::span<const double> kept) {
     try {
-        const Poly p = typed_sum(den, num, K);
-        std::vector<RepeatedFactor> out;
-        if (degree(p) < 1) return out;
-        const std::vector<Poly> factors = square_free_split(p);
-        for (std::size_t i = 0; i < factors.size(); ++i) {
-            if (degree(factors[i]) < 1) continue;
-            RepeatedFactor f{{}, static_cast<int>(i + 1)};
-            for (auto c = factors[i].rbegin(); c != factors[i].rend(); ++c)
-                f.coefficients.push_back(vo::rational_to_double_nearest(*c));
-            out.push_back(std::move(f));
-        }
-        return out;
+        return split_of(typed_sum(den, num, K), kept);
     } catch (const TooLarge&) {
         return std::nullopt;
     }
 }
 
-bool kept_as_typed(std::span<const double> den, std::span<const double> num, double K, std::span<const double> kept) {
+std::optional<SquareFreeSplit> gain_crossover_split(std::span<const double> num, std::span<const double> den,
+                                                    std::span<const double> kept) {
     try {
-        const Poly p = typed_sum(den, num, K);
-        if (p.size() != kept.size()) return false;
-        // Eight roundings of 2^-53 of the coefficient's size.
-        const mpq_class share(1UL, 1UL << 50);
-        for (std::size_t i = 0; i < p.size(); ++i) {
-            const mpq_class gap = abs(mpq_class(kept[kept.size() - 1 - i]) - p[i]);
-            guard(gap);
-            if (gap > abs(p[i]) * share) return false;
-        }
-        return true;
+        const ComplexPoly n = at_jw(num);
+        const ComplexPoly d = at_jw(den);
+        Poly p = times_conjugate(n, n).re;
+        const Poly dd = times_conjugate(d, d).re;
+        if (p.size() < dd.size()) p.resize(dd.size());
+        for (std::size_t i = 0; i < dd.size(); ++i) p[i] -= dd[i];
+        trim(p);
+        return split_of(p, kept);
     } catch (const TooLarge&) {
-        return false;
+        return std::nullopt;
+    }
+}
+
+std::optional<SquareFreeSplit> phase_crossover_split(std::span<const double> num, std::span<const double> den,
+                                                     std::span<const double> kept) {
+    try {
+        Poly p = times_conjugate(at_jw(num), at_jw(den)).im;
+        trim(p);
+        return split_of(p, kept);
+    } catch (const TooLarge&) {
+        return std::nullopt;
     }
 }
 

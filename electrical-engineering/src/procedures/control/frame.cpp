@@ -470,6 +470,22 @@ Value poly_roots(const Value& coefficients) {
     return vo::new_list(std::move(out));
 }
 
+Value roots_by_split(const Value& p, const std::optional<SquareFreeSplit>& split, const char* too_large) {
+    if (!split) refuse_unreliable(too_large);
+    if (!split->needed) return poly_roots(p);
+    // A factor beyond the normal doubles leaves the roots to p itself.
+    for (const RepeatedFactor& f : split->factors)
+        for (const double c : f.coefficients)
+            if (!std::isfinite(c) || (c != 0.0 && std::fabs(c) < 0x1p-1022)) return poly_roots(p);
+    std::vector<Value> out;
+    for (const RepeatedFactor& f : split->factors) {
+        const Value roots = poly_roots(float_list(f.coefficients));
+        for (const Value& root : *roots.as_list().read())
+            for (int i = 0; i < f.times; ++i) out.push_back(root);
+    }
+    return vo::new_list(std::move(out));
+}
+
 // [SECTION] crossovers
 
 // n = len(p) - 1 and each power n - i on Ints; the powers of j uncharged.
@@ -512,12 +528,14 @@ std::vector<PyComplex> poly_mul(const std::vector<PyComplex>& a, const std::vect
     return out;
 }
 
+namespace {
+
+// The positive real ones among roots, as positive_real_roots keeps them.
 // The roots are Complex, or Float zeros. The kept real parts all exceed
 // the floor, so none is a NaN and equal ones are equal as Values: any
 // stable sort orders them as the runtime's list sort does, and its
 // comparisons of Floats charge nothing.
-Value positive_real_roots(const Value& p) {
-    const Value roots = poly_roots(p);
+Value positive_real(const Value& roots) {
     std::vector<double> out;
     for (const Value& r : *roots.as_list().read()) {
         const Complex<ChargeEachStep> z(r.is_complex() ? r.as_complex() : PyComplex{r.as_float(), 0.0});
@@ -541,6 +559,10 @@ Value positive_real_roots(const Value& p) {
     }
     return vo::new_list(std::move(uniq));
 }
+
+}  // namespace
+
+Value positive_real_roots(const Value& p) { return positive_real(poly_roots(p)); }
 
 namespace {
 
@@ -698,7 +720,11 @@ Value phase_crossovers(const Value& num, const Value& den) {
     std::vector<Value> result;
     if (count(length_of(im)) < Value(2)) return vo::new_list({});
     std::vector<Value> candidates;
-    for (const Value& w : items_of(positive_real_roots(im))) {
+    const auto split = phase_crossover_split(float_items(num), float_items(den), float_items(im));
+    const Value roots = roots_by_split(im, split,
+                                       "whether G(jw) is real at a repeated frequency cannot be decided, as the "
+                                       "exact test grows too large");
+    for (const Value& w : items_of(positive_real(roots))) {
         refuse_pole_at(den, w);
         refuse_zero_at(num, w);
         if (real_part(frequency_response(num, den, w)) < Value(0)) candidates.push_back(w);
@@ -723,7 +749,11 @@ Value gain_crossovers(const Value& num, const Value& den) {
     std::vector<Value> result;
     const PlainResponse G(num, den);
     const auto target = [&](Real w) { return phase_margin_target(G, w); };
-    for (const Value& w : items_of(positive_real_roots(p))) {
+    const auto split = gain_crossover_split(float_items(num), float_items(den), float_items(p));
+    const Value roots = roots_by_split(p, split,
+                                       "whether |G(jw)| is 1 at a repeated frequency cannot be decided, as the "
+                                       "exact test grows too large");
+    for (const Value& w : items_of(positive_real(roots))) {
         if (const auto kept = crossover(num, den, w, newton(target, real_of(w)), magnitude_off_one))
             result.push_back(Value(*kept));
     }

@@ -8,9 +8,11 @@
 // its lists as they are and builds new ones; a bad input is a Value error
 // whose message reaches the user.
 #include <cmath>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "procedures/control/exact_roots.h"
 #include "procedures/real.h"
 #include "procedures/steps.h"
 #include "vo/pyops.h"
@@ -59,6 +61,13 @@ std::pair<vo::Value, vo::Value> validate_transfer_function(const vo::Value& num,
 // Every root by the Aberth-Ehrlich iteration (complex values, unsorted),
 // then 0.0 for each root at s = 0.
 vo::Value poly_roots(const vo::Value& coefficients);
+// The roots of p as poly_roots finds them. Where p stands for a polynomial
+// as typed that has a repeated root, and holds it to a few roundings, the
+// iteration would meet that root only to a root of the rounding, scattered
+// about it: each root of its square-free factors is found instead, once,
+// and listed as often as it repeats. Refused with `too_large` where the
+// exact split grew past its bound.
+vo::Value roots_by_split(const vo::Value& p, const std::optional<SquareFreeSplit>& split, const char* too_large);
 // Whether abs(w) / max(floor, abs(z)) < 1e-16 with the runtime's moduli,
 // for z and w whose parts are at most 2^500 and a floor from 2^-250 to 1:
 // the test of a converged step, paying through C the units the test takes

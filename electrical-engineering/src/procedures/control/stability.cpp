@@ -614,43 +614,14 @@ bool power_out_of_range(const std::vector<Value>& p, const std::vector<Value>& p
 
 namespace {
 
-// The roots of p = den + K num, as poly_roots finds them, where the
-// polynomial as typed has no repeated root. A repeated root the iteration
-// meets only to a root of the rounding (the fourth root for a fourfold
-// one), and scattered about it: there the square-free factors of the
-// polynomial as typed are split off exactly, and each root of each factor
-// is found once and listed as often as it repeats. The exact work charges
-// nothing; where it grows past its bound, no root is trusted.
+// The roots of p = den + K num, found through the square-free factors of
+// the polynomial as typed where it has a repeated root.
 Value closed_loop_roots(const Value& den, const Value& num, const Value& K, const Value& p) {
-    const auto factors = square_free_factors(doubles_of(items_of(den)), doubles_of(items_of(num)), K.as_float());
-    if (!factors)
-        refuse_unreliable("the poles cannot be computed reliably: whether den + K num has a repeated root cannot be "
+    const auto split = characteristic_split(doubles_of(items_of(den)), doubles_of(items_of(num)), K.as_float(),
+                                            doubles_of(items_of(p)));
+    return roots_by_split(p, split,
+                          "the poles cannot be computed reliably: whether den + K num has a repeated root cannot be "
                           "decided, as the exact test grows too large");
-    bool repeated = false;
-    std::size_t degree = 0;
-    for (const RepeatedFactor& f : *factors) {
-        repeated = repeated || f.times > 1;
-        degree += (f.coefficients.size() - 1) * static_cast<std::size_t>(f.times);
-    }
-    if (!repeated) return poly_roots(p);
-    // Where double precision kept another polynomial than the one typed, its
-    // digits cancelled in den + K num, the roots are those of the one kept,
-    // which the check weighs.
-    const std::vector<double> kept = doubles_of(items_of(p));
-    const std::vector<double> typed_den = doubles_of(items_of(den));
-    const std::vector<double> typed_num = doubles_of(items_of(num));
-    if (degree + 1 != kept.size() || !kept_as_typed(typed_den, typed_num, K.as_float(), kept)) return poly_roots(p);
-    std::vector<Value> out;
-    for (const RepeatedFactor& f : *factors) {
-        std::vector<Value> coefficients;
-        for (const double c : f.coefficients) {
-            if (!std::isfinite(c) || (c != 0.0 && std::fabs(c) < 0x1p-1022)) refuse_unreliable(kRootFinderOutOfRange);
-            coefficients.emplace_back(c);
-        }
-        for (const Value& root : items_of(poly_roots(list_of(std::move(coefficients)))))
-            for (int i = 0; i < f.times; ++i) out.push_back(root);
-    }
-    return list_of(std::move(out));
 }
 
 }  // namespace
