@@ -11,13 +11,23 @@
 // the formulas; where the order matters each step has its own name.
 #include "procedures/ac/phasor.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include <gmpxx.h>
+#include <mpfr.h>
+
 #include "procedures/steps.h"
+#include "procedures/typed.h"
 #include "procedures/wrapper.h"
+#include "vo/num.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
@@ -46,6 +56,190 @@ Value within_one_turn(const Value& degrees) {
     const double x = to_float(degrees);
     if (!std::isfinite(x) || std::fabs(x) < 360.0) return degrees;
     return Value(std::fmod(x, 360.0));
+}
+
+// Phasors as typed: each amplitude and phase read as its shortest decimal,
+// the phase as a whole number `step` of 1/`turn` turns, in [0, turn), with
+// one `turn` for all of them. Degrees typed as decimals leave a turn with no
+// prime factor but 2, 3 and 5.
+struct TypedPhasors {
+    std::vector<mpq_class> amplitudes;
+    std::vector<mpz_class> steps;
+    mpz_class turn = 1;
+};
+
+TypedPhasors typed_phasors(const std::vector<Value>& amps, const std::vector<Value>& phases) {
+    TypedPhasors typed;
+    std::vector<mpq_class> turns;
+    for (std::size_t k = 0; k < amps.size() && k < phases.size(); ++k) {
+        typed.amplitudes.push_back(typed_fraction(to_float(amps[k])));
+        turns.push_back(typed_fraction(to_float(phases[k])) / 360);
+        mpz_lcm(typed.turn.get_mpz_t(), typed.turn.get_mpz_t(), turns.back().get_den_mpz_t());
+    }
+    for (const mpq_class& t : turns) {
+        mpz_class step = t.get_num() * (typed.turn / t.get_den());
+        mpz_fdiv_r(step.get_mpz_t(), step.get_mpz_t(), typed.turn.get_mpz_t());
+        typed.steps.push_back(step);
+    }
+    return typed;
+}
+
+// The cyclotomic polynomial Phi_n, lowest coefficient first: x^n - 1 divided
+// by Phi_d for every proper divisor d of n.
+std::vector<mpz_class> cyclotomic(unsigned n) {
+    std::vector<mpz_class> p(n + 1);
+    p[0] = -1;
+    p[n] = 1;
+    for (unsigned d = 1; d < n; ++d) {
+        if (n % d != 0) continue;
+        const std::vector<mpz_class> divisor = cyclotomic(d);
+        const std::size_t m = divisor.size() - 1;
+        std::vector<mpz_class> quotient(p.size() - m);
+        for (std::size_t i = p.size(); i-- > m;) {
+            const mpz_class c = p[i];
+            quotient[i - m] = c;
+            for (std::size_t j = 0; j <= m; ++j) p[i - m + j] -= c * divisor[j];
+        }
+        p = quotient;
+    }
+    return p;
+}
+
+// Whether the sum of c zeta^e over the terms (c, e) is exactly 0, zeta the
+// turn-th root of unity e^(2 pi i / turn). With r the product of the primes
+// of turn, zeta^0 ... zeta^(turn/r - 1) are a basis over the r-th roots of
+// unity, so the sum is 0 just when, for each e mod turn/r, the terms' sum over
+// those roots is; and that is a polynomial in the primitive r-th root, 0 when
+// Phi_r divides it. No turn of decimal degrees needs more than Phi_30.
+bool vanishes(const std::vector<std::pair<mpq_class, mpz_class>>& terms, const mpz_class& turn) {
+    unsigned r = 1;
+    mpz_class block = turn;
+    for (const unsigned prime : {2U, 3U, 5U}) {
+        if (mpz_divisible_ui_p(turn.get_mpz_t(), prime) == 0) continue;
+        r *= prime;
+        block /= prime;
+    }
+    std::map<mpz_class, std::vector<mpq_class>> blocks;
+    for (const auto& [c, e] : terms) {
+        mpz_class within;
+        mpz_fdiv_r(within.get_mpz_t(), e.get_mpz_t(), block.get_mpz_t());
+        const mpz_class power = (e - within) / block;
+        std::vector<mpq_class>& p = blocks[within];
+        p.resize(r);
+        p[power.get_ui()] += c;
+    }
+    const std::vector<mpz_class> phi = cyclotomic(r);
+    const std::size_t m = phi.size() - 1;
+    for (auto& [within, p] : blocks) {
+        for (std::size_t i = p.size(); i-- > m;) {
+            const mpq_class c = p[i];
+            for (std::size_t j = 0; j <= m; ++j) p[i - m + j] -= c * phi[j];
+        }
+        for (std::size_t i = 0; i < m && i < p.size(); ++i)
+            if (p[i] != 0) return false;
+    }
+    return true;
+}
+
+// An MPFR number of a given precision that frees itself.
+class Wide {
+public:
+    explicit Wide(mpfr_prec_t bits) { mpfr_init2(x_, bits); }
+    Wide(const Wide&) = delete;
+    Wide& operator=(const Wide&) = delete;
+    ~Wide() { mpfr_clear(x_); }
+    mpfr_ptr get() { return x_; }
+    mpfr_srcptr get() const { return x_; }
+
+private:
+    mpfr_t x_;
+};
+
+// The real and imaginary parts of the typed phasors' sum at the precision of
+// `re`, and a bound on the error of each: every amplitude, pi, angle, sine,
+// cosine and product is rounded once, which keeps each term within
+// 17 roundings of its amplitude, and each of the n additions adds one
+// rounding of the amplitudes' total; (32 + 2n) of them are allowed for.
+void wide_sum(const TypedPhasors& typed, Wide& re, Wide& im, Wide& bound) {
+    const mpfr_prec_t bits = mpfr_get_prec(re.get());
+    Wide pi(bits), amplitude(bits), angle(bits), cosine(bits), sine(bits), term(bits);
+    mpfr_const_pi(pi.get(), MPFR_RNDN);
+    mpfr_set_zero(re.get(), 1);
+    mpfr_set_zero(im.get(), 1);
+    mpfr_set_zero(bound.get(), 1);
+    for (std::size_t k = 0; k < typed.amplitudes.size(); ++k) {
+        mpfr_set_q(amplitude.get(), typed.amplitudes[k].get_mpq_t(), MPFR_RNDN);
+        mpq_class twice_turns(2 * typed.steps[k], typed.turn);
+        twice_turns.canonicalize();
+        mpfr_mul_q(angle.get(), pi.get(), twice_turns.get_mpq_t(), MPFR_RNDN);
+        mpfr_sin_cos(sine.get(), cosine.get(), angle.get(), MPFR_RNDN);
+        mpfr_mul(term.get(), amplitude.get(), cosine.get(), MPFR_RNDN);
+        mpfr_add(re.get(), re.get(), term.get(), MPFR_RNDN);
+        mpfr_mul(term.get(), amplitude.get(), sine.get(), MPFR_RNDN);
+        mpfr_add(im.get(), im.get(), term.get(), MPFR_RNDN);
+        mpfr_add_q(bound.get(), bound.get(), typed.amplitudes[k].get_mpq_t(), MPFR_RNDU);
+    }
+    const auto roundings = static_cast<unsigned long>(32 + 2 * typed.amplitudes.size());
+    mpfr_mul_ui(bound.get(), bound.get(), roundings, MPFR_RNDU);
+    mpfr_mul_2si(bound.get(), bound.get(), -bits, MPFR_RNDU);
+}
+
+// x as the nearest double, refused when it is not 0 and lies below the
+// normal doubles, where its digits are lost.
+Value wide_double(mpfr_srcptr x, std::string_view what) {
+    if (!mpfr_zero_p(x) && mpfr_get_exp(x) <= DBL_MIN_EXP - 1) refuse_unreliable(vo::below_normal_doubles(what));
+    return Value(mpfr_get_d(x, MPFR_RNDN));
+}
+
+// The phasor sum of amplitudes and phases as typed, for a sum that the
+// doubles leave within its rounding bound. Each part is taken in MPFR, with
+// more bits until it lies 2^60 times beyond its error bound; a part that does
+// not is decided exactly, and is 0 only when it is 0 for the decimals typed.
+// The real part is half the sum of each phasor and its conjugate, the
+// imaginary part their difference over 2j. This is no step of the formula and
+// charges nothing.
+Value typed_phasor_sum(const std::vector<Value>& amps, const std::vector<Value>& phases) {
+    const TypedPhasors typed = typed_phasors(amps, phases);
+    std::vector<std::pair<mpq_class, mpz_class>> parts_terms[2];
+    for (std::size_t k = 0; k < typed.amplitudes.size(); ++k) {
+        mpz_class conjugate = typed.turn - typed.steps[k];
+        if (conjugate == typed.turn) conjugate = 0;
+        parts_terms[0].emplace_back(typed.amplitudes[k], typed.steps[k]);
+        parts_terms[0].emplace_back(typed.amplitudes[k], conjugate);
+        parts_terms[1].emplace_back(typed.amplitudes[k], typed.steps[k]);
+        parts_terms[1].emplace_back(-typed.amplitudes[k], conjugate);
+    }
+    bool zero[2] = {false, false};
+    bool decided[2] = {false, false};
+    for (mpfr_prec_t bits = 256; bits <= 16384; bits *= 4) {
+        Wide re(bits), im(bits), bound(64), margin(64);
+        wide_sum(typed, re, im, bound);
+        mpfr_mul_2si(margin.get(), bound.get(), 60, MPFR_RNDU);
+        mpfr_ptr parts[2] = {re.get(), im.get()};
+        bool settled = true;
+        for (int i = 0; i < 2; ++i) {
+            if (zero[i] || mpfr_cmpabs(parts[i], margin.get()) > 0) continue;
+            if (!decided[i]) {
+                decided[i] = true;
+                zero[i] = vanishes(parts_terms[i], typed.turn);
+            }
+            settled = settled && zero[i];
+        }
+        if (!settled) continue;
+        for (int i = 0; i < 2; ++i)
+            if (zero[i]) mpfr_set_zero(parts[i], 1);
+        Wide size(bits);
+        mpfr_hypot(size.get(), re.get(), im.get(), MPFR_RNDN);
+        const Value amplitude = wide_double(size.get(), "the amplitude of the sum");
+        const Value real = wide_double(re.get(), "the real part of the sum");
+        const Value imag = wide_double(im.get(), "the imaginary part of the sum");
+        const Value phase_deg =
+            mpfr_zero_p(size.get()) ? Value(0.0) : degrees_of_angle(Value::complex(real.as_float(), imag.as_float()));
+        return dict_of(
+            {{"amplitude"_key, amplitude}, {"phase_deg"_key, phase_deg}, {"real"_key, real}, {"imag"_key, imag}});
+    }
+    refuse_unreliable("the phasors as typed cancel so nearly that their sum is too small beside the amplitudes to "
+                      "compute");
 }
 
 }  // namespace
@@ -216,10 +410,12 @@ Value phasor_sum(std::span<const Value> args) {
     if (reach > 0.0 && to_float(floor) >= reach)
         refuse_unreliable("the phases are too large to place on the circle in double precision: take whole turns "
                           "of 360 degrees off them");
-    if (size <= floor) {
-        const Value zero(0.0);
-        return dict_of({{"amplitude"_key, zero}, {"phase_deg"_key, zero}, {"real"_key, zero}, {"imag"_key, zero}});
-    }
+    // Within the bound the doubles cannot tell the sum from 0: it is taken
+    // on the amplitudes and phases as typed, which a non-finite one is not.
+    bool finite = true;
+    for (std::size_t k = 0; k < amps.size() && k < phases.size(); ++k)
+        finite = finite && std::isfinite(to_float(amps[k])) && std::isfinite(to_float(phases[k]));
+    if (size <= floor && finite) return typed_phasor_sum(amps, phases);
     Value amplitude = abs_of(total);
     Value phase_deg = degrees_of_angle(total);
     Value real = vo::unwrap(vo::py_real(total));
