@@ -189,7 +189,7 @@ inline void require_reciprocal_in_range(const vo::Value& x, const vo::Value& fac
     const bool lost = x.is_float() && x.as_float() == 0.0 && factor.is_float() && factor.as_float() != 0.0 &&
                       !overflowed_so_far();
     if (lost)
-        refuse_unreliable(std::string(what) + " is beyond the largest number double precision holds (about 1.8e308)");
+        refuse_unreliable(vo::beyond_largest_double(what));
 }
 
 // Whether a is more than 100 times b, two positive Floats: the regimes where

@@ -228,4 +228,15 @@ std::string below_normal_doubles(std::string_view what, std::string_view unit) {
     return out;
 }
 
+std::string beyond_largest_double(std::string_view what, std::string_view unit) {
+    std::string out(what);
+    out += " is beyond the largest number double precision holds (about 1.8e308";
+    if (!unit.empty()) {
+        out += ' ';
+        out += unit;
+    }
+    out += ')';
+    return out;
+}
+
 }  // namespace vo

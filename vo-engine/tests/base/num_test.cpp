@@ -169,4 +169,12 @@ TEST(Num, BelowNormalDoublesNamesTheSmallestNormalDouble) {
     EXPECT_EQ(vo::format_significant(2, std::numeric_limits<double>::min()), "2.2e-308");
 }
 
+// Its twin past the top of the doubles names the largest double.
+TEST(Num, BeyondLargestDoubleNamesTheLargestDouble) {
+    EXPECT_EQ(vo::beyond_largest_double("the capacitance"),
+              "the capacitance is beyond the largest number double precision holds (about 1.8e308)");
+    EXPECT_EQ(vo::beyond_largest_double("P", "W"),
+              "P is beyond the largest number double precision holds (about 1.8e308 W)");
+}
+
 }  // namespace

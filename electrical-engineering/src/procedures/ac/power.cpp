@@ -47,16 +47,7 @@ double float_of(const Value& x) {
 // Measuring charges nothing.
 void require_normal_double(const Value& x, const Value& factor, std::string_view what, std::string_view unit) {
     const double size = std::fabs(float_of(x));
-    if (std::isinf(size)) {
-        std::string text(what);
-        text += " is beyond the largest number double precision holds (about 1.8e308";
-        if (!unit.empty()) {
-            text += ' ';
-            text += unit;
-        }
-        text += ')';
-        refuse_unreliable(text);
-    }
+    if (std::isinf(size)) refuse_unreliable(vo::beyond_largest_double(what, unit));
     if (size < DBL_MIN && float_of(factor) != 0.0)
         refuse_unreliable(vo::below_normal_doubles(what, unit));
 }
@@ -210,7 +201,7 @@ Value power_factor_correction(std::span<const Value> args) {
     // A supply so small that omega V^2 underflows to 0 asks a capacitance
     // beyond the largest double.
     if (!vo::truthy(omega_V2))
-        refuse_unreliable("the capacitance is beyond the largest number double precision holds (about 1.8e308)");
+        refuse_unreliable(vo::beyond_largest_double("the capacitance"));
     Value C = Qc / omega_V2;
     require_above_zero_range(C, Qc, "the capacitance C");
     Value C_uF = C * Value(1000000.0);

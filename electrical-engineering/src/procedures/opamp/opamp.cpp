@@ -57,8 +57,7 @@ void refuse_if_lost(const Value& x, const char* what) {
 Value integrator_outputs(const Value& Vout, const Value& slope, const Value& d, const Value& Vin, const Value& t,
                          const Value& V0) {
     if (!std::isfinite(Vout.as_float()) || !std::isfinite(slope.as_float()) || !std::isfinite(d.as_float()))
-        refuse_unreliable("the output voltage or its rate of change is beyond the largest number double precision "
-                          "holds (about 1.8e308)");
+        refuse_unreliable(vo::beyond_largest_double("the output voltage or its rate of change"));
     const bool driven = Vin.as_float() != 0.0;
     const bool ramp_lost = driven && t.as_float() != 0.0 && !normal_float(d) && !(std::fabs(V0.as_float()) > 0x1p-960);
     if ((driven && !normal_float(slope)) || ramp_lost)

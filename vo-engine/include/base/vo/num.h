@@ -48,4 +48,8 @@ std::string format_significant(unsigned digits, double x);
 // them when it came out as 0: the one sentence every such refusal gives.
 std::string below_normal_doubles(std::string_view what, std::string_view unit = {});
 
+// Its twin for a value past the largest double: "{what} is beyond the largest
+// number double precision holds (about 1.8e308[ unit])".
+std::string beyond_largest_double(std::string_view what, std::string_view unit = {});
+
 }  // namespace vo
