@@ -102,11 +102,14 @@ std::vector<const InputSpec*> inputs_named_by(const Capability& capability, cons
         if (const InputSpec* in = input_of_symbol(capability, tokens[k])) symbols.push_back(in);
     if (!symbols.empty()) return symbols;
     std::vector<std::string> words;
-    for (std::size_t k : subject)
-        for (std::string_view piece : dash_pieces(bare(tokens[k]))) {
+    for (std::size_t k : subject) {
+        // The pieces view the word, so it is held for the loop.
+        const std::string word = bare(tokens[k]);
+        for (std::string_view piece : dash_pieces(word)) {
             std::string w = normalize_word(piece);
             if (!w.empty() && !is_stop_word(w) && !is_dataset_word(w)) words.push_back(std::move(w));
         }
+    }
     if (words.empty()) return {};
     const InputSpec* named = nullptr;
     for (const InputSpec& in : capability.inputs) {
