@@ -363,9 +363,6 @@ bool all_finite(const std::vector<std::pair<std::string, Json>>& outputs) {
                             [](const Json& leaf) { return leaf.is_null() || !finite_output_number(leaf).has_value(); });
 }
 
-// A procedure capability already found: its inputs read in request order, then its run.
-Response run_capability(const Engine& engine, const Capability& cap, const std::vector<Input>& inputs);
-
 // The capability of a key, by the place the pack loader settled for it.
 const Capability* procedure_of(const Engine& engine, std::string_view key) {
     const auto it = engine.procedure_at.find(key);
@@ -377,15 +374,16 @@ const Capability* procedure_of(const Engine& engine, std::string_view key) {
 Response engine_compute(const Engine& engine, std::string_view key, const std::vector<Input>& inputs,
                         const std::optional<std::string>& target) {
     // A procedure always reports its own primary output: the target is not passed on.
-    if (const Capability* procedure = procedure_of(engine, key)) return run_capability(engine, *procedure, inputs);
+    if (procedure_of(engine, key)) return run_procedure(engine, key, inputs);
     if (const Relation* relation = find_relation(engine.relations, key))
         return run_relation(engine, *relation, inputs, target);
     return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", quoted_prefix(key)));
 }
 
-namespace {
-
-Response run_capability(const Engine& engine, const Capability& cap, const std::vector<Input>& inputs) {
+Response run_procedure(const Engine& engine, std::string_view key, const std::vector<Input>& inputs) {
+    const Capability* found = procedure_of(engine, key);
+    if (!found) return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", quoted_prefix(key)));
+    const Capability& cap = *found;
     Run run;
     // A capability's inputs bound the arguments and numbers: one allocation each.
     run.args.reserve(cap.inputs.size());
@@ -487,8 +485,6 @@ Response run_capability(const Engine& engine, const Capability& cap, const std::
     return response_solved(cap, attach_output_units(cap, std::move(out->outputs)), std::move(si), run.numbers,
                            run.text_values, out->residual);
 }
-
-}  // namespace
 
 void bind_procedures(Engine& engine, const NativeBinder& bind) {
     for (Capability& cap : engine.procedures)

@@ -14,6 +14,7 @@
 #include <mpfr.h>
 
 #include "vo/num.h"
+#include "vo/pympf.h"
 #include "vo/pysym.h"
 
 namespace vo {
@@ -151,6 +152,7 @@ const RePattern& Value::as_pattern() const { check(Kind::Pattern); return *handl
 const ReMatch& Value::as_match() const { check(Kind::Match); return *handle_of<const ReMatch>(u_.p); }
 const Expr& Value::as_expr() const { check(Kind::Expr); return *handle_of<const Expr>(u_.p); }
 const Poly& Value::as_poly() const { check(Kind::Poly); return *handle_of<const Poly>(u_.p); }
+const MpfValue& Value::as_mpf() const { check(Kind::Mpf); return *handle_of<const MpfValue>(u_.p); }
 std::shared_ptr<const Expr> Value::expr_ref() const { check(Kind::Expr); return handle_ref<const Expr>(u_.p); }
 
 Value new_str(std::string text) { return Value(std::move(text)); }
@@ -197,6 +199,7 @@ Value pattern_value(std::shared_ptr<const RePattern> p) { return adopt_handle(Va
 Value match_value(std::shared_ptr<const ReMatch> m) { return adopt_handle(Value::Kind::Match, std::move(m)); }
 Value expr_value(std::shared_ptr<const Expr> e) { return adopt_handle(Value::Kind::Expr, std::move(e)); }
 Value poly_value(std::shared_ptr<const Poly> p) { return adopt_handle(Value::Kind::Poly, std::move(p)); }
+Value mpf_value(std::shared_ptr<const MpfValue> m) { return adopt_handle(Value::Kind::Mpf, std::move(m)); }
 
 Value bigint_to_value(const BigInt& n) {
     static_assert(sizeof(long) == 8, "GMP's signed long must be 64 bits");
@@ -348,6 +351,7 @@ std::string_view type_name(const Value& x) {
     case K::Match: return "re.Match";
     case K::Expr: return "Expr";
     case K::Poly: return "Poly";
+    case K::Mpf: return "mpf";
     }
     return "object";
 }
@@ -375,6 +379,7 @@ bool py_truthy(const Value& x) {
         for (const BigRational& c : x.as_poly().coeffs)
             if (sgn(c) != 0) return true;
         return false;
+    case K::Mpf: return !mpfr_zero_p(x.as_mpf().get());
     }
     return true;
 }
@@ -484,6 +489,7 @@ std::string py_repr(const Value& x) {
         const SymbolicServices& sym = symbolic_services();
         return fmt::format("Poly({}, {}, domain='QQ')", sym.expr_to_string(*sym.poly_as_expr(p)), p.generator);
     }
+    case K::Mpf: return fmt::format("mpf('{}')", float_repr(mpf_to_f64(x.as_mpf())));
     }
     return "<object>";
 }
@@ -517,6 +523,7 @@ std::expected<double, PyErr> py_to_float(const Value& x) {
         if (!d) return std::unexpected(PyErr::type("Cannot convert expression to float"));
         return *d;
     }
+    case K::Mpf: return mpf_to_f64(x.as_mpf());
     default: return std::unexpected(PyErr::type("a number is required"));
     }
 }
@@ -530,6 +537,7 @@ std::optional<PyComplex> py_to_complex(const Value& x) {
     case K::BigInt:
     case K::Float:
     case K::Fraction:
+    case K::Mpf:
     case K::Expr: {
         auto d = py_to_float(x);
         if (!d) return std::nullopt;
@@ -732,9 +740,11 @@ bool py_eq(const Value& a, const Value& b) {
     case K::Poly:
         if (b.is_poly()) return poly_eq(a.as_poly(), b.as_poly());
         break;
+    case K::Mpf: return mpf_compare(a, b) == Ordering::Equal;
     default: break;
     }
     // 2.-3.
+    if (b.is_mpf()) return mpf_compare(a, b) == Ordering::Equal;
     if (a.is_poly() || b.is_poly()) return false;
     // 4.
     if (a.is_expr()) return expr_values_eq(a, b);

@@ -1,9 +1,10 @@
 // The edges of a procedure body: engine arguments to Values, output Values to
-// JSON, recursive-function slots and keyword arguments.
+// JSON, closure cells, recursive-function slots and keyword arguments.
 #include "vo/pyboundary.h"
 
 #include <cmath>
 
+#include "vo/pympf.h"
 #include "vo/pysym.h"
 #include "vo/pyconvert.h"
 
@@ -107,8 +108,33 @@ Json value_to_json(const Value& x) {
         const SymbolicServices& sym = symbolic_services();
         return Json::string(sym.expr_to_string(*sym.poly_as_expr(x.as_poly())));
     }
+    case K::Mpf: return float_json(mpf_to_f64(x.as_mpf()));
     }
     return Json::null();
+}
+
+std::vector<Json> values_to_json(std::span<const Value> items) {
+    std::vector<Json> out;
+    out.reserve(items.size());
+    for (const Value& item : items) out.push_back(value_to_json(item));
+    return out;
+}
+
+ClosureCellRef new_closure_cell() { return ClosureCellRef::make(); }
+
+PyResult cell_get(const ClosureCellRef& cell) {
+    cell->flag.lock_shared();
+    std::optional<Value> v = cell->value;
+    cell->flag.unlock_shared();
+    if (!v) return std::unexpected(PyErr::other("NameError"));
+    return std::move(*v);
+}
+
+void cell_set(const ClosureCellRef& cell, Value value) {
+    cell->flag.lock_exclusive();
+    std::optional<Value> old = std::exchange(cell->value, std::move(value));
+    cell->flag.unlock_exclusive();
+    // `old` is released here, after the borrow is given back.
 }
 
 RecursiveFnSlotRef new_recursive_fn_slot() { return RecursiveFnSlotRef::make(); }
@@ -130,6 +156,17 @@ PyResult recursive_fn_get(const RecursiveFnSlotRef& slot) {
     slot->flag.unlock_shared();
     if (fn == nullptr) return std::unexpected(PyErr::unsupported("a recursive inner function called after its scope ended"));
     return Value::adopt(Value::Kind::Function, fn);
+}
+
+std::optional<Value> take_kwarg(KwargList& kwargs, std::string_view name) {
+    for (auto it = kwargs.begin(); it != kwargs.end(); ++it) {
+        if (it->first.is_str() && it->first.as_str() == name) {
+            Value v = std::move(it->second);
+            kwargs.erase(it);
+            return v;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace vo

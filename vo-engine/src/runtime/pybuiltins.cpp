@@ -19,6 +19,7 @@
 #include <unicode/uchar.h>
 
 #include "vo/text.h"
+#include "vo/pympf.h"
 #include "vo/pyre.h"
 #include "vo/pysym.h"
 #include "vo/pyconvert.h"
@@ -401,11 +402,12 @@ PyResult py_int(const Value& x) {
         case K::Fraction: return int_from_rational(x.as_fraction());
         case K::Expr:
             if (x.as_expr().is_number()) return int_from_rational(x.as_expr().number);
-            {
-                auto d = py_to_float(x);
-                if (!d) return std::unexpected(std::move(d.error()));
-                return int_from_double(*d);
-            }
+            [[fallthrough]];
+        case K::Mpf: {
+            auto d = py_to_float(x);
+            if (!d) return std::unexpected(std::move(d.error()));
+            return int_from_double(*d);
+        }
         case K::Str: {
             auto digits = read_decimal_int_text(x.as_str());
             if (!digits) {
@@ -473,6 +475,7 @@ PyResult py_abs(const Value& x) {
             if (std::isinf(length)) return std::unexpected(PyErr::overflow());
             return Value(length);
         }
+        case K::Mpf: return Value(std::fabs(mpf_to_f64(x.as_mpf())));
         default: return std::unexpected(unsupported_operand("abs"));
     }
 }
@@ -491,7 +494,7 @@ PyResult py_len(const Value& x) {
 
 namespace {
 
-bool sums_as_double(const Value& v) { return v.is_integer() || v.is_float(); }
+bool sums_as_double(const Value& v) { return v.is_integer() || v.is_float() || v.is_mpf(); }
 
 }  // namespace
 
@@ -656,6 +659,61 @@ PyResult py_imag(const Value& x) {
 
 // ---------------------------------------------------------------- [SECTION] iteration and the materialising builtins
 
+std::optional<Value> PyIter::next() {
+    const std::size_t pos = pos_++;
+    if (list_.is_list()) {
+        const auto items = list_.as_list().read();
+        if (pos < items->size()) return (*items)[pos];
+        return std::nullopt;
+    }
+    if (pos < items_.size()) return std::move(items_[pos]);
+    return std::nullopt;
+}
+
+std::expected<PyIter, PyErr> py_iter(const Value& x) {
+    if (x.is_list()) return PyIter::live_list(x);
+    auto items = py_iter_to_vec(x);
+    if (!items) return std::unexpected(std::move(items.error()));
+    return PyIter::of_items(std::move(*items));
+}
+
+PyResult py_reversed(const Value& x) {
+    auto items = py_iter_to_vec(x);
+    if (!items) return std::unexpected(std::move(items.error()));
+    std::reverse(items->begin(), items->end());
+    return new_list(std::move(*items));
+}
+
+PyResult py_enumerate(const Value& x) {
+    auto items = py_iter_to_vec(x);
+    if (!items) return std::unexpected(std::move(items.error()));
+    std::vector<Value> out;
+    out.reserve(items->size());
+    for (std::size_t i = 0; i < items->size(); ++i)
+        out.push_back(new_tuple({Value(static_cast<std::int64_t>(i)), std::move((*items)[i])}));
+    return new_list(std::move(out));
+}
+
+PyResult py_zip(std::span<const Value> iterables) {
+    std::vector<std::vector<Value>> columns;
+    columns.reserve(iterables.size());
+    std::size_t rows = iterables.empty() ? 0 : std::numeric_limits<std::size_t>::max();
+    for (const Value& it : iterables) {
+        auto items = py_iter_to_vec(it);
+        if (!items) return std::unexpected(std::move(items.error()));
+        rows = std::min(rows, items->size());
+        columns.push_back(std::move(*items));
+    }
+    std::vector<Value> out;
+    out.reserve(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+        std::vector<Value> row;
+        row.reserve(columns.size());
+        for (auto& column : columns) row.push_back(std::move(column[r]));
+        out.push_back(new_tuple(std::move(row)));
+    }
+    return new_list(std::move(out));
+}
 
 namespace {
 

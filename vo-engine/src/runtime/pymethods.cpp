@@ -30,7 +30,8 @@ PyResult py_call_method(const Value& receiver, std::string_view name, std::span<
         case K::Pattern: return py_pattern_method(receiver.as_pattern(), name, args);
         case K::Match: return py_match_method(receiver.as_match(), name, args);
         case K::None:
-        case K::Function: break;
+        case K::Function:
+        case K::Mpf: break;
     }
     return std::unexpected(PyErr::unsupported(fmt::format("method .{}", name)));
 }

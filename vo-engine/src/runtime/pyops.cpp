@@ -9,6 +9,7 @@
 #include "vo/float_error.h"
 #include "vo/pyconvert.h"
 #include "vo/pyops.h"
+#include "vo/pympf.h"
 #include "vo/pysym.h"
 
 namespace vo {
@@ -26,9 +27,10 @@ PyErr repeat_too_large() { return PyErr::unsupported("a repetition too large for
 
 BigInt big(std::int64_t i) { return BigInt(static_cast<long>(i)); }
 
-bool is_numeric(const Value& x) { return x.is_integer() || x.is_float(); }
+bool is_numeric_or_mpf(const Value& x) { return x.is_integer() || x.is_float() || x.is_mpf(); }
 
 std::optional<PyResult> run_hooks(const Value& a, const Value& b, std::string_view op) {
+    if (auto r = mpf_binop_hook(a, b, op)) return r;
     if (!a.is_expr() && !a.is_poly() && !b.is_expr() && !b.is_poly()) return std::nullopt;
     return symbolic_services().binop(a, b, op);
 }
@@ -159,7 +161,7 @@ PyResult py_add(const Value& a, const Value& b) {
     if (auto c = both_complex(a, b)) return Value(PyComplex{c->first.re + c->second.re, c->first.im + c->second.im});
     if (auto q = both_rational(a, b)) return new_fraction(q->first + q->second);
     if (auto f = fraction_float_pair(a, b)) return py_add(f->first, f->second);
-    if (is_numeric(a) && is_numeric(b))
+    if (is_numeric_or_mpf(a) && is_numeric_or_mpf(b))
         return float_rule(a, b, [](double x, double y) { return Value(x + y); });
     if (a.is_str() && b.is_str()) return Value(a.as_str() + b.as_str());
     if (a.is_list() && b.is_list()) {
@@ -187,7 +189,7 @@ PyResult py_sub(const Value& a, const Value& b) {
     if (auto c = both_complex(a, b)) return Value(PyComplex{c->first.re - c->second.re, c->first.im - c->second.im});
     if (auto q = both_rational(a, b)) return new_fraction(q->first - q->second);
     if (auto f = fraction_float_pair(a, b)) return py_sub(f->first, f->second);
-    if (!is_numeric(a) || !is_numeric(b)) return std::unexpected(unsupported_operand("-"));
+    if (!is_numeric_or_mpf(a) || !is_numeric_or_mpf(b)) return std::unexpected(unsupported_operand("-"));
     return float_rule(a, b, [](double x, double y) { return Value(x - y); });
 }
 
@@ -214,7 +216,7 @@ PyResult py_mul(const Value& a, const Value& b) {
     if (auto f = fraction_float_pair(a, b)) return py_mul(f->first, f->second);
     if ((a.is_str() || a.is_list()) && b.is_int()) return repeat(a, b.as_int());
     if (a.is_int() && (b.is_str() || b.is_list())) return repeat(b, a.as_int());
-    if (!is_numeric(a) || !is_numeric(b)) return std::unexpected(unsupported_operand("*"));
+    if (!is_numeric_or_mpf(a) || !is_numeric_or_mpf(b)) return std::unexpected(unsupported_operand("*"));
     return float_rule(a, b, [](double x, double y) { return Value(x * y); });
 }
 
@@ -271,7 +273,7 @@ PyResult py_truediv(const Value& a, const Value& b) {
         if (std::isinf(d)) return std::unexpected(PyErr::overflow());
         return Value(d);
     }
-    if (!is_numeric(a) || !is_numeric(b)) return std::unexpected(unsupported_operand("/"));
+    if (!is_numeric_or_mpf(a) || !is_numeric_or_mpf(b)) return std::unexpected(unsupported_operand("/"));
     auto y = py_to_float(b);
     if (!y) return std::unexpected(std::move(y.error()));
     if (*y == 0.0) return std::unexpected(PyErr::zero_division());
@@ -293,6 +295,7 @@ PyResult py_neg(const Value& x) {
     case K::Fraction: return new_fraction(-x.as_fraction());
     case K::Expr: return symbolic_services().expr_neg(x.as_expr());
     case K::Poly: return symbolic_services().poly_neg(x.as_poly());
+    case K::Mpf: return Value(-mpf_to_f64(x.as_mpf()));
     default: return std::unexpected(unsupported_operand("unary -"));
     }
 }
@@ -471,11 +474,11 @@ PyResult py_pow(const Value& a, const Value& b) {
                 if (*n >= 0) return py_pow(a, Value(*n));
                 return rational_pow(*py_to_rational(a), *n);
             }
-            if (a.is_float()) return float_rule_pow(a, b);
+            if (a.is_float() || a.is_mpf()) return float_rule_pow(a, b);
             if (a.is_fraction()) return rational_pow(a.as_fraction(), *n);
             return std::unexpected(unsupported_operand("**"));
         }
-        if (a.is_real()) return float_rule_pow(a, b);
+        if (a.is_real() || a.is_mpf()) return float_rule_pow(a, b);
         return std::unexpected(unsupported_operand("**"));
     }
     // 4. Big integers.
@@ -489,7 +492,7 @@ PyResult py_pow(const Value& a, const Value& b) {
         if (!mpz_fits_ulong_p(e.get_mpz_t())) return std::unexpected(integer_too_large());
         return bigint_pow(base, mpz_get_ui(e.get_mpz_t()));
     }
-    if (!is_numeric(a) || !is_numeric(b)) return std::unexpected(unsupported_operand("**"));
+    if (!is_numeric_or_mpf(a) || !is_numeric_or_mpf(b)) return std::unexpected(unsupported_operand("**"));
     return float_rule_pow(a, b);
 }
 
@@ -559,7 +562,7 @@ PyResult floor_div_mod(const Value& a, const Value& b, DivPart part) {
         return new_fraction(q->first - times);
     }
     if (auto f = fraction_float_pair(a, b)) return floor_div_mod(f->first, f->second, part);
-    if (!is_numeric(a) || !is_numeric(b)) return std::unexpected(unsupported_operand(op));
+    if (!is_numeric_or_mpf(a) || !is_numeric_or_mpf(b)) return std::unexpected(unsupported_operand(op));
     auto xy = two_floats(a, b);
     if (!xy) return std::unexpected(std::move(xy.error()));
     auto dm = float_divmod(xy->first, xy->second);

@@ -70,6 +70,11 @@ std::expected<Ordering, PyErr> compare_texts(const std::string& x, const std::st
 
 std::expected<Ordering, PyErr> py_compare(const Value& a, const Value& b) {
     if (a.is_small_int() && b.is_small_int()) return order_of(a.small_int(), b.small_int());
+    if (a.is_mpf() || b.is_mpf()) {
+        const std::optional<Ordering> o = mpf_compare(a, b);
+        if (!o) return std::unexpected(PyErr::unsupported("nan or not a number"));
+        return *o;
+    }
     if (a.is_expr() || b.is_expr()) return compare_as_doubles(a, b);
     if (a.is_bigint() || a.is_fraction() || b.is_bigint() || b.is_fraction()) {
         if (!a.is_real() || !b.is_real()) return std::unexpected(unsupported_operand("<"));
@@ -93,6 +98,11 @@ PyResult py_lt(const Value& a, const Value& b) {
         const bool proper = set_is_subset(a.as_set(), b.as_set()) && !set_is_subset(b.as_set(), a.as_set());
         return Value(proper);
     }
+    if (a.is_mpf() || b.is_mpf()) {
+        // At the Mpf's own precision; anything unordered is simply not less.
+        const std::optional<Ordering> o = mpf_compare(a, b);
+        return Value(o == Ordering::Less);
+    }
     if (is_plain_number(a) && is_plain_number(b) && !a.is_bigint() && !b.is_bigint() &&
         (a.is_float() || b.is_float())) {
         // IEEE less-than: a NaN answers false instead of failing.
@@ -111,8 +121,10 @@ PyResult py_le(const Value& a, const Value& b) {
         if (!a.is_set() || !b.is_set()) return std::unexpected(unsupported_operand("<="));
         return Value(set_is_subset(a.as_set(), b.as_set()));
     }
-    if (is_plain_number(a) && is_plain_number(b) && !a.is_bigint() && !b.is_bigint() &&
-        (a.is_float() || b.is_float())) {
+    auto floatish = [](const Value& v) { return v.is_float() || v.is_mpf(); };
+    auto numeric = [](const Value& v) { return is_plain_number(v) || v.is_mpf(); };
+    if (numeric(a) && numeric(b) && !a.is_bigint() && !b.is_bigint() && (floatish(a) || floatish(b))) {
+        // An Mpf is rounded to the nearest double here, unlike in <.
         const double x = *py_to_float(a);
         const double y = *py_to_float(b);
         return Value(x <= y);
@@ -123,6 +135,26 @@ PyResult py_le(const Value& a, const Value& b) {
 }
 
 // ---------------------------------------------------------------- [SECTION] identity and subsets
+
+bool py_is(const Value& a, const Value& b) {
+    using K = Value::Kind;
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case K::None: return true;
+        case K::Bool: return a.as_bool() == b.as_bool();
+        case K::Int: {
+            // Only the small integers are shared objects.
+            const std::int64_t x = a.as_int();
+            return x == b.as_int() && x >= -5 && x <= 256;
+        }
+        case K::Str:
+        case K::List:
+        case K::Tuple:
+        case K::Dict:
+        case K::Set: return a.identity() == b.identity();
+        default: return false;
+    }
+}
 
 bool set_is_subset(const SetPayload& a, const SetPayload& b) {
     const auto xs = a.read();

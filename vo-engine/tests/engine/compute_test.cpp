@@ -615,12 +615,16 @@ TEST(Compute, ProcedureWinsOverRelationOfTheSameKey) {
               "every quantity of formula_only is given; leave out the one to compute (or pass target=).");
 }
 
-// A procedure reports its own primary output whatever the target asks for.
-TEST(Compute, AProcedureIgnoresTheTarget) {
+// The procedure path alone: what engine_compute answers for a procedure key,
+// whatever the target; a key that only a relation has is unknown to it.
+TEST(Compute, RunProcedureIsTheProcedurePathOfCompute) {
     const std::vector<Input> inputs{{"V", InputValue::text("10 V")}, {"R", InputValue::text("2 kohm")}};
-    EXPECT_EQ(response_dump(engine_compute(test_engine(), "ohm", inputs, std::string("P"))),
-              response_dump(engine_compute(test_engine(), "ohm", inputs, std::nullopt)));
-    EXPECT_EQ(engine_compute(test_engine(), "ohm", {{"V", InputValue::text("1 V")}}, std::nullopt).outcome, "NEEDS_INPUT");
+    for (const std::optional<std::string>& target : {std::optional<std::string>(), std::optional<std::string>("P")})
+        EXPECT_EQ(response_dump(run_procedure(test_engine(), "ohm", inputs)),
+                  response_dump(engine_compute(test_engine(), "ohm", inputs, target)));
+    EXPECT_EQ(response_dump(run_procedure(test_engine(), "formula_only", {})),
+              R"({"outcome":"INVALID_INPUT","message":"unknown capability 'formula_only'","value":null,"unit":null})");
+    EXPECT_EQ(run_procedure(test_engine(), "ohm", {{"V", InputValue::text("1 V")}}).outcome, "NEEDS_INPUT");
 }
 
 TEST(Compute, FindCapability) {

@@ -130,6 +130,12 @@ TEST(ExprRead, RefusesBadTrees) {
         ASSERT_FALSE(n.has_value()) << text;
         EXPECT_EQ(n.error(), message) << text;
     }
+    auto list = parse_json(R"([{"n": 1}, {"s": 2}, {"k": "x"}])");
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(expr_list_from_json(*list).error(), "bad symbol");  // the first failure ends the list
+    EXPECT_EQ(expr_list_from_json(Json::object()).error(), "bad list");
+    auto ok = parse_json(R"([{"n": 1}, {"s": "x"}])");
+    EXPECT_EQ(expr_list_from_json(*ok)->size(), 2u);
 }
 
 TEST(ExprRead, DeepTreesAreRefusedNotFatal) {

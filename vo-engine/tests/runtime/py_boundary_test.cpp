@@ -6,6 +6,7 @@
 
 #include "runtime_values.h"
 #include "vo/pyboundary.h"
+#include "vo/pympf.h"
 #include "vo/pysym.h"
 #include "vo/pyops.h"
 
@@ -57,6 +58,7 @@ TEST(PyBoundary, ValueToJson) {
         {new_dict({{Value("x"), Value(1)}, {Value("y"), Value(2)}, {Value("x"), Value(3)}}), "{\"x\":3,\"y\":2}"},
         {new_dict({{new_fraction(BigRational(1, 2)), Value(1)}}), "{\"1/2\":1}"},
         {new_function([](std::span<const Value>) -> PyResult { return Value(); }), "null"},
+        {mpf_from_double(0.25), "0.25"},
         {expr_value(Expr::make_symbol("x")), "\"x\""},
         {new_list({new_list({Value(1)}), new_list({})}), "[[1],[]]"},
     };
@@ -79,6 +81,19 @@ TEST(PyBoundary, RunBodyCatchesErrors) {
     EXPECT_EQ(err.error(), PyErr::zero_division());
     auto refused = run_body([]() -> Value { throw_py(PyErr::value("the frequency must be positive")); });
     EXPECT_EQ(refused.error(), PyErr::value("the frequency must be positive"));
+}
+
+TEST(PyBoundary, ClosureCells) {
+    ClosureCellRef cell = new_closure_cell();
+    EXPECT_EQ(cell_get(cell).error(), PyErr::other("NameError"));
+    ClosureCellRef alias = cell;
+    cell_set(alias, Value(4));
+    EXPECT_EQ(py_repr(*cell_get(cell)), "4");
+    cell_set(cell, Value("x"));
+    EXPECT_EQ(py_repr(*cell_get(alias)), "'x'");
+    cell->flag.lock_shared();
+    EXPECT_THROW(cell_set(cell, Value(1)), Defect);  // setting while read
+    cell->flag.unlock_shared();
 }
 
 TEST(PyBoundary, RecursiveSlots) {
@@ -135,6 +150,21 @@ TEST(PyBoundary, RecursiveSlotsRebound) {
     two = Value();
     EXPECT_EQ(recursive_fn_get(first).error(), gone);
     EXPECT_EQ(recursive_fn_get(second).error(), gone);
+}
+
+TEST(PyBoundary, TakeKwarg) {
+    KwargList kw{{Value("Rab"), Value(1)}, {Value("Rbc"), Value(2)}};
+    auto v = take_kwarg(kw, "Rbc");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(py_repr(*v), "2");
+    ASSERT_EQ(kw.size(), 1u);
+    EXPECT_EQ(kw[0].first.as_str(), "Rab");
+    EXPECT_FALSE(take_kwarg(kw, "Rxy"));
+    EXPECT_EQ(kw.size(), 1u);
+    KwargList odd{{Value(1), Value(1)}, {Value("Rca"), Value(3)}, {Value("Rca"), Value(4)}};
+    EXPECT_EQ(py_repr(*take_kwarg(odd, "Rca")), "3");  // the first match, later ones move up
+    EXPECT_EQ(odd.size(), 2u);
+    EXPECT_EQ(py_repr(odd[1].second), "4");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "vo/pyops.h"
+#include "vo/pympf.h"
 
 namespace vo {
 namespace {
@@ -63,10 +64,51 @@ TEST(PyFraction, FromValues) {
     EXPECT_EQ(repr_or_error(py_fraction(new_fraction(BigRational(2, 4)))), "Fraction(1, 2)");
     EXPECT_EQ(repr_or_error(py_fraction(Value::complex(0, 1))),
               "Type(\"argument should be a string or a Rational instance\")");
+    EXPECT_EQ(repr_or_error(py_fraction(mpf_from_double(1.0))),
+              "Type(\"argument should be a string or a Rational instance\")");
     EXPECT_EQ(repr_or_error(py_fraction(Value())), "Type(\"argument should be a string or a Rational instance\")");
     EXPECT_EQ(repr_or_error(py_fraction(Value(std::numeric_limits<double>::quiet_NaN()))),
               "Value(\"cannot convert NaN to integer ratio\")");
     EXPECT_EQ(repr_or_error(py_fraction(Value(-std::numeric_limits<double>::infinity()))), "Overflow");
+}
+
+TEST(PyMpf, ConversionsAndOrder) {
+    // Big integers convert rounded to 64 bits.
+    BigInt n;
+    mpz_ui_pow_ui(n.get_mpz_t(), 2, 64);
+    auto m = value_to_mpf(bigint_to_value(n + 1));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(mpfr_cmp_d(m->get(), std::ldexp(1.0, 64)), 0);
+    auto third = value_to_mpf(new_fraction(BigRational(1, 3)));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(mpf_to_f64(*third), 1.0 / 3.0);
+    EXPECT_FALSE(value_to_mpf(Value("1")));
+    EXPECT_EQ(mpf_compare(mpf_from_double(1.0), Value(2)), Ordering::Less);
+    EXPECT_EQ(mpf_compare(mpf_from_double(1.0), Value(std::nan(""))), std::nullopt);
+    EXPECT_EQ(mpf_compare(mpf_from_double(1.0), Value("a")), std::nullopt);
+}
+
+TEST(PyMpf, NearestDouble) {
+    MpfValue m(kMpfArithBits);
+    mpfr_set_d(m.get(), -0.0, MPFR_RNDN);
+    EXPECT_FALSE(std::signbit(mpf_to_f64(m)));  // a zero comes back as +0.0
+    // 1 + 2**-53 + 2**-100: above the halfway point, so it rounds up.
+    mpfr_set_ui(m.get(), 1, MPFR_RNDN);
+    mpfr_t t;
+    mpfr_init2(t, kMpfArithBits);
+    mpfr_set_ui_2exp(t, 1, -53, MPFR_RNDN);
+    mpfr_add(m.get(), m.get(), t, MPFR_RNDN);
+    EXPECT_EQ(mpf_to_f64(m), 1.0);  // exactly halfway: ties to even
+    mpfr_set_ui_2exp(t, 1, -100, MPFR_RNDN);
+    mpfr_add(m.get(), m.get(), t, MPFR_RNDN);
+    EXPECT_EQ(mpf_to_f64(m), 1.0 + std::ldexp(1.0, -52));
+    mpfr_set_ui_2exp(m.get(), 1, 5000, MPFR_RNDN);
+    EXPECT_EQ(mpf_to_f64(m), HUGE_VAL);
+    mpfr_set_si_2exp(m.get(), -1, -5000, MPFR_RNDN);
+    EXPECT_EQ(mpf_to_f64(m), 0.0);
+    mpfr_set_ui_2exp(m.get(), 3, -1075, MPFR_RNDN);
+    EXPECT_EQ(mpf_to_f64(m), std::ldexp(1.0, -1073));
+    mpfr_clear(t);
 }
 
 }  // namespace

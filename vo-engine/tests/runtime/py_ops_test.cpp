@@ -9,6 +9,7 @@
 
 #include "runtime_values.h"
 #include "vo/pyops.h"
+#include "vo/pympf.h"
 
 namespace vo {
 namespace {
@@ -403,6 +404,26 @@ TEST(PyOps, VectorNorm) {
     EXPECT_TRUE(std::isnan(vector_norm(v, 1.0, true)));
     std::vector<double> w{1.0, INFINITY, kNan};
     EXPECT_EQ(vector_norm(w, INFINITY, true), INFINITY);
+}
+
+TEST(PyOps, MpfOperands) {
+    Value m = mpf_from_double(1.5);
+    run_arith_table({
+        {py_add, m, Value(1), "float:2.5"},
+        {py_mul, m, Value("a"), "Type(\"unsupported operand type(s) for *\")"},
+        {py_truediv, m, Value(0), "ZeroDivision"},
+        {py_add, m, Value::complex(0, 1), "complex:(1.5+1j)"},  // not the hook's: the complex rule
+        {py_pow, mpf_from_double(-2.0), Value(0.5), "Unsupported(\"a complex power (mpc) of a negative mpf\")"},
+        {py_pow, mpf_from_double(-2.0), Value(3), "float:-8.0"},
+        {py_pow, mpf_from_double(0.0), Value(-1), "ZeroDivision"},
+        {py_pow, mpf_from_double(2.0), Value(0.5), "float:1.4142135623730951"},
+        {py_pow, mpf_from_double(0.0), Value(0.5), "float:0.0"},
+        {py_truediv, Value(1), mpf_from_double(3.0), "float:0.3333333333333333"},
+    });
+    EXPECT_EQ(show(py_neg(m)), "float:-1.5");
+    // The 117-bit sum comes back as the nearest double.
+    EXPECT_EQ(show(py_add(mpf_from_double(std::ldexp(1.0, -60)), Value(1))), "float:1.0");
+    EXPECT_EQ(show(py_add(mpf_from_double(std::ldexp(1.0, -52)), Value(1))), "float:1.0000000000000002");
 }
 
 TEST(PyOps, OperatorsOnValues) {

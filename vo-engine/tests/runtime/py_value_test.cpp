@@ -12,6 +12,7 @@
 #include "vo/pybuiltins.h"
 #include "vo/pyconvert.h"
 #include "vo/pyops.h"
+#include "vo/pympf.h"
 #include "vo/pysym.h"
 
 namespace vo {
@@ -77,6 +78,7 @@ TEST(PyValue, NumberText) {
     EXPECT_EQ(py_str(Value("x")), "x");
     EXPECT_EQ(py_repr(Value("x")), "'x'");
     EXPECT_EQ(py_repr(bigint_to_value(pow2(70))), "1180591620717411303424");
+    EXPECT_EQ(py_repr(mpf_from_double(0.5)), "mpf('0.5')");
 }
 
 TEST(PyValue, BigIntDigitLimit) {
@@ -163,6 +165,8 @@ TEST(PyValue, Equality) {
         {Value::complex(1.0, 1.0), Value(1), false},
         {frac(2, 1), Value(2), true},
         {frac(1, 2), Value(0.5), true},
+        {mpf_from_double(0.5), Value(0.5), true},
+        {Value(0.5), mpf_from_double(0.5), true},
         {Value("é"), Value("é"), true},
     };
     for (const Case& c : cases) EXPECT_EQ(py_eq(c.a, c.b), c.eq) << py_repr(c.a) << " == " << py_repr(c.b);
@@ -237,6 +241,7 @@ TEST(PyValue, TypeNames) {
     EXPECT_EQ(type_name(Value()), "NoneType");
     EXPECT_EQ(type_name(bigint_to_value(pow2(70))), "int");
     EXPECT_EQ(type_name(frac(1, 2)), "Fraction");
+    EXPECT_EQ(type_name(mpf_from_double(1)), "mpf");
     EXPECT_EQ(type_name(new_set({})), "set");
 }
 

@@ -9,6 +9,7 @@
 
 #include "runtime_values.h"
 #include "vo/pybuiltins.h"
+#include "vo/pympf.h"
 #include "vo/pysym.h"
 #include "vo/pybudget.h"
 #include "vo/pyops.h"
@@ -146,6 +147,7 @@ TEST(PyBuiltins, IntTable) {
         {"int(2**70)", py_int(big2(70)), "int:1180591620717411303424"},
         {"int(Expr 7/2)", py_int(expr_value(Expr::make_number(BigRational(7, 2)))), "int:3"},
         {"int(Expr x)", py_int(expr_value(Expr::make_symbol("x"))), "Type(\"Cannot convert expression to float\")"},
+        {"int(mpf(-2.5))", py_int(mpf_from_double(-2.5)), "int:-2"},
         {"int(None)", py_int(Value::none()), "Type(\"unsupported operand for int\")"},
         {"int(1j)", py_int(Value::complex(0, 1)), "Type(\"unsupported operand for int\")"},
     });
@@ -246,6 +248,7 @@ TEST(PyBuiltins, AbsLenRealImagTable) {
         {"abs(1e308+1e308j)", py_abs(Value::complex(1e308, 1e308)), "float:1.4142135623730951e+308"},
         {"abs(nan+infj)", py_abs(Value::complex(kNan, kInf)), "float:inf"},
         {"abs(nan+1j)", py_abs(Value::complex(kNan, 1)), "float:nan"},
+        {"abs(mpf(-2.5))", py_abs(mpf_from_double(-2.5)), "float:2.5"},
         {"abs('a')", py_abs(Value("a")), "Type(\"unsupported operand for abs\")"},
         {"len([1, 2])", py_len(ints({1, 2})), "int:2"},
         {"len of a dict", py_len(new_dict({{Value(1), Value(2)}})), "int:1"},
@@ -329,6 +332,11 @@ TEST(PyBuiltins, InPlaceAdd) {
 
 TEST(PyBuiltins, IterationTable) {
     run_builtin_table({
+        {"zip([1, 2, 3], 'ab')", py_zip(std::vector<Value>{ints({1, 2, 3}), Value("ab")}), "list:[(1, 'a'), (2, 'b')]"},
+        {"zip()", py_zip({}), "list:[]"},
+        {"zip(1)", py_zip(std::vector<Value>{Value(1)}), "Type(\"object is not iterable\")"},
+        {"enumerate('ab')", py_enumerate(Value("ab")), "list:[(0, 'a'), (1, 'b')]"},
+        {"reversed((1, 2))", py_reversed(tuple({Value(1), Value(2)})), "list:[2, 1]"},
         {"combinations([1, 2, 3], 2)", py_combinations(ints({1, 2, 3}), Value(2)), "list:[(1, 2), (1, 3), (2, 3)]"},
         {"combinations('abcd', 3)", py_combinations(Value("abcd"), Value(3)),
          "list:[('a', 'b', 'c'), ('a', 'b', 'd'), ('a', 'c', 'd'), ('b', 'c', 'd')]"},
@@ -370,7 +378,7 @@ TEST(PyBuiltins, EveryKindGivesAValueOrAnError) {
         ints({}), ints({3, 1, 2}), tuple({Value("a"), Value(1)}), new_dict({{Value(1), Value("x")}}),
         new_set({Value(2.0), Value("b")}), new_function([](std::span<const Value>) -> PyResult { return Value(); }),
         expr_value(Expr::make_number(BigRational(1, 2))), expr_value(Expr::make_symbol("x")),
-        Value(-0.0), list({Value::complex(0, 1), ints({1})}),
+        mpf_from_double(-1.5), list({Value::complex(0, 1), ints({1})}),
     };
     std::size_t checked = 0;
     auto check = [&checked](const PyResult& r, const std::string& what) {
@@ -391,6 +399,8 @@ TEST(PyBuiltins, EveryKindGivesAValueOrAnError) {
         check(py_imag(x), "imag " + w);
         check(py_sum(x), "sum " + w);
         check(py_math_fsum(x), "fsum " + w);
+        check(py_reversed(x), "reversed " + w);
+        check(py_enumerate(x), "enumerate " + w);
         check(py_call(x, std::span<const Value>(&x, 1)), "call " + w);
         check(py_slice(x, -2, {}, -1), "slice " + w);
         for (const Value& y : grid) {
@@ -401,10 +411,34 @@ TEST(PyBuiltins, EveryKindGivesAValueOrAnError) {
             check(py_complex(x, y), "complex " + wy);
             check(py_sum(x, y), "sum start " + wy);
             check(py_combinations(x, y), "combinations " + wy);
+            check(py_zip(std::vector<Value>{x, y}), "zip " + wy);
             check(py_iadd(x, y), "iadd " + wy);
         }
     }
     EXPECT_GT(checked, 4000u);
+}
+
+TEST(PyBuiltins, LiveListIteratorSeesAppends) {
+    const Value xs = ints({1, 2});
+    auto it = py_iter(xs);
+    ASSERT_TRUE(it);
+    std::vector<std::int64_t> seen;
+    while (auto v = py_iter_next(*it)) {
+        seen.push_back(v->as_int());
+        if (seen.size() == 1) xs.as_list().write()->emplace_back(3);
+    }
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2, 3}));
+
+    // Anything else is taken once, when the iterator is made.
+    auto chars = py_iter(Value("ab"));
+    ASSERT_TRUE(chars);
+    EXPECT_EQ(py_repr(*py_iter_next(*chars)), "'a'");
+    EXPECT_EQ(py_repr(*py_iter_next(*chars)), "'b'");
+    EXPECT_FALSE(py_iter_next(*chars));
+    const Value one = Value(1);
+    auto none = py_iter(one);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(py_err_debug_fmt(none.error()), "Type(\"object is not iterable\")");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "runtime_values.h"
 #include "vo/pymethods.h"
+#include "vo/pympf.h"
 #include "vo/pysym.h"
 
 namespace vo {
@@ -238,6 +239,7 @@ TEST(NumberMethods, Conjugate) {
     const PyResult z = py_call_method(Value::complex(1.0, 0.0), "conjugate", {});
     ASSERT_TRUE(z && z->is_complex());
     EXPECT_TRUE(std::signbit(z->as_complex().im)) << "0.0 becomes -0.0";
+    EXPECT_EQ(call(mpf_from_double(1.0), "conjugate"), "!Unsupported(\"method .conjugate\")");
     EXPECT_EQ(call(Value(1.0), "real"), "!Unsupported(\"method .real\")");
 }
 

@@ -12,6 +12,7 @@
 
 #include "runtime_values.h"
 #include "vo/pybuiltins.h"
+#include "vo/pympf.h"
 #include "vo/pyorder.h"
 #include "vo/pysym.h"
 #include "vo/pybudget.h"
@@ -23,6 +24,18 @@ namespace {
 
 Value expr_number(long n, long d) { return expr_value(Expr::make_number(BigRational(n, d))); }
 Value symbol(const char* name) { return expr_value(Expr::make_symbol(name)); }
+
+// An Mpf of 117 bits holding 1 + 2^-100, which no double can hold.
+Value mpf_just_above_one() {
+    MpfValue m(kMpfArithBits);
+    mpfr_set_ui(m.get(), 1, MPFR_RNDN);
+    mpfr_t tiny;
+    mpfr_init2(tiny, kMpfArithBits);
+    mpfr_set_ui_2exp(tiny, 1, -100, MPFR_RNDN);
+    mpfr_add(m.get(), m.get(), tiny, MPFR_RNDN);
+    mpfr_clear(tiny);
+    return new_mpf(std::move(m));
+}
 
 Value identity_fn() {
     return new_function([](std::span<const Value> args) -> PyResult { return args[0]; });
@@ -86,6 +99,15 @@ TEST(PyOrder, OperatorTable) {
         {"Expr 1/2 <= 0.25", py_le, expr_number(1, 2), Value(0.25), "bool:False"},
         {"a free symbol does not order", py_lt, symbol("x"), Value(1),
          "Type(\"Cannot convert expression to float\")"},
+        // < compares an Mpf at its own precision, <= as doubles.
+        {"1 < mpf(1 + 2^-100)", py_lt, Value(1), mpf_just_above_one(), "bool:True"},
+        {"mpf(1 + 2^-100) <= 1.0 as doubles", py_le, mpf_just_above_one(), Value(1.0), "bool:True"},
+        {"mpf(1 + 2^-100) < 1.0", py_lt, mpf_just_above_one(), Value(1.0), "bool:False"},
+        {"mpf NaN < 1", py_lt, mpf_from_double(kNan), Value(1), "bool:False"},
+        {"mpf < 'a' is false, not an error", py_lt, mpf_from_double(1.0), Value("a"), "bool:False"},
+        {"mpf <= 'a'", py_le, mpf_from_double(1.0), Value("a"), "Unsupported(\"nan or not a number\")"},
+        {"mpf <= Fraction at arbitrary precision", py_le, mpf_from_double(0.5), frac(1, 2), "bool:True"},
+        {"mpf NaN <= Fraction", py_le, mpf_from_double(kNan), frac(1, 2), "Unsupported(\"nan or not a number\")"},
     };
     for (const OpCase& c : cases) EXPECT_EQ(show(c.op(c.a, c.b)), c.expect) << c.what;
 }
@@ -106,6 +128,7 @@ TEST(PyOrder, CompareTable) {
         {"2**70 against 2.0**70", big2(70), Value(std::ldexp(1.0, 70)), "Equal"},
         {"Fraction(1, 2) against True", frac(1, 2), Value(true), "Less"},
         {"+inf against a Fraction", Value(kInf), frac(7, 2), "Greater"},
+        {"mpf against a str", mpf_from_double(1.0), Value("a"), "Unsupported(\"nan or not a number\")"},
         {"[] against []", list({}), list({}), "Equal"},
         {"['b'] against ['a', 'z']", list({Value("b")}), list({Value("a"), Value("z")}), "Greater"},
         {"a dict", new_dict({}), new_dict({}), "Type(\"'<' not supported\")"},
@@ -400,6 +423,34 @@ TEST(PyOrder, MinMaxOfFloatsAnswersAsTheFoldByLessThan) {
             work_budget().exceeded = false;
         }
     }
+}
+
+TEST(PyOrder, IdentityTable) {
+    const Value xs = list({Value(1)});
+    const Value text = Value("abc");
+    const Value big = big2(70);
+    struct Case {
+        const char* what;
+        Value a, b;
+        bool expect;
+    };
+    const std::vector<Case> cases = {
+        {"5 is 5", Value(5), Value(5), true},
+        {"-5 is -5", Value(-5), Value(-5), true},
+        {"256 is 256", Value(256), Value(256), true},
+        {"257 is 257", Value(257), Value(257), false},
+        {"-6 is -6", Value(-6), Value(-6), false},
+        {"1.0 is 1.0", Value(1.0), Value(1.0), false},
+        {"None is None", Value::none(), Value::none(), true},
+        {"True is True", Value(true), Value(true), true},
+        {"True is 1", Value(true), Value(1), false},
+        {"a list is itself", xs, xs, true},
+        {"a list is not an equal copy", xs, list({Value(1)}), false},
+        {"a str is itself", text, text, true},
+        {"equal strs are two objects", text, Value("abc"), false},
+        {"a BigInt is not even itself", big, big, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(py_is(c.a, c.b), c.expect) << c.what;
 }
 
 }  // namespace

@@ -61,6 +61,15 @@ TEST(SymOrder, FreeSymbolsInWalkOrder) {
     EXPECT_FALSE(expr_is_constant(*e));
 }
 
+TEST(SymOrder, CloneSharesChildrenAndStaysUnchanged) {
+    const ExprRef e = add({s("x"), n(1)});
+    const ExprRef c = expr_clone(e);
+    const ExprRef bigger = add({c, s("y")});
+    EXPECT_EQ(str(e), "x + 1");
+    EXPECT_EQ(str(bigger), "x + y + 1");
+    EXPECT_EQ(c->terms, e->terms);
+}
+
 // ---- builders
 
 TEST(SymBuild, Sums) {

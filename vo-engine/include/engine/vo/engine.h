@@ -18,6 +18,9 @@ namespace vo {
 Response engine_compute(const Engine& engine, std::string_view key, const std::vector<Input>& inputs,
                         const std::optional<std::string>& target);
 
+// A procedure capability: always reports its own primary output, so no target.
+Response run_procedure(const Engine& engine, std::string_view key, const std::vector<Input>& inputs);
+
 // Binds each capability computed by a procedure to the one `bind` gives for
 // its key, so that a request runs it without looking it up.
 void bind_procedures(Engine& engine, const NativeBinder& bind);

@@ -56,6 +56,7 @@ using ExprErrors = std::unordered_map<std::string, double>;
 inline constexpr std::size_t kMaxExprDepth = 1000;
 
 std::expected<ExprNode, std::string> expr_from_json(const Json& json);
+std::expected<std::vector<ExprNode>, std::string> expr_list_from_json(const Json& json);
 
 std::expected<ComplexPair, std::string> expr_eval(const ExprNode& node, const ExprBindings& env);
 std::expected<BoundedValue, std::string> expr_eval_with_error(const ExprNode& node, const ExprBindings& env,

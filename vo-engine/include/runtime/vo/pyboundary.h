@@ -20,6 +20,7 @@ Value input_to_value(const CoercedArg& arg);
 // The JSON form of an output; never fails (what JSON cannot hold is null,
 // an expression that does not evaluate is its text).
 Json value_to_json(const Value& x);
+std::vector<Json> values_to_json(std::span<const Value> items);
 
 // Runs a compiled body; a PyError it throws becomes the error of the result.
 // This is the only catch of PyError in the runtime. A template, so that a
@@ -34,6 +35,18 @@ PyResult run_body(Body&& body) {
     }
 }
 
+// A variable shared between a body and its inner functions; empty until assigned.
+struct ClosureCell : RcBox {
+    BorrowFlag flag;
+    std::optional<Value> value;
+};
+using ClosureCellRef = Rc<ClosureCell>;
+
+ClosureCellRef new_closure_cell();
+// A copy of the value, or Other "NameError" while the cell is empty.
+PyResult cell_get(const ClosureCellRef& cell);
+void cell_set(const ClosureCellRef& cell, Value value);
+
 // How an inner function reaches itself without a reference cycle: a slot
 // (RecursiveFnSlot, vo/pyvalue.h) that the function clears when it goes.
 using RecursiveFnSlotRef = Rc<RecursiveFnSlot>;
@@ -45,5 +58,10 @@ void bind_recursive_fn(const RecursiveFnSlotRef& slot, const Value& f);
 // A new strong reference, or Unsupported "a recursive inner function called
 // after its scope ended".
 PyResult recursive_fn_get(const RecursiveFnSlotRef& slot);
+
+// Keyword arguments of a call, in the order written; keys are Strs.
+using KwargList = std::vector<ValuePair>;
+// Removes and returns the value of the first pair whose key is the Str name.
+std::optional<Value> take_kwarg(KwargList& kwargs, std::string_view name);
 
 }  // namespace vo

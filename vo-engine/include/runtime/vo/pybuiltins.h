@@ -63,7 +63,7 @@ PyResult py_int_base(const Value& x, const Value& base);
 PyResult py_complex(const Value& x);
 PyResult py_complex(const Value& x, const Value& y);
 
-// abs(x); a Complex gives a Float.
+// abs(x); a Complex or an Mpf gives a Float.
 PyResult py_abs(const Value& x);
 
 // len(x); a Str counts characters, not bytes.
@@ -87,7 +87,33 @@ PyResult py_iadd(const Value& a, const Value& b);
 PyResult py_real(const Value& x);
 PyResult py_imag(const Value& x);
 
-// combinations(x, r): a new List.
+// The iterator of a for loop. Over a List it is live: it reads the list at
+// each step, so items appended during the loop are seen. Over anything else
+// it hands out the items taken when it was made.
+class PyIter {
+public:
+    static PyIter live_list(Value list) { return PyIter(std::move(list), {}); }
+    static PyIter of_items(std::vector<Value> items) { return PyIter(Value(), std::move(items)); }
+
+    // The next item, or nothing at the end.
+    std::optional<Value> next();
+
+private:
+    PyIter(Value list, std::vector<Value> items) : list_(std::move(list)), items_(std::move(items)) {}
+    Value list_;               // a List while live, else None
+    std::vector<Value> items_;
+    std::size_t pos_ = 0;
+};
+
+// iter(x).
+std::expected<PyIter, PyErr> py_iter(const Value& x);
+// The next step of a loop; never fails.
+inline std::optional<Value> py_iter_next(PyIter& it) { return it.next(); }
+
+// reversed(x), enumerate(x), zip(x, y, ...), combinations(x, r): new Lists.
+PyResult py_reversed(const Value& x);
+PyResult py_enumerate(const Value& x);
+PyResult py_zip(std::span<const Value> iterables);
 PyResult py_combinations(const Value& x, const Value& r);
 
 }  // namespace vo

@@ -25,6 +25,8 @@ bool py_eq(const Value& a, const Value& b);
 std::optional<std::pair<std::int64_t, std::int64_t>> both_ints(const Value& a, const Value& b);
 // Exact comparison of two real numbers (floats at their binary value).
 std::expected<std::optional<Ordering>, PyErr> exact_compare(const Value& a, const Value& b);
+// Comparison at arbitrary precision (vo/pympf.h conversions).
+std::optional<Ordering> mpf_compare(const Value& a, const Value& b);
 
 // ---------------------------------------------------------------- operators
 

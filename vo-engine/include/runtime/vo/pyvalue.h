@@ -14,10 +14,10 @@
 // - BigInt, Fraction, Str, List, Tuple, Dict, Set live in RcBox payloads
 //   defined here.
 // - Function is a PyFunction payload holding its callable (new_function).
-// - Pattern, Match, Expr and Poly are held through a
+// - Pattern, Match, Expr, Poly and Mpf are held through a
 //   std::shared_ptr inside a small box, so their types may be defined in
-//   other headers (vo/pyre.h for RePattern/ReMatch, vo/pysym.h for Expr/Poly).
-//   Build them with the *_value functions, read them
+//   other headers (vo/pyre.h for RePattern/ReMatch, vo/pysym.h for Expr/Poly,
+//   vo/pympf.h for MpfValue). Build them with the *_value functions, read them
 //   with the as_* accessors (reference) or the *_ref accessors (shared_ptr).
 //   The repr of a pattern or match comes from re_pattern_repr/re_match_repr,
 //   which the regular-expression layer defines.
@@ -51,6 +51,7 @@ struct RePattern;    // vo/pyre.h
 struct ReMatch;      // vo/pyre.h
 struct Expr;         // vo/pysym.h
 struct Poly;         // vo/pysym.h
+class MpfValue;      // vo/pympf.h
 struct PyFunction;
 class Value;
 
@@ -71,7 +72,7 @@ public:
     // and everything from Fraction on).
     enum class Kind : std::uint8_t {
         None, Bool, Int, BigInt, Float, Complex, Fraction, Str, List, Tuple, Dict, Set,
-        Function, Pattern, Match, Expr, Poly,
+        Function, Pattern, Match, Expr, Poly, Mpf,
     };
 
     // Scalars. Bool and integers never convert into each other implicitly.
@@ -152,6 +153,7 @@ public:
     bool is_match() const { return kind_ == Kind::Match; }
     bool is_expr() const { return kind_ == Kind::Expr; }
     bool is_poly() const { return kind_ == Kind::Poly; }
+    bool is_mpf() const { return kind_ == Kind::Mpf; }
     // Bool or Int: the small integers of the numeric tower.
     bool is_small_int() const { return kind_ == Kind::Bool || kind_ == Kind::Int; }
     // Bool, Int or BigInt.
@@ -195,6 +197,7 @@ public:
     const ReMatch& as_match() const;
     const Expr& as_expr() const;
     const Poly& as_poly() const;
+    const MpfValue& as_mpf() const;
     std::shared_ptr<const Expr> expr_ref() const;
 
     // The shared payload's address (nullptr for the inline kinds): the
@@ -368,6 +371,7 @@ Value pattern_value(std::shared_ptr<const RePattern> p);
 Value match_value(std::shared_ptr<const ReMatch> m);
 Value expr_value(std::shared_ptr<const Expr> e);
 Value poly_value(std::shared_ptr<const Poly> p);
+Value mpf_value(std::shared_ptr<const MpfValue> m);
 // An Int when n fits in signed 64 bits, else a BigInt.
 Value bigint_to_value(const BigInt& n);
 // Unsupported "an integer beyond 64 bits" past 4194304 bits, else bigint_to_value.

@@ -54,6 +54,7 @@ PyResult poly_method(const Value& self, std::string_view name, std::span<const V
 // ---- model and order
 
 BigRational rational_from_i64(std::int64_t num, std::uint64_t den);
+inline ExprRef expr_clone(const ExprRef& e) { return e; }  // shares every child
 ExprRef expr_number(std::int64_t n);
 ExprRef expr_pi();
 ExprRef expr_e();
