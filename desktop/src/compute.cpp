@@ -213,27 +213,21 @@ double elapsed_ms_between(std::chrono::steady_clock::time_point a, std::chrono::
     return total_seconds * 1000.0;
 }
 
-TimedResponse compute_json_timed(const vo::Engine& engine, std::string_view request_text) {
-    const auto start = std::chrono::steady_clock::now();
-    TimedResponse out;
+std::string compute_json(const vo::Engine& engine, std::string_view request_text) {
     // Read under the limits of any request from outside: what the form holds was typed or pasted.
     std::string fingerprint;
     auto parts = vo::read_request_text(request_text, &fingerprint);
-    if (!parts) {
-        out.text = vo::response_dump(
+    if (!parts)
+        return vo::response_dump(
             vo::response_error(vo::outcome::kUnrecognizedFormat, "not a JSON request: " + parts.error().message));
-    } else {
-        const std::uint64_t before = vo::work_budget().counter;
-        vo::Response response = vo::engine_compute(engine, parts->key, parts->inputs, parts->target);
-        const std::uint64_t after = vo::work_budget().counter;
-        if (response.outcome == vo::outcome::kSolved)
-            last_solved() = LastSolved{vo::response_clone(response), std::move(fingerprint), after - before};
-        else
-            last_solved().reset();
-        out.text = vo::response_dump(response);
-    }
-    out.elapsed_ms = elapsed_ms_between(start, std::chrono::steady_clock::now());
-    return out;
+    const std::uint64_t before = vo::work_budget().counter;
+    vo::Response response = vo::engine_compute(engine, parts->key, parts->inputs, parts->target);
+    const std::uint64_t after = vo::work_budget().counter;
+    if (response.outcome == vo::outcome::kSolved)
+        last_solved() = LastSolved{vo::response_clone(response), std::move(fingerprint), after - before};
+    else
+        last_solved().reset();
+    return vo::response_dump(response);
 }
 
 // ---------------------------------------------------------------- [SECTION] result view
@@ -373,10 +367,14 @@ ResultView read_result_view(std::string_view response_text, const InputForm& for
 ComputeResult run_compute(const ModelEntry& entry, const InputForm& form) {
     const vo::Engine& engine = entry.engine();
     BuiltRequest built = build_request(form);
-    TimedResponse answer = compute_json_timed(engine, built.text);
+    // The span timed is the engine call alone: reading the request through
+    // writing the response.
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answer = compute_json(engine, built.text);
+    const double elapsed_ms = elapsed_ms_between(start, std::chrono::steady_clock::now());
     ComputeResult result;
-    result.view = read_result_view(answer.text, form, built.input_record, model_index_for(entry.id));
-    result.view.elapsed_ms = answer.elapsed_ms;
+    result.view = read_result_view(answer, form, built.input_record, model_index_for(entry.id));
+    result.view.elapsed_ms = elapsed_ms;
     result.request_text = std::move(built.text);
     return result;
 }

@@ -63,15 +63,9 @@ BuiltRequest build_request(const InputForm& form);
 
 // ---------------------------------------------------------------- engine call
 
-struct TimedResponse {
-    std::string text;
-    double elapsed_ms = 0.0;
-};
-
-// The engine's text entry: one request text in, one response text out, timed
-// from before the request is read to after the response is written. The text
-// is read as any request from outside is (vo::read_request_text).
-TimedResponse compute_json_timed(const vo::Engine& engine, std::string_view request_text);
+// The engine's text entry: one request text in, one response text out. The
+// text is read as any request from outside is (vo::read_request_text).
+std::string compute_json(const vo::Engine& engine, std::string_view request_text);
 
 // Milliseconds from a to b; 0 when b is not later than a.
 double elapsed_ms_between(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b);

@@ -140,11 +140,11 @@ TEST(ComputeRequest, ChosenTargetRowIsNeitherSentNorRecorded) {
 TEST(ComputeJson, TextThatIsNotJsonIsUnrecognizedAndKeepsTheSlot) {
     const vo::Engine& engine = ee::model();
     last_solved().reset();
-    (void)compute_json_timed(engine, R"({"key":"inverting_amplifier","inputs":{"Rin":"10 kohm","Rf":"47 kohm","Vin":"0.5 V"}})");
+    (void)compute_json(engine, R"({"key":"inverting_amplifier","inputs":{"Rin":"10 kohm","Rf":"47 kohm","Vin":"0.5 V"}})");
     ASSERT_TRUE(last_solved().has_value());
     const std::string before = last_solved()->fingerprint;
 
-    const vo::Json answer = parse(compute_json_timed(engine, "{\"key\":").text);
+    const vo::Json answer = parse(compute_json(engine, "{\"key\":"));
     EXPECT_EQ(answer.find("outcome")->as_string(), "UNRECOGNIZED_FORMAT");
     EXPECT_EQ(answer.find("message")->as_string().rfind("not a JSON request: ", 0), 0u);
     ASSERT_TRUE(last_solved().has_value());
@@ -155,26 +155,26 @@ TEST(ComputeJson, SolvedFillsTheSlotAndAnUnsolvedCallEmptiesIt) {
     const vo::Engine& engine = ee::model();
     const std::string request =
         R"({"key":"inverting_amplifier","inputs":{"Rin":"10000 ohm","Rf":"47000 ohm","Vin":"0.5 V"},"target":null})";
-    const vo::Json answer = parse(compute_json_timed(engine, request).text);
+    const vo::Json answer = parse(compute_json(engine, request));
     EXPECT_EQ(answer.find("outcome")->as_string(), "SOLVED");
     ASSERT_TRUE(last_solved().has_value());
     EXPECT_EQ(last_solved()->fingerprint, fingerprint_of(request));
     EXPECT_EQ(last_solved()->response.outcome, "SOLVED");
     EXPECT_GT(last_solved()->work, 0u);
 
-    (void)compute_json_timed(engine, R"({"key":"inverting_amplifier","inputs":{}})");
+    (void)compute_json(engine, R"({"key":"inverting_amplifier","inputs":{}})");
     EXPECT_FALSE(last_solved().has_value());
 }
 
 TEST(ComputeJson, InputsAsPairsReadLikeTheObjectForm) {
     const vo::Engine& engine = ee::model();
-    const std::string as_object = compute_json_timed(
-        engine, R"({"key":"inverting_amplifier","inputs":{"Rin":"10000 ohm","Rf":"47000 ohm","Vin":"0.5 V"}})").text;
-    const std::string as_pairs = compute_json_timed(
-        engine, R"({"key":"inverting_amplifier","inputs":[["Rin","10000 ohm"],["Rf","47000 ohm"],["Vin","0.5 V"]]})").text;
+    const std::string as_object = compute_json(
+        engine, R"({"key":"inverting_amplifier","inputs":{"Rin":"10000 ohm","Rf":"47000 ohm","Vin":"0.5 V"}})");
+    const std::string as_pairs = compute_json(
+        engine, R"({"key":"inverting_amplifier","inputs":[["Rin","10000 ohm"],["Rf","47000 ohm"],["Vin","0.5 V"]]})");
     EXPECT_EQ(as_object, as_pairs);
     // A pair whose name is not a text has an empty name, which no capability takes.
-    const vo::Json odd = parse(compute_json_timed(engine, R"({"key":"inverting_amplifier","inputs":[[1,"2"]]})").text);
+    const vo::Json odd = parse(compute_json(engine, R"({"key":"inverting_amplifier","inputs":[[1,"2"]]})"));
     EXPECT_EQ(odd.find("outcome")->as_string(), "INVALID_INPUT");
 }
 
@@ -184,7 +184,7 @@ TEST(ComputeJson, RequestPastTheValueLimitIsRefusedWhileRead) {
     std::string request = R"({"key":"parallel_resistance","inputs":{"R":[)";
     for (std::size_t i = 0; i < vo::kRequestValueLimit; ++i) request += "1,";
     request += "1]}}";
-    const vo::Json answer = parse(compute_json_timed(ee::model(), request).text);
+    const vo::Json answer = parse(compute_json(ee::model(), request));
     EXPECT_EQ(answer.find("outcome")->as_string(), "UNRECOGNIZED_FORMAT");
     EXPECT_EQ(answer.find("message")->as_string(), "not a JSON request: The text holds more than 10000 values.");
 }
@@ -537,7 +537,7 @@ TEST(Explanations, EveryStoredTemplateWritesEachUnitOnce) {
         const std::optional<InputForm> form = prefill_form(key);
         ASSERT_TRUE(form) << key;
         const BuiltRequest built = build_request(*form);
-        const auto response = vo::parse_json(compute_json_timed(engine, built.text).text);
+        const auto response = vo::parse_json(compute_json(engine, built.text));
         ASSERT_TRUE(response) << key;
         const vo::Json record = explanation_record(*response, *form, built.input_record);
         for (const std::optional<std::string>* tmpl : {&explain.short_, &explain.standard}) {
@@ -603,7 +603,7 @@ TEST(Explanations, WorkedExamplesReadAsSentences) {
             for (InputRow& r : form->rows)
                 if (r.symbol == symbol) r.value = value;
         const BuiltRequest built = build_request(*form);
-        const ResultView view = read_result_view(compute_json_timed(engine, built.text).text, *form, built.input_record, index);
+        const ResultView view = read_result_view(compute_json(engine, built.text), *form, built.input_record, index);
         EXPECT_EQ(view.explanation.value_or("<none>"), c.want) << c.key << " " << built.text << " " << view.message;
     }
 }
@@ -621,7 +621,7 @@ TEST(Explanations, RefusedUnitNamesTheKindWithItsArticle) {
          "R1 is a resistance: its unit must be like ohm, not 'V'."},
     };
     for (const auto& [request, want] : cases) {
-        const vo::Json response = parse(compute_json_timed(engine, request).text);
+        const vo::Json response = parse(compute_json(engine, request));
         const vo::Json* message = response.find("message");
         ASSERT_NE(message, nullptr) << request;
         EXPECT_EQ(message->as_string(), want) << request;
@@ -653,7 +653,7 @@ TEST(Explanations, ApparentOrReactivePowerForARealPowerIsRefused) {
             }
         const BuiltRequest built = build_request(*form);
         const ResultView view =
-            read_result_view(compute_json_timed(engine, built.text).text, *form, built.input_record, index);
+            read_result_view(compute_json(engine, built.text), *form, built.input_record, index);
         if (*c.message) {
             EXPECT_EQ(view.outcome, "INVALID_INPUT") << built.text;
             EXPECT_EQ(view.message, c.message) << built.text;

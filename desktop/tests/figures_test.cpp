@@ -369,7 +369,7 @@ TEST(FigureRequest, WorkedExampleHasDrawnSweeps) {
     const ModelEntry& entry = model_table()[0];
     const std::string text =
         R"({"key":"voltage_divider","inputs":{"Vin":"12 V","R1":"1000 ohm","R2":"2000 ohm"},"target":null})";
-    (void)compute_json_timed(entry.engine(), text);
+    (void)compute_json(entry.engine(), text);
     const std::vector<FigureImage> figures = request_figures(entry, text, false, kSelfTestFigureScale);
     ASSERT_GE(figures.size(), 2u);
     ASSERT_LE(figures.size(), 4u);

@@ -484,9 +484,7 @@ const ExprNode::Call* exp_call(const ExprNode& node) {
 
 std::expected<ExprNode, std::string> expr_from_json(const Json& json) { return read_node(json, 0); }
 
-std::expected<std::vector<ExprNode>, std::string> expr_list_from_json(const Json& json) {
-    return read_list(json, 0);
-}
+std::expected<std::vector<ExprNode>, std::string> expr_list_from_json(const Json& json) { return read_list(json, 0); }
 
 // ---- public: complex helpers --------------------------------------------
 

@@ -153,13 +153,7 @@ Loaded<ExprNode> read_expr(const Json& object, std::string_view key) {
 Loaded<std::vector<ExprNode>> read_expr_list(const Json& object, std::string_view key) {
     const Json* m = member(object, key);
     if (!m || !m->is_array()) return std::unexpected(std::string("expected a list"));
-    std::vector<ExprNode> out;
-    for (const Json& item : m->as_array()) {
-        auto node = expr_from_json(item);
-        if (!node) return std::unexpected(node.error());
-        out.push_back(std::move(*node));
-    }
-    return out;
+    return expr_list_from_json(*m);
 }
 
 Loaded<std::string> read_kinds(const Json& pack, Engine& engine) {

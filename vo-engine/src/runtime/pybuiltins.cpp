@@ -659,14 +659,16 @@ PyResult py_imag(const Value& x) {
 
 // ---------------------------------------------------------------- [SECTION] iteration and the materialising builtins
 
-std::optional<Value> PyIter::next() {
-    const std::size_t pos = pos_++;
-    if (list_.is_list()) {
-        const auto items = list_.as_list().read();
+std::optional<Value> py_iter_next(PyIter& it) {
+    // The position moves on at the end too, so a live list that grows after
+    // the end was seen is not walked again.
+    const std::size_t pos = it.pos_++;
+    if (it.list_.is_list()) {
+        const auto items = it.list_.as_list().read();
         if (pos < items->size()) return (*items)[pos];
         return std::nullopt;
     }
-    if (pos < items_.size()) return std::move(items_[pos]);
+    if (pos < it.items_.size()) return std::move(it.items_[pos]);
     return std::nullopt;
 }
 

@@ -9,9 +9,6 @@ namespace vo {
 
 namespace {
 
-// A node of the runtime's payload as a shared reference (children shared).
-ExprRef shared_node(const Expr& e) { return std::make_shared<const Expr>(e); }
-
 ExprRef combine(const ExprRef& a, const ExprRef& b, std::string_view op) {
     if (op == "+") return expr_add({a, b});
     if (op == "-") return expr_add({a, expr_neg(b)});
@@ -97,7 +94,7 @@ std::optional<PyResult> sym_binop_hook(const Value& a, const Value& b, std::stri
     return std::nullopt;
 }
 
-PyResult expr_neg_value(const Expr& e) { return expr_value(expr_neg(shared_node(e))); }
+PyResult expr_neg_value(const Expr& e) { return expr_value(expr_neg(expr_clone(e))); }
 
 PyResult poly_neg_value(const Poly& p) { return poly_result(poly_neg(p)); }
 

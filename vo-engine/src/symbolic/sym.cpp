@@ -14,6 +14,8 @@ BigRational rational_from_i64(std::int64_t num, std::uint64_t den) {
     return q;
 }
 
+ExprRef expr_clone(const Expr& e) { return std::make_shared<const Expr>(e); }
+
 ExprRef expr_number(std::int64_t n) { return Expr::make_number(rational_from_i64(n, 1)); }
 ExprRef expr_pi() { return Expr::make_constant(Expr::Kind::Pi); }
 ExprRef expr_e() { return Expr::make_constant(Expr::Kind::E); }

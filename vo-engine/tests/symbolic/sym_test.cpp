@@ -61,13 +61,24 @@ TEST(SymOrder, FreeSymbolsInWalkOrder) {
     EXPECT_FALSE(expr_is_constant(*e));
 }
 
+// A clone is a node of its own that shares every child of the original, so
+// building on the clone never changes the original.
 TEST(SymOrder, CloneSharesChildrenAndStaysUnchanged) {
-    const ExprRef e = add({s("x"), n(1)});
-    const ExprRef c = expr_clone(e);
-    const ExprRef bigger = add({c, s("y")});
-    EXPECT_EQ(str(e), "x + 1");
+    const ExprRef sum = add({s("x"), n(1)});
+    const ExprRef power = pw(s("x"), s("y"));
+    const ExprRef call = fn(F::Sin, s("x"));
+    for (const ExprRef& e : {sum, power, call, q(-3, 4), s("x"), pi()}) {
+        const ExprRef c = expr_clone(*e);
+        EXPECT_NE(c.get(), e.get()) << str(e);
+        EXPECT_TRUE(expr_cmp(*c, *e) == 0) << str(e);
+        EXPECT_EQ(c->terms, e->terms) << str(e);
+        EXPECT_EQ(c->base, e->base) << str(e);
+        EXPECT_EQ(c->exponent, e->exponent) << str(e);
+        EXPECT_EQ(c->arg, e->arg) << str(e);
+    }
+    const ExprRef bigger = add({expr_clone(*sum), s("y")});
+    EXPECT_EQ(str(sum), "x + 1");
     EXPECT_EQ(str(bigger), "x + y + 1");
-    EXPECT_EQ(c->terms, e->terms);
 }
 
 // ---- builders

@@ -90,15 +90,16 @@ PyResult py_imag(const Value& x);
 // The iterator of a for loop. Over a List it is live: it reads the list at
 // each step, so items appended during the loop are seen. Over anything else
 // it hands out the items taken when it was made.
+//
+// Iteration, reversed, enumerate and zip belong to the procedures' language:
+// the built-in model calls only some of them, and they stay all the same.
 class PyIter {
 public:
     static PyIter live_list(Value list) { return PyIter(std::move(list), {}); }
     static PyIter of_items(std::vector<Value> items) { return PyIter(Value(), std::move(items)); }
 
-    // The next item, or nothing at the end.
-    std::optional<Value> next();
-
 private:
+    friend std::optional<Value> py_iter_next(PyIter& it);
     PyIter(Value list, std::vector<Value> items) : list_(std::move(list)), items_(std::move(items)) {}
     Value list_;               // a List while live, else None
     std::vector<Value> items_;
@@ -107,8 +108,8 @@ private:
 
 // iter(x).
 std::expected<PyIter, PyErr> py_iter(const Value& x);
-// The next step of a loop; never fails.
-inline std::optional<Value> py_iter_next(PyIter& it) { return it.next(); }
+// The next step of a loop: the next item, or nothing at the end; never fails.
+std::optional<Value> py_iter_next(PyIter& it);
 
 // reversed(x), enumerate(x), zip(x, y, ...), combinations(x, r): new Lists.
 PyResult py_reversed(const Value& x);

@@ -54,7 +54,8 @@ PyResult poly_method(const Value& self, std::string_view name, std::span<const V
 // ---- model and order
 
 BigRational rational_from_i64(std::int64_t num, std::uint64_t den);
-inline ExprRef expr_clone(const ExprRef& e) { return e; }  // shares every child
+// A new node with e's tag and number, sharing every child of e.
+ExprRef expr_clone(const Expr& e);
 ExprRef expr_number(std::int64_t n);
 ExprRef expr_pi();
 ExprRef expr_e();
@@ -81,7 +82,7 @@ ExprRef expr_pow(ExprRef base, ExprRef exponent);
 ExprRef expr_neg(ExprRef x);
 ExprRef expr_div(ExprRef a, ExprRef b);
 ExprRef expr_sqrt(ExprRef x);
-ExprRef expr_mul2(ExprRef a, ExprRef b);
+ExprRef expr_mul_pair(ExprRef a, ExprRef b);
 std::pair<BigRational, ExprRef> split_coefficient(const ExprRef& e);
 ExprRef make_term(const BigRational& c, ExprRef e);
 std::vector<ExprRef> distribute_coefficient(const BigRational& c, const std::vector<ExprRef>& terms);
