@@ -64,6 +64,16 @@ TEST(PyBoundary, ValueToJson) {
     };
     for (const Case& c : cases) EXPECT_EQ(json_of(c.v), c.json) << py_repr(c.v);
 
+    // Several outputs at once: each as value_to_json gives it, in order.
+    std::vector<Value> items;
+    std::string joined;
+    for (const Case& c : cases) {
+        items.push_back(c.v);
+        joined += (joined.empty() ? "" : ",") + std::string(c.json);
+    }
+    EXPECT_EQ(Json::array(values_to_json(items)).dump(), "[" + joined + "]");
+    EXPECT_TRUE(values_to_json({}).empty());
+
     // sqrt(2) evaluates to a number; an infinite value is null.
     const ExprRef sqrt2 = Expr::make_pow(Expr::make_number(2), Expr::make_number(BigRational(1, 2)));
     EXPECT_EQ(json_of(expr_value(sqrt2)), "1.4142135623730951");

@@ -20,6 +20,9 @@ Value input_to_value(const CoercedArg& arg);
 // The JSON form of an output; never fails (what JSON cannot hold is null,
 // an expression that does not evaluate is its text).
 Json value_to_json(const Value& x);
+// The JSON forms of several outputs, in order. Part of the procedures'
+// language, like the closure cells and take_kwarg below: the built-in model
+// does not call them, and they stay all the same.
 std::vector<Json> values_to_json(std::span<const Value> items);
 
 // Runs a compiled body; a PyError it throws becomes the error of the result.
@@ -35,7 +38,8 @@ PyResult run_body(Body&& body) {
     }
 }
 
-// A variable shared between a body and its inner functions; empty until assigned.
+// A variable shared between a body and its inner functions; empty until
+// assigned. The built-in model's procedures share none, but the language has them.
 struct ClosureCell : RcBox {
     BorrowFlag flag;
     std::optional<Value> value;
@@ -59,7 +63,8 @@ void bind_recursive_fn(const RecursiveFnSlotRef& slot, const Value& f);
 // after its scope ended".
 PyResult recursive_fn_get(const RecursiveFnSlotRef& slot);
 
-// Keyword arguments of a call, in the order written; keys are Strs.
+// Keyword arguments of a call, in the order written; keys are Strs. The
+// built-in model passes none, but the language has them.
 using KwargList = std::vector<ValuePair>;
 // Removes and returns the value of the first pair whose key is the Str name.
 std::optional<Value> take_kwarg(KwargList& kwargs, std::string_view name);

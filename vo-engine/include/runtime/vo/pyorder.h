@@ -18,7 +18,8 @@ namespace vo {
 
 // a is b: None, equal Bools, equal Ints within -5..256, and the very same
 // payload of a Str, List, Tuple, Dict or Set; every other kind is never
-// identical, even to itself.
+// identical, even to itself. Part of the procedures' language although the
+// built-in model does not call it.
 bool py_is(const Value& a, const Value& b);
 
 // Every item of a has a py_eq-equal item in b (an empty a gives true).
