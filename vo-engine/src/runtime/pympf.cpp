@@ -5,6 +5,7 @@
 // serve as the runtime's per-thread constants cache.
 #include "vo/pympf.h"
 
+#include "vo/defect.h"
 #include "vo/pyops.h"
 
 #include <cmath>
@@ -12,6 +13,38 @@
 #include <string>
 
 namespace vo {
+
+namespace {
+
+enum class ConstantsState : unsigned char { Empty, Kept, Borrowed, Ended };
+
+// Plain thread-local state, still readable while the thread's other
+// thread-local objects are being destroyed.
+thread_local ConstantsState constants_state = ConstantsState::Empty;
+
+// Made on the first borrow in a thread; its end is the thread's end. MPFR
+// does not free its per-thread caches by itself, so without this every
+// worker thread that took a general power would leak them.
+struct ConstantsOwner {
+    ~ConstantsOwner() {
+        mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
+        constants_state = ConstantsState::Ended;
+    }
+};
+
+}  // namespace
+
+MpfConstantsBorrow::MpfConstantsBorrow() {
+    VO_ASSERT(constants_state != ConstantsState::Ended, "the mpf constants are not used while their thread ends");
+    VO_ASSERT(constants_state != ConstantsState::Borrowed, "the mpf constants have one user at a time");
+    if (constants_state == ConstantsState::Empty) {
+        thread_local ConstantsOwner owner;
+        (void)owner;
+    }
+    constants_state = ConstantsState::Borrowed;
+}
+
+MpfConstantsBorrow::~MpfConstantsBorrow() { constants_state = ConstantsState::Kept; }
 
 double mpf_to_f64(const MpfValue& m) {
     mpfr_srcptr x = m.get();
@@ -39,6 +72,7 @@ Value mpf_from_double(double d) {
 }
 
 MpfValue mpf_from_decimal(std::string_view text, mpfr_prec_t bits) {
+    const MpfConstantsBorrow constants;
     MpfValue m(bits);
     const int bad = mpfr_set_str(m.get(), std::string(text).c_str(), 10, MPFR_RNDN);
     VO_ASSERT(bad == 0, "a big integer's decimal text reads as an mpf");
@@ -121,7 +155,10 @@ PyResult mpf_power(const MpfValue& a, const MpfValue& b) {
     const bool general = mpfr_nan_p(x) || (mpfr_inf_p(x) && mpfr_sgn(x) > 0) || (mpfr_number_p(x) && mpfr_sgn(x) > 0);
     if (!general) return std::unexpected(PyErr::unsupported("a complex power (mpc) of a negative mpf"));
     MpfValue r(kMpfArithBits);
-    mpfr_pow(r.get(), x, y, MPFR_RNDN);
+    {
+        const MpfConstantsBorrow constants;
+        mpfr_pow(r.get(), x, y, MPFR_RNDN);
+    }
     return Value(mpf_to_f64(r));
 }
 

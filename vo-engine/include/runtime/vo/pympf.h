@@ -1,7 +1,8 @@
 #pragma once
 // Arbitrary-precision binary floats (MPFR). No operation of the runtime makes
 // one; an operand that is an Mpf makes + - * / ** compute at 117 bits and give
-// a Float.
+// a Float. The built-in model never meets an Mpf, but the procedures' language
+// has the kind, so it stays with every rule that names it.
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -30,6 +31,19 @@ public:
 
 private:
     mpfr_t v_;
+};
+
+// The thread's constants cache (pi, log 2 and the like, which MPFR builds on
+// first use and keeps per thread). A decimal reading and a general power
+// borrow it, one use at a time; a nested use, or a use while the thread is
+// ending, is a defect. It is freed when its thread ends, so a worker thread
+// that took a general power leaves nothing behind.
+class MpfConstantsBorrow {
+public:
+    MpfConstantsBorrow();
+    ~MpfConstantsBorrow();
+    MpfConstantsBorrow(const MpfConstantsBorrow&) = delete;
+    MpfConstantsBorrow& operator=(const MpfConstantsBorrow&) = delete;
 };
 
 // Nearest double; NaN, infinities and zero (as +0.0) pass through.
