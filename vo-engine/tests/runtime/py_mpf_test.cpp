@@ -16,12 +16,14 @@
 #include "vo/defect.h"
 #include "vo/num.h"
 #include "vo/pyconvert.h"
+#include "vo/pyfmt.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymethods.h"
 #include "vo/pympf.h"
 #include "vo/pyops.h"
 #include "vo/pyorder.h"
+#include "vo/pysym.h"
 
 namespace vo {
 namespace {
@@ -213,6 +215,11 @@ TEST(PyMpf, EveryOperationThatMeetsAnMpf) {
          "float:1.8446744073709552e+19"},
         {"float(2^64 + 2049) rounds once", show(py_float(big)), "float:1.8446744073709556e+19"},
         {"mpf(1) + Fraction(1, 3)", show(py_add(m(1.0), frac(1, 3))), "float:1.3333333333333333"},
+        {"mpf(1) + x: the Mpf hook comes before the symbolic one",
+         show(py_add(m(1.0), expr_value(Expr::make_symbol("x")))),
+         "Type(\"unsupported operand type(s) for +\")"},
+        {"x * mpf(1)", show(py_mul(expr_value(Expr::make_symbol("x")), m(1.0))),
+         "Type(\"unsupported operand type(s) for *\")"},
         {"mpf(2) ** 10", show(py_pow(m(2.0), Value(10))), "float:1024.0"},
         {"mpf(2) ** -1", show(py_pow(m(2.0), Value(-1))), "float:0.5"},
         {"mpf(2) ** mpf(3)", show(py_pow(m(2.0), m(3.0))), "float:8.0"},
@@ -238,6 +245,8 @@ TEST(PyMpf, EveryOperationThatMeetsAnMpf) {
         {"mpf(7) % Fraction(2): no rule takes the pair", show(py_mod(m(7.0), frac(2, 1))),
          "Type(\"unsupported operand for %\")"},
         {"a method of an mpf", call(m(1.0), "conjugate"), "!Unsupported(\"method .conjugate\")"},
+        {"format(mpf(0.5)) is its str", show(py_format(m(0.5), "")), "str:\"mpf('0.5')\""},
+        {"format(mpf(0.5), '.2f')", show(py_format(m(0.5), ".2f")), "Unsupported(\"format spec .2f for this value\")"},
         {"mpf(0.5) == Fraction(1, 2)", mpf_row_equal(m(0.5), frac(1, 2)), "true"},
         {"Fraction(1, 2) == mpf(0.5)", mpf_row_equal(frac(1, 2), m(0.5)), "true"},
         {"1 + 2^-100 == 1 at full precision", mpf_row_equal(mpf_above_one(), Value(1)), "false"},

@@ -327,6 +327,7 @@ TEST(PolyMethods, DegreeAndEval) {
     const PyResult real = py_call_method(p, "eval", std::vector<Value>{Value(3.0)});
     ASSERT_TRUE(real && real->is_float()) << "a Float point gives a Float";
     EXPECT_EQ(real->as_float(), 2.5);
+    EXPECT_EQ(call(p, "eval", {mpf_from_double(3.0)}), "2.5") << "an Mpf point is taken as its double";
     EXPECT_EQ(call(poly({}), "eval", {Value(2.0)}), "0.0");
     EXPECT_EQ(call(p, "eval"), "!Type(\"eval() needs a point\")");
     EXPECT_EQ(call(p, "eval", {Value("x")}), "!Type(\"a number is required\")");
