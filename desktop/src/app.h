@@ -60,7 +60,8 @@ struct CapabilityPage {
     bool figures_redrawing = false;  // a re-render worker is on its way
     bool busy = false;
     bool reveal_outcome = false;  // the next result is scrolled into view once it is shown
-    bool takes_no_question_value = false;  // opened as another reading that none of the question's values fit
+    bool takes_no_question_value = false;  // opened as another reading that took none of the question's values
+    std::optional<QuestionReading> own_reading;  // the question read as this capability, when picked as another reading
 };
 
 struct HomeView {};
@@ -98,6 +99,9 @@ struct App {
     bool focus_search = false;
     bool about_open = false;
     bool scroll_to_top = false;
+    // The keyboard went to the form under a question card: until the user
+    // acts, nothing scrolls the card's top out of view.
+    bool hold_question_card = false;
 };
 
 CapabilityPage* capability_page(App& app);

@@ -94,38 +94,45 @@ std::pair<std::string, std::string> split_number_and_unit(std::string_view t) {
     return {std::string(t), ""};
 }
 
+namespace {
+
+// The reader's answer read into a reading when it names a capability.
+std::optional<QuestionReading> reading_of(const QuestionServices& services, std::string_view q, const vo::Json& v) {
+    const vo::Json* capability = v.is_object() ? v.find("capability") : nullptr;
+    if (!capability || !capability->is_string()) return std::nullopt;
+    const std::string& key = capability->as_string();
+    QuestionReading r;
+    r.question = std::string(q);
+    r.capability = make_hit_row(kModelId, key, string_or_empty(v.find("name")), search_score(services, q, key), "");
+    const vo::Json* request = v.find("request");
+    const vo::Json* inputs = request && request->is_object() ? request->find("inputs") : nullptr;
+    if (inputs && inputs->is_object())
+        for (const auto& [name, value] : inputs->as_object()) r.inputs.push_back(read_input(name, value));
+    const vo::Json* target = request && request->is_object() ? request->find("target") : nullptr;
+    if (target && target->is_string()) r.target = target->as_string();
+    for (HitRow& row : offered(v)) {
+        auto same = [&](const HitRow& other) { return other.model_id == row.model_id && other.key == row.key; };
+        if (same(r.capability) || std::any_of(r.alternatives.begin(), r.alternatives.end(), same)) continue;
+        r.alternatives.push_back(std::move(row));
+    }
+    if (r.alternatives.size() > kMaxOffered) r.alternatives.resize(kMaxOffered);
+    r.outcome = string_or_empty(v.find("outcome"));
+    r.message = string_or_empty(v.find("message"));
+    if (const vo::Json* needs = v.find("needs"); needs && needs->is_array())
+        for (const vo::Json& n : needs->as_array())
+            if (n.is_string()) r.needs.push_back(n.as_string());
+    const vo::Json* answer = v.find("answer");
+    r.answered = r.outcome != "AMBIGUOUS" && answer && !answer->is_null();
+    return r;
+}
+
+}  // namespace
+
 QuestionResult read_question_with(const QuestionServices& services, std::string_view question) {
     const std::string_view q = trim_white_space(question);
     if (q.empty()) return QuestionFailure{"", "Type a question, e.g. one of the worked examples.", {}};
     const vo::Json v = services.ask(q);
-    const vo::Json* capability = v.is_object() ? v.find("capability") : nullptr;
-    if (capability && capability->is_string()) {
-        const std::string& key = capability->as_string();
-        QuestionReading r;
-        r.question = std::string(q);
-        r.capability = make_hit_row(kModelId, key, string_or_empty(v.find("name")),
-                                    search_score(services, q, key), "");
-        const vo::Json* request = v.find("request");
-        const vo::Json* inputs = request && request->is_object() ? request->find("inputs") : nullptr;
-        if (inputs && inputs->is_object())
-            for (const auto& [name, value] : inputs->as_object()) r.inputs.push_back(read_input(name, value));
-        const vo::Json* target = request && request->is_object() ? request->find("target") : nullptr;
-        if (target && target->is_string()) r.target = target->as_string();
-        for (HitRow& row : offered(v)) {
-            auto same = [&](const HitRow& other) { return other.model_id == row.model_id && other.key == row.key; };
-            if (same(r.capability) || std::any_of(r.alternatives.begin(), r.alternatives.end(), same)) continue;
-            r.alternatives.push_back(std::move(row));
-        }
-        if (r.alternatives.size() > kMaxOffered) r.alternatives.resize(kMaxOffered);
-        r.outcome = string_or_empty(v.find("outcome"));
-        r.message = string_or_empty(v.find("message"));
-        if (const vo::Json* needs = v.find("needs"); needs && needs->is_array())
-            for (const vo::Json& n : needs->as_array())
-                if (n.is_string()) r.needs.push_back(n.as_string());
-        const vo::Json* answer = v.find("answer");
-        r.answered = r.outcome != "AMBIGUOUS" && answer && !answer->is_null();
-        return r;
-    }
+    if (std::optional<QuestionReading> r = reading_of(services, q, v)) return std::move(*r);
     QuestionFailure failure;
     failure.question = std::string(q);
     failure.suggestions = v.is_object() ? offered(v) : std::vector<HitRow>{};
@@ -140,18 +147,41 @@ QuestionResult read_question_with(const QuestionServices& services, std::string_
     return failure;
 }
 
-QuestionResult read_question(std::string_view question) {
+std::optional<QuestionReading> read_question_as_with(const QuestionServices& services, std::string_view question,
+                                                     std::string_view key) {
+    const std::string_view q = trim_white_space(question);
+    if (q.empty() || !services.ask_as) return std::nullopt;
+    std::optional<QuestionReading> r = reading_of(services, q, services.ask_as(q, key));
+    if (r && r->capability.key != key) return std::nullopt;
+    return r;
+}
+
+namespace {
+
+QuestionServices model_services() {
     QuestionServices services;
     services.ask = [](std::string_view q) {
         ee::force_model();
         return vo::ask_question(ee::model(), q);
+    };
+    services.ask_as = [](std::string_view q, std::string_view key) {
+        ee::force_model();
+        return vo::ask_question_as(ee::model(), q, key);
     };
     services.search_json = [](std::string_view q, std::size_t limit) {
         ee::force_model();
         return vo::search_capabilities(ee::model(), q, limit);
     };
     services.search_hits = [](std::string_view q, std::size_t limit) { return search_hits(q, limit); };
-    return read_question_with(services, question);
+    return services;
+}
+
+}  // namespace
+
+QuestionResult read_question(std::string_view question) { return read_question_with(model_services(), question); }
+
+std::optional<QuestionReading> read_question_as(std::string_view question, std::string_view key) {
+    return read_question_as_with(model_services(), question, key);
 }
 
 void ask_in_words(App& app, const Host& host) {
@@ -170,6 +200,56 @@ void ask_in_words(App& app, const Host& host) {
     open_with_reading(app, host, model_id, key);
 }
 
+namespace {
+
+const ReadInput* read_for(const QuestionReading& r, const InputRow& row) {
+    for (const ReadInput& in : r.inputs)
+        if (in.name == row.symbol) return &in;
+    return nullptr;
+}
+
+bool is_target(const InputForm& form, const InputRow& row) { return form.target && row.symbol == *form.target; }
+
+// The form rows, other than the target row, that the reading has a value for.
+std::size_t rows_read(const InputForm& form, const QuestionReading& r) {
+    return static_cast<std::size_t>(std::count_if(form.rows.begin(), form.rows.end(), [&](const InputRow& row) {
+        return !is_target(form, row) && read_for(r, row);
+    }));
+}
+
+// The reading's values go into the form by input name; then the page is
+// computed, or the keyboard goes to the first value still missing. `own`: the
+// reading is of this capability itself, so it computes only when the reader
+// answered it.
+void apply_reading(App& app, const Host& host, const QuestionReading& r, bool own, bool compute_when_complete) {
+    InputForm& form = capability_page(app)->form;
+    for (InputRow& row : form.rows) {
+        if (is_target(form, row)) continue;
+        if (const ReadInput* in = read_for(r, row)) {
+            row.value = in->value;
+            if (!row.kind_unit.empty() && row.kind_unit != "1") row.unit = in->unit;
+        } else {
+            row.value.clear();
+        }
+    }
+    auto missing = [&](const InputRow& row) {
+        return row.required && !is_target(form, row) && trim_white_space(row.value).empty();
+    };
+    const bool complete = std::none_of(form.rows.begin(), form.rows.end(), missing);
+    if (own ? r.answered : complete && compute_when_complete) {
+        start_compute(app, host);
+        return;
+    }
+    app.focus_input.reset();
+    if (own && !r.needs.empty()) {
+        app.focus_input = r.needs.front();
+    } else if (const auto row = std::find_if(form.rows.begin(), form.rows.end(), missing); row != form.rows.end()) {
+        app.focus_input = row->symbol;
+    }
+}
+
+}  // namespace
+
 void open_with_reading(App& app, const Host& host, std::string_view model_id, std::string_view key) {
     if (!app.ask_reading) {
         open_capability(app, host, model_id, key, true);
@@ -187,40 +267,22 @@ void open_with_reading(App& app, const Host& host, std::string_view model_id, st
         return std::any_of(form.rows.begin(), form.rows.end(), [&](const InputRow& row) { return row.symbol == symbol; });
     };
     if (form.solve_for && r.target && has_row(*r.target)) form.target = r.target;
-    auto is_target = [&](const InputRow& row) { return form.target && row.symbol == *form.target; };
-    auto read_for = [&](const InputRow& row) -> const ReadInput* {
-        for (const ReadInput& in : r.inputs)
-            if (in.name == row.symbol) return &in;
-        return nullptr;
-    };
-    const auto matched = std::count_if(form.rows.begin(), form.rows.end(),
-                                       [&](const InputRow& row) { return !is_target(row) && read_for(row); });
-    // Computed, the worked example would stand under the question as if it
-    // were its answer: the form is handed over empty instead.
-    page->takes_no_question_value = matched == 0 && !same;
-    for (InputRow& row : form.rows) {
-        if (is_target(row)) continue;
-        if (const ReadInput* in = read_for(row)) {
-            row.value = in->value;
-            if (!row.kind_unit.empty() && row.kind_unit != "1") row.unit = in->unit;
-        } else {
-            row.value.clear();
-        }
-    }
-    auto missing = [&](const InputRow& row) {
-        return row.required && !is_target(row) && trim_white_space(row.value).empty();
-    };
-    const bool complete = std::none_of(form.rows.begin(), form.rows.end(), missing);
-    if ((same && r.answered) || (!same && complete && !page->takes_no_question_value)) {
-        start_compute(app, host);
+    if (same || rows_read(form, r) > 0) {
+        apply_reading(app, host, r, same, true);
         return;
     }
-    app.focus_input.reset();
-    if (same && !r.needs.empty()) {
-        app.focus_input = r.needs.front();
-    } else if (const auto row = std::find_if(form.rows.begin(), form.rows.end(), missing); row != form.rows.end()) {
-        app.focus_input = row->symbol;
+    // No value of the question has this capability's input names. Read as
+    // this capability itself, the question may still give all its values:
+    // then it is answered as a question read as it would be.
+    if (std::optional<QuestionReading> own = read_question_as(r.question, key_copy)) {
+        page->own_reading = std::move(own);
+        apply_reading(app, host, *page->own_reading, true, true);
+        return;
     }
+    // Computed, the worked example would stand under the question as if it
+    // were its answer: the form is handed over empty instead.
+    page->takes_no_question_value = true;
+    apply_reading(app, host, r, false, false);
 }
 
 }  // namespace tembro

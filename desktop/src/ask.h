@@ -46,6 +46,8 @@ std::pair<std::string, std::string> split_number_and_unit(std::string_view text)
 // What the desktop needs of the model to read a question.
 struct QuestionServices {
     std::function<vo::Json(std::string_view question)> ask;
+    // The question read as one capability alone.
+    std::function<vo::Json(std::string_view question, std::string_view key)> ask_as;
     std::function<std::string(std::string_view query, std::size_t limit)> search_json;
     std::function<std::vector<HitRow>(std::string_view query, std::size_t limit)> search_hits;
 };
@@ -54,6 +56,12 @@ QuestionResult read_question_with(const QuestionServices& services, std::string_
 
 // The same over the built-in model.
 QuestionResult read_question(std::string_view question);
+
+// The question read as the capability `key` alone, when that reading takes
+// every value the question states; none otherwise.
+std::optional<QuestionReading> read_question_as_with(const QuestionServices& services, std::string_view question,
+                                                     std::string_view key);
+std::optional<QuestionReading> read_question_as(std::string_view question, std::string_view key);
 
 struct App;
 struct Host;

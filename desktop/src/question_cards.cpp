@@ -51,11 +51,15 @@ std::optional<ReadingCard> reading_card(const App& app) {
     card.name = page->name;
     card.your_choice = !same;
     card.question = question_line(r.question);
-    if (same && !r.answered && !r.message.empty()) card.message = r.message;
-    if (!same && page->takes_no_question_value) card.unfit = "None of the question's values fit this capability.";
-    if (same && !r.inputs.empty()) {
+    // A picked reading that read the question as its own capability tells
+    // what it read as the question's own reading does.
+    const QuestionReading* own = same ? &r : page->own_reading ? &*page->own_reading : nullptr;
+    if (own && !own->answered && !own->message.empty()) card.message = own->message;
+    if (!same && page->takes_no_question_value)
+        card.unfit = "This reading took none of the question's values; type them below.";
+    if (own && !own->inputs.empty()) {
         std::string joined;
-        for (const ReadInput& input : r.inputs) joined += (joined.empty() ? "" : ", ") + read_input_text(input);
+        for (const ReadInput& input : own->inputs) joined += (joined.empty() ? "" : ", ") + read_input_text(input);
         card.read_values = fmt::format("Read from the question: {}.", joined);
     }
     std::vector<const HitRow*> readings{&r.capability};

@@ -30,7 +30,7 @@ struct ReadingCard {
     bool your_choice = false;                // the user picked this reading: "(your choice)"
     std::string question;                    // "Your question: …"
     std::optional<std::string> message;      // the reader's message, in the failure colour
-    std::optional<std::string> unfit;        // why nothing was computed: no value of the question fits
+    std::optional<std::string> unfit;        // why nothing was computed: the reading took no value of the question
     std::optional<std::string> read_values;  // "Read from the question: …."
     std::vector<CardLink> others;            // after "Or read as:"
     friend bool operator==(const ReadingCard&, const ReadingCard&) = default;

@@ -568,13 +568,16 @@ void show_reading_card(const ReadingCard& card, const Palette& pal, std::optiona
 
 // ---------------------------------------------------------------- [SECTION] capability page and central area
 
-bool show_capability_page(App& app, const Host& host, const Palette& pal, float width) {
+// `page_top`: where the column starts, which a newly opened page shows at the top.
+bool show_capability_page(App& app, const Host& host, const Palette& pal, float width, float page_top) {
     // Drawn from the reading as it stands when the frame starts.
     const std::optional<ReadingCard> reading = reading_card(app);
     CapabilityPage& page = *capability_page(app);
     const std::optional<std::string> focus = std::exchange(app.focus_input, std::nullopt);
     PageActions actions;
 
+    // The scroll that shows the card's top as a newly opened page shows it.
+    const float card_top = std::max(ImGui::GetCursorPosY() - page_top, 0.0f);
     if (reading) {
         ui::begin_frame("reading", ui::page_card(pal), width);
         show_reading_card(*reading, pal, actions.open_choice);
@@ -613,6 +616,17 @@ bool show_capability_page(App& app, const Host& host, const Palette& pal, float 
     else if (shows_no_figure_label(false, page.result ? &*page.result : nullptr, page.busy))
         ui::label("No figure is drawn for these inputs.", Face::Sans, ui::kSmall, ui::colour(pal.weak));
 
+    // The toolkit scrolls a box given the keyboard into view, also when the
+    // window is made smaller later; the question and what became of it stay
+    // in view instead, the keyboard still in the box.
+    if (!reading) app.hold_question_card = false;
+    else if (focus) app.hold_question_card = true;
+    if (app.hold_question_card) {
+        // One more frame draws the page where it is put back.
+        if (ImGui::GetScrollY() > card_top && host.repaint) host.repaint();
+        ImGui::SetScrollY(std::min(ImGui::GetScrollY(), card_top));
+    }
+
     apply_page_actions(app, host, actions);
     return spinning;
 }
@@ -620,10 +634,12 @@ bool show_capability_page(App& app, const Host& host, const Palette& pal, float 
 }  // namespace
 
 bool show_central_area(App& app, const Host& host, const Palette& pal) {
+    if (ui::user_acted()) app.hold_question_card = false;
     if (app.scroll_to_top) {
         ImGui::SetScrollY(0.0f);
         app.scroll_to_top = false;
     }
+    const float page_top = ImGui::GetCursorPosY();
     const float available = steady_width(ImGui::GetContentRegionAvail().x, ImGui::GetCurrentWindow()->ScrollbarY,
                                          ImGui::GetStyle().ScrollbarSize);
     const ColumnPlacement column = centred_column(available);
@@ -643,7 +659,7 @@ bool show_central_area(App& app, const Host& host, const Palette& pal) {
     else if (const auto* model = std::get_if<ModelView>(&app.view))
         show_model_page(app, host, pal, std::string(model->id), width);
     else
-        spinning = show_capability_page(app, host, pal, width);
+        spinning = show_capability_page(app, host, pal, width, page_top);
     if (column.margin > 0.0f) ImGui::Unindent(column.margin);
     ui::space(24.0f);
     return spinning;

@@ -208,6 +208,16 @@ void scroll_with_page_keys() {
     if (to.y != at.y) ImGui::SetScrollY(to.y);
 }
 
+bool user_acted() {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.MouseWheel != 0.0f || io.MouseWheelH != 0.0f || !io.InputQueueCharacters.empty()) return true;
+    for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b)
+        if (ImGui::IsMouseClicked(b)) return true;
+    for (int k = 0; k < IM_ARRAYSIZE(io.KeysDown); ++k)
+        if (ImGui::IsKeyPressed(k, false)) return true;
+    return false;
+}
+
 bool enter_pressed() {
     return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);

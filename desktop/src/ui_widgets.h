@@ -55,6 +55,8 @@ void box_tooltip(std::string_view text);
 void scroll_with_page_keys();
 // An Enter press in this frame; a held key counts once, never its repeats.
 bool enter_pressed();
+// The user pressed a key or a mouse button, typed or turned the wheel in this frame.
+bool user_acted();
 
 // A framed area sized to its contents: the contents are laid out first, in
 // every frame and also off screen, and the frame is drawn behind them, so its

@@ -62,7 +62,7 @@ public:
         if (input) input(io);
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImVec2(900.0f, 400.0f));
+        ImGui::SetNextWindowSize(size);
         // The central panel reads its keys itself.
         ImGui::Begin("central", nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNavInputs);
@@ -73,6 +73,8 @@ public:
     void idle(const std::function<void()>& contents, int frames = 3) {
         for (int i = 0; i < frames; ++i) run(contents);
     }
+
+    ImVec2 size{900.0f, 400.0f};  // the central panel's
 
 private:
     HeadlessFonts fonts_;
@@ -421,40 +423,52 @@ TEST(OutcomeCard, ScrolledIntoViewWhenANewOutcomeArrives) {
     }
 }
 
-// A question whose values none of the picked reading's inputs take: the
-// worked example is not computed under it. The page stays at the question
-// card, which says why, no answer comes, and what is typed next goes into
-// the first value box.
-TEST(QuestionCard, AReadingThatTakesNoValueOfTheQuestionStaysAtTheCard) {
-    CentralArea area;
-    auto& [frames, spawns, host, pal, app, scroll, contents] = area;
-    app.ask_text = "Three resistors 100, 220 and 330 ohm are in series. Find the total.";
-    ask_in_words(app, host);
-    frames.idle(contents);
-    ASSERT_TRUE(capability_page(app));
-    const std::optional<std::string> pick = [&]() -> std::optional<std::string> {
-        for (const HitRow& hit : app.ask_reading->alternatives)
-            if (hit.key == "series_resistance") return hit.key;
-        return std::nullopt;
-    }();
-    ASSERT_TRUE(pick) << "the series reading is offered";
-    PageActions actions;
-    actions.open_choice = CapRef{"electrical_engineering", *pick};
-    apply_page_actions(app, host, actions);
-    frames.idle(contents);
-    // Whatever was started is let run and its answer shown.
-    for (const std::function<void()>& job : std::exchange(spawns.started, {})) job();
-    drain_results(app, host);
-    frames.idle(contents);
+// The central panel of the smallest window (760 x 520 less the side panel
+// and the top bar), where a form is well below a question card.
+struct SmallCentralArea : CentralArea {
+    SmallCentralArea() { frames.size = ImVec2(430.0f, 460.0f); }
+};
 
-    ASSERT_EQ(capability_page(app)->key, "series_resistance");
-    EXPECT_FLOAT_EQ(scroll, 0.0f) << "the page stays at the question card";
-    EXPECT_FALSE(capability_page(app)->result) << "no answer";
-    EXPECT_EQ(drawn_in_view(ui::colour(pal.good)), 0) << "no answer's heading";
-    EXPECT_GT(drawn_in_view(ui::colour(pal.bad)), 0) << "the line that says why";
-    frames.run(contents, [](ImGuiIO& io) { io.AddInputCharactersUTF8("100, 220, 330"); });
-    frames.idle(contents);
-    EXPECT_EQ(capability_page(app)->form.rows[0].value, "100, 220, 330");
+// The keyboard goes to the first value still missing, below the fold; the
+// page stays at the question card all the same: its top, the reason and the
+// other readings, and what is typed next goes into that box.
+TEST(QuestionCard, StaysInViewWhileTheKeyboardGoesToTheForm) {
+    // A declined question: R2 is missing.
+    {
+        SmallCentralArea area;
+        auto& [frames, spawns, host, pal, app, scroll, contents] = area;
+        app.ask_text = "A voltage divider has Vin = 9 V, R1 = 2 kohm. Find the output voltage.";
+        ask_in_words(app, host);
+        ASSERT_EQ(app.focus_input, "R2");
+        frames.idle(contents, 6);
+        EXPECT_FLOAT_EQ(scroll, 0.0f) << "the page stays at the question card";
+        EXPECT_GT(drawn_in_view(ui::colour(pal.bad)), 0) << "the reason";
+        frames.run(contents, [](ImGuiIO& io) { io.AddInputCharactersUTF8("1"); });
+        frames.idle(contents);
+        EXPECT_EQ(capability_page(app)->form.rows[2].value, "1");
+    }
+    // A reading picked under "Or read as:" that takes none of the
+    // question's values, on a page whose title takes three lines.
+    {
+        SmallCentralArea area;
+        auto& [frames, spawns, host, pal, app, scroll, contents] = area;
+        app.ask_text = "A 10 mH inductor and a 100 nF capacitor are in series with 10 ohm. Find the resonant frequency.";
+        ask_in_words(app, host);
+        frames.idle(contents, 6);
+        EXPECT_FLOAT_EQ(scroll, 0.0f) << "asked: the page stays at the question card";
+        PageActions actions;
+        actions.open_choice = CapRef{"electrical_engineering", "series_rlc_resonance"};
+        apply_page_actions(app, host, actions);
+        frames.idle(contents, 6);
+        ASSERT_EQ(capability_page(app)->key, "series_rlc_resonance");
+        EXPECT_FLOAT_EQ(scroll, 0.0f) << "picked: the page stays at the question card";
+        EXPECT_FALSE(capability_page(app)->result) << "no answer";
+        EXPECT_EQ(drawn_in_view(ui::colour(pal.good)), 0) << "no answer's heading";
+        EXPECT_GT(drawn_in_view(ui::colour(pal.bad)), 0) << "the line that says why";
+        frames.run(contents, [](ImGuiIO& io) { io.AddInputCharactersUTF8("10"); });
+        frames.idle(contents);
+        EXPECT_EQ(capability_page(app)->form.rows[0].value, "10");
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app.h"
@@ -93,11 +94,11 @@ TEST(QuestionCards, WhatEachCardSaysAndWhenItShows) {
          std::nullopt,
          ReadingCard{inductor, false, question, std::nullopt, std::nullopt, "Read from the question: L = 80 mH, I = 2.",
                      {link(divider, kModel, "voltage_divider"), link("Thin lens (other_model)", "other_model", "lens")}}},
-        {"another reading picked that none of the question's values fit: the user's choice, no values, no "
+        {"another reading picked that takes none of the question's values: the user's choice, no values, no "
          "message, the line that says why nothing is computed, the read capability offered",
          read_and_open(false, "voltage_divider"),
          std::nullopt,
-         ReadingCard{divider, true, question, std::nullopt, "None of the question's values fit this capability.",
+         ReadingCard{divider, true, question, std::nullopt, "This reading took none of the question's values; type them below.",
                      std::nullopt,
                      {link(inductor, kModel, "inductor_energy"), link("Thin lens (other_model)", "other_model", "lens")}}},
         {"another reading picked that takes a value of the question: no such line",
@@ -198,60 +199,130 @@ TEST(QuestionCards, AnotherReadingOpensAfterTheLastCardWithTheQuestionsValues) {
     EXPECT_EQ(app.focus_input, "Vin");
     ASSERT_TRUE(reading_card(app));
     EXPECT_TRUE(reading_card(app)->your_choice);
-    EXPECT_EQ(reading_card(app)->unfit, "None of the question's values fit this capability.");
+    EXPECT_EQ(reading_card(app)->unfit, "This reading took none of the question's values; type them below.");
 }
 
-// The question of a user: three resistors in series, read as a three-phase
-// load whose inputs none of its values fit, and the series reading picked
-// under "Or read as:". The worked example's 10, 20 and 30 ohm must not be
-// computed under the question as if 60 ohm answered it.
-TEST(QuestionCards, APickedReadingThatTakesNoValueOfTheQuestionComputesNothing) {
-    Spawns spawns;
-    App app;
-    app.ask_text = "Three resistors 100, 220 and 330 ohm are in series. Find the total.";
-    ask_in_words(app, spawns.host());
+// The question asked in the box and the reading `key` picked under "Or read
+// as:" after it, on the page the question opened.
+void ask_and_pick(App& app, const Host& host, std::string_view question, std::string_view key) {
+    app.ask_text = std::string(question);
+    ask_in_words(app, host);
     ASSERT_TRUE(reading_card(app));
     const std::vector<CardLink> others = reading_card(app)->others;
-    const auto series = std::find_if(others.begin(), others.end(),
-                                     [](const CardLink& link) { return link.target.second == "series_resistance"; });
-    ASSERT_NE(series, others.end());
-    EXPECT_EQ(series->text, "Equivalent resistance of resistors in series");
-    const std::uint64_t asked = app.request_serial;
-    const std::size_t started = spawns.started.size();
+    const auto picked = std::find_if(others.begin(), others.end(),
+                                     [&](const CardLink& link) { return link.target.second == key; });
+    ASSERT_NE(picked, others.end()) << key;
     app.scroll_to_top = false;
     PageActions actions;
-    actions.open_choice = series->target;
-    apply_page_actions(app, spawns.host(), actions);
-
-    const CapabilityPage* page = capability_page(app);
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->key, "series_resistance");
-    EXPECT_EQ(app.request_serial, asked);
-    EXPECT_EQ(spawns.started.size(), started);
-    EXPECT_FALSE(page->busy);
-    EXPECT_FALSE(page->result);
+    actions.open_choice = picked->target;
+    apply_page_actions(app, host, actions);
+    ASSERT_NE(capability_page(app), nullptr);
+    EXPECT_EQ(capability_page(app)->key, key);
     EXPECT_TRUE(app.scroll_to_top);
-    ASSERT_EQ(page->form.rows.size(), 1u);
-    EXPECT_EQ(page->form.rows[0].value, "");
-    EXPECT_EQ(app.focus_input, "R");
+}
+
+// The questions of users, read as capabilities whose inputs none of their
+// values fit, and another reading picked under "Or read as:". The worked
+// example is never computed under the question as if it answered it, and
+// the card never says the values do not fit a capability that reads them.
+TEST(QuestionCards, APickedReadingThatTakesNoValueByNameReadsTheQuestionAsItself) {
+    // Three resistors read as a three-phase load; the series resistors read
+    // all three values: the question is read as it, and like it declined (it
+    // names no result), with the values in the form and the reason shown.
+    {
+        Spawns spawns;
+        App app;
+        ask_and_pick(app, spawns.host(), "Three resistors 100, 220 and 330 ohm are in series. Find the total.",
+                     "series_resistance");
+        const std::uint64_t asked = app.request_serial;
+        const CapabilityPage* page = capability_page(app);
+        EXPECT_EQ(app.request_serial, asked);
+        EXPECT_TRUE(spawns.started.empty() || !page->busy);
+        EXPECT_FALSE(page->result);
+        ASSERT_EQ(page->form.rows.size(), 1u);
+        EXPECT_EQ(page->form.rows[0].value, "100.0, 220.0, 330.0");
+        EXPECT_FALSE(app.focus_input);
+        const std::optional<ReadingCard> card = reading_card(app);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->name, "Equivalent resistance of resistors in series");
+        EXPECT_TRUE(card->your_choice);
+        EXPECT_FALSE(card->unfit);
+        EXPECT_EQ(card->read_values, "Read from the question: R = 100.0, 220.0, 330.0.");
+        ASSERT_TRUE(card->message);
+        EXPECT_TRUE(card->message->starts_with("This looks like Equivalent resistance of resistors in series, but"))
+            << *card->message;
+
+        // Compute gives the question's total.
+        const std::size_t started = spawns.started.size();
+        apply_page_actions(app, spawns.host(), PageActions{true, false, std::nullopt, std::nullopt});
+        ASSERT_EQ(spawns.started.size(), started + 1);
+        spawns.started.back()();
+        drain_results(app, spawns.host());
+        ASSERT_TRUE(capability_page(app)->result);
+        const std::vector<ResultRow>& rows = capability_page(app)->result->rows;
+        const auto total =
+            std::find_if(rows.begin(), rows.end(), [](const ResultRow& row) { return row.name == "equivalent"; });
+        ASSERT_NE(total, rows.end());
+        EXPECT_EQ(total->display + " " + total->unit, "650 ohm");
+    }
+    // Read as its own capability the question does not give all its values:
+    // nothing is computed, the form is empty, its first box has the keyboard
+    // and the card says what happened.
+    for (const auto& [question, key, first] : {
+             std::tuple{"A 10 mH inductor and a 100 nF capacitor are in series with 10 ohm. Find the resonant "
+                        "frequency.",
+                        "series_rlc_resonance", "R"},
+             std::tuple{"Convert the phasor 3 + j4 to polar form.", "rectangular_to_polar", "real"},
+         }) {
+        Spawns spawns;
+        App app;
+        ask_and_pick(app, spawns.host(), question, key);
+        const CapabilityPage* page = capability_page(app);
+        EXPECT_FALSE(page->busy) << question;
+        EXPECT_FALSE(page->result) << question;
+        for (const InputRow& row : page->form.rows) EXPECT_EQ(row.value, "") << question << " " << row.symbol;
+        EXPECT_EQ(app.focus_input, first) << question;
+        const std::optional<ReadingCard> card = reading_card(app);
+        ASSERT_TRUE(card) << question;
+        EXPECT_TRUE(card->your_choice);
+        EXPECT_EQ(card->unfit, "This reading took none of the question's values; type them below.") << question;
+        EXPECT_FALSE(card->message) << question;
+        EXPECT_FALSE(card->read_values) << question;
+    }
+}
+
+// Read as the picked capability, a question it reads completely is answered
+// as the question read as it would be: computed at once, with its values.
+TEST(QuestionCards, APickedReadingThatReadsTheQuestionCompletelyIsAnswered) {
+    Spawns spawns;
+    App app;
+    QuestionReading r;
+    r.question = "Find the energy stored in an inductor with L = 80 mH, I = 2 A.";
+    r.capability = hit("voltage_divider");
+    r.alternatives = {hit("inductor_energy")};
+    r.outcome = "NEEDS_INPUT";
+    app.ask_reading = r;
+    open_with_reading(app, spawns.host(), kModelId, "voltage_divider");
+    app.focus_input.reset();  // taken by the page's next frame
+    const std::size_t started = spawns.started.size();
+    PageActions actions;
+    actions.open_choice = CapRef{kModel, "inductor_energy"};
+    apply_page_actions(app, spawns.host(), actions);
+    ASSERT_EQ(spawns.started.size(), started + 1);
+    EXPECT_FALSE(app.focus_input);
     const std::optional<ReadingCard> card = reading_card(app);
     ASSERT_TRUE(card);
-    EXPECT_EQ(card->name, "Equivalent resistance of resistors in series");
     EXPECT_TRUE(card->your_choice);
-    EXPECT_EQ(card->unfit, "None of the question's values fit this capability.");
-
-    // Typed into the form, the question's values compute.
-    capability_page(app)->form.rows[0].value = "100, 220, 330";
-    apply_page_actions(app, spawns.host(), PageActions{true, false, std::nullopt, std::nullopt});
-    ASSERT_EQ(spawns.started.size(), started + 1);
+    EXPECT_FALSE(card->unfit);
+    EXPECT_FALSE(card->message);
+    EXPECT_EQ(card->read_values, "Read from the question: I = 2 A, L = 80 mH.");
     spawns.started.back()();
     drain_results(app, spawns.host());
     ASSERT_TRUE(capability_page(app)->result);
     EXPECT_TRUE(capability_page(app)->result->solved);
     const std::vector<ResultRow>& rows = capability_page(app)->result->rows;
-    const auto total = std::find_if(rows.begin(), rows.end(), [](const ResultRow& row) { return row.name == "equivalent"; });
-    ASSERT_NE(total, rows.end());
-    EXPECT_EQ(total->display + " " + total->unit, "650 ohm");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].display + " " + rows[0].unit, "0.16 J");
 }
 
 TEST(QuestionCards, ResetAndComputeInOneFrameStartOneComputation) {

@@ -25,10 +25,15 @@
 # 7. at the smallest window size a page opens at its top, and an answer, a
 #    refusal and the answer to a question asked in the box come into view
 #    when they arrive;
-# 8. at the smallest window size, a reading picked under "Or read as:" that
-#    takes none of the question's values computes nothing: the page stays at
-#    the question card, no answer shows, a line in the colour of a refusal
-#    says why, and the values typed at once go into the first value box.
+# 8. at the smallest window size, the question card stays in view: a
+#    declined question given with --ask opens with the card's top, the
+#    reason and the other readings in view, the keyboard in the first empty
+#    box; a reading picked under "Or read as:" that reads the question's
+#    values in full is answered as a question read as it is (here declined,
+#    its values in the form); one that takes none of them computes nothing,
+#    says so in the colour of a refusal, keeps the card's top in view on a
+#    page whose title takes three lines, and the values typed at once go
+#    into the first value box.
 #   window_e2e.sh <program> <output directory>
 set -euo pipefail
 
@@ -571,10 +576,7 @@ settle "$out/$name-answer.png"
 heading "$out/$name-answer.png" '#3dd69b' "$name"
 stop "$name"
 
-# 8. A reading picked under "Or read as:" that takes none of the question's
-# values computes nothing: at the smallest window size the question card
-# stays where it was, no answer shows, and the first value box has the
-# keyboard, so the values can be typed and computed there.
+# 8. The question card at the smallest window size.
 # colour_rows <file> <colour>: "top bottom left" of each line of text in
 # that colour in the central panel, top to bottom (rows with such pixels,
 # gaps of a few rows closing a line).
@@ -593,37 +595,94 @@ colour_rows() {
                 if (top >= 0) print top, last, 330 + l
             }'
 }
-series="Three resistors 100, 220 and 330 ohm are in series. Find the total."
-name=other-reading-dark-760x520
-start "$name" --theme dark --ask "$series"
+# card_in_view <file> <what>: the card's first lines at the top of the
+# central panel: the page's name after "Read as:" is the first line in the
+# accent colour, the line under the question (the reason) in the colour of a
+# refusal follows, then at least one other reading; sets $message_end.
+card_in_view() {
+    local name_top
+    name_top=$(colour_rows "$1" '#ff5c93' | awk 'NR == 1 { print $1 }')
+    message_end=$(colour_rows "$1" '#ff8a7a' | awk 'NR == 1 { print $2 }')
+    local links
+    links=$(colour_rows "$1" '#ff5c93' | awk -v after="${message_end:-9999}" '$1 > after' | wc -l)
+    echo "$2: the card's name at ${name_top:-none}, its reason ends at ${message_end:-none}, $links lines of other readings below"
+    [ -n "$name_top" ] && [ "$name_top" -le 110 ] || fail "$2: the card's top is out of view"
+    [ -n "$message_end" ] && [ "$message_end" -gt "$name_top" ] || fail "$2: the reason is out of view"
+    [ "$links" -ge 1 ] || fail "$2: the other readings are out of view"
+}
+# pick <file> <n>: a click on the n-th line of other readings under the reason.
+pick() {
+    local link_top link_bottom link_left
+    read -r link_top link_bottom link_left < <(colour_rows "$1" '#ff5c93' |
+        awk -v after="$message_end" -v n="$2" '$1 > after { k++; if (k == n) { print; exit } }') ||
+        fail "no other reading $2 offered"
+    mouse_to $((link_left + 20)) $(((link_top + link_bottom) / 2))
+    xdotool click 1
+    sleep 1
+}
+# same_title <a> <b> <what>: "Read as:" is where it was.
+same_title() {
+    convert "$1" -crop 90x24+365+68 +repage "$1.title.png"
+    convert "$2" -crop 90x24+365+68 +repage "$2.title.png"
+    same "$1.title.png" "$2.title.png" || fail "$3: the page scrolled away from the question card"
+}
+
+# asked_and_picked <name> <question> <n> <why no answer>: the question given
+# with --ask, the card in view, then the n-th other reading picked: the
+# title where it was, the card in view, no answer.
+asked_and_picked() {
+    name=$1
+    start "$name" --theme dark --ask "$2"
+    sized 760 520
+    settle "$out/$name-asked.png"
+    card_in_view "$out/$name-asked.png" "$name"
+    pick "$out/$name-asked.png" "$3"
+    settle "$out/$name-picked.png"
+    same_title "$out/$name-asked.png" "$out/$name-picked.png" "$name"
+    answer=$(outcome_pixels "$out/$name-picked.png" '#3dd69b')
+    echo "$name: $answer pixels of an answer's heading after the pick"
+    [ "$answer" -lt 20 ] || fail "$name: $4"
+    card_in_view "$out/$name-picked.png" "$name, picked"
+}
+
+# A declined question given with --ask: the card's top, its reason and the
+# other readings show, and the value typed at once goes into R2, the first
+# empty box, and computes.
+divider="A voltage divider has Vin = 9 V, R1 = 2 kohm. Find the output voltage."
+name=declined-ask-dark-760x520
+start "$name" --theme dark --ask "$divider"
 sized 760 520
-# The first value box has the keyboard and the page has scrolled to it:
-# the wheel brings the question card back.
-mouse_to $((330 + (760 - 330) / 2)) 300
-wheel 20 4
 settle "$out/$name-asked.png"
-# The first link under "Or read as:" is the first line of the accent colour
-# below the reader's message, the only text in the colour of a refusal.
-message_end=$(colour_rows "$out/$name-asked.png" '#ff8a7a' | awk '{ e = $2 } END { print e + 0 }')
-read -r link_top link_bottom link_left < <(colour_rows "$out/$name-asked.png" '#ff5c93' |
-    awk -v after="$message_end" '$1 > after { print; exit }') || fail "$name: no other reading offered"
-echo "$name: the reader's message ends at $message_end, the first other reading at $link_left,$link_top"
-mouse_to $((link_left + 20)) $(((link_top + link_bottom) / 2))
-xdotool click 1
-sleep 1
-settle "$out/$name-picked.png"
-# The card's first line, "Read as:", is where it was: the page did not scroll.
-convert "$out/$name-asked.png" -crop 90x24+365+68 +repage "$out/$name-asked-title.png"
-convert "$out/$name-picked.png" -crop 90x24+365+68 +repage "$out/$name-picked-title.png"
-same "$out/$name-asked-title.png" "$out/$name-picked-title.png" || fail "$name: the page scrolled away from the question card"
-answer=$(outcome_pixels "$out/$name-picked.png" '#3dd69b')
-echo "$name: $answer pixels of an answer's heading after the pick"
-[ "$answer" -lt 20 ] || fail "$name: an answer shows for a reading that took none of the question's values"
-said=$(colour_rows "$out/$name-picked.png" '#ff8a7a' | wc -l)
-echo "$name: $said lines in the colour of a refusal after the pick"
-[ "$said" -ge 1 ] || fail "$name: nothing says why nothing was computed"
-# The values typed at once go into the first box and compute the total.
-xdotool type --delay 20 "100, 220, 330"
+card_in_view "$out/$name-asked.png" "$name"
+xdotool type --delay 20 "1"
+keys Return
+settle "$out/$name-typed.png"
+heading "$out/$name-typed.png" '#3dd69b' "$name, typed"
+stop "$name"
+
+# A reading that reads the question's values in full is answered as the
+# question read as it: here it names no result, so nothing is computed, the
+# reason shows and the values are in the form; Enter computes them.
+series="Three resistors 100, 220 and 330 ohm are in series. Find the total."
+# The first other reading is the series resistors.
+asked_and_picked other-reading-dark-760x520 "$series" 1 "a reading the question does not say what it asks of is answered"
+keys Return
+settle "$out/$name-computed.png"
+heading "$out/$name-computed.png" '#3dd69b' "$name, computed"
+stop "$name"
+
+# A reading that takes none of the question's values, on a page whose title
+# takes three lines: nothing computed, the card's top and its line about the
+# values in view, and the values typed at once go into R, the first box.
+rlc="A 10 mH inductor and a 100 nF capacitor are in series with 10 ohm. Find the resonant frequency."
+# The series RLC resonance is the fourth other reading.
+asked_and_picked no-value-reading-dark-760x520 "$rlc" 4 "an answer shows for a reading that took none of the question's values"
+# R, then L and C past their unit boxes, in the units the form keeps.
+xdotool type --delay 20 "10"
+keys Tab Tab
+xdotool type --delay 20 "0.01"
+keys Tab Tab
+xdotool type --delay 20 "1e-07"
 keys Return
 settle "$out/$name-typed.png"
 heading "$out/$name-typed.png" '#3dd69b' "$name, typed"

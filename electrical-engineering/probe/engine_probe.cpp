@@ -1,7 +1,8 @@
 // Test driver, not part of the product: one JSON request per line on standard
 // input, the engine's response JSON, one line each, on standard output. Every
 // line gets exactly one answer, so a bad line never shifts the ones after it.
-// {"ask": question} is answered with the question reader's JSON and
+// {"ask": question} is answered with the question reader's JSON (with
+// "as": KEY, the question read as that capability alone) and
 // {"search": query, "limit": N} with the search hits, both as they are, and
 // {"figures": REQUEST} with the figure records of REQUEST (a figure request
 // object), planned as on a thread that holds no solve of it.
@@ -77,7 +78,10 @@ std::optional<std::string> reader_answer(const vo::Engine& engine, const Line& r
     try {
         if (question) {
             if (!question->is_string()) return refused("\"ask\" must be a text");
-            return vo::ask_question(engine, question->as_string()).dump();
+            const vo::Json* as = request->find("as");
+            if (!as) return vo::ask_question(engine, question->as_string()).dump();
+            if (!as->is_string()) return refused("\"as\" must be a capability key");
+            return vo::ask_question_as(engine, question->as_string(), as->as_string()).dump();
         }
         if (!query->is_string()) return refused("\"search\" must be a text");
         const vo::Json* limit = request->find("limit");

@@ -1160,6 +1160,36 @@ TEST(AskAnswers, TrapQuestionsNeverTakeTheirTwinsNumber) {
     }
 }
 
+// A question read as one capability alone (a reading picked by the user) is
+// answered as the question read as that capability is: every plain question
+// answered keeps its whole answer. Read as a capability that does not take
+// all its values, it is not read at all, so nothing claims they do not fit.
+TEST(AskAnswers, AQuestionReadAsOneCapability) {
+    for (const vo::Json& row : question_table("plain_questions.jsonl")) {
+        if (row.find("outcome")->as_string() != "SOLVED") continue;
+        const std::string question = row.find("q")->as_string();
+        const vo::Json asked = vo::ask_question(model(), question);
+        EXPECT_EQ(vo::ask_question_as(model(), question, asked.find("capability")->as_string()).dump(), asked.dump())
+            << question;
+    }
+    const vo::Json series = vo::ask_question_as(
+        model(), "Three resistors 100, 220 and 330 ohm are in series. Find the total.", "series_resistance");
+    EXPECT_EQ(series.find("capability")->dump(), "\"series_resistance\"");
+    EXPECT_EQ(series.find("inputs")->dump(), "{\"R\":[100.0,220.0,330.0]}");
+    EXPECT_EQ(series.find("outcome")->as_string(), "NEEDS_INPUT");
+    for (const auto& [question, key] : {
+             std::pair{"A 10 mH inductor and a 100 nF capacitor are in series with 10 ohm. Find the resonant "
+                       "frequency.",
+                       "series_rlc_resonance"},
+             std::pair{"Convert the phasor 3 + j4 to polar form.", "rectangular_to_polar"},
+             std::pair{"Find the energy stored in an inductor with L = 80 mH, I = 2 A.", "no_such_capability"},
+         }) {
+        const vo::Json r = vo::ask_question_as(model(), question, key);
+        EXPECT_TRUE(r.find("capability")->is_null()) << question;
+        EXPECT_EQ(r.find("outcome")->as_string(), "OUT_OF_SCOPE") << question;
+    }
+}
+
 // The values of one output of an answer, as numbers; empty when it has none.
 std::vector<double> output_list(const vo::Json& response, const std::string& symbol) {
     std::vector<double> list;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <variant>
 
 #include "ask_answer.h"
 #include "ask_forms.h"
@@ -102,11 +103,13 @@ void keep_written_units(const Engine& engine, const Capability& capability, cons
     }
 }
 
+// `only`, when given, keeps the forms of that one capability.
 std::optional<Json> read_documented(const Engine& engine, const AskIndex& index,
-                                    const std::vector<QuestionToken>& tokens,
-                                    const std::vector<QuestionToken>& span) {
+                                    const std::vector<QuestionToken>& tokens, const std::vector<QuestionToken>& span,
+                                    std::optional<std::string_view> only = std::nullopt) {
     std::vector<FormMatch> matches;
     for (const DocumentedForm& form : index.forms) {
+        if (only && form.key != *only) continue;
         if (auto inputs = match_documented_form(form, span)) matches.push_back(FormMatch{&form, std::move(*inputs)});
         if (matches.size() == kMaxFormMatches) break;
     }
@@ -214,6 +217,17 @@ std::optional<std::vector<std::string>> target_meaning_words(const Engine& engin
     return words;
 }
 
+// A word that changes what the question asks doubts the reading, and the
+// inputs it changes are not handed on.
+void doubt_changed_meaning(const Engine& engine, Reading& reading, const std::vector<QuestionToken>& tokens) {
+    const Capability* capability = find_capability(engine.procedures, reading.key);
+    const auto changing = changing_word(tokens, capability);
+    if (!changing) return;
+    reading.doubts.push_back(
+        fmt::format("the word '{}' changes the meaning in a way this reader does not read", *changing));
+    if (capability) leave_out_changed_inputs(reading, *capability);
+}
+
 bool next_rival(const Engine& engine, const Reading& c, const Reading& b) {
     if (c.score * kRivalFactor >= b.score) return true;
     if (c.target && b.target && *c.target == *b.target) return c.score * kSameAskRivalFactor >= b.score;
@@ -270,14 +284,7 @@ Json decide_readings(const Engine& engine, const AskIndex& index, const std::vec
     std::stable_sort(candidates.begin(), candidates.end(), [](const Reading& a, const Reading& b) {
         return score_then_key(a.score, a.key, b.score, b.key);
     });
-    for (Reading& r : candidates) {
-        const Capability* capability = find_capability(engine.procedures, r.key);
-        if (const auto changing = changing_word(tokens, capability)) {
-            r.doubts.push_back(
-                fmt::format("the word '{}' changes the meaning in a way this reader does not read", *changing));
-            if (capability) leave_out_changed_inputs(r, *capability);
-        }
-    }
+    for (Reading& r : candidates) doubt_changed_meaning(engine, r, tokens);
     auto is_relation = [&](const Reading& r) { return find_relation(engine, r.key) != nullptr; };
     if (!engine.relations.empty() &&
         std::any_of(candidates.begin(), candidates.end(), [&](const Reading& r) { return r.complete() && is_relation(r); }))
@@ -327,17 +334,56 @@ Json decide_readings(const Engine& engine, const AskIndex& index, const std::vec
     return result;
 }
 
+namespace {
+
+// The question's tokens, or the refusal of a question too long or empty.
+std::variant<std::vector<QuestionToken>, Json> question_tokens(std::string_view question) {
+    if (text::count_scalars(question) > kMaxQuestionChars)
+        return base_ask_result("INVALID_INPUT",
+                               fmt::format("The question is longer than {} characters.", kMaxQuestionChars));
+    std::vector<QuestionToken> tokens = tokenize_question(question);
+    if (tokens.size() >= kMaxTokens) return base_ask_result("INVALID_INPUT", "The question is too long to read.");
+    if (tokens.empty())
+        return base_ask_result("UNRECOGNIZED_FORMAT", "Type a question, e.g. one of the documented examples.");
+    return tokens;
+}
+
+// The formula readings of the question context, and its notes; the notes on
+// wording this reader does not read go on every procedure's reading too.
+struct ReaderContext {
+    std::vector<Reading> readings;
+    std::vector<std::string> notes;
+    std::vector<std::string> wording;
+};
+
+ReaderContext reader_context(const Engine& engine, const AskIndex& index, const std::vector<QuestionToken>& tokens,
+                                 const std::vector<RankedCapability>& ranked) {
+    ReaderContext context;
+    if (!engine.relations.empty()) {
+        RelationReadings read = read_question_context(engine, index, tokens, ranked);
+        context.readings = std::move(read.readings);
+        context.notes = std::move(read.notes);
+    }
+    std::copy_if(context.notes.begin(), context.notes.end(), std::back_inserter(context.wording),
+                 [](const std::string& note) { return note.starts_with("the wording"); });
+    return context;
+}
+
+// Every value the question states is placed, none is handed back as doubted
+// or changed, and at least one is read.
+bool reads_every_value(const Reading& reading) {
+    return reading.unread == 0 && reading.doubted.empty() && !reading.inputs.empty();
+}
+
+}  // namespace
+
 }  // namespace ask
 
 Json ask_question(const Engine& engine, std::string_view question) {
     using namespace ask;
-    if (text::count_scalars(question) > kMaxQuestionChars)
-        return base_ask_result("INVALID_INPUT",
-                               fmt::format("The question is longer than {} characters.", kMaxQuestionChars));
-    const std::vector<QuestionToken> tokens = tokenize_question(question);
-    if (tokens.size() >= kMaxTokens) return base_ask_result("INVALID_INPUT", "The question is too long to read.");
-    if (tokens.empty())
-        return base_ask_result("UNRECOGNIZED_FORMAT", "Type a question, e.g. one of the documented examples.");
+    auto read = question_tokens(question);
+    if (Json* refused = std::get_if<Json>(&read)) return std::move(*refused);
+    const std::vector<QuestionToken>& tokens = std::get<std::vector<QuestionToken>>(read);
 
     const SharedIndex index = ask_index(engine);
     const std::vector<QuestionToken> span = span_tokens(tokens);
@@ -349,29 +395,42 @@ Json ask_question(const Engine& engine, std::string_view question) {
                                "No capability of this model matches these words. Search the capabilities or use one "
                                "of the documented examples.");
 
-    // Formula readings come first; the notes on wording this reader does not
-    // read make every reading of the question incomplete.
-    std::vector<Reading> candidates;
-    std::vector<std::string> notes;
-    if (!engine.relations.empty()) {
-        RelationReadings context = read_question_context(engine, *index, tokens, ranked);
-        candidates = std::move(context.readings);
-        notes = std::move(context.notes);
-    }
-    std::vector<std::string> wording;
-    std::copy_if(notes.begin(), notes.end(), std::back_inserter(wording),
-                 [](const std::string& note) { return note.starts_with("the wording"); });
+    // Formula readings come first.
+    ReaderContext context = reader_context(engine, *index, tokens, ranked);
+    std::vector<Reading> candidates = std::move(context.readings);
     const float threshold = ranked.front().score * kBindingShare;
     for (std::size_t i = 0; i < ranked.size() && i < kMaxBound; ++i) {
         if (ranked[i].score < threshold) break;
         const Capability* cap = find_capability(engine.procedures, index->entries[ranked[i].entry].key);
         if (!cap) continue;
-        Reading reading = bind_question_values(engine, *index, *cap, tokens, wording);
+        Reading reading = bind_question_values(engine, *index, *cap, tokens, context.wording);
         reading.score = ranked[i].score + reading.fit;
         candidates.push_back(std::move(reading));
     }
 
-    return decide_readings(engine, *index, ranked, std::move(candidates), notes, tokens);
+    return decide_readings(engine, *index, ranked, std::move(candidates), context.notes, tokens);
+}
+
+Json ask_question_as(const Engine& engine, std::string_view question, std::string_view key) {
+    using namespace ask;
+    auto read = question_tokens(question);
+    if (Json* refused = std::get_if<Json>(&read)) return std::move(*refused);
+    const std::vector<QuestionToken>& tokens = std::get<std::vector<QuestionToken>>(read);
+    const Capability* cap = find_capability(engine.procedures, key);
+    if (!cap) return base_ask_result("OUT_OF_SCOPE", fmt::format("No capability of this model has the key {}.", key));
+
+    const SharedIndex index = ask_index(engine);
+    const std::vector<QuestionToken> span = span_tokens(tokens);
+    if (auto documented = read_documented(engine, *index, tokens, span, key)) {
+        const Json* read_as = documented->find("capability");
+        if (read_as && read_as->is_string()) return std::move(*documented);
+    }
+    const ReaderContext context = reader_context(engine, *index, tokens, rank_capabilities(*index, query_terms(span)));
+    Reading reading = bind_question_values(engine, *index, *cap, tokens, context.wording);
+    doubt_changed_meaning(engine, reading, tokens);
+    if (!reads_every_value(reading))
+        return base_ask_result("OUT_OF_SCOPE", fmt::format("{} does not read every value of this question.", cap->name));
+    return build_ask_answer(engine, reading, "reader", Json::array());
 }
 
 }  // namespace vo

@@ -13,4 +13,11 @@ namespace vo {
 // loaded the engine; nothing here fails. Runs at most one computation.
 Json ask_question(const Engine& engine, std::string_view question);
 
+// The question read as the one procedure `key`, as a worded question that the
+// reader takes for it is answered (the reading shape, computed when the
+// reading is complete), when that reading places every value the question
+// states and hands none back as doubted; otherwise the outcome-only shape
+// with OUT_OF_SCOPE. What the user picks among a question's other readings.
+Json ask_question_as(const Engine& engine, std::string_view question, std::string_view key);
+
 }  // namespace vo
