@@ -6,6 +6,7 @@
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ask_support.h"
@@ -1187,6 +1188,49 @@ TEST(AskAnswers, AQuestionReadAsOneCapability) {
         const vo::Json r = vo::ask_question_as(model(), question, key);
         EXPECT_TRUE(r.find("capability")->is_null()) << question;
         EXPECT_EQ(r.find("outcome")->as_string(), "OUT_OF_SCOPE") << question;
+    }
+}
+
+// A yes-or-no question after the values ("Is it balanced?") asks whether the
+// bridge balances, never for the R4 that would balance it nor for its
+// output; a question that names two results ("the collector current and
+// VCE") singles out neither. The plain twins keep their answers.
+TEST(AskAnswers, AYesNoQuestionOrTwoResultsSingleOutNoOtherResult) {
+    auto target_of = [](const vo::Json& r) { return r.find("target")->is_null() ? "" : r.find("target")->as_string(); };
+    for (double vs : {5.0, 9.0, 12.0})
+        for (const auto& [r1, r2, r3, r4] : {std::tuple{2.2, 3.3, 1.0, 1.5}, std::tuple{2.2, 3.3, 1.0, 2.0},
+                                             std::tuple{1.0, 1.0, 4.7, 4.7}, std::tuple{10.0, 4.7, 3.3, 1.0}}) {
+            const std::string values = fmt::format("Vs = {} V, R1 = {} kΩ, R2 = {} kΩ, R3 = {} kΩ, R4 = {} kΩ", vs, r1,
+                                                   r2, r3, r4);
+            const double vout = vs * (r2 / (r1 + r2) - r4 / (r3 + r4));
+            const std::string plain = "Wheatstone bridge: " + values + ". Find the output voltage.";
+            const Answer twin = ask(plain);
+            EXPECT_EQ(twin.outcome, "SOLVED") << plain;
+            EXPECT_NEAR(twin.value, vout, 1e-9 * vs) << plain;
+            for (const std::string& question : {"Wheatstone bridge: " + values + ". Is it balanced?",
+                                                "Wheatstone bridge: " + values + ". Is the bridge balanced?",
+                                                "A Wheatstone bridge has " + values + ". Is it balanced?"}) {
+                const vo::Json r = vo::ask_question(model(), question);
+                const std::string target = target_of(r);
+                EXPECT_TRUE(target.empty() || target == "balanced") << question << "\n" << r.dump();
+                if (r.find("outcome")->as_string() == "SOLVED") {
+                    EXPECT_EQ(output_value(question, "balanced"), r1 * r4 == r2 * r3 ? 1.0 : 0.0) << question;
+                }
+            }
+        }
+    for (const auto& [vcc, r1, r2] : {std::tuple{15.0, 22.0, 4.7}, std::tuple{12.0, 47.0, 10.0}, std::tuple{9.0, 33.0, 6.8}}) {
+        const std::string values = fmt::format("In a transistor circuit, a voltage-divider biased BJT has VCC = {} V, "
+                                               "R1 = {} kohm, R2 = {} kohm, RC = 2.2 kohm, RE = 680 ohm, beta = 150 and "
+                                               "VBE = 0.7 V. ",
+                                               vcc, r1, r2);
+        const vo::Json twin = vo::ask_question(model(), values + "Find the collector current.");
+        EXPECT_EQ(twin.find("outcome")->as_string(), "SOLVED") << values;
+        EXPECT_EQ(target_of(twin), "IC") << values;
+        for (const char* asked : {"Find the collector current and VCE.", "What are IC and VCE?",
+                                  "Find the collector current and the collector-emitter voltage."}) {
+            const vo::Json r = vo::ask_question(model(), values + asked);
+            EXPECT_EQ(target_of(r), "") << values << asked << "\n" << r.dump();
+        }
     }
 }
 

@@ -260,6 +260,9 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
             reading.doubts.push_back(fmt::format("the question asks for the {} described by '{}', and no one result "
                                                  "of that kind fits those words",
                                                  written(noun->noun, noun->verb), written(noun->verb, noun->end)));
+        } else if (const auto pair = asked_output_pair(capability, tokens)) {
+            reading.doubts.push_back(fmt::format("the question asks for two results ({}, {}), not one", pair->first,
+                                                 pair->second));
         } else if (const auto name = asked_name_of_several(capability, tokens)) {
             std::vector<std::string> symbols;
             for (const OutputSpec& out : capability.outputs) symbols.push_back(out.symbol);

@@ -89,8 +89,12 @@ std::optional<std::string> named_by_capability(const Capability& capability, con
 // when it shares some and strictly more than the next.
 std::optional<std::string> by_question_words(const Capability& capability, const std::vector<QuestionToken>& tokens) {
     const VerbPosition at = find_question_verb(tokens);
+    // A question that asks yes or no after its statement asks it in that sentence.
+    const auto yes_no = yes_no_sentence(tokens);
+    const std::size_t from = yes_no ? yes_no->first : at.verb;
+    const std::size_t to = yes_no ? yes_no->second : at.end;
     WordSet asked;
-    for (std::size_t i = at.verb; i < at.end; ++i) {
+    for (std::size_t i = from; i < to; ++i) {
         if (tokens[i].kind != TokenKind::Word) continue;
         std::string word = normalize_word(text::replace_all(tokens[i].text, "'", ""));
         if (is_kept(word)) word_set_insert(asked, std::move(word));
@@ -304,6 +308,9 @@ std::vector<std::pair<std::size_t, std::string>> head_word_scores(const std::vec
 
 namespace {
 
+std::optional<std::string> output_by_asked(const Capability& capability, const std::vector<std::string>& asked,
+                                           const std::vector<QuestionToken>& tokens, OutputTies ties);
+
 std::optional<std::string> output_by_phrase(const Capability& capability, const std::vector<QuestionToken>& tokens,
                                             OutputTies ties) {
     const bool read = ties == OutputTies::Read;
@@ -318,7 +325,13 @@ std::optional<std::string> output_by_phrase(const Capability& capability, const 
         if (!in_unit.empty()) times = in_unit;
         return times.size() == 1 ? std::optional<std::string>(times.front()) : std::nullopt;
     }
-    const std::vector<std::string> asked = expand_asked_words(asked_quantity_words(tokens));
+    return output_by_asked(capability, expand_asked_words(asked_quantity_words(tokens)), tokens, ties);
+}
+
+// The output the asked content words single out.
+std::optional<std::string> output_by_asked(const Capability& capability, const std::vector<std::string>& asked,
+                                           const std::vector<QuestionToken>& tokens, OutputTies ties) {
+    const bool read = ties == OutputTies::Read;
     std::vector<OutputWords> words;
     for (const OutputSpec& out : capability.outputs) words.push_back(output_words(out));
     const std::optional<std::string> head = head_word(asked);
@@ -377,10 +390,28 @@ std::optional<std::string> asked_name_of_several(const Capability& capability,
     return words;
 }
 
+std::optional<std::pair<std::string, std::string>> asked_output_pair(const Capability& capability,
+                                                                     const std::vector<QuestionToken>& tokens) {
+    const VerbPosition at = find_question_verb(tokens);
+    if (at.verb >= tokens.size() || tokens[at.verb].kind != TokenKind::Word || !is_question_verb(tokens[at.verb].text))
+        return std::nullopt;
+    const AskedPhrase first = read_asked_phrase(tokens, at.verb + 1, at.end);
+    if (first.words.empty() || first.stop >= at.end || tokens[first.stop].text != "and") return std::nullopt;
+    const AskedPhrase second = read_asked_phrase(tokens, first.stop + 1, at.end);
+    if (second.words.empty()) return std::nullopt;
+    const auto a = output_by_asked(capability, expand_asked_words(first.words), tokens, OutputTies::Read);
+    const auto b = output_by_asked(capability, expand_asked_words(second.words), tokens, OutputTies::Read);
+    // "IC" and "IC_mA" are one quantity in two units.
+    if (!a || !b || *a == *b || a->starts_with(*b + "_") || b->starts_with(*a + "_")) return std::nullopt;
+    return std::pair{*a, *b};
+}
+
 std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
                                              OutputTies ties) {
     std::optional<std::string> found = output_by_phrase(capability, tokens, ties);
     if (ties == OutputTies::Documented) return found;
+    // Two results asked together: neither is singled out.
+    if (asked_output_pair(capability, tokens)) return std::nullopt;
     return held_to_asked_noun(capability, tokens, std::move(found));
 }
 

@@ -24,6 +24,12 @@ enum class OutputTies { Documented, Read };
 std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
                                              OutputTies ties = OutputTies::Read);
 
+// "Find the collector current and VCE.": the two outputs that the asked
+// words joined by "and" name, each singled out by its own words; none when
+// they name fewer than two or one quantity twice.
+std::optional<std::pair<std::string, std::string>> asked_output_pair(const Capability& capability,
+                                                                     const std::vector<QuestionToken>& tokens);
+
 // The words of the capability's name that the asked words name when no one
 // output answers them ("transfer function"), lower-cased; none otherwise.
 std::optional<std::string> asked_name_of_several(const Capability& capability,

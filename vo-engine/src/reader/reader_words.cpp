@@ -68,6 +68,9 @@ void insert_symbol_pieces(WordSet& set, const std::string& symbol) {
 }  // namespace
 
 bool is_condition_word(std::string_view word) { return in_table(kConditionWords, word); }
+// The words that open a question asking yes or no.
+constexpr auto kYesNoOpeners = word_table<4>("is are was were");
+
 bool is_question_opening_word(std::string_view word) { return in_table(kQuestionOpeningWords, word); }
 bool is_arithmetic_word(std::string_view word) { return in_table(kArithmeticWords, word); }
 bool is_question_verb(std::string_view word) { return in_table(kQuestionVerbs, word); }
@@ -140,11 +143,28 @@ AskedPhrase read_asked_phrase(const std::vector<QuestionToken>& tokens, std::siz
     return phrase;
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> yes_no_sentence(const std::vector<QuestionToken>& tokens) {
+    const VerbPosition at = find_question_verb(tokens);
+    if (tokens.empty() || (tokens[at.verb].kind == TokenKind::Word && is_question_verb(tokens[at.verb].text)))
+        return std::nullopt;
+    std::size_t end = tokens.size();
+    while (end > 0 && is_sentence_end_mark(tokens[end - 1])) --end;
+    if (end == tokens.size() || tokens[end].raw != "?") return std::nullopt;
+    std::size_t start = end;
+    while (start > 0 && !is_sentence_end_mark(tokens[start - 1])) --start;
+    // "Is ...?" and "Are ...?" ask whether a result holds, not for a quantity.
+    if (start == end || start == 0 || tokens[start].kind != TokenKind::Word ||
+        !in_table(kYesNoOpeners, tokens[start].text))
+        return std::nullopt;
+    return std::pair{start, end};
+}
+
 std::vector<std::string> asked_quantity_words(const std::vector<QuestionToken>& tokens) {
     const VerbPosition at = find_question_verb(tokens);
     if (at.verb < tokens.size() && tokens[at.verb].kind == TokenKind::Word && is_question_verb(tokens[at.verb].text))
         return read_asked_phrase(tokens, at.verb + 1, at.end).words;
-    if (tokens.empty() || tokens.front().kind != TokenKind::Word || is_question_opening_word(tokens.front().text))
+    if (tokens.empty() || tokens.front().kind != TokenKind::Word || is_question_opening_word(tokens.front().text) ||
+        yes_no_sentence(tokens))
         return {};
     return read_asked_phrase(tokens, 0, at.end).words;
 }

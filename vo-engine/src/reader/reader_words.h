@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -48,7 +49,12 @@ AskedPhrase read_asked_phrase(const std::vector<QuestionToken>& tokens, std::siz
 
 // The asked phrase's words: after the last question verb, or from the first
 // word of a question that has no verb and opens like a statement or a request.
+// A question that has no verb and ends by asking yes or no has none.
 std::vector<std::string> asked_quantity_words(const std::vector<QuestionToken>& tokens);
+
+// "Wheatstone bridge: ... Is it balanced?": the last sentence of a question
+// without a question verb, when it asks yes or no: its first and end tokens.
+std::optional<std::pair<std::size_t, std::size_t>> yes_no_sentence(const std::vector<QuestionToken>& tokens);
 
 // The content words of the input's meaning and the normalised pieces of its symbol.
 WordSet input_word_set(const InputSpec& input);
