@@ -20,6 +20,7 @@
 #include <gmpxx.h>
 
 #include "procedures/control/frame.h"
+#include "procedures/exact_elimination.h"
 #include "procedures/steps.h"
 #include "procedures/typed.h"
 #include "procedures/wrapper.h"
@@ -335,27 +336,6 @@ Bounded<N> transpose(const Bounded<N>& m) {
 // A matrix of exact fractions, as lists of rows.
 using Exact = std::vector<std::vector<mpq_class>>;
 
-// The rank of exact rows, by elimination on the first non-zero pivot.
-std::int64_t exact_rank(Exact m) {
-    std::int64_t rank = 0;
-    const std::size_t cols = m.empty() ? 0 : m[0].size();
-    std::size_t r = 0;
-    for (std::size_t c = 0; c < cols && r < m.size(); ++c) {
-        std::size_t p = r;
-        while (p < m.size() && m[p][c] == 0) ++p;
-        if (p == m.size()) continue;
-        std::swap(m[r], m[p]);
-        for (std::size_t i = r + 1; i < m.size(); ++i) {
-            if (m[i][c] == 0) continue;
-            const mpq_class f = m[i][c] / m[r][c];
-            for (std::size_t k = c; k < cols; ++k) m[i][k] -= f * m[r][k];
-        }
-        ++r;
-        ++rank;
-    }
-    return rank;
-}
-
 // The controllability and observability matrices of the decimals typed for
 // A, B and C, exactly; none when an entry is not a finite float. A rank that
 // rounding leaves open is taken on these. Like a change of units this is no
@@ -467,7 +447,14 @@ std::int64_t matrix_rank(Bounded<N> m, const char* what, const Exact* typed) {
         ++rank;
         if (r == rows) break;
     }
-    if (open && typed) return exact_rank(*typed);
+    if (open && typed) {
+        const std::optional<std::size_t> exact = rank_exactly(*typed);
+        if (!exact)
+            refuse_unreliable(std::string("the rank of the ") + what +
+                              " cannot be decided in double precision, and the matrix is too large to rank exactly "
+                              "in the time an answer may take");
+        return static_cast<std::int64_t>(*exact);
+    }
     return rank;
 }
 
