@@ -12,6 +12,7 @@
 #include "procedure_support.h"
 #include "procedures/dc/linear.h"
 #include "procedures/dc/netlist.h"
+#include "procedures/typed.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyops.h"
 #include "vo/pyboundary.h"
@@ -100,15 +101,10 @@ TEST(SolveLinear, SingularityIsJudgedAgainstEachPivotsOwnRounding) {
     EXPECT_EQ(big[0].as_float(), 1e-6);
     EXPECT_EQ(big[1].as_float(), 1e7);
     // Singular as typed, though the doubles nearest its decimals are not:
-    // rounding alone decides that pivot, so double precision cannot tell.
-    const vo::PyResult close = vo::run_body([] {
-        return solve_linear(matrix({row({0.1, 0.7}), row({0.3, 2.1})}), row({1, 1}));
-    });
-    ASSERT_FALSE(close);
-    EXPECT_EQ(close.error().kind, vo::PyErrKind::Unreliable);
-    EXPECT_EQ(close.error().message,
-              "the system is too close to singular for double precision to tell whether the equations determine every "
-              "unknown");
+    // rounding alone decides that pivot in double precision, so the
+    // decimals typed decide it exactly.
+    EXPECT_EQ(value_error([] { return solve_linear(matrix({row({0.1, 0.7}), row({0.3, 2.1})}), row({1, 1})); }),
+              kSingular);
 }
 
 TEST(SolveLinear, InfiniteEntryMakesColumnZeroSingular) {
@@ -224,9 +220,17 @@ TEST(SolveLinear, FloatSystemsSolveAsTheValueSolverDoes) {
                 for (std::size_t j = 0; j < s.n; ++j) entries.push_back(s.A[i * s.n + j]);
                 entries.push_back(s.b[i]);
             }
-            for (const double entry : entries) augmented.emplace_back(entry);
+            std::vector<double> start;
+            std::vector<mpq_class> typed;
+            for (const double entry : entries) {
+                augmented.emplace_back(entry);
+                start.push_back(typed_error(entry));
+                typed.push_back(std::isfinite(entry) ? typed_fraction(entry) : mpq_class(0));
+            }
+            const TypedSystem typed_system{[&] { return typed; }, {}, std::vector<std::size_t>(s.n, 0)};
             std::vector<double> x;
-            for (const Real r : solve_linear_floats(s.n, std::move(augmented), residual_of(s.n, entries)).x)
+            for (const Real r :
+                 solve_linear_floats(s.n, std::move(augmented), std::move(start), residual_of(s.n, entries), typed_system).x)
                 x.push_back(r.x);
             return x;
         };

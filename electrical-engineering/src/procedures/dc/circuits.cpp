@@ -82,6 +82,7 @@ bool keys_are(const Value& d, const std::vector<std::string_view>& texts) {
 Value dc_node_voltages(std::span<const Value> args) {
     const std::shared_ptr<const Netlist> elements = parse_netlist(args[0]);
     const NetlistSolution solution = solve_netlist(*elements);
+    if (solution.out_of_range) refuse_unreliable(*solution.out_of_range);
     std::vector<vo::ValuePair> volts;
     volts.reserve(solution.nodes.size());
     for (std::size_t i = 0; i < solution.nodes.size(); ++i)
@@ -274,10 +275,11 @@ Real settled_difference(const Netlist& elements, const NetlistSolution& solution
     const double size = std::fabs(difference.x);
     if (difference_bound(solution, a, b, difference) <= kSettledShare * size && size >= kResolvedShare * largest)
         return difference;
-    const std::optional<mpq_class> exact = exact_volt_difference(elements, a, b);
+    const std::optional<mpq_class> exact =
+        solution.exact ? solution.exact_difference(a, b) : exact_volt_difference(elements, a, b);
     if (!exact)
         refuse_unreliable(what + " cannot be given to nine digits in double precision, and the circuit is too large "
-                                 "to solve exactly");
+                                 "to solve exactly in the time an answer may take");
     const double nearest = vo::rational_to_double_nearest(*exact);
     if (*exact != 0 && !std::isnormal(nearest)) refuse_unreliable(vo::below_normal_doubles(what));
     return Real(nearest);
@@ -423,7 +425,8 @@ Value norton_equivalent_check(const Value& inputs, const Value& outputs) {
 
 namespace {
 
-Value solve_system(std::span<const Value> args, const Value& solution_key) {
+// `unknown` names what each row solves for ("node", "mesh"), counted from 1.
+Value solve_system(std::span<const Value> args, const Value& solution_key, const std::string& unknown) {
     const Value& A = args[0];
     const Value& b = args[1];
     const std::int64_t n = length_of(A);
@@ -434,7 +437,7 @@ Value solve_system(std::span<const Value> args, const Value& solution_key) {
     if (length_of(b) != n)
         refuse("the vector needs " + vo::unwrap(vo::py_format(Value(n), "")).as_str() +
                " entries, one per row of the matrix");
-    Value x = solve_linear(A, b);
+    Value x = solve_linear(A, b, [&](std::size_t i) { return unknown + " " + std::to_string(i + 1); });
     Value first = get(x, Value(0));
     return dict_of({{solution_key, x}, {"first"_key, first}});
 }
@@ -477,13 +480,17 @@ Value system_check(const Value& inputs, const Value& outputs, std::string_view s
 
 }  // namespace
 
-Value nodal_voltages(std::span<const Value> args) { return solve_system(args, "voltages"_key); }
+Value nodal_voltages(std::span<const Value> args) {
+    return solve_system(args, "voltages"_key, "the voltage of node");
+}
 
 Value nodal_voltages_check(const Value& inputs, const Value& outputs) {
     return system_check(inputs, outputs, "voltages");
 }
 
-Value mesh_currents(std::span<const Value> args) { return solve_system(args, "currents"_key); }
+Value mesh_currents(std::span<const Value> args) {
+    return solve_system(args, "currents"_key, "the current of mesh");
+}
 
 Value mesh_currents_check(const Value& inputs, const Value& outputs) {
     return system_check(inputs, outputs, "currents");

@@ -14,6 +14,7 @@
 #include "procedures/dc/linear.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -47,6 +48,25 @@ constexpr const char* kSingular = "the system is singular: the equations do not 
 constexpr const char* kUndecided =
     "the system is too close to singular for double precision to tell whether the equations determine every "
     "unknown";
+
+// How an elimination in doubles ended: with a solution (Solved), or stopped
+// at a column where the equations as given certainly leave an unknown open
+// (Singular), where every pivot left is zero within its rounding error
+// (Undecided), at an entry past the doubles (Overflow), or in back
+// substitution at an unknown whose double lost its digits below the normal
+// doubles (BelowNormal). Doubtful marks a pivot within its bound that the
+// end of the elimination judges.
+enum class FloatVerdict { Solved, Singular, Undecided, Overflow, BelowNormal, Doubtful };
+
+// An elimination's unknowns and their bounds, or the verdict that stopped
+// it, with the unknown it stopped at (BelowNormal).
+template <class N>
+struct Eliminated {
+    std::vector<N> x;
+    std::vector<double> bounds;
+    FloatVerdict verdict = FloatVerdict::Solved;
+    std::size_t unknown = 0;
+};
 
 // A number as plain doubles.
 struct Plain {
@@ -165,32 +185,31 @@ void correct(const Triangle& t, const Residual& residual, std::vector<double>& x
     }
 }
 
-// What is known of the pivot a column offers.
-enum class PivotTrust { Trusted, Doubtful };
-
 // The pivot row of column k: the row that partial pivoting chose when its
 // entry is larger than its rounding bound, else the largest such row. A
 // column with nothing but exact zeros left is singular. When every entry is
 // zero within its bound the chosen row goes on, doubtful, if its entry is not
 // zero: first-order bounds add up errors that often cancel, so the whole
-// elimination is judged at its end instead.
+// elimination is judged at its end instead. A trusted pivot has no verdict.
 template <class N>
-std::pair<std::size_t, PivotTrust> settled_pivot(std::size_t n, std::size_t k, std::size_t chosen,
-                                                 const std::vector<N*>& M, const std::vector<double*>& E) {
+std::pair<std::size_t, std::optional<FloatVerdict>> settled_pivot(std::size_t n, std::size_t k, std::size_t chosen,
+                                                                  const std::vector<N*>& M,
+                                                                  const std::vector<double*>& E) {
     auto size_at = [&](std::size_t r) { return size_of(plain(M[r][k])); };
     // NaN is no evidence of a zero: it goes on and spreads through the answer.
-    auto trusted = [&](std::size_t r) { return !(size_at(r) <= 2 * E[r][k]); };
-    if (trusted(chosen)) return {chosen, PivotTrust::Trusted};
+    // A bound that is NaN (an overflow met a zero) says nothing: no trust.
+    auto trusted = [&](std::size_t r) { return !(size_at(r) <= 2 * E[r][k]) && !std::isnan(E[r][k]); };
+    if (trusted(chosen)) return {chosen, std::nullopt};
     std::optional<std::size_t> best;
     bool all_exact_zeros = true;
     for (std::size_t r = k; r < n; ++r) {
         if (trusted(r) && (!best || size_at(r) > size_at(*best))) best = r;
         if (!(size_at(r) == 0.0 && E[r][k] == 0.0)) all_exact_zeros = false;
     }
-    if (best) return {*best, PivotTrust::Trusted};
-    if (all_exact_zeros) refuse(kSingular);
-    if (size_at(chosen) == 0.0) refuse_unreliable(kUndecided);
-    return {chosen, PivotTrust::Doubtful};
+    if (best) return {*best, std::nullopt};
+    if (all_exact_zeros) return {chosen, FloatVerdict::Singular};
+    if (size_at(chosen) == 0.0) return {chosen, FloatVerdict::Undecided};
+    return {chosen, FloatVerdict::Doubtful};
 }
 
 // Whether a real matrix A (n x n, by rows) is certainly not singular, and
@@ -267,12 +286,12 @@ bool proved_regular(std::size_t n, const std::vector<double>& A, const std::vect
 // (each n + 1 long, swapped by their pointers), then back substitution; the
 // same steps in the same order for Values and for Floats. bound_store holds
 // the bound each entry starts with (n rows of n + 1). Gives x and the
-// rounding bound of each unknown (all 0.0 when the elimination had to be
-// judged at its end, for its bounds then say nothing). Given a residual, a
-// real solution is then corrected with it, which charges nothing.
+// rounding bound of each unknown (all infinite when the elimination had to be
+// judged at its end, for its bounds then say nothing), or the verdict that
+// stopped it at the step where it stopped. Given a residual, a real solution
+// is then corrected with it, which charges nothing.
 template <class N>
-std::pair<std::vector<N>, std::vector<double>> eliminate(std::size_t n, std::vector<N*> M,
-                                                         std::vector<double> bound_store, const Residual* residual) {
+Eliminated<N> eliminate(std::size_t n, std::vector<N*> M, std::vector<double> bound_store, const Residual* residual) {
     // The work budget counts the pivot test as the runtime makes it: the
     // largest |entry| of A once, one comparison for each entry after the
     // first, then a product and a comparison for each column.
@@ -308,10 +327,11 @@ std::pair<std::vector<N>, std::vector<double>> eliminate(std::size_t n, std::vec
         charge();
         charge();
         // An infinite entry leaves no pivot to trust.
-        if (any_infinite) refuse(kSingular);
-        const auto [row, trust] = settled_pivot(n, k, p, M, E);
+        if (any_infinite) return {{}, {}, FloatVerdict::Overflow, 0};
+        const auto [row, verdict] = settled_pivot(n, k, p, M, E);
+        if (verdict && *verdict != FloatVerdict::Doubtful) return {{}, {}, *verdict, 0};
         p = row;
-        doubtful = doubtful || trust == PivotTrust::Doubtful;
+        doubtful = doubtful || verdict.has_value();
         std::swap(M[k], M[p]);
         std::swap(E[k], E[p]);
         std::swap(triangle.order[k], triangle.order[p]);
@@ -325,9 +345,11 @@ std::pair<std::vector<N>, std::vector<double>> eliminate(std::size_t n, std::vec
             const double f_size = size_of(fp);
             // The exact factor differs by the quotient's own rounding and by
             // what the bounds of the two entries allow. A doubtful pivot
-            // makes the bounds that follow meaningless; they are not used.
-            const double f_bound =
-                quotient_error(fp, plain(M[r][k]), d) + (E[r][k] + f_size * d_bound) / (d_size - d_bound);
+            // leaves the factor unbounded, and every bound that follows: no
+            // later pivot is trusted on them.
+            const double room = d_size - d_bound;
+            const double f_bound = quotient_error(fp, plain(M[r][k]), d) +
+                                   (room > 0.0 ? (E[r][k] + f_size * d_bound) / room : INFINITY);
             if (f == N(0)) {
                 // Exact arithmetic might still subtract a little of the pivot row.
                 if (f_bound != 0.0)
@@ -348,7 +370,7 @@ std::pair<std::vector<N>, std::vector<double>> eliminate(std::size_t n, std::vec
             }
         }
     }
-    if (doubtful && (any_complex || !proved_regular(n, A, start))) refuse_unreliable(kUndecided);
+    if (doubtful && (any_complex || !proved_regular(n, A, start))) return {{}, {}, FloatVerdict::Undecided, 0};
 
     std::vector<N> x(n, N(0.0));
     std::vector<double> x_bound(n, 0.0);
@@ -377,7 +399,7 @@ std::pair<std::vector<N>, std::vector<double>> eliminate(std::size_t n, std::vec
         // zero or subnormal lies below the doubles: its digits are gone.
         const double numerator_size = size_of(plain(numerator));
         if (numerator_size > 0.0 && numerator_size <= DBL_MAX && size_of(xi) < DBL_MIN)
-            refuse_unreliable(vo::below_normal_doubles("unknown " + std::to_string(i + 1) + " of the solution"));
+            return {{}, {}, FloatVerdict::BelowNormal, i};
         x_bound[i] = quotient_error(xi, plain(numerator), d) +
                      (numerator_bound + size_of(xi) * E[i][i]) / (size_of(d) - E[i][i]);
     }
@@ -390,8 +412,8 @@ std::pair<std::vector<N>, std::vector<double>> eliminate(std::size_t n, std::vec
         correct(triangle, *residual, plain_x, x_bound);
         for (std::size_t i = 0; i < n; ++i) x[i] = N(plain_x[i]);
     }
-    if (doubtful) x_bound.assign(n, 0.0);
-    return {std::move(x), std::move(x_bound)};
+    if (doubtful) x_bound.assign(n, INFINITY);
+    return {std::move(x), std::move(x_bound), FloatVerdict::Solved, 0};
 }
 
 // The rows of a flat augmented system, n rows of n + 1.
@@ -432,7 +454,99 @@ Residual residual_of(std::size_t n, std::vector<double> augmented) {
     };
 }
 
-Value solve_linear(const Value& A, const Value& b) {
+namespace {
+
+constexpr const char* kTooLarge =
+    "the solution cannot be given to nine digits in double precision, and the system is too large to solve exactly "
+    "in the time an answer may take";
+
+std::string unknown_name(const UnknownNames& names, std::size_t i) {
+    return names ? names(i) : "unknown " + std::to_string(i + 1) + " of the solution";
+}
+
+// The refusal of an elimination that stopped, where no exact path stands in.
+// An unknown below the normal doubles is refused naming it.
+[[noreturn]] void refuse_verdict(FloatVerdict verdict, std::size_t unknown, const UnknownNames& names) {
+    if (verdict == FloatVerdict::Singular || verdict == FloatVerdict::Overflow) refuse(kSingular);
+    if (verdict == FloatVerdict::BelowNormal) refuse_unreliable(vo::below_normal_doubles(unknown_name(names, unknown)));
+    refuse_unreliable(kUndecided);
+}
+
+// Whether every unknown is within kCertifiedShare of the largest of its kind
+// by its bound.
+bool certified(std::span<const double> x, std::span<const double> bounds, const std::vector<std::size_t>& kinds) {
+    std::vector<double> scale;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const std::size_t kind = kinds[i];
+        if (scale.size() <= kind) scale.resize(kind + 1, 0.0);
+        scale[kind] = std::fmax(scale[kind], std::fabs(x[i]));
+    }
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (!std::isfinite(x[i]) || !(bounds[i] <= kCertifiedShare * scale[kinds[i]])) return false;
+    return true;
+}
+
+// The solution of an elimination that ended with `verdict`: its own doubles
+// where their bounds certify them, else the exact solution of the system as
+// typed, each unknown its nearest double. Singular as the doubles found it is
+// singular as typed: the bounds started from the typed numbers, and only an
+// exact zero with a zero bound counts. Refuses in words what neither can
+// answer.
+FloatSolution certify(FloatVerdict verdict, std::size_t unknown, std::vector<double> x, std::vector<double> bounds,
+                      const TypedSystem& typed) {
+    if (verdict == FloatVerdict::Singular) refuse(kSingular);
+    const std::size_t n = typed.kinds.size();
+    if (verdict == FloatVerdict::Solved && certified(x, bounds, typed.kinds))
+        return {std::vector<Real>(x.begin(), x.end()), std::move(bounds), nullptr, std::nullopt};
+    ExactOutcome exact = solve_exactly(n, typed.exact());
+    if (exact.verdict == ExactVerdict::Singular) refuse(kSingular);
+    if (exact.verdict == ExactVerdict::TooLarge) {
+        if (verdict == FloatVerdict::Undecided)
+            refuse_unreliable(std::string(kUndecided) + ", and too large to solve exactly in the time an answer may take");
+        if (verdict == FloatVerdict::BelowNormal)
+            refuse_unreliable(vo::below_normal_doubles(unknown_name(typed.names, unknown)));
+        refuse_unreliable(kTooLarge);
+    }
+    FloatSolution out{std::vector<Real>(n, Real(0.0)), std::vector<double>(n),
+                      std::make_shared<const ExactSolution>(std::move(exact.solution)), std::nullopt};
+    for (std::size_t i = 0; i < n; ++i) {
+        const mpq_class value = out.exact->value(i);
+        const double nearest = vo::rational_to_double_nearest(value);
+        out.x[i] = Real(nearest);
+        // The nearest double is within half a unit in its last place; below
+        // the normal doubles it keeps too few digits, and past the largest
+        // none, for an answer to give.
+        out.bounds[i] = vo::kUnitRoundoff * std::fabs(nearest);
+        if (value != 0 && !std::isnormal(nearest)) {
+            if (!out.out_of_range) out.out_of_range = i;
+            out.bounds[i] = std::isinf(nearest) ? INFINITY : DBL_MIN;
+        }
+    }
+    if (!typed.overflowed_before && overflowed_so_far()) std::feclearexcept(FE_OVERFLOW);
+    return out;
+}
+
+// The decimal typed for an entry, as an exact fraction.
+mpq_class typed_entry(const Value& entry) {
+    if (entry.is_float()) return typed_fraction(entry.as_float());
+    if (entry.is_int()) return mpq_class(mpz_class(static_cast<long>(entry.as_int())));
+    if (entry.is_bigint()) return mpq_class(entry.as_bigint());
+    if (entry.is_fraction()) return entry.as_fraction();
+    auto read = vo::py_to_float(entry);
+    if (!read) vo::throw_py(std::move(read.error()));
+    return mpq_class(*read);
+}
+
+}  // namespace
+
+std::optional<std::string> out_of_range_refusal(const FloatSolution& solution, const UnknownNames& names) {
+    if (!solution.out_of_range) return std::nullopt;
+    const std::size_t i = *solution.out_of_range;
+    const std::string name = unknown_name(names, i);
+    return std::isinf(solution.x[i].x) ? vo::beyond_largest_double(name) : vo::below_normal_doubles(name);
+}
+
+Value solve_linear(const Value& A, const Value& b, const UnknownNames& names) {
     const std::int64_t n = length_of(A);
     if (n == 0) refuse(kBadShape);
     const std::vector<Value> rows = items_of(A);
@@ -445,21 +559,28 @@ Value solve_linear(const Value& A, const Value& b) {
     if (length_of(b) != n) refuse(kBadShape);
 
     const auto size = static_cast<std::size_t>(n);
+    const bool overflowed_before = overflowed_so_far();
     std::vector<Value> augmented;
     augmented.reserve(size * (size + 1));
-    // A coefficient typed as a decimal that no double spells exactly starts
-    // as far from it as its rounding allows, so that a system singular as
-    // typed is never solved for the rounding of its digits.
+    // Each entry as given, for the system as typed.
+    std::vector<Value> given;
+    given.reserve(size * (size + 1));
+    // An entry typed as a decimal that no double spells exactly starts as far
+    // from it as its rounding allows, so that a system singular as typed is
+    // never solved for the rounding of its digits, and the solution's bounds
+    // hold for the decimals typed.
     std::vector<double> bounds;
     bounds.reserve(size * (size + 1));
     for (std::size_t i = 0; i < size; ++i) {
         for (const Value& entry : items_of(rows[i])) {
+            given.push_back(entry);
             augmented.push_back(entry.is_complex() ? entry : vo::unwrap(vo::py_float(entry)));
             const double typed = augmented.back().is_float() ? augmented.back().as_float() : 0.0;
             bounds.push_back(typed_error(typed));
         }
-        augmented.push_back(vo::unwrap(vo::py_getitem(b, Value(static_cast<std::int64_t>(i)))));
-        bounds.push_back(0.0);
+        given.push_back(vo::unwrap(vo::py_getitem(b, Value(static_cast<std::int64_t>(i)))));
+        augmented.push_back(given.back());
+        bounds.push_back(given.back().is_float() ? typed_error(given.back().as_float()) : 0.0);
     }
     // The residual of a real system from its entries as solved; a complex
     // one is left as eliminated.
@@ -472,14 +593,41 @@ Value solve_linear(const Value& A, const Value& b) {
         if (real) system[i] = **read;
     }
     const Residual residual = residual_of(size, std::move(system));
-    return vo::new_list(eliminate(size, rows_in(augmented, size), std::move(bounds), real ? &residual : nullptr).first);
+    Eliminated<Value> solved = eliminate(size, rows_in(augmented, size), std::move(bounds), real ? &residual : nullptr);
+    const bool real_solution = std::none_of(solved.x.begin(), solved.x.end(), [](const Value& v) { return v.is_complex(); });
+    if (!real || !real_solution || solved.verdict == FloatVerdict::Overflow) {
+        if (solved.verdict != FloatVerdict::Solved) refuse_verdict(solved.verdict, solved.unknown, names);
+        return vo::new_list(std::move(solved.x));
+    }
+    std::vector<double> x;
+    x.reserve(size);
+    for (const Value& v : solved.x) x.push_back(plain(v).re);
+    const TypedSystem typed{[&] {
+                                std::vector<mpq_class> exact;
+                                exact.reserve(given.size());
+                                for (const Value& entry : given) exact.push_back(typed_entry(entry));
+                                return exact;
+                            },
+                            names, std::vector<std::size_t>(size, 0), overflowed_before};
+    const FloatSolution certain = certify(solved.verdict, solved.unknown, std::move(x), std::move(solved.bounds), typed);
+    if (const auto refusal = out_of_range_refusal(certain, names)) refuse_unreliable(*refusal);
+    if (!certain.exact) return vo::new_list(std::move(solved.x));
+    std::vector<Value> exact;
+    exact.reserve(size);
+    for (const Real v : certain.x) exact.emplace_back(v.x);
+    return vo::new_list(std::move(exact));
 }
 
-FloatSolution solve_linear_floats(std::size_t n, std::vector<Real> augmented, const Residual& residual) {
+FloatSolution solve_linear_floats(std::size_t n, std::vector<Real> augmented, std::vector<double> start,
+                                  const Residual& residual, const TypedSystem& typed) {
     if (n == 0) refuse(kBadShape);
-    VO_ASSERT(augmented.size() == n * (n + 1), "a Float system is square with one entry of b per row");
-    auto [x, bounds] = eliminate(n, rows_in(augmented, n), std::vector<double>(n * (n + 1), 0.0), &residual);
-    return {std::move(x), std::move(bounds)};
+    VO_ASSERT(augmented.size() == n * (n + 1) && start.size() == augmented.size() && typed.kinds.size() == n,
+              "a Float system is square with one entry of b per row");
+    Eliminated<Real> solved = eliminate(n, rows_in(augmented, n), std::move(start), &residual);
+    std::vector<double> x;
+    x.reserve(solved.x.size());
+    for (const Real v : solved.x) x.push_back(v.x);
+    return certify(solved.verdict, solved.unknown, std::move(x), std::move(solved.bounds), typed);
 }
 
 }  // namespace ee

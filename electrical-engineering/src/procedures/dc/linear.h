@@ -6,33 +6,79 @@
 // budget.
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include <gmpxx.h>
+
+#include "procedures/exact_elimination.h"
 #include "procedures/real.h"
 #include "vo/pyops.h"
 
 namespace ee {
 
+// How the names of a system's unknowns read in a refusal ("node 3", "the
+// current of V1"): the name of unknown i, from 0.
+using UnknownNames = std::function<std::string(std::size_t)>;
+
 // The list x with A x = b. A is a sequence of n rows of n numbers, b a
 // sequence of n numbers; neither is changed. Each pivot is judged against a
 // bound on the rounding error it carries, so scaling a row or a column never
-// changes the verdict. Throws PyError: the Value error "the matrix must be
-// square and the vector must have one entry per row" for a wrong shape (n = 0
-// included); the Value error "the system is singular: the equations do not
-// determine every unknown" when a column has nothing but exact zeros left to
-// pivot on (or A holds a number that is not finite); an Unreliable error when
-// every pivot left is zero within its rounding error, so double precision
-// cannot tell; any error of a runtime operation unchanged. A real system's
-// solution is corrected with its residual (see Residual).
-vo::Value solve_linear(const vo::Value& A, const vo::Value& b);
+// changes the verdict. A real system's answer is certified for its numbers
+// as typed: each unknown within a small share of the largest (see
+// kCertifiedShare) by its rounding bound, or else solved exactly on the
+// typed decimals (procedures/exact_elimination.h) and given as the nearest
+// doubles. Throws PyError: the Value error "the matrix must be square and the
+// vector must have one entry per row" for a wrong shape (n = 0 included);
+// the Value error "the system is singular: the equations do not determine
+// every unknown" when the equations as typed leave an unknown open (or A
+// holds a number that is not finite); an Unreliable error when a complex
+// system's pivots are all zero within their rounding error, when an exact
+// solve would take longer than an answer may, and when an unknown lies below
+// the normal doubles, named by `names` ("unknown i" by default); any error of
+// a runtime operation unchanged. A real system's solution is corrected with
+// its residual (see Residual).
+vo::Value solve_linear(const vo::Value& A, const vo::Value& b, const UnknownNames& names = {});
 
-// The solution of a system of Floats, with a bound on the rounding error of
-// each unknown: the exact solution of the same system lies within bounds[i]
-// of x[i].
+// A certified solution of a real system: x with, for each unknown, a bound
+// on its distance from the exact solution of the system as typed, and that
+// exact solution where it was needed.
+// An exact solution's unknown that the doubles cannot hold (below the normal
+// doubles, or past the largest) is its nearest double, 0 or infinite
+// included, with a bound as wide: `out_of_range` is the first such, for a
+// caller that gives it as an answer to refuse (out_of_range_refusal).
 struct FloatSolution {
     std::vector<Real> x;
     std::vector<double> bounds;
+    std::shared_ptr<const ExactSolution> exact;
+    std::optional<std::size_t> out_of_range;
+};
+
+// The refusal in words, naming it, of the first unknown of a solution that
+// the doubles cannot hold; none when they hold every unknown.
+std::optional<std::string> out_of_range_refusal(const FloatSolution& solution, const UnknownNames& names);
+
+// An answer stands on its doubles when every unknown's bound is within this
+// share of the largest unknown of its kind: well inside the part in 1e9 that
+// an answer promises.
+inline constexpr double kCertifiedShare = 0x1p-33;
+
+// What the certification of a real system needs to know of it as typed: its
+// exact system (n rows of n + 1 fractions of the decimals typed), made only
+// when the doubles cannot certify; the names of the unknowns; and each
+// unknown's kind (volts or amperes, say), the unknowns of one kind sharing
+// one scale; and whether a step of the doubles had passed the largest double
+// before the system was built. An exact solve leaves nothing of the doubles'
+// steps in the answer, so an overflow among them is forgotten, unless it
+// came before.
+struct TypedSystem {
+    std::function<std::vector<mpq_class>()> exact;
+    UnknownNames names;
+    std::vector<std::size_t> kinds;
+    bool overflowed_before = false;
 };
 
 // b - A x for a trial solution x + x_low of a real system (each unknown
@@ -64,11 +110,13 @@ private:
 // row followed by its entry of b), each row's terms in a two-part sum.
 Residual residual_of(std::size_t n, std::vector<double> augmented);
 
-// solve_linear of a system of Floats on Reals: the n rows of A one after the
-// other, each followed by its entry of b (n rows of n + 1), worked on in
-// place; the same steps in the same order, each charged as the runtime
+// solve_linear of a real system of Floats on Reals: the n rows of A one after
+// the other, each followed by its entry of b (n rows of n + 1), worked on in
+// place, each entry starting `start` (n rows of n + 1) from the system as
+// typed; the same steps in the same order, each charged as the runtime
 // charges it, and the same errors. The solution is then corrected with the
-// residual, which charges nothing.
-FloatSolution solve_linear_floats(std::size_t n, std::vector<Real> augmented, const Residual& residual);
+// residual and certified, or solved exactly, which charges nothing.
+FloatSolution solve_linear_floats(std::size_t n, std::vector<Real> augmented, std::vector<double> start,
+                                  const Residual& residual, const TypedSystem& typed);
 
 }  // namespace ee

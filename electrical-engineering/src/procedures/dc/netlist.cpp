@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "procedures/dc/linear.h"
+#include "procedures/exact_elimination.h"
 #include "procedures/steps.h"
 #include "procedures/typed.h"
 #include "procedures/wrapper.h"
 #include "vo/coerce.h"
 #include "vo/defect.h"
+#include "vo/float_error.h"
 #include "vo/pybudget.h"
 #include "vo/pymethods.h"
 #include "vo/text.h"
@@ -125,6 +127,31 @@ double NetlistSolution::volt_bound_at(std::string_view node) const {
     return 0.0;
 }
 
+namespace {
+
+// v(a) - v(b) of an exact solution whose first unknowns are the nodes.
+mpq_class volt_difference(const ExactSolution& exact, const std::vector<std::string_view>& nodes, std::string_view a,
+                          std::string_view b) {
+    const auto place = [&](std::string_view node) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i] == node) return i;
+        return std::nullopt;
+    };
+    const auto ia = place(a);
+    const auto ib = place(b);
+    if (ia && ib) return exact.difference(*ia, *ib);
+    if (ia) return exact.value(*ia);
+    if (ib) return -exact.value(*ib);
+    return 0;
+}
+
+}  // namespace
+
+std::optional<mpq_class> NetlistSolution::exact_difference(std::string_view a, std::string_view b) const {
+    if (!exact) return std::nullopt;
+    return volt_difference(*exact, nodes, a, b);
+}
+
 // [SECTION] parse_netlist
 
 std::shared_ptr<const Netlist> parse_netlist(const Value& netlist) {
@@ -197,6 +224,29 @@ NodalLayout nodal_layout(const Netlist& elements) {
     return out;
 }
 
+// A double beside a bound on its distance from the same step taken exactly
+// on the decimals typed: the start of every entry of a circuit's system,
+// whose sums may drop a small conductance next to a large one. Bookkeeping
+// beside the procedure's steps, it charges nothing.
+struct Carried {
+    double x = 0.0;
+    double bound = 0.0;
+
+    explicit Carried(double value, double error = 0.0) : x(value), bound(error) {}
+    Carried operator-() const { return Carried(-x, bound); }
+    friend Carried operator+(const Carried& a, const Carried& b) {
+        const double s = a.x + b.x;
+        return Carried(s, vo::widened(a.bound + b.bound + vo::sum_rounding(a.x, b.x, s)));
+    }
+    friend Carried operator-(const Carried& a, const Carried& b) { return a + -b; }
+    friend Carried operator/(const Carried& a, const Carried& d) {
+        const double q = a.x / d.x;
+        const double room = std::fabs(d.x) - d.bound;
+        if (!(room > 0.0) || !std::isfinite(q)) return Carried(q, INFINITY);
+        return Carried(q, vo::widened(vo::quotient_rounding(a.x, d.x, q) + (a.bound + std::fabs(q) * d.bound) / room));
+    }
+};
+
 // The modified nodal system, A with b as its last column (N rows of N + 1),
 // in numbers made from each element's value by `value_of`: Reals charge each
 // step as the runtime does, exact fractions nothing.
@@ -246,12 +296,18 @@ std::vector<Number> nodal_system(const Netlist& elements, const NodalLayout& lay
 
 NetlistSolution solve_netlist(const Netlist& elements) {
     NetlistSolution out;
+    const bool overflowed_before = overflowed_so_far();
     NodalLayout layout = nodal_layout(elements);
     const std::size_t n = layout.nodes.size();
     const std::size_t N = n + layout.sources.size();
     std::vector<Real> system = nodal_system<Real>(elements, layout, [](double v) { return Real(v); });
+    // How far each entry lies from the system of the values as typed.
+    std::vector<double> start;
+    start.reserve(system.size());
+    for (const Carried& entry :
+         nodal_system<Carried>(elements, layout, [](double v) { return Carried(v, typed_error(v)); }))
+        start.push_back(entry.bound);
     auto index_of = [&](std::string_view node) { return layout.index_of(node); };
-
     // b - A x from the elements themselves: a resistor's current from the
     // difference of its two node voltages, so that a small conductance next
     // to a large one at the same node counts in full, not as the digits it
@@ -292,11 +348,23 @@ NetlistSolution solve_netlist(const Netlist& elements) {
         }
         for (std::size_t i = 0; i < N; ++i) r[i] = rows[i].value();
     };
-    FloatSolution solved = solve_linear_floats(N, std::move(system), residual);
+    // Node voltages are one kind of unknown, source currents another.
+    std::vector<std::size_t> kinds(N, 0);
+    std::fill(kinds.begin() + static_cast<std::ptrdiff_t>(n), kinds.end(), 1);
+    const TypedSystem typed{
+        [&] { return nodal_system<mpq_class>(elements, layout, [](double v) { return typed_fraction(v); }); },
+        [&](std::size_t i) {
+            return i < n ? "the voltage of node " + std::string(layout.nodes[i])
+                         : "the current of " + elements[layout.sources[i - n]].name;
+        },
+        std::move(kinds), overflowed_before};
+    FloatSolution solved = solve_linear_floats(N, std::move(system), std::move(start), residual, typed);
+    out.out_of_range = out_of_range_refusal(solved, typed.names);
     out.nodes = std::move(layout.nodes);
     out.sources = std::move(layout.sources);
     out.unknowns = std::move(solved.x);
     out.bounds = std::move(solved.bounds);
+    out.exact = std::move(solved.exact);
     // No unknown is made zero for being small next to the others: a value is
     // as solved. The work budget still counts the runtime's scale of each
     // kind and its test of each unknown against it.
@@ -307,55 +375,13 @@ NetlistSolution solve_netlist(const Netlist& elements) {
 
 // [SECTION] exact_volt_difference
 
-namespace {
-
-// Numbers past this many bits stop the exact work: typed decimals of a
-// netlist within the length of its input stay far below it.
-constexpr std::size_t kMostBits = 1 << 16;
-
-std::size_t bits_of(const mpq_class& q) {
-    return mpz_sizeinbase(q.get_num_mpz_t(), 2) + mpz_sizeinbase(q.get_den_mpz_t(), 2);
-}
-
-}  // namespace
-
 std::optional<mpq_class> exact_volt_difference(const Netlist& elements, std::string_view a, std::string_view b) {
     const NodalLayout layout = nodal_layout(elements);
     const std::size_t N = layout.nodes.size() + layout.sources.size();
-    std::vector<mpq_class> system = nodal_system<mpq_class>(elements, layout, [](double v) { return typed_fraction(v); });
-    std::vector<mpq_class*> rows(N);
-    for (std::size_t i = 0; i < N; ++i) rows[i] = system.data() + i * (N + 1);
-    // Elimination on the entry of fewest bits in each column, which keeps
-    // the numbers short; zeros are passed over, so a sparse circuit stays cheap.
-    for (std::size_t k = 0; k < N; ++k) {
-        std::optional<std::size_t> pivot;
-        for (std::size_t r = k; r < N; ++r)
-            if (rows[r][k] != 0 && (!pivot || bits_of(rows[r][k]) < bits_of(rows[*pivot][k]))) pivot = r;
-        if (!pivot) return std::nullopt;
-        std::swap(rows[k], rows[*pivot]);
-        for (std::size_t r = k + 1; r < N; ++r) {
-            if (rows[r][k] == 0) continue;
-            const mpq_class factor = rows[r][k] / rows[k][k];
-            for (std::size_t c = k; c <= N; ++c) {
-                if (rows[k][c] == 0) continue;
-                rows[r][c] -= factor * rows[k][c];
-                if (bits_of(rows[r][c]) > kMostBits) return std::nullopt;
-            }
-        }
-    }
-    std::vector<mpq_class> x(N);
-    for (std::size_t i = N; i-- > 0;) {
-        mpq_class s = rows[i][N];
-        for (std::size_t j = i + 1; j < N; ++j)
-            if (rows[i][j] != 0) s -= rows[i][j] * x[j];
-        x[i] = s / rows[i][i];
-        if (bits_of(x[i]) > kMostBits) return std::nullopt;
-    }
-    const auto volt = [&](std::string_view node) {
-        const auto i = layout.index_of(node);
-        return i ? x[*i] : mpq_class(0);
-    };
-    return mpq_class(volt(a) - volt(b));
+    const ExactOutcome exact =
+        solve_exactly(N, nodal_system<mpq_class>(elements, layout, [](double v) { return typed_fraction(v); }));
+    if (exact.verdict != ExactVerdict::Solved) return std::nullopt;
+    return volt_difference(exact.solution, layout.nodes, a, b);
 }
 
 // [SECTION] netlist_power_delivered

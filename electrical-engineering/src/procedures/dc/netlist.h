@@ -16,6 +16,7 @@
 
 #include <gmpxx.h>
 
+#include "procedures/exact_elimination.h"
 #include "procedures/real.h"
 #include "procedures/steps.h"
 #include "vo/pyops.h"
@@ -54,9 +55,15 @@ struct NetlistSolution {
     std::vector<std::size_t> sources;
     // The node voltages, then the source currents.
     std::vector<Real> unknowns;
-    // How far rounding may have taken each unknown from the exact solution
-    // of the same equations.
+    // How far each unknown may lie from the exact solution of the circuit as
+    // typed: within a small share of the largest unknown of its kind, since
+    // a solution that its doubles cannot certify is solved exactly.
     std::vector<double> bounds;
+    // That exact solution, where it was needed.
+    std::shared_ptr<const ExactSolution> exact;
+    // The refusal, naming it, of the first node voltage or source current
+    // that the doubles cannot hold: an answer that gives them all makes it.
+    std::optional<std::string> out_of_range;
 
     std::span<const Real> volts() const { return std::span<const Real>(unknowns).first(nodes.size()); }
     std::span<const Real> currents() const { return std::span<const Real>(unknowns).subspan(nodes.size()); }
@@ -64,19 +71,23 @@ struct NetlistSolution {
     Real volt_at(std::string_view node) const;
     // The rounding bound of that voltage, 0.0 for ground.
     double volt_bound_at(std::string_view node) const;
+    // v(a) - v(b) exactly, where the circuit was solved exactly.
+    std::optional<mpq_class> exact_difference(std::string_view a, std::string_view b) const;
 };
 
 // Throws the solver's singular-system error for a circuit without one
-// solution, and its Unreliable error for one that double precision cannot
-// tell from such a circuit. The elements must outlive the solution.
+// solution as typed, and an Unreliable error, in words that name the node or
+// the source, for one whose solution the doubles cannot hold or that is too
+// large to solve exactly in the time an answer may take. The elements must
+// outlive the solution.
 NetlistSolution solve_netlist(const Netlist& elements);
 
 // v(a) - v(b) of the circuit exactly, for nodes a and b of it (ground "0"
 // included), each element's value read as the shortest decimal that spells
 // it, the number its user typed. Decisions that rounding leaves open are
-// taken on it. None when the exact circuit has no one solution or its numbers
-// grow past a fixed size. Bookkeeping beside the procedure's own steps, it
-// charges nothing.
+// taken on it. None when the exact circuit has no one solution or its exact
+// solve would take longer than an answer may. Bookkeeping beside the
+// procedure's own steps, it charges nothing.
 std::optional<mpq_class> exact_volt_difference(const Netlist& elements, std::string_view a, std::string_view b);
 
 // The power the sources deliver, in watts, from the solution of the same elements.
