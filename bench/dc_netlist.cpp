@@ -1,12 +1,13 @@
 // The netlist capabilities, request text to response text through the built-in
 // model: the worked example of each (read, solved and checked), a larger
 // ladder with a current source, and the worst case of the exact solve: a
-// Norton equivalent of 86 elements whose 17-digit values span 1e-300 to
-// 1e300, which its doubles cannot certify. Target: each worked example under
-// 8 µs; the worst case, answered or refused in words, under 0.5 s.
+// Norton equivalent of up to 111 elements whose 17-digit values span 1e-300
+// to 1e300, which its doubles cannot certify. Target: each worked example
+// under 8 µs; the worst case, answered or refused in words, under 0.5 s.
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "request_bench.h"
 
@@ -72,8 +73,12 @@ std::string norton_request(const std::string& netlist) {
 int main(int argc, char** argv) {
     ee::force_model();
     for (const bench::NamedRequest& r : kExamples) bench::register_request(r.name, r.request);
-    for (const int elements : {30, 86, 111})
-        bench::register_request("norton_wide_" + std::to_string(elements), norton_request(wide_netlist(56, elements)))
+    // The 70-element circuit of seed 25 is the slowest that is answered; 86
+    // and 111 elements pass the work an exact solve may take and are refused.
+    const std::pair<std::uint64_t, int> circuits[] = {{56, 30}, {25, 70}, {56, 86}, {56, 111}};
+    for (const auto& [seed, elements] : circuits)
+        bench::register_request("norton_wide_" + std::to_string(elements) + "_" + std::to_string(seed),
+                                norton_request(wide_netlist(seed, elements)))
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
     return bench::run(argc, argv);

@@ -55,6 +55,6 @@ std::optional<std::size_t> rank_exactly(const std::vector<std::vector<mpq_class>
 // The work an elimination may take, in machine words multiplied: about a
 // tenth of a second on a desktop machine, so that a request that needs a few
 // exact solves still answers within half a second.
-inline constexpr double kExactWorkLimit = 1e8;
+inline constexpr double kExactWorkLimit = 6e7;
 
 }  // namespace ee
