@@ -40,13 +40,6 @@ const Typed kNumbers[] = {
     {"0e-400", false},
 };
 
-// A request as its JSON text, so that a JSON number reaches the engine as typed.
-vo::Response compute_request(const std::string& request) {
-    const auto parts = vo::read_request_text(request);
-    EXPECT_TRUE(parts.has_value()) << request;
-    if (!parts) return {};
-    return vo::engine_compute(model(), parts->key, parts->inputs, parts->target);
-}
 
 // Each form of input, the number put where "{}" stands, and the input named.
 struct Form {
@@ -74,7 +67,7 @@ TEST(BelowDoublesInput, RefusedByNameInEveryForm) {
     for (const Form& form : kForms)
         for (const Typed& n : kNumbers) {
             const std::string request = fmt::format(fmt::runtime(form.request), n.text);
-            const vo::Response r = compute_request(request);
+            const vo::Response r = proc_test::compute_request(request);
             SCOPED_TRACE(fmt::format("{}: {}", form.what, n.text));
             if (n.lost) {
                 EXPECT_EQ(r.outcome, "INVALID_INPUT") << r.message;
@@ -108,13 +101,13 @@ TEST(BelowDoublesInput, TheUnitDecides) {
 // The bridge of 3e-324 and 4e-324 ohm, one double apart from neither, is no
 // longer called balanced, and 1e-400 ohm is not called 0.
 TEST(BelowDoublesInput, TheBridgeOfTheIssue) {
-    const vo::Response tiny = compute_request(
+    const vo::Response tiny = proc_test::compute_request(
         R"({"key": "wheatstone_bridge", "inputs": {"Vs": "10 V", "R1": "3e-324 ohm", "R2": "4e-324 ohm",
            "R3": "1 ohm", "R4": "1 ohm"}})");
     EXPECT_EQ(tiny.message,
               "R1: '3e-324 ohm' is below the smallest normal double (about 2.2e-308 ohm), where too few of its digits "
               "are kept.");
-    const vo::Response zero = compute_request(
+    const vo::Response zero = proc_test::compute_request(
         R"({"key": "wheatstone_bridge", "inputs": {"Vs": "10 V", "R1": "1e-400 ohm", "R2": "1 ohm",
            "R3": "1 ohm", "R4": "1 ohm"}})");
     EXPECT_EQ(zero.message,

@@ -88,6 +88,14 @@ inline vo::Response compute(const char* key, std::vector<vo::Input> inputs) {
     return vo::engine_compute(model(), key, inputs, std::nullopt);
 }
 
+// A request as its JSON text, so that a JSON number reaches the engine as typed.
+inline vo::Response compute_request(const std::string& request) {
+    const auto parts = vo::read_request_text(request);
+    EXPECT_TRUE(parts.has_value()) << request;
+    if (!parts) return {};
+    return vo::engine_compute(model(), parts->key, parts->inputs, parts->target);
+}
+
 // A dict of float entries, as the wrapper hands inputs or outputs to a check.
 inline vo::Value floats(std::initializer_list<std::pair<const char*, double>> entries) {
     std::vector<vo::ValuePair> pairs;

@@ -37,12 +37,30 @@ std::string_view typed_text(const InputValue& value) {
 }
 Failure fail_shape() { return Failure(CoerceFailure{std::nullopt}); }
 
+// Whether a value that read as not finite was typed as a number, digits and
+// not the words "inf" or "nan": then it lies past the largest double.
+bool typed_past_doubles(const InputValue& value) {
+    for (const char c : typed_text(value)) {
+        if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return false;
+        if (c >= '0' && c <= '9') return true;
+    }
+    return false;
+}
+
+// The refusal of a number that is not finite, naming the input and the value
+// as given: past the largest double when it was typed as digits.
+std::string not_finite_message(std::string_view name, const InputValue& value) {
+    const std::string what = fmt::format("{}: {}", name, input_value_repr(value));
+    return typed_past_doubles(value) ? beyond_largest_double(what) : what + " is not a finite number";
+}
+
 const char* bool_repr(bool b) { return b ? "True" : "False"; }
 
 std::string number_text_repr(std::string_view t) {
     if (const auto i = text::json_number_to_i64(t)) return std::to_string(*i);
     const double d = text::json_number_to_double(t);
-    return std::isfinite(d) ? float_repr(d) : std::string("nan");
+    // A number past the doubles is shown as written, never as "inf".
+    return std::isfinite(d) ? float_repr(d) : std::string(t);
 }
 
 // Each scalar of a text as its own Text item ("123" is the row 1, 2, 3).
@@ -500,8 +518,7 @@ std::expected<double, std::string> read_input_number(const InputValue& value, st
         if (!j.is_number()) return not_a_number();
         x = text::json_number_to_double(j.number_text());
     }
-    if (!std::isfinite(x))
-        return std::unexpected(fmt::format("{}: {} is not a finite number", name, input_value_repr(value)));
+    if (!std::isfinite(x)) return std::unexpected(not_finite_message(name, value));
     if (lost_below_doubles(x, typed_text(value))) return std::unexpected(below_doubles_message(name, value, {}));
     return x;
 }
@@ -610,8 +627,7 @@ Response response_unreadable_quantity(std::string_view name, const InputValue& v
 // No procedure or formula is written for such a value: it is refused where
 // it is read, as coercion refuses one.
 Response response_not_finite(std::string_view name, const InputValue& value) {
-    return response_error(outcome::kInvalidInput,
-                          fmt::format("{}: {} is not a finite number.", name, input_value_repr(value)));
+    return response_error(outcome::kInvalidInput, not_finite_message(name, value) + ".");
 }
 
 // A finite number whose SI value is not: say so, rather than call it not finite.

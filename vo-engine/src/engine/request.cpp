@@ -13,13 +13,14 @@ namespace vo {
 
 namespace {
 
-// A JSON number as an input: Int when its text is an integer that fits, else Float (NaN beyond range).
-// Below the normal doubles it stays the text it was, for the input to refuse as typed.
+// A JSON number as an input: Int when its text is an integer that fits, else Float.
+// Below the normal doubles or past the largest one it stays the text it was,
+// for the input to refuse as typed.
 InputValue input_number(std::string_view t) {
     if (const auto i = text::json_number_to_i64(t)) return InputValue::integer(*i);
     const double d = text::json_number_to_double(t);
-    if (lost_below_doubles(d, t)) return InputValue::text(std::string(t));
-    return InputValue::floating(std::isfinite(d) ? d : std::numeric_limits<double>::quiet_NaN());
+    if (lost_below_doubles(d, t) || !std::isfinite(d)) return InputValue::text(std::string(t));
+    return InputValue::floating(d);
 }
 
 // Digits only: a sign, a fraction, an exponent or more than 64 bits means no budget.

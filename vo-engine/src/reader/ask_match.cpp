@@ -39,8 +39,9 @@ std::optional<Json> list_of_same_depth(const QuestionToken& form_token, const Qu
 std::optional<InputValue> read_slot(const SlotReader& r, const QuestionToken& f, const QuestionToken& q) {
     const double v = q.value;
     if (const auto* n = std::get_if<reader::Numeric>(&r)) {
-        // Below the normal doubles the number goes as typed, for the engine to refuse.
-        if (lost_below_doubles(v, q.raw)) return InputValue::text(q.raw);
+        // Below the normal doubles or past the largest one the number goes as
+        // typed, for the engine to refuse in words naming it.
+        if (lost_below_doubles(v, q.raw) || std::isinf(v)) return InputValue::text(q.raw);
         return whole_or_float(v, n->whole);
     }
     // The percentage and a unit's power of ten shift the decimal as typed, rounded once.
@@ -60,9 +61,11 @@ std::optional<InputValue> read_slot(const SlotReader& r, const QuestionToken& f,
         const auto unit = parse_unit(wu->unit);
         if (!unit) return std::nullopt;
         const double si = typed_in_si(q, *unit);
-        // A number lost below the normal doubles goes as typed, with its unit,
-        // for the engine to refuse; an offset keeps what it is added to.
-        if (unit->offset == 0.0 && lost_below_doubles(si, q.raw)) return InputValue::text(q.raw + " " + wu->unit);
+        // A number lost below the normal doubles, or past the largest one once
+        // in SI units, goes as typed, with its unit, for the engine to refuse;
+        // an offset keeps what it is added to.
+        if ((unit->offset == 0.0 && lost_below_doubles(si, q.raw)) || std::isinf(si))
+            return InputValue::text(q.raw + " " + wu->unit);
         return InputValue::floating(si + unit->offset);
     }
     if (const auto* le = std::get_if<reader::ListElement>(&r)) {

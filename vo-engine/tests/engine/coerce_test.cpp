@@ -79,8 +79,8 @@ TEST(ReadInputNumber, Table) {
     EXPECT_EQ(read_input_number(json("true"), "x").error(), "x: expected a number, got True");
     EXPECT_EQ(read_input_number(json("null"), "x").error(), "x: None is not a number");
     EXPECT_EQ(read_input_number(json("[1]"), "x").error(), "x: [1] is not a number");
-    EXPECT_EQ(read_input_number(json("1e400"), "x").error(), "x: nan is not a finite number");
-    EXPECT_EQ(read_input_number(text("-1e999"), "x").error(), "x: '-1e999' is not a finite number");
+    EXPECT_EQ(read_input_number(json("1e400"), "x").error(), "x: 1e400 is beyond the largest number double precision holds (about 1.8e308)");
+    EXPECT_EQ(read_input_number(text("-1e999"), "x").error(), "x: '-1e999' is beyond the largest number double precision holds (about 1.8e308)");
     EXPECT_EQ(read_input_number(text("abc"), "x").error(), "x: 'abc' is not a number");
     EXPECT_EQ(read_input_number(text("inf"), "x").error(), "x: 'inf' is not a finite number");
     EXPECT_EQ(read_input_number(InputValue::floating(NAN), "x").error(), "x: nan is not a finite number");
@@ -94,7 +94,7 @@ TEST(DisplayText, ReprOfValues) {
     EXPECT_EQ(input_value_repr(InputValue::floating(7.0)), "7.0");
     EXPECT_EQ(input_value_repr(InputValue::floating(1e-5)), "1e-05");
     EXPECT_EQ(json_value_repr(*parse_json(R"([null, true, false, 3, -0, 2.50, 1e400, "x", {"k": [1]}])")),
-              "[None, True, False, 3, 0, 2.5, nan, 'x', {'k': [1]}]");
+              "[None, True, False, 3, 0, 2.5, 1e400, 'x', {'k': [1]}]");
     EXPECT_EQ(json_value_repr(*parse_json("{}")), "{}");
 }
 

@@ -205,23 +205,23 @@ TEST(Compute, NumbersBeyondRangeAreRefusedWhereTheyAreRead) {
         const char* message;
     };
     const Case cases[] = {
-        {"gain", R"("1e999")", "gain: '1e999' is not a finite number."},
-        {"gain", R"("-1E400")", "gain: '-1E400' is not a finite number."},
+        {"gain", R"("1e999")", "gain: '1e999' is beyond the largest number double precision holds (about 1.8e308)."},
+        {"gain", R"("-1E400")", "gain: '-1E400' is beyond the largest number double precision holds (about 1.8e308)."},
         {"gain", R"("inf")", "gain: 'inf' is not a finite number."},
         {"gain", R"(" -Infinity ")", "gain: ' -Infinity ' is not a finite number."},
         {"gain", R"("NaN")", "gain: 'NaN' is not a finite number."},
         {"gain", R"("inf/2")", "gain: 'inf/2' is not a finite number."},
-        {"gain", R"("1e308/1e-10")", "gain: '1e308/1e-10' is not a finite number."},
-        {"gain", "1e400", "gain: nan is not a finite number."},
-        {"V", R"("1e999 V")", "V: '1e999 V' is not a finite number."},
-        {"V", R"("-1e400 V")", "V: '-1e400 V' is not a finite number."},
-        {"V", R"("1e999")", "V: '1e999' is not a finite number."},
+        {"gain", R"("1e308/1e-10")", "gain: '1e308/1e-10' is beyond the largest number double precision holds (about 1.8e308)."},
+        {"gain", "1e400", "gain: '1e400' is beyond the largest number double precision holds (about 1.8e308)."},
+        {"V", R"("1e999 V")", "V: '1e999 V' is beyond the largest number double precision holds (about 1.8e308)."},
+        {"V", R"("-1e400 V")", "V: '-1e400 V' is beyond the largest number double precision holds (about 1.8e308)."},
+        {"V", R"("1e999")", "V: '1e999' is beyond the largest number double precision holds (about 1.8e308)."},
         {"V", R"("inf V")", "V: 'inf V' is not a finite number."},
         {"V", R"("nan")", "V: 'nan' is not a finite number."},
-        {"V", "-1e400", "V: nan is not a finite number."},
+        {"V", "-1e400", "V: '-1e400' is beyond the largest number double precision holds (about 1.8e308)."},
         // Finite as written, but not once in volts.
         {"V", R"("1e306 kV")", "V: '1e306 kV' is beyond the largest number in SI units (about 1.8e308 V)."},
-        {"R", R"("1e999 ohm")", "R: '1e999 ohm' is not a finite number."},
+        {"R", R"("1e999 ohm")", "R: '1e999 ohm' is beyond the largest number double precision holds (about 1.8e308)."},
     };
     for (const Case& c : cases) {
         g_last_args.clear();
@@ -234,9 +234,9 @@ TEST(Compute, NumbersBeyondRangeAreRefusedWhereTheyAreRead) {
     }
     // Elements of a list go through coercion, which gives the same message.
     EXPECT_EQ(compute(R"({"key": "series", "inputs": {"R": "10, 1e999"}})").message,
-              "R: '1e999' is not a finite number.");
+              "R: '1e999' is beyond the largest number double precision holds (about 1.8e308).");
     EXPECT_EQ(compute(R"({"key": "series", "inputs": {"R": [10, 1e400]}})").message,
-              "R: nan is not a finite number.");
+              "R: '1e400' is beyond the largest number double precision holds (about 1.8e308).");
     // The largest finite numbers still pass.
     const Response largest = compute(
         R"({"key": "ohm", "inputs": {"V": 1, "R": "1.7976931348623157e308 ohm", "gain": "-1.7976931348623157e308"}})");

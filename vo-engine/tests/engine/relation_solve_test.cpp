@@ -67,11 +67,11 @@ TEST(RelationPath, Refusals) {
 TEST(RelationPath, NonFiniteInputsAreRefusedUsedOrNot) {
     expect_cases({
         {R"({"key": "spring", "inputs": {"k": "2 N/m", "x": "2 m", "c": "1e309"}})", "INVALID_INPUT",
-         "c: '1e309' is not a finite number."},
+         "c: '1e309' is beyond the largest number double precision holds (about 1.8e308)."},
         {R"({"key": "spring", "inputs": {"k": "2 N/m", "x": "1e309 m", "c": "2"}})", "INVALID_INPUT",
-         "x: '1e309 m' is not a finite number."},
+         "x: '1e309 m' is beyond the largest number double precision holds (about 1.8e308)."},
         {R"({"key": "spring", "inputs": {"k": "2 N/m", "x": "2 m", "c": 1e400}})", "INVALID_INPUT",
-         "c: nan is not a finite number."},
+         "c: '1e400' is beyond the largest number double precision holds (about 1.8e308)."},
         {R"({"key": "spring", "inputs": {"k": "2 N/m", "x": "1e308 km", "c": "2"}})", "INVALID_INPUT",
          "x: '1e308 km' is beyond the largest number in SI units (about 1.8e308 m)."},
     });
@@ -194,7 +194,7 @@ TEST(RelationFailures, ThroughTheComputeEntry) {
          "Ohm's law: resistance (R) must be greater than zero, but it was given as -1.23457e+06 ohm. "
          "Check this input."},
         // A number beyond the double range reads as NaN, which is refused as read.
-        {R"({"key": "ohms_law", "inputs": {"V": 1, "R": 1e400}})", "INVALID_INPUT", "R: nan is not a finite number."},
+        {R"({"key": "ohms_law", "inputs": {"V": 1, "R": 1e400}})", "INVALID_INPUT", "R: '1e400' is beyond the largest number double precision holds (about 1.8e308)."},
         {R"({"key": "kinetic_energy", "inputs": {"E": "-2 J", "m": "1 kg"}})", "INVALID_INPUT",
          "Kinetic energy: kinetic energy (E) must be zero or more, but it was given as -2 J. Check this input."},
         // A defaulted symbol is shown by its default.

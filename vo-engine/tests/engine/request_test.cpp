@@ -300,7 +300,7 @@ TEST(ReadRequestText, NumbersKeepTheirKindAndBits) {
     EXPECT_EQ(p.inputs[0].value.as_int(), 0) << "-0 written as an integer is the Int 0";
     EXPECT_TRUE(std::signbit(p.inputs[1].value.as_float())) << "-0.0 keeps its sign";
     EXPECT_EQ(p.inputs[2].value.as_float(), 9.223372036854776e18) << "an integer past int64 is a Float";
-    EXPECT_TRUE(std::isnan(p.inputs[3].value.as_float())) << "beyond the float range is NaN";
+    EXPECT_EQ(p.inputs[3].value.as_text(), "1e400") << "beyond the float range it stays the text it was";
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(InputValueFromJson, NumbersBecomeIntOnlyWhenWrittenAsFittingIntegers) {
     EXPECT_EQ(from("3e0").as_float(), 3.0);
     EXPECT_EQ(from("1e2").as_float(), 100.0);
     EXPECT_EQ(from("9223372036854775808").as_float(), 9.223372036854776e18);
-    EXPECT_TRUE(std::isnan(from("1e400").as_float())) << "a number beyond the float range is NaN";
+    EXPECT_EQ(from("1e400").as_text(), "1e400") << "a number beyond the float range stays its text";
     // Below the normal doubles a number stays the text typed, for its input to refuse.
     EXPECT_EQ(from("1e-400").as_text(), "1e-400");
     EXPECT_EQ(from("-1e-310").as_text(), "-1e-310");

@@ -101,7 +101,9 @@ TEST(AskFaults, AWholeNumberBeyond64BitsIsRefusedNotSaturated) {
 TEST(AskFaults, AValueReadAsNotFiniteIsShownAsWritten) {
     const vo::Json r = vo::ask_question(
         pack_engine(), "Find the secondary voltage of a transformer with Np = 1e999, Ns = 50, Vp = 230 V, RL = 10 ohm.");
-    EXPECT_EQ(field(*r.find("request"), "inputs"), R"({"Np":"1e999","Ns":50.0,"Vp":"230 V","RL":"10 ohm"})");
+    EXPECT_EQ(field(*r.find("request"), "inputs"), R"({"Np":"1e999","Ns":50.0,"RL":"10 ohm","Vp":"230 V"})");
+    EXPECT_EQ(field(r, "message"),
+              "\"Np: '1e999' is beyond the largest number double precision holds (about 1.8e308).\"");
 }
 
 // A pack's own wordings: a unit written with "/" or "*" is read as a unit,

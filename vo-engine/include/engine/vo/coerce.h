@@ -55,8 +55,9 @@ std::string json_value_repr(const Json& value);
 Response response_unreadable_quantity(std::string_view name, const InputValue& value, std::string_view kind_name,
                                       const QuantityKind& kind);
 
-// INVALID_INPUT for a number beyond the double range, or NaN, and for a finite
-// number whose SI value is not finite.
+// INVALID_INPUT for a number that is not finite: one typed as digits is
+// named as typed, past the largest double; "inf", "nan" and the like are not
+// finite numbers.
 Response response_not_finite(std::string_view name, const InputValue& value);
 Response response_beyond_si(std::string_view name, const InputValue& value, const QuantityKind& kind);
 // INVALID_INPUT for a number that is not zero as typed but lies below the
