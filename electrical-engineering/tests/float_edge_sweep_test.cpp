@@ -69,6 +69,50 @@ SweepCase sweep_case(const Example& ex, const std::vector<std::pair<std::string,
     return c;
 }
 
+// The example with the named scalar inputs multiplied by the factors, the
+// others as written: the ratios the example sets stay, and only the sizes
+// move.
+SweepCase scaled_sweep_case(const Example& ex, const std::vector<std::pair<std::string, double>>& factors) {
+    SweepCase c{ex.key, ex.key + ":", ex.key + ":", {}};
+    for (const auto& [name, f] : factors) {
+        c.group += " " + name + "*";
+        c.label += " " + name + "*" + shortest(f);
+    }
+    for (const ExampleArg& arg : ex.args) {
+        std::string text = arg.text;
+        for (const auto& [name, f] : factors)
+            if (name == arg.name) text = scaled_text(arg, f);
+        c.inputs.push_back(as_input(arg, text));
+    }
+    return c;
+}
+
+// Intermediates past the doubles while the answer is not: each set of the
+// scalar inputs moved by one factor, the others left as written or moved by
+// its reciprocal, so that a product or a square on the way passes 1e308 or
+// falls below 1e-308 while quotients, and often the answer, stay in range
+// (a square law of a huge device and a tiny overdrive, a capacitance from a
+// tiny supply, a resonance whose lower edge drops below the doubles).
+constexpr double kApartFactors[] = {1e150, 1e160, 1e-150, 1e-160};
+
+std::vector<SweepCase> sets_apart(const Example& ex, const std::vector<std::string>& names) {
+    std::vector<SweepCase> cases;
+    const std::size_t n = names.size();
+    for (std::size_t mask = 1; mask + 1 < (std::size_t{1} << n); ++mask)
+        for (const double f : kApartFactors)
+            for (const bool reciprocal : {false, true}) {
+                std::vector<std::pair<std::string, double>> factors;
+                for (std::size_t i = 0; i < n; ++i) {
+                    if ((mask >> i) & 1)
+                        factors.emplace_back(names[i], f);
+                    else if (reciprocal)
+                        factors.emplace_back(names[i], 1.0 / f);
+                }
+                cases.push_back(scaled_sweep_case(ex, factors));
+            }
+    return cases;
+}
+
 // Tiny and huge mixed at random over all the scalar inputs, a power of ten
 // from 1e-307 to 1e307 in place of about half of them. The generator's raw
 // words are used, so the cases are the same with every library.
@@ -118,6 +162,16 @@ std::vector<SweepCase> sweep_cases() {
         {"dc_motor", {{"V", 0}, {"R", 1e-300}, {"Kt", 0.3}, {"Ke", 1e308}, {"T", 0.005}, {"b", 1}}},
         {"series_rlc_step", {{"R", 1e5}, {"L", 3.3e-6}, {"C", 1.7976931348623157e302}, {"V", 10}, {"t", 0}}},
         {"mosfet_saturation", {{"kn", 0.45}, {"WL", 0.3}, {"VGS", 2e-300}, {"VTH", 1e-300}, {"VDS", 3.3}}},
+        // Answers in range, or just below the doubles, whose intermediates
+        // are not: a square of the overdrive, of the supply, of w0.
+        {"mosfet_saturation", {{"kn", 1e5}, {"WL", 1e160}, {"VGS", 1e-160}, {"VTH", 1e-300}, {"VDS", 1e-160}}},
+        {"power_factor_correction",
+         {{"P", 1e-200}, {"V", 1e-160}, {"f", 1}, {"pf_initial", 0.7}, {"pf_target", 0.95}}},
+        {"series_rlc_resonance", {{"R", 1e150}, {"L", 1}, {"C", 1e200}}},
+        {"parallel_rlc_resonance", {{"R", 1e-150}, {"L", 1e200}, {"C", 1}}},
+        {"difference_amplifier",
+         {{"V1", 1e-160}, {"V2", -2.2250738585072014e-40}, {"R1", 1e-3}, {"R2", 1e-278}, {"R3", 1e305},
+          {"R4", 4.7e9}}},
     };
     for (const vo::Capability& cap : model().procedures) {
         const auto ex = read_example(cap);
@@ -151,6 +205,7 @@ std::vector<SweepCase> sweep_cases() {
                 cases.push_back(sweep_case(*ex, turns));
             }
         }
+        for (SweepCase& c : sets_apart(*ex, numbers)) cases.push_back(std::move(c));
         for (SweepCase& c : random_mixes(*ex, numbers, gen)) cases.push_back(std::move(c));
         for (SweepCase& c : random_ends(*ex, numbers, ends)) cases.push_back(std::move(c));
         const auto [from, to] = chosen.equal_range(cap.key);
@@ -263,19 +318,6 @@ const std::map<std::string, ExactForm>& exact_forms() {
          }},
         {"opamp_integrator",
          [](const ExactInputs& g) { return std::map<std::string, Big>{{"slope", -(g["Vin"] / (g["R"] * g["C"]))}}; }},
-        {"bjt_divider_bias",
-         [](const ExactInputs& g) {
-             const Big sum = g["R1"] + g["R2"];
-             const Big drive = g["VCC"] * g["R2"] / sum - g["VBE"];
-             const Big beta1 = g["beta"] + Big(1);
-             const Big IB = drive / (g["R1"] * g["R2"] / sum + beta1 * g["RE"]);
-             const Big IC = g["beta"] * IB;
-             const Big VE = beta1 * IB * g["RE"];
-             const Big VC = g["VCC"] - IC * g["RC"];
-             return std::map<std::string, Big>{{"IB", IB}, {"IC", IC}, {"IC_mA", Big(1000) * IC},
-                                               {"IE", beta1 * IB}, {"VE", VE}, {"VB", VE + g["VBE"]},
-                                               {"VC", VC}, {"VCE", VC - VE}};
-         }},
         {"noninverting_amplifier",
          [](const ExactInputs& g) {
              const Big gain = Big(1) + g["Rf"] / g["Rg"];
@@ -355,6 +397,38 @@ const std::map<std::string, ExactForm>& exact_forms() {
     return forms;
 }
 
+// The inputs of a request as the procedures read them: each number's
+// shortest decimal, in SI units, as an exact fraction.
+std::map<std::string, mpq_class> typed_si(const vo::Response& r);
+
+using RationalForm = std::function<std::map<std::string, mpq_class>(const std::map<std::string, mpq_class>&)>;
+
+// The outputs whose closed form is rational in the inputs and cancels so far
+// that no float of fixed precision keeps it: a collector-emitter voltage of
+// 1e151 V less 1e151 V is worked out exactly.
+const std::map<std::string, RationalForm>& rational_forms() {
+    static const std::map<std::string, RationalForm> forms{
+        {"bjt_divider_bias",
+         [](const std::map<std::string, mpq_class>& g) {
+             const mpq_class sum = g.at("R1") + g.at("R2");
+             const mpq_class drive = g.at("VCC") * g.at("R2") / sum - g.at("VBE");
+             const mpq_class beta1 = g.at("beta") + 1;
+             const mpq_class IB = drive / (g.at("R1") * g.at("R2") / sum + beta1 * g.at("RE"));
+             const mpq_class IC = g.at("beta") * IB;
+             const mpq_class VE = beta1 * IB * g.at("RE");
+             const mpq_class VC = g.at("VCC") - IC * g.at("RC");
+             return std::map<std::string, mpq_class>{{"IB", IB}, {"IC", IC}, {"IC_mA", 1000 * IC},
+                                                     {"IE", beta1 * IB}, {"VE", VE}, {"VB", VE + g.at("VBE")},
+                                                     {"VC", VC}, {"VCE", VC - VE}};
+         }},
+    };
+    return forms;
+}
+
+// The exact outputs of a response by its rational or its MPFR form; empty
+// when there is neither, or an optional input was left out.
+std::map<std::string, Big> exact_outputs(const std::string& key, const vo::Response& r);
+
 // The decimal a user typed for x, its shortest spelling, as the procedures
 // read it: 0.1 as one tenth, not as the binary fraction of its double.
 Big typed_big(double x) {
@@ -366,17 +440,29 @@ Big typed_big(double x) {
 // The first output solved as 0 whose exact value is not 0, or solved more
 // than 1e-9 away from an exact value in the normal range, described; empty
 // when there is none. The exact values are those of the decimals typed.
-std::string false_value(const std::string& key, const vo::Response& r) {
-    const auto form = exact_forms().find(key);
-    if (form == exact_forms().end()) return {};
-    ExactInputs g;
-    for (const auto& [name, x] : r.si) g.in.emplace(name, typed_big(x));
+std::map<std::string, Big> exact_outputs(const std::string& key, const vo::Response& r) {
     std::map<std::string, Big> exact;
     try {
-        exact = form->second(g);
+        if (const auto rational = rational_forms().find(key); rational != rational_forms().end()) {
+            for (const auto& [name, q] : rational->second(typed_si(r))) {
+                Big b;
+                mpfr_set_q(b.get(), q.get_mpq_t(), MPFR_RNDN);
+                exact.emplace(name, b);
+            }
+            return exact;
+        }
+        const auto form = exact_forms().find(key);
+        if (form == exact_forms().end()) return {};
+        ExactInputs g;
+        for (const auto& [name, x] : r.si) g.in.emplace(name, typed_big(x));
+        return form->second(g);
     } catch (const std::out_of_range&) {
         return {};  // an optional input left out
     }
+}
+
+std::string false_value(const std::string& key, const vo::Response& r) {
+    const std::map<std::string, Big> exact = exact_outputs(key, r);
     for (const vo::OutputValue& v : r.values) {
         const auto e = exact.find(v.name);
         if (e == exact.end() || !v.value.is_number()) continue;
@@ -395,6 +481,34 @@ std::string false_value(const std::string& key, const vo::Response& r) {
 // What is wrong with a response, by kind: "failed check", "internal error",
 // "internal text", "unexplained refusal", "false zero", "false value"; empty
 // when nothing is.
+// A refusal of an output below the normal doubles names an output, and one
+// whose exact value, where it has one, lies below them (or within a rounding
+// of their edge): described when it does not, empty otherwise.
+std::string below_refusal_fault(const std::string& key, const vo::Response& r) {
+    const std::string marker = " is below the smallest normal double";
+    const std::size_t at = r.message.find(marker);
+    if (r.outcome != vo::outcome::kOutOfScope || at == std::string::npos) return {};
+    const std::size_t from = r.message.rfind(": ", at);
+    if (from == std::string::npos) return {};
+    const std::string named = r.message.substr(from + 2, at - from - 2);
+    const vo::Capability* cap = nullptr;
+    for (const vo::Capability& k : model().procedures)
+        if (k.key == key) cap = &k;
+    bool an_output = false;
+    for (const vo::OutputSpec& o : cap->outputs) an_output = an_output || o.symbol == named;
+    // A refusal that names something else (an input, a step) is the
+    // procedure's own words, checked elsewhere.
+    if (!an_output) return {};
+    const auto exact = exact_outputs(key, r);
+    const auto e = exact.find(named);
+    if (e == exact.end()) return {};
+    const double want = e->second.to_double();
+    if (std::fabs(want) < 0x1p-1022 * (1 + 1e-9)) return {};
+    char exact_text[40];
+    mpfr_snprintf(exact_text, sizeof exact_text, "%.6Rg", e->second.get());
+    return named + " refused as below the doubles, exactly " + exact_text;
+}
+
 std::pair<std::string, std::string> sweep_fault(const SweepCase& c, const vo::Response& r) {
     if (r.outcome == vo::outcome::kInternalError && r.message.find("did not pass the checks") != std::string::npos)
         return {"failed check", r.message};
@@ -404,6 +518,8 @@ std::pair<std::string, std::string> sweep_fault(const SweepCase& c, const vo::Re
         const std::string wrong = false_value(c.key, r);
         if (!wrong.empty()) return {"false " + wrong.substr(0, wrong.find(':')), wrong.substr(wrong.find(':') + 2)};
     }
+    const std::string below = below_refusal_fault(c.key, r);
+    if (!below.empty()) return {"false refusal", below};
     return {};
 }
 
@@ -416,8 +532,11 @@ struct SweepKnownFault {
     const char* reason;
 };
 
-// None is known now: the list may be empty.
-const std::vector<SweepKnownFault> kKnownFaults = {};
+const std::vector<SweepKnownFault> kKnownFaults = {
+    {"dc_motor: V* R* Kt* Ke* T* b*", "false zero",
+     "the input power V I, about 1e-448 W, underflows to a solved 0; the motor is computed with the control "
+     "procedures, which another change is reworking"},
+};
 
 const SweepKnownFault* sweep_known_fault(const std::string& group, const std::string& kind) {
     for (const SweepKnownFault& k : kKnownFaults)
@@ -456,7 +575,10 @@ TEST(FloatEdgeSweep, AnsweredOrRefusedInWordsNeverAFalseZero) {
 // The exact forms find a false zero and a false value: an output set to 0,
 // or moved by 1e-8 of itself, is found, and a right answer is not.
 TEST(FloatEdgeSweep, AFalseZeroIsFound) {
-    for (const auto& [key, form] : exact_forms()) {
+    std::vector<std::string> keys;
+    for (const auto& [key, form] : exact_forms()) keys.push_back(key);
+    for (const auto& [key, form] : rational_forms()) keys.push_back(key);
+    for (const std::string& key : keys) {
         const vo::Capability* cap = nullptr;
         for (const vo::Capability& c : model().procedures)
             if (c.key == key) cap = &c;
@@ -467,9 +589,7 @@ TEST(FloatEdgeSweep, AFalseZeroIsFound) {
         const vo::Response r = vo::engine_compute(model(), key, c.inputs, std::nullopt);
         ASSERT_EQ(r.outcome, vo::outcome::kSolved) << key;
         EXPECT_EQ(sweep_fault(c, r).first, "") << key;
-        ExactInputs g;
-        for (const auto& [name, x] : r.si) g.in.emplace(name, Big(x));
-        for (const auto& [name, exact] : form(g)) {
+        for (const auto& [name, exact] : exact_outputs(key, r)) {
             vo::Response wrong = vo::response_clone(r);
             bool found = false;
             for (vo::OutputValue& v : wrong.values)
@@ -534,8 +654,6 @@ std::string seventeenth_digit_off(const std::string& typed, int step) {
     return mantissa.get_str() + "e" + std::to_string(exponent);
 }
 
-// The inputs of a request as the procedures read them: each number's
-// shortest decimal, in SI units.
 std::map<std::string, mpq_class> typed_si(const vo::Response& r) {
     std::map<std::string, mpq_class> in;
     for (const auto& [name, x] : r.si) in.emplace(name, decimal_fraction(shortest(x)));

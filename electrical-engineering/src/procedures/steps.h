@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <ranges>
 #include <span>
 #include <string>
@@ -180,6 +181,17 @@ inline void require_above_zero_range(const vo::Value& x, const vo::Value& factor
                       !overflowed_so_far();
     if (lost)
         refuse_unreliable(vo::below_normal_doubles(what));
+}
+
+// x, an output that is 0 only where `factor` is: a 0 from a factor that is
+// not has lost its value below the doubles, and is handed on as the least
+// double of its sign, below the normal ones, which the engine refuses by the
+// output's name and unit. Measuring charges nothing.
+inline vo::Value kept_below_doubles(const vo::Value& x, const vo::Value& factor) {
+    const bool lost = x.is_float() && x.as_float() == 0.0 && factor.is_float() && factor.as_float() != 0.0 &&
+                      !overflowed_so_far();
+    if (!lost) return x;
+    return vo::Value(std::copysign(std::numeric_limits<double>::denorm_min(), x.as_float()));
 }
 
 // x, a value that is 0 only where `factor` is, about to be divided by: a 0

@@ -349,14 +349,6 @@ bool any_output_leaf(const std::vector<std::pair<std::string, Json>>& outputs, c
     return std::ranges::any_of(outputs, [&](const auto& pair) { return any_leaf(pair.second, test); });
 }
 
-// Whether a number of the outputs lies below the normal doubles (subnormal).
-bool any_below_normal(const std::vector<std::pair<std::string, Json>>& outputs) {
-    return any_output_leaf(outputs, [](const Json& leaf) {
-        const auto x = leaf.is_number() ? finite_output_number(leaf) : std::nullopt;
-        return x && *x != 0.0 && std::fabs(*x) < std::numeric_limits<double>::min();
-    });
-}
-
 // Whether every number of the outputs is finite; a float that was not is written as null.
 bool all_finite(const std::vector<std::pair<std::string, Json>>& outputs) {
     return !any_output_leaf(outputs,
@@ -466,12 +458,16 @@ Response run_procedure(const Engine& engine, std::string_view key, const std::ve
         return error->unreliable ? response_out_of_scope(cap, std::move(si), error->message)
                                  : response_invalid_input(cap, std::move(si), error->message);
     auto* out = std::get_if<ProcOutput>(&result);
+    // A finite answer with an output below the doubles is refused by its name,
+    // whatever its check made of it.
+    if (out && all_finite(out->outputs))
+        if (auto below = response_output_below_doubles(cap, out->outputs, si)) return std::move(*below);
     if (overflowed || (out && !all_finite(out->outputs))) return response_beyond_range(cap, std::move(si));
     // A run that broke off, or an answer that failed its own check, is a
     // defect, whatever the size of the inputs: a procedure that meets a value
-    // double precision cannot hold says so in words. The causes the engine
-    // sees itself are an input, or an answer, below the normal doubles, where
-    // a number has lost its own digits.
+    // double precision cannot hold says so in words. The cause the engine
+    // sees itself is an input below the normal doubles, where a number has
+    // lost its own digits.
     const bool failed = !out || !residual_accepted(out->residual);
     if (failed) {
         for (const auto& [name, x] : si)
@@ -481,7 +477,6 @@ Response run_procedure(const Engine& engine, std::string_view key, const std::ve
                     below_normal_doubles(fmt::format("{} = {:g}", name, x)));
     }
     if (!out) return response_internal_error();
-    if (failed && any_below_normal(out->outputs)) return response_below_range(cap, std::move(si));
     return response_solved(cap, attach_output_units(cap, std::move(out->outputs)), std::move(si), run.numbers,
                            run.text_values, out->residual);
 }

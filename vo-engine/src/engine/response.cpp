@@ -47,9 +47,6 @@ Response response_beyond_range(const Capability& cap, std::vector<std::pair<std:
                                  "compute with (larger than about 1.8e308)");
 }
 
-Response response_below_range(const Capability& cap, std::vector<std::pair<std::string, double>> si) {
-    return response_out_of_scope(cap, std::move(si), below_normal_doubles("an answer of these inputs"));
-}
 
 Response response_internal_error() {
     return response_error(outcome::kInternalError,
@@ -87,6 +84,30 @@ std::optional<double> finite_output_number(const Json& value) {
     const double d = from ? *from : text::json_number_to_double(value.number_text());
     if (!std::isfinite(d)) return std::nullopt;
     return d;
+}
+
+namespace {
+
+// Whether a number of the value, through lists and dicts, is not 0 but lies
+// below the smallest normal double.
+bool holds_below_normal(const Json& value) {
+    if (value.is_array()) return std::ranges::any_of(value.as_array(), holds_below_normal);
+    if (value.is_object())
+        return std::ranges::any_of(value.as_object(), [](const auto& pair) { return holds_below_normal(pair.second); });
+    const auto x = value.is_number() ? finite_output_number(value) : std::nullopt;
+    return x && *x != 0.0 && std::fabs(*x) < std::numeric_limits<double>::min();
+}
+
+}  // namespace
+
+std::optional<Response> response_output_below_doubles(const Capability& cap,
+                                                      const std::vector<std::pair<std::string, Json>>& outputs,
+                                                      std::vector<std::pair<std::string, double>>& si) {
+    for (const auto& [name, value] : outputs) {
+        if (!holds_below_normal(value)) continue;
+        return response_out_of_scope(cap, std::move(si), below_normal_doubles(name, output_unit(first_output(cap, name))));
+    }
+    return std::nullopt;
 }
 
 std::vector<OutputValue> attach_output_units(const Capability& cap, std::vector<std::pair<std::string, Json>> outputs) {

@@ -237,10 +237,17 @@ TEST(Compute, NumbersBeyondRangeAreRefusedWhereTheyAreRead) {
               "R: '1e999' is beyond the largest number double precision holds (about 1.8e308).");
     EXPECT_EQ(compute(R"({"key": "series", "inputs": {"R": [10, 1e400]}})").message,
               "R: '1e400' is beyond the largest number double precision holds (about 1.8e308).");
-    // The largest finite numbers still pass.
+    // The largest finite numbers still pass (a current of 1 A, and a power
+    // at the largest double, keep their digits).
     const Response largest = compute(
-        R"({"key": "ohm", "inputs": {"V": 1, "R": "1.7976931348623157e308 ohm", "gain": "-1.7976931348623157e308"}})");
+        R"({"key": "ohm", "inputs": {"V": "1.7976931348623157e308 V", "R": "1.7976931348623157e308 ohm",
+            "gain": "-1.7976931348623157e308"}})");
     EXPECT_EQ(largest.outcome, "SOLVED") << largest.message;
+    // Against 1 V the current is below the normal doubles: read, and refused
+    // by the output's name.
+    const Response small = compute(
+        R"({"key": "ohm", "inputs": {"V": 1, "R": "1.7976931348623157e308 ohm", "gain": "-1.7976931348623157e308"}})");
+    EXPECT_EQ(small.outcome, "OUT_OF_SCOPE") << small.message;
 }
 
 // A run that overflows inside gives no SOLVED answer, even when what it
@@ -291,15 +298,16 @@ TEST(Compute, OverflowInsideARunIsBeyondRange) {
 // A current that rounds to zero is still the answer.
 TEST(Compute, OnlyAnAnswerBelowTheNormalDoublesExplainsAFailedCheck) {
     const std::string below =
-        "Ohm's law: an answer of these inputs is below the smallest normal double (about 2.2e-308), where too few "
-        "of its digits are kept.";
+        "Ohm's law: I is below the smallest normal double (about 2.2e-308 A), where too few of its digits are kept.";
     const std::string unchecked = "I computed a value but it did not pass the checks, so I am not showing it.";
     const std::string defect =
         "Internal error: this is a defect in the engine, not a property of your question. Please report it with "
         "the question.";
     const OhmCase cases[] = {
-        // The current 1e-310 A is subnormal: its digits are gone.
+        // The current 1e-310 A is subnormal: its digits are gone, and the
+        // refusal names it, whether its check failed or passed.
         {R"("V": "1e-160 V", "R": "1e150 ohm", "label": "unchecked")", "OUT_OF_SCOPE", below.c_str()},
+        {R"("V": "1e-160 V", "R": "1e150 ohm")", "OUT_OF_SCOPE", below.c_str()},
         // The power underflowed to 0 on the way, but the answer holds no
         // subnormal number: the failure is not explained.
         {R"("V": "1e-200 V", "R": "1e200 ohm", "label": "unchecked")", "INTERNAL_ERROR", unchecked.c_str()},

@@ -196,14 +196,23 @@ Value power_factor_correction(std::span<const Value> args) {
     Value Qc = Q_initial - Q_final;
     Value two_pi = Value(2) * kPi;
     Value omega = two_pi * f;
-    Value omega_V = omega * V;
-    Value omega_V2 = omega_V * V;
-    // A supply so small that omega V^2 underflows to 0 asks a capacitance
+    // Qc / (omega V^2) on Qc, omega and V each near 1 times its power of two,
+    // the powers put back at the end: the digits of the plain steps where
+    // they stay in the normal range, and a small supply no longer loses V^2
+    // below the doubles where the capacitance is not.
+    const int eq = binary_exponent({Qc});
+    const int eo = binary_exponent({omega});
+    const int ev = binary_exponent({V});
+    const Value V_near_1 = times_two_to(V, -ev);
+    Value omega_V = times_two_to(omega, -eo) * V_near_1;
+    Value omega_V2 = omega_V * V_near_1;
+    // A frequency so small that omega V^2 underflows to 0 asks a capacitance
     // beyond the largest double.
     if (!vo::truthy(omega_V2))
         refuse_unreliable(vo::beyond_largest_double("the capacitance"));
-    Value C = Qc / omega_V2;
-    require_above_zero_range(C, Qc, "the capacitance C");
+    Value C = times_two_to(times_two_to(Qc, -eq) / omega_V2, eq - eo - 2 * ev);
+    if (std::isinf(C.as_float())) refuse_unreliable(vo::beyond_largest_double("the capacitance"));
+    C = kept_below_doubles(C, Qc);
     Value C_uF = C * Value(1000000.0);
     return dict_of({{"C"_key, C}, {"C_uF"_key, C_uF}, {"Qc"_key, Qc}, {"Q_initial"_key, Q_initial}, {"Q_final"_key, Q_final}});
 }

@@ -276,7 +276,9 @@ Value rlc_resonance_impl(const Value& R, const Value& L, const Value& C, const V
     Value w_high = alpha + math::sqrt(radicand_again);
     // Heavily damped, the lower frequency is a small difference of two large
     // numbers and keeps none of its digits: take it from w_low * w_high = w0^2.
-    if (far_above(alpha, w0)) w_low = w0_sq / w_high;
+    // There w0^2 / w_high is taken with each factor near 1 times its power of
+    // two, so no step underflows before the frequency does.
+    if (far_above(alpha, w0)) w_low = product_over(w0, w0, w_high);
 
     Value two_pi = Value(2) * kPi;
     Value f0 = w0 / two_pi;
@@ -286,7 +288,8 @@ Value rlc_resonance_impl(const Value& R, const Value& L, const Value& C, const V
     // loses digits: it is exactly twice the damping rate.
     Value spread = far_above(w0, alpha) ? two_alpha : w_high - w_low;
     Value bandwidth = spread / two_pi;
-    Value f_low = w_low / two_pi;
+    // The lower frequency is never 0: a 0 has lost its value below the doubles.
+    Value f_low = kept_below_doubles(w_low / two_pi, w0);
     Value f_high = w_high / two_pi;
     return dict_of({{"f0"_key, f0}, {"Q"_key, Q}, {"bandwidth"_key, bandwidth}, {"f_low"_key, f_low}, {"f_high"_key, f_high}});
 }

@@ -159,6 +159,12 @@ Value difference_amplifier(std::span<const Value> args) {
     Value q2 = R2 / R1;
     Value n = q2 * V1;
     Value Vout = p - n;
+    // A term that underflowed to 0 from inputs that are not has lost its
+    // value below the doubles; where the output is left with no normal
+    // digits it went with it.
+    const bool term_lost = (p.as_float() == 0.0 && g.as_float() != 0.0 && V2.as_float() != 0.0) ||
+                           (n.as_float() == 0.0 && q2.as_float() != 0.0 && V1.as_float() != 0.0);
+    if (term_lost && !normal_float(Vout)) Vout = kept_below_doubles(Value(0.0), Value(1.0));
 
     Value neg_r2 = -R2;
     Value gain_inverting = neg_r2 / R1;

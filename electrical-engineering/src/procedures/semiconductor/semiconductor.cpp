@@ -290,6 +290,23 @@ Value zener_regulator_check(const Value& inputs, const Value& outputs) {
 
 // [SECTION] mosfet_saturation
 
+namespace {
+
+// (1/2) kn WL VOV VOV in four charged steps, each factor near 1 times its
+// power of two and the powers put back at the end.
+Value square_law(const Value& kn, const Value& WL, const Value& VOV) {
+    const int ek = binary_exponent({kn});
+    const int ew = binary_exponent({WL});
+    const int ev = binary_exponent({VOV});
+    const Value VOV_near_1 = times_two_to(VOV, -ev);
+    Value half_kn = Value(0.5) * times_two_to(kn, -ek);
+    Value k = half_kn * times_two_to(WL, -ew);
+    Value once = k * VOV_near_1;
+    return times_two_to(once * VOV_near_1, ek + ew + 2 * ev);
+}
+
+}  // namespace
+
 Value mosfet_saturation(std::span<const Value> args) {
     const Value& kn = args[0];
     const Value& WL = args[1];
@@ -306,27 +323,36 @@ Value mosfet_saturation(std::span<const Value> args) {
     if (order_unsettled(VDS, VOV, {VDS, VGS, VTH}, 8))
         triode = typed_fraction(VDS) < typed_fraction(VGS) - typed_fraction(VTH);
     if (triode) refuse("VDS < VGS - VTH: the transistor is in the triode region, not saturation");
-    Value half_kn = Value(0.5) * kn;
-    Value k = half_kn * WL;
-    Value once = k * VOV;
-    Value ID = once * VOV;
+    // The square law on kn, WL and VOV each near 1 times its power of two, the
+    // powers put back at the end: the same digits where the plain steps stay
+    // in the normal range, and no product of a huge kn WL and a tiny VOV
+    // leaves it before the current does.
+    Value ID = square_law(kn, WL, VOV);
+    // Above the threshold the drain current is not 0: a 0 here has lost its
+    // value below the doubles.
+    ID = kept_below_doubles(ID, VOV);
     Value ID_mA = ID * Value(1000.0);
     Value twice_ID = Value(2) * ID;
     Value gm = twice_ID / VOV;
-    // Above the threshold the drain current is not 0: a 0 or a subnormal
-    // here has lost its digits below the doubles.
-    if (std::isfinite(ID.as_float()) && !normal_float(ID))
-        refuse_unreliable(vo::below_normal_doubles("the drain current"));
     return dict_of({{"ID"_key, ID}, {"ID_mA"_key, ID_mA}, {"VOV"_key, VOV}, {"gm"_key, gm}});
 }
 
 Value mosfet_saturation_check(const Value& inputs, const Value& outputs) {
     // The square law again, grouped differently from the body on purpose.
     Value ID = item(outputs, "ID");
-    Value half_kn = Value(0.5) * item(inputs, "kn");
-    Value k = half_kn * item(inputs, "WL");
-    Value square = vo::pow(item(outputs, "VOV"), Value(2));
-    Value law = k * square;
+    // kn, WL and the square of VOV each near 1 times its power of two, the
+    // powers put back at the end: a VOV below 1e-154 no longer loses its
+    // square below the doubles where the current is not.
+    const Value kn = item(inputs, "kn");
+    const Value WL = item(inputs, "WL");
+    const Value VOV_out = item(outputs, "VOV");
+    const int ek = binary_exponent({kn});
+    const int ew = binary_exponent({WL});
+    const int ev = binary_exponent({VOV_out});
+    Value half_kn = Value(0.5) * times_two_to(kn, -ek);
+    Value k = half_kn * times_two_to(WL, -ew);
+    Value square = vo::pow(times_two_to(VOV_out, -ev), Value(2));
+    Value law = times_two_to(k * square, ek + ew + 2 * ev);
     Value t1 = rel_diff(ID, law);
 
     Value VOV = item(outputs, "VOV");

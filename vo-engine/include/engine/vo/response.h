@@ -142,9 +142,14 @@ Response response_out_of_scope(const Capability& cap, std::vector<std::pair<std:
                                std::string_view message);
 // A computation that went past the largest double: OUT_OF_SCOPE, never SOLVED.
 Response response_beyond_range(const Capability& cap, std::vector<std::pair<std::string, double>> si);
-// An answer below the smallest normal double that failed its check: its
-// digits were lost there, OUT_OF_SCOPE as well.
-Response response_below_range(const Capability& cap, std::vector<std::pair<std::string, double>> si);
+// The one rule for an answer below the doubles: an output, or a number of
+// one, that is not 0 but lies below the smallest normal double has lost its
+// digits there (a procedure hands one it knows is not 0 that way even where
+// its double came out 0). OUT_OF_SCOPE, naming the first such output with
+// its unit; none when every number of the outputs is 0 or normal.
+std::optional<Response> response_output_below_doubles(const Capability& cap,
+                                                      const std::vector<std::pair<std::string, Json>>& outputs,
+                                                      std::vector<std::pair<std::string, double>>& si);
 // Whether a self-check's residual lets the answer be shown (never for NaN).
 inline bool residual_accepted(double residual) { return residual <= 1e-9; }
 
