@@ -255,8 +255,8 @@ Value inductor_energy(std::span<const Value> args) {
     Value half_LI = half_L * I;
     Value energy = half_LI * I;
     Value flux_linkage = L * I;
-    require_above_zero_range(energy, I, "the energy");
-    require_above_zero_range(flux_linkage, I, "the flux linkage");
+    energy = kept_below_doubles(energy, I);
+    flux_linkage = kept_below_doubles(flux_linkage, I);
     return dict_of({{"energy"_key, energy}, {"flux_linkage"_key, flux_linkage}});
 }
 
@@ -474,10 +474,10 @@ Value transformer(std::span<const Value> args) {
     const int er = binary_exponent({ratio});
     Value Rin = times_two_to(times_two_to(RL, -eL) * vo::pow(times_two_to(ratio, -er), Value(2)), eL + 2 * er);
     Value turns_ratio = Np / Ns;
-    require_above_zero_range(Vs, Vp, "the secondary voltage Vs");
-    require_above_zero_range(Is, Vp, "the secondary current Is");
-    require_above_zero_range(Ip, Vp, "the primary current Ip");
-    require_above_zero_range(Rin, RL, "the input resistance Rin");
+    Vs = kept_below_doubles(Vs, Vp);
+    Is = kept_below_doubles(Is, Vp);
+    Ip = kept_below_doubles(Ip, Vp);
+    Rin = kept_below_doubles(Rin, RL);
     return dict_of({{"Vs"_key, Vs}, {"Is"_key, Is}, {"Ip"_key, Ip}, {"Rin"_key, Rin}, {"turns_ratio"_key, turns_ratio}});
 }
 

@@ -505,7 +505,7 @@ Value max_power_transfer(std::span<const Value> args) {
     Value RL = Rth;
     Value denominator = Value(4) * Rth;
     Value Pmax = product_over(Vth, Vth, denominator);
-    require_above_zero_range(Pmax, Vth, "the maximum power Pmax");
+    Pmax = kept_below_doubles(Pmax, Vth);
     return dict_of({{"RL"_key, RL}, {"Pmax"_key, Pmax}, {"efficiency"_key, Value(0.5)}});
 }
 
@@ -536,8 +536,8 @@ Value current_divider(std::span<const Value> args) {
     Value I1 = product_over(I, R2, sum1);
     Value sum2 = R1 + R2;
     Value I2 = product_over(I, R1, sum2);
-    require_above_zero_range(I1, I, "the current I1");
-    require_above_zero_range(I2, I, "the current I2");
+    I1 = kept_below_doubles(I1, I);
+    I2 = kept_below_doubles(I2, I);
     return dict_of({{"I1"_key, I1}, {"I2"_key, I2}});
 }
 

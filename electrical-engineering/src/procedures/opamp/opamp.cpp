@@ -42,15 +42,6 @@ std::vector<std::pair<Value, Value>> zip_of(const Value& a, const Value& b) {
     return out;
 }
 
-// Refuses in words a result that is not zero but came out below the normal
-// doubles, having lost its digits or all of them; one past the largest is
-// left to the engine's range watch.
-void refuse_if_lost(const Value& x, const char* what) {
-    const double v = x.as_float();
-    if (std::isfinite(v) && !std::isnormal(v))
-        refuse_unreliable(vo::below_normal_doubles(what));
-}
-
 // The integrator's outputs, or a refusal in words where the ramp d = Vin t / (R C)
 // or the slope leaves the doubles: beyond the largest, or so small beside a
 // V0 of its own size that the answer would lose it.
@@ -79,8 +70,8 @@ Value inverting_amplifier(std::span<const Value> args) {
     Value neg_rf_again = -Rf;
     Value ratio = neg_rf_again / Rin;
     Value Vout = ratio * Vin;
-    refuse_if_lost(gain, "the gain");
-    if (Vin.as_float() != 0.0) refuse_if_lost(Vout, "the output voltage");
+    gain = kept_below_doubles(gain, Rf);
+    Vout = kept_below_doubles(Vout, Vin);
     return dict_of({{"gain"_key, gain}, {"Vout"_key, Vout}});
 }
 
@@ -174,8 +165,8 @@ Value difference_amplifier(std::span<const Value> args) {
     Value q3 = R2 / R1;
     Value b2 = Value(1) + q3;
     Value gain_noninverting = a2 * b2;
-    refuse_if_lost(gain_inverting, "the inverting gain");
-    refuse_if_lost(gain_noninverting, "the non-inverting gain");
+    gain_inverting = kept_below_doubles(gain_inverting, R2);
+    gain_noninverting = kept_below_doubles(gain_noninverting, R4);
 
     return dict_of({{"Vout"_key, Vout},
                          {"gain_inverting"_key, gain_inverting},

@@ -1,0 +1,92 @@
+// An output that is not 0 but lies below the normal doubles is refused by one
+// rule, in the engine, naming the output with its unit: whether its double
+// came out subnormal or the procedure knows that a 0 lost its value there.
+// Each case's exact value, worked out on the decimals typed, lies below the
+// smallest normal double; its twin, moved back into range, is answered.
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+
+#include "procedure_support.h"
+
+namespace ee {
+namespace {
+
+struct BelowCase {
+    const char* request;   // the inputs, "{}" where the scale goes
+    const char* below;     // the scale that puts the output below the doubles
+    const char* in_range;  // the scale that keeps it in range
+    const char* output;
+    const char* unit;
+    // The output's exact value at the scale typed.
+    mpq_class (*exact)(const mpq_class& scale);
+};
+
+mpq_class decimal_scale(const std::string& text) {
+    const std::size_t e = text.find('e');
+    const int exponent = std::stoi(text.substr(e + 1));
+    mpz_class ten;
+    mpz_ui_pow_ui(ten.get_mpz_t(), 10, static_cast<unsigned long>(std::abs(exponent)));
+    mpq_class q = mpq_class(mpz_class(text.substr(0, e), 10));
+    if (exponent >= 0) return q * ten;
+    q /= ten;
+    q.canonicalize();
+    return q;
+}
+
+const BelowCase kBelowCases[] = {
+    {R"({{"key": "current_divider", "inputs": {{"I": "1e-200 A", "R1": "{} ohm", "R2": "1 ohm"}}}})", "1e120",
+     "1e100", "I1", "A", [](const mpq_class& s) { return mpq_class(1 / (decimal_scale("1e200") * (s + 1))); }},
+    {R"({{"key": "max_power_transfer", "inputs": {{"Vth": "{} V", "Rth": "1 ohm"}}}})", "1e-160", "1e-150", "Pmax",
+     "W", [](const mpq_class& s) { return mpq_class(s * s / 4); }},
+    {R"({{"key": "inductor_energy", "inputs": {{"L": "1 H", "I": "{} A"}}}})", "1e-160", "1e-150", "energy", "J",
+     [](const mpq_class& s) { return mpq_class(s * s / 2); }},
+    {R"({{"key": "transformer", "inputs": {{"Np": "{}", "Ns": 1, "Vp": "1e-100 V", "RL": "1 ohm"}}}})", "1e110",
+     "1e100", "Ip", "A", [](const mpq_class& s) { return mpq_class(1 / (decimal_scale("1e100") * s * s)); }},
+    {R"({{"key": "inverting_amplifier", "inputs": {{"Rin": "{} ohm", "Rf": "1e-200 ohm", "Vin": "1 V"}}}})", "1e120",
+     "1e100", "gain", "", [](const mpq_class& s) { return mpq_class(-1 / (decimal_scale("1e200") * s)); }},
+    {R"({{"key": "difference_amplifier", "inputs": {{"V1": "0 V", "V2": "1e200 V", "R1": "1 ohm", "R2": "1 ohm",
+        "R3": "{} ohm", "R4": "1e-200 ohm"}}}})",
+     "1e120", "1e100", "gain_noninverting", "", [](const mpq_class& s) {
+         const mpq_class R4 = 1 / decimal_scale("1e200");
+         return mpq_class(2 * R4 / (s + R4));
+     }},
+    {R"({{"key": "mosfet_saturation", "inputs": {{"kn": 1, "WL": 1, "VGS": "{} V", "VTH": "0 V", "VDS": "1 V"}}}})",
+     "1e-160", "1e-150", "ID", "A", [](const mpq_class& s) { return mpq_class(s * s / 2); }},
+    {R"({{"key": "series_rlc_resonance", "inputs": {{"R": "1e150 ohm", "L": "1 H", "C": "{} F"}}}})", "1e200", "1e100",
+     "f_low", "Hz", nullptr},
+};
+
+TEST(OutputBelowDoubles, RefusedByTheOutputsNameAndUnit) {
+    const mpq_class smallest_normal = [] {
+        mpq_class q(1);
+        mpz_class two_1022;
+        mpz_ui_pow_ui(two_1022.get_mpz_t(), 2, 1022);
+        q /= two_1022;
+        q.canonicalize();
+        return q;
+    }();
+    for (const BelowCase& c : kBelowCases) {
+        SCOPED_TRACE(c.request);
+        if (c.exact) {
+            EXPECT_LT(abs(c.exact(decimal_scale(c.below))), smallest_normal) << c.below;
+            EXPECT_GE(abs(c.exact(decimal_scale(c.in_range))), smallest_normal) << c.in_range;
+        }
+        const vo::Response below = proc_test::compute_request(fmt::format(fmt::runtime(c.request), c.below));
+        EXPECT_EQ(below.outcome, "OUT_OF_SCOPE") << below.message;
+        const std::string unit = std::string(c.unit).empty() ? "" : std::string(" ") + c.unit;
+        EXPECT_NE(below.message.find(fmt::format(": {} is below the smallest normal double (about 2.2e-308{}), where "
+                                                 "too few of its digits are kept.",
+                                                 c.output, unit)),
+                  std::string::npos)
+            << below.message;
+        const vo::Response kept = proc_test::compute_request(fmt::format(fmt::runtime(c.request), c.in_range));
+        EXPECT_EQ(kept.outcome, "SOLVED") << kept.message;
+    }
+}
+
+}  // namespace
+}  // namespace ee
