@@ -43,7 +43,8 @@ TEST(ControlBudget, EachRequestChargesTheUnitsOfItsSteps) {
         {"phase_margin", {{"num", Vec{4}}, {"den", Vec{1, 2, 0}}}, 1003},
         {"phase_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 2349},
         {"gain_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 457},
-        {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}}, 1900},
+        // A double pole pair: all the sweeps run before the exact refinement.
+        {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}}, 13556},
         {"closed_loop_poles", {{"num", Vec{1, 2}}, {"den", Vec{1, 3, 0}}, {"K", 4.0}}, 1618},
         {"steady_state_error", {{"num", Vec{10}}, {"den", Vec{1, 3, 2}}, {"input", "step"}}, 40},
     };
@@ -99,13 +100,14 @@ TEST(ControlBudget, RootFindingRequestsStopAtTheSameStepUnderEveryLimit) {
         std::uint64_t units;  // and with its check
     };
     const Case cases[] = {
-        {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}}, 1568, 1900},
+        {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}}, 13224, 13556},
         {"closed_loop_poles", {{"num", Vec{1, 2}}, {"den", Vec{1, 3, 0}}, {"K", 4.0}}, 1489, 1618},
         {"closed_loop_poles", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 694, 912},
         {"closed_loop_poles", {{"num", Vec{1, 0}}, {"den", Vec{1, 2, 3, 0, 0}}}, 868, 1199},
         {"closed_loop_poles", {{"num", Vec{-1}}, {"den", Vec{1, 0, 0, 0, 0, 0, 0}}}, 2428, 3060},
-        // The sweeps leave the doubles: refused in words, the units charged up to it.
-        {"closed_loop_poles", {{"num", Vec{1e154}}, {"den", Vec{1, 1e200, 0}}}, 144, 144},
+        // The sweeps leave the doubles, and the poles as typed cannot be
+        // checked in them: refused in words, the units charged up to it.
+        {"closed_loop_poles", {{"num", Vec{1e154}}, {"den", Vec{1, 1e200, 0}}}, 140, 140},
         {"steady_state_error", {{"num", Vec{10}}, {"den", Vec{1, 3, 2}}, {"input", "step"}}, 30, 40},
         {"routh_hurwitz", {{"coefficients", Vec{1, 2, 3, 4, 5}}}, 39, 1026},
         {"phase_margin", {{"num", Vec{10}}, {"den", Vec{1, 6, 5, 0}}}, 2330, 2349},
@@ -125,7 +127,8 @@ TEST(ControlBudget, RootFindingRequestsStopAtTheSameStepUnderEveryLimit) {
         }
     }
     // The quartic's double pole pair, digit for digit: the roots of its
-    // square-free factor s^2 + 5 s + 5, each twice.
+    // square-free factor s^2 + 5 s + 5, each twice, refined on the
+    // coefficients as typed where the sweeps leave them uncertified.
     EXPECT_EQ(answer_text(dispatch("closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}})),
               "poles=[-3.618033988749895,-3.618033988749895,-1.381966011250105,-1.381966011250105] "
               "max_real_part=-1.381966011250105 stable=true characteristic=[1.0,10.0,35.0,50.0,25.0] "

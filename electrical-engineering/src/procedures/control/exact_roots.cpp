@@ -1,11 +1,15 @@
 #include "procedures/control/exact_roots.h"
 
 #include <algorithm>
+#include <climits>
+#include <numbers>
 #include <cmath>
+#include <complex>
 #include <utility>
 #include <vector>
 
 #include <gmpxx.h>
+#include <mpfr.h>
 
 #include "procedures/typed.h"
 #include "vo/pyconvert.h"
@@ -218,40 +222,6 @@ Poly typed_sum(std::span<const double> den, std::span<const double> num, double 
     return p;
 }
 
-// Whether the doubles `kept`, highest power first, hold p to eight
-// roundings of 2^-53 of each coefficient's size, at its degree.
-bool holds(const Poly& p, std::span<const double> kept) {
-    if (p.size() != kept.size()) return false;
-    const mpq_class share(1UL, 1UL << 50);
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        if (!std::isfinite(kept[kept.size() - 1 - i])) return false;
-        const mpq_class gap = abs(mpq_class(kept[kept.size() - 1 - i]) - p[i]);
-        guard(gap);
-        if (gap > abs(p[i]) * share) return false;
-    }
-    return true;
-}
-
-SquareFreeSplit split_of(const Poly& p, std::span<const double> kept) {
-    SquareFreeSplit out;
-    if (degree(p) < 1) return out;
-    const std::vector<Poly> factors = square_free_split(p);
-    for (std::size_t i = 0; i < factors.size(); ++i) {
-        if (degree(factors[i]) < 1) continue;
-        RepeatedFactor f{{}, static_cast<int>(i + 1)};
-        for (auto c = factors[i].rbegin(); c != factors[i].rend(); ++c)
-            f.coefficients.push_back(vo::rational_to_double_nearest(*c));
-        out.factors.push_back(std::move(f));
-    }
-    // Roots at 0 the root finder splits off exactly, however often they
-    // repeat: only a repeated root elsewhere needs the factors.
-    bool repeated = false;
-    for (std::size_t i = 1; i < factors.size(); ++i)
-        repeated = repeated || degree(factors[i]) > 1 || (degree(factors[i]) == 1 && factors[i][0] != 0);
-    out.needed = repeated && holds(p, kept);
-    return out;
-}
-
 // A polynomial in w with complex coefficients, the coefficient of w^i at i.
 struct ComplexPoly {
     Poly re;
@@ -282,49 +252,412 @@ ComplexPoly times_conjugate(const ComplexPoly& a, const ComplexPoly& b) {
     return out;
 }
 
+// The polynomial as typed that `typed` names.
+Poly typed_polynomial(const TypedPolynomial& typed) {
+    switch (typed.form) {
+    case TypedPolynomial::Form::Characteristic:
+        return typed_sum(typed.first, typed.second, typed.K);
+    case TypedPolynomial::Form::GainCrossover: {
+        const ComplexPoly n = at_jw(typed.first);
+        const ComplexPoly d = at_jw(typed.second);
+        Poly p = times_conjugate(n, n).re;
+        const Poly dd = times_conjugate(d, d).re;
+        if (p.size() < dd.size()) p.resize(dd.size());
+        for (std::size_t i = 0; i < dd.size(); ++i) p[i] -= dd[i];
+        trim(p);
+        return p;
+    }
+    case TypedPolynomial::Form::PhaseCrossover: {
+        Poly p = times_conjugate(at_jw(typed.first), at_jw(typed.second)).im;
+        trim(p);
+        return p;
+    }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- roots in MPFR
+
+// The working precisions, doubled from the first to the last: beyond the
+// last, the roots of a loop's polynomial are refused as too costly.
+constexpr mpfr_prec_t kFirstBits = 128;
+constexpr mpfr_prec_t kLastBits = 8192;
+// How close an inclusion disc must hold its root before the root is
+// rounded to a double: far inside the last place.
+constexpr long kCloseExponent = -62;
+
+constexpr mpfr_rnd_t kNear = MPFR_RNDN;
+
+// MPFR numbers at one working precision, freed together.
+class Bigs {
+public:
+    Bigs(std::size_t n, mpfr_prec_t bits) : xs_(n) {
+        for (__mpfr_struct& x : xs_) mpfr_init2(&x, bits);
+    }
+    ~Bigs() {
+        for (__mpfr_struct& x : xs_) mpfr_clear(&x);
+    }
+    Bigs(const Bigs&) = delete;
+    Bigs& operator=(const Bigs&) = delete;
+    mpfr_ptr operator[](std::size_t i) { return &xs_[i]; }
+    // Each number rounded to `bits`, its value kept.
+    void widen(mpfr_prec_t bits) {
+        for (__mpfr_struct& x : xs_) mpfr_prec_round(&x, bits, kNear);
+    }
+
+private:
+    std::vector<__mpfr_struct> xs_;
+};
+
+// A complex number as two MPFR numbers held elsewhere.
+struct Cx {
+    mpfr_ptr re;
+    mpfr_ptr im;
+};
+
+// out = a b, with one scratch number; out may be a or b.
+void multiply(Cx out, Cx a, Cx b, mpfr_ptr t) {
+    mpfr_fmms(t, a.re, b.re, a.im, b.im, kNear);
+    mpfr_fmma(out.im, a.re, b.im, a.im, b.re, kNear);
+    mpfr_set(out.re, t, kNear);
+}
+
+// out = a / b for b not zero, with two scratch numbers; out may be a or b.
+void divide(Cx out, Cx a, Cx b, mpfr_ptr t0, mpfr_ptr t1) {
+    mpfr_fmma(t0, b.re, b.re, b.im, b.im, kNear);
+    mpfr_fmma(t1, a.re, b.re, a.im, b.im, kNear);
+    mpfr_fmms(out.im, a.im, b.re, a.re, b.im, kNear);
+    mpfr_div(out.im, out.im, t0, kNear);
+    mpfr_div(out.re, t1, t0, kNear);
+}
+
+bool is_zero(Cx a) { return mpfr_zero_p(a.re) && mpfr_zero_p(a.im); }
+
+// The roots of one square-free factor with f(0) not zero, found by the
+// Aberth-Ehrlich iteration and certified by the inclusion theorem of
+// Braess and Hadeler: with the Weierstrass corrections W_i = f(z_i) /
+// (f_d prod_(j != i) (z_i - z_j)) of distinct approximations, every root
+// lies in a disc about some z_i of radius d |W_i|, and a disc that meets no
+// other holds exactly one root. The rounding of f(z_i) is bounded from the
+// sizes of its terms, and the radii are taken twice over.
+class SimpleRoots {
+public:
+    explicit SimpleRoots(const Poly& f)
+        : f_(f), d_(static_cast<std::size_t>(degree(f))), bits_(kFirstBits), c_(f.size(), bits_),
+          size_(f.size(), bits_), re_(d_, bits_), im_(d_, bits_), rho_(d_, bits_), t_(12, bits_) {}
+
+    std::optional<std::vector<vo::PyComplex>> find() {
+        set_coefficients();
+        start();
+        int sweeps = 400;
+        for (;;) {
+            // Past half the working digits the iteration converges in a
+            // sweep or two more; then the discs decide.
+            int more = -1;
+            for (int sweep = 0; sweep < sweeps && more != 0; ++sweep) {
+                const long step = aberth_sweep();
+                if (more > 0) --more;
+                else if (step < -static_cast<long>(bits_) / 2) more = 2;
+            }
+            if (auto roots = certified()) return roots;
+            if (bits_ >= kLastBits) return std::nullopt;
+            bits_ *= 2;
+            for (Bigs* b : {&re_, &im_}) b->widen(bits_);
+            for (Bigs* b : {&c_, &size_, &rho_, &t_}) b->widen(bits_);
+            set_coefficients();
+            sweeps = 60;
+        }
+    }
+
+private:
+    Cx z(std::size_t i) { return {re_[i], im_[i]}; }
+    Cx scratch(std::size_t i) { return {t_[i], t_[i + 1]}; }
+
+    void set_coefficients() {
+        for (std::size_t k = 0; k < f_.size(); ++k) {
+            mpfr_set_q(c_[k], f_[k].get_mpq_t(), kNear);
+            mpfr_abs(size_[k], c_[k], kNear);
+        }
+    }
+
+    // Start points on the circles of the Newton polygon of f, the sizes of
+    // its roots, turned by 0.4 from the real axis so that no point is real.
+    void start() {
+        std::vector<double> height(f_.size());
+        {
+            Bigs log(1, 64);
+            for (std::size_t k = 0; k < f_.size(); ++k) {
+                if (f_[k] == 0) continue;
+                mpfr_set_q(log[0], f_[k].get_mpq_t(), kNear);
+                mpfr_abs(log[0], log[0], kNear);
+                mpfr_log2(log[0], log[0], kNear);
+                height[k] = mpfr_get_d(log[0], kNear);
+            }
+        }
+        std::vector<std::size_t> hull;
+        for (std::size_t k = 0; k < f_.size(); ++k) {
+            if (f_[k] == 0) continue;
+            while (hull.size() >= 2) {
+                const std::size_t a = hull[hull.size() - 2];
+                const std::size_t b = hull.back();
+                const double cross = (height[b] - height[a]) * static_cast<double>(k - a) -
+                                     (height[k] - height[a]) * static_cast<double>(b - a);
+                if (cross > 0.0) break;
+                hull.pop_back();
+            }
+            hull.push_back(k);
+        }
+        std::size_t i = 0;
+        for (std::size_t h = 0; h + 1 < hull.size(); ++h) {
+            const std::size_t points = hull[h + 1] - hull[h];
+            const double log_radius = (height[hull[h]] - height[hull[h + 1]]) / static_cast<double>(points);
+            for (std::size_t k = 0; k < points; ++k, ++i) {
+                const double angle = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(points) + 0.4 +
+                                     0.7 * static_cast<double>(h);
+                mpfr_set_d(t_[0], log_radius, kNear);
+                mpfr_exp2(t_[0], t_[0], kNear);
+                mpfr_mul_d(re_[i], t_[0], std::cos(angle), kNear);
+                mpfr_mul_d(im_[i], t_[0], std::sin(angle), kNear);
+            }
+        }
+    }
+
+    // f and f' at z(i) by Horner's rule into p and dp.
+    void evaluate(std::size_t i, Cx p, Cx dp, mpfr_ptr t) {
+        mpfr_set(p.re, c_[d_], kNear);
+        mpfr_set_zero(p.im, 1);
+        mpfr_set_zero(dp.re, 1);
+        mpfr_set_zero(dp.im, 1);
+        for (std::size_t k = d_; k-- > 0;) {
+            multiply(dp, dp, z(i), t);
+            mpfr_add(dp.re, dp.re, p.re, kNear);
+            mpfr_add(dp.im, dp.im, p.im, kNear);
+            multiply(p, p, z(i), t);
+            mpfr_add(p.re, p.re, c_[k], kNear);
+        }
+    }
+
+    // One sweep, each point moved in turn; the binary exponent of the
+    // largest step against its point's size.
+    long aberth_sweep() {
+        const Cx p = scratch(0);
+        const Cx dp = scratch(2);
+        const Cx s = scratch(4);
+        const Cx g = scratch(6);
+        mpfr_ptr t0 = t_[8];
+        mpfr_ptr t1 = t_[9];
+        long largest = LONG_MIN;
+        for (std::size_t i = 0; i < d_; ++i) {
+            evaluate(i, p, dp, t0);
+            if (is_zero(p)) continue;
+            // p becomes the Newton correction r = f / f'.
+            if (is_zero(dp)) {
+                mpfr_mul_d(p.re, p.re, 1e-3, kNear);
+                mpfr_mul_d(p.im, p.im, 1e-3, kNear);
+            } else {
+                divide(p, p, dp, t0, t1);
+            }
+            mpfr_set_zero(s.re, 1);
+            mpfr_set_zero(s.im, 1);
+            for (std::size_t j = 0; j < d_; ++j) {
+                if (j == i) continue;
+                mpfr_sub(g.re, re_[i], re_[j], kNear);
+                mpfr_sub(g.im, im_[i], im_[j], kNear);
+                if (is_zero(g)) continue;
+                // 1 / g = conj(g) / |g|^2.
+                mpfr_fmma(t0, g.re, g.re, g.im, g.im, kNear);
+                mpfr_div(g.re, g.re, t0, kNear);
+                mpfr_div(g.im, g.im, t0, kNear);
+                mpfr_add(s.re, s.re, g.re, kNear);
+                mpfr_sub(s.im, s.im, g.im, kNear);
+            }
+            // w = r / (1 - r s), into p.
+            multiply(s, p, s, t0);
+            mpfr_ui_sub(s.re, 1, s.re, kNear);
+            mpfr_neg(s.im, s.im, kNear);
+            if (!is_zero(s)) divide(p, p, s, t0, t1);
+            mpfr_sub(re_[i], re_[i], p.re, kNear);
+            mpfr_sub(im_[i], im_[i], p.im, kNear);
+            mpfr_hypot(t0, p.re, p.im, kNear);
+            mpfr_hypot(t1, re_[i], im_[i], kNear);
+            if (mpfr_zero_p(t0)) continue;
+            if (mpfr_zero_p(t1)) return LONG_MAX;
+            mpfr_div(t0, t0, t1, kNear);
+            largest = std::max(largest, static_cast<long>(mpfr_get_exp(t0)));
+        }
+        return largest;
+    }
+
+    // |a - b| where b is conjugated when `mirror`.
+    void distance(mpfr_ptr out, std::size_t i, std::size_t j, bool mirror, mpfr_ptr t) {
+        mpfr_sub(out, re_[i], re_[j], kNear);
+        if (mirror) mpfr_add(t, im_[i], im_[j], kNear);
+        else mpfr_sub(t, im_[i], im_[j], kNear);
+        mpfr_hypot(out, out, t, kNear);
+    }
+
+    // Whether the discs of radius rho_i + rho_j about z_i and z_j (or the
+    // mirror of z_j) meet.
+    bool meet(std::size_t i, std::size_t j, bool mirror) {
+        distance(t_[0], i, j, mirror, t_[1]);
+        mpfr_add(t_[1], rho_[i], rho_[j], kNear);
+        return mpfr_lessequal_p(t_[0], t_[1]);
+    }
+
+    std::optional<std::vector<vo::PyComplex>> certified() {
+        const Cx p = scratch(2);
+        const Cx dp = scratch(4);
+        mpfr_ptr size = t_[6];
+        mpfr_ptr modulus = t_[7];
+        mpfr_ptr product = t_[8];
+        mpfr_ptr t = t_[9];
+        for (std::size_t i = 0; i < d_; ++i) {
+            evaluate(i, p, dp, t);
+            mpfr_hypot(modulus, re_[i], im_[i], kNear);
+            mpfr_set(size, size_[d_], kNear);
+            for (std::size_t k = d_; k-- > 0;) mpfr_fma(size, size, modulus, size_[k], kNear);
+            // |f(z)| plus the rounding of the coefficients and of the steps.
+            mpfr_mul_ui(size, size, 8 * d_ + 16, kNear);
+            mpfr_mul_2si(size, size, -static_cast<long>(bits_), kNear);
+            mpfr_hypot(rho_[i], p.re, p.im, kNear);
+            mpfr_add(rho_[i], rho_[i], size, kNear);
+            mpfr_set(product, size_[d_], kNear);
+            for (std::size_t j = 0; j < d_; ++j) {
+                if (j == i) continue;
+                distance(t, i, j, false, t_[10]);
+                mpfr_mul(product, product, t, kNear);
+            }
+            if (mpfr_zero_p(product)) return std::nullopt;
+            mpfr_mul_ui(rho_[i], rho_[i], 2 * d_, kNear);
+            mpfr_div(rho_[i], rho_[i], product, kNear);
+            // Close enough to round: rho_i at most 2^-62 |z_i|.
+            if (!mpfr_number_p(rho_[i]) || mpfr_zero_p(modulus)) return std::nullopt;
+            if (!mpfr_zero_p(rho_[i]) && mpfr_get_exp(rho_[i]) > mpfr_get_exp(modulus) + kCloseExponent - 1)
+                return std::nullopt;
+        }
+        for (std::size_t i = 0; i < d_; ++i)
+            for (std::size_t j = i + 1; j < d_; ++j)
+                if (meet(i, j, false)) return std::nullopt;
+        // A disc that meets the real axis holds a real root where its mirror
+        // meets no other disc; one off the axis holds a complex root whose
+        // conjugate lies in the one disc its mirror meets.
+        std::vector<vo::PyComplex> out;
+        for (std::size_t i = 0; i < d_; ++i) {
+            mpfr_abs(t_[2], im_[i], kNear);
+            const bool on_axis = mpfr_lessequal_p(t_[2], rho_[i]);
+            std::size_t partner = d_;
+            for (std::size_t j = 0; j < d_; ++j) {
+                if (j == i || !meet(i, j, true)) continue;
+                if (on_axis || partner != d_) return std::nullopt;
+                partner = j;
+            }
+            if (on_axis) {
+                out.push_back({mpfr_get_d(re_[i], kNear), 0.0});
+                continue;
+            }
+            if (partner == d_) return std::nullopt;
+            if (mpfr_sgn(im_[i]) < 0) continue;  // listed with its partner
+            mpfr_add(t_[2], re_[i], re_[partner], kNear);
+            mpfr_div_2ui(t_[2], t_[2], 1, kNear);
+            mpfr_sub(t_[3], im_[i], im_[partner], kNear);
+            mpfr_div_2ui(t_[3], t_[3], 1, kNear);
+            const double re = mpfr_get_d(t_[2], kNear);
+            const double im = mpfr_get_d(t_[3], kNear);
+            out.push_back({re, -im});
+            out.push_back({re, im});
+        }
+        if (out.size() != d_) return std::nullopt;
+        return out;
+    }
+
+    const Poly& f_;
+    std::size_t d_;
+    mpfr_prec_t bits_;
+    Bigs c_;     // the coefficients, the constant first
+    Bigs size_;  // their moduli
+    Bigs re_, im_;
+    Bigs rho_;   // the inclusion radii
+    Bigs t_;     // scratch
+};
+
+// The roots of a square-free f with f(0) not zero.
+std::optional<std::vector<vo::PyComplex>> simple_roots(const Poly& f) {
+    if (degree(f) == 1) {
+        const mpq_class root = -f[0] / f[1];
+        return std::vector<vo::PyComplex>{{vo::rational_to_double_nearest(root), 0.0}};
+    }
+    return SimpleRoots(f).find();
+}
+
 }  // namespace
+
+std::optional<bool> typed_low_zeros(const TypedPolynomial& typed, std::size_t count) {
+    try {
+        const Poly p = typed_polynomial(typed);
+        for (std::size_t i = 0; i < count; ++i)
+            if (i < p.size() && p[i] != 0) return false;
+        return true;
+    } catch (const TooLarge&) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+// The roots of p (p(0) not zero), each as often as it repeats, through its
+// square-free factors; false when the work grows past its bound.
+bool add_roots(const Poly& p, std::vector<vo::PyComplex>& out) {
+    if (degree(p) < 1) return true;
+    const std::vector<Poly> factors = square_free_split(p);
+    for (std::size_t m = 0; m < factors.size(); ++m) {
+        if (degree(factors[m]) < 1) continue;
+        const auto roots = simple_roots(factors[m]);
+        if (!roots) return false;
+        for (const vo::PyComplex z : *roots)
+            for (std::size_t k = 0; k <= m; ++k) out.push_back(z);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed) {
+    try {
+        Poly p = typed_polynomial(typed);
+        TypedRoots out;
+        while (out.zeros < p.size() && p[out.zeros] == 0) ++out.zeros;
+        p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(out.zeros));
+        if (degree(p) < 1) return out;
+        // f = gcd(p(s), p(-s)) holds the roots on the imaginary axis and
+        // every pair s, -s: f(s) = g(s^2), and a root u of g gives the two
+        // roots +-sqrt(u), on the axis exactly where u is real and negative.
+        const Poly f = gcd(p, reflected(p));
+        if (!add_roots(quotient(p, f), out.roots)) return std::nullopt;
+        Poly g;
+        for (std::size_t i = 0; i < f.size(); i += 2) g.push_back(f[i]);
+        std::vector<vo::PyComplex> squares;
+        if (!add_roots(g, squares)) return std::nullopt;
+        for (const vo::PyComplex u : squares) {
+            // The root of the upper half plane or of the positive reals,
+            // taken so that conjugate u give conjugate roots.
+            std::complex<double> s = std::sqrt(std::complex<double>(u.re, std::fabs(u.im)));
+            if (u.im < 0.0) s = std::conj(s);
+            const double re = s.real() == 0.0 ? 0.0 : s.real();
+            const double im = s.imag() == 0.0 ? 0.0 : s.imag();
+            out.roots.push_back({re, im});
+            out.roots.push_back({re == 0.0 ? 0.0 : -re, im == 0.0 ? 0.0 : -im});
+        }
+        return out;
+    } catch (const TooLarge&) {
+        return std::nullopt;
+    }
+}
 
 std::optional<RootPlaces> exact_root_places(std::span<const double> den, std::span<const double> num, double K) {
     try {
         const Poly p = typed_sum(den, num, K);
         if (degree(p) < 1) return std::nullopt;
         return places(p);
-    } catch (const TooLarge&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<SquareFreeSplit> characteristic_split(std::span<const double> den, std::span<const double> num,
-                                                    double K, std::span<const double> kept) {
-    try {
-        return split_of(typed_sum(den, num, K), kept);
-    } catch (const TooLarge&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<SquareFreeSplit> gain_crossover_split(std::span<const double> num, std::span<const double> den,
-                                                    std::span<const double> kept) {
-    try {
-        const ComplexPoly n = at_jw(num);
-        const ComplexPoly d = at_jw(den);
-        Poly p = times_conjugate(n, n).re;
-        const Poly dd = times_conjugate(d, d).re;
-        if (p.size() < dd.size()) p.resize(dd.size());
-        for (std::size_t i = 0; i < dd.size(); ++i) p[i] -= dd[i];
-        trim(p);
-        return split_of(p, kept);
-    } catch (const TooLarge&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<SquareFreeSplit> phase_crossover_split(std::span<const double> num, std::span<const double> den,
-                                                     std::span<const double> kept) {
-    try {
-        Poly p = times_conjugate(at_jw(num), at_jw(den)).im;
-        trim(p);
-        return split_of(p, kept);
     } catch (const TooLarge&) {
         return std::nullopt;
     }

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "vo/pyvalue.h"
+
 namespace ee::control {
 
 struct RootPlaces {
@@ -23,37 +25,35 @@ struct RootPlaces {
 // the sum is a constant or the exact work grows past its bound.
 std::optional<RootPlaces> exact_root_places(std::span<const double> den, std::span<const double> num, double K);
 
-// A factor of a polynomial as typed and the power of it that divides it.
-struct RepeatedFactor {
-    std::vector<double> coefficients;  // monic, highest power first, nearest doubles
-    int times = 0;
+// How a procedure formed a polynomial in double precision from its typed
+// coefficient lists, so that the same polynomial can be formed from the
+// decimals as typed: den + K num (aligned at the constant term), or, in w,
+// |N(jw)|^2 - |D(jw)|^2 and Im N(jw) conj(D(jw)), whose positive real roots
+// are the gain and the phase crossovers of N / D.
+struct TypedPolynomial {
+    enum class Form { Characteristic, GainCrossover, PhaseCrossover };
+    Form form = Form::Characteristic;
+    std::vector<double> first;   // den, or num for the crossovers
+    std::vector<double> second;  // num, or den for the crossovers
+    double K = 1.0;
 };
 
-// A polynomial as typed split into its square-free factors f_1, f_2, ...,
-// the polynomial a constant times f_1 f_2^2 f_3^3 ..., those that are 1
-// left out: the roots of f_m are its roots of multiplicity m, each once.
-struct SquareFreeSplit {
-    std::vector<RepeatedFactor> factors;
-    // Whether a root other than 0 repeats, which an iteration meets only to
-    // a root of the rounding (roots at 0 it splits off exactly), and the
-    // doubles `kept` that double precision formed for the polynomial
-    // (highest power first, leading zeros dropped) hold it to a few
-    // roundings of each coefficient, at its degree, not where a sum
-    // cancelled the digits of its terms: the roots are then found through
-    // the factors.
-    bool needed = false;
-};
+// Whether the polynomial as typed has its `count` lowest coefficients zero.
+// None when the exact work grows past its bound.
+std::optional<bool> typed_low_zeros(const TypedPolynomial& typed, std::size_t count);
 
-// The splits of den + K num (aligned as for exact_root_places), and, in w,
-// of |N(jw)|^2 - |D(jw)|^2 and of Im N(jw) conj(D(jw)), whose positive
-// real roots are the gain and the phase crossovers of N / D. None when the
-// exact work grows past its bound.
-std::optional<SquareFreeSplit> characteristic_split(std::span<const double> den, std::span<const double> num,
-                                                    double K, std::span<const double> kept);
-std::optional<SquareFreeSplit> gain_crossover_split(std::span<const double> num, std::span<const double> den,
-                                                    std::span<const double> kept);
-std::optional<SquareFreeSplit> phase_crossover_split(std::span<const double> num, std::span<const double> den,
-                                                     std::span<const double> kept);
+// Every root of the polynomial as typed, as often as it repeats: its
+// square-free factors split off exactly, the roots of each refined in MPFR
+// at rising precision until an inclusion disc of each, disjoint from the
+// others', lies within 2^-62 of its size, then rounded to the nearest
+// doubles. A real root comes with imaginary part 0, a complex one beside
+// its conjugate, the two exactly conjugate; the roots at 0 are counted
+// apart. None when the work grows past its bound.
+struct TypedRoots {
+    std::vector<vo::PyComplex> roots;  // the roots other than 0
+    std::size_t zeros = 0;
+};
+std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed);
 
 // Whether the first column of the Routh array of the coefficients as typed,
 // highest power first, holds a zero at `row` or above it. None when the

@@ -16,15 +16,19 @@
 
 #include "procedures/control/complex_steps.h"
 #include "procedures/control/exact_roots.h"
+#include "procedures/typed.h"
 #include "procedures/wrapper.h"
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
+#include <complex>
 #include <optional>
 #include <cstdint>
 #include <string>
 #include <utility>
 
+#include "vo/float_error.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyfmt.h"
@@ -34,6 +38,7 @@
 namespace ee::control {
 
 using vo::Value;
+using vo::widened;
 namespace math = vo::math;
 
 // [SECTION] steps
@@ -175,42 +180,56 @@ Value frequency_response(const Value& num, const Value& den, const Value& w) {
     return Value(response_at(*num.as_list().read(), *den.as_list().read(), real_of(w)).v);
 }
 
+namespace {
+
+// G(jw) with N scaled by 2^k and D by 2^down, where `down` puts D's largest
+// coefficient near 1 so that none of its small ones is lost: G times
+// 2^(k - down). Measuring it charges nothing.
+vo::PyComplex shifted_response(const std::vector<double>& n, const std::vector<double>& d, double w, int k, int down) {
+    std::vector<double> a = n;
+    std::vector<double> b = d;
+    for (double& c : a) c = std::ldexp(c, k);
+    for (double& c : b) c = std::ldexp(c, down);
+    vo::PyComplex H{0.0, 0.0};
+    (void)units_of([&] { H = response_at(a, b, Float<Counting>(w)).v; });
+    return H;
+}
+
+int exponent_of(const std::vector<double>& xs) {
+    LargestSize largest;
+    for (const double c : xs) largest.add(c);
+    return largest.exponent();
+}
+
+bool finite_complex(vo::PyComplex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
+
+}  // namespace
+
+std::optional<int> response_exponent(const Value& num, const Value& den, const Value& w) {
+    const std::vector<double> n = float_items(num);
+    const std::vector<double> d = float_items(den);
+    // N in units of its own largest coefficient, for the size of G.
+    const int down = -exponent_of(d);
+    const vo::PyComplex rough = shifted_response(n, d, w.as_float(), -exponent_of(n), down);
+    if (!finite_complex(rough) || (rough.re == 0.0 && rough.im == 0.0)) return std::nullopt;
+    int e = 0;
+    std::frexp(std::hypot(rough.re, rough.im), &e);
+    return e + exponent_of(n) + down;
+}
+
 const char* part_below_doubles(const Value& num, const Value& den, const Value& w, const Value& G) {
     const auto below = [](double x) { return std::fabs(x) < 0x1p-1022; };
     const vo::PyComplex g = G.as_complex();
     if (!below(g.re) && !below(g.im)) return nullptr;
-    const std::vector<double> n = float_items(num);
-    const std::vector<double> d = float_items(den);
-    const auto exponent_of = [](const std::vector<double>& xs) {
-        LargestSize largest;
-        for (const double c : xs) largest.add(c);
-        return largest.exponent();
-    };
-    // D in units of its largest coefficient, so that none of its small ones
-    // is lost, and N shifted by 2^k: G times 2^(k - down).
-    const int down = -exponent_of(d);
-    const auto shifted = [&](int k) {
-        std::vector<double> a = n;
-        std::vector<double> b = d;
-        for (double& c : a) c = std::ldexp(c, k);
-        for (double& c : b) c = std::ldexp(c, down);
-        vo::PyComplex H{0.0, 0.0};
-        (void)units_of([&] { H = response_at(a, b, Float<Counting>(w.as_float())).v; });
-        return H;
-    };
-    const auto finite = [](vo::PyComplex z) { return std::isfinite(z.re) && std::isfinite(z.im); };
-    // N in units of its own largest coefficient first, for the size of G.
-    const vo::PyComplex rough = shifted(-exponent_of(n));
-    if (!finite(rough) || (rough.re == 0.0 && rough.im == 0.0)) return nullptr;
-    int e = 0;
-    std::frexp(std::hypot(rough.re, rough.im), &e);
-    e += exponent_of(n) + down;
-    // Then G in units where it is near 1.
-    const vo::PyComplex H = shifted(down - e);
-    if (!finite(H)) return nullptr;
-    if (below(std::ldexp(std::hypot(H.re, H.im), e))) return "G(jw)";
-    if (H.re != 0.0 && below(std::ldexp(H.re, e))) return "the real part of G(jw)";
-    if (H.im != 0.0 && below(std::ldexp(H.im, e))) return "the imaginary part of G(jw)";
+    const auto e = response_exponent(num, den, w);
+    if (!e) return nullptr;
+    // G again in units where it is near 1.
+    const int down = -exponent_of(float_items(den));
+    const vo::PyComplex H = shifted_response(float_items(num), float_items(den), w.as_float(), down - *e, down);
+    if (!finite_complex(H)) return nullptr;
+    if (below(std::ldexp(std::hypot(H.re, H.im), *e))) return "G(jw)";
+    if (H.re != 0.0 && below(std::ldexp(H.re, *e))) return "the real part of G(jw)";
+    if (H.im != 0.0 && below(std::ldexp(H.im, *e))) return "the imaginary part of G(jw)";
     return nullptr;
 }
 
@@ -470,19 +489,141 @@ Value poly_roots(const Value& coefficients) {
     return vo::new_list(std::move(out));
 }
 
-Value roots_by_split(const Value& p, const std::optional<SquareFreeSplit>& split, const char* too_large) {
-    if (!split) refuse_unreliable(too_large);
-    if (!split->needed) return poly_roots(p);
-    // A factor beyond the normal doubles leaves the roots to p itself.
-    for (const RepeatedFactor& f : split->factors)
-        for (const double c : f.coefficients)
-            if (!std::isfinite(c) || (c != 0.0 && std::fabs(c) < 0x1p-1022)) return poly_roots(p);
-    std::vector<Value> out;
-    for (const RepeatedFactor& f : split->factors) {
-        const Value roots = poly_roots(float_list(f.coefficients));
-        for (const Value& root : *roots.as_list().read())
-            for (int i = 0; i < f.times; ++i) out.push_back(root);
+namespace {
+
+using Wide = std::complex<long double>;
+
+// The unit roundoff of the wide numbers the certificate computes in.
+constexpr long double kWideUnit = LDBL_EPSILON / 2;
+
+// A root's share of the tidy step's near-real test, as tidy_roots makes it.
+bool near_real(PyComplex z) { return std::fabs(z.im) <= 1e-9 * std::fmax(0x1p-1022, std::hypot(z.re, z.im)); }
+
+// The roots that poly_roots found for p, certified for the polynomial as
+// typed, or none. By the theorem of Braess and Hadeler, with the
+// Weierstrass corrections W_i = P(z_i) / (P_n prod_(j != i) (z_i - z_j)) of
+// distinct approximations z_i, every root of P lies in a disc about some
+// z_i of radius n |W_i|, and a disc that meets no other holds exactly one
+// root. |P(z_i)| is bounded by the computed |p(z_i)|, the rounding of that
+// evaluation and the slack of each coefficient at z_i, and each radius is
+// taken twice over. The certified roots come back as found, the real ones
+// with imaginary part 0; a pair that the tidy step would split into a real
+// root and a complex one is made an exact conjugate pair first.
+std::optional<std::vector<Value>> certify(const std::vector<double>& p, const std::vector<double>& slack,
+                                          const std::vector<Value>& roots, const TypedPolynomial& typed) {
+    const std::size_t n = p.size() - 1;
+    VO_ASSERT(slack.size() >= p.size(), "a slack list shorter than its polynomial");
+    if (roots.size() != n) return std::nullopt;
+    // Leading coefficients dropped as zero are zero as typed only when
+    // formed exactly.
+    const std::size_t dropped = slack.size() - p.size();
+    for (std::size_t i = 0; i < dropped; ++i)
+        if (slack[i] != 0.0) return std::nullopt;
+    std::size_t zeros = 0;
+    bool exact_zeros = true;
+    while (zeros < n && p[n - zeros] == 0.0) {
+        exact_zeros = exact_zeros && slack[dropped + n - zeros] == 0.0;
+        ++zeros;
     }
+    if (!exact_zeros) {
+        const auto typed_zeros = typed_low_zeros(typed, zeros);
+        if (!typed_zeros || !*typed_zeros) return std::nullopt;
+    }
+    const std::size_t d = n - zeros;
+    std::vector<Wide> z;
+    std::vector<PyComplex> found;
+    for (std::size_t i = 0; i < d; ++i) {
+        if (!roots[i].is_complex()) return std::nullopt;
+        const PyComplex c = roots[i].as_complex();
+        if (!std::isfinite(c.re) || !std::isfinite(c.im)) return std::nullopt;
+        found.push_back(c);
+        z.emplace_back(c.re, c.im);
+    }
+    const long double lead = std::fabs(static_cast<long double>(p[0])) - slack[dropped];
+    if (!(lead > 0.0L)) return std::nullopt;
+    std::vector<long double> rho(d);
+    for (std::size_t i = 0; i < d; ++i) {
+        const long double modulus = std::abs(z[i]);
+        Wide value(0.0L);
+        long double size = 0.0L;
+        long double loose = 0.0L;
+        for (std::size_t k = 0; k <= d; ++k) {
+            value = value * z[i] + Wide(p[k]);
+            size = size * modulus + std::fabs(static_cast<long double>(p[k]));
+            loose = loose * modulus + static_cast<long double>(slack[dropped + k]);
+        }
+        const long double bound =
+            std::abs(value) + static_cast<long double>(8 * d + 16) * kWideUnit * size + loose * (1.0L + 1e-12L);
+        long double product = lead;
+        for (std::size_t j = 0; j < d; ++j)
+            if (j != i) product *= std::abs(z[i] - z[j]);
+        if (!(product > 0.0L) || !std::isfinite(bound)) return std::nullopt;
+        rho[i] = 2.0L * static_cast<long double>(d) * bound / product;
+        if (!(rho[i] <= 1e-10L * modulus)) return std::nullopt;
+    }
+    const auto meet = [&](std::size_t i, std::size_t j, bool mirror) {
+        const Wide other = mirror ? std::conj(z[j]) : z[j];
+        return std::abs(z[i] - other) <= (rho[i] + rho[j]) * (1.0L + 1e-12L);
+    };
+    for (std::size_t i = 0; i < d; ++i)
+        for (std::size_t j = i + 1; j < d; ++j)
+            if (meet(i, j, false)) return std::nullopt;
+    // A disc that meets the real axis holds a real root where its mirror
+    // meets no other disc; one off the axis holds a complex root whose
+    // conjugate lies in the one disc its mirror meets.
+    std::vector<std::size_t> partner(d, d);
+    for (std::size_t i = 0; i < d; ++i) {
+        const bool on_axis = std::fabs(z[i].imag()) <= rho[i];
+        for (std::size_t j = 0; j < d; ++j) {
+            if (j == i || !meet(i, j, true)) continue;
+            if (on_axis || partner[i] != d) return std::nullopt;
+            partner[i] = j;
+        }
+        if (!on_axis && partner[i] == d) return std::nullopt;
+    }
+    // The tidy step pairs each root above the axis with the nearest below.
+    const auto gap = [&](std::size_t lower, std::size_t upper) {
+        return std::hypot(found[lower].re - found[upper].re, found[lower].im + found[upper].im);
+    };
+    std::vector<Value> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < d; ++i) {
+        if (partner[i] == d) {
+            out.push_back(Value(PyComplex{found[i].re, 0.0}));
+            continue;
+        }
+        const std::size_t j = partner[i];
+        if (partner[j] != i) return std::nullopt;
+        if (found[i].im > 0.0)
+            for (std::size_t k = 0; k < d; ++k)
+                if (k != j && partner[k] != d && found[k].im < 0.0 && !(gap(j, i) < gap(k, i))) return std::nullopt;
+        if (near_real(found[i]) == near_real(found[j])) {
+            out.push_back(roots[i]);
+            continue;
+        }
+        const double re = (found[i].re + found[j].re) / 2;
+        const double im = (found[i].im - found[j].im) / 2;
+        out.push_back(Value(PyComplex{re, im}));
+    }
+    for (std::size_t i = d; i < n; ++i) out.push_back(roots[i]);
+    return out;
+}
+
+}  // namespace
+
+Value certified_roots(const Value& p, const std::vector<double>& slack, const TypedPolynomial& typed,
+                      const char* too_large) {
+    const vo::PyResult found = vo::run_body([&] { return poly_roots(p); });
+    if (found) {
+        if (auto roots = certify(float_items(p), slack, items_of(*found), typed)) return vo::new_list(std::move(*roots));
+    } else if (found.error().kind != vo::PyErrKind::ZeroDivision && found.error().kind != vo::PyErrKind::Overflow) {
+        vo::throw_py(found.error());
+    }
+    const auto exact = certified_typed_roots(typed);
+    if (!exact) refuse_unreliable(too_large);
+    std::vector<Value> out;
+    for (const PyComplex z : exact->roots) out.push_back(Value(z));
+    for (std::size_t i = 0; i < exact->zeros; ++i) out.emplace_back(0.0);
     return vo::new_list(std::move(out));
 }
 
@@ -671,6 +812,22 @@ void refuse_zero_at(const Value& num, const Value& w) {
         refuse("G(s) has a zero on the imaginary axis at this frequency, where its phase jumps by 180 degrees");
 }
 
+// N times 2^-e where |G(jw)| is near 2^e beyond 2^500 or below 2^-500: G
+// keeps its phase and its digits, and no step of a refinement near w
+// leaves the doubles. N itself elsewhere, or where a scaled coefficient
+// would leave the normal doubles. Like a change of units it charges nothing.
+Value numerator_near_unit(const Value& num, const Value& den, const Value& w) {
+    const auto e = response_exponent(num, den, w);
+    if (!e || std::abs(*e) <= 500) return num;
+    std::vector<double> scaled;
+    for (const double c : float_items(num)) {
+        const double x = std::ldexp(c, -*e);
+        if (!std::isfinite(x) || (x != 0.0 && std::fabs(x) < 0x1p-1022)) return num;
+        scaled.push_back(x);
+    }
+    return float_list(scaled);
+}
+
 // Whether a refined frequency meets its condition, condition(G(jw)) = 0,
 // within the rounding of G there. A root that was real only to the root
 // finder's tolerance (a complex pair close to the axis) leaves it far from
@@ -684,8 +841,9 @@ bool meets(const Value& num, const Value& den, double w, double (*condition)(PyC
 }
 
 // The conditions of the two searches on G: the sine of its phase, and its
-// magnitude less 1.
-double phase_off_axis(PyComplex G) { return G.im / std::hypot(G.re, G.im); }
+// magnitude less 1. The sine is 0 where G is positive real too, where a
+// refinement that strayed can settle: there the condition is not met.
+double phase_off_axis(PyComplex G) { return G.re < 0.0 ? G.im / std::hypot(G.re, G.im) : 1.0; }
 double magnitude_off_one(PyComplex G) { return std::hypot(G.re, G.im) - 1.0; }
 
 // The crossover a root w of the search's polynomial gives: its refined
@@ -699,7 +857,11 @@ double magnitude_off_one(PyComplex G) { return std::hypot(G.re, G.im) - 1.0; }
 std::optional<double> crossover(const Value& num, const Value& den, const Value& w, Real refined,
                                 double (*condition)(PyComplex)) {
     std::optional<double> kept;
-    if (meets(num, den, refined.x, condition)) kept = refined.x;
+    // The root is within 1e-10 of its size of a root of the polynomial as
+    // typed: a refinement that moved it farther, as Newton's steps do where
+    // the condition only touches zero, left the crossover.
+    const double moved = std::fabs(refined.x - w.as_float());
+    if (moved <= 2e-10 * w.as_float() && meets(num, den, refined.x, condition)) kept = refined.x;
     else if (meets(num, den, w.as_float(), condition)) kept = w.as_float();
     if (kept && !(response_rounding(num, den, *kept) < 1.0))
         refuse_unreliable("G(jw) keeps no correct digit in double precision near w = " +
@@ -711,6 +873,32 @@ std::optional<double> crossover(const Value& num, const Value& den, const Value&
 
 }  // namespace
 
+std::vector<double> product_slack(const std::vector<double>& a, const std::vector<double>& b, bool imaginary) {
+    const std::size_t size = a.size() + b.size() - 1;
+    std::vector<double> terms(size, 0.0);
+    std::vector<double> count(size, 0.0);
+    std::vector<double> typed(size, 0.0);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t k = 0; k < b.size(); ++k) {
+            // a[i] (jw)^(la - i) times b[k] (-jw)^(lb - k): real or imaginary
+            // as the sum of the powers is even or odd.
+            const std::size_t powers = (a.size() - 1 - i) + (b.size() - 1 - k);
+            if ((powers % 2 == 1) != imaginary) continue;
+            const double x = a[i];
+            const double y = b[k];
+            const double xy = x * y;
+            const double ex = typed_error(x);
+            const double ey = typed_error(y);
+            typed[i + k] += std::fabs(x) * ey + std::fabs(y) * ex + ex * ey + vo::product_rounding(x, y, xy);
+            terms[i + k] += std::fabs(xy);
+            count[i + k] += 1.0;
+        }
+    // Each sum of m products rounds at most m - 1 times.
+    std::vector<double> out(size);
+    for (std::size_t i = 0; i < size; ++i) out[i] = widened(typed[i] + count[i] * 0x1p-52 * terms[i]);
+    return out;
+}
+
 Value phase_crossovers(const Value& num, const Value& den) {
     const std::vector<PyComplex> Nj = poly_jw_coefficients(num);
     const std::vector<PyComplex> Dj = poly_jw_coefficients(den);
@@ -720,19 +908,27 @@ Value phase_crossovers(const Value& num, const Value& den) {
     std::vector<Value> result;
     if (count(length_of(im)) < Value(2)) return vo::new_list({});
     std::vector<Value> candidates;
-    const auto split = phase_crossover_split(float_items(num), float_items(den), float_items(im));
-    const Value roots = roots_by_split(im, split,
-                                       "whether G(jw) is real at a repeated frequency cannot be decided, as the "
-                                       "exact test grows too large");
+    const std::vector<double> n = float_items(num);
+    const std::vector<double> d = float_items(den);
+    const TypedPolynomial typed{TypedPolynomial::Form::PhaseCrossover, n, d};
+    const Value roots = certified_roots(im, product_slack(n, d, true), typed,
+                                        "whether G(jw) is real at a frequency cannot be decided reliably, as the "
+                                        "exact test grows too large");
+    std::vector<Value> numerators;
     for (const Value& w : items_of(positive_real(roots))) {
         refuse_pole_at(den, w);
         refuse_zero_at(num, w);
-        if (real_part(frequency_response(num, den, w)) < Value(0)) candidates.push_back(w);
+        const Value scaled = numerator_near_unit(num, den, w);
+        if (real_part(frequency_response(scaled, den, w)) < Value(0)) {
+            candidates.push_back(w);
+            numerators.push_back(scaled);
+        }
     }
-    const PlainResponse G(num, den);
-    const auto target = [&](Real w) { return gain_margin_target(G, w); };
-    for (const Value& w : candidates) {
-        if (const auto kept = crossover(num, den, w, newton(target, real_of(w)), phase_off_axis))
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const PlainResponse G(numerators[i], den);
+        const auto target = [&](Real w) { return gain_margin_target(G, w); };
+        const Value& w = candidates[i];
+        if (const auto kept = crossover(numerators[i], den, w, newton(target, real_of(w)), phase_off_axis))
             result.push_back(Value(*kept));
     }
     return vo::new_list(std::move(result));
@@ -745,14 +941,31 @@ Value gain_crossovers(const Value& num, const Value& den) {
     for (const PyComplex c : poly_mul(n, conjugates(n))) nn.push_back(c.re);
     std::vector<double> minus_dd;
     for (const PyComplex c : poly_mul(d, conjugates(d))) minus_dd.push_back(-c.re);
-    const Value p = as_polynomial(float_list(aligned_sum(nn, minus_dd)));
+    const std::vector<double> formed = aligned_sum(nn, minus_dd);
+    const Value p = as_polynomial(float_list(formed));
     std::vector<Value> result;
     const PlainResponse G(num, den);
     const auto target = [&](Real w) { return phase_margin_target(G, w); };
-    const auto split = gain_crossover_split(float_items(num), float_items(den), float_items(p));
-    const Value roots = roots_by_split(p, split,
-                                       "whether |G(jw)| is 1 at a repeated frequency cannot be decided, as the "
-                                       "exact test grows too large");
+    // The slack of |N|^2 and of |D|^2, and the rounding of their difference,
+    // each list padded in front to the length formed.
+    const std::vector<double> nums = float_items(num);
+    const std::vector<double> dens = float_items(den);
+    const auto padded = [&](const std::vector<double>& x) {
+        std::vector<double> out(formed.size() - x.size(), 0.0);
+        out.insert(out.end(), x.begin(), x.end());
+        return out;
+    };
+    const std::vector<double> nn_slack = padded(product_slack(nums, nums, false));
+    const std::vector<double> dd_slack = padded(product_slack(dens, dens, false));
+    const std::vector<double> nn_full = padded(nn);
+    const std::vector<double> dd_full = padded(minus_dd);
+    std::vector<double> slack(formed.size());
+    for (std::size_t i = 0; i < slack.size(); ++i)
+        slack[i] = widened(nn_slack[i] + dd_slack[i] + vo::sum_rounding(nn_full[i], dd_full[i], formed[i]));
+    const TypedPolynomial typed{TypedPolynomial::Form::GainCrossover, nums, dens};
+    const Value roots = certified_roots(p, slack, typed,
+                                        "whether |G(jw)| is 1 at a frequency cannot be decided reliably, as the "
+                                        "exact test grows too large");
     for (const Value& w : items_of(positive_real(roots))) {
         if (const auto kept = crossover(num, den, w, newton(target, real_of(w)), magnitude_off_one))
             result.push_back(Value(*kept));

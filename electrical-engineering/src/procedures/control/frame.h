@@ -51,6 +51,10 @@ vo::Value frequency_response(const vo::Value& num, const vo::Value& den, const v
 // units where |G| is near 1 shows it. None otherwise. Measuring it charges
 // nothing.
 const char* part_below_doubles(const vo::Value& num, const vo::Value& den, const vo::Value& w, const vo::Value& G);
+// The binary exponent e of |G(jw)|, 2^(e-1) <= |G| < 2^e, measured in units
+// where neither N nor D leaves the doubles: also where G itself would. None
+// where N or D is 0 there. Measuring it charges nothing.
+std::optional<int> response_exponent(const vo::Value& num, const vo::Value& den, const vo::Value& w);
 // Coefficient-wise a + b of two lists of Floats, aligned at the constant term.
 vo::Value characteristic_polynomial(const vo::Value& a, const vo::Value& b);
 // The canonical (num, den) after the four rules, as two lists.
@@ -61,13 +65,20 @@ std::pair<vo::Value, vo::Value> validate_transfer_function(const vo::Value& num,
 // Every root by the Aberth-Ehrlich iteration (complex values, unsorted),
 // then 0.0 for each root at s = 0.
 vo::Value poly_roots(const vo::Value& coefficients);
-// The roots of p as poly_roots finds them. Where p stands for a polynomial
-// as typed that has a repeated root, and holds it to a few roundings, the
-// iteration would meet that root only to a root of the rounding, scattered
-// about it: each root of its square-free factors is found instead, once,
-// and listed as often as it repeats. Refused with `too_large` where the
-// exact split grew past its bound.
-vo::Value roots_by_split(const vo::Value& p, const std::optional<SquareFreeSplit>& split, const char* too_large);
+// The roots of p as poly_roots finds them, where an inclusion disc about
+// each shows it within 1e-10 of its size of a root of the polynomial as
+// typed that `typed` names, the discs apart, real roots real and complex
+// ones paired with their conjugates. p is that polynomial as double
+// precision formed it (leading zeros dropped), and slack[i] bounds the
+// distance of its coefficients from those as typed (highest power first,
+// aligned at the constant term, the dropped ones included). Where the
+// discs show less, or the iteration fails, the roots come from the
+// polynomial as typed (certified_typed_roots): real ones with imaginary part
+// 0, complex ones in exact conjugate pairs. Refused with `too_large` where
+// that work grows past its bound. The certificate and the exact work charge
+// nothing.
+vo::Value certified_roots(const vo::Value& p, const std::vector<double>& slack, const TypedPolynomial& typed,
+                          const char* too_large);
 // Whether abs(w) / max(floor, abs(z)) < 1e-16 with the runtime's moduli,
 // for z and w whose parts are at most 2^500 and a floor from 2^-250 to 1:
 // the test of a converged step, paying through C the units the test takes
@@ -93,6 +104,11 @@ vo::Value positive_real_roots(const vo::Value& p);
 // sums: a G near a zero or a pole of its own is known to fewer digits.
 // Infinite where N(jw) or D(jw) is 0. Measuring it charges nothing.
 double response_rounding(const vo::Value& num, const vo::Value& den, double w);
+// Bounds on the distance of each coefficient of the real (or imaginary)
+// parts of a(jw) conj(b(jw)), as poly_mul forms them from the Floats a and
+// b, from the same coefficient formed from the decimals typed: highest
+// power first, aligned at the constant term.
+std::vector<double> product_slack(const std::vector<double>& a, const std::vector<double>& b, bool imaginary);
 // Frequencies where G(jw) is negative real, refined.
 vo::Value phase_crossovers(const vo::Value& num, const vo::Value& den);
 // Frequencies where |G(jw)| = 1, refined.

@@ -179,6 +179,12 @@ Value gain_margin(std::span<const Value> args) {
         refuse(text + ": this capability needs exactly one phase crossover");
     }
     const Value w_pc = vo::unwrap(vo::py_getitem(crossings, Value(0)));
+    // The margin is 1/|G|: where |G| leaves the normal doubles it cannot be given.
+    if (const auto e = response_exponent(num, den, w_pc)) {
+        const char* what = "|G(jw)| at the phase crossover, whose reciprocal is the gain margin,";
+        if (*e < -1021) refuse_unreliable(vo::below_normal_doubles(what));
+        if (*e > 1024) refuse_unreliable(vo::beyond_largest_double(what));
+    }
     const Value G = frequency_response(num, den, w_pc);
     const Value gm = Value(1.0) / magnitude(G);
     const Value level = math::log10(gm);

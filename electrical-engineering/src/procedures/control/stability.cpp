@@ -243,29 +243,40 @@ Routh routh_array(const Value& coefficients) {
 
 enum class Verdict { Stable, NotStable, Unsure };
 
-// Whether every root of the characteristic polynomial p = den + num (as
+// Bounds on the distance of each coefficient of den + K num, as
+// characteristic_polynomial forms it (aligned at the constant term, as long
+// as the longer list), from the coefficient formed from the decimals typed:
+// num is scaled by K before the sum, so its coefficients carry the errors
+// of K and of their products too.
+std::vector<double> characteristic_slack(const std::vector<Value>& den, const std::vector<Value>& num, double K) {
+    const std::size_t length = std::max(den.size(), num.size());
+    const double k_error = typed_error(K);
+    std::vector<double> out;
+    out.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        const double d = i + den.size() >= length ? den[i + den.size() - length].as_float() : 0.0;
+        const double n = i + num.size() >= length ? num[i + num.size() - length].as_float() : 0.0;
+        const double kn = K * n;
+        const double c = d + kn;
+        // A gain of 1 scales nothing.
+        const double scaled_error = K == 1.0 ? typed_error(n)
+                                             : std::fabs(K) * typed_error(n) + std::fabs(n) * k_error +
+                                                   k_error * typed_error(n) + product_rounding(K, n, kn);
+        out.push_back(widened(typed_error(d) + scaled_error + sum_rounding(d, kn, c)));
+    }
+    return out;
+}
+
+// Whether every root of the characteristic polynomial p = den + K num (as
 // characteristic_polynomial formed it, leading zeros dropped) lies in the
 // left half plane, for the coefficients as typed: every entry of the
 // first column of its Routh array has the sign of the first. An entry that
 // is exactly zero, or a change of sign, means a root on the axis or to the
 // right of it.
-// num is scaled by K before the sum: its coefficients then carry the
-// errors of K and of their products too.
 Verdict hurwitz(const std::vector<Value>& den, const std::vector<Value>& num, double K, const std::vector<Value>& p) {
+    const std::vector<double> slack = characteristic_slack(den, num, K);
     std::vector<Entry> typed;
-    const std::size_t length = std::max(den.size(), num.size());
-    const double k_error = typed_error(K);
-    for (std::size_t i = length - p.size(); i < length; ++i) {
-        const double d = i + den.size() >= length ? den[i + den.size() - length].as_float() : 0.0;
-        const double n = i + num.size() >= length ? num[i + num.size() - length].as_float() : 0.0;
-        const double kn = K * n;
-        const double c = p[i + p.size() - length].as_float();
-        // A gain of 1 scales nothing.
-        const double scaled_error = K == 1.0 ? typed_error(n)
-                                             : std::fabs(K) * typed_error(n) + std::fabs(n) * k_error +
-                                                   k_error * typed_error(n) + product_rounding(K, n, kn);
-        typed.push_back({Real(c), widened(typed_error(d) + scaled_error + sum_rounding(d, kn, c))});
-    }
+    for (std::size_t i = 0; i < p.size(); ++i) typed.push_back({real_of(p[i]), slack[slack.size() - p.size() + i]});
     const RouthColumn column = routh_column(typed);
     for (const Sign sign : column.signs) {
         if (sign == Sign::Unsure || sign == Sign::Beyond) return Verdict::Unsure;
@@ -475,7 +486,21 @@ long double taylor_reach(std::span<const Value> p, vo::PyComplex z, double slack
 
 }  // namespace
 
-std::vector<Real> pole_reaches(std::span<const Value> p, std::span<const Value> poles) {
+namespace {
+
+// sum slack[i] |z|^(D - i), D = len(slack) - 1: how far the coefficients'
+// distance from those as typed can move the polynomial at z. Measured on
+// the side, charging nothing; 0 for no slack.
+double slack_at(std::span<const double> slack, vo::PyComplex z) {
+    const long double modulus = std::hypot(static_cast<long double>(z.re), static_cast<long double>(z.im));
+    long double sum = 0.0L;
+    for (const double c : slack) sum = sum * modulus + static_cast<long double>(c);
+    return static_cast<double>(sum * (1.0L + 1e-12L));
+}
+
+}  // namespace
+
+std::vector<Real> pole_reaches(std::span<const Value> p, std::span<const Value> poles, std::span<const double> typed) {
     using Z = Complex<ChargeEachStep>;
     const std::size_t degree = p.size() - 1;
     const Real n(static_cast<double>(degree));
@@ -495,7 +520,8 @@ std::vector<Real> pole_reaches(std::span<const Value> p, std::span<const Value> 
         const Real left = magnitude(horner(p, z));
         const Real size = horner(sizes, magnitude(z));
         const Real slope = magnitude(horner(slopes, z));
-        const Real slack = left + rounding * size;
+        const Real rounded = left + rounding * size;
+        const Real slack(rounded.x + slack_at(typed, z.v));
         Real reach(0.0);
         if (slack == Real(0.0)) {
             reach = Real(0.0);
@@ -614,14 +640,14 @@ bool power_out_of_range(const std::vector<Value>& p, const std::vector<Value>& p
 
 namespace {
 
-// The roots of p = den + K num, found through the square-free factors of
-// the polynomial as typed where it has a repeated root.
+// The roots of p = den + K num, certified for the polynomial as typed.
 Value closed_loop_roots(const Value& den, const Value& num, const Value& K, const Value& p) {
-    const auto split = characteristic_split(doubles_of(items_of(den)), doubles_of(items_of(num)), K.as_float(),
-                                            doubles_of(items_of(p)));
-    return roots_by_split(p, split,
-                          "the poles cannot be computed reliably: whether den + K num has a repeated root cannot be "
-                          "decided, as the exact test grows too large");
+    const std::vector<Value> d = items_of(den);
+    const std::vector<Value> n = items_of(num);
+    const TypedPolynomial typed{TypedPolynomial::Form::Characteristic, doubles_of(d), doubles_of(n), K.as_float()};
+    return certified_roots(p, characteristic_slack(d, n, K.as_float()), typed,
+                           "the poles cannot be computed reliably: the exact refinement of den + K num grows too "
+                           "large");
 }
 
 }  // namespace
@@ -640,11 +666,7 @@ Value closed_loop_poles(std::span<const Value> args) {
     for (const Value& c : items_of(p))
         if (c.as_float() != 0.0 && std::fabs(c.as_float()) < 0x1p-1022)
             refuse_unreliable(vo::below_normal_doubles("the poles cannot be computed reliably: a coefficient of den + K num"));
-    // A root far below the others underflows in the root finder's steps.
-    const vo::PyResult roots = vo::run_body([&] { return closed_loop_roots(den, num, K, p); });
-    if (!roots && roots.error().kind == vo::PyErrKind::ZeroDivision) refuse_unreliable(kRootFinderOutOfRange);
-    if (!roots) vo::throw_py(roots.error());
-    const Value poles = tidy_roots(*roots, Value(1e-9));
+    const Value poles = tidy_roots(closed_loop_roots(den, num, K, p), Value(1e-9));
     const std::vector<Value> coefficients = items_of(p);
     const std::vector<Value> pole_items = items_of(poles);
     bool finite = pole_items.size() + 1 == coefficients.size();
@@ -675,7 +697,9 @@ Value closed_loop_poles(std::span<const Value> args) {
     // part of exactly 0 stands only where the Routh array of the
     // polynomial as typed finds it unstable too: a pair far smaller than
     // the other poles can lose its real part to rounding.
-    const std::vector<Real> reaches = pole_reaches(coefficients, pole_items);
+    std::vector<double> slack = characteristic_slack(items_of(den), items_of(num), K.as_float());
+    slack.erase(slack.begin(), slack.end() - static_cast<std::ptrdiff_t>(coefficients.size()));
+    const std::vector<Real> reaches = pole_reaches(coefficients, pole_items, slack);
     Real low(-HUGE_VAL);
     Real high(-HUGE_VAL);
     for (std::size_t i = 0; i < reals.size(); ++i) {
@@ -728,7 +752,8 @@ Value closed_loop_poles(std::span<const Value> args) {
 // Per pole z: each term p[i] * z ** (D - i) (D - i on Ints, the power
 // uncharged), their sum from the Int 0, its modulus over the sum of the
 // terms' moduli (1.0 when that is 0), and the largest such ratio.
-Value worst_pole_residual(std::span<const Value> p, const Value& D, std::span<const Value> poles) {
+Value worst_pole_residual(std::span<const Value> p, const Value& D, std::span<const Value> poles,
+                          std::span<const double> typed) {
     using Z = Complex<ChargeEachStep>;
     const Real degree(static_cast<double>(D.small_int()));
     Real worst(0.0);
@@ -739,7 +764,9 @@ Value worst_pole_residual(std::span<const Value> p, const Value& D, std::span<co
             const Real exponent = degree - Real(static_cast<double>(i));
             terms[i] = Z(real_of(p[i]).x) * power(z, exponent);
         }
-        const Real value = magnitude(running_sum(terms));
+        const Real sum = magnitude(running_sum(terms));
+        // What the coefficients as typed allow the value at a root of theirs.
+        const Real value(std::fmax(0.0, sum.x - slack_at(typed, z.v)));
         Real scale(0.0);
         for (const Z t : terms) scale = scale + magnitude(t);
         if (scale == Real(0.0)) scale = Real(1.0);
@@ -758,7 +785,9 @@ Value closed_loop_poles_check(const Value& inputs, const Value& outputs) {
     const Value D = count(p.size()) - Value(1);
     const std::vector<Value> poles = items_of(item(outputs, "poles"));
     if (!(count(poles.size()) == D)) return Value(1.0);
-    const Value worst = worst_pole_residual(p, D, poles);
+    std::vector<double> slack = characteristic_slack(items_of(d_norm), items_of(n_norm), K.as_float());
+    slack.erase(slack.begin(), slack.end() - static_cast<std::ptrdiff_t>(std::min(slack.size(), p.size())));
+    const Value worst = worst_pole_residual(p, D, poles, slack);
     std::vector<Value> reals;
     for (const Value& r : poles) reals.push_back(real_part(as_complex(r)));
     const Value m = largest(reals);
@@ -766,7 +795,7 @@ Value closed_loop_poles_check(const Value& inputs, const Value& outputs) {
     const bool stable = m < Value(0);
     const Value t3(item(outputs, "stable") == Value(stable) ? 0 : 1);
     // Each pole a root is not enough: a root listed twice passes that.
-    const Value t4 = pole_list_gap(p, poles, pole_reaches(p, poles));
+    const Value t4 = pole_list_gap(p, poles, pole_reaches(p, poles, slack));
     Value sum = worst + t2;
     sum = sum + t3;
     return sum + t4;

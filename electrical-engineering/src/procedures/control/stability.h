@@ -18,12 +18,18 @@ vo::Value routh_hurwitz_check(const vo::Value& inputs, const vo::Value& outputs)
 vo::Value closed_loop_poles(std::span<const vo::Value> args);
 vo::Value closed_loop_poles_check(const vo::Value& inputs, const vo::Value& outputs);
 // The largest |P(z)| / (sum of |p_i z^(D-i)|) over the poles z (numbers)
-// of the characteristic polynomial p (Floats) of degree D (an Int).
-vo::Value worst_pole_residual(std::span<const vo::Value> p, const vo::Value& D, std::span<const vo::Value> poles);
+// of the characteristic polynomial p (Floats) of degree D (an Int), |P(z)|
+// less what the distances `typed` of p's coefficients from those as typed
+// (highest power first) allow it at z.
+vo::Value worst_pole_residual(std::span<const vo::Value> p, const vo::Value& D, std::span<const vo::Value> poles,
+                              std::span<const double> typed = {});
 // For each pole z (a number) of the characteristic polynomial p (Floats):
 // a distance within which p has a root, n (|P(z)| + the rounding of its
-// terms) / |P'(z)|; 0 where z is exactly a root, infinite where P'(z) is 0.
-std::vector<Real> pole_reaches(std::span<const vo::Value> p, std::span<const vo::Value> poles);
+// terms + what the distances `typed` of p's coefficients from those as
+// typed allow at z) / |P'(z)|; 0 where z is exactly a root, infinite where
+// P'(z) is 0.
+std::vector<Real> pole_reaches(std::span<const vo::Value> p, std::span<const vo::Value> poles,
+                               std::span<const double> typed = {});
 // How far the poles are from being every root of p with its multiplicity:
 // the monic polynomial with these roots against p / p[0], coefficient by
 // coefficient, each allowed the move that the poles' reaches allow it.
