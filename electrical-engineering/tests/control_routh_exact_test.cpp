@@ -1032,18 +1032,7 @@ TEST(ControlRepeatedPoles, NeighbouringGainsKeepTheirAnswers) {
 TEST(ControlRepeatedPoles, TheCheckFailsAWrongMultiplicity) {
     using Z = std::complex<double>;
     const auto residual_of = [](const Vec& den, const std::vector<Z>& listed) {
-        const vo::Value inputs = vo::new_dict(
-            {{vo::Value("num"), floats({1})}, {vo::Value("den"), floats(den)}, {vo::Value("K"), vo::Value(1.0)}});
-        std::vector<vo::Value> items;
-        double largest = -HUGE_VAL;
-        for (const Z z : listed) {
-            items.push_back(z.imag() == 0 ? vo::Value(z.real()) : vo::Value::complex(z.real(), z.imag()));
-            largest = std::max(largest, z.real());
-        }
-        const vo::Value outputs = vo::new_dict({{vo::Value("poles"), vo::new_list(std::move(items))},
-                                                {vo::Value("max_real_part"), vo::Value(largest)},
-                                                {vo::Value("stable"), vo::Value(largest < 0)}});
-        return closed_loop_poles_check(inputs, outputs).as_float();
+        return listed_poles_residual({1}, den, 1.0, listed);
     };
     struct Case {
         Vec den;  // den + 1 is the polynomial

@@ -2,6 +2,7 @@
 // What the control tests share: a dispatch with numbers, vectors, matrices
 // and texts, and readers of the dispatcher's answer.
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "procedure_support.h"
 #include "ee/model.h"
+#include "procedures/control/stability.h"
 #include "vo/pyops.h"
 #include "vo/pyboundary.h"
 #include "vo/records.h"
@@ -132,6 +134,24 @@ inline LimitedRun run_limited(const char* key, const std::vector<In>& inputs, st
     budget.limit = UINT64_MAX;
     budget.exceeded = false;
     return run;
+}
+
+// The residual that closed_loop_poles_check gives the poles `listed` of
+// den + K num, with the largest real part and the verdict they imply.
+inline double listed_poles_residual(const Vec& num, const Vec& den, double K,
+                                    const std::vector<std::complex<double>>& listed) {
+    const vo::Value inputs = vo::new_dict(
+        {{vo::Value("num"), floats(num)}, {vo::Value("den"), floats(den)}, {vo::Value("K"), vo::Value(K)}});
+    std::vector<vo::Value> items;
+    double largest = -HUGE_VAL;
+    for (const std::complex<double> z : listed) {
+        items.push_back(z.imag() == 0 ? vo::Value(z.real()) : vo::Value::complex(z.real(), z.imag()));
+        largest = std::max(largest, z.real());
+    }
+    const vo::Value outputs = vo::new_dict({{vo::Value("poles"), vo::new_list(std::move(items))},
+                                            {vo::Value("max_real_part"), vo::Value(largest)},
+                                            {vo::Value("stable"), vo::Value(largest < 0)}});
+    return closed_loop_poles_check(inputs, outputs).as_float();
 }
 
 }  // namespace ee::control_test
