@@ -580,12 +580,45 @@ private:
     Bigs t_;     // scratch
 };
 
+// The roots of a square-free quadratic c + b x + a x^2 by the formula, the
+// sign of the discriminant exact: a few roundings at 128 bits, far inside
+// what rounding to doubles leaves.
+std::vector<vo::PyComplex> quadratic_roots(const Poly& f) {
+    const mpq_class& a = f[2];
+    const mpq_class& b = f[1];
+    const mpq_class& c = f[0];
+    const mpq_class discriminant = b * b - 4 * a * c;
+    Bigs x(3, kFirstBits);
+    if (sgn(discriminant) < 0) {
+        // -b / 2a +- j sqrt(-D) / 2|a|.
+        const double re = vo::rational_to_double_nearest(mpq_class(-b / (2 * a)));
+        mpfr_set_q(x[0], mpq_class(-discriminant / (4 * a * a)).get_mpq_t(), kNear);
+        mpfr_sqrt(x[0], x[0], kNear);
+        const double im = mpfr_get_d(x[0], kNear);
+        return {{re, -im}, {re, im}};
+    }
+    // q = -(b + sign(b) sqrt(D)) / 2, the roots q / a and c / q: no
+    // difference cancels.
+    mpfr_set_q(x[0], discriminant.get_mpq_t(), kNear);
+    mpfr_sqrt(x[0], x[0], kNear);
+    if (sgn(b) < 0) mpfr_neg(x[0], x[0], kNear);
+    mpfr_set_q(x[1], b.get_mpq_t(), kNear);
+    mpfr_add(x[0], x[0], x[1], kNear);
+    mpfr_div_si(x[0], x[0], -2, kNear);
+    mpfr_set_q(x[1], a.get_mpq_t(), kNear);
+    mpfr_div(x[1], x[0], x[1], kNear);
+    mpfr_set_q(x[2], c.get_mpq_t(), kNear);
+    mpfr_div(x[2], x[2], x[0], kNear);
+    return {{mpfr_get_d(x[1], kNear), 0.0}, {mpfr_get_d(x[2], kNear), 0.0}};
+}
+
 // The roots of a square-free f with f(0) not zero.
 std::optional<std::vector<vo::PyComplex>> simple_roots(const Poly& f) {
     if (degree(f) == 1) {
         const mpq_class root = -f[0] / f[1];
         return std::vector<vo::PyComplex>{{vo::rational_to_double_nearest(root), 0.0}};
     }
+    if (degree(f) == 2) return quadratic_roots(f);
     return SimpleRoots(f).find();
 }
 
