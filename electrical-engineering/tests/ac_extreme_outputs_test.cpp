@@ -62,15 +62,30 @@ int misses(const vo::NativeResult& r, const std::vector<Expected>& expected, con
         return 1;
     }
     if (outside) {
-        ADD_FAILURE() << what << ": answered, though an output lies outside the normal doubles";
-        return 1;
+        // An output whose exact value lies below the normal doubles may be
+        // handed on there, not 0, for the engine to refuse by its name; every
+        // other output is held to its value as below.
+        bool handed_on = true;
+        for (const Expected& e : expected) {
+            if (!outside_normal_range(e.value)) continue;
+            const double got = output(r, e.name);
+            const bool below = mpfr_cmpabs(e.value.get(), Big(DBL_MIN).get()) < 0;
+            handed_on = handed_on && below && got != 0.0 && std::fabs(got) < DBL_MIN &&
+                        std::signbit(got) == (mpfr_sgn(e.value.get()) < 0);
+        }
+        if (!handed_on) {
+            ADD_FAILURE() << what << ": answered, though an output lies outside the normal doubles";
+            return 1;
+        }
     }
     int wrong = 0;
-    if (!(residual(r) <= 1e-9)) {
+    // The engine refuses an output below the doubles before it reads the checks.
+    if (!outside && !(residual(r) <= 1e-9)) {
         ADD_FAILURE() << what << ": did not pass the checks";
         ++wrong;
     }
     for (const Expected& e : expected) {
+        if (outside_normal_range(e.value)) continue;
         const double got = output(r, e.name);
         const double exact = e.value.to_double();
         const bool right = exact == 0.0 ? got == 0.0 : std::fabs(got - exact) <= 1e-12 * std::fabs(exact);
@@ -119,20 +134,27 @@ TEST(ExtremeOutputs, ThreePhaseLoadAgainstMpfr) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST(ExtremeOutputs, ThreePhaseLoadNamesThePowerBelowTheDoubles) {
+TEST(ExtremeOutputs, ThreePhaseLoadHandsOnThePowerBelowTheDoubles) {
     struct Case {
         double R, X;
-        const char* why;
+        const char* name;
+        double sign;
     };
     const Case cases[] = {
         // P is 3 (400/sqrt 3)^2 / 1e600 8 = 1.28e-594 W.
-        {8.0, -1e300, "the real power P is below the smallest normal double (about 2.2e-308 W)"},
+        {8.0, -1e300, "P", 1.0},
         // Q is 400^2 / 1e400 6 = 9.6e-395 var, once shown as 0.
-        {1e200, 6.0, "the reactive power Q is below the smallest normal double (about 2.2e-308 var)"},
+        {1e200, 6.0, "Q", 1.0},
+        {1e200, -6.0, "Q", -1.0},
     };
     for (const Case& c : cases) {
+        // As the engine does before each request.
+        std::feclearexcept(FE_OVERFLOW);
         const auto r = dispatch("three_phase_load", {{"VL", 400.0}, {"R", c.R}, {"X", c.X}, {"connection", "wye"}});
-        EXPECT_EQ(refusal(r), std::string(c.why) + ", where too few of its digits are kept");
+        ASSERT_TRUE(std::holds_alternative<vo::ProcOutput>(r)) << refusal(r);
+        // Left to the engine, which refuses it by name.
+        const double got = output(r, c.name);
+        EXPECT_TRUE(got != 0.0 && std::fabs(got) < DBL_MIN && std::signbit(got) == (c.sign < 0)) << c.name << " " << got;
     }
 }
 

@@ -5,6 +5,7 @@
 // leans on a refusal that the engine would make for a failed run.
 #include <algorithm>
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -271,7 +272,7 @@ std::vector<std::vector<In>> scaled_slots(const std::vector<In>& inputs) {
 
 // The steady state of the motor with 320-bit floats from the doubles given:
 // speed, rpm, current, input power, output power, efficiency.
-std::vector<double> motor_oracle(const std::vector<In>& inputs) {
+std::vector<vo::testing::Big> motor_oracle(const std::vector<In>& inputs) {
     using vo::testing::Big;
     const auto in = [&](const char* name) {
         for (const In& x : inputs)
@@ -285,8 +286,7 @@ std::vector<double> motor_oracle(const std::vector<In>& inputs) {
     const Big input = V * current;
     const Big output = T * speed;
     const bool runs = mpfr_sgn(input.get()) > 0;
-    return {speed.to_double(),  (speed * Big(60.0) / two_pi).to_double(), current.to_double(),
-            input.to_double(),  output.to_double(), runs ? (output / input).to_double() : 0.0};
+    return {speed, speed * Big(60.0) / two_pi, current, input, output, runs ? output / input : Big(0.0)};
 }
 
 // The inputs that the issue found failing at the edges of the doubles, and
@@ -321,15 +321,24 @@ TEST(ControlExtreme, InputsAtTheEdgesTogetherAreAnsweredOrRefusedInWords) {
         expect_no_defect("dc_motor", inputs);
         const auto r = dispatch("dc_motor", inputs);
         if (!std::holds_alternative<vo::ProcOutput>(r)) continue;
-        const std::vector<double> want = motor_oracle(inputs);
+        const std::vector<Big> exact = motor_oracle(inputs);
         bool finite = true;
         for (std::size_t k = 0; k < 6; ++k) finite = finite && std::isfinite(output(r, names[k]));
         if (!finite) continue;  // beyond the doubles: the engine refuses it
         ++answered;
         for (std::size_t k = 0; k < 6; ++k) {
             const double got = output(r, names[k]);
-            if (want[k] == 0.0) EXPECT_EQ(got, 0.0) << names[k] << " " << extreme_show(inputs);
-            else EXPECT_NEAR(got, want[k], 1e-12 * std::fabs(want[k])) << names[k] << " " << extreme_show(inputs);
+            const double want = exact[k].to_double();
+            // Not 0 but below the normal doubles: handed on there with its
+            // sign, never as 0, for the engine to refuse by name.
+            if (mpfr_sgn(exact[k].get()) != 0 && mpfr_cmpabs(exact[k].get(), Big(DBL_MIN).get()) < 0) {
+                EXPECT_TRUE(got != 0.0 && std::fabs(got) < DBL_MIN &&
+                            std::signbit(got) == (mpfr_sgn(exact[k].get()) < 0))
+                    << names[k] << " " << got << " " << extreme_show(inputs);
+                continue;
+            }
+            if (want == 0.0) EXPECT_EQ(got, 0.0) << names[k] << " " << extreme_show(inputs);
+            else EXPECT_NEAR(got, want, 1e-12 * std::fabs(want)) << names[k] << " " << extreme_show(inputs);
         }
     }
     EXPECT_GT(answered, 100);

@@ -532,11 +532,8 @@ struct SweepKnownFault {
     const char* reason;
 };
 
-const std::vector<SweepKnownFault> kKnownFaults = {
-    {"dc_motor: V* R* Kt* Ke* T* b*", "false zero",
-     "the input power V I, about 1e-448 W, underflows to a solved 0; the motor is computed with the control "
-     "procedures, which another change is reworking"},
-};
+// None at present.
+const std::vector<SweepKnownFault> kKnownFaults = {};
 
 const SweepKnownFault* sweep_known_fault(const std::string& group, const std::string& kind) {
     for (const SweepKnownFault& k : kKnownFaults)

@@ -56,6 +56,20 @@ const BelowCase kBelowCases[] = {
      }},
     {R"({{"key": "mosfet_saturation", "inputs": {{"kn": 1, "WL": 1, "VGS": "{} V", "VTH": "0 V", "VDS": "1 V"}}}})",
      "1e-160", "1e-150", "ID", "A", [](const mpq_class& s) { return mpq_class(s * s / 2); }},
+    {R"({{"key": "three_phase_load", "inputs": {{"VL": "400 V", "R": "8 ohm", "X": "{} ohm", "connection": "wye"}}}})",
+     "-1e300", "-1e100", "P", "W", [](const mpq_class& s) { return mpq_class(160000 * 8 / (64 + s * s)); }},
+    {R"({{"key": "three_phase_load", "inputs": {{"VL": "400 V", "R": "{} ohm", "X": "-6 ohm", "connection": "delta"}}}})",
+     "1e200", "1e100", "Q", "var", [](const mpq_class& s) { return mpq_class(3 * 160000 * -6 / (36 + s * s)); }},
+    // The input power, about 2.6e-448 W, once underflowed to a solved 0.
+    {R"({{"key": "dc_motor", "inputs": {{"V": "{} V", "R": "1e150 ohm", "Kt": "5e-152", "Ke": "5e-152",
+        "T": "2e148 N*m", "b": "1e146"}}}})",
+     "12e-150", "12", "input_power", "W", [](const mpq_class& V) {
+         const mpq_class k = decimal_scale("5e-152");
+         const mpq_class R = decimal_scale("1e150");
+         const mpq_class T = decimal_scale("2e148");
+         const mpq_class b = decimal_scale("1e146");
+         return mpq_class(V * (k * T + b * V) / (k * k + R * b));
+     }},
     {R"({{"key": "series_rlc_resonance", "inputs": {{"R": "1e150 ohm", "L": "1 H", "C": "{} F"}}}})", "1e200", "1e100",
      "f_low", "Hz", nullptr},
 };

@@ -9,7 +9,6 @@
 // the formulas; where the order matters each step has its own name.
 #include "procedures/ac/power.h"
 
-#include <cfloat>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -41,15 +40,13 @@ double float_of(const Value& x) {
     return *f;
 }
 
-// An output that is 0 only where `factor` is, shown only where a double
-// holds it with its digits: beyond the largest double, below the smallest
-// normal one, or a 0 from a factor that is not, it is refused by name.
-// Measuring charges nothing.
-void require_normal_double(const Value& x, const Value& factor, std::string_view what, std::string_view unit) {
-    const double size = std::fabs(float_of(x));
-    if (std::isinf(size)) refuse_unreliable(vo::beyond_largest_double(what, unit));
-    if (size < DBL_MIN && float_of(factor) != 0.0)
-        refuse_unreliable(vo::below_normal_doubles(what, unit));
+// An output that is 0 only where `factor` is: beyond the largest double it is
+// refused by name; below the normal ones, or a 0 from a factor that is not,
+// it is handed on for the engine to refuse by its name and unit. Measuring
+// charges nothing.
+Value beyond_refused(const Value& x, const Value& factor, std::string_view what, std::string_view unit) {
+    if (std::isinf(float_of(x))) refuse_unreliable(vo::beyond_largest_double(what, unit));
+    return kept_below_doubles(x, factor);
 }
 
 // The sign of sin(a - b) for angles a and b in degrees, decided exactly on
@@ -329,13 +326,13 @@ Value three_phase_load(std::span<const Value> args) {
     // Never negative, whatever the sign of X.
     Value power_factor = R / Zm;
     // The voltage is positive: only P, Q and the power factor may be 0.
-    require_normal_double(Vph, VL, "the phase voltage", "V");
-    require_normal_double(Iph, VL, "the phase current", "A");
-    require_normal_double(IL, VL, "the line current", "A");
-    require_normal_double(P, R, "the real power P", "W");
-    require_normal_double(Q, X, "the reactive power Q", "var");
-    require_normal_double(S, VL, "the apparent power S", "VA");
-    require_normal_double(power_factor, R, "the power factor", "");
+    Vph = beyond_refused(Vph, VL, "the phase voltage", "V");
+    Iph = beyond_refused(Iph, VL, "the phase current", "A");
+    IL = beyond_refused(IL, VL, "the line current", "A");
+    P = beyond_refused(P, R, "the real power P", "W");
+    Q = beyond_refused(Q, X, "the reactive power Q", "var");
+    S = beyond_refused(S, VL, "the apparent power S", "VA");
+    power_factor = beyond_refused(power_factor, R, "the power factor", "");
     return dict_of({{"phase_voltage"_key, Vph},
                    {"phase_current"_key, Iph},
                    {"line_current"_key, IL},

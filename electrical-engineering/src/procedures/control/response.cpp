@@ -64,15 +64,15 @@ int group_exponent(std::initializer_list<Value> xs) {
     return (low + high) / 2;
 }
 
-// An output computed in scaled units, times 2^e: a value that is not zero
-// (`nonzero`: it is not, though it may have underflowed to 0 on the way) but
-// falls below the normal doubles has lost its digits there, and is refused
-// by name.
-Value scaled_back(const Value& x, int e, const char* what, bool nonzero) {
+// An output computed in scaled units, times 2^e: one that is not zero (in
+// scaled units, or by `nonzero`: it is not, though it may have underflowed
+// to 0 on the way) is
+// handed on below the normal doubles, never as 0, for the engine to refuse
+// by its name.
+Value scaled_back(const Value& x, int e, bool nonzero) {
     const Value back = times_two_to(x, e);
-    if ((nonzero || x.as_float() != 0.0) && std::fabs(back.as_float()) < 0x1p-1022)
-        refuse_unreliable(vo::below_normal_doubles(std::string("the ") + what));
-    return back;
+    const bool kept = nonzero || x.as_float() != 0.0;
+    return kept ? kept_below_doubles(back, Value(1.0)) : back;
 }
 
 }  // namespace
@@ -103,6 +103,9 @@ Value dc_motor(std::span<const Value> args) {
     const Value friction = b * speed;
     const Value torque = T + friction;
     Value current = torque / Kt;
+    // The current is 0 only where the torque is, or in closed form its
+    // numerator.
+    bool loaded = torque.as_float() != 0.0;
     // When the friction carries most of the load (a large R) the motor's
     // torque is a difference of nearly equal torques and keeps few of its
     // digits: the same two balances then give the current in closed form,
@@ -112,6 +115,7 @@ Value dc_motor(std::span<const Value> args) {
         const Value bV = b * V;
         const Value held = KeT + bV;
         current = held / damping;
+        loaded = held.as_float() != 0.0;
     }
     const Value per_minute = speed * Value(60);
     const Value turn = Value(2) * kPi;
@@ -127,19 +131,18 @@ Value dc_motor(std::span<const Value> args) {
         const int e_out = binary_exponent({out});
         const int e_in = binary_exponent({in});
         const Value ratio = times_two_to(out, -e_out) / times_two_to(in, -e_in);
-        efficiency = scaled_back(ratio, e_out - e_in + a - d, "efficiency", false);
+        efficiency = scaled_back(ratio, e_out - e_in + a - d, false);
     }
-    // The speed is 0 only where Kt V = R T, the current only where the
-    // torque is, and each power only where its factors are.
+    // The speed is 0 only where Kt V = R T, and each power only where its
+    // factors are.
     const bool moving = drive.as_float() != 0.0;
-    const bool loaded = torque.as_float() != 0.0;
     const bool supplied = V.as_float() != 0.0 && loaded;
     const bool working = T.as_float() != 0.0 && moving;
-    return dict_of({{"speed"_key, scaled_back(speed, c - d, "speed", moving)},
-                    {"rpm"_key, scaled_back(rpm, c - d, "speed in rpm", moving)},
-                    {"current"_key, scaled_back(current, c - a, "current", loaded)},
-                    {"input_power"_key, scaled_back(input_power, 2 * c - a, "input power", supplied)},
-                    {"output_power"_key, scaled_back(output_power, 2 * c - d, "output power", working)},
+    return dict_of({{"speed"_key, scaled_back(speed, c - d, moving)},
+                    {"rpm"_key, scaled_back(rpm, c - d, moving)},
+                    {"current"_key, scaled_back(current, c - a, loaded)},
+                    {"input_power"_key, scaled_back(input_power, 2 * c - a, supplied)},
+                    {"output_power"_key, scaled_back(output_power, 2 * c - d, working)},
                     {"efficiency"_key, efficiency}});
 }
 
