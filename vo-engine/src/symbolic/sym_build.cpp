@@ -263,8 +263,8 @@ ExprRef expr_pow(ExprRef b, ExprRef e) {
         }
         if (integer) {
             if (b->kind == K::Func && b->function == FuncKind::Exp)
-                return expr_func(FuncKind::Exp, expr_mul_pair(b->arg, e));
-            if (b->kind == K::Pow) return expr_pow(b->base, expr_mul_pair(b->exponent, e));
+                return expr_func(FuncKind::Exp, expr_mul2(b->arg, e));
+            if (b->kind == K::Pow) return expr_pow(b->base, expr_mul2(b->exponent, e));
             if (b->kind == K::Mul) return expr_mul(pow_each_factor(*b->terms, e));
         }
     }
@@ -277,7 +277,7 @@ ExprRef expr_div(ExprRef a, ExprRef b) { return expr_mul({std::move(a), expr_pow
 
 ExprRef expr_sqrt(ExprRef x) { return expr_pow(std::move(x), Expr::make_number(rational_from_i64(1, 2))); }
 
-ExprRef expr_mul_pair(ExprRef a, ExprRef b) { return expr_mul({std::move(a), std::move(b)}); }
+ExprRef expr_mul2(ExprRef a, ExprRef b) { return expr_mul({std::move(a), std::move(b)}); }
 
 std::optional<ExprRef> poly_terms_next(const std::vector<BigRational>& coeffs, const ExprRef& generator,
                                        std::size_t& next) {

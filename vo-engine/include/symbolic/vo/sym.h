@@ -82,7 +82,7 @@ ExprRef expr_pow(ExprRef base, ExprRef exponent);
 ExprRef expr_neg(ExprRef x);
 ExprRef expr_div(ExprRef a, ExprRef b);
 ExprRef expr_sqrt(ExprRef x);
-ExprRef expr_mul_pair(ExprRef a, ExprRef b);
+ExprRef expr_mul2(ExprRef a, ExprRef b);
 std::pair<BigRational, ExprRef> split_coefficient(const ExprRef& e);
 ExprRef make_term(const BigRational& c, ExprRef e);
 std::vector<ExprRef> distribute_coefficient(const BigRational& c, const std::vector<ExprRef>& terms);
