@@ -158,6 +158,102 @@ TEST(ExtremeOutputs, ThreePhaseLoadHandsOnThePowerBelowTheDoubles) {
     }
 }
 
+// Through the engine, which refuses an answer with an output below the
+// normal doubles by that output's name: each output within 1e-12 of its
+// scale of its exact value, or the answer refused naming an output whose
+// exact value lies below the normal doubles, or naming one beyond the
+// largest double; never withheld by the checks. 1 for a case that is none.
+struct EngineExpected {
+    const char* name;
+    Big value;
+    double scale;  // what the error of the output is measured against
+};
+
+int engine_misses(const vo::Response& r, const std::vector<EngineExpected>& expected, const std::string& what) {
+    if (r.outcome == vo::outcome::kSolved) {
+        int wrong = 0;
+        for (const EngineExpected& e : expected) {
+            double got = proc_test::kNaN;
+            for (const vo::OutputValue& v : r.values)
+                if (v.name == e.name && v.value.is_number())
+                    got = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
+            const double exact = e.value.to_double();
+            // A false 0 is wrong whatever the scale.
+            const bool false_zero = got == 0.0 && !mpfr_zero_p(e.value.get());
+            if (!false_zero && std::fabs(got - exact) <= 1e-12 * e.scale) continue;
+            ADD_FAILURE() << what << ": " << e.name << " " << got << " against " << exact;
+            ++wrong;
+        }
+        return wrong > 0 ? 1 : 0;
+    }
+    for (const EngineExpected& e : expected) {
+        const std::string name = std::string(": ") + e.name + " is below the smallest normal double";
+        const bool below = !mpfr_zero_p(e.value.get()) && mpfr_cmpabs(e.value.get(), Big(DBL_MIN).get()) < 0;
+        if (below && r.outcome == vo::outcome::kOutOfScope && r.message.find(name) != std::string::npos) return 0;
+        const bool beyond = mpfr_cmpabs(e.value.get(), Big(DBL_MAX).get()) > 0;
+        const bool named_beyond = r.message.find(" is beyond the largest number double precision holds") != std::string::npos;
+        if (beyond && r.outcome == vo::outcome::kOutOfScope && named_beyond) return 0;
+    }
+    ADD_FAILURE() << what << ": " << r.outcome << " \"" << r.message << "\"";
+    return 1;
+}
+
+// The complex power of magnitudes at both ends of the doubles and past each
+// other's reach, at phases that leave P or Q exactly 0, or nearly so: P and Q
+// against V I, S against itself.
+TEST(ExtremeOutputs, ComplexPowerThroughTheEngine) {
+    const double sizes[] = {0x1p-1022, 1e-300, 1e-160, 1e-150, 1.0, 230.0, 1e150, 1e160, 1e300, DBL_MAX};
+    const char* v_phases[] = {"0", "30", "90"};
+    const char* i_phases[] = {"0", "-30", "90", "-90", "89.9999999999", "180", "400.5", "1e-300"};
+    int wrong = 0;
+    int cases = 0;
+    for (double V : sizes) {
+        for (double I : sizes) {
+            for (const char* pv : v_phases) {
+                for (const char* pi : i_phases) {
+                    ++cases;
+                    const Big S = Big(V) * Big(I);
+                    // The phases' difference to the last digit typed, and its
+                    // cosine and sine; exact at whole quarter turns.
+                    Big cosine, sine;
+                    long quarters = -1;  // the whole quarter turns, when the difference is one
+                    {
+                        mpfr_t a, b, c;
+                        mpfr_inits2(4096, a, b, c, static_cast<mpfr_ptr>(nullptr));
+                        mpfr_set_str(a, pv, 10, MPFR_RNDN);
+                        mpfr_set_str(b, pi, 10, MPFR_RNDN);
+                        mpfr_sub(a, a, b, MPFR_RNDN);
+                        mpfr_div_ui(b, a, 90, MPFR_RNDN);
+                        if (mpfr_integer_p(b)) quarters = (mpfr_get_si(b, MPFR_RNDN) % 4 + 4) % 4;
+                        mpfr_const_pi(c, MPFR_RNDN);
+                        mpfr_mul(a, a, c, MPFR_RNDN);
+                        mpfr_div_ui(a, a, 180, MPFR_RNDN);
+                        mpfr_sin_cos(b, c, a, MPFR_RNDN);
+                        mpfr_set(sine.get(), b, MPFR_RNDN);
+                        mpfr_set(cosine.get(), c, MPFR_RNDN);
+                        mpfr_clears(a, b, c, static_cast<mpfr_ptr>(nullptr));
+                    }
+                    if (quarters >= 0) {
+                        const double c[] = {1.0, 0.0, -1.0, 0.0};
+                        cosine = Big(c[quarters]);
+                        sine = Big(c[(quarters + 3) % 4]);
+                    }
+                    const double size = S.to_double();
+                    const std::vector<EngineExpected> expected = {
+                        {"P", S * cosine, size}, {"Q", S * sine, size}, {"S", S, size},
+                        {"power_factor", cosine, 1.0}};
+                    const std::string request =
+                        std::string(R"({"key": "complex_power", "inputs": {"V": ")") + text(V) +
+                        R"( V", "V_phase": )" + pv + R"(, "I": ")" + text(I) + R"( A", "I_phase": )" + pi + "}}";
+                    wrong += engine_misses(proc_test::compute_request(request), expected, request);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cases, 2400);
+    EXPECT_EQ(wrong, 0);
+}
+
 // A phasor a at p degrees, exactly at a multiple of 90 degrees and in
 // 320-bit MPFR elsewhere.
 std::pair<Big, Big> phasor(double a, double p) {

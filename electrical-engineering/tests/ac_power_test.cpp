@@ -2,6 +2,7 @@
 // through the dispatcher (body, wrapper and self-check together), through
 // the checks alone, and through the engine.
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,16 +76,22 @@ TEST(ComplexPower, NonFiniteValuesReachRectAndGiveNoAnswer) {
     EXPECT_TRUE(no_answer(power(230, kNaN, 10, -30)));
 }
 
-TEST(ComplexPower, UnderflowingApparentPowerIsRefusedInWords) {
-    // V I is 0.0 although both are positive: the power lies below the doubles.
+TEST(ComplexPower, PowersBelowTheDoublesAreHandedOn) {
+    // V I is about 1e-400 VA although both are positive: P and S are handed
+    // on below the doubles for the engine to refuse by name, and Q, exactly 0
+    // for equal phases, is 0.
     const auto r = power(1e-200, 0, 1e-200, 0);
-    ASSERT_TRUE(std::holds_alternative<vo::NativeError>(r));
-    EXPECT_TRUE(std::get<vo::NativeError>(r).unreliable);
-    EXPECT_EQ(refusal(r), "the apparent power V I is below the smallest normal double (about 2.2e-308), where too few of its digits are kept");
+    ASSERT_TRUE(std::holds_alternative<vo::ProcOutput>(r)) << refusal(r);
+    EXPECT_EQ(output(r, "P"), std::numeric_limits<double>::denorm_min());
+    EXPECT_EQ(output(r, "S"), std::numeric_limits<double>::denorm_min());
+    EXPECT_EQ(output(r, "Q"), 0.0);
 }
 
-TEST(ComplexPower, OverflowingProductIsWithheld) {
-    EXPECT_TRUE(std::isnan(residual(power(1e200, 0, 1e200, -30))));
+TEST(ComplexPower, ApparentPowerBeyondTheDoublesIsRefusedByName) {
+    const auto r = power(1e200, 0, 1e200, -30);
+    ASSERT_TRUE(std::holds_alternative<vo::NativeError>(r));
+    EXPECT_TRUE(std::get<vo::NativeError>(r).unreliable);
+    EXPECT_EQ(refusal(r), "the apparent power S is beyond the largest number double precision holds (about 1.8e308 VA)");
 }
 
 TEST(ComplexPower, NatureTakesNoPartInTheCheck) {

@@ -308,8 +308,7 @@ TEST(EdgeInputs, ValuesBeyondTheDoublesAreNamed) {
         {"complex_power",
          {text_input("V", "1e-200 V"), text_input("V_phase", "0"), text_input("I", "1e-200 A"),
           text_input("I_phase", "0")},
-         "the apparent power V I is below the smallest normal double (about 2.2e-308), where too few of its digits "
-         "are kept."},
+         "P is below the smallest normal double (about 2.2e-308 W), where too few of its digits are kept."},
         {"power_factor_correction",
          {text_input("P", "10 kW"), text_input("V", "1e-200 V"), text_input("f", "50 Hz"),
           text_input("pf_initial", "0.7"), text_input("pf_target", "0.95")},

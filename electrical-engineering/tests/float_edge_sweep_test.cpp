@@ -229,6 +229,139 @@ Big sweep_pi() {
     return r;
 }
 
+// The capacitor voltage and the loop current of a series RLC circuit at
+// rest, t after a step V, by the closed form of its damping regime (within
+// 1e-9 of critical damping counts as critical, as the capability defines it).
+// Just after the step, or heavily overdamped, the closed forms take small
+// differences of numbers near 1: each is worked at more bits until two runs
+// agree to 1e-30, or 16384 bits are reached.
+// Working numbers of a given precision, freed together.
+class Scratch {
+public:
+    Scratch(mpfr_prec_t bits, std::size_t count) : x_(count) {
+        for (mpfr_t& x : x_) mpfr_init2(x, bits);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() {
+        for (mpfr_t& x : x_) mpfr_clear(x);
+    }
+    mpfr_ptr operator[](std::size_t k) { return x_[k]; }
+
+private:
+    std::vector<mpfr_t> x_;
+};
+
+std::pair<Big, Big> rlc_step_at(const Big& R_in, const Big& L_in, const Big& C_in, const Big& V_in, const Big& t_in,
+                                mpfr_prec_t bits) {
+    const mpfr_rnd_t n = MPFR_RNDN;
+    Scratch w(bits, 25);
+    mpfr_ptr R = w[0], L = w[1], C = w[2], V = w[3], t = w[4], alpha = w[5], w0_sq = w[6], w0 = w[7], zeta = w[8];
+    mpfr_ptr share = w[9], current = w[10], a = w[11], b = w[12], c = w[13], d = w[14], e = w[15];
+    mpfr_set(R, R_in.get(), n);
+    mpfr_set(L, L_in.get(), n);
+    mpfr_set(C, C_in.get(), n);
+    mpfr_set(V, V_in.get(), n);
+    mpfr_set(t, t_in.get(), n);
+    mpfr_div(alpha, R, L, n);
+    mpfr_div_2ui(alpha, alpha, 1, n);
+    mpfr_mul(w0_sq, L, C, n);
+    mpfr_ui_div(w0_sq, 1, w0_sq, n);
+    mpfr_sqrt(w0, w0_sq, n);
+    mpfr_div(zeta, alpha, w0, n);
+    mpfr_sub_ui(a, zeta, 1, n);
+    const bool critical = mpfr_cmpabs(a, Big(1e-9).get()) <= 0;
+    if (critical) {
+        // 1 - (1 + alpha t) e^(-alpha t), and (V / L) t e^(-alpha t).
+        mpfr_mul(a, alpha, t, n);
+        mpfr_neg(b, a, n);
+        mpfr_expm1(c, b, n);  // e^(-at) - 1
+        mpfr_exp(e, b, n);
+        mpfr_mul(d, a, e, n);
+        mpfr_add(share, c, d, n);
+        mpfr_neg(share, share, n);
+        mpfr_div(current, V, L, n);
+        mpfr_mul(current, current, t, n);
+        mpfr_mul(current, current, e, n);
+    } else if (mpfr_cmp(zeta, Big(1.0).get()) < 0) {
+        // 1 - e^(-alpha t) (cos wd t + alpha / wd sin wd t), and
+        // V / (wd L) e^(-alpha t) sin wd t.
+        mpfr_ptr wd = w[16], phase = w[17], sine = w[18], cosine = w[19], decay = w[20];
+        mpfr_sqr(a, alpha, n);
+        mpfr_sub(wd, w0_sq, a, n);
+        mpfr_sqrt(wd, wd, n);
+        mpfr_mul(phase, wd, t, n);
+        mpfr_sin_cos(sine, cosine, phase, n);
+        mpfr_mul(a, alpha, t, n);
+        mpfr_neg(a, a, n);
+        mpfr_exp(decay, a, n);
+        mpfr_div(b, alpha, wd, n);
+        mpfr_mul(b, b, sine, n);
+        mpfr_add(b, b, cosine, n);
+        mpfr_mul(b, b, decay, n);
+        mpfr_ui_sub(share, 1, b, n);
+        mpfr_mul(current, wd, L, n);
+        mpfr_div(current, V, current, n);
+        mpfr_mul(current, current, decay, n);
+        mpfr_mul(current, current, sine, n);
+    } else {
+        // Roots s1 = -w0^2 / (alpha + s) and s2 = -alpha - s, s the root of
+        // alpha^2 - w0^2; (s2 (e^(s1 t) - 1) - s1 (e^(s2 t) - 1)) / (s1 - s2),
+        // and V / (L (s1 - s2)) (e^(s1 t) - e^(s2 t)).
+        mpfr_ptr s = w[16], s1 = w[17], s2 = w[18], e1 = w[19], e2 = w[20], spread = w[21];
+        mpfr_sqr(a, alpha, n);
+        mpfr_sub(s, a, w0_sq, n);
+        mpfr_sqrt(s, s, n);
+        mpfr_add(a, alpha, s, n);
+        mpfr_div(s1, w0_sq, a, n);
+        mpfr_neg(s1, s1, n);
+        mpfr_neg(s2, a, n);
+        mpfr_mul(a, s1, t, n);
+        mpfr_expm1(e1, a, n);
+        mpfr_mul(b, s2, t, n);
+        mpfr_expm1(e2, b, n);
+        mpfr_sub(spread, s1, s2, n);
+        mpfr_mul(c, s2, e1, n);
+        mpfr_mul(d, s1, e2, n);
+        mpfr_sub(share, c, d, n);
+        mpfr_div(share, share, spread, n);
+        mpfr_sub(e, e1, e2, n);
+        mpfr_mul(current, L, spread, n);
+        mpfr_div(current, V, current, n);
+        mpfr_mul(current, current, e, n);
+    }
+    mpfr_mul(share, share, V, n);
+    Big vC, i;
+    mpfr_set(vC.get(), share, n);
+    mpfr_set(i.get(), current, n);
+    return {vC, i};
+}
+
+bool agree(const Big& x, const Big& y) {
+    if (mpfr_equal_p(x.get(), y.get())) return true;
+    const Big gap = x - y;
+    Big size(1e-30);
+    mpfr_mul(size.get(), size.get(), x.get(), MPFR_RNDN);
+    return mpfr_cmpabs(gap.get(), size.get()) <= 0;
+}
+
+std::pair<Big, Big> rlc_step_exact(const Big& R, const Big& L, const Big& C, const Big& V, const Big& t) {
+    std::pair<Big, Big> last = rlc_step_at(R, L, C, V, t, 256);
+    for (mpfr_prec_t bits = 512; bits <= 16384; bits *= 2) {
+        std::pair<Big, Big> next = rlc_step_at(R, L, C, V, t, bits);
+        const bool settled = agree(next.first, last.first) && agree(next.second, last.second);
+        last = next;
+        if (settled) break;
+    }
+    return last;
+}
+
+// The typed phase difference in degrees, exactly, and its cosine and sine.
+std::pair<Big, Big> cosine_sine_of_degrees(const Big& degrees) {
+    const Big angle = degrees * sweep_pi() / Big(180.0);
+    return {angle.map(mpfr_cos), angle.map(mpfr_sin)};
+}
+
 using ExactForm = std::function<std::map<std::string, Big>(const ExactInputs&)>;
 
 // The outputs with a closed form that is a product or quotient of the
@@ -307,10 +440,20 @@ const std::map<std::string, ExactForm>& exact_forms() {
          }},
         {"series_rlc_step",
          [](const ExactInputs& g) {
+             const auto [vC, i] = rlc_step_exact(g["R"], g["L"], g["C"], g["V"], g["t"]);
              return std::map<std::string, Big>{{"alpha", g["R"] / (Big(2) * g["L"])},
-                                               {"omega0", Big(1) / sweep_sqrt(g["L"] * g["C"])}};
+                                               {"omega0", Big(1) / sweep_sqrt(g["L"] * g["C"])},
+                                               {"vC", vC},
+                                               {"i", i},
+                                               {"i_mA", Big(1000) * i}};
          }},
-        {"complex_power", [](const ExactInputs& g) { return std::map<std::string, Big>{{"S", g["V"] * g["I"]}}; }},
+        {"complex_power",
+         [](const ExactInputs& g) {
+             const Big S = g["V"] * g["I"];
+             const auto [cosine, sine] = cosine_sine_of_degrees(g["V_phase"] - g["I_phase"]);
+             return std::map<std::string, Big>{
+                 {"P", S * cosine}, {"Q", S * sine}, {"S", S}, {"power_factor", cosine}};
+         }},
         {"inverting_amplifier",
          [](const ExactInputs& g) {
              const Big gain = -(g["Rf"] / g["Rin"]);

@@ -10,6 +10,7 @@
 #include "procedures/ac/power.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,16 +50,42 @@ Value beyond_refused(const Value& x, const Value& factor, std::string_view what,
     return kept_below_doubles(x, factor);
 }
 
-// The sign of sin(a - b) for angles a and b in degrees, decided exactly on
-// the decimals typed for them: 0 when they differ by whole half turns. Free,
-// as bookkeeping beside the formulas.
-int typed_sine_sign(double a, double b) {
+// The angle a - b in degrees, for a and b as the decimals typed, taken
+// exactly into [0, 360). Free, as bookkeeping beside the formulas.
+mpq_class typed_gap_within_turn(double a, double b) {
     const mpq_class turns = (typed_fraction(a) - typed_fraction(b)) / 360;
     mpz_class whole;
     mpz_fdiv_q(whole.get_mpz_t(), turns.get_num_mpz_t(), turns.get_den_mpz_t());
-    const mpq_class within = (turns - mpq_class(whole)) * 360;
+    return (turns - mpq_class(whole)) * 360;
+}
+
+// The sign of the sine and of the cosine of an angle in [0, 360) degrees:
+// 0 at whole half turns for the sine, at odd quarter turns for the cosine.
+int sine_sign(const mpq_class& within) {
     if (within == 0 || within == 180) return 0;
     return within < 180 ? 1 : -1;
+}
+
+int cosine_sign(const mpq_class& within) {
+    if (within == 90 || within == 270) return 0;
+    return within < 90 || within > 270 ? 1 : -1;
+}
+
+// A part of S, computed in units of 2^e: scaled back, or, where that leaves
+// no digit of a part not 0 below the doubles, handed on as the least double
+// of its sign for the engine to refuse by name. A part within its rounding
+// bound of 0 is the residue of an exact 0 only when the phases as typed say
+// so (`sign` 0): below the doubles it is then given as that 0. Measuring and
+// scaling charge nothing.
+Value scaled_part(const Value& part, int e, const Value& tolerance, int sign) {
+    const Value back = times_two_to(part, e);
+    const double x = float_of(back);
+    if (std::isinf(x) || std::fabs(x) >= std::numeric_limits<double>::min()) return back;
+    const bool residue = float_of(abs_of(part)) <= float_of(tolerance);
+    if (residue && sign == 0) return Value(0.0);
+    if (x != 0.0) return back;
+    const double side = residue ? sign : float_of(part);
+    return Value(std::copysign(std::numeric_limits<double>::denorm_min(), side));
 }
 
 }  // namespace
@@ -75,14 +102,17 @@ Value complex_power(std::span<const Value> args) {
     if (!positive) refuse("the rms voltage and current must be positive");
     require_placeable_angle("V_phase", V_phase);
     require_placeable_angle("I_phase", I_phase);
-    Value Vp = cmath::rect(V, math::radians(V_phase));
-    Value Ip = cmath::rect(I, math::radians(I_phase));
+    // Each magnitude near 1 times its power of two: the product of the
+    // phasors keeps its digits and stays in range wherever V I lies, and is
+    // the plain steps' to the last digit while they stay in the normal range.
+    // S is taken in units of 2^e and scaled back at the end.
+    const int eV = binary_exponent({V});
+    const int eI = binary_exponent({I});
+    const int e = eV + eI;
+    Value Vp = cmath::rect(times_two_to(V, -eV), math::radians(V_phase));
+    Value Ip = cmath::rect(times_two_to(I, -eI), math::radians(I_phase));
     Value Ip_conj = vo::unwrap(vo::py_call_method(Ip, "conjugate", {}));
     Value S = Vp * Ip_conj;
-    // Both magnitudes are positive: a power of exactly 0 is V I below the
-    // smallest double, and no digit of it is left.
-    if (!vo::truthy(abs_of(S)))
-        refuse_unreliable(vo::below_normal_doubles("the apparent power V I"));
     Value pf = real_part(S) / abs_of(S);
 
     // Equal angles leave a Q of rounding size: that still counts as unity, but
@@ -94,19 +124,23 @@ Value complex_power(std::span<const Value> args) {
     Value angles = abs_of(math::radians(V_phase)) + abs_of(math::radians(I_phase));
     Value per_unit = Value(8) + Value(4) * angles;
     Value tolerance = kUnitRoundoff * per_unit * abs_of(S);
+    const mpq_class within = typed_gap_within_turn(float_of(V_phase), float_of(I_phase));
     if (abs_Q <= tolerance) {
         // Within that bound the sign of Q is decided on the phases as typed:
         // unity only when they differ by whole half turns.
-        const int sign = typed_sine_sign(float_of(V_phase), float_of(I_phase));
+        const int sign = sine_sign(within);
         nature = sign == 0 ? "unity"_key : sign > 0 ? "lagging"_key : "leading"_key;
     } else if (Value(0) < imag_part(S)) {
         nature = "lagging"_key;
     } else {
         nature = "leading"_key;
     }
-    Value P = real_part(S);
-    Value Q = imag_part(S);
-    Value S_abs = abs_of(S);
+    // |S| is V I, not 0: beyond the largest double it is refused by name, and
+    // below the normal ones handed on with P and Q for the engine to refuse.
+    Value P = scaled_part(real_part(S), e, tolerance, cosine_sign(within));
+    Value Q = scaled_part(imag_part(S), e, tolerance, sine_sign(within));
+    Value S_abs = scaled_part(abs_of(S), e, Value(0.0), 1);
+    if (std::isinf(float_of(S_abs))) refuse_unreliable(vo::beyond_largest_double("the apparent power S", "VA"));
     return dict_of({{"P"_key, P}, {"Q"_key, Q}, {"S"_key, S_abs}, {"power_factor"_key, pf}, {"nature"_key, nature}});
 }
 

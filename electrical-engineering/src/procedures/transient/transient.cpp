@@ -48,10 +48,13 @@ Value phase(const Value& wd, const Value& t) {
 // from c_2 = (omega0 t)^2 / 2 and
 //   c_{k+2} = -(2 alpha t (k + 1) c_{k+1} + (omega0 t)^2 c_k) / ((k + 2)(k + 1)),
 // and while (alpha + omega0) t is at most 1 they fall off at least as fast
-// as 1/k!, so the first term outweighs the rest. Returns f and t f'(t).
+// as 1/k!, so the first term outweighs the rest. Returns f and t f'(t), each
+// in units of 2^exponent: the terms are taken in the units of the first, so
+// that a (omega0 t)^2 below the doubles keeps its digits.
 struct EarlyStep {
     Value share;
     Value slope_times_t;
+    int exponent = 0;
 };
 
 bool early_after_step(const Value& alpha, const Value& omega0, const Value& t) {
@@ -65,9 +68,16 @@ EarlyStep early_step(const Value& alpha, const Value& omega0, const Value& t) {
     Value at = alpha * t;
     Value two_at = Value(2) * at;
     Value wt = omega0 * t;
-    Value wt_sq = wt * wt;
+    // The series is linear in its terms: each is taken times 2^-e, e the
+    // power of two of (omega0 t)^2, exactly while it stays in range, and a
+    // (omega0 t)^2 that would fall below the doubles does not take its first
+    // term with it. The later terms carry it as a factor, where its loss
+    // leaves only what is far below the rounding of the first.
+    const int e = 2 * binary_exponent({wt});
+    Value wt_sq_scaled = times_two_to(wt, -e / 2) * times_two_to(wt, -e / 2);
+    Value wt_sq = times_two_to(wt_sq_scaled, e);
     Value before(0.0);
-    Value last = wt_sq / Value(2);
+    Value last = wt_sq_scaled / Value(2);
     Value share = last;
     Value slope = Value(2) * last;
     for (std::int64_t k = 1; k < 40; ++k) {
@@ -85,7 +95,7 @@ EarlyStep early_step(const Value& alpha, const Value& omega0, const Value& t) {
         Value floor = kUnitRoundoff * abs_of(share);
         if (abs_of(last) <= floor && abs_of(before) <= floor) break;
     }
-    return {share, slope};
+    return {share, slope, e};
 }
 
 }  // namespace
@@ -231,7 +241,6 @@ Value series_rlc_step(std::span<const Value> args) {
 
     Value two_L = Value(2) * L;
     Value alpha = R / two_L;
-    require_above_zero_range(alpha, R, "the damping rate alpha");
     Value root = root_of_product(L, C);
     Value omega0 = Value(1) / root;
     // The damped and overdamped forms need omega0^2, a square with no digit
@@ -343,16 +352,22 @@ Value series_rlc_step(std::span<const Value> args) {
         response = "overdamped";
     }
     if (early_after_step(alpha, omega0, t)) {
-        // C V f'(t), the current, is C V (t f'(t)) / t.
+        // C V f'(t), the current, is C V (t f'(t)) / t. Each factor is taken
+        // near 1 times its power of two and the powers put back at the end:
+        // the digits of the plain steps while they stay in range, and a
+        // current in range whose products are not keeps its digits.
         const EarlyStep early = early_step(alpha, omega0, t);
-        vC = V * early.share;
-        Value CV = C * V;
-        Value charge_rate = CV * early.slope_times_t;
-        i = charge_rate / t;
+        vC = times_two_to(V * early.share, early.exponent);
+        const int eC = binary_exponent({C});
+        const int eV = binary_exponent({V});
+        Value CV = times_two_to(C, -eC) * times_two_to(V, -eV);
+        i = product_over(CV, early.slope_times_t, t, eC + eV + early.exponent);
     }
-    // After the step the capacitor holds a charge of the step's sign: a 0
-    // there lies below the doubles.
-    if (t.is_float() && t.as_float() > 0.0) require_above_zero_range(vC, V, "the capacitor voltage vC");
+    // After the step the capacitor holds a charge of the step's sign, and the
+    // circuit a damping rate: a 0 there has lost its value below the doubles
+    // and is handed on for the engine to refuse by the output's name.
+    if (t.is_float() && t.as_float() > 0.0) vC = kept_below_doubles(vC, V);
+    alpha = kept_below_doubles(alpha, R);
     Value i_mA = i * Value(1000.0);
     return dict_of({{"vC"_key, vC},
                     {"i"_key, i},
