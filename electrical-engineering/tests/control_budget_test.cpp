@@ -47,6 +47,14 @@ TEST(ControlBudget, EachRequestChargesTheUnitsOfItsSteps) {
         {"closed_loop_poles", {{"num", Vec{1}}, {"den", Vec{1, 10, 35, 50, 24}}}, 13556},
         {"closed_loop_poles", {{"num", Vec{1, 2}}, {"den", Vec{1, 3, 0}}, {"K", 4.0}}, 1618},
         {"steady_state_error", {{"num", Vec{10}}, {"den", Vec{1, 3, 2}}, {"input", "step"}}, 40},
+        {"dc_motor", {{"V", 12.0}, {"R", 1.0}, {"Kt", 0.05}, {"Ke", 0.05}, {"T", 0.02}, {"b", 0.0001}}, 59},
+        // The friction carries the load: the current in closed form.
+        {"dc_motor", {{"V", 12.0}, {"R", 1e150}, {"Kt", 5e-152}, {"Ke", 5e-152}, {"T", 2e148}, {"b", 1e146}}, 63},
+        {"dc_motor", {{"V", -12.0}, {"R", 1.0}, {"Kt", 0.05}, {"Ke", 0.05}, {"T", 0.0}, {"b", 0.0}}, 56},
+        {"bode_point", {{"num", Vec{10}}, {"den", Vec{1, 1}}, {"w", 1.0}}, 39},
+        {"lead_compensator", {{"z", 1.0}, {"p", 10.0}}, 29},
+        {"lead_compensator", {{"z", 1.0}, {"p", 1e16}}, 29},
+        {"steady_state_error", {{"num", Vec{20}}, {"den", Vec{1, 5, 0}}, {"input", "ramp"}}, 41},
     };
     for (const Case& c : cases) {
         const std::uint64_t before = vo::work_budget().counter;
