@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "../../vo-engine/tests/big_float.h"
@@ -287,6 +288,116 @@ std::vector<vo::testing::Big> motor_oracle(const std::vector<In>& inputs) {
     const Big output = T * speed;
     const bool runs = mpfr_sgn(input.get()) > 0;
     return {speed, speed * Big(60.0) / two_pi, current, input, output, runs ? output / input : Big(0.0)};
+}
+
+// The motor through the engine over supplies from 1e-300 to 1e300 V of
+// both signs, with parameter sets whose products leave the doubles on the
+// way: each output as 320-bit MPFR gives it from the inputs' doubles. An
+// answer has every output within 1e-12 of it; where an output lies beyond
+// the largest double the refusal names the first such output, and where
+// one lies below the normal doubles the engine's rule names the first.
+struct MotorSet {
+    const char* R;
+    const char* Kt;
+    const char* Ke;
+    const char* T;
+    const char* b;
+};
+
+const MotorSet kMotorSets[] = {
+    // At 12e-60 V the input power is about 1.4e-268 W, once refused as
+    // below the doubles; at 12e-10 V the efficiency is about -2.8e318.
+    {"1e150", "5e-152", "5e-152", "2e148", "1e146"},
+    {"1", "0.05", "0.05", "0.02", "0.0001"},
+    {"1e300", "1e-300", "1e-300", "1e300", "1e300"},
+    {"1e-300", "1e300", "1e300", "1e-300", "0"},
+    {"1e-150", "1e150", "1e-150", "1e-300", "1e300"},
+    {"2.5e-200", "3e100", "7e-100", "4e-50", "1e-250"},
+    {"3e250", "2e-250", "6e200", "-5e150", "8e-260"},
+    {"1e-300", "1e-300", "1e300", "1e300", "1e-300"},
+};
+
+// The exact outputs, in the pack's order, of a motor whose inputs are the
+// response's SI doubles.
+std::vector<vo::testing::Big> motor_exact(const vo::Response& r) {
+    using vo::testing::Big;
+    const auto in = [&](const char* name) {
+        for (const auto& [n, x] : r.si)
+            if (n == name) return Big(x);
+        ADD_FAILURE() << "no input " << name;
+        return Big(0.0);
+    };
+    std::vector<In> inputs;
+    for (const char* name : {"V", "R", "Kt", "Ke", "T", "b"}) inputs.emplace_back(name, in(name).to_double());
+    return motor_oracle(inputs);
+}
+
+// What the engine must answer for the exact outputs: "" for an answer, else
+// the words of the refusal.
+std::string motor_expected_refusal(const std::vector<vo::testing::Big>& exact) {
+    static const char* const kNames[] = {"speed", "rpm", "current", "input_power", "output_power", "efficiency"};
+    static const char* const kWords[] = {"the speed", "the speed in rpm", "the current", "the input power",
+                                         "the output power", "the efficiency"};
+    for (std::size_t k = 0; k < exact.size(); ++k)
+        if (mpfr_cmpabs(exact[k].get(), vo::testing::Big(DBL_MAX).get()) > 0)
+            return std::string(kWords[k]) + " is beyond the largest number double precision holds";
+    for (std::size_t k = 0; k < exact.size(); ++k)
+        if (mpfr_sgn(exact[k].get()) != 0 && mpfr_cmpabs(exact[k].get(), vo::testing::Big(DBL_MIN).get()) < 0)
+            return std::string(kNames[k]) + " is below the smallest normal double";
+    return "";
+}
+
+// Whether an exact output lies so near an edge of the doubles that rounding
+// may put it on either side.
+bool motor_near_edge(const std::vector<vo::testing::Big>& exact) {
+    for (const vo::testing::Big& x : exact)
+        for (const double edge : {DBL_MIN, DBL_MAX}) {
+            const double ratio = std::fabs((x / vo::testing::Big(edge)).to_double());
+            if (ratio > 1 - 1e-9 && ratio < 1 + 1e-9) return true;
+        }
+    return false;
+}
+
+TEST(ControlExtreme, MotorOverEverySupplyAgreesWithMPFR) {
+    static const char* const kNames[] = {"speed", "rpm", "current", "input_power", "output_power", "efficiency"};
+    int cases = 0;
+    int failed = 0;
+    for (const MotorSet& set : kMotorSets)
+        for (int e = -300; e <= 300; e += 10)
+            for (const char* sign : {"", "-"}) {
+                const std::string V = fmt::format("{}12e{}", sign, e);
+                const std::string request = fmt::format(
+                    R"({{"key": "dc_motor", "inputs": {{"V": "{} V", "R": "{} ohm", "Kt": "{}", "Ke": "{}",)"
+                    R"( "T": "{} N*m", "b": "{}"}}}})",
+                    V, set.R, set.Kt, set.Ke, set.T, set.b);
+                const vo::Response r = proc_test::compute_request(request);
+                const std::vector<vo::testing::Big> exact = motor_exact(r);
+                if (motor_near_edge(exact)) continue;
+                ++cases;
+                const std::string refusal = motor_expected_refusal(exact);
+                std::string fault;
+                if (!refusal.empty()) {
+                    if (r.outcome != "OUT_OF_SCOPE" || r.message.find(refusal) == std::string::npos)
+                        fault = "want the refusal \"" + refusal + "\", got " + r.outcome + " " + r.message;
+                } else if (r.outcome != "SOLVED") {
+                    fault = "want an answer, got " + r.outcome + " " + r.message;
+                } else {
+                    for (std::size_t k = 0; k < 6 && fault.empty(); ++k) {
+                        double got = 0.0;
+                        for (const vo::OutputValue& v : r.values)
+                            if (v.name == kNames[k]) got = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
+                        const double want = exact[k].to_double();
+                        const bool right = want == 0.0 ? got == 0.0 : std::fabs(got - want) <= 1e-12 * std::fabs(want);
+                        if (!right) fault = fmt::format("{} = {}, exactly {}", kNames[k], got, want);
+                    }
+                }
+                if (!fault.empty()) {
+                    ++failed;
+                    ADD_FAILURE() << request << ": " << fault;
+                }
+            }
+    EXPECT_GT(cases, 900);
+    std::printf("[ MOTOR    ] %d of %d supplies failed\n", failed, cases);
 }
 
 // The inputs that the issue found failing at the edges of the doubles, and

@@ -60,16 +60,11 @@ const BelowCase kBelowCases[] = {
      "-1e300", "-1e100", "P", "W", [](const mpq_class& s) { return mpq_class(160000 * 8 / (64 + s * s)); }},
     {R"({{"key": "three_phase_load", "inputs": {{"VL": "400 V", "R": "{} ohm", "X": "-6 ohm", "connection": "delta"}}}})",
      "1e200", "1e100", "Q", "var", [](const mpq_class& s) { return mpq_class(3 * 160000 * -6 / (36 + s * s)); }},
-    // The input power, about 2.6e-448 W, once underflowed to a solved 0.
-    {R"({{"key": "dc_motor", "inputs": {{"V": "{} V", "R": "1e150 ohm", "Kt": "5e-152", "Ke": "5e-152",
-        "T": "2e148 N*m", "b": "1e146"}}}})",
-     "12e-150", "12", "input_power", "W", [](const mpq_class& V) {
-         const mpq_class k = decimal_scale("5e-152");
-         const mpq_class R = decimal_scale("1e150");
-         const mpq_class T = decimal_scale("2e148");
-         const mpq_class b = decimal_scale("1e146");
-         return mpq_class(V * (k * T + b * V) / (k * k + R * b));
-     }},
+    // The input power V^2/2, which once underflowed to a solved 0, beside
+    // a speed and a current in range and no output power.
+    {R"({{"key": "dc_motor", "inputs": {{"V": "{} V", "R": "1 ohm", "Kt": "1", "Ke": "1", "T": "0 N*m",
+        "b": "1"}}}})",
+     "1e-160", "1e-150", "input_power", "W", [](const mpq_class& V) { return mpq_class(V * V / 2); }},
     {R"({{"key": "series_rlc_resonance", "inputs": {{"R": "1e150 ohm", "L": "1 H", "C": "{} F"}}}})", "1e200", "1e100",
      "f_low", "Hz", nullptr},
 };

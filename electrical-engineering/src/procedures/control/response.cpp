@@ -45,34 +45,89 @@ const Value kDropShare(1e-3);
 
 namespace {
 
-// The exponent halfway between those of the smallest and the largest
-// finite inputs of a group that are not zero (0 when there are none), so
-// that neither end leaves the doubles when the group is scaled by it.
-int group_exponent(std::initializer_list<Value> xs) {
-    int low = 0;
-    int high = 0;
-    bool any = false;
-    for (const Value& x : xs) {
-        const double v = x.as_float();
-        if (v == 0.0 || !std::isfinite(v)) continue;
-        int e = 0;
-        std::frexp(v, &e);
-        low = any ? std::min(low, e) : e;
-        high = any ? std::max(high, e) : e;
-        any = true;
-    }
-    return (low + high) / 2;
+// A Float with a binary exponent of its own, m 2^e with m 0 or in [0.5, 1)
+// in size. Its steps are the runtime's steps on the m's, charged as the
+// runtime charges them, with the powers of two kept apart like a change of
+// units: where the plain step stays in the normal doubles it rounds to the
+// same bits, and no step leaves the doubles on the way, however far apart
+// the motor's parameters lie.
+struct Wide {
+    Value m;
+    int e = 0;
+
+    friend Wide operator*(const Wide& a, const Wide& b);
+    friend Wide operator/(const Wide& a, const Wide& b);
+    friend Wide operator+(const Wide& a, const Wide& b);
+    friend Wide operator-(const Wide& a, const Wide& b);
+    friend bool operator<(const Wide& a, const Wide& b);
+    // abs, free as in the runtime.
+    friend Wide magnitude(const Wide& x) { return {ee::magnitude(x.m), x.e}; }
+    // max(a, b), one charged comparison, a tie keeps a.
+    friend Wide larger_of(const Wide& a, const Wide& b) { return a < b ? b : a; }
+};
+
+// m 2^e with m brought back into [0.5, 1).
+Wide normalised(const Value& m, int e) {
+    int k = 0;
+    const double f = std::frexp(m.as_float(), &k);
+    return {Value(f), f == 0.0 ? 0 : e + k};
 }
 
-// An output computed in scaled units, times 2^e: one that is not zero (in
-// scaled units, or by `nonzero`: it is not, though it may have underflowed
-// to 0 on the way) is
-// handed on below the normal doubles, never as 0, for the engine to refuse
-// by its name.
-Value scaled_back(const Value& x, int e, bool nonzero) {
-    const Value back = times_two_to(x, e);
-    const bool kept = nonzero || x.as_float() != 0.0;
-    return kept ? kept_below_doubles(back, Value(1.0)) : back;
+Wide wide(const Value& x) { return normalised(x, 0); }
+
+bool is_zero(const Wide& x) { return x.m.as_float() == 0.0; }
+
+// The power of two that the larger of two terms is taken in: a sum or an
+// ordering is then the plain step on terms near 1, the smaller one shifted
+// down exactly, or, where it falls below the other's last digit, to what
+// no longer changes the step's rounding.
+int common_exponent(const Wide& a, const Wide& b) {
+    if (is_zero(a)) return b.e;
+    if (is_zero(b)) return a.e;
+    return std::max(a.e, b.e);
+}
+
+Value in_units(const Wide& x, int e) { return times_two_to(x.m, x.e - e); }
+
+Wide operator*(const Wide& a, const Wide& b) { return normalised(a.m * b.m, a.e + b.e); }
+Wide operator/(const Wide& a, const Wide& b) { return normalised(a.m / b.m, a.e - b.e); }
+Wide operator+(const Wide& a, const Wide& b) {
+    const int e = common_exponent(a, b);
+    return normalised(in_units(a, e) + in_units(b, e), e);
+}
+Wide operator-(const Wide& a, const Wide& b) {
+    const int e = common_exponent(a, b);
+    return normalised(in_units(a, e) - in_units(b, e), e);
+}
+bool operator<(const Wide& a, const Wide& b) {
+    const int e = common_exponent(a, b);
+    return in_units(a, e) < in_units(b, e);
+}
+
+// The double of an output: beyond the largest double it is refused by name;
+// a value that is not 0 but lies below the normal doubles is handed on there,
+// never as 0, for the engine to refuse by the output's name and unit.
+Value output_of(const Wide& x, std::string_view what, std::string_view unit) {
+    if (is_zero(x)) return x.m;
+    const double back = std::ldexp(x.m.as_float(), x.e);
+    if (std::isinf(back)) refuse_unreliable(vo::beyond_largest_double(what, unit));
+    return kept_below_doubles(Value(back), Value(1.0));
+}
+
+// A residual term: its double, as small as it comes; past the largest
+// double it is infinite, a check that fails, not a step that overflowed.
+Value term_of(const Wide& x) {
+    if (x.e > std::numeric_limits<double>::max_exponent) return Value(std::numeric_limits<double>::infinity());
+    return Value(std::ldexp(x.m.as_float(), x.e));
+}
+
+// The motor's inputs, each a Float with its exponent apart.
+struct Motor {
+    Wide V, R, Kt, Ke, T, b;
+};
+
+Motor motor_of(const Value& V, const Value& R, const Value& Kt, const Value& Ke, const Value& T, const Value& b) {
+    return {wide(V), wide(R), wide(Kt), wide(Ke), wide(T), wide(b)};
 }
 
 }  // namespace
@@ -80,106 +135,97 @@ Value scaled_back(const Value& x, int e, bool nonzero) {
 Value dc_motor(std::span<const Value> args) {
     require_positive({{"R", args[1]}, {"Kt", args[2]}, {"Ke", args[3]}});
     if (args[5] < Value(0)) refuse("the friction coefficient must not be negative");
-    // The two balances hold in any units of their three pairs, so each pair
-    // is taken in units where its members lie around 1 (R and Kt, V and T,
-    // Ke and b): no product leaves the doubles on the way, and in the normal
-    // range the change of units changes no bit.
-    const int a = group_exponent({args[1], args[2]});
-    const int c = group_exponent({args[0], args[4]});
-    const int d = group_exponent({args[3], args[5]});
-    const Value V = times_two_to(args[0], -c);
-    const Value R = times_two_to(args[1], -a);
-    const Value Kt = times_two_to(args[2], -a);
-    const Value Ke = times_two_to(args[3], -d);
-    const Value T = times_two_to(args[4], -c);
-    const Value b = times_two_to(args[5], -d);
-    const Value KtV = Kt * V;
-    const Value RT = R * T;
-    const Value drive = KtV - RT;
-    const Value KtKe = Kt * Ke;
-    const Value Rb = R * b;
-    const Value damping = KtKe + Rb;
-    const Value speed = drive / damping;
-    const Value friction = b * speed;
-    const Value torque = T + friction;
-    Value current = torque / Kt;
-    // The current is 0 only where the torque is, or in closed form its
-    // numerator.
-    bool loaded = torque.as_float() != 0.0;
+    const auto [V, R, Kt, Ke, T, b] = motor_of(args[0], args[1], args[2], args[3], args[4], args[5]);
+    const Wide KtV = Kt * V;
+    const Wide RT = R * T;
+    const Wide drive = KtV - RT;
+    const Wide KtKe = Kt * Ke;
+    const Wide Rb = R * b;
+    const Wide damping = KtKe + Rb;
+    const Wide speed = drive / damping;
+    const Wide friction = b * speed;
+    const Wide torque = T + friction;
+    Wide current = torque / Kt;
     // When the friction carries most of the load (a large R) the motor's
     // torque is a difference of nearly equal torques and keeps few of its
     // digits: the same two balances then give the current in closed form,
     // (Ke T + b V) / (Kt Ke + R b), whose terms do not cancel.
-    if (magnitude(torque) * Value(2) < magnitude(T)) {
-        const Value KeT = Ke * T;
-        const Value bV = b * V;
-        const Value held = KeT + bV;
+    if (magnitude(torque) * wide(Value(2.0)) < magnitude(T)) {
+        const Wide KeT = Ke * T;
+        const Wide bV = b * V;
+        const Wide held = KeT + bV;
         current = held / damping;
-        loaded = held.as_float() != 0.0;
     }
-    const Value per_minute = speed * Value(60);
-    const Value turn = Value(2) * kPi;
-    const Value rpm = per_minute / turn;
-    const Value input_power = V * current;
-    const Value output_power = T * speed;
-    Value efficiency(0.0);
-    if (Value(0) < V * current) {
-        // The quotient of the powers in their own units, near 1 each, then
-        // in the ratio's: it leaves the doubles only where the ratio does.
-        const Value out = T * speed;
-        const Value in = V * current;
-        const int e_out = binary_exponent({out});
-        const int e_in = binary_exponent({in});
-        const Value ratio = times_two_to(out, -e_out) / times_two_to(in, -e_in);
-        efficiency = scaled_back(ratio, e_out - e_in + a - d, false);
+    const Wide per_minute = speed * wide(Value(60.0));
+    const Wide turn = wide(Value(2.0)) * wide(kPi);
+    const Wide rpm = per_minute / turn;
+    const Wide input_power = V * current;
+    const Wide output_power = T * speed;
+    Wide efficiency = wide(Value(0.0));
+    if (wide(Value(0.0)) < V * current) {
+        const Wide out = T * speed;
+        const Wide in = V * current;
+        efficiency = out / in;
     }
-    // The speed is 0 only where Kt V = R T, and each power only where its
-    // factors are.
-    const bool moving = drive.as_float() != 0.0;
-    const bool supplied = V.as_float() != 0.0 && loaded;
-    const bool working = T.as_float() != 0.0 && moving;
-    return dict_of({{"speed"_key, scaled_back(speed, c - d, moving)},
-                    {"rpm"_key, scaled_back(rpm, c - d, moving)},
-                    {"current"_key, scaled_back(current, c - a, loaded)},
-                    {"input_power"_key, scaled_back(input_power, 2 * c - a, supplied)},
-                    {"output_power"_key, scaled_back(output_power, 2 * c - d, working)},
-                    {"efficiency"_key, efficiency}});
+    return dict_of({{"speed"_key, output_of(speed, "the speed", "rad/s")},
+                    {"rpm"_key, output_of(rpm, "the speed in rpm", "")},
+                    {"current"_key, output_of(current, "the current", "A")},
+                    {"input_power"_key, output_of(input_power, "the input power", "W")},
+                    {"output_power"_key, output_of(output_power, "the output power", "W")},
+                    {"efficiency"_key, output_of(efficiency, "the efficiency", "")}});
 }
 
-Value dc_motor_check(const Value& inputs, const Value& outputs) {
-    const Value floor(1e-300);
+namespace {
 
-    const Value RI = item(inputs, "R") * item(outputs, "current");
-    const Value left = item(inputs, "V") - RI;
-    const Value emf = item(inputs, "Ke") * item(outputs, "speed");
+// The four terms of the motor's check on Wide numbers: the two balances,
+// the rpm and the input power, each relative to its own size, so that no
+// product of an input and an output leaves the doubles on the way.
+Value motor_check(const Motor& in, const Wide& I, const Wide& w, const Wide& n, const Wide& P) {
+    const Wide floor = wide(Value(1e-300));
+
+    const Wide RI = in.R * I;
+    const Wide left = in.V - RI;
+    const Wide emf = in.Ke * w;
     // A supply far below the drops it balances, zero included, is measured
     // against a share of those drops, not its own size.
-    const std::array<Value, 3> drops{magnitude(item(inputs, "V")), magnitude(RI) * kDropShare,
-                                     magnitude(emf) * kDropShare};
-    const Value supply = largest(drops);
-    const Value t1 = magnitude(left - emf) / larger_of(supply, floor);
+    const Wide share = wide(kDropShare);
+    const Wide RI_share = magnitude(RI) * share;
+    const Wide emf_share = magnitude(emf) * share;
+    const Wide supply = larger_of(larger_of(magnitude(in.V), RI_share), emf_share);
+    const Wide t1 = magnitude(left - emf) / larger_of(supply, floor);
 
-    const Value motor = item(inputs, "Kt") * item(outputs, "current");
-    const Value loss = item(inputs, "b") * item(outputs, "speed");
-    const Value net = motor - loss;
-    const Value torque_gap = magnitude(net - item(inputs, "T"));
-    const Value motor_again = item(inputs, "Kt") * item(outputs, "current");
-    const std::array<Value, 3> torque_sizes{magnitude(motor_again), magnitude(item(inputs, "T")), floor};
-    const Value t2 = torque_gap / largest(torque_sizes);
+    const Wide motor = in.Kt * I;
+    const Wide loss = in.b * w;
+    const Wide net = motor - loss;
+    const Wide torque_gap = magnitude(net - in.T);
+    const Wide motor_again = in.Kt * I;
+    const Wide torque_size = larger_of(larger_of(magnitude(motor_again), magnitude(in.T)), floor);
+    const Wide t2 = torque_gap / torque_size;
 
-    const Value doubled = item(outputs, "rpm") * Value(2);
-    const Value angular = doubled * kPi;
-    const Value back = angular / Value(60);
-    const Value t3 = rel_diff(back, item(outputs, "speed"));
+    const Wide doubled = n * wide(Value(2.0));
+    const Wide angular = doubled * wide(kPi);
+    const Wide back = angular / wide(Value(60.0));
+    // rel_diff(back, w): |back - w| / max(1e-300, |back|, |w|).
+    const Wide gap = back - w;
+    const Wide t3 = magnitude(gap) / larger_of(larger_of(floor, magnitude(back)), magnitude(w));
 
-    const Value VI = item(inputs, "V") * item(outputs, "current");
-    const Value power_gap = magnitude(item(outputs, "input_power") - VI);
-    const Value VI_again = item(inputs, "V") * item(outputs, "current");
-    const Value t4 = power_gap / larger_of(magnitude(VI_again), floor);
+    const Wide VI = in.V * I;
+    const Wide power_gap = magnitude(P - VI);
+    const Wide VI_again = in.V * I;
+    const Wide t4 = power_gap / larger_of(magnitude(VI_again), floor);
 
-    Value sum = t1 + t2;
-    sum = sum + t3;
-    return sum + t4;
+    Value sum = term_of(t1) + term_of(t2);
+    sum = sum + term_of(t3);
+    return sum + term_of(t4);
+}
+
+}  // namespace
+
+Value dc_motor_check(const Value& inputs, const Value& outputs) {
+    const Motor in = motor_of(item(inputs, "V"), item(inputs, "R"), item(inputs, "Kt"), item(inputs, "Ke"),
+                              item(inputs, "T"), item(inputs, "b"));
+    return motor_check(in, wide(item(outputs, "current")), wide(item(outputs, "speed")), wide(item(outputs, "rpm")),
+                       wide(item(outputs, "input_power")));
 }
 
 // [SECTION] second_order_step
