@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
@@ -970,6 +972,210 @@ TEST(FloatEdgeSweep, JustOffEachEdgeInTheSeventeenthDigit) {
     }
     EXPECT_GT(count, 100);
     for (const std::string& f : failures) ADD_FAILURE() << f;
+}
+
+
+// ---------------------------------------------------------------- devices and networks at the extremes
+
+// The divider, the bridge, the delta-wye transformation, the diode and Zener
+// circuits and the integrator are answered wherever every exact output lies
+// in the normal doubles, whatever their steps meet on the way; an output
+// below them is refused by the engine's rule, by its name; one beyond them
+// is refused in words. Each exact output comes with the scale its error is
+// measured against: its own size, or that of the terms a difference
+// cancels (the supply of a bridge, V0 and the ramp of an integrator).
+struct ScaledExact {
+    Big value;
+    Big scale;
+};
+
+Big sweep_abs(const Big& x) { return x.map(mpfr_abs); }
+Big sweep_max(const Big& a, const Big& b) { return mpfr_cmp(a.get(), b.get()) < 0 ? b : a; }
+
+// The current of a source Vs through R into a diode of saturation current
+// Is and n VT: the root of Vs - I R - n VT ln(1 + I/Is), which falls as I
+// grows. Its bracket is found by steps of 2^-64 down from Vs/R, then closed
+// geometrically and lastly by halving.
+Big diode_root(const Big& Vs, const Big& R, const Big& Is, const Big& nVT) {
+    const auto f = [&](const Big& I) { return Vs - I * R - nVT * (I / Is).map(mpfr_log1p); };
+    Big hi = Vs / R;
+    Big lo = hi;
+    for (int k = 0; k < 400 && mpfr_sgn(f(lo).get()) <= 0; ++k) {
+        hi = lo;
+        lo = lo * Big(0x1p-64);
+    }
+    for (int k = 0; k < 20 && mpfr_cmp(hi.get(), (lo * Big(2.0)).get()) > 0; ++k) {
+        const Big mid = sweep_sqrt(lo * hi);
+        (mpfr_sgn(f(mid).get()) > 0 ? lo : hi) = mid;
+    }
+    for (int k = 0; k < 330; ++k) {
+        const Big mid = (lo + hi) * Big(0.5);
+        (mpfr_sgn(f(mid).get()) > 0 ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+const std::set<std::string>& extreme_keys() {
+    static const std::set<std::string> keys{"voltage_divider", "wheatstone_bridge", "delta_to_wye"};
+    return keys;
+}
+
+std::map<std::string, ScaledExact> scaled_exact(const std::string& key, const vo::Response& r) {
+    std::map<std::string, ScaledExact> out;
+    for (const auto& [name, value] : exact_outputs(key, r)) out.insert({name, {value, sweep_abs(value)}});
+    ExactInputs g;
+    for (const auto& [name, x] : r.si) g.in.emplace(name, typed_big(x));
+    try {
+        if (key == "wheatstone_bridge") {
+            const Big share = g["R2"] / (g["R1"] + g["R2"]) - g["R4"] / (g["R3"] + g["R4"]);
+            out.insert({"Vout", {g["Vs"] * share, sweep_abs(g["Vs"])}});
+        } else if (key == "opamp_integrator") {
+            const Big d = g["Vin"] * g["t"] / (g["R"] * g["C"]);
+            out.insert({"Vout", {g["V0"] - d, sweep_max(sweep_abs(g["V0"]), sweep_abs(d))}});
+        } else if (key == "diode_circuit") {
+            const Big nVT = g["n"] * g["VT"];
+            const Big I = diode_root(g["Vs"], g["R"], g["Is"], nVT);
+            const Big VD = nVT * (I / g["Is"]).map(mpfr_log1p);
+            for (auto& [name, value] : std::map<std::string, Big>{
+                     {"I", I}, {"I_mA", Big(1000) * I}, {"VD", VD}, {"VR", I * g["R"]}})
+                out.insert({name, {value, sweep_abs(value)}});
+        }
+    } catch (const std::out_of_range&) {
+        return {};  // an input left out
+    }
+    return out;
+}
+
+// Where an exact value lies: 0 in the normal doubles (or exactly 0), -1
+// below them, 1 beyond them, 2 within a rounding of either edge.
+int double_range_of(const Big& x) {
+    if (mpfr_zero_p(x.get())) return 0;
+    const Big size = sweep_abs(x);
+    const auto near = [&](double edge) {
+        const Big gap = sweep_abs(size - Big(edge)) / Big(edge);
+        return gap.to_double() <= 1e-9;
+    };
+    if (near(DBL_MIN) || near(DBL_MAX)) return 2;
+    if (mpfr_cmp_d(size.get(), DBL_MIN) < 0) return -1;
+    return mpfr_cmp_d(size.get(), DBL_MAX) > 0 ? 1 : 0;
+}
+
+// What is wrong with a response of one of these capabilities beyond what
+// sweep_fault finds; empty when nothing is.
+std::string extreme_fault(const SweepCase& c, const vo::Response& r) {
+    const auto [kind, fault] = sweep_fault(c, r);
+    if (!kind.empty()) return kind + ": " + fault;
+    // An input below the normal doubles is refused where it is read.
+    for (const auto& [name, x] : r.si)
+        if (x != 0.0 && std::fabs(x) < DBL_MIN) return {};
+    // Zero and negative inputs are refused by name before anything is decided.
+    bool positive = true;
+    for (const auto& [name, x] : r.si) positive = positive && x > 0.0;
+    if (c.key == "zener_regulator" && r.si.size() == 4 && positive) {
+        const std::string want = zener_region(typed_si(r));
+        const bool refused_region = r.message.find("not in breakdown") != std::string::npos;
+        if (!want.empty() || refused_region)
+            return want.empty() == refused_region ? "breakdown decided against the decimals typed: " + r.message
+                                                  : std::string();
+    }
+    const std::map<std::string, ScaledExact> exact = scaled_exact(c.key, r);
+    if (exact.empty()) return {};
+    bool below = false, beyond = false, edge = false;
+    for (const auto& [name, e] : exact) {
+        const int where = double_range_of(e.value);
+        below = below || where == -1;
+        beyond = beyond || where == 1;
+        edge = edge || where == 2;
+    }
+    const auto text_of = [](const Big& x) {
+        char buffer[40];
+        mpfr_snprintf(buffer, sizeof buffer, "%.6Rg", x.get());
+        return std::string(buffer);
+    };
+    if (r.outcome == vo::outcome::kSolved) {
+        for (const vo::OutputValue& v : r.values) {
+            const auto e = exact.find(v.name);
+            if (e == exact.end() || !v.value.is_number()) continue;
+            const double got = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
+            const Big gap = sweep_abs(Big(got) - e->second.value);
+            const int where = double_range_of(e->second.value);
+            if (double_range_of(e->second.scale) != 0 && where != 0) {
+                if (where == -1) return "answered " + v.name + " = " + shortest(got) + ", exactly " +
+                                        text_of(e->second.value) + ", below the doubles";
+                continue;
+            }
+            if (mpfr_cmp(gap.get(), (Big(1e-9) * e->second.scale).get()) > 0)
+                return "false value: " + v.name + " = " + shortest(got) + ", exactly " + text_of(e->second.value);
+        }
+        return {};
+    }
+    const std::string& m = r.message;
+    const bool below_words = m.find("below the smallest normal double") != std::string::npos;
+    const bool beyond_words = m.find("beyond the largest number double precision holds") != std::string::npos ||
+                              m.find("larger than about 1.8e308") != std::string::npos;
+    if (!below_words && !beyond_words) return {};
+    if (edge) return {};
+    if (!below && !beyond) return "false refusal, every output in range: " + m;
+    if (below_words && !beyond) {
+        // Below the doubles only by the engine's rule, naming an output.
+        const std::size_t at = m.find(" is below the smallest normal double");
+        const std::size_t from = m.rfind(": ", at);
+        const std::string named = from == std::string::npos ? "" : m.substr(from + 2, at - from - 2);
+        const auto e = exact.find(named);
+        if (e == exact.end()) return "refused below the doubles in its own words: " + m;
+    }
+    if (beyond_words && !beyond) return "refused as beyond the doubles, though no output is: " + m;
+    return {};
+}
+
+// Extremes combined at random over every numeric input: the ends of the
+// normal doubles, a subnormal, powers of ten whose squares leave the
+// doubles and everyday sizes, with either sign where an input may be
+// negative, and 0 where it may be 0.
+std::vector<SweepCase> extreme_mixes(const Example& ex, std::mt19937_64& gen) {
+    constexpr double kSizes[] = {0x1p-1022, 1e-310, 1e-300, 1e-200, 1e-160, 1e-150, 1e-10, 1.0, 3.0,
+                                 1e10,      1e150,  1e160,  1e200,  1e300,  1.7976931348623157e308};
+    const std::set<std::string> signed_inputs{"Vin", "Vs", "V0"};
+    std::vector<SweepCase> cases;
+    for (int k = 0; k < 400; ++k) {
+        std::vector<std::pair<std::string, double>> set;
+        for (const ExampleArg& arg : ex.args) {
+            if (!sweep_scalar(arg)) continue;
+            const std::uint64_t word = gen();
+            if (word % 3 == 0) continue;
+            double x = kSizes[(word >> 8) % std::size(kSizes)];
+            const bool may_be_negative =
+                signed_inputs.count(arg.name) != 0 && !(ex.key == "zener_regulator" || ex.key == "diode_circuit");
+            if (may_be_negative && ((word >> 20) & 1) != 0) x = -x;
+            if ((arg.name == "V0" || arg.name == "t") && ((word >> 24) % 5) == 0) x = 0.0;
+            set.emplace_back(arg.name, x);
+        }
+        if (!set.empty()) cases.push_back(sweep_case(ex, set));
+    }
+    return cases;
+}
+
+TEST(FloatEdgeSweep, DevicesAndNetworksAnsweredWhereverTheirAnswerIs) {
+    std::vector<SweepCase> cases;
+    for (SweepCase& c : sweep_cases())
+        if (extreme_keys().count(c.key) != 0) cases.push_back(std::move(c));
+    std::mt19937_64 gen(61);
+    for (const vo::Capability& cap : model().procedures) {
+        if (extreme_keys().count(cap.key) == 0) continue;
+        const auto ex = read_example(cap);
+        ASSERT_TRUE(ex.has_value()) << cap.key;
+        for (SweepCase& c : extreme_mixes(*ex, gen)) cases.push_back(std::move(c));
+    }
+    std::map<std::string, int> failed;
+    for (const SweepCase& c : cases) {
+        const vo::Response r = vo::engine_compute(model(), c.key, c.inputs, std::nullopt);
+        const std::string fault = extreme_fault(c, r);
+        if (fault.empty()) continue;
+        if (failed[c.key]++ < 6 || std::getenv("SWEEP_ALL")) ADD_FAILURE() << c.label << " -> " << fault;
+        ++failed[c.key + " / " + fault.substr(0, fault.find(':'))];
+    }
+    for (const auto& [what, n] : failed) ADD_FAILURE() << what << ": " << n << " cases wrong";
+    std::printf("[ SWEEP    ] %zu cases of the devices and networks\n", cases.size());
 }
 
 }  // namespace

@@ -157,6 +157,31 @@ inline vo::Value product_over(const vo::Value& a, const vo::Value& b, const vo::
     return times_two_to(quotient, ea + eb - ec + e);
 }
 
+// a * b times 2^e, each factor times the power of two that brings it near 1
+// and the powers put back at the end: the digits of the plain step while it
+// stays in the normal range, and the step never leaves it when the scaled
+// product would not. The same one charged step.
+inline vo::Value product_times(const vo::Value& a, const vo::Value& b, int e) {
+    for (const vo::Value* x : {&a, &b})
+        if (x->is_float() && !std::isfinite(x->as_float())) return times_two_to(a * b, e);
+    const int ea = binary_exponent({a});
+    const int eb = binary_exponent({b});
+    return times_two_to(times_two_to(a, -ea) * times_two_to(b, -eb), ea + eb + e);
+}
+
+// a / c times 2^e, each of the two times the power of two that brings it
+// near 1 and the powers put back at the end: the digits of the plain step
+// while it stays in the normal range, and the step never leaves it when the
+// quotient would not. The same one charged step.
+inline vo::Value quotient_over(const vo::Value& a, const vo::Value& c, int e = 0) {
+    // A factor that has already overflowed goes through the plain step.
+    for (const vo::Value* x : {&a, &c})
+        if (x->is_float() && !std::isfinite(x->as_float())) return times_two_to(a / c, e);
+    const int ea = binary_exponent({a});
+    const int ec = binary_exponent({c});
+    return times_two_to(times_two_to(a, -ea) / times_two_to(c, -ec), ea - ec + e);
+}
+
 // Whether a step of this run has overflowed: a 0 computed from an infinity
 // is the overflow's, which the engine refuses in its own words.
 inline bool overflowed_so_far() { return std::fetestexcept(FE_OVERFLOW) != 0; }

@@ -32,14 +32,18 @@ using vo::Value;
 // The supply as a scale, never below 1e-300, so a zero supply divides safely.
 Value supply_scale(const Value& v) { return largest({magnitude(v), Value(1e-300)}); }
 
-// Vs (R2/(R1 + R2) - R4/(R3 + R4)), step by step.
-Value bridge_output(const Value& Vs, const Value& R1, const Value& R2, const Value& R3, const Value& R4) {
-    Value left_sum = R1 + R2;
-    Value left = R2 / left_sum;
-    Value right_sum = R3 + R4;
-    Value right = R4 / right_sum;
-    Value difference = left - right;
-    return Vs * difference;
+// R2/(R1 + R2) - R4/(R3 + R4), step by step, each side's arms times a power
+// of two that brings the larger near 1 Ω: the same digits for everyday arms,
+// and a side's sum neither overflows nor is zero however far apart the arms
+// lie. Each quotient is unchanged by its side's scale.
+Value bridge_share(const Value& R1, const Value& R2, const Value& R3, const Value& R4) {
+    const int left_scale = binary_exponent({R1, R2});
+    const int right_scale = binary_exponent({R3, R4});
+    Value left_sum = times_two_to(R1, -left_scale) + times_two_to(R2, -left_scale);
+    Value left = times_two_to(R2, -left_scale) / left_sum;
+    Value right_sum = times_two_to(R3, -right_scale) + times_two_to(R4, -right_scale);
+    Value right = times_two_to(R4, -right_scale) / right_sum;
+    return left - right;
 }
 
 // The comparison first: isfinite is asked only of a value above zero.
@@ -60,12 +64,19 @@ Value voltage_divider(std::span<const Value> args) {
     const Value& R2 = args[2];
     // Any supply, zero and negative ones too, divides.
     require_positive({{"R1", R1}, {"R2", R2}});
-    Value sum = R1 + R2;
-    Value Vout = product_over(Vin, R2, sum);
-    Value sum_again = R1 + R2;
-    Value I = Vin / sum_again;
-    require_above_zero_range(Vout, Vin, "the output voltage Vout");
-    require_above_zero_range(I, Vin, "the current I");
+    // The resistances times the power of two that brings the larger near
+    // 1 Ω: their sum never overflows, and the quotients keep their digits.
+    const int e = binary_exponent({R1, R2});
+    const Value r1 = times_two_to(R1, -e);
+    const Value r2 = times_two_to(R2, -e);
+    Value sum = r1 + r2;
+    Value Vout = product_over(Vin, R2, sum, -e);
+    Value sum_again = r1 + r2;
+    Value I = quotient_over(Vin, sum_again, -e);
+    // Each is 0 only where the supply is; below the doubles the engine
+    // refuses it by its name.
+    Vout = kept_below_doubles(Vout, Vin);
+    I = kept_below_doubles(I, Vin);
     return dict_of({{"Vout"_key, Vout}, {"I"_key, I}});
 }
 
@@ -75,13 +86,18 @@ Value voltage_divider_check(const Value& inputs, const Value& outputs) {
     const Value I = item(outputs, "I");
     const Value Vout = item(outputs, "Vout");
     const Value Vin = item(inputs, "Vin");
-    Value drop = I * item(inputs, "R1");
-    Value loop = drop + Vout;
-    Value loop_gap = loop - Vin;
-    Value term1 = magnitude(loop_gap) / supply_scale(Vin);
-    Value across_R2 = I * item(inputs, "R2");
-    Value ohm_gap = Vout - across_R2;
-    Value term2 = magnitude(ohm_gap) / supply_scale(Vin);
+    // Both laws are taken in units of the supply's power of two, so that
+    // drops that round up to the largest double do not overflow; the ratios
+    // are the same.
+    const int e = binary_exponent({Vin});
+    const Value Vout_scaled = times_two_to(Vout, -e);
+    Value drop = product_times(I, item(inputs, "R1"), -e);
+    Value loop = drop + Vout_scaled;
+    Value loop_gap = loop - times_two_to(Vin, -e);
+    Value term1 = magnitude(loop_gap) / times_two_to(supply_scale(Vin), -e);
+    Value across_R2 = product_times(I, item(inputs, "R2"), -e);
+    Value ohm_gap = Vout_scaled - across_R2;
+    Value term2 = magnitude(ohm_gap) / times_two_to(supply_scale(Vin), -e);
     return term1 + term2;
 }
 
@@ -100,22 +116,16 @@ Value wheatstone_bridge(std::span<const Value> args) {
     // rounding of the quotients would show otherwise.
     if (balanced)
         return dict_of({{"Vout"_key, Value(0.0)}, {"balanced"_key, Value(true)}, {"R4_balance"_key, Value(arm(4))}});
-    // Each side's arms times a power of two that brings the larger near 1 Ω:
-    // the same digits for everyday arms, and a side's sum is never zero
-    // however far below the other side's arms its own lie. Each quotient is
-    // unchanged by its side's scale.
-    const int left = binary_exponent({args[1], args[2]});
-    const int right = binary_exponent({args[3], args[4]});
-    const Value R1 = times_two_to(args[1], -left);
-    const Value R2 = times_two_to(args[2], -left);
-    const Value R3 = times_two_to(args[3], -right);
-    const Value R4 = times_two_to(args[4], -right);
-    Value Vout = bridge_output(Vs, R1, R2, R3, R4);
+    const Value difference = bridge_share(args[1], args[2], args[3], args[4]);
+    Value Vout = Vs * difference;
     // R2 R3 / R1 with each arm brought near 1 by its own power of two: arms
     // far apart in size (1e200 ohm beside 1 kohm) no longer make the product
     // underflow, and only a result beyond the doubles can leave them.
     Value R4_balance = product_over(args[2], args[3], args[1]);
-    require_above_zero_range(R4_balance, args[2], "the balancing resistance R4_balance");
+    // The output is 0 only where the supply or the difference is, and the
+    // balancing arm never: below the doubles the engine refuses them by name.
+    Vout = kept_below_doubles(Vout, difference.as_float() != 0.0 ? Vs : difference);
+    R4_balance = kept_below_doubles(R4_balance, args[2]);
     return dict_of({{"Vout"_key, Vout}, {"balanced"_key, Value(false)}, {"R4_balance"_key, R4_balance}});
 }
 
@@ -129,11 +139,14 @@ Value wheatstone_bridge_check(const Value& inputs, const Value& outputs) {
     const Value R1 = item(inputs, "R1");
     const Value R4 = item(inputs, "R4");
     const Value R3 = item(inputs, "R3");
-    Value expected = bridge_output(Vs, R1, R2, R3, R4);
+    Value expected = Vs * bridge_share(R1, R2, R3, R4);
     Value gap = Vout - expected;
     Value term1 = magnitude(gap) / supply_scale(Vs);
-    Value balancing = product_over(item(outputs, "R4_balance"), R1, R2);
-    Value term2 = rel_diff(balancing, R3);
+    // In units of R3's power of two, so that a balancing product that rounds
+    // up to the largest double does not overflow; the ratio is the same.
+    const int e3 = binary_exponent({R3});
+    Value balancing = product_over(item(outputs, "R4_balance"), R1, R2, -e3);
+    Value term2 = rel_diff(balancing, times_two_to(R3, -e3));
     Value sum = term1 + term2;
     if (vo::truthy(item(outputs, "balanced"))) {
         Value unbalance = magnitude(Vout) / supply_scale(Vs);
@@ -187,9 +200,10 @@ Value delta_to_wye(std::span<const Value> args) {
     Value Ra = product_over(args[0], args[2], S, -e);
     Value Rb = product_over(args[0], args[1], S, -e);
     Value Rc = product_over(args[1], args[2], S, -e);
-    require_above_zero_range(Ra, args[0], "the resistance Ra");
-    require_above_zero_range(Rb, args[0], "the resistance Rb");
-    require_above_zero_range(Rc, args[1], "the resistance Rc");
+    // None is 0: below the doubles the engine refuses each by its name.
+    Ra = kept_below_doubles(Ra, args[0]);
+    Rb = kept_below_doubles(Rb, args[0]);
+    Rc = kept_below_doubles(Rc, args[1]);
     return dict_of({{"Ra"_key, Ra}, {"Rb"_key, Rb}, {"Rc"_key, Rc}});
 }
 
