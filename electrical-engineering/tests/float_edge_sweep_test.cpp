@@ -1016,7 +1016,8 @@ Big diode_root(const Big& Vs, const Big& R, const Big& Is, const Big& nVT) {
 }
 
 const std::set<std::string>& extreme_keys() {
-    static const std::set<std::string> keys{"voltage_divider", "wheatstone_bridge", "delta_to_wye"};
+    static const std::set<std::string> keys{"voltage_divider", "wheatstone_bridge", "delta_to_wye", "zener_regulator",
+                                            "opamp_integrator"};
     return keys;
 }
 

@@ -63,6 +63,14 @@ const BelowCase kBelowCases[] = {
          const mpq_class R4 = 1 / decimal_scale("1e200");
          return mpq_class(2 * R4 / (s + R4));
      }},
+    {R"({{"key": "opamp_integrator", "inputs": {{"R": "{} ohm", "C": "1 F", "Vin": "1e-200 V", "t": "1 s",
+        "V0": "1 V"}}}})",
+     "1e200", "1e100", "slope", "", [](const mpq_class& s) { return mpq_class(-1 / (decimal_scale("1e200") * s)); }},
+    {R"({{"key": "opamp_integrator", "inputs": {{"R": "{} ohm", "C": "1 F", "Vin": "1e-200 V", "t": "1 s",
+        "V0": "0 V"}}}})",
+     "1e200", "1e100", "Vout", "V", [](const mpq_class& s) { return mpq_class(-1 / (decimal_scale("1e200") * s)); }},
+    {R"({{"key": "zener_regulator", "inputs": {{"Vin": "20 V", "R": "1000 ohm", "Vz": "1e-200 V", "RL": "{} ohm"}}}})",
+     "1e200", "1e100", "IL", "A", [](const mpq_class& s) { return mpq_class(1 / (decimal_scale("1e200") * s)); }},
     {R"({{"key": "mosfet_saturation", "inputs": {{"kn": 1, "WL": 1, "VGS": "{} V", "VTH": "0 V", "VDS": "1 V"}}}})",
      "1e-160", "1e-150", "ID", "A", [](const mpq_class& s) { return mpq_class(s * s / 2); }},
     {R"({{"key": "three_phase_load", "inputs": {{"VL": "400 V", "R": "8 ohm", "X": "{} ohm", "connection": "wye"}}}})",

@@ -42,17 +42,16 @@ std::vector<std::pair<Value, Value>> zip_of(const Value& a, const Value& b) {
     return out;
 }
 
-// The integrator's outputs, or a refusal in words where the ramp d = Vin t / (R C)
-// or the slope leaves the doubles: beyond the largest, or so small beside a
-// V0 of its own size that the answer would lose it.
-Value integrator_outputs(const Value& Vout, const Value& slope, const Value& d, const Value& Vin, const Value& t,
-                         const Value& V0) {
-    if (!std::isfinite(Vout.as_float()) || !std::isfinite(slope.as_float()) || !std::isfinite(d.as_float()))
+// The integrator's outputs, or a refusal in words where one leaves the
+// doubles at the top. The rate is 0 only where Vin is, and Vout only where V0
+// and the ramp are or V0 cancels the ramp: one that lost its value below the
+// doubles is handed on for the engine to refuse by its name.
+Value integrator_outputs(Value Vout, Value slope, const Value& Vin, const Value& t, const Value& V0) {
+    if (!std::isfinite(Vout.as_float()) || !std::isfinite(slope.as_float()))
         refuse_unreliable(vo::beyond_largest_double("the output voltage or its rate of change"));
-    const bool driven = Vin.as_float() != 0.0;
-    const bool ramp_lost = driven && t.as_float() != 0.0 && !normal_float(d) && !(std::fabs(V0.as_float()) > 0x1p-960);
-    if ((driven && !normal_float(slope)) || ramp_lost)
-        refuse_unreliable(vo::below_normal_doubles("the output voltage's change or its rate"));
+    const bool ramp_alone = V0.as_float() == 0.0 && Vin.as_float() != 0.0 && t.as_float() != 0.0;
+    Vout = kept_below_doubles(Vout, Value(ramp_alone ? 1.0 : 0.0));
+    slope = kept_below_doubles(slope, Vin);
     return dict_of({{"Vout"_key, Vout}, {"slope"_key, slope}});
 }
 
@@ -297,31 +296,31 @@ Value opamp_integrator(std::span<const Value> args) {
     require_positive({{"R", R}, {"C", C}});
     if (t < Value(0)) refuse("the time must be zero or positive");
 
-    const bool still = Vin.as_float() == 0.0 || t.as_float() == 0.0;
-    // An input below the normal doubles has already lost its digits: the
-    // engine names it when the steps as written fail.
-    const auto normal_or_zero = [](const Value& x) { return x.as_float() == 0.0 || normal_float(x); };
-    const bool inputs_normal = normal_float(R) && normal_float(C) && normal_or_zero(Vin) && normal_or_zero(t);
-    if (!inputs_normal || (normal_product(R, C) && (normal_product(Vin, t) || still))) {
-        Value p = Vin * t;
-        Value q = R * C;
-        Value d = p / q;
-        Value Vout = V0 - d;
+    // Each input near 1 times its power of two, the powers put back once each
+    // output is formed: the digits of the plain steps where they stay in the
+    // normal range, and no product of R C or Vin t leaves it before an output
+    // does.
+    const int eR = binary_exponent({R});
+    const int eC = binary_exponent({C});
+    const int eV = binary_exponent({Vin});
+    const int et = binary_exponent({t});
+    const Value R_near_1 = times_two_to(R, -eR);
+    const Value C_near_1 = times_two_to(C, -eC);
+    const Value Vin_near_1 = times_two_to(Vin, -eV);
+    Value p = Vin_near_1 * times_two_to(t, -et);
+    Value q = R_near_1 * C_near_1;
+    Value d = p / q;
+    // V0 - d in units of the larger's power of two, so that neither the ramp
+    // nor the difference leaves the doubles before Vout does.
+    const int ed = eV + et - eR - eC;
+    int e = binary_exponent({V0});
+    if (d.as_float() != 0.0) e = V0.as_float() == 0.0 ? binary_exponent({d}) + ed : std::max(e, binary_exponent({d}) + ed);
+    Value Vout = times_two_to(times_two_to(V0, -e) - times_two_to(d, ed - e), e);
 
-        Value neg_vin = -Vin;
-        Value rc = R * C;
-        Value slope = neg_vin / rc;
-        return integrator_outputs(Vout, slope, d, Vin, t, V0);
-    }
-    // R C or Vin t would leave the doubles: the same ratio taken as (Vin / R) (t / C),
-    // whose quotients stay within them wherever the answer does.
-    Value Vin_R = Vin / R;
-    Value t_C = t / C;
-    Value d = Vin_R * t_C;
-    Value Vout = V0 - d;
-    Value neg_vin_R = -Vin_R;
-    Value slope = neg_vin_R / C;
-    return integrator_outputs(Vout, slope, d, Vin, t, V0);
+    Value neg_vin = -Vin_near_1;
+    Value rc = R_near_1 * C_near_1;
+    Value slope = times_two_to(neg_vin / rc, eV - eR - eC);
+    return integrator_outputs(std::move(Vout), std::move(slope), Vin, t, V0);
 }
 
 // The ramp from V0 matches slope × t, and slope × RC gives back -Vin.
@@ -337,13 +336,19 @@ Value opamp_integrator_check(const Value& inputs, const Value& outputs) {
     Value first = err / scale;
     Value R = get(inputs, "R");
     Value C = get(inputs, "C");
-    // slope R may leave the doubles where slope R C does not.
-    Value rc = normal_product(slope, R) ? (slope * R) * C
-               : normal_product(R, C)   ? slope * (R * C)
-                                        : (slope * C) * R;
+    // slope R C with each factor near 1 times its power of two, measured in
+    // units of Vin's: slope R may leave the doubles where slope R C does not,
+    // and slope R C may round up past the largest double; the ratio is the
+    // same.
+    const int es = binary_exponent({slope});
+    const int eR = binary_exponent({R});
+    const int eC = binary_exponent({C});
+    const int eV = binary_exponent({get(inputs, "Vin")});
+    Value slope_R = times_two_to(slope, -es) * times_two_to(R, -eR);
+    Value rc = times_two_to(slope_R * times_two_to(C, -eC), es + eR + eC - eV);
     Value Vin = get(inputs, "Vin");
     Value neg_vin = -Vin;
-    Value second = rel_diff(rc, neg_vin);
+    Value second = rel_diff(rc, times_two_to(neg_vin, -eV));
     return first + second;
 }
 

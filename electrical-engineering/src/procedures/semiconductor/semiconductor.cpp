@@ -207,14 +207,17 @@ Value zener_regulator(std::span<const Value> args) {
     const Value& Vz = args[2];
     const Value& RL = args[3];
     require_positive({{"Vin", Vin}, {"R", R}, {"Vz", Vz}, {"RL", RL}});
-    Value num = Vin * RL;
-    Value den = R + RL;
-    Value v = num / den;
+    // Vin RL / (R + RL) with the resistances in units of the larger's power
+    // of two and each factor near 1: the digits of the plain steps where they
+    // stay in the normal range, and no product or sum leaves it before v.
+    const int e = binary_exponent({R, RL});
+    Value den = times_two_to(R, -e) + times_two_to(RL, -e);
+    Value v = product_over(Vin, RL, den, -e);
     bool unregulated = v <= Vz;
     // v equal to Vz as typed is no regulation. Where the rounded v lies
-    // within its rounding of Vz, or a step left the normal doubles, v is
+    // within its rounding of Vz, or it left the normal doubles, v is
     // compared with Vz on the numbers typed.
-    if (!normal_float(num) || !normal_float(den) || !normal_float(v) || order_unsettled(v, Vz, {v, Vz}, 16)) {
+    if (!normal_float(v) || order_unsettled(v, Vz, {v, Vz}, 16)) {
         const Value typed_R = typed_fraction(R);
         const Value typed_RL = typed_fraction(RL);
         unregulated = typed_fraction(Vin) * typed_RL <= typed_fraction(Vz) * (typed_R + typed_RL);
@@ -236,11 +239,14 @@ Value zener_regulator(std::span<const Value> args) {
     }
     Value IZ_mA = IZ * Value(1000.0);
     Value PZ = Vz * IZ;
-    // A current or the power below the normal doubles has lost its digits;
-    // none of them is 0 in breakdown.
-    const auto lost = [](const Value& x) { return std::isfinite(x.as_float()) && !normal_float(x); };
-    if (lost(IR) || lost(IL) || lost(IZ) || lost(PZ))
-        refuse_unreliable(vo::below_normal_doubles("a current or the power of this regulator"));
+    // None of the currents nor the power is 0 in breakdown: one that lost its
+    // value below the doubles is handed on for the engine to refuse by name.
+    const Value nonzero(1.0);
+    IR = kept_below_doubles(IR, nonzero);
+    IL = kept_below_doubles(IL, nonzero);
+    IZ = kept_below_doubles(IZ, nonzero);
+    IZ_mA = kept_below_doubles(IZ_mA, nonzero);
+    PZ = kept_below_doubles(PZ, nonzero);
     return dict_of({{"VL"_key, Vz}, {"IR"_key, IR}, {"IL"_key, IL}, {"IZ"_key, IZ}, {"IZ_mA"_key, IZ_mA}, {"PZ"_key, PZ}});
 }
 
