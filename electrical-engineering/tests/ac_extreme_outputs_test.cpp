@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,20 +167,24 @@ TEST(ExtremeOutputs, ThreePhaseLoadHandsOnThePowerBelowTheDoubles) {
 struct EngineExpected {
     const char* name;
     Big value;
-    double scale;  // what the error of the output is measured against
+    double scale;       // what the error of the output is measured against
+    bool held = true;   // false: only a refusal naming it is judged
 };
 
 int engine_misses(const vo::Response& r, const std::vector<EngineExpected>& expected, const std::string& what) {
     if (r.outcome == vo::outcome::kSolved) {
         int wrong = 0;
         for (const EngineExpected& e : expected) {
+            if (!e.held) continue;
             double got = proc_test::kNaN;
             for (const vo::OutputValue& v : r.values)
                 if (v.name == e.name && v.value.is_number())
                     got = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
             const double exact = e.value.to_double();
-            // A false 0 is wrong whatever the scale.
-            const bool false_zero = got == 0.0 && !mpfr_zero_p(e.value.get());
+            // A false 0 is wrong whatever the scale, unless the exact value
+            // lies within the rounding of the inputs' own doubles at that scale.
+            const bool false_zero = got == 0.0 && !mpfr_zero_p(e.value.get()) &&
+                                    mpfr_cmpabs(e.value.get(), Big(0x1p-52 * e.scale).get()) > 0;
             if (!false_zero && std::fabs(got - exact) <= 1e-12 * e.scale) continue;
             ADD_FAILURE() << what << ": " << e.name << " " << got << " against " << exact;
             ++wrong;
@@ -190,7 +195,8 @@ int engine_misses(const vo::Response& r, const std::vector<EngineExpected>& expe
         const std::string name = std::string(": ") + e.name + " is below the smallest normal double";
         const bool below = !mpfr_zero_p(e.value.get()) && mpfr_cmpabs(e.value.get(), Big(DBL_MIN).get()) < 0;
         if (below && r.outcome == vo::outcome::kOutOfScope && r.message.find(name) != std::string::npos) return 0;
-        const bool beyond = mpfr_cmpabs(e.value.get(), Big(DBL_MAX).get()) > 0;
+        // Or within a rounding of the largest double.
+        const bool beyond = mpfr_cmpabs(e.value.get(), Big(DBL_MAX * (1 - 1e-12)).get()) > 0;
         const bool named_beyond = r.message.find(" is beyond the largest number double precision holds") != std::string::npos;
         if (beyond && r.outcome == vo::outcome::kOutOfScope && named_beyond) return 0;
     }
@@ -315,6 +321,102 @@ TEST(ExtremeOutputs, PhasorSumAgainstMpfr) {
         }
     }
     EXPECT_EQ(cases, 2304);
+    EXPECT_EQ(wrong, 0);
+}
+
+// Two phasors as typed, summed at 4096 bits: each part, the amplitude and
+// the phase. A part below 2^-4000 of the amplitudes is the 0 of parts that
+// cancel exactly on the decimals typed (45 and 135 degrees of equal
+// amplitudes).
+// The cosine and sine of a phase typed in degrees, at 4096 bits.
+class TypedTurn {
+public:
+    explicit TypedTurn(const char* degrees) {
+        mpfr_inits2(4096, cosine, sine, static_cast<mpfr_ptr>(nullptr));
+        mpfr_t pi;
+        mpfr_init2(pi, 4096);
+        mpfr_set_str(sine, degrees, 10, MPFR_RNDN);
+        mpfr_const_pi(pi, MPFR_RNDN);
+        mpfr_mul(sine, sine, pi, MPFR_RNDN);
+        mpfr_div_ui(sine, sine, 180, MPFR_RNDN);
+        mpfr_sin_cos(sine, cosine, sine, MPFR_RNDN);
+        mpfr_clear(pi);
+    }
+    TypedTurn(const TypedTurn&) = delete;
+    TypedTurn& operator=(const TypedTurn&) = delete;
+    ~TypedTurn() { mpfr_clears(cosine, sine, static_cast<mpfr_ptr>(nullptr)); }
+    mpfr_t cosine, sine;
+};
+
+const TypedTurn& typed_turn(const char* degrees) {
+    static std::map<std::string, TypedTurn> turns;
+    return turns.try_emplace(degrees, degrees).first->second;
+}
+
+std::vector<EngineExpected> typed_sum_of(const std::string& a1, const char* p1, const std::string& a2, const char* p2) {
+    mpfr_t x, y, re, im, c, s, total;
+    mpfr_inits2(4096, x, y, re, im, c, s, total, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_zero(re, 1);
+    mpfr_set_zero(im, 1);
+    mpfr_set_zero(total, 1);
+    for (const auto& [a, p] : {std::pair{a1, p1}, std::pair{a2, p2}}) {
+        const TypedTurn& turn = typed_turn(p);
+        mpfr_set_str(y, a.c_str(), 10, MPFR_RNDN);
+        mpfr_add(total, total, y, MPFR_RNDN);
+        mpfr_mul(c, turn.cosine, y, MPFR_RNDN);
+        mpfr_mul(s, turn.sine, y, MPFR_RNDN);
+        mpfr_add(re, re, c, MPFR_RNDN);
+        mpfr_add(im, im, s, MPFR_RNDN);
+    }
+    mpfr_mul_2si(x, total, -4000, MPFR_RNDN);
+    if (mpfr_cmpabs(re, x) < 0) mpfr_set_zero(re, 1);
+    if (mpfr_cmpabs(im, x) < 0) mpfr_set_zero(im, 1);
+    Big real, imag, sum;
+    mpfr_set(real.get(), re, MPFR_RNDN);
+    mpfr_set(imag.get(), im, MPFR_RNDN);
+    mpfr_set(sum.get(), total, MPFR_RNDN);
+    mpfr_clears(x, y, re, im, c, s, total, static_cast<mpfr_ptr>(nullptr));
+    Big amplitude, phase(0.0);
+    mpfr_hypot(amplitude.get(), real.get(), imag.get(), MPFR_RNDN);
+    if (!mpfr_zero_p(amplitude.get())) {
+        Big pi;
+        mpfr_const_pi(pi.get(), MPFR_RNDN);
+        mpfr_atan2(phase.get(), imag.get(), real.get(), MPFR_RNDN);
+        phase = phase * Big(180.0) / pi;
+    }
+    const double scale = sum.to_double();
+    // The phase of a sum that nearly cancels keeps few digits at every
+    // scale: it is judged only where it lies below the doubles.
+    return {{"amplitude", amplitude, scale},
+            {"real", real, scale},
+            {"imag", imag, scale},
+            {"phase_deg", phase, 360.0, false}};
+}
+
+// Pairs of phasors at both ends of the doubles, at phases that cancel a part
+// exactly or nearly, through the engine: a part that is only the residue of
+// an exact 0 is not refused below the doubles, and a sum in range whose
+// check or parts once left the doubles is answered.
+TEST(ExtremeOutputs, PhasorSumThroughTheEngine) {
+    const double sizes[] = {0x1p-1022, 1e-300, 1e-160, 1.0, 1e300, 8.9e307, DBL_MAX};
+    const char* phases[] = {"0", "45", "90", "135", "180", "-90", "60", "120", "89.9999999999", "1e-300"};
+    int wrong = 0;
+    int cases = 0;
+    for (double a1 : sizes) {
+        for (double a2 : sizes) {
+            for (const char* p1 : phases) {
+                for (const char* p2 : phases) {
+                    ++cases;
+                    const std::string request = std::string(R"({"key": "phasor_sum", "inputs": {"amplitudes": ")") +
+                                                text(a1) + ", " + text(a2) + R"(", "phases_deg": ")" + p1 + ", " +
+                                                p2 + R"("}})";
+                    wrong += engine_misses(proc_test::compute_request(request), typed_sum_of(text(a1), p1, text(a2), p2),
+                                           request);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cases, 4900);
     EXPECT_EQ(wrong, 0);
 }
 

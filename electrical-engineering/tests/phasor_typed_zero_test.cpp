@@ -130,15 +130,20 @@ std::string judge(const std::vector<double>& a, const std::vector<double>& p) {
     const Exact e = exact_sum(a, p);
     const vo::NativeResult r = sum_of(a, p);
     const bool zero = e.zero_re && e.zero_im;
-    // The doubles cannot hold a part that is not 0 but lies below the normal ones.
+    // The doubles cannot hold a part that is not 0 but lies below the normal
+    // ones: it is handed on there, not 0, for the engine to refuse by name.
     const bool below = e.below;
-    if (const auto* error = std::get_if<vo::NativeError>(&r)) {
-        if (below && error->message.find("below the smallest normal double") != std::string::npos) return "";
-        return "refused: " + error->message;
-    }
+    if (const auto* error = std::get_if<vo::NativeError>(&r)) return "refused: " + error->message;
     const auto* out = std::get_if<vo::ProcOutput>(&r);
     if (!out) return "no answer";
-    if (below) return "answered a part below the normal doubles";
+    if (below) {
+        bool handed_on = false;
+        for (const char* name : {"amplitude", "real", "imag"}) {
+            const double x = output(r, name);
+            handed_on = handed_on || (x != 0.0 && std::fabs(x) < DBL_MIN);
+        }
+        return handed_on ? "" : "answered a part below the normal doubles";
+    }
     const double amplitude = output(r, "amplitude");
     const double phase = output(r, "phase_deg");
     const double re = output(r, "real");

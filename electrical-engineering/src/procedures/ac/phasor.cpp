@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
@@ -184,11 +185,13 @@ void wide_sum(const TypedPhasors& typed, Wide& re, Wide& im, Wide& bound) {
     mpfr_mul_2si(bound.get(), bound.get(), -bits, MPFR_RNDU);
 }
 
-// x as the nearest double, refused when it is not 0 and lies below the
-// normal doubles, where its digits are lost.
-Value wide_double(mpfr_srcptr x, std::string_view what) {
-    if (!mpfr_zero_p(x) && mpfr_get_exp(x) <= DBL_MIN_EXP - 1) refuse_unreliable(vo::below_normal_doubles(what));
-    return Value(mpfr_get_d(x, MPFR_RNDN));
+// x as the nearest double. One that is not 0 but lies below the normal
+// doubles keeps at least the least double of its sign, for the engine to
+// refuse by the output's name.
+Value wide_double(mpfr_srcptr x) {
+    const double nearest = mpfr_get_d(x, MPFR_RNDN);
+    if (nearest != 0.0 || mpfr_zero_p(x)) return Value(nearest);
+    return Value(std::copysign(std::numeric_limits<double>::denorm_min(), mpfr_sgn(x)));
 }
 
 // The phasor sum of amplitudes and phases as typed, for a sum that the
@@ -230,9 +233,11 @@ Value typed_phasor_sum(const std::vector<Value>& amps, const std::vector<Value>&
             if (zero[i]) mpfr_set_zero(parts[i], 1);
         Wide size(bits);
         mpfr_hypot(size.get(), re.get(), im.get(), MPFR_RNDN);
-        const Value amplitude = wide_double(size.get(), "the amplitude of the sum");
-        const Value real = wide_double(re.get(), "the real part of the sum");
-        const Value imag = wide_double(im.get(), "the imaginary part of the sum");
+        const Value amplitude = wide_double(size.get());
+        if (std::isinf(amplitude.as_float()))
+            refuse_unreliable(vo::beyond_largest_double("the amplitude of the sum"));
+        const Value real = wide_double(re.get());
+        const Value imag = wide_double(im.get());
         const Value phase_deg =
             mpfr_zero_p(size.get()) ? Value(0.0) : degrees_of_angle(Value::complex(real.as_float(), imag.as_float()));
         return dict_of(
@@ -372,14 +377,31 @@ Value phasor_sum(std::span<const Value> args) {
     for (const bool n : negative)
         if (n) refuse("amplitudes must not be negative");
 
+    // The amplitudes are taken in units of the largest one's power of two:
+    // the sum keeps its digits and stays in range wherever they lie, the
+    // plain steps' digits while those stay in the normal range.
+    LargestSize largest;
+    for (const Value& a : amps) largest.add(to_float(a));
+    const int e = largest.exponent();
     const Value j = Value::complex(0.0, 1.0);
     const std::vector<Value> phases = items_of(phases_deg);
     std::vector<Value> phasors;
     phasors.reserve(amps.size());
+    // Whether a phasor's part, not 0, fell below the normal doubles in those
+    // units: a small phasor beside a large one, or a part of one near the
+    // axes, whose digits the sum has then lost. Measuring charges nothing.
+    bool term_lost = false;
+    const auto normal = [](double x) { return std::fabs(x) >= std::numeric_limits<double>::min(); };
     for (std::size_t k = 0; k < amps.size() && k < phases.size(); ++k) {
         Value jphi = j * math::radians(within_one_turn(phases[k]));
         Value unit = cmath::exp(jphi);
-        phasors.push_back(amps[k] * unit);
+        const Value scaled = times_two_to(amps[k], -e);
+        phasors.push_back(scaled * unit);
+        const vo::PyComplex u = unit.as_complex();
+        const vo::PyComplex term = phasors.back().as_complex();
+        const bool amplitude_lost = !normal(to_float(scaled));
+        const bool part_lost = (u.re != 0.0 && !normal(term.re)) || (u.im != 0.0 && !normal(term.im));
+        term_lost = term_lost || (to_float(amps[k]) != 0.0 && (amplitude_lost || part_lost));
     }
     Value total = vo::unwrap(vo::py_sum(vo::new_list(std::move(phasors))));
 
@@ -388,13 +410,10 @@ Value phasor_sum(std::span<const Value> args) {
     // carries the rounding of its amplitude and phase as typed, of the phase's
     // conversion to radians (which grows with the angle) and of exp; the
     // running sum adds one rounding per term. The bound and the sizes it is
-    // compared with are taken in units of the largest amplitude's power of
-    // two, so that the bound stays inside the doubles wherever the amplitudes
-    // are (1e307 at 0 and at 90 degrees).
-    LargestSize largest;
-    for (const Value& a : amps) largest.add(to_float(a));
-    const int e = largest.exponent();
-    Value size = times_two_to(abs_of(total), -e);
+    // compared with are taken in the same units, so that the bound stays
+    // inside the doubles wherever the amplitudes are (1e307 at 0 and at 90
+    // degrees).
+    Value size = abs_of(total);
     Value floor(0.0);
     for (std::size_t k = 0; k < amps.size() && k < phases.size(); ++k) {
         Value angle = abs_of(math::radians(phases[k]));
@@ -416,20 +435,38 @@ Value phasor_sum(std::span<const Value> args) {
     for (std::size_t k = 0; k < amps.size() && k < phases.size(); ++k)
         finite = finite && std::isfinite(to_float(amps[k])) && std::isfinite(to_float(phases[k]));
     if (size <= floor && finite) return typed_phasor_sum(amps, phases);
-    Value amplitude = abs_of(total);
+    Value amplitude = times_two_to(abs_of(total), e);
+    if (std::isinf(amplitude.as_float())) refuse_unreliable(vo::beyond_largest_double("the amplitude of the sum"));
     Value phase_deg = degrees_of_angle(total);
-    Value real = vo::unwrap(vo::py_real(total));
-    Value imag = vo::unwrap(vo::py_imag(total));
+    const Value real_scaled = vo::unwrap(vo::py_real(total));
+    const Value imag_scaled = vo::unwrap(vo::py_imag(total));
+    Value real = times_two_to(real_scaled, e);
+    Value imag = times_two_to(imag_scaled, e);
+    // A part below the normal doubles has lost its digits, or is the
+    // rounding residue of a part that is 0: either is taken on the values as
+    // typed, which give it exactly or hand it on below the doubles.
+    const auto lost = [&](const Value& scaled, const Value& part) {
+        return scaled.as_float() != 0.0 && !(std::fabs(part.as_float()) >= std::numeric_limits<double>::min());
+    };
+    if ((term_lost || lost(real_scaled, real) || lost(imag_scaled, imag)) && finite)
+        return typed_phasor_sum(amps, phases);
     return dict_of({{"amplitude"_key, amplitude}, {"phase_deg"_key, phase_deg}, {"real"_key, real}, {"imag"_key, imag}});
 }
 
 // In the time domain: the given sum of cosines against the reported single
 // cosine at eight instants, the worst deviation relative to the sum of the
 // amplitudes (absolute when they are all zero).
+// The amplitudes, and A, are taken in units of the largest amplitude's power
+// of two, which leaves each ratio as it was and keeps their sum in range.
 Value phasor_sum_check(const Value& inputs, const Value& outputs) {
-    Value A = item(outputs, "amplitude");
+    LargestSize sizes;
+    for (const Value& a : items_of(item(inputs, "amplitudes"))) sizes.add(to_float(a));
+    const int unit = sizes.exponent();
+    std::vector<Value> scaled_amps;
+    for (const Value& a : items_of(item(inputs, "amplitudes"))) scaled_amps.push_back(times_two_to(a, -unit));
+    Value A = times_two_to(item(outputs, "amplitude"), -unit);
     Value phi = math::radians(item(outputs, "phase_deg"));
-    Value scale = vo::unwrap(vo::py_sum(item(inputs, "amplitudes")));
+    Value scale = vo::unwrap(vo::py_sum(vo::new_list(scaled_amps)));
     if (!vo::truthy(scale)) scale = Value(1.0);
     Value worst(0.0);
     for (int k = 0; k < 8; ++k) {
@@ -437,13 +474,12 @@ Value phasor_sum_check(const Value& inputs, const Value& outputs) {
         Value angle = two_pi * Value(k);
         Value eighth = angle / Value(8);
         Value t = eighth + Value(0.1);
-        const std::vector<Value> amps = items_of(item(inputs, "amplitudes"));
         const std::vector<Value> phases = items_of(item(inputs, "phases_deg"));
         std::vector<Value> terms;
-        terms.reserve(amps.size());
-        for (std::size_t i = 0; i < amps.size() && i < phases.size(); ++i) {
+        terms.reserve(scaled_amps.size());
+        for (std::size_t i = 0; i < scaled_amps.size() && i < phases.size(); ++i) {
             Value at = t + math::radians(within_one_turn(phases[i]));
-            terms.push_back(amps[i] * math::cos(at));
+            terms.push_back(scaled_amps[i] * math::cos(at));
         }
         Value direct = vo::unwrap(vo::py_math_fsum(vo::new_list(std::move(terms))));
         Value single = A * math::cos(t + phi);
