@@ -7,6 +7,8 @@
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,14 +24,30 @@ namespace {
 
 using namespace control_test;
 
+// Whether a number of the output, through lists and dicts, is not 0 but
+// lies below the normal doubles.
+bool below_normal(const vo::Json& v) {
+    if (v.is_array()) return std::ranges::any_of(v.as_array(), below_normal);
+    if (v.is_object())
+        return std::ranges::any_of(v.as_object(), [](const auto& pair) { return below_normal(pair.second); });
+    if (!v.is_number()) return false;
+    const double x = std::strtod(std::string(v.number_text()).c_str(), nullptr);
+    return x != 0.0 && std::fabs(x) < DBL_MIN;
+}
+
 // A run's answer as the engine takes it without relabelling a failure:
 // solved with its check passed, or refused in the procedure's words. A run
-// that overflowed is the engine's own refusal, with its cause, and fine.
+// that overflowed is the engine's own refusal, with its cause, and fine; so
+// is an output handed on below the normal doubles, which the engine refuses
+// by its name whatever the check made of it.
 std::string extreme_defect(const vo::NativeResult& r, bool overflowed) {
     if (overflowed) return "";
     if (std::holds_alternative<vo::NativeNothing>(r)) return "no answer";
-    if (const auto* out = std::get_if<vo::ProcOutput>(&r))
+    if (const auto* out = std::get_if<vo::ProcOutput>(&r)) {
+        for (const auto& [name, value] : out->outputs)
+            if (below_normal(value)) return "";
         if (!(out->residual <= 1e-9)) return "check failed";
+    }
     return "";
 }
 
@@ -290,6 +308,65 @@ std::vector<vo::testing::Big> motor_oracle(const std::vector<In>& inputs) {
     return {speed, speed * Big(60.0) / two_pi, current, input, output, runs ? output / input : Big(0.0)};
 }
 
+// ---------------------------------------------------------------- through the engine, against MPFR
+
+using BigFloat = vo::testing::Big;
+
+struct ExactOutput {
+    const char* name;
+    BigFloat value;
+};
+
+BigFloat big_pi() { return BigFloat(0.0).map([](mpfr_ptr r, mpfr_srcptr, mpfr_rnd_t m) { return mpfr_const_pi(r, m); }); }
+
+// Whether an exact output lies so near an edge of the doubles that rounding
+// may put it on either side.
+bool near_an_edge(const std::vector<ExactOutput>& exact) {
+    for (const ExactOutput& x : exact)
+        for (const double edge : {DBL_MIN, DBL_MAX}) {
+            const double ratio = std::fabs((x.value / BigFloat(edge)).to_double());
+            if (ratio > 1 - 1e-9 && ratio < 1 + 1e-9) return true;
+        }
+    return false;
+}
+
+// What is wrong with the engine's response against the exact outputs, ""
+// when nothing. Where one lies beyond the largest double the response is a
+// refusal holding `beyond(k)` for the first such output k; else where one is
+// not 0 but lies below the normal doubles, the engine's refusal naming one
+// of those; else an answer with each output within `tolerance` of its
+// size (or of 1, for those in `absolute`), 0 only where it is 0.
+std::string engine_fault(const vo::Response& r, const std::vector<ExactOutput>& exact,
+                         const std::function<std::string(std::size_t)>& beyond, double tolerance,
+                         const std::vector<std::string>& absolute = {}) {
+    for (std::size_t k = 0; k < exact.size(); ++k)
+        if (mpfr_cmpabs(exact[k].value.get(), BigFloat(DBL_MAX).get()) > 0) {
+            const std::string words = beyond(k);
+            if (r.outcome == "OUT_OF_SCOPE" && r.message.find(words) != std::string::npos) return "";
+            return "want a refusal with \"" + words + "\", got " + r.outcome + " " + r.message;
+        }
+    std::string below;
+    for (const ExactOutput& x : exact)
+        if (mpfr_sgn(x.value.get()) != 0 && mpfr_cmpabs(x.value.get(), BigFloat(DBL_MIN).get()) < 0) {
+            const std::string words = std::string(": ") + x.name + " is below the smallest normal double";
+            if (r.outcome == "OUT_OF_SCOPE" && r.message.find(words) != std::string::npos) return "";
+            if (below.empty()) below = words;
+        }
+    if (!below.empty()) return "want a refusal with \"" + below + "\", got " + r.outcome + " " + r.message;
+    if (r.outcome != "SOLVED") return "want an answer, got " + r.outcome + " " + r.message;
+    for (const ExactOutput& x : exact) {
+        double got = std::nan("");
+        for (const vo::OutputValue& v : r.values)
+            if (v.name == x.name) got = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
+        const double want = x.value.to_double();
+        const bool by_one = std::ranges::find(absolute, x.name) != absolute.end();
+        const double scale = by_one ? std::max(1.0, std::fabs(want)) : std::fabs(want);
+        const bool right = want == 0.0 ? got == 0.0 : std::fabs(got - want) <= tolerance * scale;
+        if (!right) return fmt::format("{} = {}, exactly {}", x.name, got, want);
+    }
+    return "";
+}
+
 // The motor through the engine over supplies from 1e-300 to 1e300 V of
 // both signs, with parameter sets whose products leave the doubles on the
 // way: each output as 320-bit MPFR gives it from the inputs' doubles. An
@@ -317,80 +394,33 @@ const MotorSet kMotorSets[] = {
     {"1e-300", "1e-300", "1e300", "1e300", "1e-300"},
 };
 
-// The exact outputs, in the pack's order, of a motor whose inputs are the
-// response's SI doubles.
-std::vector<vo::testing::Big> motor_exact(const vo::Response& r) {
-    using vo::testing::Big;
-    const auto in = [&](const char* name) {
-        for (const auto& [n, x] : r.si)
-            if (n == name) return Big(x);
-        ADD_FAILURE() << "no input " << name;
-        return Big(0.0);
-    };
-    std::vector<In> inputs;
-    for (const char* name : {"V", "R", "Kt", "Ke", "T", "b"}) inputs.emplace_back(name, in(name).to_double());
-    return motor_oracle(inputs);
-}
-
-// What the engine must answer for the exact outputs: "" for an answer, else
-// the words of the refusal.
-std::string motor_expected_refusal(const std::vector<vo::testing::Big>& exact) {
+TEST(ControlExtreme, MotorOverEverySupplyAgreesWithMPFR) {
     static const char* const kNames[] = {"speed", "rpm", "current", "input_power", "output_power", "efficiency"};
     static const char* const kWords[] = {"the speed", "the speed in rpm", "the current", "the input power",
                                          "the output power", "the efficiency"};
-    for (std::size_t k = 0; k < exact.size(); ++k)
-        if (mpfr_cmpabs(exact[k].get(), vo::testing::Big(DBL_MAX).get()) > 0)
-            return std::string(kWords[k]) + " is beyond the largest number double precision holds";
-    for (std::size_t k = 0; k < exact.size(); ++k)
-        if (mpfr_sgn(exact[k].get()) != 0 && mpfr_cmpabs(exact[k].get(), vo::testing::Big(DBL_MIN).get()) < 0)
-            return std::string(kNames[k]) + " is below the smallest normal double";
-    return "";
-}
-
-// Whether an exact output lies so near an edge of the doubles that rounding
-// may put it on either side.
-bool motor_near_edge(const std::vector<vo::testing::Big>& exact) {
-    for (const vo::testing::Big& x : exact)
-        for (const double edge : {DBL_MIN, DBL_MAX}) {
-            const double ratio = std::fabs((x / vo::testing::Big(edge)).to_double());
-            if (ratio > 1 - 1e-9 && ratio < 1 + 1e-9) return true;
-        }
-    return false;
-}
-
-TEST(ControlExtreme, MotorOverEverySupplyAgreesWithMPFR) {
-    static const char* const kNames[] = {"speed", "rpm", "current", "input_power", "output_power", "efficiency"};
     int cases = 0;
     int failed = 0;
     for (const MotorSet& set : kMotorSets)
         for (int e = -300; e <= 300; e += 10)
             for (const char* sign : {"", "-"}) {
-                const std::string V = fmt::format("{}12e{}", sign, e);
                 const std::string request = fmt::format(
-                    R"({{"key": "dc_motor", "inputs": {{"V": "{} V", "R": "{} ohm", "Kt": "{}", "Ke": "{}",)"
+                    R"({{"key": "dc_motor", "inputs": {{"V": "{}12e{} V", "R": "{} ohm", "Kt": "{}", "Ke": "{}",)"
                     R"( "T": "{} N*m", "b": "{}"}}}})",
-                    V, set.R, set.Kt, set.Ke, set.T, set.b);
+                    sign, e, set.R, set.Kt, set.Ke, set.T, set.b);
                 const vo::Response r = proc_test::compute_request(request);
-                const std::vector<vo::testing::Big> exact = motor_exact(r);
-                if (motor_near_edge(exact)) continue;
+                std::vector<In> inputs;
+                for (const auto& [name, x] : r.si) inputs.emplace_back(name.c_str(), x);
+                const std::vector<BigFloat> values = motor_oracle(inputs);
+                std::vector<ExactOutput> exact;
+                for (std::size_t k = 0; k < values.size(); ++k) exact.push_back({kNames[k], values[k]});
+                if (near_an_edge(exact)) continue;
                 ++cases;
-                const std::string refusal = motor_expected_refusal(exact);
-                std::string fault;
-                if (!refusal.empty()) {
-                    if (r.outcome != "OUT_OF_SCOPE" || r.message.find(refusal) == std::string::npos)
-                        fault = "want the refusal \"" + refusal + "\", got " + r.outcome + " " + r.message;
-                } else if (r.outcome != "SOLVED") {
-                    fault = "want an answer, got " + r.outcome + " " + r.message;
-                } else {
-                    for (std::size_t k = 0; k < 6 && fault.empty(); ++k) {
-                        double got = 0.0;
-                        for (const vo::OutputValue& v : r.values)
-                            if (v.name == kNames[k]) got = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
-                        const double want = exact[k].to_double();
-                        const bool right = want == 0.0 ? got == 0.0 : std::fabs(got - want) <= 1e-12 * std::fabs(want);
-                        if (!right) fault = fmt::format("{} = {}, exactly {}", kNames[k], got, want);
-                    }
-                }
+                const std::string fault = engine_fault(
+                    r, exact,
+                    [](std::size_t k) {
+                        return std::string(kWords[k]) + " is beyond the largest number double precision holds";
+                    },
+                    1e-12);
                 if (!fault.empty()) {
                     ++failed;
                     ADD_FAILURE() << request << ": " << fault;
@@ -398,6 +428,75 @@ TEST(ControlExtreme, MotorOverEverySupplyAgreesWithMPFR) {
             }
     EXPECT_GT(cases, 900);
     std::printf("[ MOTOR    ] %d of %d supplies failed\n", failed, cases);
+}
+
+// a/(s + b) at w, each of a, b and w from 1e-300 to 1e300, through the
+// engine: G = a (b - jw)/(b^2 + w^2) as MPFR gives it from the doubles.
+// An output below the doubles is refused by its name; the decibels of a G
+// far below them, or a gain of a lead network whose z/p is, are answered.
+TEST(ControlExtreme, BodePointOverEveryScaleAgreesWithMPFR) {
+    int cases = 0;
+    int failed = 0;
+    for (int i = -300; i <= 300; i += 50)
+        for (int j = -300; j <= 300; j += 50)
+            for (int k = -300; k <= 300; k += 50) {
+                const std::string request = fmt::format(
+                    R"({{"key": "bode_point", "inputs": {{"num": "3e{}", "den": "1, 7e{}", "w": "2e{} rad/s"}}}})", i,
+                    j, k);
+                const vo::Response r = proc_test::compute_request(request);
+                const BigFloat a(std::strtod(fmt::format("3e{}", i).c_str(), nullptr));
+                const BigFloat b(std::strtod(fmt::format("7e{}", j).c_str(), nullptr));
+                const BigFloat w(std::strtod(fmt::format("2e{}", k).c_str(), nullptr));
+                const BigFloat size = b * b + w * w;
+                const BigFloat magnitude = a / size.map(mpfr_sqrt);
+                const BigFloat db = BigFloat(20.0) * magnitude.map(mpfr_log10);
+                BigFloat angle;
+                mpfr_atan2(angle.get(), w.get(), b.get(), MPFR_RNDN);
+                const BigFloat phase = BigFloat(0.0) - angle * BigFloat(180.0) / big_pi();
+                const std::vector<ExactOutput> exact{{"magnitude", magnitude},
+                                                     {"magnitude_db", db},
+                                                     {"phase_deg", phase},
+                                                     {"real", a * b / size},
+                                                     {"imag", BigFloat(0.0) - a * w / size}};
+                if (near_an_edge(exact)) continue;
+                ++cases;
+                const std::string fault =
+                    engine_fault(r, exact, [](std::size_t) { return std::string("beyond"); }, 1e-12,
+                                 {"magnitude_db", "phase_deg"});
+                if (!fault.empty()) {
+                    ++failed;
+                    ADD_FAILURE() << request << ": " << fault;
+                }
+            }
+    EXPECT_GT(cases, 2000);
+    std::printf("[ BODE     ] %d of %d failed\n", failed, cases);
+}
+
+TEST(ControlExtreme, LeadCompensatorOverEveryScaleAgreesWithMPFR) {
+    int cases = 0;
+    int failed = 0;
+    for (int i = -300; i <= 300; i += 20)
+        for (int j = i; j <= 300; j += 20) {
+            const std::string request = fmt::format(
+                R"({{"key": "lead_compensator", "inputs": {{"z": "3.3e{} rad/s", "p": "7e{} rad/s"}}}})", i, j);
+            const vo::Response r = proc_test::compute_request(request);
+            const BigFloat z(std::strtod(fmt::format("3.3e{}", i).c_str(), nullptr));
+            const BigFloat p(std::strtod(fmt::format("7e{}", j).c_str(), nullptr));
+            const BigFloat share = (p - z) / (p + z);
+            const std::vector<ExactOutput> exact{
+                {"phase_max_deg", share.map(mpfr_asin) * BigFloat(180.0) / big_pi()},
+                {"w_max", (z * p).map(mpfr_sqrt)},
+                {"gain_at_w_max_db", BigFloat(10.0) * (z / p).map(mpfr_log10)}};
+            ++cases;
+            const std::string fault =
+                engine_fault(r, exact, [](std::size_t) { return std::string("beyond"); }, 1e-12);
+            if (!fault.empty()) {
+                ++failed;
+                ADD_FAILURE() << request << ": " << fault;
+            }
+        }
+    EXPECT_GT(cases, 400);
+    std::printf("[ LEAD     ] %d of %d failed\n", failed, cases);
 }
 
 // The inputs that the issue found failing at the edges of the doubles, and

@@ -1,6 +1,8 @@
 // Bode point, lead compensator and the stability margins through the
 // dispatcher (body, wrapper and self-check together), with the digits of the
 // worked examples.
+#include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -63,40 +65,46 @@ TEST(ControlBode, RefusalsComeInTheirOrder) {
 // G(jw), or a part of it, whose value is not zero but lies below the
 // normal doubles is refused by name, not answered as 0 (or as a G of 0);
 // a part that is exactly zero, or tiny but normal, stays.
-TEST(ControlBode, APartBelowTheDoublesIsRefusedNotZero) {
+TEST(ControlBode, APartBelowTheDoublesIsHandedOnNotZero) {
     struct Case {
         Vec num, den;
         double w;
-        const char* part;  // the part refused ("" for G itself), or none for an answer
+        const char* output;  // the output below the doubles, or none for an answer
+        double sign;
     };
     const Case cases[] = {
         // 10/(1 + 1e300 j): the real part is about 1e-599.
-        {{10}, {1e300, 1}, 1.0, "real"},
-        {{10}, {1, 1}, 1e300, "real"},
-        // 10/(j + 1e300) and 1e-299/(1 + 1e-300 j): the imaginary part is about 1e-599.
-        {{10}, {1, 1e300}, 1.0, "imaginary"},
-        {{1e-299}, {1e-300, 1}, 1.0, "imaginary"},
+        {{10}, {1e300, 1}, 1.0, "real", 1},
+        {{10}, {1, 1}, 1e300, "real", 1},
+        // 10/(j + 1e300) and 1e-299/(1 + 1e-300 j): the imaginary part is about -1e-599.
+        {{10}, {1, 1e300}, 1.0, "imag", -1},
+        {{1e-299}, {1e-300, 1}, 1.0, "imag", -1},
         // 1e-299/(1 + 1e300 j): G itself is about 1e-599, not 0.
-        {{1e-299}, {1e300, 1}, 1.0, ""},
-        {{1e-300}, {1, 1}, 1e300, ""},
+        {{1e-299}, {1e300, 1}, 1.0, "magnitude", 1},
+        {{1e-300}, {1, 1}, 1e300, "magnitude", 1},
         // 100/(s^2 + 10 s + 100) at w = 10 is -j exactly.
-        {{100}, {1, 10, 100}, 10.0, nullptr},
+        {{100}, {1, 10, 100}, 10.0, nullptr, 0},
         // 10/(1 + 1e150 j): a real part of about 1e-299 is a double.
-        {{10}, {1e150, 1}, 1.0, nullptr},
+        {{10}, {1e150, 1}, 1.0, nullptr, 0},
     };
     for (const Case& c : cases) {
+        // As the engine runs a procedure: with no overflow left from before.
+        std::feclearexcept(FE_OVERFLOW);
         const auto r = bode(c.num, c.den, c.w);
-        if (c.part) {
-            const std::string subject = *c.part ? std::string("the ") + c.part + " part of G(jw)" : "G(jw)";
-            EXPECT_EQ(refusal(r), subject + " is below the smallest normal double (about 2.2e-308), where too few "
-                                            "of its digits are kept")
-                << c.num[0] << " " << c.den[0] << " " << c.w;
+        if (c.output) {
+            // Not 0 but below the normal doubles, with its sign, for the
+            // engine to refuse by the output's name.
+            const double x = output(r, c.output);
+            EXPECT_TRUE(x != 0.0 && std::fabs(x) < DBL_MIN && (x > 0) == (c.sign > 0))
+                << c.output << " " << x << " " << c.num[0] << " " << c.den[0] << " " << c.w;
             continue;
         }
         EXPECT_LE(residual(r), 1e-9) << answer_text(r);
     }
     EXPECT_EQ(output(bode({100}, {1, 10, 100}, 10.0), "real"), 0.0);
     EXPECT_NEAR(output(bode({10}, {1e150, 1}, 1.0), "real"), 1e-299, 1e-313);
+    // 1e-299/(1 + 1e300 j) is -11980 dB, far inside the doubles.
+    EXPECT_NEAR(output(bode({1e-299}, {1e300, 1}, 1.0), "magnitude_db"), -11980.0, 1e-9);
 }
 
 TEST(ControlBode, ANonFiniteCoefficientFailsItsCheck) {

@@ -6,10 +6,17 @@
 // [SECTION] phase_margin: 180 + arg G at the one gain crossover
 #include "procedures/control/frequency.h"
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
+#include <limits>
+#include <string_view>
+#include <utility>
 #include <string>
 
 #include "procedures/control/frame.h"
+#include "procedures/control/wide.h"
 #include "procedures/steps.h"
 #include "procedures/typed.h"
 #include "procedures/wrapper.h"
@@ -37,6 +44,79 @@ double allowance(double rounding) { return std::isfinite(rounding) ? rounding : 
 
 // [SECTION] bode_point
 
+namespace {
+
+// The exponent range of long double reaches far past the doubles'.
+static_assert(std::numeric_limits<long double>::max_exponent >= 8 * std::numeric_limits<double>::max_exponent);
+
+// p(jw) in long double.
+std::pair<long double, long double> wide_at(const Value& p, long double w) {
+    long double re = 0.0L;
+    long double im = 0.0L;
+    for (const Value& c : items_of(p)) {
+        const long double turned = -im * w;
+        im = re * w;
+        re = turned + static_cast<long double>(c.as_float());
+    }
+    return {re, im};
+}
+
+// G(jw) = N(jw) conj(D(jw)) / |D(jw)|^2 in long double, whose exponent
+// reaches far past the doubles': N and D each in units near 1, and their
+// powers of two put back at the end. A G below or beyond the doubles, or
+// one whose N or D leaves them on the way, has its value there. Measuring
+// it charges nothing.
+std::complex<long double> wide_response(const Value& num, const Value& den, const Value& w) {
+    const long double x = w.as_float();
+    auto [nr, ni] = wide_at(num, x);
+    auto [dr, di] = wide_at(den, x);
+    const auto in_units = [](long double& a, long double& b) {
+        int e = 0;
+        std::frexp(std::max(std::fabs(a), std::fabs(b)), &e);
+        a = std::ldexp(a, -e);
+        b = std::ldexp(b, -e);
+        return e;
+    };
+    const int en = in_units(nr, ni);
+    const int ed = in_units(dr, di);
+    const long double size = dr * dr + di * di;
+    const long double re = (nr * dr + ni * di) / size;
+    const long double im = (ni * dr - nr * di) / size;
+    return {std::ldexp(re, en - ed), std::ldexp(im, en - ed)};
+}
+
+// Whether G as the doubles gave it holds its value: finite, |G| normal or
+// 0, and each part normal, or 0 where it is 0 in long double too.
+bool holds_value(const Value& G, std::complex<long double> wide) {
+    const vo::PyComplex g = G.as_complex();
+    const auto holds = [](double part, long double exact) {
+        if (part == 0.0) return exact == 0.0L;
+        return std::isfinite(part) && std::fabs(part) >= 0x1p-1022;
+    };
+    const double size = std::hypot(g.re, g.im);
+    const bool sized = size == 0.0 || (std::isfinite(size) && size >= 0x1p-1022);
+    return holds(g.re, wide.real()) && holds(g.im, wide.imag()) && sized;
+}
+
+// G(jw) as the outputs give it: the doubles' own G where it holds its value,
+// else its long double value rounded to the doubles.
+Value response_as_given(const Value& G, std::complex<long double> wide) {
+    if (holds_value(G, wide)) return G;
+    return Value(vo::PyComplex{static_cast<double>(wide.real()), static_cast<double>(wide.imag())});
+}
+
+// An output worked out in long double: past the largest double it is
+// refused by name; not 0 but below the normal doubles, it is handed on
+// there, never as 0, for the engine to refuse by the output's name.
+Value output_of(long double x, std::string_view what) {
+    const double d = static_cast<double>(x);
+    if (std::isinf(d)) refuse_unreliable(vo::beyond_largest_double(what));
+    if (d == 0.0 && x != 0.0L) return Value(std::copysign(std::numeric_limits<double>::denorm_min(), d));
+    return Value(d);
+}
+
+}  // namespace
+
 Value bode_point(std::span<const Value> args) {
     const Value num = as_polynomial(args[0]);
     const Value den = as_polynomial(args[1]);
@@ -47,24 +127,42 @@ Value bode_point(std::span<const Value> args) {
     if (den_zero) refuse("the denominator must not be zero");
     if (!(w > Value(0) && vo::truthy(math::isfinite(w)))) refuse("the frequency must be positive");
     const Value G = frequency_response(num, den, w);
-    if (const char* part = part_below_doubles(num, den, w, G))
-        refuse_unreliable(vo::below_normal_doubles(part));
-    if (G == Value(0)) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
-    const Value mag = magnitude(G);
-    const Value level = math::log10(magnitude(G));
+    // A G that the doubles lose below or beyond their range, or on the way
+    // through N and D, is given from its long double value: the same steps
+    // charged, and its outputs below the doubles left to the engine's rule.
+    const std::complex<long double> wide = wide_response(num, den, w);
+    if (holds_value(G, wide)) {
+        if (G == Value(0)) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
+        const Value mag = magnitude(G);
+        const Value level = math::log10(magnitude(G));
+        const Value mag_db = Value(20) * level;
+        const Value phase = degrees_of_angle(G);
+        return dict_of({{"magnitude"_key, mag},
+                        {"magnitude_db"_key, mag_db},
+                        {"phase_deg"_key, phase},
+                        {"real"_key, real_part(G)},
+                        {"imag"_key, imag_part(G)}});
+    }
+    const long double size = std::abs(wide);
+    if (size == 0.0L) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
+    const Value level(static_cast<double>(std::log10(size)));
     const Value mag_db = Value(20) * level;
-    const Value phase = degrees_of_angle(G);
-    return dict_of({{"magnitude"_key, mag},
+    const long double turn = std::atan2(wide.imag(), wide.real()) * (180.0L / std::numbers::pi_v<long double>);
+    // The open end of (-180, 180] mended, as for the doubles' G.
+    const long double phase = turn == -180.0L ? 180.0L : turn;
+    return dict_of({{"magnitude"_key, output_of(size, "|G(jw)|")},
                     {"magnitude_db"_key, mag_db},
-                    {"phase_deg"_key, phase},
-                    {"real"_key, real_part(G)},
-                    {"imag"_key, imag_part(G)}});
+                    {"phase_deg"_key, output_of(phase, "the phase of G(jw)")},
+                    {"real"_key, output_of(wide.real(), "the real part of G(jw)")},
+                    {"imag"_key, output_of(wide.imag(), "the imaginary part of G(jw)")}});
 }
 
 Value bode_point_check(const Value& inputs, const Value& outputs) {
     const Value num = as_polynomial(item(inputs, "num"));
     const Value den = as_polynomial(item(inputs, "den"));
-    const Value G = frequency_response(num, den, item(inputs, "w"));
+    const Value& w = item(inputs, "w");
+    // G as the body gave it.
+    const Value G = response_as_given(frequency_response(num, den, w), wide_response(num, den, w));
     const Value ph = phase_degrees(G);
     Value d = ph - item(outputs, "phase_deg");
     Value shifted = d + Value(180);
@@ -120,12 +218,10 @@ Value lead_compensator(std::span<const Value> args) {
     const Value ratio = difference / sum;
     const Value angle = apart ? math::atan(ratio) : math::asin(ratio);
     const Value phase_max = math::degrees(angle);
-    const Value zero_over_pole = z / p;
-    // Below the normal range the quotient keeps too few digits for the
-    // gain, and a quotient of 0 has no logarithm.
-    if (std::fabs(zero_over_pole.as_float()) < 0x1p-1022)
-        refuse_unreliable(vo::below_normal_doubles("z/p"));
-    const Value level = math::log10(zero_over_pole);
+    // z/p with its power of two apart: far apart, the quotient leaves the
+    // doubles while its logarithm, the gain, does not.
+    const Wide zero_over_pole = wide(z) / wide(p);
+    const Value level = log10_of(zero_over_pole);
     const Value gain_db = Value(10) * level;
     return dict_of({{"phase_max_deg"_key, phase_max}, {"w_max"_key, w_max}, {"gain_at_w_max_db"_key, gain_db}});
 }
@@ -133,31 +229,29 @@ Value lead_compensator(std::span<const Value> args) {
 Value lead_compensator_check(const Value& inputs, const Value& outputs) {
     const Value P = item(outputs, "phase_max_deg");
     const Value G = item(outputs, "gain_at_w_max_db");
-    // Every term is unchanged when z, p and w are scaled together, so they
-    // are taken in units where the largest is near 1: the same digits,
-    // and no square leaves the doubles.
-    const int e = binary_exponent({item(inputs, "z"), item(inputs, "p"), item(outputs, "w_max")});
-    const Value w = times_two_to(item(outputs, "w_max"), -e);
-    const Value z = times_two_to(item(inputs, "z"), -e);
-    const Value p = times_two_to(item(inputs, "p"), -e);
-    const Value two(2);
+    // Every term is unchanged when z, p and w are scaled together; each step
+    // keeps its power of two apart, so that no square, and no quotient of
+    // squares, leaves the doubles where z and p lie far apart.
+    const Wide w = wide(item(outputs, "w_max"));
+    const Wide z = wide(item(inputs, "z"));
+    const Wide p = wide(item(inputs, "p"));
 
-    const Value zero_angle = math::atan(w / z);
-    const Value pole_angle = math::atan(w / p);
+    const Value zero_angle = math::atan(term_of(w / z));
+    const Value pole_angle = math::atan(term_of(w / p));
     const Value lead = math::degrees(zero_angle - pole_angle);
     const Value t1 = magnitude(lead - P) / Value(90);
 
-    const Value zz = vo::pow(z, two);
-    const Value ww = vo::pow(w, two);
-    const Value zero_slope = z / (zz + ww);
-    const Value pp = vo::pow(p, two);
-    const Value ww_again = vo::pow(w, two);
-    const Value pole_slope = p / (pp + ww_again);
-    const Value t2 = magnitude(zero_slope - pole_slope) * w;
+    const Wide zz = squared(z);
+    const Wide ww = squared(w);
+    const Wide zero_slope = z / (zz + ww);
+    const Wide pp = squared(p);
+    const Wide ww_again = squared(w);
+    const Wide pole_slope = p / (pp + ww_again);
+    const Value t2 = term_of(magnitude(zero_slope - pole_slope) * w);
 
-    const Value top = vo::pow(z, two) + vo::pow(w, two);
-    const Value bottom = vo::pow(p, two) + vo::pow(w, two);
-    const Value level = math::log10(top / bottom);
+    const Wide top = squared(z) + squared(w);
+    const Wide bottom = squared(p) + squared(w);
+    const Value level = log10_of(top / bottom);
     const Value expected = Value(10) * level;
     const Value t3 = magnitude(G - expected) / larger_of(Value(1.0), magnitude(G));
 

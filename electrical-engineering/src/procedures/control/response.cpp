@@ -19,6 +19,7 @@
 
 #include "procedures/control/frame.h"
 #include "procedures/control/rough_step.h"
+#include "procedures/control/wide.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
@@ -44,82 +45,6 @@ const Value kDropShare(1e-3);
 // [SECTION] dc_motor
 
 namespace {
-
-// A Float with a binary exponent of its own, m 2^e with m 0 or in [0.5, 1)
-// in size. Its steps are the runtime's steps on the m's, charged as the
-// runtime charges them, with the powers of two kept apart like a change of
-// units: where the plain step stays in the normal doubles it rounds to the
-// same bits, and no step leaves the doubles on the way, however far apart
-// the motor's parameters lie.
-struct Wide {
-    Value m;
-    int e = 0;
-
-    friend Wide operator*(const Wide& a, const Wide& b);
-    friend Wide operator/(const Wide& a, const Wide& b);
-    friend Wide operator+(const Wide& a, const Wide& b);
-    friend Wide operator-(const Wide& a, const Wide& b);
-    friend bool operator<(const Wide& a, const Wide& b);
-    // abs, free as in the runtime.
-    friend Wide magnitude(const Wide& x) { return {ee::magnitude(x.m), x.e}; }
-    // max(a, b), one charged comparison, a tie keeps a.
-    friend Wide larger_of(const Wide& a, const Wide& b) { return a < b ? b : a; }
-};
-
-// m 2^e with m brought back into [0.5, 1).
-Wide normalised(const Value& m, int e) {
-    int k = 0;
-    const double f = std::frexp(m.as_float(), &k);
-    return {Value(f), f == 0.0 ? 0 : e + k};
-}
-
-Wide wide(const Value& x) { return normalised(x, 0); }
-
-bool is_zero(const Wide& x) { return x.m.as_float() == 0.0; }
-
-// The power of two that the larger of two terms is taken in: a sum or an
-// ordering is then the plain step on terms near 1, the smaller one shifted
-// down exactly, or, where it falls below the other's last digit, to what
-// no longer changes the step's rounding.
-int common_exponent(const Wide& a, const Wide& b) {
-    if (is_zero(a)) return b.e;
-    if (is_zero(b)) return a.e;
-    return std::max(a.e, b.e);
-}
-
-Value in_units(const Wide& x, int e) { return times_two_to(x.m, x.e - e); }
-
-Wide operator*(const Wide& a, const Wide& b) { return normalised(a.m * b.m, a.e + b.e); }
-Wide operator/(const Wide& a, const Wide& b) { return normalised(a.m / b.m, a.e - b.e); }
-Wide operator+(const Wide& a, const Wide& b) {
-    const int e = common_exponent(a, b);
-    return normalised(in_units(a, e) + in_units(b, e), e);
-}
-Wide operator-(const Wide& a, const Wide& b) {
-    const int e = common_exponent(a, b);
-    return normalised(in_units(a, e) - in_units(b, e), e);
-}
-bool operator<(const Wide& a, const Wide& b) {
-    const int e = common_exponent(a, b);
-    return in_units(a, e) < in_units(b, e);
-}
-
-// The double of an output: beyond the largest double it is refused by name;
-// a value that is not 0 but lies below the normal doubles is handed on there,
-// never as 0, for the engine to refuse by the output's name and unit.
-Value output_of(const Wide& x, std::string_view what, std::string_view unit) {
-    if (is_zero(x)) return x.m;
-    const double back = std::ldexp(x.m.as_float(), x.e);
-    if (std::isinf(back)) refuse_unreliable(vo::beyond_largest_double(what, unit));
-    return kept_below_doubles(Value(back), Value(1.0));
-}
-
-// A residual term: its double, as small as it comes; past the largest
-// double it is infinite, a check that fails, not a step that overflowed.
-Value term_of(const Wide& x) {
-    if (x.e > std::numeric_limits<double>::max_exponent) return Value(std::numeric_limits<double>::infinity());
-    return Value(std::ldexp(x.m.as_float(), x.e));
-}
 
 // The motor's inputs, each a Float with its exponent apart.
 struct Motor {
