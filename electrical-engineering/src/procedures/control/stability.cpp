@@ -453,9 +453,10 @@ int pole_size_exponent(std::span<const Value> poles) {
 // (C(n, k) |P(z)| / |t_k|)^(1/k) of z, |P(z)| at most `slack`. Near a root
 // of multiplicity m, where P' vanishes with P, t_m does not. Each t_k
 // counts only beyond its rounding. Measured on the side, in a wider
-// exponent range that no power of z leaves: it charges nothing. Infinite
-// where no t_k is known to be non-zero.
-long double taylor_reach(std::span<const Value> p, vo::PyComplex z, double slack) {
+// exponent range that no power of z leaves: it charges nothing. The least
+// of `reach` and those distances; a k-th root is taken only where it can
+// fall below `reach`, as it does near a repeated root.
+long double taylor_reach(std::span<const Value> p, vo::PyComplex z, double slack, long double reach) {
     using Wide = std::complex<long double>;
     const std::size_t n = p.size() - 1;
     const long double rounding = 8.0L * static_cast<long double>(n + 1) * 0x1p-53L;
@@ -467,8 +468,9 @@ long double taylor_reach(std::span<const Value> p, vo::PyComplex z, double slack
         t.emplace_back(c.as_float());
         sizes.push_back(std::fabs(static_cast<long double>(c.as_float())));
     }
-    long double reach = HUGE_VALL;
     long double choose = 1.0L;  // C(n, k)
+    const long double cap = reach;
+    long double cap_power = 1.0L;  // cap^k
     // Each pass of Horner's rule leaves t_k at n - k, from t_0 = P(z) on.
     for (std::size_t k = 0; k <= n; ++k) {
         for (std::size_t i = 1; i + k <= n; ++i) {
@@ -477,9 +479,14 @@ long double taylor_reach(std::span<const Value> p, vo::PyComplex z, double slack
         }
         if (k == 0) continue;
         choose = choose * static_cast<long double>(n - k + 1) / static_cast<long double>(k);
+        cap_power *= cap;
         const long double known = std::abs(t[n - k]) - rounding * sizes[n - k];
-        if (k >= 2 && known > 0.0L)
-            reach = std::min(reach, std::pow(choose * slack / known, 1.0L / static_cast<long double>(k)));
+        if (k < 2 || !(known > 0.0L)) continue;
+        // The power's few roundings are far inside the margin, unless it
+        // fell below the normal numbers.
+        const long double ratio = choose * slack / known;
+        if (cap_power >= LDBL_MIN && ratio > cap_power * (1.0L + 0x1p-30L)) continue;
+        reach = std::min(reach, std::pow(ratio, 1.0L / static_cast<long double>(k)));
     }
     return reach;
 }
@@ -532,7 +539,7 @@ std::vector<Real> pole_reaches(std::span<const Value> p, std::span<const Value> 
             reach = spread / slope;
         }
         // A repeated root leaves P' near zero and the reach above wide.
-        const long double nearer = taylor_reach(p, z.v, slack.x);
+        const long double nearer = taylor_reach(p, z.v, slack.x, reach.x);
         if (nearer < static_cast<long double>(reach.x) && nearer <= DBL_MAX) reach = Real(static_cast<double>(nearer));
         out.push_back(reach);
     }
