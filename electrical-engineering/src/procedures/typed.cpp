@@ -37,6 +37,9 @@ bool same_shifted(unsigned __int128 p, int shift, unsigned __int128 q) {
 
 bool typed_exactly(double x) {
     if (x == 0.0 || !std::isfinite(x)) return true;
+    // Below 2^53 every whole number is a double, so no shorter decimal
+    // reads as a whole x: its shortest spelling is x itself.
+    if (std::fabs(x) <= 0x1p53 && x == std::trunc(x)) return true;
     const vo::ShortestDecimal typed = vo::shortest_decimal(x);
     const std::uint64_t digits = typed.digits;
     const int ten = typed.exponent;

@@ -878,6 +878,10 @@ std::vector<double> product_slack(const std::vector<double>& a, const std::vecto
     std::vector<double> terms(size, 0.0);
     std::vector<double> count(size, 0.0);
     std::vector<double> typed(size, 0.0);
+    std::vector<double> a_error(a.size());
+    std::vector<double> b_error(b.size());
+    std::transform(a.begin(), a.end(), a_error.begin(), typed_error);
+    std::transform(b.begin(), b.end(), b_error.begin(), typed_error);
     for (std::size_t i = 0; i < a.size(); ++i)
         for (std::size_t k = 0; k < b.size(); ++k) {
             // a[i] (jw)^(la - i) times b[k] (-jw)^(lb - k): real or imaginary
@@ -887,8 +891,8 @@ std::vector<double> product_slack(const std::vector<double>& a, const std::vecto
             const double x = a[i];
             const double y = b[k];
             const double xy = x * y;
-            const double ex = typed_error(x);
-            const double ey = typed_error(y);
+            const double ex = a_error[i];
+            const double ey = b_error[k];
             typed[i + k] += std::fabs(x) * ey + std::fabs(y) * ex + ex * ey + vo::product_rounding(x, y, xy);
             terms[i + k] += std::fabs(xy);
             count[i + k] += 1.0;
