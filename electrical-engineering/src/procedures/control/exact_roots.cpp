@@ -11,6 +11,7 @@
 #include <gmpxx.h>
 #include <mpfr.h>
 
+#include "procedures/control/inclusion_discs.h"
 #include "procedures/typed.h"
 #include "vo/pyconvert.h"
 
@@ -333,18 +334,81 @@ void divide(Cx out, Cx a, Cx b, mpfr_ptr t0, mpfr_ptr t1) {
 
 bool is_zero(Cx a) { return mpfr_zero_p(a.re) && mpfr_zero_p(a.im); }
 
+// An MPFR number with the value semantics and operators that the inclusion
+// discs' template computes with, each result rounded to nearest at the
+// precision of the `Precision` scope it is made in.
+class Big {
+public:
+    class Precision {
+    public:
+        explicit Precision(mpfr_prec_t bits) : saved_(bits_) { bits_ = bits; }
+        ~Precision() { bits_ = saved_; }
+        Precision(const Precision&) = delete;
+        Precision& operator=(const Precision&) = delete;
+
+    private:
+        mpfr_prec_t saved_;
+    };
+
+    explicit Big(double x) : Big() { mpfr_set_d(x_, x, kNear); }
+    explicit Big(mpfr_srcptr x) : Big() { mpfr_set(x_, x, kNear); }
+    Big(const Big& other) : Big() { mpfr_set(x_, other.x_, kNear); }
+    Big(Big&& other) noexcept : Big() { mpfr_swap(x_, other.x_); }
+    Big& operator=(const Big& other) {
+        mpfr_set(x_, other.x_, kNear);
+        return *this;
+    }
+    Big& operator=(Big&& other) noexcept {
+        mpfr_swap(x_, other.x_);
+        return *this;
+    }
+    ~Big() { mpfr_clear(x_); }
+
+    mpfr_srcptr get() const { return x_; }
+
+    friend Big operator+(const Big& a, const Big& b) { return apply(mpfr_add, a, b); }
+    friend Big operator-(const Big& a, const Big& b) { return apply(mpfr_sub, a, b); }
+    friend Big operator*(const Big& a, const Big& b) { return apply(mpfr_mul, a, b); }
+    friend Big operator/(const Big& a, const Big& b) { return apply(mpfr_div, a, b); }
+    friend bool operator<=(const Big& a, const Big& b) { return mpfr_lessequal_p(a.x_, b.x_); }
+    friend bool operator>(const Big& a, const Big& b) { return mpfr_greater_p(a.x_, b.x_); }
+    friend Big fabs(const Big& a) {
+        Big out;
+        mpfr_abs(out.x_, a.x_, kNear);
+        return out;
+    }
+    friend Big sqrt(const Big& a) {
+        Big out;
+        mpfr_sqrt(out.x_, a.x_, kNear);
+        return out;
+    }
+    friend bool is_finite(const Big& a) { return mpfr_number_p(a.x_); }
+
+private:
+    Big() { mpfr_init2(x_, bits_); }
+
+    template <class Operation>
+    static Big apply(Operation operation, const Big& a, const Big& b) {
+        Big out;
+        operation(out.x_, a.x_, b.x_, kNear);
+        return out;
+    }
+
+    static thread_local mpfr_prec_t bits_;
+    mpfr_t x_;
+};
+
+thread_local mpfr_prec_t Big::bits_ = kFirstBits;
+
 // The roots of one square-free factor with f(0) not zero, found by the
-// Aberth-Ehrlich iteration and certified by the inclusion theorem of
-// Braess and Hadeler: with the Weierstrass corrections W_i = f(z_i) /
-// (f_d prod_(j != i) (z_i - z_j)) of distinct approximations, every root
-// lies in a disc about some z_i of radius d |W_i|, and a disc that meets no
-// other holds exactly one root. The rounding of f(z_i) is bounded from the
-// sizes of its terms, and the radii are taken twice over.
+// Aberth-Ehrlich iteration at rising precision and certified by their
+// inclusion discs at each: the coefficients' rounding to the working
+// precision is inside the rounding of the evaluation that the discs allow.
 class SimpleRoots {
 public:
     explicit SimpleRoots(const Poly& f)
         : f_(f), d_(static_cast<std::size_t>(degree(f))), bits_(kFirstBits), c_(f.size(), bits_),
-          size_(f.size(), bits_), re_(d_, bits_), im_(d_, bits_), rho_(d_, bits_), t_(12, bits_) {}
+          re_(d_, bits_), im_(d_, bits_), t_(12, bits_) {}
 
     std::optional<std::vector<vo::PyComplex>> find() {
         set_coefficients();
@@ -363,7 +427,7 @@ public:
             if (bits_ >= kLastBits) return std::nullopt;
             bits_ *= 2;
             for (Bigs* b : {&re_, &im_}) b->widen(bits_);
-            for (Bigs* b : {&c_, &size_, &rho_, &t_}) b->widen(bits_);
+            for (Bigs* b : {&c_, &t_}) b->widen(bits_);
             set_coefficients();
             sweeps = 60;
         }
@@ -374,10 +438,7 @@ private:
     Cx scratch(std::size_t i) { return {t_[i], t_[i + 1]}; }
 
     void set_coefficients() {
-        for (std::size_t k = 0; k < f_.size(); ++k) {
-            mpfr_set_q(c_[k], f_[k].get_mpq_t(), kNear);
-            mpfr_abs(size_[k], c_[k], kNear);
-        }
+        for (std::size_t k = 0; k < f_.size(); ++k) mpfr_set_q(c_[k], f_[k].get_mpq_t(), kNear);
     }
 
     // Start points on the circles of the Newton polygon of f, the sizes of
@@ -488,81 +549,30 @@ private:
         return largest;
     }
 
-    // |a - b| where b is conjugated when `mirror`.
-    void distance(mpfr_ptr out, std::size_t i, std::size_t j, bool mirror, mpfr_ptr t) {
-        mpfr_sub(out, re_[i], re_[j], kNear);
-        if (mirror) mpfr_add(t, im_[i], im_[j], kNear);
-        else mpfr_sub(t, im_[i], im_[j], kNear);
-        mpfr_hypot(out, out, t, kNear);
-    }
-
-    // Whether the discs of radius rho_i + rho_j about z_i and z_j (or the
-    // mirror of z_j) meet.
-    bool meet(std::size_t i, std::size_t j, bool mirror) {
-        distance(t_[0], i, j, mirror, t_[1]);
-        mpfr_add(t_[1], rho_[i], rho_[j], kNear);
-        return mpfr_lessequal_p(t_[0], t_[1]);
-    }
-
+    // The roots, each within 2^-62 of its size by its inclusion disc, and
+    // a complex pair as the mean of the two points, exactly conjugate.
     std::optional<std::vector<vo::PyComplex>> certified() {
-        const Cx p = scratch(2);
-        const Cx dp = scratch(4);
-        mpfr_ptr size = t_[6];
-        mpfr_ptr modulus = t_[7];
-        mpfr_ptr product = t_[8];
-        mpfr_ptr t = t_[9];
-        for (std::size_t i = 0; i < d_; ++i) {
-            evaluate(i, p, dp, t);
-            mpfr_hypot(modulus, re_[i], im_[i], kNear);
-            mpfr_set(size, size_[d_], kNear);
-            for (std::size_t k = d_; k-- > 0;) mpfr_fma(size, size, modulus, size_[k], kNear);
-            // |f(z)| plus the rounding of the coefficients and of the steps.
-            mpfr_mul_ui(size, size, 8 * d_ + 16, kNear);
-            mpfr_mul_2si(size, size, -static_cast<long>(bits_), kNear);
-            mpfr_hypot(rho_[i], p.re, p.im, kNear);
-            mpfr_add(rho_[i], rho_[i], size, kNear);
-            mpfr_set(product, size_[d_], kNear);
-            for (std::size_t j = 0; j < d_; ++j) {
-                if (j == i) continue;
-                distance(t, i, j, false, t_[10]);
-                mpfr_mul(product, product, t, kNear);
-            }
-            if (mpfr_zero_p(product)) return std::nullopt;
-            mpfr_mul_ui(rho_[i], rho_[i], 2 * d_, kNear);
-            mpfr_div(rho_[i], rho_[i], product, kNear);
-            // Close enough to round: rho_i at most 2^-62 |z_i|.
-            if (!mpfr_number_p(rho_[i]) || mpfr_zero_p(modulus)) return std::nullopt;
-            if (!mpfr_zero_p(rho_[i]) && mpfr_get_exp(rho_[i]) > mpfr_get_exp(modulus) + kCloseExponent - 1)
-                return std::nullopt;
-        }
-        for (std::size_t i = 0; i < d_; ++i)
-            for (std::size_t j = i + 1; j < d_; ++j)
-                if (meet(i, j, false)) return std::nullopt;
-        // A disc that meets the real axis holds a real root where its mirror
-        // meets no other disc; one off the axis holds a complex root whose
-        // conjugate lies in the one disc its mirror meets.
+        const Big::Precision scope(bits_);
+        std::vector<Big> p;
+        for (std::size_t k = f_.size(); k-- > 0;) p.emplace_back(c_[k]);
+        std::vector<Point<Big>> z;
+        for (std::size_t i = 0; i < d_; ++i) z.push_back({Big(re_[i]), Big(im_[i])});
+        const DiscRules<Big> rules{.unit = Big(std::ldexp(1.0, -static_cast<int>(bits_))),
+                                   .closeness = Big(std::ldexp(1.0, kCloseExponent)),
+                                   .guard = Big(1.0 + 1e-12)};
+        const auto discs = inclusion_discs<Big>(p, {}, z, rules);
+        if (!discs) return std::nullopt;
         std::vector<vo::PyComplex> out;
         for (std::size_t i = 0; i < d_; ++i) {
-            mpfr_abs(t_[2], im_[i], kNear);
-            const bool on_axis = mpfr_lessequal_p(t_[2], rho_[i]);
-            std::size_t partner = d_;
-            for (std::size_t j = 0; j < d_; ++j) {
-                if (j == i || !meet(i, j, true)) continue;
-                if (on_axis || partner != d_) return std::nullopt;
-                partner = j;
-            }
-            if (on_axis) {
+            const std::size_t partner = discs->partner[i];
+            if (partner == d_) {
                 out.push_back({mpfr_get_d(re_[i], kNear), 0.0});
                 continue;
             }
-            if (partner == d_) return std::nullopt;
             if (mpfr_sgn(im_[i]) < 0) continue;  // listed with its partner
-            mpfr_add(t_[2], re_[i], re_[partner], kNear);
-            mpfr_div_2ui(t_[2], t_[2], 1, kNear);
-            mpfr_sub(t_[3], im_[i], im_[partner], kNear);
-            mpfr_div_2ui(t_[3], t_[3], 1, kNear);
-            const double re = mpfr_get_d(t_[2], kNear);
-            const double im = mpfr_get_d(t_[3], kNear);
+            const Big two(2.0);
+            const double re = mpfr_get_d(((z[i].re + z[partner].re) / two).get(), kNear);
+            const double im = mpfr_get_d(((z[i].im - z[partner].im) / two).get(), kNear);
             out.push_back({re, -im});
             out.push_back({re, im});
         }
@@ -574,9 +584,7 @@ private:
     std::size_t d_;
     mpfr_prec_t bits_;
     Bigs c_;     // the coefficients, the constant first
-    Bigs size_;  // their moduli
     Bigs re_, im_;
-    Bigs rho_;   // the inclusion radii
     Bigs t_;     // scratch
 };
 

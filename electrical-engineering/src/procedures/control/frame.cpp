@@ -16,13 +16,13 @@
 
 #include "procedures/control/complex_steps.h"
 #include "procedures/control/exact_roots.h"
+#include "procedures/control/inclusion_discs.h"
 #include "procedures/typed.h"
 #include "procedures/wrapper.h"
 
 #include <algorithm>
 #include <array>
 #include <cfloat>
-#include <complex>
 #include <optional>
 #include <cstdint>
 #include <string>
@@ -491,8 +491,6 @@ Value poly_roots(const Value& coefficients) {
 
 namespace {
 
-using Wide = std::complex<long double>;
-
 // The unit roundoff of the wide numbers the certificate computes in.
 constexpr long double kWideUnit = LDBL_EPSILON / 2;
 
@@ -500,15 +498,11 @@ constexpr long double kWideUnit = LDBL_EPSILON / 2;
 bool near_real(PyComplex z) { return std::fabs(z.im) <= 1e-9 * std::fmax(0x1p-1022, std::hypot(z.re, z.im)); }
 
 // The roots that poly_roots found for p, certified for the polynomial as
-// typed, or none. By the theorem of Braess and Hadeler, with the
-// Weierstrass corrections W_i = P(z_i) / (P_n prod_(j != i) (z_i - z_j)) of
-// distinct approximations z_i, every root of P lies in a disc about some
-// z_i of radius n |W_i|, and a disc that meets no other holds exactly one
-// root. |P(z_i)| is bounded by the computed |p(z_i)|, the rounding of that
-// evaluation and the slack of each coefficient at z_i, and each radius is
-// taken twice over. The certified roots come back as found, the real ones
-// with imaginary part 0; a pair that the tidy step would split into a real
-// root and a complex one is made an exact conjugate pair first.
+// typed by their inclusion discs in long double, each within 1e-10 of its
+// size; or none. The slack of each coefficient is its distance from the
+// one typed. The certified roots come back as found, the real ones with
+// imaginary part 0; a pair that the tidy step would split into a real root
+// and a complex one is made an exact conjugate pair first.
 std::optional<std::vector<Value>> certify(const std::vector<double>& p, const std::vector<double>& slack,
                                           const std::vector<Value>& roots, const TypedPolynomial& typed) {
     const std::size_t n = p.size() - 1;
@@ -530,57 +524,24 @@ std::optional<std::vector<Value>> certify(const std::vector<double>& p, const st
         if (!typed_zeros || !*typed_zeros) return std::nullopt;
     }
     const std::size_t d = n - zeros;
-    std::vector<Wide> z;
+    std::vector<Point<long double>> z;
     std::vector<PyComplex> found;
+    z.reserve(d);
+    found.reserve(d);
     for (std::size_t i = 0; i < d; ++i) {
         if (!roots[i].is_complex()) return std::nullopt;
         const PyComplex c = roots[i].as_complex();
         if (!std::isfinite(c.re) || !std::isfinite(c.im)) return std::nullopt;
         found.push_back(c);
-        z.emplace_back(c.re, c.im);
+        z.push_back({c.re, c.im});
     }
-    const long double lead = std::fabs(static_cast<long double>(p[0])) - slack[dropped];
-    if (!(lead > 0.0L)) return std::nullopt;
-    std::vector<long double> rho(d);
-    for (std::size_t i = 0; i < d; ++i) {
-        const long double modulus = std::abs(z[i]);
-        Wide value(0.0L);
-        long double size = 0.0L;
-        long double loose = 0.0L;
-        for (std::size_t k = 0; k <= d; ++k) {
-            value = value * z[i] + Wide(p[k]);
-            size = size * modulus + std::fabs(static_cast<long double>(p[k]));
-            loose = loose * modulus + static_cast<long double>(slack[dropped + k]);
-        }
-        const long double bound =
-            std::abs(value) + static_cast<long double>(8 * d + 16) * kWideUnit * size + loose * (1.0L + 1e-12L);
-        long double product = lead;
-        for (std::size_t j = 0; j < d; ++j)
-            if (j != i) product *= std::abs(z[i] - z[j]);
-        if (!(product > 0.0L) || !std::isfinite(bound)) return std::nullopt;
-        rho[i] = 2.0L * static_cast<long double>(d) * bound / product;
-        if (!(rho[i] <= 1e-10L * modulus)) return std::nullopt;
-    }
-    const auto meet = [&](std::size_t i, std::size_t j, bool mirror) {
-        const Wide other = mirror ? std::conj(z[j]) : z[j];
-        return std::abs(z[i] - other) <= (rho[i] + rho[j]) * (1.0L + 1e-12L);
-    };
-    for (std::size_t i = 0; i < d; ++i)
-        for (std::size_t j = i + 1; j < d; ++j)
-            if (meet(i, j, false)) return std::nullopt;
-    // A disc that meets the real axis holds a real root where its mirror
-    // meets no other disc; one off the axis holds a complex root whose
-    // conjugate lies in the one disc its mirror meets.
-    std::vector<std::size_t> partner(d, d);
-    for (std::size_t i = 0; i < d; ++i) {
-        const bool on_axis = std::fabs(z[i].imag()) <= rho[i];
-        for (std::size_t j = 0; j < d; ++j) {
-            if (j == i || !meet(i, j, true)) continue;
-            if (on_axis || partner[i] != d) return std::nullopt;
-            partner[i] = j;
-        }
-        if (!on_axis && partner[i] == d) return std::nullopt;
-    }
+    std::vector<long double> wide(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(d + 1));
+    std::vector<long double> loose(slack.begin() + static_cast<std::ptrdiff_t>(dropped),
+                                   slack.begin() + static_cast<std::ptrdiff_t>(dropped + d + 1));
+    const auto discs =
+        inclusion_discs<long double>(wide, loose, z, {.unit = kWideUnit, .closeness = 1e-10L, .guard = 1.0L + 1e-12L});
+    if (!discs) return std::nullopt;
+    const std::vector<std::size_t>& partner = discs->partner;
     // The tidy step pairs each root above the axis with the nearest below.
     const auto gap = [&](std::size_t lower, std::size_t upper) {
         return std::hypot(found[lower].re - found[upper].re, found[lower].im + found[upper].im);
@@ -593,7 +554,6 @@ std::optional<std::vector<Value>> certify(const std::vector<double>& p, const st
             continue;
         }
         const std::size_t j = partner[i];
-        if (partner[j] != i) return std::nullopt;
         if (found[i].im > 0.0)
             for (std::size_t k = 0; k < d; ++k)
                 if (k != j && partner[k] != d && found[k].im < 0.0 && !(gap(j, i) < gap(k, i))) return std::nullopt;

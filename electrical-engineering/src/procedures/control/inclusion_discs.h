@@ -1,0 +1,127 @@
+#pragma once
+// The inclusion discs of Braess and Hadeler about approximate roots, written
+// once over the number type they are computed in: long double for the roots
+// that the doubles found, MPFR for those refined at rising precision. With
+// the Weierstrass corrections W_i = P(z_i) / (P_n prod_(j != i) (z_i - z_j))
+// of distinct approximations z_i of the roots of P of degree n, every root
+// lies in a disc about some z_i of radius n |W_i|, and a disc that meets no
+// other holds exactly one root. The certificate is bookkeeping beside a
+// procedure's own steps and charges nothing.
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace ee::control {
+
+// A complex number as the certificate computes with it: the plain formulas,
+// no special cases for infinities (each point and value is finite).
+template <class Number>
+struct Point {
+    Number re;
+    Number im;
+};
+
+inline bool is_finite(long double x) { return std::isfinite(x); }
+
+// How a certificate is computed in one number type, and how close it must
+// hold its roots.
+template <class Number>
+struct DiscRules {
+    Number unit;       // the unit roundoff of the arithmetic
+    Number closeness;  // the largest radius, relative to its root's size
+    Number guard;      // 1 plus a margin far above the rounding of a radius
+};
+
+// Certified discs: the radius of each, and for each root the one whose
+// disc its mirror meets, its conjugate's, or the root count for a real root.
+template <class Number>
+struct Discs {
+    std::vector<Number> radius;
+    std::vector<std::size_t> partner;
+};
+
+namespace discs_detail {
+
+template <class Number>
+Number modulus(const Number& re, const Number& im) {
+    using std::sqrt;
+    return sqrt(re * re + im * im);
+}
+
+}  // namespace discs_detail
+
+// The discs about the approximations z of the roots of a polynomial with
+// coefficients p (highest power first), each coefficient within its slack
+// of the one meant (no slack where `slack` is empty), or none where they do
+// not certify one root each. |P(z_i)| is bounded by the computed |p(z_i)|,
+// the rounding of that evaluation and the slack at z_i, and each radius is
+// taken twice over. Every disc must be within `closeness` of its root's
+// size and disjoint from the others. A disc that meets the real axis holds
+// a real root where its mirror meets no other disc; one off the axis holds
+// a complex root whose conjugate lies in the one disc its mirror meets.
+template <class Number>
+std::optional<Discs<Number>> inclusion_discs(std::span<const Number> p, std::span<const Number> slack,
+                                             std::span<const Point<Number>> z, const DiscRules<Number>& rules) {
+    using discs_detail::modulus;
+    using std::fabs;
+    const std::size_t d = z.size();
+    if (p.size() != d + 1 || (!slack.empty() && slack.size() != p.size())) return std::nullopt;
+    const Number zero(0.0);
+    const auto slack_of = [&](std::size_t k) { return slack.empty() ? zero : slack[k]; };
+    const Number lead = fabs(p[0]) - slack_of(0);
+    if (!(lead > zero)) return std::nullopt;
+    // The distances between the points, each pair once.
+    std::vector<Number> gap(d * d, zero);
+    for (std::size_t i = 0; i < d; ++i)
+        for (std::size_t j = i + 1; j < d; ++j) {
+            gap[i * d + j] = modulus(Number(z[i].re - z[j].re), Number(z[i].im - z[j].im));
+            gap[j * d + i] = gap[i * d + j];
+        }
+    const Number steps(static_cast<double>(8 * d + 16));
+    const Number twice_degree(static_cast<double>(2 * d));
+    Discs<Number> out{std::vector<Number>(d, zero), std::vector<std::size_t>(d, d)};
+    for (std::size_t i = 0; i < d; ++i) {
+        const Number size_of_z = modulus(z[i].re, z[i].im);
+        if (!(size_of_z > zero)) return std::nullopt;
+        Number re = p[0];
+        Number im = zero;
+        Number size = fabs(p[0]);
+        Number loose = slack_of(0);
+        for (std::size_t k = 1; k <= d; ++k) {
+            Number next_re = re * z[i].re - im * z[i].im + p[k];
+            im = re * z[i].im + im * z[i].re;
+            re = std::move(next_re);
+            size = size * size_of_z + fabs(p[k]);
+            loose = loose * size_of_z + slack_of(k);
+        }
+        const Number bound = modulus(re, im) + steps * rules.unit * size + loose * rules.guard;
+        Number product = lead;
+        for (std::size_t j = 0; j < d; ++j)
+            if (j != i) product = product * gap[i * d + j];
+        if (!(product > zero) || !is_finite(bound)) return std::nullopt;
+        out.radius[i] = twice_degree * bound / product;
+        if (!(out.radius[i] <= rules.closeness * size_of_z)) return std::nullopt;
+    }
+    const auto reach = [&](std::size_t i, std::size_t j) { return (out.radius[i] + out.radius[j]) * rules.guard; };
+    for (std::size_t i = 0; i < d; ++i)
+        for (std::size_t j = i + 1; j < d; ++j)
+            if (gap[i * d + j] <= reach(i, j)) return std::nullopt;
+    for (std::size_t i = 0; i < d; ++i) {
+        const bool on_axis = fabs(z[i].im) <= out.radius[i];
+        for (std::size_t j = 0; j < d; ++j) {
+            if (j == i) continue;
+            const Number mirror_gap = modulus(Number(z[i].re - z[j].re), Number(z[i].im + z[j].im));
+            if (!(mirror_gap <= reach(i, j))) continue;
+            if (on_axis || out.partner[i] != d) return std::nullopt;
+            out.partner[i] = j;
+        }
+        if (!on_axis && out.partner[i] == d) return std::nullopt;
+    }
+    for (std::size_t i = 0; i < d; ++i)
+        if (out.partner[i] != d && out.partner[out.partner[i]] != i) return std::nullopt;
+    return out;
+}
+
+}  // namespace ee::control
