@@ -25,6 +25,7 @@
 #include <cfloat>
 #include <optional>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -323,6 +324,51 @@ bool aberth_sweep(const std::vector<double>& m, const std::vector<double>& mp, s
     return small && below;
 }
 
+// Up to `sweeps` sweeps, each counted and charged at its end, until one
+// ends the iteration. A sweep depends on the points alone, so once one
+// leaves them exactly where they stood p sweeps before (p at most
+// kLongestCycle), every later sweep repeats one of those p bit for bit:
+// each is then charged its units in turn, as it would be when run, and the
+// points taken where the last of them would leave them. Such a cycle comes
+// only once the points have converged, so the first sweeps are not kept.
+constexpr int kLongestCycle = 8;
+constexpr int kFirstKept = 8;
+
+void run_sweeps(const std::vector<double>& m, const std::vector<double>& mp, std::vector<PyComplex>& z,
+                double floor, int sweeps) {
+    // The points after each of the last kLongestCycle + 1 sweeps and what
+    // each sweep charged, at sweep % kKept.
+    constexpr std::size_t kKept = kLongestCycle + 1;
+    const std::size_t degree = z.size();
+    std::vector<PyComplex> kept;
+    std::array<std::uint64_t, kKept> units{};
+    const auto points = [&](int sweep) {
+        return kept.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(sweep) % kKept * degree);
+    };
+    for (int sweep = 0; sweep < sweeps; ++sweep) {
+        std::uint64_t spent = 0;
+        const bool done = counted_stretch([&] {
+            const bool small = aberth_sweep<Counting>(m, mp, z, floor);
+            spent = Counting::units;
+            return small;
+        });
+        if (done) return;
+        if (sweep < kFirstKept) continue;
+        if (kept.empty()) kept.resize(kKept * degree);
+        std::copy(z.begin(), z.end(), points(sweep));
+        units[static_cast<std::size_t>(sweep) % kKept] = spent;
+        for (int p = 1; p <= kLongestCycle && sweep - p >= kFirstKept; ++p) {
+            if (std::memcmp(&*points(sweep - p), z.data(), degree * sizeof(PyComplex)) != 0) continue;
+            // Sweep sweep + j repeats sweep sweep - p + 1 + (j - 1) % p.
+            for (int later = sweep + 1; later < sweeps; ++later)
+                ChargeEachStep::take(units[static_cast<std::size_t>(sweep - p + 1 + (later - sweep - 1) % p) % kKept]);
+            const auto last = points(sweep - p + (sweeps - 1 - sweep) % p);
+            std::copy(last, last + static_cast<std::ptrdiff_t>(degree), z.begin());
+            return;
+        }
+    }
+}
+
 // Two Newton steps on each root.
 template <class C>
 void polish(const std::vector<double>& m, const std::vector<double>& mp, std::vector<PyComplex>& z) {
@@ -476,8 +522,7 @@ Value poly_roots(const Value& coefficients) {
     // smallest roots where that is below 1: small roots converge as far as
     // large ones, whatever the units of s.
     const double floor = circles.size() == 1 ? std::min(1.0, R) : std::clamp(std::exp(low), 0x1p-1022, 1.0);
-    for (int sweep = 0; sweep < 800; ++sweep)
-        if (counted_stretch([&] { return aberth_sweep<Counting>(m, mp, z, floor); })) break;
+    run_sweeps(m, mp, z, floor, 800);
     counted_stretch([&] { polish<Counting>(m, mp, z); });
 
     std::vector<Value> out;
