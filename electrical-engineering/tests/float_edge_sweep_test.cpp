@@ -1016,8 +1016,8 @@ Big diode_root(const Big& Vs, const Big& R, const Big& Is, const Big& nVT) {
 }
 
 const std::set<std::string>& extreme_keys() {
-    static const std::set<std::string> keys{"voltage_divider", "wheatstone_bridge", "delta_to_wye", "zener_regulator",
-                                            "opamp_integrator"};
+    static const std::set<std::string> keys{"voltage_divider", "wheatstone_bridge", "delta_to_wye",
+                                            "diode_circuit",   "zener_regulator",   "opamp_integrator"};
     return keys;
 }
 
@@ -1116,7 +1116,8 @@ std::string extreme_fault(const SweepCase& c, const vo::Response& r) {
                               m.find("larger than about 1.8e308") != std::string::npos;
     if (!below_words && !beyond_words) return {};
     if (edge) return {};
-    if (!below && !beyond) return "false refusal, every output in range: " + m;
+    if (!below && !beyond && m.find("the ratio Vs/(R Is)") == std::string::npos)
+        return "false refusal, every output in range: " + m;
     if (below_words && !beyond) {
         // Below the doubles only by the engine's rule, naming an output.
         const std::size_t at = m.find(" is below the smallest normal double");
@@ -1124,6 +1125,13 @@ std::string extreme_fault(const SweepCase& c, const vo::Response& r) {
         const std::string named = from == std::string::npos ? "" : m.substr(from + 2, at - from - 2);
         const auto e = exact.find(named);
         if (e == exact.end()) return "refused below the doubles in its own words: " + m;
+    }
+    // The diode's bracket against its saturation current is a step that no
+    // unit of current holds: refused by name where it is beyond the doubles.
+    if (c.key == "diode_circuit" && m.find("the ratio Vs/(R Is)") != std::string::npos) {
+        ExactInputs g;
+        for (const auto& [name, x] : r.si) g.in.emplace(name, typed_big(x));
+        if (double_range_of(g["Vs"] / (g["R"] * g["Is"])) == 1) return {};
     }
     if (beyond_words && !beyond) return "refused as beyond the doubles, though no output is: " + m;
     return {};

@@ -69,6 +69,14 @@ const BelowCase kBelowCases[] = {
     {R"({{"key": "opamp_integrator", "inputs": {{"R": "{} ohm", "C": "1 F", "Vin": "1e-200 V", "t": "1 s",
         "V0": "0 V"}}}})",
      "1e200", "1e100", "Vout", "V", [](const mpq_class& s) { return mpq_class(-1 / (decimal_scale("1e200") * s)); }},
+    // The diode's current and voltage are roots of the loop equation: no
+    // closed form, but far below or inside the doubles at these scales.
+    {R"({{"key": "diode_circuit", "inputs": {{"Vs": "{} V", "R": "1000 ohm", "Is": "1e-14 A", "n": 1,
+        "VT": "0.02585 V"}}}})",
+     "1e-300", "1e-280", "I", "A", nullptr},
+    {R"({{"key": "diode_circuit", "inputs": {{"Vs": "5 V", "R": "1000 ohm", "Is": "1e-14 A", "n": "{0}",
+        "VT": "{0} V"}}}})",
+     "1e-200", "1e-150", "VD", "V", nullptr},
     {R"({{"key": "zener_regulator", "inputs": {{"Vin": "20 V", "R": "1000 ohm", "Vz": "1e-200 V", "RL": "{} ohm"}}}})",
      "1e200", "1e100", "IL", "A", [](const mpq_class& s) { return mpq_class(1 / (decimal_scale("1e200") * s)); }},
     {R"({{"key": "mosfet_saturation", "inputs": {{"kn": 1, "WL": 1, "VGS": "{} V", "VTH": "0 V", "VDS": "1 V"}}}})",

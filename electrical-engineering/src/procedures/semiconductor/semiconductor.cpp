@@ -10,6 +10,7 @@
 // the formulas; where the order matters each step has its own name.
 #include "procedures/semiconductor/semiconductor.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <initializer_list>
@@ -41,15 +42,17 @@ Value log1p_ratio(const Value& I, const Value& Is) {
     return math::log1p(u);
 }
 
-// f(I) = Vs - I R - n VT ln(1 + I/Is): falls strictly as I grows.
-Value make_diode_residual(const Value& Vs, const Value& R, const Value& n, const Value& VT, const Value& Is) {
-    return vo::new_function([Vs, R, n, VT, Is](std::span<const Value> call_args) -> vo::PyResult {
+// f(I) = Vs - I R - n VT ln(1 + I/Is): falls strictly as I grows. n VT is
+// taken times 2^scale, the voltages' unit.
+Value make_diode_residual(const Value& Vs, const Value& R, const Value& n, const Value& VT, const Value& Is,
+                          int scale) {
+    return vo::new_function([Vs, R, n, VT, Is, scale](std::span<const Value> call_args) -> vo::PyResult {
         return vo::run_body([&] {
             if (call_args.empty()) vo::throw_py(vo::PyErr::type("diode_circuit_residual() missing an argument"));
             const Value& I = call_args[0];
             Value p = I * R;
             Value a = Vs - p;
-            Value q = n * VT;
+            Value q = product_times(n, VT, scale);
             Value L = log1p_ratio(I, Is);
             Value w = q * L;
             return a - w;
@@ -58,6 +61,17 @@ Value make_diode_residual(const Value& Vs, const Value& R, const Value& n, const
 }
 
 Value call1(const Value& f, const Value& x) { return vo::unwrap(vo::py_call(f, std::span<const Value>(&x, 1))); }
+
+// The power of two near the diode's current, at most Vs/R's (2^bracket):
+// Is (e^(Vs/(n VT)) - 1) where the diode takes most of the source, worked
+// out on exponents and logarithms so that nothing leaves the doubles. It
+// chooses a unit, is no step of the formulas and charges nothing.
+int current_exponent(const Value& Vs, const Value& n, const Value& VT, int is_scale, int bracket) {
+    const double lg = std::clamp(std::log2(Vs.as_float()) - std::log2(n.as_float()) - std::log2(VT.as_float()), -1000.0, 20.0);
+    const double g = std::exp2(lg);
+    const double diode = lg > 9.0 ? g * 1.4426950408889634 : std::log2(std::expm1(g));
+    return static_cast<int>(std::min<double>(bracket, is_scale + diode));
+}
 
 // From the largest float down to the smallest, then the 53 bits between two
 // neighbours, with room to spare.
@@ -118,10 +132,49 @@ Value diode_circuit(std::span<const Value> args) {
     const Value& n = args[3];
     const Value& VT = args[4];
     require_positive({{"Vs", Vs}, {"R", R}, {"Is", Is}, {"n", n}, {"VT", VT}});
-    const Value residual = make_diode_residual(Vs, R, n, VT, Is);
+    const int vt_scale = binary_exponent({n}) + binary_exponent({VT});
+    const int a = binary_exponent({Vs});
+    const int is_scale = binary_exponent({Is});
+    const int bracket_scale = a - binary_exponent({R});
+    // Where n VT passes Vs, or Is passes Vs/R, by more than 2^1000 the diode
+    // carries less than 2^-997 of Is, where ln(1 + I/Is) is I/Is to the last
+    // bit: the loop is linear, and its root is Vs Is / (R Is + n VT). No
+    // scale holds all of the loop's terms in the doubles, so it is taken in
+    // that closed form, each term in units of the larger power of two of the
+    // denominator.
+    if (vt_scale - a > 1000 || is_scale - bracket_scale > 1000) {
+        const int e = std::max(binary_exponent({R}) + binary_exponent({Is}), vt_scale);
+        const Value RIs = product_times(R, Is, -e);
+        const Value nVT = product_times(n, VT, -e);
+        const Value den = RIs + nVT;
+        Value I = product_over(Vs, Is, den, -e);
+        Value I_mA = I * Value(1000.0);
+        Value VD = product_over(Vs, nVT, den);
+        Value VR = product_over(Vs, RIs, den);
+        const Value nonzero(1.0);
+        return dict_of({{"I"_key, kept_below_doubles(I, nonzero)},
+                        {"I_mA"_key, kept_below_doubles(I_mA, nonzero)},
+                        {"VD"_key, kept_below_doubles(VD, nonzero)},
+                        {"VR"_key, kept_below_doubles(VR, nonzero)}});
+    }
+    // The loop in units of powers of two: voltages times 2^-a, a the exponent
+    // of Vs, and currents times 2^-c, c the one that brings Vs/R near 1 while
+    // Is stays within 2^1000 of 1. Every step is then the plain step scaled,
+    // with the same digits where nothing leaves the normal range, and the
+    // bracket and the products stay inside the doubles wherever the answer
+    // does.
+    // Is below Vs/R by more than 2^2000: no unit of current holds both.
+    if (bracket_scale - is_scale > 2000)
+        refuse_unreliable(vo::beyond_largest_double("the ratio Vs/(R Is) of the largest current to the saturation current"));
+    const int c = std::clamp(current_exponent(Vs, n, VT, is_scale, bracket_scale), std::max(is_scale, bracket_scale) - 1000,
+                             std::min(is_scale, bracket_scale) + 1000);
+    const Value Vs_scaled = times_two_to(Vs, -a);
+    const Value R_scaled = times_two_to(R, c - a);
+    const Value Is_scaled = times_two_to(Is, -c);
+    const Value residual = make_diode_residual(Vs_scaled, R_scaled, n, VT, Is_scaled, -a);
 
     Value lo(0.0);
-    Value hi = Vs / R;
+    Value hi = Vs_scaled / R_scaled;
     // Halve until the midpoint is an end of the bracket. A tiny saturation
     // current puts the root far below Vs/R, so the passes allowed are enough
     // to close the bracket between any two floats: a Newton step from an open
@@ -142,9 +195,13 @@ Value diode_circuit(std::span<const Value> args) {
 
     // Exactly three Newton steps, undamped, no convergence test.
     for (int step = 0; step < 3; ++step) {
-        Value neg_R = -R;
-        Value nVT = n * VT;
-        Value shifted = Is + I;
+        Value neg_R = -R_scaled;
+        Value nVT = product_times(n, VT, -a);
+        Value shifted = Is_scaled + I;
+        // A diode whose slope n VT / (Is + I) passes the largest double beside
+        // R leaves the bisection's current, closed to its last bit, no step to
+        // take.
+        if (binary_exponent({nVT}) - binary_exponent({shifted}) > 1022) break;
         Value ratio = nVT / shifted;
         Value slope = neg_R - ratio;
         Value r = call1(residual, I);
@@ -155,17 +212,24 @@ Value diode_circuit(std::span<const Value> args) {
         I = I - delta;
     }
 
-    Value nVT = n * VT;
-    Value L = log1p_ratio(I, Is);
-    Value VD = nVT * L;
-    Value I_mA = I * Value(1000.0);
-    Value VR = I * R;
-    // A current or voltage below the normal doubles has lost its digits, or
-    // all of them; one past the largest is left to the engine's range watch.
-    const auto lost = [](const Value& x) { return std::isfinite(x.as_float()) && !normal_float(x); };
-    if (lost(I) || lost(VD) || lost(VR))
-        refuse_unreliable(vo::below_normal_doubles("the current or a voltage of this circuit"));
-    return dict_of({{"I"_key, I}, {"I_mA"_key, I_mA}, {"VD"_key, VD}, {"VR"_key, VR}});
+    // n VT in units of its own power of two: far below Vs it would lose its
+    // digits in the loop's.
+    Value nVT = product_times(n, VT, -vt_scale);
+    Value L = log1p_ratio(I, Is_scaled);
+    Value VD = times_two_to(nVT * L, vt_scale);
+    Value I_mA = times_two_to(I * Value(1000.0), c);
+    // I R from I in its unit and R as typed: R in the loop's units may be
+    // small enough that the product would lose its digits there.
+    Value VR = product_times(I, R, c);
+    I = times_two_to(I, c);
+    // None is 0 with a positive source: one that lost its value below the
+    // doubles is handed on for the engine to refuse by its name; one past the
+    // largest is left to the engine's range watch.
+    const Value nonzero(1.0);
+    return dict_of({{"I"_key, kept_below_doubles(I, nonzero)},
+                    {"I_mA"_key, kept_below_doubles(I_mA, nonzero)},
+                    {"VD"_key, kept_below_doubles(VD, nonzero)},
+                    {"VR"_key, kept_below_doubles(VR, nonzero)}});
 }
 
 // Kirchhoff's voltage law, the Shockley equation and the unit conversion.
@@ -185,10 +249,18 @@ Value diode_circuit_check(const Value& inputs, const Value& outputs) {
     Value VD2 = item(outputs, "VD");
     Value n = item(inputs, "n");
     Value VT = item(inputs, "VT");
-    Value nVT = n * VT;
-    Value x = VD2 / nVT;
-    Value ex = math::expm1(x);
-    Value shockley = Is * ex;
+    // n VT in units of its own power of two, so that it does not overflow
+    // where VD / (n VT) is in range.
+    const int k = binary_exponent({n}) + binary_exponent({VT});
+    Value nVT = product_times(n, VT, -k);
+    Value x = quotient_over(VD2, nVT, -k);
+    // Past about 709 e^x leaves the doubles where Is e^x need not:
+    // e^(x + ln Is) then, Is being negligible beside the current; below
+    // 2^-1000 e^x - 1 is x to the last bit, and Is VD / (n VT) keeps the
+    // digits that x alone would lose below the doubles.
+    Value shockley = x.as_float() > 709.0                ? math::exp(x + math::log(Is))
+                     : std::fabs(x.as_float()) < 0x1p-1000 ? product_over(Is, VD2, nVT, -k)
+                                                           : Is * math::expm1(x);
     Value miss = I2 - shockley;
     Value num = abs_of(miss);
     Value t2 = num / largest({item(outputs, "I"), Value(1e-300)});
