@@ -260,6 +260,58 @@ TEST(ExtremeOutputs, ComplexPowerThroughTheEngine) {
     EXPECT_EQ(wrong, 0);
 }
 
+// The RC filter with R, C and f at both ends of the doubles, both kinds:
+// fc and the gain each against itself, the phase against a degree and the
+// level in decibels against itself (at least 1 dB), exact in MPFR.
+TEST(ExtremeOutputs, RcFilterThroughTheEngine) {
+    const double sizes[] = {0x1p-1022, 1e-300, 1e-160, 1e-10, 1.0, 1e3, 1e160, 1e300, DBL_MAX};
+    int wrong = 0;
+    int cases = 0;
+    int general = 0;
+    for (double R : sizes) {
+        for (double C : sizes) {
+            for (double f : sizes) {
+                for (const char* kind : {"lowpass", "highpass"}) {
+                    ++cases;
+                    Big pi;
+                    mpfr_const_pi(pi.get(), MPFR_RNDN);
+                    const Big fc = Big(1.0) / (Big(2.0) * pi * Big(R) * Big(C));
+                    const Big x = Big(f) / fc;
+                    const Big root = (Big(1.0) + x * x).map(mpfr_sqrt);
+                    const bool low = std::string(kind) == "lowpass";
+                    const Big gain = low ? Big(1.0) / root : x / root;
+                    // 20 log10 of the gain, without its rounding to 1 in the passband.
+                    const Big ratio_sq = low ? x * x : Big(1.0) / (x * x);
+                    const Big db = Big(-10.0) * ratio_sq.map(mpfr_log1p) / Big(10.0).map(mpfr_log);
+                    const Big phase = (low ? -x.map(mpfr_atan) : (Big(1.0) / x).map(mpfr_atan)) * Big(180.0) / pi;
+                    const std::vector<EngineExpected> expected = {
+                        {"fc", fc, std::fabs(fc.to_double())},
+                        {"gain", gain, std::fabs(gain.to_double())},
+                        {"gain_db", db, std::fmax(1.0, std::fabs(db.to_double()))},
+                        {"phase_deg", phase, std::fmax(1.0, std::fabs(phase.to_double()))}};
+                    const std::string request = std::string(R"({"key": "rc_filter", "inputs": {"R": ")") + text(R) +
+                                                R"( ohm", "C": ")" + text(C) + R"( F", "f": ")" + text(f) +
+                                                R"( Hz", "filter": ")" + kind + R"("}})";
+                    const vo::Response r = proc_test::compute_request(request);
+                    // Left alone: a high-pass answer whose f / fc lies just past
+                    // the largest double, where its check's response overflows,
+                    // is refused in the engine's general words.
+                    const bool past = !low && mpfr_cmpabs(x.get(), Big(DBL_MAX).get()) > 0 &&
+                                      r.message.ends_with("(larger than about 1.8e308).");
+                    if (past) {
+                        ++general;
+                        continue;
+                    }
+                    wrong += engine_misses(r, expected, request);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cases, 1458);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LE(general, 9);
+}
+
 // A phasor a at p degrees, exactly at a multiple of 90 degrees and in
 // 320-bit MPFR elsewhere.
 std::pair<Big, Big> phasor(double a, double p) {

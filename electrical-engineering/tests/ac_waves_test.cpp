@@ -2,6 +2,7 @@
 // wrapper and self-check together) and through the engine, with the digits
 // of the worked examples.
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -104,10 +105,12 @@ TEST(AcWaves, FilterEdgesOfTheFloatRange) {
     // ((2 pi) R) C below the doubles puts the cutoff beyond them.
     EXPECT_EQ(refusal(filter(1e-300, 1e-300, 1000.0, "lowpass")),
               "the cutoff frequency fc is beyond the largest number double precision holds (about 1.8e308)");
-    // A high-pass x that underflows to 0 has gain 0, which has no level in
-    // decibels: refused in words rather than with the logarithm's own text.
-    EXPECT_EQ(refusal(filter(1000.0, 1e-07, 5e-324, "highpass")),
-              "the frequency is too far below the cutoff frequency to compute the response");
+    // A high-pass gain of about 3.1e-327, below the doubles, is handed on
+    // there for the engine to refuse by name; its level, -6530 dB, is in range.
+    const auto low = filter(1000.0, 1e-07, 5e-324, "highpass");
+    EXPECT_EQ(output(low, "gain"), std::numeric_limits<double>::denorm_min());
+    EXPECT_NEAR(output(low, "gain_db"), 20.0 * (std::log10(2.0 * M_PI * 1e-4) + std::log10(5e-324)), 1e-9);
+    EXPECT_EQ(output(low, "phase_deg"), 90.0);
 }
 
 TEST(AcWaves, AnyFilterTextButLowpassIsHighPass) {

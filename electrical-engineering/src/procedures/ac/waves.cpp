@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "procedures/steps.h"
@@ -35,6 +36,38 @@ Value lookup(const Value& container, const Value& key) { return vo::unwrap(vo::p
 // The argument at position k of a function value's call, None when absent.
 Value argument(std::span<const Value> args, std::size_t k) { return k < args.size() ? args[k] : Value::none(); }
 
+// Where f / fc lies outside the normal doubles the response is on one of
+// its asymptotes, with s the small ratio (f / fc far below the cutoff, fc / f
+// far above it), given as s_scaled times 2^es: the low-pass far below and the
+// high-pass far above pass with gain 1 and the angle of s as the phase's
+// offset from 0; the other two fall off with gain s, 90 degrees from 0. Each
+// output is taken from the ratio's units, and one not 0 below the normal
+// doubles is handed on there for the engine to refuse by name. Only such
+// an answer, or one within a few roundings of such, is found here, where
+// the formulas themselves would break off; the steps are bookkeeping.
+Value rc_filter_asymptote(const Value& fc, double x_scaled, int ex, bool lowpass) {
+    const bool far_above = std::ldexp(x_scaled, ex) >= 1.0;
+    const double s_scaled = far_above ? 1.0 / x_scaled : x_scaled;
+    const int es = far_above ? -ex : ex;
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const auto kept = [&](double scaled) {
+        const double x = std::ldexp(scaled, es);
+        return x != 0.0 ? x : std::copysign(tiny, scaled);
+    };
+    const double s = kept(s_scaled);
+    const double angle = kept(s_scaled * (180.0 / std::numbers::pi));
+    double gain = 1.0;
+    double gain_db = 20.0 * (-std::log1p(s * s) / (2.0 * std::numbers::ln10));
+    double phase = lowpass ? -angle : angle;
+    if (lowpass == far_above) {
+        gain = s;
+        gain_db = 20.0 * (std::log10(s_scaled) + es * std::log10(2.0));
+        phase = lowpass ? -90.0 : 90.0;
+    }
+    return dict_of({{"fc"_key, fc}, {"gain"_key, Value(gain)}, {"gain_db"_key, Value(gain_db)},
+                    {"phase_deg"_key, Value(phase)}});
+}
+
 }  // namespace
 
 // [SECTION] rc_filter
@@ -45,15 +78,27 @@ Value rc_filter(std::span<const Value> args) {
     const Value& f = args[2];
     const Value& filter = args[3];
     require_positive({{"R", R}, {"C", C}, {"f", f}});
+    // R, C and f near 1 times their powers of two: fc and f / fc keep their
+    // digits wherever the products on the way would leave the doubles, and
+    // are the plain steps' to the last digit where they would not.
+    const int eR = binary_exponent({R});
+    const int eC = binary_exponent({C});
+    const int ef = binary_exponent({f});
     Value two_pi = Value(2) * kPi;
-    Value two_pi_R = two_pi * R;
-    Value two_pi_RC = two_pi_R * C;
-    require_reciprocal_in_range(two_pi_RC, R, "the cutoff frequency fc");
-    Value fc = Value(1) / two_pi_RC;
-    Value x = f / fc;
+    Value two_pi_R = two_pi * times_two_to(R, -eR);
+    Value two_pi_RC = two_pi_R * times_two_to(C, -eC);
+    Value fc_scaled = Value(1) / two_pi_RC;
+    Value fc = times_two_to(fc_scaled, -(eR + eC));
+    if (std::isinf(fc.as_float())) refuse_unreliable(vo::beyond_largest_double("the cutoff frequency fc"));
+    fc = kept_below_doubles(fc, R);
+    Value x_scaled = times_two_to(f, -ef) / fc_scaled;
+    const int ex = ef + eR + eC;
+    Value x = times_two_to(x_scaled, ex);
     // Any text but "lowpass" selects the high-pass response.
-    Value H;
     const bool lowpass = filter == "lowpass"_key;
+    if (!(std::fabs(x.as_float()) >= std::numeric_limits<double>::min() && std::isfinite(x.as_float())))
+        return rc_filter_asymptote(fc, x_scaled.as_float(), ex, lowpass);
+    Value H;
     if (lowpass) {
         H = Value(1) / complex_of(Value(1), x);
     } else {
@@ -61,9 +106,6 @@ Value rc_filter(std::span<const Value> args) {
         H = numerator / complex_of(Value(1), x);
     }
     Value gain = magnitude(H);
-    // So far below the corner that the high-pass response underflows to
-    // nothing: no level in decibels can be given for it.
-    if (!vo::truthy(gain)) refuse("the frequency is too far below the cutoff frequency to compute the response");
     // In the passband |H| = 1 / sqrt(1 + y^2) for the frequency ratio y
     // (f / fc low-pass, fc / f high-pass) rounds towards 1, and its logarithm
     // keeps few digits or none: there log10 |H| is -log1p(y^2) / (2 ln 10),
@@ -84,8 +126,8 @@ namespace {
 // The outputs against a response H: the gain, the phase in half turns, the
 // cutoff through 2 pi fc RC = 1, and the decibels (absolute up to 1 dB,
 // relative above).
-Value make_rc_filter_response_check(const Value& outputs, const Value& RC) {
-    return vo::new_function([outputs, RC](std::span<const Value> call_args) -> vo::PyResult {
+Value make_rc_filter_response_check(const Value& outputs, const Value& RC, int k) {
+    return vo::new_function([outputs, RC, k](std::span<const Value> call_args) -> vo::PyResult {
         return vo::run_body([&] {
             const Value H = argument(call_args, 0);
             Value t1 = rel_diff(item(outputs, "gain"), magnitude(H));
@@ -96,7 +138,8 @@ Value make_rc_filter_response_check(const Value& outputs, const Value& RC) {
             Value phase_gap = reported_phase - degrees;
             Value t2 = magnitude(phase_gap) / Value(180);
 
-            Value fc = item(outputs, "fc");
+            // RC comes in units of 2^-k (see rc_filter_check), fc in 2^k.
+            Value fc = times_two_to(item(outputs, "fc"), -k);
             Value doubled = fc * Value(2);
             Value angular = doubled * kPi;
             Value product = angular * RC;
@@ -118,12 +161,12 @@ Value make_rc_filter_response_check(const Value& outputs, const Value& RC) {
 }
 
 // The response formed again from w and RC, then handed to the output check.
-Value make_rc_filter_check(const Value& inputs, const Value& outputs) {
-    return vo::new_function([inputs, outputs](std::span<const Value> call_args) -> vo::PyResult {
+Value make_rc_filter_check(const Value& inputs, const Value& outputs, int k) {
+    return vo::new_function([inputs, outputs, k](std::span<const Value> call_args) -> vo::PyResult {
         return vo::run_body([&] {
             const Value w = argument(call_args, 0);
             const Value RC = argument(call_args, 1);
-            const Value response_check = make_rc_filter_response_check(outputs, RC);
+            const Value response_check = make_rc_filter_response_check(outputs, RC, k);
             const Value j = Value::complex(0.0, 1.0);
             Value H;
             if (item(inputs, "filter") == "lowpass"_key) {
@@ -146,12 +189,22 @@ Value make_rc_filter_check(const Value& inputs, const Value& outputs) {
 
 }  // namespace
 
+// w and RC are taken as w 2^-k and RC 2^k, k halfway between their powers of
+// two: their product, which forms the response, is w RC to the last digit,
+// and neither leaves the doubles while it is in range.
 Value rc_filter_check(const Value& inputs, const Value& outputs) {
-    const Value check = make_rc_filter_check(inputs, outputs);
+    const Value& R = item(inputs, "R");
+    const Value& C = item(inputs, "C");
+    const Value& f = item(inputs, "f");
+    const int eR = binary_exponent({R});
+    const int eC = binary_exponent({C});
+    const int ef = binary_exponent({f});
+    const int k = (ef - eR - eC) / 2;
+    const Value check = make_rc_filter_check(inputs, outputs, k);
     Value two_pi = Value(2) * kPi;
-    Value w = two_pi * item(inputs, "f");
-    Value RC = item(inputs, "R") * item(inputs, "C");
-    const std::array<Value, 2> args{w, RC};
+    Value w = two_pi * times_two_to(f, -ef);
+    Value RC = times_two_to(R, -eR) * times_two_to(C, -eC);
+    const std::array<Value, 2> args{times_two_to(w, ef - k), times_two_to(RC, eR + eC + k)};
     return call(check, args);
 }
 
