@@ -499,6 +499,50 @@ TEST(ControlExtreme, LeadCompensatorOverEveryScaleAgreesWithMPFR) {
     std::printf("[ LEAD     ] %d of %d failed\n", failed, cases);
 }
 
+// a/(s^2 + b s + c) under a step and a/(s^2 + b s) under a ramp, each of a,
+// b and c from 1e-300 to 1e300, through the engine: the error constant a/c
+// or a/b and the error c/(c + a) or b/a as MPFR gives them. A constant far
+// below or beyond the doubles is refused by its name, and the error, where
+// it stays inside them, is no reason to refuse.
+TEST(ControlExtreme, SteadyStateErrorOverEveryScaleAgreesWithMPFR) {
+    static const char* const kWords[] = {"the steady-state error", "the error constant"};
+    int cases = 0;
+    int failed = 0;
+    for (int i = -300; i <= 300; i += 50)
+        for (int j = -300; j <= 300; j += 50)
+            for (int k = -300; k <= 300; k += 50)
+                for (const bool ramp : {false, true}) {
+                    if (ramp && k != 0) continue;
+                    const std::string den = ramp ? fmt::format("1, 7e{}, 0", j) : fmt::format("1, 7e{}, 5e{}", j, k);
+                    const std::string request = fmt::format(
+                        R"({{"key": "steady_state_error", "inputs": {{"num": "3e{}", "den": "{}", "input": "{}"}}}})",
+                        i, den, ramp ? "ramp" : "step");
+                    const vo::Response r = proc_test::compute_request(request);
+                    const BigFloat a(std::strtod(fmt::format("3e{}", i).c_str(), nullptr));
+                    const BigFloat b(std::strtod(fmt::format("7e{}", j).c_str(), nullptr));
+                    const BigFloat c(std::strtod(fmt::format("5e{}", k).c_str(), nullptr));
+                    const BigFloat constant = ramp ? a / b : a / c;
+                    const BigFloat error = ramp ? b / a : c / (c + a);
+                    const std::vector<ExactOutput> exact{{"steady_state_error", error},
+                                                         {"error_constant", constant},
+                                                         {"system_type", BigFloat(ramp ? 1.0 : 0.0)}};
+                    if (near_an_edge(exact)) continue;
+                    ++cases;
+                    const std::string fault = engine_fault(
+                        r, exact,
+                        [](std::size_t n) {
+                            return std::string(kWords[n]) + " is beyond the largest number double precision holds";
+                        },
+                        1e-12);
+                    if (!fault.empty()) {
+                        ++failed;
+                        ADD_FAILURE() << request << ": " << fault;
+                    }
+                }
+    EXPECT_GT(cases, 2000);
+    std::printf("[ ERROR    ] %d of %d failed\n", failed, cases);
+}
+
 // The inputs that the issue found failing at the edges of the doubles, and
 // every pair of inputs of the frequency and motor capabilities scaled to
 // them: answered, or refused in words. A motor's answer is each output to

@@ -21,6 +21,7 @@
 #include "procedures/control/complex_steps.h"
 #include "procedures/control/exact_roots.h"
 #include "procedures/control/frame.h"
+#include "procedures/control/wide.h"
 #include "procedures/steps.h"
 #include "procedures/typed.h"
 #include "procedures/wrapper.h"
@@ -859,17 +860,21 @@ Value steady_state_error(std::span<const Value> args) {
     const Value num_r = vo::unwrap(vo::py_slice(num_list, std::nullopt, count(num.size()) .as_int() - zeros, std::nullopt));
     const Value den_r = vo::unwrap(vo::py_slice(den_list, std::nullopt, count(den.size()).as_int() - poles, std::nullopt));
     const Value inf(std::numeric_limits<double>::infinity());
-    Value K;
-    if (N < k)
-        K = Value(0.0);
-    else if (k == N)
-        K = vo::unwrap(vo::py_getitem(num_r, Value(-1))) / vo::unwrap(vo::py_getitem(den_r, Value(-1)));
-    else
-        K = inf;
-    // Both ends are not zero: a quotient below the normal doubles has lost
-    // its digits, or all of them.
-    if (k == N && std::fabs(K.as_float()) < 0x1p-1022)
-        refuse_unreliable(vo::below_normal_doubles("the error constant"));
+    const bool fewer = N < k;
+    if (!fewer && k == N) {
+        // The constant and the error with their powers of two apart: both
+        // ends are not zero, and a constant below or beyond the doubles
+        // leaves an error that may lie inside them. An output outside them
+        // is refused by its name.
+        const Wide K = wide(vo::unwrap(vo::py_getitem(num_r, Value(-1)))) /
+                       wide(vo::unwrap(vo::py_getitem(den_r, Value(-1))));
+        const Wide one = wide(Value(1.0));
+        const Wide e = k == Value(0) ? one / (one + K) : one / K;
+        return dict_of({{"steady_state_error"_key, output_of(e, "the steady-state error", "")},
+                        {"error_constant"_key, output_of(K, "the error constant", "")},
+                        {"system_type"_key, vo::unwrap(vo::py_float(N))}});
+    }
+    const Value K = fewer ? Value(0.0) : inf;
 
     Value e;
     if (k == Value(0)) {
