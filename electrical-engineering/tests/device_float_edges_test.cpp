@@ -10,6 +10,8 @@
 
 #include "../../vo-engine/tests/big_float.h"
 #include "procedure_support.h"
+#include "procedures/dc/networks.h"
+#include "procedures/opamp/opamp.h"
 #include "procedures/semiconductor/semiconductor.h"
 #include "procedures/wrapper.h"
 
@@ -111,6 +113,54 @@ TEST(DeviceFloatEdges, TheBjtCheckStillRefusesAWrongBaseCurrent) {
         }
         EXPECT_LE(proc_test::residual(r), RESIDUAL_TOLERANCE) << R2;
         EXPECT_GT(run_check(bjt_divider_bias_check, in, vo::new_dict(std::move(pairs))), RESIDUAL_TOLERANCE) << R2;
+    }
+}
+
+
+// The checks, taken in units of powers of two where a product would leave
+// the doubles, still refuse an output one part in a million off at the
+// extremes where those units are used.
+TEST(DeviceFloatEdges, TheChecksAtTheExtremesStillRefuseAWrongAnswer) {
+    struct Case {
+        const char* key;
+        Check check;
+        std::vector<In> inputs;
+        const char* wrong;  // the output moved
+    };
+    const double top = 1.7976931348623157e308;
+    const std::vector<Case> cases = {
+        {"voltage_divider", voltage_divider_check, {{"Vin", -top}, {"R1", 1e200}, {"R2", 1e10}}, "I"},
+        {"wheatstone_bridge",
+         wheatstone_bridge_check,
+         {{"Vs", -top}, {"R1", 1e200}, {"R2", 1}, {"R3", top}, {"R4", 250}},
+         "R4_balance"},
+        {"opamp_integrator",
+         opamp_integrator_check,
+         {{"R", 3}, {"C", 3}, {"Vin", -top}, {"t", 0.005}, {"V0", -1e-150}},
+         "slope"},
+        // n VT / Vs past 2^1000: the loop is linear, and VD / (n VT) below 2^-1000.
+        {"diode_circuit", diode_circuit_check, {{"Vs", 1}, {"R", 1}, {"Is", 1e300}, {"n", 1}, {"VT", 1e302}}, "I"},
+        // VD / (n VT) past 709, where e^x alone would overflow.
+        {"diode_circuit", diode_circuit_check, {{"Vs", 1e300}, {"R", 1e290}, {"Is", 1e-300}, {"n", 1}, {"VT", 1}}, "VD"},
+    };
+    for (const Case& c : cases) {
+        const vo::NativeResult r = proc_test::dispatch(c.key, c.inputs);
+        std::vector<vo::ValuePair> input_pairs;
+        for (const In& x : c.inputs) input_pairs.emplace_back(vo::Value(x.name), vo::Value(x.number));
+        std::vector<vo::ValuePair> pairs;
+        for (const auto& [name, value] : proc_test::solved(r).outputs) {
+            if (!value.is_number()) {
+                pairs.emplace_back(vo::Value(name), vo::Value(value.as_bool()));
+                continue;
+            }
+            double x = std::stod(std::string(value.number_text()));
+            if (name == c.wrong) x *= 1 + 1e-6;
+            pairs.emplace_back(vo::Value(name), vo::Value(x));
+        }
+        EXPECT_LE(proc_test::residual(r), RESIDUAL_TOLERANCE) << c.key << " " << c.wrong;
+        EXPECT_GT(run_check(c.check, vo::new_dict(std::move(input_pairs)), vo::new_dict(std::move(pairs))),
+                  RESIDUAL_TOLERANCE)
+            << c.key << " " << c.wrong;
     }
 }
 

@@ -1187,5 +1187,39 @@ TEST(FloatEdgeSweep, DevicesAndNetworksAnsweredWhereverTheirAnswerIs) {
     std::printf("[ SWEEP    ] %zu cases of the devices and networks\n", cases.size());
 }
 
+
+// The sweep's judge finds a wrong answer: each output of a worked example
+// set to 0 or moved by a part in a million, and an answer in range refused
+// as beyond the doubles.
+TEST(FloatEdgeSweep, TheDevicesAndNetworksJudgeFindsAWrongAnswer) {
+    for (const std::string& key : extreme_keys()) {
+        const vo::Capability* cap = nullptr;
+        for (const vo::Capability& k : model().procedures)
+            if (k.key == key) cap = &k;
+        ASSERT_NE(cap, nullptr) << key;
+        const auto ex = read_example(*cap);
+        ASSERT_TRUE(ex.has_value()) << key;
+        const SweepCase c = sweep_case(*ex, {});
+        const vo::Response r = vo::engine_compute(model(), key, c.inputs, std::nullopt);
+        ASSERT_EQ(r.outcome, vo::outcome::kSolved) << key;
+        EXPECT_EQ(extreme_fault(c, r), "") << key;
+        const std::map<std::string, ScaledExact> exact = scaled_exact(key, r);
+        EXPECT_FALSE(exact.empty()) << key;
+        for (const auto& [name, e] : exact) {
+            for (const double factor : {0.0, 1 + 1e-6}) {
+                vo::Response wrong = vo::response_clone(r);
+                for (vo::OutputValue& v : wrong.values)
+                    if (v.name == name) v.value = vo::Json::number(e.value.to_double() * factor);
+                EXPECT_NE(extreme_fault(c, wrong), "") << key << " " << name << " " << factor;
+            }
+        }
+        vo::Response refused = vo::response_clone(r);
+        refused.outcome = vo::outcome::kOutOfScope;
+        refused.message = "with these inputs the computation reaches values beyond what this calculator can compute "
+                          "with (larger than about 1.8e308)";
+        EXPECT_NE(extreme_fault(c, refused), "") << key;
+    }
+}
+
 }  // namespace
 }  // namespace ee
