@@ -55,6 +55,16 @@ const BelowCase kBelowCases[] = {
      [](const mpq_class& s) { return mpq_class(s * s / 2); }},
     {R"({{"key": "transformer", "inputs": {{"Np": "{}", "Ns": 1, "Vp": "1e-100 V", "RL": "1 ohm"}}}})", "1e110",
      "1e100", "Ip", "A", [](const mpq_class& s) { return mpq_class(1 / (decimal_scale("1e100") * s * s)); }},
+    {R"({{"key": "complex_power", "inputs": {{"V": "{} V", "V_phase": 0, "I": "1e-200 A", "I_phase": 0}}}})",
+     "1e-130", "1e-100", "P", "W", [](const mpq_class& s) { return mpq_class(s / decimal_scale("1e200")); }},
+    // A sum of two amplitudes that nearly cancel.
+    {R"({{"key": "phasor_sum", "inputs": {{"amplitudes": "1e-300, {}", "phases_deg": "0, 180"}}}})",
+     "100000001e-308", "10001e-304", "amplitude", "",
+     [](const mpq_class& s) { return mpq_class(s - 1 / decimal_scale("1e300")); }},
+    {R"({{"key": "rc_filter", "inputs": {{"R": "1e-100 ohm", "C": "1e-100 F", "f": "{} Hz", "filter": "highpass"}}}})",
+     "1e-200", "1e-100", "gain", "", nullptr},
+    {R"({{"key": "rc_filter", "inputs": {{"R": "1e160 ohm", "C": "{} F", "f": "1e-300 Hz", "filter": "lowpass"}}}})",
+     "1e160", "1e140", "fc", "Hz", nullptr},
     {R"({{"key": "inverting_amplifier", "inputs": {{"Rin": "{} ohm", "Rf": "1e-200 ohm", "Vin": "1 V"}}}})", "1e120",
      "1e100", "gain", "", [](const mpq_class& s) { return mpq_class(-1 / (decimal_scale("1e200") * s)); }},
     {R"({{"key": "difference_amplifier", "inputs": {{"V1": "0 V", "V2": "1e200 V", "R1": "1 ohm", "R2": "1 ohm",
@@ -92,6 +102,11 @@ const BelowCase kBelowCases[] = {
      "1e-160", "1e-150", "input_power", "W", [](const mpq_class& V) { return mpq_class(V * V / 2); }},
     {R"({{"key": "series_rlc_resonance", "inputs": {{"R": "1e150 ohm", "L": "1 H", "C": "{} F"}}}})", "1e200", "1e100",
      "f_low", "Hz", nullptr},
+    // vC about V (omega0 t)^2 / 2 just after the step.
+    {R"({{"key": "series_rlc_step", "inputs": {{"R": "10 ohm", "L": "0.1 H", "C": "1e-4 F", "V": "12 V", "t": "{} s"}}}})",
+     "1e-170", "1e-150", "vC", "V", nullptr},
+    {R"({{"key": "series_rlc_step", "inputs": {{"R": "{} ohm", "L": "1e300 H", "C": "1e-4 F", "V": "12 V", "t": "0.005 s"}}}})",
+     "1e-30", "1e-5", "alpha", "", [](const mpq_class& s) { return mpq_class(s / (2 * decimal_scale("1e300"))); }},
 };
 
 TEST(OutputBelowDoubles, RefusedByTheOutputsNameAndUnit) {
