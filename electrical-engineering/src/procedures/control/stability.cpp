@@ -456,37 +456,60 @@ int pole_size_exponent(std::span<const Value> poles) {
 // counts only beyond its rounding. Measured on the side, in a wider
 // exponent range that no power of z leaves: it charges nothing. The least
 // of `reach` and those distances; a k-th root is taken only where it can
-// fall below `reach`, as it does near a repeated root.
-long double taylor_reach(std::span<const Value> p, vo::PyComplex z, double slack, long double reach) {
+// fall below `reach`, as it does near a repeated root. Since |t_k| is at
+// most the same sum of the terms' sizes, those sums alone tell first
+// whether any k can: at a simple root none can, and the complex passes are
+// left out. `sizes` and `bound` are room for the sums, kept from one call
+// to the next.
+long double taylor_reach(std::span<const Value> p, vo::PyComplex z, double slack, long double reach,
+                         std::vector<long double>& sizes, std::vector<long double>& bound) {
     using Wide = std::complex<long double>;
     const std::size_t n = p.size() - 1;
     const long double rounding = 8.0L * static_cast<long double>(n + 1) * 0x1p-53L;
     const Wide w(z.re, z.im);
     const long double w_size = std::abs(w);
-    std::vector<Wide> t;
-    std::vector<long double> sizes;
-    for (const Value& c : p) {
-        t.emplace_back(c.as_float());
-        sizes.push_back(std::fabs(static_cast<long double>(c.as_float())));
-    }
-    long double choose = 1.0L;  // C(n, k)
     const long double cap = reach;
-    long double cap_power = 1.0L;  // cap^k
-    // Each pass of Horner's rule leaves t_k at n - k, from t_0 = P(z) on.
-    for (std::size_t k = 0; k <= n; ++k) {
-        for (std::size_t i = 1; i + k <= n; ++i) {
-            t[i] += w * t[i - 1];
-            sizes[i] += w_size * sizes[i - 1];
+    // Whether the k-th root of `ratio` may fall below the cap, its k-th
+    // power's few roundings far inside the margin, unless that power fell
+    // below the normal numbers.
+    const auto may_shorten = [&](long double ratio, long double cap_power) {
+        return !(cap_power >= LDBL_MIN && ratio > cap_power * (1.0L + 0x1p-30L));
+    };
+    // Each pass of Horner's rule leaves t_k and the sum of its terms' sizes
+    // at n - k, from t_0 = P(z) on.
+    const auto sizes_pass = [&](std::vector<long double>& sizes, std::size_t k) {
+        for (std::size_t i = 1; i + k <= n; ++i) sizes[i] += w_size * sizes[i - 1];
+    };
+    sizes.clear();
+    for (const Value& c : p) sizes.push_back(std::fabs(static_cast<long double>(c.as_float())));
+    {
+        bound.assign(sizes.begin(), sizes.end());
+        bool any = false;
+        long double choose = 1.0L;  // C(n, k)
+        long double cap_power = 1.0L;  // cap^k
+        for (std::size_t k = 0; k <= n && !any; ++k) {
+            sizes_pass(bound, k);
+            if (k == 0) continue;
+            choose = choose * static_cast<long double>(n - k + 1) / static_cast<long double>(k);
+            cap_power *= cap;
+            any = k >= 2 && may_shorten(choose * slack / bound[n - k], cap_power);
         }
+        if (!any) return reach;
+    }
+    std::vector<Wide> t;
+    for (const Value& c : p) t.emplace_back(c.as_float());
+    long double choose = 1.0L;
+    long double cap_power = 1.0L;
+    for (std::size_t k = 0; k <= n; ++k) {
+        for (std::size_t i = 1; i + k <= n; ++i) t[i] += w * t[i - 1];
+        sizes_pass(sizes, k);
         if (k == 0) continue;
         choose = choose * static_cast<long double>(n - k + 1) / static_cast<long double>(k);
         cap_power *= cap;
         const long double known = std::abs(t[n - k]) - rounding * sizes[n - k];
         if (k < 2 || !(known > 0.0L)) continue;
-        // The power's few roundings are far inside the margin, unless it
-        // fell below the normal numbers.
         const long double ratio = choose * slack / known;
-        if (cap_power >= LDBL_MIN && ratio > cap_power * (1.0L + 0x1p-30L)) continue;
+        if (!may_shorten(ratio, cap_power)) continue;
         reach = std::min(reach, std::pow(ratio, 1.0L / static_cast<long double>(k)));
     }
     return reach;
@@ -516,6 +539,8 @@ std::vector<Real> pole_reaches(std::span<const Value> p, std::span<const Value> 
     const Real rounding = Real(4.0) * (n + Real(1.0)) * Real(0x1p-52);
     std::vector<double> sizes;
     std::vector<double> slopes;
+    sizes.reserve(p.size());
+    slopes.reserve(p.size());
     for (std::size_t i = 0; i < p.size(); ++i) sizes.push_back(std::fabs(real_of(p[i]).x));
     for (std::size_t i = 0; i < degree; ++i) {
         const Real power = n - Real(static_cast<double>(i));
@@ -523,6 +548,8 @@ std::vector<Real> pole_reaches(std::span<const Value> p, std::span<const Value> 
     }
     std::vector<Real> out;
     out.reserve(poles.size());
+    std::vector<long double> term_sizes;
+    std::vector<long double> bound;
     for (const Value& r : poles) {
         const Z z(as_complex(r).as_complex());
         const Real left = magnitude(horner(p, z));
@@ -540,7 +567,7 @@ std::vector<Real> pole_reaches(std::span<const Value> p, std::span<const Value> 
             reach = spread / slope;
         }
         // A repeated root leaves P' near zero and the reach above wide.
-        const long double nearer = taylor_reach(p, z.v, slack.x, reach.x);
+        const long double nearer = taylor_reach(p, z.v, slack.x, reach.x, term_sizes, bound);
         if (nearer < static_cast<long double>(reach.x) && nearer <= DBL_MAX) reach = Real(static_cast<double>(nearer));
         out.push_back(reach);
     }
