@@ -411,7 +411,9 @@ struct StartCircle {
 // the roots in its stretch. Measuring them charges nothing.
 std::vector<StartCircle> newton_polygon(const std::vector<double>& m) {
     std::vector<std::size_t> hull;
-    const auto height = [&](std::size_t i) { return std::log(std::fabs(m[i])); };
+    std::vector<double> heights(m.size());
+    for (std::size_t i = 0; i < m.size(); ++i) heights[i] = std::log(std::fabs(m[i]));
+    const auto height = [&](std::size_t i) { return heights[i]; };
     for (std::size_t i = 0; i < m.size(); ++i) {
         if (m[i] == 0.0) continue;
         while (hull.size() >= 2) {
@@ -745,6 +747,8 @@ public:
     PlainResponse(const Value& num, const Value& den) : num_(float_items(num)), den_(float_items(den)) {}
 
     Complex<ChargeEachStep> operator()(Real w) const { return response_at(num_, den_, w); }
+    const std::vector<double>& num() const { return num_; }
+    const std::vector<double>& den() const { return den_; }
 
 private:
     std::vector<double> num_, den_;
@@ -761,11 +765,15 @@ double horner_rounding(const std::vector<double>& p, double w) {
     return 4.0 * static_cast<double>(p.size() + 1) * 0x1p-53 * size / at;
 }
 
+double rounding_of(const std::vector<double>& num, const std::vector<double>& den, double w) {
+    // Smith's division and the modulus add a few roundings of G itself.
+    return horner_rounding(num, w) + horner_rounding(den, w) + 16 * 0x1p-53;
+}
+
 }  // namespace
 
 double response_rounding(const Value& num, const Value& den, double w) {
-    // Smith's division and the modulus add a few roundings of G itself.
-    return horner_rounding(float_items(num), w) + horner_rounding(float_items(den), w) + 16 * 0x1p-53;
+    return rounding_of(float_items(num), float_items(den), w);
 }
 
 namespace {
@@ -837,12 +845,10 @@ Value numerator_near_unit(const Value& num, const Value& den, const Value& w) {
 // within the rounding of G there. A root that was real only to the root
 // finder's tolerance (a complex pair close to the axis) leaves it far from
 // zero and is no crossover. Measuring charges nothing.
-bool meets(const Value& num, const Value& den, double w, double (*condition)(PyComplex)) {
-    const std::vector<double> n = float_items(num);
-    const std::vector<double> d = float_items(den);
-    PyComplex G{0.0, 0.0};
-    (void)units_of([&] { G = response_at(n, d, Float<Counting>(w)).v; });
-    return std::fabs(condition(G)) <= response_rounding(num, den, w);
+bool meets(const PlainResponse& G, double w, double (*condition)(PyComplex)) {
+    PyComplex g{0.0, 0.0};
+    (void)units_of([&] { g = response_at(G.num(), G.den(), Float<Counting>(w)).v; });
+    return std::fabs(condition(g)) <= rounding_of(G.num(), G.den(), w);
 }
 
 // The conditions of the two searches on G: the sine of its phase, and its
@@ -859,16 +865,15 @@ double magnitude_off_one(PyComplex G) { return std::hypot(G.re, G.im) - 1.0; }
 // Where G's rounding bound reaches its own size, G keeps no correct digit
 // and meets any condition: such a root can be neither kept nor dropped, and
 // is refused in words.
-std::optional<double> crossover(const Value& num, const Value& den, const Value& w, Real refined,
-                                double (*condition)(PyComplex)) {
+std::optional<double> crossover(const PlainResponse& G, const Value& w, Real refined, double (*condition)(PyComplex)) {
     std::optional<double> kept;
     // The root is within 1e-10 of its size of a root of the polynomial as
     // typed: a refinement that moved it farther, as Newton's steps do where
     // the condition only touches zero, left the crossover.
     const double moved = std::fabs(refined.x - w.as_float());
-    if (moved <= 2e-10 * w.as_float() && meets(num, den, refined.x, condition)) kept = refined.x;
-    else if (meets(num, den, w.as_float(), condition)) kept = w.as_float();
-    if (kept && !(response_rounding(num, den, *kept) < 1.0))
+    if (moved <= 2e-10 * w.as_float() && meets(G, refined.x, condition)) kept = refined.x;
+    else if (meets(G, w.as_float(), condition)) kept = w.as_float();
+    if (kept && !(rounding_of(G.num(), G.den(), *kept) < 1.0))
         refuse_unreliable("G(jw) keeps no correct digit in double precision near w = " +
                           vo::unwrap(vo::py_format(Value(*kept), ".3g")).as_str() +
                           " rad/s, where the terms of N(jw) or D(jw) cancel, so whether it crosses there "
@@ -917,10 +922,8 @@ Value phase_crossovers(const Value& num, const Value& den) {
     std::vector<Value> result;
     if (count(length_of(im)) < Value(2)) return vo::new_list({});
     std::vector<Value> candidates;
-    const std::vector<double> n = float_items(num);
-    const std::vector<double> d = float_items(den);
-    const TypedPolynomial typed{TypedPolynomial::Form::PhaseCrossover, n, d};
-    const Value roots = certified_roots(im, product_slack(n, d, true), typed,
+    const TypedPolynomial typed{TypedPolynomial::Form::PhaseCrossover, float_items(num), float_items(den)};
+    const Value roots = certified_roots(im, product_slack(typed.first, typed.second, true), typed,
                                         "whether G(jw) is real at a frequency cannot be decided reliably, as the "
                                         "exact test grows too large");
     std::vector<Value> numerators;
@@ -937,7 +940,7 @@ Value phase_crossovers(const Value& num, const Value& den) {
         const PlainResponse G(numerators[i], den);
         const auto target = [&](Real w) { return gain_margin_target(G, w); };
         const Value& w = candidates[i];
-        if (const auto kept = crossover(numerators[i], den, w, newton(target, real_of(w)), phase_off_axis))
+        if (const auto kept = crossover(G, w, newton(target, real_of(w)), phase_off_axis))
             result.push_back(Value(*kept));
     }
     return vo::new_list(std::move(result));
@@ -956,27 +959,25 @@ Value gain_crossovers(const Value& num, const Value& den) {
     const PlainResponse G(num, den);
     const auto target = [&](Real w) { return phase_margin_target(G, w); };
     // The slack of |N|^2 and of |D|^2, and the rounding of their difference,
-    // each list padded in front to the length formed.
-    const std::vector<double> nums = float_items(num);
-    const std::vector<double> dens = float_items(den);
-    const auto padded = [&](const std::vector<double>& x) {
-        std::vector<double> out(formed.size() - x.size(), 0.0);
-        out.insert(out.end(), x.begin(), x.end());
-        return out;
+    // each list read as padded in front to the length formed.
+    const std::vector<double>& nums = G.num();
+    const std::vector<double>& dens = G.den();
+    const std::vector<double> nn_slack = product_slack(nums, nums, false);
+    const std::vector<double> dd_slack = product_slack(dens, dens, false);
+    const auto padded = [&](const std::vector<double>& x, std::size_t i) {
+        const std::size_t pad = formed.size() - x.size();
+        return i < pad ? 0.0 : x[i - pad];
     };
-    const std::vector<double> nn_slack = padded(product_slack(nums, nums, false));
-    const std::vector<double> dd_slack = padded(product_slack(dens, dens, false));
-    const std::vector<double> nn_full = padded(nn);
-    const std::vector<double> dd_full = padded(minus_dd);
     std::vector<double> slack(formed.size());
     for (std::size_t i = 0; i < slack.size(); ++i)
-        slack[i] = widened(nn_slack[i] + dd_slack[i] + vo::sum_rounding(nn_full[i], dd_full[i], formed[i]));
+        slack[i] = widened(padded(nn_slack, i) + padded(dd_slack, i) +
+                           vo::sum_rounding(padded(nn, i), padded(minus_dd, i), formed[i]));
     const TypedPolynomial typed{TypedPolynomial::Form::GainCrossover, nums, dens};
     const Value roots = certified_roots(p, slack, typed,
                                         "whether |G(jw)| is 1 at a frequency cannot be decided reliably, as the "
                                         "exact test grows too large");
     for (const Value& w : items_of(positive_real(roots))) {
-        if (const auto kept = crossover(num, den, w, newton(target, real_of(w)), magnitude_off_one))
+        if (const auto kept = crossover(G, w, newton(target, real_of(w)), magnitude_off_one))
             result.push_back(Value(*kept));
     }
     return vo::new_list(std::move(result));
