@@ -161,6 +161,12 @@ std::vector<SweepCase> sweep_cases() {
         {"delta_to_wye", {{"Rab", 1e-120}, {"Rbc", 1e308}, {"Rca", 1e308}}},
         {"delta_to_wye", {{"Rab", 1e288}, {"Rbc", 1e87}, {"Rca", 1}}},
         {"zener_regulator", {{"Vin", 9.90001485}, {"R", 0.15}, {"Vz", 9.9}, {"RL", 100000.00000000001}}},
+        // A drop IR R, a bridge difference and a term of the diode's linear
+        // loop that left the doubles in units chosen for the others.
+        {"zener_regulator", {{"Vin", 1.7976931348623157e308}, {"R", 1e200}}},
+        {"wheatstone_bridge", {{"Vs", 0x1p-1022}, {"R1", 1e-200}, {"R2", 1e-150}, {"R3", 3}, {"R4", 1e150}}},
+        {"diode_circuit", {{"Vs", 1e300}, {"R", 1.7976931348623157e308}, {"Is", 1e300}, {"VT", 1e10}}},
+        {"diode_circuit", {{"Vs", 1e160}, {"R", 1e160}, {"Is", 1.7976931348623157e308}, {"n", 1e150}}},
         {"dc_motor", {{"V", 0}, {"R", 1e-300}, {"Kt", 0.3}, {"Ke", 1e308}, {"T", 0.005}, {"b", 1}}},
         {"series_rlc_step", {{"R", 1e5}, {"L", 3.3e-6}, {"C", 1.7976931348623157e302}, {"V", 10}, {"t", 0}}},
         {"mosfet_saturation", {{"kn", 0.45}, {"WL", 0.3}, {"VGS", 2e-300}, {"VTH", 1e-300}, {"VDS", 3.3}}},
@@ -1100,7 +1106,8 @@ std::string extreme_fault(const SweepCase& c, const vo::Response& r) {
             const double got = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
             const Big gap = sweep_abs(Big(got) - e->second.value);
             const int where = double_range_of(e->second.value);
-            if (double_range_of(e->second.scale) != 0 && where != 0) {
+            const int scale_where = double_range_of(e->second.scale);
+            if (scale_where != 0 && scale_where != 2 && where != 0) {
                 if (where == -1) return "answered " + v.name + " = " + shortest(got) + ", exactly " +
                                         text_of(e->second.value) + ", below the doubles";
                 continue;

@@ -143,14 +143,17 @@ Value diode_circuit(std::span<const Value> args) {
     // that closed form, each term in units of the larger power of two of the
     // denominator.
     if (vt_scale - a > 1000 || is_scale - bracket_scale > 1000) {
-        const int e = std::max(binary_exponent({R}) + binary_exponent({Is}), vt_scale);
-        const Value RIs = product_times(R, Is, -e);
-        const Value nVT = product_times(n, VT, -e);
-        const Value den = RIs + nVT;
+        // R Is and n VT each in units of its own power of two, so that the
+        // smaller keeps its digits for the voltage it carries.
+        const int ris_scale = binary_exponent({R}) + binary_exponent({Is});
+        const int e = std::max(ris_scale, vt_scale);
+        const Value RIs = product_times(R, Is, -ris_scale);
+        const Value nVT = product_times(n, VT, -vt_scale);
+        const Value den = times_two_to(RIs, ris_scale - e) + times_two_to(nVT, vt_scale - e);
         Value I = product_over(Vs, Is, den, -e);
         Value I_mA = I * Value(1000.0);
-        Value VD = product_over(Vs, nVT, den);
-        Value VR = product_over(Vs, RIs, den);
+        Value VD = product_over(Vs, nVT, den, vt_scale - e);
+        Value VR = product_over(Vs, RIs, den, ris_scale - e);
         const Value nonzero(1.0);
         return dict_of({{"I"_key, kept_below_doubles(I, nonzero)},
                         {"I_mA"_key, kept_below_doubles(I_mA, nonzero)},
@@ -331,11 +334,14 @@ Value zener_regulator_check(const Value& inputs, const Value& outputs) {
     Value IL = item(outputs, "IL");
     Value IZ = item(outputs, "IZ");
 
-    // Kirchhoff's voltage law around the input loop.
-    Value IR_R = IR * R;
-    Value loop = Vin - IR_R;
-    Value gap1 = loop - item(outputs, "VL");
-    Value t1 = abs_of(gap1) / Vin;
+    // Kirchhoff's voltage law around the input loop, in units of Vin's power
+    // of two, so that a drop that rounds up to the largest double does not
+    // overflow; the ratio is the same.
+    const int ev = binary_exponent({Vin});
+    Value IR_R = product_times(IR, R, -ev);
+    Value loop = times_two_to(Vin, -ev) - IR_R;
+    Value gap1 = loop - times_two_to(item(outputs, "VL"), -ev);
+    Value t1 = abs_of(gap1) / times_two_to(Vin, -ev);
     Value gap2 = item(outputs, "VL") - Vz;
     Value t2 = abs_of(gap2) / Vz;
     // Kirchhoff's current law at the load node.
@@ -349,10 +355,13 @@ Value zener_regulator_check(const Value& inputs, const Value& outputs) {
     Value IZ_mA = item(outputs, "IZ_mA");
     Value t5 = rel_diff(IZ_mA, IZ * Value(1000.0));
     Value PZ = item(outputs, "PZ");
-    Value power = Vz * IZ;
-    Value gap6 = PZ - power;
+    // In units of Vz's power of two: Vz IR may pass the largest double where
+    // the power Vz IZ does not.
+    const int ez = binary_exponent({Vz});
+    Value power = product_times(Vz, IZ, -ez);
+    Value gap6 = times_two_to(PZ, -ez) - power;
     Value num6 = abs_of(gap6);
-    Value den6 = Vz * IR;
+    Value den6 = product_times(Vz, IR, -ez);
     Value t6 = num6 / den6;
     // A Zener that carries current the other way is not regulating: this
     // alone fails. Zero is the edge of regulation, still held.
