@@ -6,6 +6,7 @@
 // (s^2 - 2 a s + a^2 + b^2)^m, at time scales 1e-6 to 1e6, moved by a tiny
 // typed gain or by a constant typed as a difference the doubles round.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -430,6 +431,14 @@ std::string margin_fault(const char* key, const Loop& loop) {
         return right ? std::string() : "refused: " + text + " where " + std::to_string(count) + " crossings";
     }
     if (!std::holds_alternative<vo::ProcOutput>(r)) return "no answer";
+    // A margin below the normal doubles is handed on there for the engine to
+    // refuse by its name, whatever its check made of it: right only where
+    // the one crossing as typed has a margin below them too.
+    if (const double gm = std::string(key) == "gain_margin" ? output(r, "gain_margin") : 1.0;
+        gm != 0.0 && std::fabs(gm) < DBL_MIN) {
+        const bool below = crossings.size() == 1 && 1.0 / std::abs(oracle_response(loop.num, loop.den, crossings[0])) < DBL_MIN;
+        return below ? std::string() : "a margin handed on below the doubles where it is not";
+    }
     if (!(residual(r) <= 1e-9)) return "failed its check";
     if (crossings.size() != 1) return "answered where " + std::to_string(crossings.size()) + " crossings";
     const double w = crossings[0];

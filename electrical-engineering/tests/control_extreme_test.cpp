@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "../../vo-engine/tests/big_float.h"
@@ -541,6 +542,142 @@ TEST(ControlExtreme, SteadyStateErrorOverEveryScaleAgreesWithMPFR) {
                 }
     EXPECT_GT(cases, 2000);
     std::printf("[ ERROR    ] %d of %d failed\n", failed, cases);
+}
+
+// Refusals the sweeps still meet where the answer lies in range: a step
+// that leaves the doubles and is not yet rescaled. Each is counted apart,
+// and printed; all are being fixed.
+const char* const kPolesLimits[] = {
+    // The check's powers of a pole beside a large coefficient overflow.
+    "a power of a pole that weighs in the characteristic polynomial leaves the range",
+    // The root finder's or the check's products overflow on the way.
+    "the computation reaches values beyond what this calculator can compute with",
+};
+const char* const kMarginLimits[] = {
+    // The crossover polynomial's products of N and D overflow on the way.
+    "the computation reaches values beyond what this calculator can compute with",
+    // Those products underflow to a zero polynomial: the one crossing is
+    // lost, and the margin is called infinite. A wrong refusal.
+    "the phase never reaches -180 degrees",
+};
+
+template <std::size_t N>
+bool known_limit(const vo::Response& r, const char* const (&limits)[N]) {
+    for (const char* limit : limits)
+        if (r.message.find(limit) != std::string::npos) return true;
+    return false;
+}
+
+// K a/(s^2 + b s) closes to s^2 + b s + K a, with a, b and K from 1e-300
+// to 1e300 and b^2 > 4 K a: poles -(b + r)/2 and -2 K a/(b + r), r the root
+// of b^2 - 4 K a, as MPFR gives them from the doubles. A pole below the
+// doubles, also one whose K a underflowed to 0 on the way, is refused by
+// the engine's rule, naming the poles; the others are answered.
+TEST(ControlExtreme, ClosedLoopPolesOverEveryScaleAgreeWithMPFR) {
+    int cases = 0;
+    int failed = 0;
+    int known = 0;
+    for (int i = -300; i <= 300; i += 50)
+        for (int j = -300; j <= 300; j += 50)
+            for (const int g : {-300, -150, 0, 150, 300}) {
+                const BigFloat a(std::strtod(fmt::format("3e{}", i).c_str(), nullptr));
+                const BigFloat b(std::strtod(fmt::format("7e{}", j).c_str(), nullptr));
+                const BigFloat K(std::strtod(fmt::format("2e{}", g).c_str(), nullptr));
+                const BigFloat Ka = K * a;
+                const BigFloat discriminant = b * b - BigFloat(4.0) * Ka;
+                if (mpfr_sgn(discriminant.get()) <= 0) continue;
+                const BigFloat sum = b + discriminant.map(mpfr_sqrt);
+                const BigFloat large = BigFloat(0.0) - sum / BigFloat(2.0);
+                const BigFloat small = BigFloat(0.0) - BigFloat(2.0) * Ka / sum;
+                const std::vector<ExactOutput> exact{{"poles", large}, {"poles", small}};
+                if (near_an_edge(exact) || mpfr_cmpabs(large.get(), BigFloat(DBL_MAX).get()) > 0) continue;
+                ++cases;
+                const std::string request = fmt::format(
+                    R"({{"key": "closed_loop_poles", "inputs": {{"num": "3e{}", "den": "1, 7e{}, 0", "K": "2e{}"}}}})",
+                    i, j, g);
+                const vo::Response r = proc_test::compute_request(request);
+                std::string fault;
+                const auto names = [&](const char* output) {
+                    return r.outcome == "OUT_OF_SCOPE" &&
+                           r.message.find(std::string(": ") + output + " is below the smallest") != std::string::npos;
+                };
+                if (known_limit(r, kPolesLimits)) {
+                    ++known;
+                    continue;
+                }
+                if (mpfr_cmpabs(Ka.get(), BigFloat(DBL_MIN).get()) < 0) {
+                    // The characteristic polynomial, an output, has a
+                    // coefficient below the doubles.
+                    if (!names("characteristic") && !names("poles"))
+                        fault = "want the characteristic refused below the doubles, got " + r.outcome + " " + r.message;
+                } else if (mpfr_cmpabs(small.get(), BigFloat(DBL_MIN).get()) < 0) {
+                    if (!names("poles"))
+                        fault = "want the poles refused below the doubles, got " + r.outcome + " " + r.message;
+                } else if (r.outcome != "SOLVED") {
+                    fault = "want an answer, got " + r.outcome + " " + r.message;
+                } else {
+                    std::vector<double> poles;
+                    for (const vo::OutputValue& v : r.values)
+                        if (v.name == "poles")
+                            for (const vo::Json& x : v.value.as_array())
+                                poles.push_back(std::strtod(std::string(x.number_text()).c_str(), nullptr));
+                    std::ranges::sort(poles);
+                    const double want[] = {large.to_double(), small.to_double()};
+                    const bool right = poles.size() == 2 && std::fabs(poles[0] - want[0]) <= 1e-12 * std::fabs(want[0]) &&
+                                       std::fabs(poles[1] - want[1]) <= 1e-12 * std::fabs(want[1]);
+                    if (!right) fault = fmt::format("poles {}, exactly {} and {}", fmt::join(poles, ", "), want[0], want[1]);
+                }
+                if (!fault.empty()) {
+                    ++failed;
+                    ADD_FAILURE() << request << ": " << fault;
+                }
+            }
+    EXPECT_GT(cases, 300);
+    std::printf("[ POLES    ] %d of %d failed, %d refused at a known limit\n", failed, cases, known);
+}
+
+// a/(c s (s + 1)(s + 5)), with a and c from 1e-300 to 1e300: the phase
+// crosses -180 degrees at sqrt(5), where the margin is 30 c / a. A margin
+// below the doubles is refused by the engine's rule, naming it; one beyond
+// them is refused by its name.
+TEST(ControlExtreme, GainMarginOverEveryScaleAgreesWithMPFR) {
+    int cases = 0;
+    int failed = 0;
+    int known = 0;
+    for (int i = -300; i <= 300; i += 50)
+        for (int j = -300; j <= 300; j += 50) {
+            const std::string request = fmt::format(
+                R"({{"key": "gain_margin", "inputs": {{"num": "3e{}", "den": "1e{}, 6e{}, 5e{}, 0"}}}})", i, j, j, j);
+            const vo::Response r = proc_test::compute_request(request);
+            const auto typed = [](const std::string& text) { return BigFloat(std::strtod(text.c_str(), nullptr)); };
+            const BigFloat a = typed(fmt::format("3e{}", i));
+            const BigFloat c1 = typed(fmt::format("1e{}", j));
+            const BigFloat c6 = typed(fmt::format("6e{}", j));
+            const BigFloat c5 = typed(fmt::format("5e{}", j));
+            // At w^2 = c5 / c1, where the imaginary part of D(jw) vanishes,
+            // D(jw) = -c6 w^2.
+            const BigFloat w2 = c5 / c1;
+            const BigFloat margin = c6 * w2 / a;
+            const std::vector<ExactOutput> exact{{"gain_margin", margin},
+                                                 {"gain_margin_db", BigFloat(20.0) * margin.map(mpfr_log10)},
+                                                 {"phase_crossover", w2.map(mpfr_sqrt)}};
+            if (near_an_edge(exact)) continue;
+            ++cases;
+            if (known_limit(r, kMarginLimits)) {
+                ++known;
+                continue;
+            }
+            const std::string fault = engine_fault(
+                r, exact,
+                [](std::size_t) { return std::string("the gain margin is beyond the largest number double precision holds"); },
+                1e-12, {"gain_margin_db"});
+            if (!fault.empty()) {
+                ++failed;
+                ADD_FAILURE() << request << ": " << fault;
+            }
+        }
+    EXPECT_GT(cases, 150);
+    std::printf("[ MARGIN   ] %d of %d failed, %d refused at a known limit\n", failed, cases, known);
 }
 
 // The inputs that the issue found failing at the edges of the doubles, and

@@ -273,11 +273,19 @@ Value gain_margin(std::span<const Value> args) {
         refuse(text + ": this capability needs exactly one phase crossover");
     }
     const Value w_pc = vo::unwrap(vo::py_getitem(crossings, Value(0)));
-    // The margin is 1/|G|: where |G| leaves the normal doubles it cannot be given.
-    if (const auto e = response_exponent(num, den, w_pc)) {
-        const char* what = "|G(jw)| at the phase crossover, whose reciprocal is the gain margin,";
-        if (*e < -1021) refuse_unreliable(vo::below_normal_doubles(what));
-        if (*e > 1024) refuse_unreliable(vo::beyond_largest_double(what));
+    // The margin is 1/|G|. Where |G| leaves the normal doubles, G is worked
+    // out in long double: a margin below the doubles goes to the engine's
+    // rule by its name, one beyond them is refused by its name, and one
+    // inside them from a |G| below the doubles is refused in words, as its
+    // check reads G again in double precision.
+    if (const auto e = response_exponent(num, den, w_pc); e && (*e < -1021 || *e > 1024)) {
+        const long double margin = 1.0L / std::abs(wide_response(num, den, w_pc));
+        const Value gm = output_of(margin, "the gain margin");
+        if (*e < -1021)
+            refuse_unreliable(
+                vo::below_normal_doubles("|G(jw)| at the phase crossover, whose reciprocal is the gain margin,"));
+        const Value level(static_cast<double>(std::log10(margin)));
+        return dict_of({{"gain_margin"_key, gm}, {"gain_margin_db"_key, Value(20) * level}, {"phase_crossover"_key, w_pc}});
     }
     const Value G = frequency_response(num, den, w_pc);
     const Value gm = Value(1.0) / magnitude(G);

@@ -15,6 +15,7 @@
 #include <complex>
 #include <cstdint>
 #include <cfenv>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -712,12 +713,42 @@ Value closed_loop_poles(std::span<const Value> args) {
     if (!finite)
         refuse_unreliable(kRootFinderOutOfRange);
     // A pole below the normal doubles keeps few digits, or none where it
-    // came out as 0 though the constant term is not zero.
-    const bool constant_zero = coefficients.back().as_float() == 0.0;
+    // came out as 0 though the constant term is not zero: the poles go to
+    // the engine's rule by their name, a lost one as the least double of
+    // the sign of -p[n] / p[n-1], the small root's.
+    // The constant term is 0 only where den's is and K num's is: one that
+    // came out 0 from a K num[-1] that is not has lost its value below the
+    // doubles, and it is handed on as the least double of its sign.
+    const double last = coefficients.back().as_float();
+    const double num_last = items_of(num).back().as_float();
+    const bool constant_lost = last == 0.0 && K.as_float() != 0.0 && num_last != 0.0;
+    const double constant_sign = constant_lost ? std::copysign(1.0, K.as_float()) * std::copysign(1.0, num_last)
+                                               : (last > 0.0) - (last < 0.0);
+    const bool constant_zero = constant_sign == 0.0;
+    bool below = constant_lost;
+    std::vector<Value> kept;
     for (const Value& pole : pole_items) {
         const double size = std::hypot(as_complex(pole).as_complex().re, as_complex(pole).as_complex().im);
-        if (size < 0x1p-1022 && !(size == 0.0 && constant_zero))
-            refuse_unreliable(vo::below_normal_doubles("the poles cannot be computed reliably: a pole"));
+        if (size == 0.0 && !constant_zero) {
+            const double before = coefficients[coefficients.size() - 2].as_float();
+            const bool negative = before == 0.0 || (constant_sign > 0.0) == (before > 0.0);
+            kept.emplace_back(std::copysign(std::numeric_limits<double>::denorm_min(), negative ? -1.0 : 1.0));
+            below = true;
+            continue;
+        }
+        below = below || (size != 0.0 && size < 0x1p-1022);
+        kept.push_back(pole);
+    }
+    if (below) {
+        std::vector<Value> parts;
+        for (const Value& pole : kept) parts.push_back(real_part(as_complex(pole)));
+        const Value max_real = largest(parts);
+        std::vector<Value> terms = items_of(characteristic);
+        if (constant_lost) terms.back() = Value(std::copysign(std::numeric_limits<double>::denorm_min(), constant_sign));
+        return dict_of({{"poles"_key, list_of(kept)},
+                        {"max_real_part"_key, max_real},
+                        {"stable"_key, Value(max_real < Value(0))},
+                        {"characteristic"_key, list_of(std::move(terms))}});
     }
     if (power_out_of_range(coefficients, pole_items))
         refuse_unreliable("the poles cannot be checked reliably: a power of a pole that weighs in the "
