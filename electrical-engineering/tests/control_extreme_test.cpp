@@ -633,6 +633,11 @@ TEST(ControlExtreme, ClosedLoopPolesOverEveryScaleAgreeWithMPFR) {
                 }
             }
     EXPECT_GT(cases, 300);
+    // A constant term that cancels to 0 exactly, den's against K num's,
+    // leaves a pole at the origin that stands.
+    const vo::Response origin = proc_test::compute_request(
+        R"({"key": "closed_loop_poles", "inputs": {"num": "1", "den": "1, 3, -1", "K": "1"}})");
+    EXPECT_EQ(origin.outcome, "SOLVED") << origin.message;
     std::printf("[ POLES    ] %d of %d failed, %d refused at a known limit\n", failed, cases, known);
 }
 

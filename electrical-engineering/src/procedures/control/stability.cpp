@@ -716,12 +716,14 @@ Value closed_loop_poles(std::span<const Value> args) {
     // came out as 0 though the constant term is not zero: the poles go to
     // the engine's rule by their name, a lost one as the least double of
     // the sign of -p[n] / p[n-1], the small root's.
-    // The constant term is 0 only where den's is and K num's is: one that
-    // came out 0 from a K num[-1] that is not has lost its value below the
-    // doubles, and it is handed on as the least double of its sign.
+    // Where den's constant term is 0, the characteristic's is K num[-1]:
+    // one that came out 0 from a K and a num[-1] that are not has lost its
+    // value below the doubles, and it is handed on as the least double of
+    // its sign.
     const double last = coefficients.back().as_float();
     const double num_last = items_of(num).back().as_float();
-    const bool constant_lost = last == 0.0 && K.as_float() != 0.0 && num_last != 0.0;
+    const bool constant_lost =
+        last == 0.0 && items_of(den).back().as_float() == 0.0 && K.as_float() != 0.0 && num_last != 0.0;
     const double constant_sign = constant_lost ? std::copysign(1.0, K.as_float()) * std::copysign(1.0, num_last)
                                                : (last > 0.0) - (last < 0.0);
     const bool constant_zero = constant_sign == 0.0;
