@@ -312,6 +312,64 @@ TEST(ExtremeOutputs, RcFilterThroughTheEngine) {
     EXPECT_LE(general, 9);
 }
 
+// The ideal transformer and the first-order step, whose checks or
+// exponents once left the doubles while every output stayed in range:
+// through the engine against MPFR.
+TEST(ExtremeOutputs, TransformerThroughTheEngine) {
+    const double sizes[] = {1e-300, 1e-150, 1.0, 1e150, 1e300};
+    int wrong = 0;
+    for (double Np : sizes) {
+        for (double Ns : sizes) {
+            for (double Vp : sizes) {
+                for (double RL : sizes) {
+                    const Big n = Big(Np) / Big(Ns);
+                    const Big Vs = Big(Vp) / n;
+                    const Big Is = Vs / Big(RL);
+                    const Big Ip = Is / n;
+                    const Big Rin = Big(RL) * n * n;
+                    const auto size = [](const Big& x) { return std::fabs(x.to_double()); };
+                    const std::vector<EngineExpected> expected = {{"Vs", Vs, size(Vs)}, {"Is", Is, size(Is)},
+                                                                  {"Ip", Ip, size(Ip)}, {"Rin", Rin, size(Rin)},
+                                                                  {"turns_ratio", n, size(n)}};
+                    const std::string request = std::string(R"({"key": "transformer", "inputs": {"Np": ")") +
+                                                text(Np) + R"(", "Ns": ")" + text(Ns) + R"(", "Vp": ")" + text(Vp) +
+                                                R"( V", "RL": ")" + text(RL) + R"( ohm"}})";
+                    wrong += engine_misses(proc_test::compute_request(request), expected, request);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(ExtremeOutputs, FirstOrderStepThroughTheEngine) {
+    const double levels[] = {0.0, -1e300, 1e-300, 5.0, 1e300};
+    const double taus[] = {1e-300, 1e-3, 1.0, 1e300};
+    const double times[] = {0.0, 1e-300, 2e-3, 1.0, 1e300};
+    int wrong = 0;
+    for (double V0 : levels) {
+        for (double Vf : levels) {
+            for (double tau : taus) {
+                for (double t : times) {
+                    const Big decay = (-(Big(t) / Big(tau))).map(mpfr_exp);
+                    const Big fraction = -(-(Big(t) / Big(tau))).map(mpfr_expm1);
+                    // From the nearer end, so that 320 bits keep the small part.
+                    const bool early = mpfr_cmp_d(decay.get(), 0.5) > 0;
+                    const Big v = early ? Big(V0) - (Big(V0) - Big(Vf)) * fraction : Big(Vf) + (Big(V0) - Big(Vf)) * decay;
+                    const std::vector<EngineExpected> expected = {
+                        {"v", v, std::fmax(std::fabs(V0), std::fabs(Vf))},
+                        {"fraction_complete", fraction, std::fabs(fraction.to_double())}};
+                    const std::string request = std::string(R"({"key": "first_order_transient", "inputs": {"V0": ")") +
+                                                text(V0) + R"( V", "Vf": ")" + text(Vf) + R"( V", "tau": ")" +
+                                                text(tau) + R"( s", "t": ")" + text(t) + R"( s"}})";
+                    wrong += engine_misses(proc_test::compute_request(request), expected, request);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // A phasor a at p degrees, exactly at a multiple of 90 degrees and in
 // 320-bit MPFR elsewhere.
 std::pair<Big, Big> phasor(double a, double p) {

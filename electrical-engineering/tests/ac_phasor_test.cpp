@@ -293,10 +293,9 @@ TEST(Transformer, RefusesTurnsAndLoadInOrderButNotThePrimaryVoltage) {
     EXPECT_EQ(refusal(transformer_of(500, 50, 230, -kInf)), "RL must be positive");
 }
 
-TEST(Transformer, InfinitePrimaryVoltageIsWithheld) {
+TEST(Transformer, InfinitePrimaryVoltageIsRefusedByName) {
     const auto r = transformer_of(500, 50, kInf, 10);
-    EXPECT_TRUE(std::isnan(output(r, "Vs")));
-    EXPECT_TRUE(std::isnan(residual(r)));
+    EXPECT_EQ(refusal(r), "the secondary voltage Vs is beyond the largest number double precision holds (about 1.8e308 V)");
 }
 
 TEST(Transformer, TurnsRatioTakesNoPartInTheCheck) {

@@ -219,6 +219,16 @@ inline vo::Value kept_below_doubles(const vo::Value& x, const vo::Value& factor)
     return vo::Value(std::copysign(std::numeric_limits<double>::denorm_min(), x.as_float()));
 }
 
+// An output that is 0 only where `factor` is: beyond the largest double it is
+// refused by name; below the normal ones, or a 0 from a factor that is not,
+// it is handed on for the engine to refuse by its name and unit. Measuring
+// charges nothing.
+inline vo::Value beyond_refused(const vo::Value& x, const vo::Value& factor, std::string_view what,
+                                std::string_view unit) {
+    if (x.is_float() && std::isinf(x.as_float())) refuse_unreliable(vo::beyond_largest_double(what, unit));
+    return kept_below_doubles(x, factor);
+}
+
 // x, a value that is 0 only where `factor` is, about to be divided by: a 0
 // from a factor that is not puts the quotient beyond the doubles, and the
 // refusal names it ("the reactance XC"). Measuring charges nothing.

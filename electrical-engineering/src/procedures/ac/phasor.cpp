@@ -510,33 +510,48 @@ Value transformer(std::span<const Value> args) {
     const int er = binary_exponent({ratio});
     Value Rin = times_two_to(times_two_to(RL, -eL) * vo::pow(times_two_to(ratio, -er), Value(2)), eL + 2 * er);
     Value turns_ratio = Np / Ns;
-    Vs = kept_below_doubles(Vs, Vp);
-    Is = kept_below_doubles(Is, Vp);
-    Ip = kept_below_doubles(Ip, Vp);
-    Rin = kept_below_doubles(Rin, RL);
+    Vs = beyond_refused(Vs, Vp, "the secondary voltage Vs", "V");
+    Is = beyond_refused(Is, Vp, "the secondary current Is", "A");
+    Ip = beyond_refused(Ip, Vp, "the primary current Ip", "A");
+    Rin = beyond_refused(Rin, RL, "the reflected resistance Rin", "ohm");
+    turns_ratio = beyond_refused(turns_ratio, Np, "the turns ratio", "");
     return dict_of({{"Vs"_key, Vs}, {"Is"_key, Is}, {"Ip"_key, Ip}, {"Rin"_key, Rin}, {"turns_ratio"_key, turns_ratio}});
 }
 
 // The voltage ratio, Ohm's law on the secondary, the power balance and the
 // reflected resistance; the first three relative to one side only.
+// The two products of each of the first and third relations are equal, and
+// are taken in the units of the right-hand one's factors' powers of two, so
+// that neither leaves the doubles while the outputs are in range; each
+// relation's share is as it was. Measuring charges nothing.
 Value transformer_check(const Value& inputs, const Value& outputs) {
     const Value tiny(1e-300);
+    const int eVp = binary_exponent({item(inputs, "Vp")});
+    const int eNs = binary_exponent({item(inputs, "Ns")});
+    const int eVs = binary_exponent({item(outputs, "Vs")});
+    const int eIs = binary_exponent({item(outputs, "Is")});
+    const auto in_units = [](const Value& x, int e) { return times_two_to(x, -e); };
+    // The floor that keeps 0 / 0 away where both products are 0, in the same units.
+    const auto floor = [&](int e) {
+        const Value f = in_units(tiny, e);
+        return f.as_float() > 0.0 ? f : tiny;
+    };
 
-    Value Vs_Np = item(outputs, "Vs") * item(inputs, "Np");
-    Value Vp_Ns = item(inputs, "Vp") * item(inputs, "Ns");
+    Value Vs_Np = in_units(item(outputs, "Vs"), eVp) * in_units(item(inputs, "Np"), eNs);
+    Value Vp_Ns = in_units(item(inputs, "Vp"), eVp) * in_units(item(inputs, "Ns"), eNs);
     Value gap1 = abs_of(Vs_Np - Vp_Ns);
-    Value Vp_Ns_again = item(inputs, "Vp") * item(inputs, "Ns");
-    Value t1 = gap1 / largest({abs_of(Vp_Ns_again), tiny});
+    Value Vp_Ns_again = in_units(item(inputs, "Vp"), eVp) * in_units(item(inputs, "Ns"), eNs);
+    Value t1 = gap1 / largest({abs_of(Vp_Ns_again), floor(eVp + eNs)});
 
     Value Is_RL = item(outputs, "Is") * item(inputs, "RL");
     Value gap2 = abs_of(Is_RL - item(outputs, "Vs"));
     Value t2 = gap2 / largest({abs_of(item(outputs, "Vs")), tiny});
 
-    Value Vp_Ip = item(inputs, "Vp") * item(outputs, "Ip");
-    Value Vs_Is = item(outputs, "Vs") * item(outputs, "Is");
+    Value Vp_Ip = in_units(item(inputs, "Vp"), eVs) * in_units(item(outputs, "Ip"), eIs);
+    Value Vs_Is = in_units(item(outputs, "Vs"), eVs) * in_units(item(outputs, "Is"), eIs);
     Value gap3 = abs_of(Vp_Ip - Vs_Is);
-    Value Vs_Is_again = item(outputs, "Vs") * item(outputs, "Is");
-    Value t3 = gap3 / largest({abs_of(Vs_Is_again), tiny});
+    Value Vs_Is_again = in_units(item(outputs, "Vs"), eVs) * in_units(item(outputs, "Is"), eIs);
+    Value t3 = gap3 / largest({abs_of(Vs_Is_again), floor(eVs + eIs)});
 
     Value Rin_Ip = item(outputs, "Rin") * item(outputs, "Ip");
     Value t4 = rel_diff(Rin_Ip, item(inputs, "Vp"));

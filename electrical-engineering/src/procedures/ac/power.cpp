@@ -41,15 +41,6 @@ double float_of(const Value& x) {
     return *f;
 }
 
-// An output that is 0 only where `factor` is: beyond the largest double it is
-// refused by name; below the normal ones, or a 0 from a factor that is not,
-// it is handed on for the engine to refuse by its name and unit. Measuring
-// charges nothing.
-Value beyond_refused(const Value& x, const Value& factor, std::string_view what, std::string_view unit) {
-    if (std::isinf(float_of(x))) refuse_unreliable(vo::beyond_largest_double(what, unit));
-    return kept_below_doubles(x, factor);
-}
-
 // The angle a - b in degrees, for a and b as the decimals typed, taken
 // exactly into [0, 360). Free, as bookkeeping beside the formulas.
 mpq_class typed_gap_within_turn(double a, double b) {

@@ -10,6 +10,7 @@
 // the formulas; where the order matters each step has its own name.
 #include "procedures/transient/transient.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <initializer_list>
@@ -98,6 +99,18 @@ EarlyStep early_step(const Value& alpha, const Value& omega0, const Value& t) {
     return {share, slope, e};
 }
 
+// -t / tau, with t and tau near 1 times their powers of two. A quotient
+// beyond the doubles is held at 2^1000 times its leading digits, where its
+// exponential is 0 and its expm1 -1 as those of the exact quotient are; any
+// other has the plain steps' digits. The same two charged steps.
+Value decay_exponent(const Value& t, const Value& tau) {
+    Value neg_t = -t;
+    const int et = binary_exponent({t});
+    const int etau = binary_exponent({tau});
+    Value quotient = times_two_to(neg_t, -et) / times_two_to(tau, -etau);
+    return times_two_to(quotient, std::min(et - etau, 1000));
+}
+
 }  // namespace
 
 // [SECTION] first_order_transient
@@ -109,11 +122,13 @@ Value first_order_transient(std::span<const Value> args) {
     const Value& t = args[3];
     require_positive({{"tau", tau}});
     if (t < Value(0)) refuse("the time must be zero or positive");
-    Value neg_t = -t;
-    Value x = neg_t / tau;
+    Value x = decay_exponent(t, tau);
     Value e = math::exp(x);
     // 1 - e^x through expm1: early on, 1 - e keeps none of its digits.
     Value fraction = -math::expm1(x);
+    // After the step some of the change is done: a 0 there has lost its value
+    // below the doubles and is handed on for the engine to refuse by name.
+    fraction = kept_below_doubles(fraction, t);
     Value change = V0 - Vf;
     // v from the nearer end: V0 less the part of the change done while that
     // is at most half of it, else Vf plus the part still to come. Either
@@ -146,8 +161,7 @@ Value first_order_transient_check(const Value& inputs, const Value& outputs) {
     Value left2 = Value(1) - item(outputs, "fraction_complete");
     Value t = item(inputs, "t");
     Value tau = item(inputs, "tau");
-    Value neg_t = -t;
-    Value x = neg_t / tau;
+    Value x = decay_exponent(t, tau);
     Value e = math::exp(x);
     Value gap2 = left2 - e;
     Value num2 = abs_of(gap2);
