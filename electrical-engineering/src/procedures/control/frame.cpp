@@ -26,6 +26,7 @@
 #include <optional>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -572,44 +573,45 @@ std::optional<std::vector<Value>> certify(const std::vector<double>& p, const st
     }
     const std::size_t d = n - zeros;
     std::vector<Point<long double>> z;
-    std::vector<PyComplex> found;
     z.reserve(d);
-    found.reserve(d);
     for (std::size_t i = 0; i < d; ++i) {
         if (!roots[i].is_complex()) return std::nullopt;
         const PyComplex c = roots[i].as_complex();
         if (!std::isfinite(c.re) || !std::isfinite(c.im)) return std::nullopt;
-        found.push_back(c);
         z.push_back({c.re, c.im});
     }
-    std::vector<long double> wide(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(d + 1));
-    std::vector<long double> loose(slack.begin() + static_cast<std::ptrdiff_t>(dropped),
-                                   slack.begin() + static_cast<std::ptrdiff_t>(dropped + d + 1));
+    const auto found = [&](std::size_t i) { return roots[i].as_complex(); };
+    // The coefficients and their slack, widened, in one block.
+    std::vector<long double> block(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(d + 1));
+    block.insert(block.end(), slack.begin() + static_cast<std::ptrdiff_t>(dropped),
+                 slack.begin() + static_cast<std::ptrdiff_t>(dropped + d + 1));
+    const std::span<const long double> wide(block.data(), d + 1);
+    const std::span<const long double> loose(block.data() + d + 1, d + 1);
     const auto discs =
         inclusion_discs<long double>(wide, loose, z, {.unit = kWideUnit, .closeness = 1e-10L, .guard = 1.0L + 1e-12L});
     if (!discs) return std::nullopt;
     const std::vector<std::size_t>& partner = discs->partner;
     // The tidy step pairs each root above the axis with the nearest below.
     const auto gap = [&](std::size_t lower, std::size_t upper) {
-        return std::hypot(found[lower].re - found[upper].re, found[lower].im + found[upper].im);
+        return std::hypot(found(lower).re - found(upper).re, found(lower).im + found(upper).im);
     };
     std::vector<Value> out;
     out.reserve(n);
     for (std::size_t i = 0; i < d; ++i) {
         if (partner[i] == d) {
-            out.push_back(Value(PyComplex{found[i].re, 0.0}));
+            out.push_back(Value(PyComplex{found(i).re, 0.0}));
             continue;
         }
         const std::size_t j = partner[i];
-        if (found[i].im > 0.0)
+        if (found(i).im > 0.0)
             for (std::size_t k = 0; k < d; ++k)
-                if (k != j && partner[k] != d && found[k].im < 0.0 && !(gap(j, i) < gap(k, i))) return std::nullopt;
-        if (near_real(found[i]) == near_real(found[j])) {
+                if (k != j && partner[k] != d && found(k).im < 0.0 && !(gap(j, i) < gap(k, i))) return std::nullopt;
+        if (near_real(found(i)) == near_real(found(j))) {
             out.push_back(roots[i]);
             continue;
         }
-        const double re = (found[i].re + found[j].re) / 2;
-        const double im = (found[i].im - found[j].im) / 2;
+        const double re = (found(i).re + found(j).re) / 2;
+        const double im = (found(i).im - found(j).im) / 2;
         out.push_back(Value(PyComplex{re, im}));
     }
     for (std::size_t i = d; i < n; ++i) out.push_back(roots[i]);
@@ -885,11 +887,14 @@ std::optional<double> crossover(const PlainResponse& G, const Value& w, Real ref
 
 std::vector<double> product_slack(const std::vector<double>& a, const std::vector<double>& b, bool imaginary) {
     const std::size_t size = a.size() + b.size() - 1;
-    std::vector<double> terms(size, 0.0);
-    std::vector<double> count(size, 0.0);
-    std::vector<double> typed(size, 0.0);
-    std::vector<double> a_error(a.size());
-    std::vector<double> b_error(b.size());
+    // The sums of the products' sizes, their counts and their typed slack,
+    // and each factor's typed error, in one block.
+    std::vector<double> block(3 * size + a.size() + b.size(), 0.0);
+    const std::span<double> terms(block.data(), size);
+    const std::span<double> count(block.data() + size, size);
+    const std::span<double> typed(block.data() + 2 * size, size);
+    const std::span<double> a_error(block.data() + 3 * size, a.size());
+    const std::span<double> b_error(block.data() + 3 * size + a.size(), b.size());
     std::transform(a.begin(), a.end(), a_error.begin(), typed_error);
     std::transform(b.begin(), b.end(), b_error.begin(), typed_error);
     for (std::size_t i = 0; i < a.size(); ++i)

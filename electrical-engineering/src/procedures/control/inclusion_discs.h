@@ -112,8 +112,12 @@ std::optional<Discs<Number>> inclusion_discs(std::span<const Number> p, std::spa
         const bool on_axis = fabs(z[i].im) <= out.radius[i];
         for (std::size_t j = 0; j < d; ++j) {
             if (j == i) continue;
-            const Number mirror_gap = modulus(Number(z[i].re - z[j].re), Number(z[i].im + z[j].im));
-            if (!(mirror_gap <= reach(i, j))) continue;
+            // Squares against squares: no root to take, and the guard is far
+            // above their rounding.
+            const Number across = z[i].re - z[j].re;
+            const Number up = z[i].im + z[j].im;
+            const Number limit = reach(i, j);
+            if (!(across * across + up * up <= limit * limit)) continue;
             if (on_axis || out.partner[i] != d) return std::nullopt;
             out.partner[i] = j;
         }
