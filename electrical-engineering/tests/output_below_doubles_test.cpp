@@ -100,6 +100,16 @@ const BelowCase kBelowCases[] = {
     {R"({{"key": "dc_motor", "inputs": {{"V": "{} V", "R": "1 ohm", "Kt": "1", "Ke": "1", "T": "0 N*m",
         "b": "1"}}}})",
      "1e-160", "1e-150", "input_power", "W", [](const mpq_class& V) { return mpq_class(V * V / 2); }},
+    // The control outputs below the doubles: |G(jw)|, an error constant, a
+    // pole whose K num underflowed on the way, and a gain margin.
+    {R"({{"key": "bode_point", "inputs": {{"num": "{}", "den": "1e200", "w": "1 rad/s"}}}})", "1e-120", "1e-100",
+     "magnitude", "", [](const mpq_class& s) { return mpq_class(s / decimal_scale("1e200")); }},
+    {R"({{"key": "steady_state_error", "inputs": {{"num": "{}", "den": "1, 3, 2e200", "input": "step"}}}})", "1e-120",
+     "1e-100", "error_constant", "", [](const mpq_class& s) { return mpq_class(s / (2 * decimal_scale("1e200"))); }},
+    {R"({{"key": "closed_loop_poles", "inputs": {{"num": "1e-200", "den": "1, 3, 0", "K": "{}"}}}})", "1e-130",
+     "1e-100", "poles", "", nullptr},
+    {R"({{"key": "gain_margin", "inputs": {{"num": "{}", "den": "1e-200, 6e-200, 5e-200, 0"}}}})", "1e120", "1e100",
+     "gain_margin", "", [](const mpq_class& s) { return mpq_class(30 * decimal_scale("1e-200") / s); }},
     {R"({{"key": "series_rlc_resonance", "inputs": {{"R": "1e150 ohm", "L": "1 H", "C": "{} F"}}}})", "1e200", "1e100",
      "f_low", "Hz", nullptr},
     // vC about V (omega0 t)^2 / 2 just after the step.

@@ -219,22 +219,6 @@ std::optional<int> response_exponent(const Value& num, const Value& den, const V
     return e + exponent_of(n) + down;
 }
 
-const char* part_below_doubles(const Value& num, const Value& den, const Value& w, const Value& G) {
-    const auto below = [](double x) { return std::fabs(x) < 0x1p-1022; };
-    const vo::PyComplex g = G.as_complex();
-    if (!below(g.re) && !below(g.im)) return nullptr;
-    const auto e = response_exponent(num, den, w);
-    if (!e) return nullptr;
-    // G again in units where it is near 1.
-    const int down = -exponent_of(float_items(den));
-    const vo::PyComplex H = shifted_response(float_items(num), float_items(den), w.as_float(), down - *e, down);
-    if (!finite_complex(H)) return nullptr;
-    if (below(std::ldexp(std::hypot(H.re, H.im), *e))) return "G(jw)";
-    if (H.re != 0.0 && below(std::ldexp(H.re, *e))) return "the real part of G(jw)";
-    if (H.im != 0.0 && below(std::ldexp(H.im, *e))) return "the imaginary part of G(jw)";
-    return nullptr;
-}
-
 Value characteristic_polynomial(const Value& a, const Value& b) {
     return float_list(aligned_sum(float_items(a), float_items(b)));
 }

@@ -45,12 +45,6 @@ vo::Value as_polynomial(const vo::Value& coefficients);
 vo::Value polyval(const vo::Value& p, const vo::Value& x);
 // G(jw) = N(jw)/D(jw); refuses an exact pole on the axis.
 vo::Value frequency_response(const vo::Value& num, const vo::Value& den, const vo::Value& w);
-// What of G = G(jw), as frequency_response gave it, is zero or below the
-// normal doubles while its value is not zero but lies below them: "G(jw)"
-// itself, or its real or imaginary part, named for a sentence; G again in
-// units where |G| is near 1 shows it. None otherwise. Measuring it charges
-// nothing.
-const char* part_below_doubles(const vo::Value& num, const vo::Value& den, const vo::Value& w, const vo::Value& G);
 // The binary exponent e of |G(jw)|, 2^(e-1) <= |G| < 2^e, measured in units
 // where neither N nor D leaves the doubles: also where G itself would. None
 // where N or D is 0 there. Measuring it charges nothing.
