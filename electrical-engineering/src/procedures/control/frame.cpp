@@ -205,18 +205,20 @@ int exponent_of(const std::vector<double>& xs) {
 
 bool finite_complex(vo::PyComplex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
 
-}  // namespace
-
-std::optional<int> response_exponent(const Value& num, const Value& den, const Value& w) {
-    const std::vector<double> n = float_items(num);
-    const std::vector<double> d = float_items(den);
+std::optional<int> exponent_of_response(const std::vector<double>& n, const std::vector<double>& d, double w) {
     // N in units of its own largest coefficient, for the size of G.
     const int down = -exponent_of(d);
-    const vo::PyComplex rough = shifted_response(n, d, w.as_float(), -exponent_of(n), down);
+    const vo::PyComplex rough = shifted_response(n, d, w, -exponent_of(n), down);
     if (!finite_complex(rough) || (rough.re == 0.0 && rough.im == 0.0)) return std::nullopt;
     int e = 0;
     std::frexp(std::hypot(rough.re, rough.im), &e);
     return e + exponent_of(n) + down;
+}
+
+}  // namespace
+
+std::optional<int> response_exponent(const Value& num, const Value& den, const Value& w) {
+    return exponent_of_response(float_items(num), float_items(den), w.as_float());
 }
 
 Value characteristic_polynomial(const Value& a, const Value& b) {
@@ -815,11 +817,13 @@ void refuse_zero_at(const Value& num, const Value& w) {
 // keeps its phase and its digits, and no step of a refinement near w
 // leaves the doubles. N itself elsewhere, or where a scaled coefficient
 // would leave the normal doubles. Like a change of units it charges nothing.
-Value numerator_near_unit(const Value& num, const Value& den, const Value& w) {
-    const auto e = response_exponent(num, den, w);
+// n and d are the Floats of num and den.
+Value numerator_near_unit(const Value& num, const std::vector<double>& n, const std::vector<double>& d,
+                          const Value& w) {
+    const auto e = exponent_of_response(n, d, w.as_float());
     if (!e || std::abs(*e) <= 500) return num;
     std::vector<double> scaled;
-    for (const double c : float_items(num)) {
+    for (const double c : n) {
         const double x = std::ldexp(c, -*e);
         if (!std::isfinite(x) || (x != 0.0 && std::fabs(x) < 0x1p-1022)) return num;
         scaled.push_back(x);
@@ -919,7 +923,7 @@ Value phase_crossovers(const Value& num, const Value& den) {
     for (const Value& w : items_of(positive_real(roots))) {
         refuse_pole_at(den, w);
         refuse_zero_at(num, w);
-        const Value scaled = numerator_near_unit(num, den, w);
+        const Value scaled = numerator_near_unit(num, typed.first, typed.second, w);
         if (real_part(frequency_response(scaled, den, w)) < Value(0)) {
             candidates.push_back(w);
             numerators.push_back(scaled);
