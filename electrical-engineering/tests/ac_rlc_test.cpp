@@ -2,6 +2,7 @@
 // self-check together) and through the engine, with the digits of the worked
 // examples.
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -226,19 +227,19 @@ TEST(AcRlc, ResonanceRefusalsComeInInputOrder) {
 // L C below the doubles still has a root in them, whose square the half-power
 // frequencies need: it overflows and the answer is refused in words. L C
 // beyond them has its root too, whose square is below them: refused by name.
-TEST(AcRlc, ResonanceOfAProductOutsideTheDoubles) {
+TEST(AcRlc, ResonanceOfAProductOutsideTheDoublesIsAnswered) {
+    // L C is 1e-400 or 1e400, and the squares of the rates leave the doubles
+    // on the way, while every output is in range.
     for (const char* key : {"series_rlc_resonance", "parallel_rlc_resonance"}) {
         SCOPED_TRACE(key);
         const vo::Response far = compute(key, {text_input("R", "10 ohm"), text_input("L", "1e-200 H"),
                                               text_input("C", "1e-200 F")});
-        EXPECT_EQ(far.outcome, "OUT_OF_SCOPE");
-        EXPECT_TRUE(far.message.ends_with("larger than about 1.8e308).")) << far.message;
+        ASSERT_EQ(far.outcome, "SOLVED") << far.message;
+        EXPECT_NEAR(std::strtod(std::string(far.values[0].value.number_text()).c_str(), nullptr) / (1e200 / (2 * M_PI)), 1.0, 1e-15);
         const vo::Response slow = compute(key, {text_input("R", "10 ohm"), text_input("L", "1e200 H"),
                                                text_input("C", "1e200 F")});
-        EXPECT_EQ(slow.outcome, "OUT_OF_SCOPE");
-        EXPECT_TRUE(slow.message.ends_with("the square of the resonant angular frequency is below the smallest "
-                                           "normal double (about 2.2e-308), where too few of its digits are kept."))
-            << slow.message;
+        ASSERT_EQ(slow.outcome, "SOLVED") << slow.message;
+        EXPECT_NEAR(std::strtod(std::string(slow.values[0].value.number_text()).c_str(), nullptr) / (1e-200 / (2 * M_PI)), 1.0, 1e-15);
     }
 }
 

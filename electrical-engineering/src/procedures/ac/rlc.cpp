@@ -261,19 +261,24 @@ Value rlc_resonance_impl(const Value& R, const Value& L, const Value& C, const V
         alpha = Value(1) / two_RC;
     }
 
-    // Each half-power frequency in full, the square root taken twice.
+    // Each half-power frequency in full, the square root taken twice. The
+    // root is taken of alpha and w0 times 2^-e, e the larger one's power of
+    // two, and put back: the squares stay in range wherever the rates lie,
+    // with the plain steps' digits while those stay in range. A square of
+    // the smaller rate that falls below the doubles there is far below the
+    // rounding of the larger one's.
+    const int e = binary_exponent({alpha, w0});
+    const Value alpha_units = times_two_to(alpha, -e);
+    const Value w0_units = times_two_to(w0, -e);
     Value neg_alpha = -alpha;
-    Value alpha_sq = alpha * alpha;
-    Value w0_sq = w0 * w0;
-    // Both half-power frequencies need w0^2, a square with no digit left
-    // below the doubles.
-    require_above_zero_range(w0_sq, w0, "the square of the resonant angular frequency");
+    Value alpha_sq = alpha_units * alpha_units;
+    Value w0_sq = w0_units * w0_units;
     Value radicand = alpha_sq + w0_sq;
-    Value w_low = neg_alpha + math::sqrt(radicand);
-    Value alpha_sq_again = alpha * alpha;
-    Value w0_sq_again = w0 * w0;
+    Value w_low = neg_alpha + times_two_to(math::sqrt(radicand), e);
+    Value alpha_sq_again = alpha_units * alpha_units;
+    Value w0_sq_again = w0_units * w0_units;
     Value radicand_again = alpha_sq_again + w0_sq_again;
-    Value w_high = alpha + math::sqrt(radicand_again);
+    Value w_high = alpha + times_two_to(math::sqrt(radicand_again), e);
     // Heavily damped, the lower frequency is a small difference of two large
     // numbers and keeps none of its digits: take it from w_low * w_high = w0^2.
     // There w0^2 / w_high is taken with each factor near 1 times its power of
