@@ -167,6 +167,8 @@ std::vector<SweepCase> sweep_cases() {
         {"wheatstone_bridge", {{"Vs", 0x1p-1022}, {"R1", 1e-200}, {"R2", 1e-150}, {"R3", 3}, {"R4", 1e150}}},
         {"diode_circuit", {{"Vs", 1e300}, {"R", 1.7976931348623157e308}, {"Is", 1e300}, {"VT", 1e10}}},
         {"diode_circuit", {{"Vs", 1e160}, {"R", 1e160}, {"Is", 1.7976931348623157e308}, {"n", 1e150}}},
+        // Is more than 2^2000 below Vs/R: the current and VD are in range.
+        {"diode_circuit", {{"Vs", 1e300}, {"Is", 0x1p-1022}}},
         {"dc_motor", {{"V", 0}, {"R", 1e-300}, {"Kt", 0.3}, {"Ke", 1e308}, {"T", 0.005}, {"b", 1}}},
         {"series_rlc_step", {{"R", 1e5}, {"L", 3.3e-6}, {"C", 1.7976931348623157e302}, {"V", 10}, {"t", 0}}},
         {"mosfet_saturation", {{"kn", 0.45}, {"WL", 0.3}, {"VGS", 2e-300}, {"VTH", 1e-300}, {"VDS", 3.3}}},
@@ -1123,8 +1125,7 @@ std::string extreme_fault(const SweepCase& c, const vo::Response& r) {
                               m.find("larger than about 1.8e308") != std::string::npos;
     if (!below_words && !beyond_words) return {};
     if (edge) return {};
-    if (!below && !beyond && m.find("the ratio Vs/(R Is)") == std::string::npos)
-        return "false refusal, every output in range: " + m;
+    if (!below && !beyond) return "false refusal, every output in range: " + m;
     if (below_words && !beyond) {
         // Below the doubles only by the engine's rule, naming an output.
         const std::size_t at = m.find(" is below the smallest normal double");
@@ -1132,13 +1133,6 @@ std::string extreme_fault(const SweepCase& c, const vo::Response& r) {
         const std::string named = from == std::string::npos ? "" : m.substr(from + 2, at - from - 2);
         const auto e = exact.find(named);
         if (e == exact.end()) return "refused below the doubles in its own words: " + m;
-    }
-    // The diode's bracket against its saturation current is a step that no
-    // unit of current holds: refused by name where it is beyond the doubles.
-    if (c.key == "diode_circuit" && m.find("the ratio Vs/(R Is)") != std::string::npos) {
-        ExactInputs g;
-        for (const auto& [name, x] : r.si) g.in.emplace(name, typed_big(x));
-        if (double_range_of(g["Vs"] / (g["R"] * g["Is"])) == 1) return {};
     }
     if (beyond_words && !beyond) return "refused as beyond the doubles, though no output is: " + m;
     return {};

@@ -14,6 +14,7 @@
 #include <cfloat>
 #include <cmath>
 #include <initializer_list>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -34,26 +35,34 @@ namespace math = vo::math;
 
 // [SECTION] diode_circuit
 
-// ln(1 + I/Is); where I/Is would pass the largest double, ln I - ln Is,
-// which it then equals to within rounding.
-Value log1p_ratio(const Value& I, const Value& Is) {
-    if (Is.as_float() < 1.0 && I.as_float() > DBL_MAX * Is.as_float()) return math::log(I) - math::log(Is);
-    Value u = I / Is;
+// ln(1 + I/Is) for a current I in units of 2^c and Is as typed; where I/Is
+// would pass the largest double, ln I - ln Is, which it then equals to within
+// rounding, ln I taken as ln of the scaled current plus c ln 2.
+Value log1p_ratio(const Value& I, const Value& Is, int c) {
+    int eI = 0;
+    int eIs = 0;
+    const double mI = std::frexp(I.as_float(), &eI);
+    const double mIs = std::frexp(Is.as_float(), &eIs);
+    const int e = eI + c - eIs;
+    const bool past = e > 1030 || (e >= 1023 && std::ldexp(mI / mIs, e - 1024) >= 1.0);
+    if (past) return Value(std::log(I.as_float()) + c * std::numbers::ln2) - math::log(Is);
+    Value u = quotient_over(I, Is, c);
     return math::log1p(u);
 }
 
 // f(I) = Vs - I R - n VT ln(1 + I/Is): falls strictly as I grows. n VT is
-// taken times 2^scale, the voltages' unit.
+// taken times 2^scale, the voltages' unit, and I is in units of 2^scale_I,
+// Is as typed.
 Value make_diode_residual(const Value& Vs, const Value& R, const Value& n, const Value& VT, const Value& Is,
-                          int scale) {
-    return vo::new_function([Vs, R, n, VT, Is, scale](std::span<const Value> call_args) -> vo::PyResult {
+                          int scale, int scale_I) {
+    return vo::new_function([Vs, R, n, VT, Is, scale, scale_I](std::span<const Value> call_args) -> vo::PyResult {
         return vo::run_body([&] {
             if (call_args.empty()) vo::throw_py(vo::PyErr::type("diode_circuit_residual() missing an argument"));
             const Value& I = call_args[0];
             Value p = I * R;
             Value a = Vs - p;
             Value q = product_times(n, VT, scale);
-            Value L = log1p_ratio(I, Is);
+            Value L = log1p_ratio(I, Is, scale_I);
             Value w = q * L;
             return a - w;
         });
@@ -166,18 +175,21 @@ Value diode_circuit(std::span<const Value> args) {
     // with the same digits where nothing leaves the normal range, and the
     // bracket and the products stay inside the doubles wherever the answer
     // does.
-    // Is below Vs/R by more than 2^2000: no unit of current holds both.
-    if (bracket_scale - is_scale > 2000)
-        refuse_unreliable(vo::beyond_largest_double("the ratio Vs/(R Is) of the largest current to the saturation current"));
-    const int c = std::clamp(current_exponent(Vs, n, VT, is_scale, bracket_scale), std::max(is_scale, bracket_scale) - 1000,
-                             std::min(is_scale, bracket_scale) + 1000);
+    // The unit of current keeps R and Is below 2^1000; a far smaller Is only
+    // enters the logarithm, which takes it as typed.
+    const int c = std::clamp(current_exponent(Vs, n, VT, is_scale, bracket_scale), is_scale - 1000,
+                             bracket_scale + 1000);
+    // A current more than 2^1000 below Vs/R puts Vs/R past the doubles in
+    // its unit, where the drop I R is below the last bit of Vs: the bracket
+    // then opens at 2^1000, far above the current, whose unit is near it.
+    const bool open_top = c < bracket_scale - 1000;
     const Value Vs_scaled = times_two_to(Vs, -a);
     const Value R_scaled = times_two_to(R, c - a);
     const Value Is_scaled = times_two_to(Is, -c);
-    const Value residual = make_diode_residual(Vs_scaled, R_scaled, n, VT, Is_scaled, -a);
+    const Value residual = make_diode_residual(Vs_scaled, R_scaled, n, VT, Is, -a, c);
 
     Value lo(0.0);
-    Value hi = Vs_scaled / R_scaled;
+    Value hi = open_top ? Value(0x1p1000) : Vs_scaled / R_scaled;
     // Halve until the midpoint is an end of the bracket. A tiny saturation
     // current puts the root far below Vs/R, so the passes allowed are enough
     // to close the bracket between any two floats: a Newton step from an open
@@ -218,7 +230,7 @@ Value diode_circuit(std::span<const Value> args) {
     // n VT in units of its own power of two: far below Vs it would lose its
     // digits in the loop's.
     Value nVT = product_times(n, VT, -vt_scale);
-    Value L = log1p_ratio(I, Is_scaled);
+    Value L = log1p_ratio(I, Is, c);
     Value VD = times_two_to(nVT * L, vt_scale);
     Value I_mA = times_two_to(I * Value(1000.0), c);
     // I R from I in its unit and R as typed: R in the loop's units may be
