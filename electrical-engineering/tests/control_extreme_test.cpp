@@ -553,14 +553,6 @@ const char* const kPolesLimits[] = {
     // The root finder's or the check's products overflow on the way.
     "the computation reaches values beyond what this calculator can compute with",
 };
-const char* const kMarginLimits[] = {
-    // The crossover polynomial's products of N and D overflow on the way.
-    "the computation reaches values beyond what this calculator can compute with",
-    // Those products underflow to a zero polynomial: the one crossing is
-    // lost, and the margin is called infinite. A wrong refusal.
-    "the phase never reaches -180 degrees",
-};
-
 template <std::size_t N>
 bool known_limit(const vo::Response& r, const char* const (&limits)[N]) {
     for (const char* limit : limits)
@@ -642,13 +634,13 @@ TEST(ControlExtreme, ClosedLoopPolesOverEveryScaleAgreeWithMPFR) {
 }
 
 // a/(c s (s + 1)(s + 5)), with a and c from 1e-300 to 1e300: the phase
-// crosses -180 degrees at sqrt(5), where the margin is 30 c / a. A margin
-// below the doubles is refused by the engine's rule, naming it; one beyond
-// them is refused by its name.
+// crosses -180 degrees at sqrt(5), where the margin is 30 c / a, also where
+// the products a c that the crossover search forms leave the doubles. A
+// margin below the doubles is refused by the engine's rule, naming it; one
+// beyond them is refused by its name.
 TEST(ControlExtreme, GainMarginOverEveryScaleAgreesWithMPFR) {
     int cases = 0;
     int failed = 0;
-    int known = 0;
     for (int i = -300; i <= 300; i += 50)
         for (int j = -300; j <= 300; j += 50) {
             const std::string request = fmt::format(
@@ -668,10 +660,6 @@ TEST(ControlExtreme, GainMarginOverEveryScaleAgreesWithMPFR) {
                                                  {"phase_crossover", w2.map(mpfr_sqrt)}};
             if (near_an_edge(exact)) continue;
             ++cases;
-            if (known_limit(r, kMarginLimits)) {
-                ++known;
-                continue;
-            }
             const std::string fault = engine_fault(
                 r, exact,
                 [](std::size_t) { return std::string("the gain margin is beyond the largest number double precision holds"); },
@@ -682,7 +670,7 @@ TEST(ControlExtreme, GainMarginOverEveryScaleAgreesWithMPFR) {
             }
         }
     EXPECT_GT(cases, 150);
-    std::printf("[ MARGIN   ] %d of %d failed, %d refused at a known limit\n", failed, cases, known);
+    std::printf("[ MARGIN   ] %d of %d failed\n", failed, cases);
 }
 
 // The inputs that the issue found failing at the edges of the doubles, and

@@ -261,9 +261,37 @@ Value lead_compensator_check(const Value& inputs, const Value& outputs) {
 
 // [SECTION] gain_margin
 
+namespace {
+
+// The list of Floats times 2^e, a change of units that charges nothing.
+Value times_two_to_each(const Value& p, int e) {
+    std::vector<Value> out;
+    for (const Value& c : items_of(p)) out.push_back(times_two_to(c, e));
+    return vo::new_list(std::move(out));
+}
+
+// N and D for the search of the frequencies where G(jw) is real, which do
+// not move when N and D are scaled apart: as they are, unless the products
+// of their largest coefficients would leave the doubles, and then each in
+// units where its largest coefficient is near 1.
+std::pair<Value, Value> in_product_range(const Value& num, const Value& den) {
+    const auto exponent = [](const Value& p) {
+        LargestSize largest;
+        for (const Value& c : items_of(p)) largest.add(c.as_float());
+        return largest.exponent();
+    };
+    const int en = exponent(num);
+    const int ed = exponent(den);
+    if (std::abs(en + ed) < 1000) return {num, den};
+    return {times_two_to_each(num, -en), times_two_to_each(den, -ed)};
+}
+
+}  // namespace
+
 Value gain_margin(std::span<const Value> args) {
     const auto [num, den] = validate_transfer_function(args[0], args[1]);
-    const Value crossings = phase_crossovers(num, den);
+    const auto [num_apart, den_apart] = in_product_range(num, den);
+    const Value crossings = phase_crossovers(num_apart, den_apart);
     const std::size_t n = length_of(crossings);
     if (!(vo::unwrap(vo::py_len(crossings)) == Value(1))) {
         std::string text = n == 0 ? std::string("the phase never reaches -180 degrees, so the gain margin is infinite")
