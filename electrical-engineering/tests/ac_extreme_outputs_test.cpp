@@ -373,9 +373,9 @@ TEST(ExtremeOutputs, FirstOrderStepThroughTheEngine) {
 // Both resonances with R, L and C at both ends of the doubles, where the
 // squares of the rates once left them while every output stayed in range:
 // through the engine against MPFR. Left for later, and counted so that no
-// more appear: refusals in the engine's general "beyond" words (a Q past
-// the doubles, or the check's L / C), the bandwidth below the doubles in the
-// procedure's own words, and four answers whose check fails.
+// more appear: refusals in the engine's general "beyond" words (the check's
+// L / C or circuit Q past the doubles), the bandwidth below the doubles in
+// the procedure's own words, and four answers whose check fails.
 TEST(ExtremeOutputs, ResonanceThroughTheEngine) {
     const double sizes[] = {1e-300, 1e-150, 1e-6, 1.0, 1e6, 1e150, 1e300};
     int wrong = 0;
@@ -415,7 +415,7 @@ TEST(ExtremeOutputs, ResonanceThroughTheEngine) {
         }
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_LE(left, 141);
+    EXPECT_LE(left, 104);
 }
 
 // A phasor a at p degrees, exactly at a multiple of 90 degrees and in

@@ -296,6 +296,13 @@ Value rlc_resonance_impl(const Value& R, const Value& L, const Value& C, const V
     // The lower frequency is never 0: a 0 has lost its value below the doubles.
     Value f_low = kept_below_doubles(w_low / two_pi, w0);
     Value f_high = w_high / two_pi;
+    // An output beyond the largest double is refused by name, one below the
+    // normal ones handed on for the engine to refuse by name.
+    f0 = beyond_refused(f0, w0, "the resonant frequency f0", "Hz");
+    Q = beyond_refused(Q, w0, "the quality factor Q", "");
+    bandwidth = beyond_refused(bandwidth, alpha, "the bandwidth", "Hz");
+    f_low = beyond_refused(f_low, w0, "the lower half-power frequency", "Hz");
+    f_high = beyond_refused(f_high, w0, "the upper half-power frequency", "Hz");
     return dict_of({{"f0"_key, f0}, {"Q"_key, Q}, {"bandwidth"_key, bandwidth}, {"f_low"_key, f_low}, {"f_high"_key, f_high}});
 }
 
