@@ -676,12 +676,14 @@ bool power_out_of_range(const std::vector<Value>& p, const std::vector<Value>& p
 
 namespace {
 
-// The roots of p = den + K num, certified for the polynomial as typed.
-Value closed_loop_roots(const Value& den, const Value& num, const Value& K, const Value& p) {
+// The roots of p = den + K num, certified for the polynomial as typed;
+// slack is characteristic_slack's.
+Value closed_loop_roots(const Value& den, const Value& num, const Value& K, const Value& p,
+                        const std::vector<double>& slack) {
     const std::vector<Value> d = items_of(den);
     const std::vector<Value> n = items_of(num);
     const TypedPolynomial typed{TypedPolynomial::Form::Characteristic, doubles_of(d), doubles_of(n), K.as_float()};
-    return certified_roots(p, characteristic_slack(d, n, K.as_float()), typed,
+    return certified_roots(p, slack, typed,
                            "the poles cannot be computed reliably: the exact refinement of den + K num grows too "
                            "large");
 }
@@ -702,7 +704,8 @@ Value closed_loop_poles(std::span<const Value> args) {
     for (const Value& c : items_of(p))
         if (c.as_float() != 0.0 && std::fabs(c.as_float()) < 0x1p-1022)
             refuse_unreliable(vo::below_normal_doubles("the poles cannot be computed reliably: a coefficient of den + K num"));
-    const Value poles = tidy_roots(closed_loop_roots(den, num, K, p), Value(1e-9));
+    const std::vector<double> full_slack = characteristic_slack(items_of(den), items_of(num), K.as_float());
+    const Value poles = tidy_roots(closed_loop_roots(den, num, K, p, full_slack), Value(1e-9));
     const std::vector<Value> coefficients = items_of(p);
     const std::vector<Value> pole_items = items_of(poles);
     bool finite = pole_items.size() + 1 == coefficients.size();
@@ -765,8 +768,8 @@ Value closed_loop_poles(std::span<const Value> args) {
     // part of exactly 0 stands only where the Routh array of the
     // polynomial as typed finds it unstable too: a pair far smaller than
     // the other poles can lose its real part to rounding.
-    std::vector<double> slack = characteristic_slack(items_of(den), items_of(num), K.as_float());
-    slack.erase(slack.begin(), slack.end() - static_cast<std::ptrdiff_t>(coefficients.size()));
+    const std::vector<double> slack(full_slack.end() - static_cast<std::ptrdiff_t>(coefficients.size()),
+                                    full_slack.end());
     const std::vector<Real> reaches = pole_reaches(coefficients, pole_items, slack);
     Real low(-HUGE_VAL);
     Real high(-HUGE_VAL);
