@@ -15,6 +15,7 @@
 #include <utility>
 #include <string>
 
+#include "procedures/control/complex_steps.h"
 #include "procedures/control/frame.h"
 #include "procedures/control/wide.h"
 #include "procedures/steps.h"
@@ -49,27 +50,20 @@ namespace {
 // The exponent range of long double reaches far past the doubles'.
 static_assert(std::numeric_limits<long double>::max_exponent >= 8 * std::numeric_limits<double>::max_exponent);
 
-// p(jw) in long double.
-std::pair<long double, long double> wide_at(const Value& p, long double w) {
-    long double re = 0.0L;
-    long double im = 0.0L;
-    for (const Value& c : items_of(p)) {
-        const long double turned = -im * w;
-        im = re * w;
-        re = turned + static_cast<long double>(c.as_float());
-    }
-    return {re, im};
-}
-
 // G(jw) = N(jw) conj(D(jw)) / |D(jw)|^2 in long double, whose exponent
 // reaches far past the doubles': N and D each in units near 1, and their
 // powers of two put back at the end. A G below or beyond the doubles, or
 // one whose N or D leaves them on the way, has its value there. Measuring
 // it charges nothing.
 std::complex<long double> wide_response(const Value& num, const Value& den, const Value& w) {
-    const long double x = w.as_float();
-    auto [nr, ni] = wide_at(num, x);
-    auto [dr, di] = wide_at(den, x);
+    // The same Horner steps as the doubles' G, on long double.
+    const std::complex<long double> jw(0.0L, w.as_float());
+    const std::complex<long double> N = horner(items_of(num), jw);
+    const std::complex<long double> D = horner(items_of(den), jw);
+    long double nr = N.real();
+    long double ni = N.imag();
+    long double dr = D.real();
+    long double di = D.imag();
     const auto in_units = [](long double& a, long double& b) {
         int e = 0;
         std::frexp(std::max(std::fabs(a), std::fabs(b)), &e);
