@@ -141,7 +141,10 @@ TEST(DeviceFloatEdges, TheChecksAtTheExtremesStillRefuseAWrongAnswer) {
         // n VT / Vs past 2^1000: the loop is linear, and VD / (n VT) below 2^-1000.
         {"diode_circuit", diode_circuit_check, {{"Vs", 1}, {"R", 1}, {"Is", 1e300}, {"n", 1}, {"VT", 1e302}}, "I"},
         // VD / (n VT) past 709, where e^x alone would overflow.
-        {"diode_circuit", diode_circuit_check, {{"Vs", 1e300}, {"R", 1e290}, {"Is", 1e-300}, {"n", 1}, {"VT", 1}}, "VD"},
+        {"diode_circuit",
+         diode_circuit_check,
+         {{"Vs", 1e300}, {"R", 1e290}, {"Is", 1e-300}, {"n", 1}, {"VT", 1}},
+         "VD"},
     };
     for (const Case& c : cases) {
         const vo::NativeResult r = proc_test::dispatch(c.key, c.inputs);

@@ -46,9 +46,13 @@ const BelowCase kBelowCases[] = {
      "1e-5", "I", "A", [](const mpq_class& s) { return mpq_class(1 / (decimal_scale("1e300") * (s + 1))); }},
     {R"({{"key": "wheatstone_bridge", "inputs": {{"Vs": "10 V", "R1": "{} ohm", "R2": "1e-200 ohm", "R3": "1 ohm",
         "R4": "1 ohm"}}}})",
-     "1e200", "1e100", "R4_balance", "ohm", [](const mpq_class& s) { return mpq_class(1 / (decimal_scale("1e200") * s)); }},
+     "1e200", "1e100", "R4_balance", "ohm",
+     [](const mpq_class& s) { return mpq_class(1 / (decimal_scale("1e200") * s)); }},
     {R"({{"key": "delta_to_wye", "inputs": {{"Rab": "1e-200 ohm", "Rbc": "{} ohm", "Rca": "1 ohm"}}}})", "1e200",
-     "1e100", "Ra", "ohm", [](const mpq_class& s) { return mpq_class(1 / (decimal_scale("1e200") * (s + 1 + 1 / decimal_scale("1e200")))); }},
+     "1e100", "Ra", "ohm", [](const mpq_class& s) {
+         const mpq_class Rab = 1 / decimal_scale("1e200");
+         return mpq_class(Rab / (Rab + s + 1));
+     }},
     {R"({{"key": "max_power_transfer", "inputs": {{"Vth": "{} V", "Rth": "1 ohm"}}}})", "1e-160", "1e-150", "Pmax",
      "W", [](const mpq_class& s) { return mpq_class(s * s / 4); }},
     {R"({{"key": "inductor_energy", "inputs": {{"L": "1 H", "I": "{} A"}}}})", "1e-160", "1e-150", "energy", "J",

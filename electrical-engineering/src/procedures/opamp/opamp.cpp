@@ -314,7 +314,10 @@ Value opamp_integrator(std::span<const Value> args) {
     // nor the difference leaves the doubles before Vout does.
     const int ed = eV + et - eR - eC;
     int e = binary_exponent({V0});
-    if (d.as_float() != 0.0) e = V0.as_float() == 0.0 ? binary_exponent({d}) + ed : std::max(e, binary_exponent({d}) + ed);
+    if (d.as_float() != 0.0) {
+        const int ramp = binary_exponent({d}) + ed;
+        e = V0.as_float() == 0.0 ? ramp : std::max(e, ramp);
+    }
     Value Vout = times_two_to(times_two_to(V0, -e) - times_two_to(d, ed - e), e);
 
     Value neg_vin = -Vin_near_1;

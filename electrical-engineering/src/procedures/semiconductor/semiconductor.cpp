@@ -76,7 +76,8 @@ Value call1(const Value& f, const Value& x) { return vo::unwrap(vo::py_call(f, s
 // out on exponents and logarithms so that nothing leaves the doubles. It
 // chooses a unit, is no step of the formulas and charges nothing.
 int current_exponent(const Value& Vs, const Value& n, const Value& VT, int is_scale, int bracket) {
-    const double lg = std::clamp(std::log2(Vs.as_float()) - std::log2(n.as_float()) - std::log2(VT.as_float()), -1000.0, 20.0);
+    const double lg =
+        std::clamp(std::log2(Vs.as_float()) - std::log2(n.as_float()) - std::log2(VT.as_float()), -1000.0, 20.0);
     const double g = std::exp2(lg);
     const double diode = lg > 9.0 ? g * 1.4426950408889634 : std::log2(std::expm1(g));
     return static_cast<int>(std::min<double>(bracket, is_scale + diode));
@@ -170,13 +171,12 @@ Value diode_circuit(std::span<const Value> args) {
                         {"VR"_key, kept_below_doubles(VR, nonzero)}});
     }
     // The loop in units of powers of two: voltages times 2^-a, a the exponent
-    // of Vs, and currents times 2^-c, c the one that brings Vs/R near 1 while
-    // Is stays within 2^1000 of 1. Every step is then the plain step scaled,
-    // with the same digits where nothing leaves the normal range, and the
-    // bracket and the products stay inside the doubles wherever the answer
-    // does.
-    // The unit of current keeps R and Is below 2^1000; a far smaller Is only
-    // enters the logarithm, which takes it as typed.
+    // of Vs, and currents times 2^-c, c near the current's own exponent where
+    // R and Is stay below 2^1000 in that unit; a far smaller Is only enters
+    // the logarithm, which takes it as typed. Every step is then the plain
+    // step scaled, with the same digits where nothing leaves the normal
+    // range, and the bracket and the products stay inside the doubles
+    // wherever the answer does.
     const int c = std::clamp(current_exponent(Vs, n, VT, is_scale, bracket_scale), is_scale - 1000,
                              bracket_scale + 1000);
     // A current more than 2^1000 below Vs/R puts Vs/R past the doubles in
