@@ -374,8 +374,7 @@ TEST(ExtremeOutputs, FirstOrderStepThroughTheEngine) {
 // squares of the rates once left them while every output stayed in range:
 // through the engine against MPFR. Left for later, and counted so that no
 // more appear: refusals in the engine's general "beyond" words (the check's
-// L / C or circuit Q past the doubles), the bandwidth below the doubles in
-// the procedure's own words, and four answers whose check fails.
+// L / C or circuit Q past the doubles) and four answers whose check fails.
 TEST(ExtremeOutputs, ResonanceThroughTheEngine) {
     const double sizes[] = {1e-300, 1e-150, 1e-6, 1.0, 1e6, 1e150, 1e300};
     int wrong = 0;
@@ -403,7 +402,6 @@ TEST(ExtremeOutputs, ResonanceThroughTheEngine) {
                                                 text(L) + R"( H", "C": ")" + text(C) + R"( F"}})";
                     const vo::Response r = proc_test::compute_request(request);
                     const bool later = r.message.ends_with("(larger than about 1.8e308).") ||
-                                       r.message.find("the bandwidth is below") != std::string::npos ||
                                        r.message.find("did not pass the checks") != std::string::npos;
                     if (r.outcome != vo::outcome::kSolved && later) {
                         ++left;
@@ -415,7 +413,7 @@ TEST(ExtremeOutputs, ResonanceThroughTheEngine) {
         }
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_LE(left, 104);
+    EXPECT_LE(left, 83);
 }
 
 // A phasor a at p degrees, exactly at a multiple of 90 degrees and in

@@ -253,7 +253,10 @@ Value rlc_resonance_impl(const Value& R, const Value& L, const Value& C, const V
     if (vo::truthy(series)) {
         Value two_L = Value(2) * L;
         alpha = R / two_L;
-        require_above_zero_range(alpha, R, "the bandwidth");
+        // A rate of 0 from an R that is not has lost its value below the
+        // doubles: it is carried on as the least double, and the outputs it
+        // leaves past the doubles are refused by name below.
+        alpha = kept_below_doubles(alpha, R);
     } else {
         Value two_R = Value(2) * R;
         Value two_RC = two_R * C;
