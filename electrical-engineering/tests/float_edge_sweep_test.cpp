@@ -631,9 +631,13 @@ std::string false_value(const std::string& key, const vo::Response& r) {
     return {};
 }
 
-// What is wrong with a response, by kind: "failed check", "internal error",
-// "internal text", "unexplained refusal", "false zero", "false value"; empty
-// when nothing is.
+// The built-in model's capability of this key, or null.
+const vo::Capability* capability_of(const std::string& key) {
+    for (const vo::Capability& c : model().procedures)
+        if (c.key == key) return &c;
+    return nullptr;
+}
+
 // A refusal of an output below the normal doubles names an output, and one
 // whose exact value, where it has one, lies below them (or within a rounding
 // of their edge): described when it does not, empty otherwise.
@@ -644,9 +648,7 @@ std::string below_refusal_fault(const std::string& key, const vo::Response& r) {
     const std::size_t from = r.message.rfind(": ", at);
     if (from == std::string::npos) return {};
     const std::string named = r.message.substr(from + 2, at - from - 2);
-    const vo::Capability* cap = nullptr;
-    for (const vo::Capability& k : model().procedures)
-        if (k.key == key) cap = &k;
+    const vo::Capability* cap = capability_of(key);
     bool an_output = false;
     for (const vo::OutputSpec& o : cap->outputs) an_output = an_output || o.symbol == named;
     // A refusal that names something else (an input, a step) is the
@@ -662,6 +664,9 @@ std::string below_refusal_fault(const std::string& key, const vo::Response& r) {
     return named + " refused as below the doubles, exactly " + exact_text;
 }
 
+// What is wrong with a response, by kind: "failed check", "internal error",
+// "internal text", "unexplained refusal", "false zero", "false value"; empty
+// when nothing is.
 std::pair<std::string, std::string> sweep_fault(const SweepCase& c, const vo::Response& r) {
     if (r.outcome == vo::outcome::kInternalError && r.message.find("did not pass the checks") != std::string::npos)
         return {"failed check", r.message};
@@ -729,9 +734,7 @@ TEST(FloatEdgeSweep, AFalseZeroIsFound) {
     for (const auto& [key, form] : exact_forms()) keys.push_back(key);
     for (const auto& [key, form] : rational_forms()) keys.push_back(key);
     for (const std::string& key : keys) {
-        const vo::Capability* cap = nullptr;
-        for (const vo::Capability& c : model().procedures)
-            if (c.key == key) cap = &c;
+        const vo::Capability* cap = capability_of(key);
         ASSERT_NE(cap, nullptr) << key;
         const auto ex = read_example(*cap);
         ASSERT_TRUE(ex.has_value()) << key;
@@ -943,9 +946,7 @@ TEST(FloatEdgeSweep, JustOffEachEdgeInTheSeventeenthDigit) {
     std::vector<std::string> failures;
     int count = 0;
     for (const DecisionEdge& edge : decision_edges()) {
-        const vo::Capability* cap = nullptr;
-        for (const vo::Capability& c : model().procedures)
-            if (c.key == edge.key) cap = &c;
+        const vo::Capability* cap = capability_of(edge.key);
         ASSERT_NE(cap, nullptr) << edge.key;
         const auto ex = read_example(*cap);
         ASSERT_TRUE(ex.has_value()) << edge.key;
@@ -1194,9 +1195,7 @@ TEST(FloatEdgeSweep, DevicesAndNetworksAnsweredWhereverTheirAnswerIs) {
 // as beyond the doubles.
 TEST(FloatEdgeSweep, TheDevicesAndNetworksJudgeFindsAWrongAnswer) {
     for (const std::string& key : extreme_keys()) {
-        const vo::Capability* cap = nullptr;
-        for (const vo::Capability& k : model().procedures)
-            if (k.key == key) cap = &k;
+        const vo::Capability* cap = capability_of(key);
         ASSERT_NE(cap, nullptr) << key;
         const auto ex = read_example(*cap);
         ASSERT_TRUE(ex.has_value()) << key;
