@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -458,6 +459,35 @@ std::int64_t matrix_rank(Bounded<N> m, const char* what, const Exact* typed) {
     return rank;
 }
 
+// The ranks of the Kalman matrices of a, b and c, the controllability
+// matrix's first; `transposed` ranks their transposes, as the check does. A
+// product that fell below the doubles lost digits its bound does not hold,
+// so where one did the ranks of the `typed` matrices decide, after the
+// elimination has run its course.
+template <class N>
+std::pair<std::int64_t, std::int64_t> kalman_ranks(const Matrix<N>& a, const std::vector<N>& b,
+                                                   const std::vector<N>& c,
+                                                   const std::optional<std::pair<Exact, Exact>>& typed,
+                                                   bool transposed) {
+    const bool earlier = std::fetestexcept(FE_UNDERFLOW) != 0;
+    std::feclearexcept(FE_UNDERFLOW);
+    const auto [Kc, Ko] = kalman_matrices(a, b, c);
+    const bool lost = std::fetestexcept(FE_UNDERFLOW) != 0;
+    if (earlier) std::feraiseexcept(FE_UNDERFLOW);
+    const auto rank = [&](const Bounded<N>& m, const char* what, const Exact* exact) {
+        const std::int64_t rounded = matrix_rank(transposed ? transpose(m) : m, what, exact);
+        if (!lost) return rounded;
+        const std::optional<std::size_t> held = exact ? rank_exactly(*exact) : std::nullopt;
+        if (!held)
+            refuse_unreliable(std::string("the rank of the ") + what +
+                              " cannot be decided in double precision: a product of its entries lies below the "
+                              "doubles");
+        return static_cast<std::int64_t>(*held);
+    };
+    return {rank(Kc, "controllability matrix", typed ? &typed->first : nullptr),
+            rank(Ko, "observability matrix", typed ? &typed->second : nullptr)};
+}
+
 }  // namespace
 
 // [SECTION] controllability_observability
@@ -472,9 +502,9 @@ Value controllability_observability(std::span<const Value> args) {
     Value ro;
     const auto typed = typed_kalman_matrices(A, B, C);
     on_numbers(A, B, C, [&]<class N>(const Matrix<N>& a, const std::vector<N>& b, const std::vector<N>& c) {
-        const auto [Kc, Ko] = kalman_matrices(a, b, c);
-        rc = Value(matrix_rank(Kc, "controllability matrix", typed ? &typed->first : nullptr));
-        ro = Value(matrix_rank(Ko, "observability matrix", typed ? &typed->second : nullptr));
+        const auto [kc, ko] = kalman_ranks(a, b, c, typed, false);
+        rc = Value(kc);
+        ro = Value(ko);
         return Value::none();
     });
     return dict_of({{"controllability_rank"_key, vo::unwrap(vo::py_float(rc))},
@@ -493,9 +523,9 @@ Value controllability_observability_check(const Value& inputs, const Value& outp
     auto typed = typed_kalman_matrices(A, B, C);
     if (typed) *typed = {transpose(typed->first), transpose(typed->second)};
     on_numbers(A, B, C, [&]<class N>(const Matrix<N>& a, const std::vector<N>& b, const std::vector<N>& c) {
-        const auto [Kc, Ko] = kalman_matrices(a, b, c);
-        rc2 = Value(matrix_rank(transpose(Kc), "controllability matrix", typed ? &typed->first : nullptr));
-        ro2 = Value(matrix_rank(transpose(Ko), "observability matrix", typed ? &typed->second : nullptr));
+        const auto [kc, ko] = kalman_ranks(a, b, c, typed, true);
+        rc2 = Value(kc);
+        ro2 = Value(ko);
         return Value::none();
     });
     const Value t1 = magnitude(item(outputs, "controllability_rank") - rc2);
@@ -573,6 +603,13 @@ double typed_room(const N& x) {
 Value float_of(Real x) { return Value(x.x); }
 Value float_of(const Value& x) { return vo::unwrap(vo::py_float(x)); }
 
+// float(x) as an output: a fraction that is not 0 but rounds to 0 lies below
+// the doubles, and is handed on for the engine to refuse by the output's name.
+Value output_float(Real x) { return float_of(x); }
+Value output_float(const Value& x) {
+    return kept_below_doubles(float_of(x), Value(vo::truthy(x) ? 1.0 : 0.0));
+}
+
 // The exact fraction of a finite Float, as every finite double is a
 // fraction; none for anything else.
 std::optional<Value> fraction_from(const Value& x) {
@@ -592,8 +629,13 @@ template <class N>
 Value zeroed_within(const std::vector<N>& xs, const std::vector<double>& bounds) {
     std::vector<Value> out;
     out.reserve(xs.size());
-    for (std::size_t k = 0; k < xs.size(); ++k)
-        out.push_back(std::isfinite(bounds[k]) && size_of(xs[k]) <= bounds[k] ? Value(0.0) : float_of(xs[k]));
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+        // A coefficient lost below the doubles has a bound lost there too,
+        // which tells nothing: it is handed on.
+        const Value rounded = output_float(xs[k]);
+        const bool lost = size_of(xs[k]) == 0.0 && rounded.as_float() != 0.0;
+        out.push_back(!lost && std::isfinite(bounds[k]) && size_of(xs[k]) <= bounds[k] ? Value(0.0) : rounded);
+    }
     return list_of(std::move(out));
 }
 
