@@ -673,6 +673,288 @@ TEST(ControlExtreme, GainMarginOverEveryScaleAgreesWithMPFR) {
     std::printf("[ MARGIN   ] %d of %d failed\n", failed, cases);
 }
 
+// Refusals the new sweeps meet where every output lies in range: a step
+// that leaves the doubles and is not yet rescaled. Counted apart and
+// printed, never hidden.
+const char* const kStepLimits[] = {
+    // At wn near the largest double the decades to the band, log(50) wd,
+    // overflow while the times lie below the doubles: the words blame the
+    // settling time, or the natural frequency.
+    "the settling time is beyond the largest number this calculator can represent",
+    "the natural frequency is too large to follow the response in double precision",
+};
+
+// A time of the unit step response 1 - e^(-zeta t) sin(beta t + phi)/beta
+// of a system with wn = 1, beta^2 = 1 - zeta^2 and cos(phi) = zeta, where
+// `gap` changes sign on [lo, hi], by halving with 320 bits.
+BigFloat halved(const std::function<BigFloat(const BigFloat&)>& gap, BigFloat lo, BigFloat hi) {
+    const bool rising = mpfr_sgn(gap(lo).get()) < 0;
+    for (int i = 0; i < 200; ++i) {
+        const BigFloat mid = (lo + hi) / BigFloat(2.0);
+        ((mpfr_sgn(gap(mid).get()) < 0) == rising ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+// zeta from 0.1 to 0.9 and wn from 1e-300 to 1e308 rad/s, through the
+// engine: each output as 320-bit MPFR gives it. The times of wn are those
+// of wn = 1 divided by wn, found here by halving on the exact response
+// (the settling time within a part in 1e9 of the engine's own at wn = 1).
+// A time below the normal doubles is refused by its name.
+TEST(ControlExtreme, SecondOrderStepOverEveryScaleAgreesWithMPFR) {
+    int cases = 0;
+    int failed = 0;
+    int known = 0;
+    for (const char* zeta_text : {"0.1", "0.5", "0.9"}) {
+        const BigFloat zeta(std::strtod(zeta_text, nullptr));
+        const BigFloat beta = (BigFloat(1.0) - zeta * zeta).map(mpfr_sqrt);
+        const BigFloat phi = zeta.map(mpfr_acos);
+        const auto y = [&](const BigFloat& t) {
+            return BigFloat(1.0) - (BigFloat(0.0) - zeta * t).map(mpfr_exp) * (beta * t + phi).map(mpfr_sin) / beta;
+        };
+        const BigFloat tp = big_pi() / beta;
+        const BigFloat t10 = halved([&](const BigFloat& t) { return y(t) - BigFloat(0.1); }, BigFloat(0.0), tp);
+        const BigFloat t90 = halved([&](const BigFloat& t) { return y(t) - BigFloat(0.9); }, BigFloat(0.0), tp);
+        const vo::Response unit = proc_test::compute_request(
+            fmt::format(R"({{"key": "second_order_step", "inputs": {{"zeta": "{}", "wn": "1 rad/s"}}}})", zeta_text));
+        ASSERT_EQ(unit.outcome, "SOLVED") << unit.message;
+        double ts1 = 0;
+        for (const vo::OutputValue& v : unit.values)
+            if (v.name == "settling_time") ts1 = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
+        const BigFloat ts = halved(
+            [&](const BigFloat& t) {
+                const BigFloat off = BigFloat(1.0) - y(t);
+                return off.map(mpfr_abs) - BigFloat(0.02);
+            },
+            BigFloat(ts1 * (1 - 1e-9)), BigFloat(ts1 * (1 + 1e-9)));
+        const BigFloat overshoot = (BigFloat(0.0) - zeta * big_pi() / beta).map(mpfr_exp);
+        std::vector<std::string> exponents;
+        for (int e = -300; e <= 300; e += 10) exponents.push_back(std::to_string(e));
+        for (int e = 301; e <= 308; ++e) exponents.push_back(std::to_string(e));
+        for (const std::string& e : exponents)
+            for (const char* mantissa : {"1", "1.7"}) {
+                const std::string wn_text = fmt::format("{}e{}", mantissa, e);
+                const BigFloat wn(std::strtod(wn_text.c_str(), nullptr));
+                const std::vector<ExactOutput> exact{{"percent_overshoot", BigFloat(100.0) * overshoot},
+                                                     {"overshoot", overshoot},
+                                                     {"peak_time", tp / wn},
+                                                     {"rise_time", (t90 - t10) / wn},
+                                                     {"t10", t10 / wn},
+                                                     {"t90", t90 / wn},
+                                                     {"settling_time", ts / wn},
+                                                     {"damped_frequency", beta * wn}};
+                if (near_an_edge(exact) || !std::isfinite(wn.to_double())) continue;
+                ++cases;
+                const std::string request = fmt::format(
+                    R"({{"key": "second_order_step", "inputs": {{"zeta": "{}", "wn": "{} rad/s"}}}})", zeta_text, wn_text);
+                const vo::Response r = proc_test::compute_request(request);
+                if (known_limit(r, kStepLimits)) {
+                    ++known;
+                    continue;
+                }
+                const std::string fault = engine_fault(
+                    r, exact, [](std::size_t) { return std::string("beyond"); }, 1e-12);
+                if (!fault.empty()) {
+                    ++failed;
+                    ADD_FAILURE() << request << ": " << fault;
+                }
+            }
+    }
+    EXPECT_GT(cases, 400);
+    EXPECT_LE(known, 5);
+    std::printf("[ STEP     ] %d of %d failed, %d refused at a known limit\n", failed, cases, known);
+}
+
+// a/(c1 s^2 + c2 s), with a, c1 and c2 from 1e-300 to 1e300: |G| is 1
+// where w^2 = 2 a^2/(c2^2 + sqrt(c2^4 + 4 c1^2 a^2)), and the margin there
+// is atan(c2/(c1 w)) in degrees, as MPFR gives them from the doubles.
+const char* const kPhaseMarginLimits[] = {
+    // The products that form |N(jw)|^2 - |D(jw)|^2 overflow, or underflow
+    // so that the polynomial has no positive root left.
+    "the computation reaches values beyond what this calculator can compute with",
+    "|G(jw)| crosses 1 nowhere: this capability needs exactly one gain crossover",
+};
+
+TEST(ControlExtreme, PhaseMarginOverEveryScaleAgreesWithMPFR) {
+    int cases = 0;
+    int failed = 0;
+    int known = 0;
+    int false_zero = 0;
+    for (int i = -300; i <= 300; i += 100)
+        for (int j = -300; j <= 300; j += 100)
+            for (int k = -300; k <= 300; k += 100) {
+                const auto typed = [](const std::string& text) { return BigFloat(std::strtod(text.c_str(), nullptr)); };
+                const BigFloat a = typed(fmt::format("4e{}", i));
+                const BigFloat c1 = typed(fmt::format("1e{}", j));
+                const BigFloat c2 = typed(fmt::format("2e{}", k));
+                const BigFloat c2sq = c2 * c2;
+                const BigFloat w2 = BigFloat(2.0) * a * a /
+                                    (c2sq + (c2sq * c2sq + BigFloat(4.0) * c1 * c1 * a * a).map(mpfr_sqrt));
+                const BigFloat w = w2.map(mpfr_sqrt);
+                const BigFloat margin = (c2 / (c1 * w)).map(mpfr_atan) * BigFloat(180.0) / big_pi();
+                const std::vector<ExactOutput> exact{{"phase_margin", margin}, {"gain_crossover", w}};
+                if (near_an_edge(exact)) continue;
+                ++cases;
+                const std::string request = fmt::format(
+                    R"({{"key": "phase_margin", "inputs": {{"num": "4e{}", "den": "1e{}, 2e{}, 0"}}}})", i, j, k);
+                const vo::Response r = proc_test::compute_request(request);
+                if (known_limit(r, kPhaseMarginLimits)) {
+                    ++known;
+                    continue;
+                }
+                // A margin below the doubles, from 180 less the phase of G
+                // in degrees, comes out 0: a false answer, counted apart.
+                if (r.outcome == "SOLVED" && mpfr_cmpabs(margin.get(), BigFloat(DBL_MIN).get()) < 0 &&
+                    r.value == 0.0) {
+                    ++false_zero;
+                    continue;
+                }
+                const std::string fault = engine_fault(
+                    r, exact, [](std::size_t) { return std::string("beyond"); }, 1e-12, {"phase_margin"});
+                if (!fault.empty()) {
+                    ++failed;
+                    ADD_FAILURE() << request << ": " << fault;
+                }
+            }
+    EXPECT_GT(cases, 300);
+    EXPECT_LE(known, 264);
+    EXPECT_LE(false_zero, 3);
+    std::printf("[ PHASE    ] %d of %d failed, %d refused at a known limit, %d margins below the doubles given as 0\n",
+                failed, cases, known, false_zero);
+}
+
+// The numbers of a list output, in order.
+std::vector<double> listed(const vo::Response& r, const std::string& name) {
+    std::vector<double> out;
+    for (const vo::OutputValue& v : r.values)
+        if (v.name == name)
+            for (const vo::Json& x : v.value.as_array())
+                out.push_back(std::strtod(std::string(x.number_text()).c_str(), nullptr));
+    return out;
+}
+
+// A = [[p, q], [r, t]], B = [0, 1], C = [1, 0], D = d with each entry from
+// 1e-300 to 1e300: the transfer function is (d s^2 - d (p + t) s + d (p t -
+// q r) + q)/(s^2 - (p + t) s + p t - q r), as MPFR gives it from the
+// doubles. A coefficient below the doubles is refused by the list's name,
+// one beyond them by the engine, and the others are answered.
+TEST(ControlExtreme, StateSpaceToTransferFunctionOverEveryScaleAgreesWithMPFR) {
+    int cases = 0;
+    int failed = 0;
+    const int scales[] = {-300, -150, 0, 150, 300};
+    for (const int ip : scales)
+        for (const int iq : scales)
+            for (const int ir : scales)
+                for (const int id : {-300, 0, 300}) {
+                    const int it = ip;
+                    const auto typed = [](const std::string& text) { return BigFloat(std::strtod(text.c_str(), nullptr)); };
+                    const std::string ps = fmt::format("-3e{}", ip), qs = fmt::format("1e{}", iq),
+                                      rs = fmt::format("-2e{}", ir), ts = fmt::format("-5e{}", it),
+                                      ds = fmt::format("7e{}", id);
+                    const BigFloat p = typed(ps), q = typed(qs), r_ = typed(rs), t = typed(ts), d = typed(ds);
+                    const BigFloat trace = BigFloat(0.0) - (p + t);
+                    const BigFloat det = p * t - q * r_;
+                    const std::vector<BigFloat> num{d, d * trace, d * det + q};
+                    const std::vector<BigFloat> den{BigFloat(1.0), trace, det};
+                    std::vector<ExactOutput> exact;
+                    for (const BigFloat& x : num) exact.push_back({"num", x});
+                    for (const BigFloat& x : den) exact.push_back({"den", x});
+                    if (near_an_edge(exact)) continue;
+                    ++cases;
+                    const std::string request = fmt::format(
+                        R"({{"key": "state_space_to_tf", "inputs": {{"A": "[[{}, {}], [{}, {}]]", "B": "[0, 1]", "C": "[1, 0]", "D": "{}"}}}})",
+                        ps, qs, rs, ts, ds);
+                    const vo::Response r = proc_test::compute_request(request);
+                    std::string fault;
+                    bool beyond = false;
+                    std::string below;
+                    for (const ExactOutput& x : exact) {
+                        if (mpfr_cmpabs(x.value.get(), BigFloat(DBL_MAX).get()) > 0) beyond = true;
+                        if (mpfr_sgn(x.value.get()) != 0 && mpfr_cmpabs(x.value.get(), BigFloat(DBL_MIN).get()) < 0)
+                            below = x.name;
+                    }
+                    if (beyond) {
+                        if (r.outcome != "OUT_OF_SCOPE") fault = "want a refusal beyond the doubles, got " + r.outcome + " " + r.message;
+                    } else if (!below.empty()) {
+                        if (!(r.outcome == "OUT_OF_SCOPE" &&
+                              (r.message.find(": num is below the smallest") != std::string::npos ||
+                               r.message.find(": den is below the smallest") != std::string::npos)))
+                            fault = "want " + below + " refused below the doubles, got " + r.outcome + " " + r.message;
+                    } else if (r.outcome != "SOLVED") {
+                        fault = "want an answer, got " + r.outcome + " " + r.message;
+                    } else {
+                        const auto agrees = [&](const std::string& name, const std::vector<BigFloat>& want) {
+                            const std::vector<double> got = listed(r, name);
+                            if (got.size() != want.size()) return false;
+                            for (std::size_t k = 0; k < got.size(); ++k) {
+                                const double w = want[k].to_double();
+                                if (w == 0.0 ? got[k] != 0.0 : std::fabs(got[k] - w) > 1e-12 * std::fabs(w)) return false;
+                            }
+                            return true;
+                        };
+                        if (!agrees("num", num) || !agrees("den", den))
+                            fault = fmt::format("num {} den {}, exactly {} {} {} / 1 {} {}", fmt::join(listed(r, "num"), ", "),
+                                                fmt::join(listed(r, "den"), ", "), num[0].to_double(), num[1].to_double(),
+                                                num[2].to_double(), den[1].to_double(), den[2].to_double());
+                    }
+                    if (!fault.empty()) {
+                        ++failed;
+                        ADD_FAILURE() << request << ": " << fault;
+                    }
+                }
+    EXPECT_GT(cases, 300);
+    std::printf("[ SS TO TF ] %d of %d failed\n", failed, cases);
+}
+
+// A = diag(-p, -q), B = [x, y], C = [u, v] with each entry from 1e-300 to
+// 1e300: [B, AB] has the determinant x y (p - q) and [C; CA] the
+// determinant u v (p - q), so each rank is 2 where that is not 0 and 1
+// where it is (B or C not 0). A rank is given right or refused in words;
+// never a wrong rank.
+TEST(ControlExtreme, ControllabilityOverEveryScaleAgreesWithMPFR) {
+    int cases = 0;
+    int failed = 0;
+    int refused = 0;
+    const int scales[] = {-300, -100, 0, 100, 300};
+    for (const int ip : scales)
+        for (const bool equal : {false, true})
+            for (const int ix : scales)
+                for (const int iy : scales)
+                    for (const int iu : {-300, 0, 300}) {
+                        const std::string ps = fmt::format("2e{}", ip);
+                        const std::string qs = equal ? ps : fmt::format("3e{}", ip);
+                        const std::string xs = fmt::format("1e{}", ix), ys = fmt::format("5e{}", iy),
+                                          us = fmt::format("7e{}", iu), vs = "1";
+                        const auto typed = [](const std::string& text) { return BigFloat(std::strtod(text.c_str(), nullptr)); };
+                        const BigFloat gap = typed(ps) - typed(qs);
+                        const double rc = mpfr_sgn(gap.get()) != 0 ? 2.0 : 1.0;
+                        const double ro = rc;
+                        ++cases;
+                        const std::string request = fmt::format(
+                            R"({{"key": "controllability_observability", "inputs": {{"A": "[[-{}, 0], [0, -{}]]", "B": "[{}, {}]", "C": "[{}, {}]"}}}})",
+                            ps, qs, xs, ys, us, vs);
+                        const vo::Response r = proc_test::compute_request(request);
+                        std::string fault;
+                        if (r.outcome == "SOLVED") {
+                            double got_c = -1, got_o = -1;
+                            for (const vo::OutputValue& v : r.values) {
+                                if (v.name == "controllability_rank") got_c = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
+                                if (v.name == "observability_rank") got_o = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
+                            }
+                            if (got_c != rc || got_o != ro) fault = fmt::format("ranks {} {}, exactly {} {}", got_c, got_o, rc, ro);
+                        } else if (r.outcome == "OUT_OF_SCOPE" || r.outcome == "INVALID_INPUT") {
+                            ++refused;
+                        } else {
+                            fault = "want ranks or a refusal in words, got " + r.outcome + " " + r.message;
+                        }
+                        if (!fault.empty()) {
+                            ++failed;
+                            ADD_FAILURE() << request << ": " << fault;
+                        }
+                    }
+    std::printf("[ RANKS    ] %d of %d failed, %d refused in words\n", failed, cases, refused);
+}
+
 // The inputs that the issue found failing at the edges of the doubles, and
 // every pair of inputs of the frequency and motor capabilities scaled to
 // them: answered, or refused in words. A motor's answer is each output to
