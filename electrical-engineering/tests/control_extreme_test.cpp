@@ -673,17 +673,6 @@ TEST(ControlExtreme, GainMarginOverEveryScaleAgreesWithMPFR) {
     std::printf("[ MARGIN   ] %d of %d failed\n", failed, cases);
 }
 
-// Refusals the new sweeps meet where every output lies in range: a step
-// that leaves the doubles and is not yet rescaled. Counted apart and
-// printed, never hidden.
-const char* const kStepLimits[] = {
-    // At wn near the largest double the decades to the band, log(50) wd,
-    // overflow while the times lie below the doubles: the words blame the
-    // settling time, or the natural frequency.
-    "the settling time is beyond the largest number this calculator can represent",
-    "the natural frequency is too large to follow the response in double precision",
-};
-
 // A time of the unit step response 1 - e^(-zeta t) sin(beta t + phi)/beta
 // of a system with wn = 1, beta^2 = 1 - zeta^2 and cos(phi) = zeta, where
 // `gap` changes sign on [lo, hi], by halving with 320 bits.
@@ -704,7 +693,6 @@ BigFloat halved(const std::function<BigFloat(const BigFloat&)>& gap, BigFloat lo
 TEST(ControlExtreme, SecondOrderStepOverEveryScaleAgreesWithMPFR) {
     int cases = 0;
     int failed = 0;
-    int known = 0;
     for (const char* zeta_text : {"0.1", "0.5", "0.9"}) {
         const BigFloat zeta(std::strtod(zeta_text, nullptr));
         const BigFloat beta = (BigFloat(1.0) - zeta * zeta).map(mpfr_sqrt);
@@ -748,10 +736,6 @@ TEST(ControlExtreme, SecondOrderStepOverEveryScaleAgreesWithMPFR) {
                 const std::string request = fmt::format(
                     R"({{"key": "second_order_step", "inputs": {{"zeta": "{}", "wn": "{} rad/s"}}}})", zeta_text, wn_text);
                 const vo::Response r = proc_test::compute_request(request);
-                if (known_limit(r, kStepLimits)) {
-                    ++known;
-                    continue;
-                }
                 const std::string fault = engine_fault(
                     r, exact, [](std::size_t) { return std::string("beyond"); }, 1e-12);
                 if (!fault.empty()) {
@@ -761,8 +745,7 @@ TEST(ControlExtreme, SecondOrderStepOverEveryScaleAgreesWithMPFR) {
             }
     }
     EXPECT_GT(cases, 400);
-    EXPECT_LE(known, 5);
-    std::printf("[ STEP     ] %d of %d failed, %d refused at a known limit\n", failed, cases, known);
+    std::printf("[ STEP     ] %d of %d failed\n", failed, cases);
 }
 
 // a/(c1 s^2 + c2 s), with a, c1 and c2 from 1e-300 to 1e300: |G| is 1

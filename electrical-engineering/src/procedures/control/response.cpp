@@ -496,10 +496,16 @@ std::string beyond_range(std::string_view what) {
 
 Value second_order_step(std::span<const Value> args) {
     const Value& zeta = args[0];
-    const Value& wn = args[1];
+    const Value& given = args[1];
     if (!(Value(0) < zeta && zeta < Value(1)))
         refuse("the damping ratio must be between 0 and 1 (an underdamped system)");
-    if (!(wn > Value(0) && vo::truthy(math::isfinite(wn)))) refuse("the natural frequency must be positive");
+    if (!(given > Value(0) && vo::truthy(math::isfinite(given)))) refuse("the natural frequency must be positive");
+    // Past 2^1000 rad/s the decades to the band, log(50) wd, leave the
+    // doubles. The response is the same in a unit of time 2^64 times as
+    // long: the times are found there and put back, exactly where they stay
+    // normal, and below that for the engine to refuse by name.
+    const int slowed = given.is_float() && given.as_float() > 0x1p1000 ? 64 : 0;
+    const Value wn = times_two_to(given, -slowed);
     const Shape shape = shape_of(zeta, wn);
     const auto& [beta, wd, sigma] = shape;
     const StepResponse y = step_response(shape, zeta);
@@ -559,14 +565,15 @@ Value second_order_step(std::span<const Value> args) {
     if (start_gap <= Real(0)) refuse_unreliable("the damping ratio is too small to find the settling time");
     const Value ts(bisect_from(settling_target, start, start_gap, real_of(tb)).x);
 
+    const auto time = [&](const Value& t) { return times_two_to(t, -slowed); };
     return dict_of({{"percent_overshoot"_key, Value(100) * Mp},
                     {"overshoot"_key, Mp},
-                    {"peak_time"_key, tp},
-                    {"rise_time"_key, t90 - t10},
-                    {"t10"_key, t10},
-                    {"t90"_key, t90},
-                    {"settling_time"_key, ts},
-                    {"damped_frequency"_key, wd}});
+                    {"peak_time"_key, time(tp)},
+                    {"rise_time"_key, time(t90 - t10)},
+                    {"t10"_key, time(t10)},
+                    {"t90"_key, time(t90)},
+                    {"settling_time"_key, time(ts)},
+                    {"damped_frequency"_key, times_two_to(wd, slowed)}});
 }
 
 namespace {
