@@ -638,6 +638,18 @@ const vo::Capability* capability_of(const std::string& key) {
     return nullptr;
 }
 
+// A capability's worked example as a sweep case, and its response, which
+// must be SOLVED.
+void solve_worked_example(const std::string& key, SweepCase& c, vo::Response& r) {
+    const vo::Capability* cap = capability_of(key);
+    ASSERT_NE(cap, nullptr) << key;
+    const auto ex = read_example(*cap);
+    ASSERT_TRUE(ex.has_value()) << key;
+    c = sweep_case(*ex, {});
+    r = vo::engine_compute(model(), key, c.inputs, std::nullopt);
+    ASSERT_EQ(r.outcome, vo::outcome::kSolved) << key;
+}
+
 // A refusal of an output below the normal doubles names an output, and one
 // whose exact value, where it has one, lies below them (or within a rounding
 // of their edge): described when it does not, empty otherwise.
@@ -734,13 +746,9 @@ TEST(FloatEdgeSweep, AFalseZeroIsFound) {
     for (const auto& [key, form] : exact_forms()) keys.push_back(key);
     for (const auto& [key, form] : rational_forms()) keys.push_back(key);
     for (const std::string& key : keys) {
-        const vo::Capability* cap = capability_of(key);
-        ASSERT_NE(cap, nullptr) << key;
-        const auto ex = read_example(*cap);
-        ASSERT_TRUE(ex.has_value()) << key;
-        const SweepCase c = sweep_case(*ex, {});
-        const vo::Response r = vo::engine_compute(model(), key, c.inputs, std::nullopt);
-        ASSERT_EQ(r.outcome, vo::outcome::kSolved) << key;
+        SweepCase c;
+        vo::Response r;
+        ASSERT_NO_FATAL_FAILURE(solve_worked_example(key, c, r));
         EXPECT_EQ(sweep_fault(c, r).first, "") << key;
         for (const auto& [name, exact] : exact_outputs(key, r)) {
             vo::Response wrong = vo::response_clone(r);
@@ -1195,13 +1203,9 @@ TEST(FloatEdgeSweep, DevicesAndNetworksAnsweredWhereverTheirAnswerIs) {
 // as beyond the doubles.
 TEST(FloatEdgeSweep, TheDevicesAndNetworksJudgeFindsAWrongAnswer) {
     for (const std::string& key : extreme_keys()) {
-        const vo::Capability* cap = capability_of(key);
-        ASSERT_NE(cap, nullptr) << key;
-        const auto ex = read_example(*cap);
-        ASSERT_TRUE(ex.has_value()) << key;
-        const SweepCase c = sweep_case(*ex, {});
-        const vo::Response r = vo::engine_compute(model(), key, c.inputs, std::nullopt);
-        ASSERT_EQ(r.outcome, vo::outcome::kSolved) << key;
+        SweepCase c;
+        vo::Response r;
+        ASSERT_NO_FATAL_FAILURE(solve_worked_example(key, c, r));
         EXPECT_EQ(extreme_fault(c, r), "") << key;
         const std::map<std::string, ScaledExact> exact = scaled_exact(key, r);
         EXPECT_FALSE(exact.empty()) << key;
