@@ -87,9 +87,7 @@ inline double double_of(const Wide& x) {
 // never as 0, for the engine to refuse by the output's name and unit.
 inline vo::Value output_of(const Wide& x, std::string_view what, std::string_view unit) {
     if (is_zero(x)) return x.m;
-    const double back = double_of(x);
-    if (std::isinf(back)) refuse_unreliable(vo::beyond_largest_double(what, unit));
-    return kept_below_doubles(vo::Value(back), vo::Value(1.0));
+    return beyond_refused(vo::Value(double_of(x)), vo::Value(1.0), what, unit);
 }
 
 // A residual term: its double, as small as it comes; past the largest
