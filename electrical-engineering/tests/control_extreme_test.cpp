@@ -762,7 +762,6 @@ TEST(ControlExtreme, PhaseMarginOverEveryScaleAgreesWithMPFR) {
     int cases = 0;
     int failed = 0;
     int known = 0;
-    int false_zero = 0;
     for (int i = -300; i <= 300; i += 100)
         for (int j = -300; j <= 300; j += 100)
             for (int k = -300; k <= 300; k += 100) {
@@ -785,13 +784,6 @@ TEST(ControlExtreme, PhaseMarginOverEveryScaleAgreesWithMPFR) {
                     ++known;
                     continue;
                 }
-                // A margin below the doubles, from 180 less the phase of G
-                // in degrees, comes out 0: a false answer, counted apart.
-                if (r.outcome == "SOLVED" && mpfr_cmpabs(margin.get(), BigFloat(DBL_MIN).get()) < 0 &&
-                    r.value == 0.0) {
-                    ++false_zero;
-                    continue;
-                }
                 const std::string fault = engine_fault(
                     r, exact, [](std::size_t) { return std::string("beyond"); }, 1e-12, {"phase_margin"});
                 if (!fault.empty()) {
@@ -800,10 +792,8 @@ TEST(ControlExtreme, PhaseMarginOverEveryScaleAgreesWithMPFR) {
                 }
             }
     EXPECT_GT(cases, 300);
-    EXPECT_LE(known, 264);
-    EXPECT_LE(false_zero, 3);
-    std::printf("[ PHASE    ] %d of %d failed, %d refused at a known limit, %d margins below the doubles given as 0\n",
-                failed, cases, known, false_zero);
+    EXPECT_LE(known, 237);
+    std::printf("[ PHASE    ] %d of %d failed, %d refused at a known limit\n", failed, cases, known);
 }
 
 // The numbers of a list output, in order.

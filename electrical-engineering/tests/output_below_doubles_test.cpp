@@ -10,6 +10,7 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include "../../vo-engine/tests/big_float.h"
 #include "procedure_support.h"
 
 namespace ee {
@@ -34,6 +35,29 @@ mpq_class decimal_scale(const std::string& text) {
     if (exponent >= 0) return q * ten;
     q /= ten;
     q.canonicalize();
+    return q;
+}
+
+// The phase margin of 4/(1e100 s^2 + c s) in degrees, atan(c/(1e100 w)) at
+// the w where |G| = 1, w^2 = 32/(c^2 + sqrt(c^4 + 64e200)), to 320 bits.
+mpq_class phase_margin_of(const mpq_class& c) {
+    using Big = vo::testing::Big;
+    const auto big = [](const mpq_class& q) {
+        Big x;
+        mpfr_set_q(x.get(), q.get_mpq_t(), MPFR_RNDN);
+        return x;
+    };
+    const Big c1 = big(decimal_scale("1e100"));
+    const Big c2 = big(c);
+    const Big a(4.0);
+    const Big squared = c2 * c2;
+    const Big w = (Big(2.0) * a * a / (squared + (squared * squared + Big(4.0) * c1 * c1 * a * a).map(mpfr_sqrt)))
+                      .map(mpfr_sqrt);
+    Big pi;
+    mpfr_const_pi(pi.get(), MPFR_RNDN);
+    const Big degrees = (c2 / (c1 * w)).map(mpfr_atan) * Big(180.0) / pi;
+    mpq_class q;
+    mpfr_get_q(q.get_mpq_t(), degrees.get());
     return q;
 }
 
@@ -114,6 +138,12 @@ const BelowCase kBelowCases[] = {
      "1e-100", "poles", "", nullptr},
     {R"({{"key": "gain_margin", "inputs": {{"num": "{}", "den": "1e-200, 6e-200, 5e-200, 0"}}}})", "1e120", "1e100",
      "gain_margin", "", [](const mpq_class& s) { return mpq_class(30 * decimal_scale("1e-200") / s); }},
+    // A phase a hair from 180 degrees: the imaginary part of D(jw) falls
+    // below the doubles, and with it the margin, on either side of 180.
+    {R"({{"key": "phase_margin", "inputs": {{"num": "4", "den": "1e100, {}, 0"}}}})", "2e-300", "2e40",
+     "phase_margin", "", phase_margin_of},
+    {R"({{"key": "phase_margin", "inputs": {{"num": "4", "den": "1e100, {}, 0"}}}})", "-2e-300", "-2e40",
+     "phase_margin", "", phase_margin_of},
     {R"({{"key": "series_rlc_resonance", "inputs": {{"R": "1e150 ohm", "L": "1 H", "C": "{} F"}}}})", "1e200", "1e100",
      "f_low", "Hz", nullptr},
     // vC about V (omega0 t)^2 / 2 just after the step.

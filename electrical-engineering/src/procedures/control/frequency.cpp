@@ -363,7 +363,17 @@ Value phase_margin(std::span<const Value> args) {
     }
     const Value w_c = vo::unwrap(vo::py_getitem(crossings, Value(0)));
     const Value G = frequency_response(num, den, w_c);
-    return dict_of({{"phase_margin"_key, margin_of(G)}, {"gain_crossover"_key, vo::unwrap(vo::py_getitem(crossings, Value(0)))}});
+    Value margin = margin_of(G);
+    // A margin that comes out 0 from a G whose phase is not exactly 180
+    // degrees has lost its value below the doubles, with its imaginary part
+    // there: long double keeps that part, and the margin, the angle of -G,
+    // is handed on with its sign for the engine to refuse by its name.
+    if (margin.as_float() == 0.0) {
+        const std::complex<long double> wide = wide_response(num, den, w_c);
+        const long double turn = std::atan2(-wide.imag(), -wide.real()) * (180.0L / std::numbers::pi_v<long double>);
+        if (turn != 0.0L && std::fabs(turn) < 0x1p-1022L) margin = output_of(turn, "the phase margin");
+    }
+    return dict_of({{"phase_margin"_key, margin}, {"gain_crossover"_key, vo::unwrap(vo::py_getitem(crossings, Value(0)))}});
 }
 
 Value phase_margin_check(const Value& inputs, const Value& outputs) {
