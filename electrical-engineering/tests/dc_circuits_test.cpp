@@ -271,12 +271,13 @@ TEST(CurrentDivider, SplitsInverselyToResistance) {
     EXPECT_LE(residual(negative), 1e-15);
 }
 
-TEST(CurrentDivider, OverflowingSumIsWithheld) {
-    // I R2 and R1 + R2 both overflow to inf, so the branch currents are NaN
-    // and the engine withholds the answer although the input is valid.
+TEST(CurrentDivider, OverflowingSumIsAnswered) {
+    // I R2 and R1 + R2 both pass the largest double; the branch currents do
+    // not, and neither does anything the check forms.
     const auto r = dispatch("current_divider", {{"I", 1e308}, {"R1", 1e308}, {"R2", 1e308}});
-    EXPECT_TRUE(std::isnan(output(r, "I1")));
-    EXPECT_TRUE(std::isnan(residual(r)));
+    EXPECT_EQ(output(r, "I1"), 5e307);
+    EXPECT_EQ(output(r, "I2"), 5e307);
+    EXPECT_LE(residual(r), 1e-15);
 }
 
 TEST(CurrentDivider, FirstBadResistorIsNamed) {

@@ -1050,6 +1050,17 @@ std::map<std::string, ScaledExact> scaled_exact(const std::string& key, const vo
         } else if (key == "opamp_integrator") {
             const Big d = g["Vin"] * g["t"] / (g["R"] * g["C"]);
             out.insert({"Vout", {g["V0"] - d, sweep_max(sweep_abs(g["V0"]), sweep_abs(d))}});
+        } else if (key == "difference_amplifier") {
+            // Vout is the difference of the two inputs' shares.
+            const Big ratio = g["R2"] / g["R1"];
+            const Big plus = g["R4"] / (g["R3"] + g["R4"]) * (Big(1) + ratio) * g["V2"];
+            const Big minus = ratio * g["V1"];
+            out.insert_or_assign("Vout", ScaledExact{plus - minus, sweep_max(sweep_abs(plus), sweep_abs(minus))});
+        } else if (key == "bjt_divider_bias") {
+            // VC is VCC less the collector drop, which may nearly reach it.
+            const Big VCC = g["VCC"];
+            const Big drop = out.at("IC").value * g["RC"];
+            out.at("VC").scale = sweep_max(sweep_abs(VCC), sweep_abs(drop));
         } else if (key == "diode_circuit") {
             const Big nVT = g["n"] * g["VT"];
             const Big I = diode_root(g["Vs"], g["R"], g["Is"], nVT);
@@ -1078,6 +1089,25 @@ int double_range_of(const Big& x) {
     return mpfr_cmp_d(size.get(), DBL_MAX) > 0 ? 1 : 0;
 }
 
+// The regions a device's answer is refused outside of, decided on the
+// decimals typed: the words of each refusal, the number of inputs and those
+// that may be 0 or negative.
+struct RegionRule {
+    std::function<std::string(const std::map<std::string, mpq_class>&)> region;
+    std::vector<std::string> words;
+    std::size_t inputs;
+    std::set<std::string> signed_inputs;
+};
+
+const std::map<std::string, RegionRule>& region_rules() {
+    static const std::map<std::string, RegionRule> rules{
+        {"zener_regulator", {zener_region, {"not in breakdown"}, 4, {}}},
+        {"mosfet_saturation", {mosfet_region, {"the transistor is off", "triode region"}, 5, {"VGS", "VTH", "VDS"}}},
+        {"bjt_divider_bias", {bjt_region, {"cut off", "saturated"}, 7, {}}},
+    };
+    return rules;
+}
+
 // What is wrong with a response of one of these capabilities beyond what
 // sweep_fault finds; empty when nothing is.
 std::string extreme_fault(const SweepCase& c, const vo::Response& r) {
@@ -1086,15 +1116,23 @@ std::string extreme_fault(const SweepCase& c, const vo::Response& r) {
     // An input below the normal doubles is refused where it is read.
     for (const auto& [name, x] : r.si)
         if (x != 0.0 && std::fabs(x) < DBL_MIN) return {};
-    // Zero and negative inputs are refused by name before anything is decided.
-    bool positive = true;
-    for (const auto& [name, x] : r.si) positive = positive && x > 0.0;
-    if (c.key == "zener_regulator" && r.si.size() == 4 && positive) {
-        const std::string want = zener_region(typed_si(r));
-        const bool refused_region = r.message.find("not in breakdown") != std::string::npos;
-        if (!want.empty() || refused_region)
-            return want.empty() == refused_region ? "breakdown decided against the decimals typed: " + r.message
-                                                  : std::string();
+    // A region is decided only on inputs that are valid: zero and negative
+    // ones are refused by name before anything is decided.
+    if (const auto rule = region_rules().find(c.key); rule != region_rules().end()) {
+        bool valid = r.si.size() == rule->second.inputs;
+        for (const auto& [name, x] : r.si)
+            valid = valid && (x > 0.0 || rule->second.signed_inputs.count(name) != 0);
+        // Refused by name; the exact forms would divide by 0.
+        if (!valid) return {};
+        {
+            const std::string want = rule->second.region(typed_si(r));
+            bool refused_region = false;
+            for (const std::string& words : rule->second.words)
+                refused_region = refused_region || r.message.find(words) != std::string::npos;
+            if ((want.empty() && refused_region) || (!want.empty() && r.message.find(want) == std::string::npos))
+                return "region decided against the decimals typed: " + r.outcome + ": " + r.message;
+            if (!want.empty()) return {};
+        }
     }
     const std::map<std::string, ScaledExact> exact = scaled_exact(c.key, r);
     if (exact.empty()) return {};
@@ -1132,9 +1170,12 @@ std::string extreme_fault(const SweepCase& c, const vo::Response& r) {
     const bool below_words = m.find("below the smallest normal double") != std::string::npos;
     const bool beyond_words = m.find("beyond the largest number double precision holds") != std::string::npos ||
                               m.find("larger than about 1.8e308") != std::string::npos;
-    if (!below_words && !beyond_words) return {};
+    // Below or beyond, in the procedure's own words.
+    const bool outside_words = m.find("outside the range of double precision") != std::string::npos;
+    if (!below_words && !beyond_words && !outside_words) return {};
     if (edge) return {};
     if (!below && !beyond) return "false refusal, every output in range: " + m;
+    if (outside_words && !beyond) return "refused outside the doubles in its own words: " + m;
     if (below_words && !beyond) {
         // Below the doubles only by the engine's rule, naming an output.
         const std::size_t at = m.find(" is below the smallest normal double");
@@ -1154,7 +1195,7 @@ std::string extreme_fault(const SweepCase& c, const vo::Response& r) {
 std::vector<SweepCase> extreme_mixes(const Example& ex, std::mt19937_64& gen) {
     constexpr double kSizes[] = {0x1p-1022, 1e-310, 1e-300, 1e-200, 1e-160, 1e-150, 1e-10, 1.0, 3.0,
                                  1e10,      1e150,  1e160,  1e200,  1e300,  1.7976931348623157e308};
-    const std::set<std::string> signed_inputs{"Vin", "Vs", "V0"};
+    const std::set<std::string> signed_inputs{"Vin", "Vs", "V0", "V1", "V2", "VGS", "VTH", "I", "Vth"};
     std::vector<SweepCase> cases;
     for (int k = 0; k < 400; ++k) {
         std::vector<std::pair<std::string, double>> set;
@@ -1174,13 +1215,24 @@ std::vector<SweepCase> extreme_mixes(const Example& ex, std::mt19937_64& gen) {
     return cases;
 }
 
-TEST(FloatEdgeSweep, DevicesAndNetworksAnsweredWhereverTheirAnswerIs) {
+// The other DC circuits, devices and amplifiers of scalar inputs, judged in
+// the same way: the transistors' regions on the decimals typed too.
+const std::set<std::string>& more_extreme_keys() {
+    static const std::set<std::string> keys{"current_divider",     "wye_to_delta",        "max_power_transfer",
+                                            "mosfet_saturation",   "inverting_amplifier", "noninverting_amplifier",
+                                            "difference_amplifier"};
+    return keys;
+}
+
+// The general sweep's cases of the capabilities and random mixes of
+// extremes, each judged; every fault is counted by capability and kind.
+void sweep_extremes(const std::set<std::string>& keys, std::uint64_t seed) {
     std::vector<SweepCase> cases;
     for (SweepCase& c : sweep_cases())
-        if (extreme_keys().count(c.key) != 0) cases.push_back(std::move(c));
-    std::mt19937_64 gen(61);
+        if (keys.count(c.key) != 0) cases.push_back(std::move(c));
+    std::mt19937_64 gen(seed);
     for (const vo::Capability& cap : model().procedures) {
-        if (extreme_keys().count(cap.key) == 0) continue;
+        if (keys.count(cap.key) == 0) continue;
         const auto ex = read_example(cap);
         ASSERT_TRUE(ex.has_value()) << cap.key;
         for (SweepCase& c : extreme_mixes(*ex, gen)) cases.push_back(std::move(c));
@@ -1194,7 +1246,13 @@ TEST(FloatEdgeSweep, DevicesAndNetworksAnsweredWhereverTheirAnswerIs) {
         ++failed[c.key + " / " + fault.substr(0, fault.find(':'))];
     }
     for (const auto& [what, n] : failed) ADD_FAILURE() << what << ": " << n << " cases wrong";
-    std::printf("[ SWEEP    ] %zu cases of the devices and networks\n", cases.size());
+    std::printf("[ SWEEP    ] %zu cases\n", cases.size());
+}
+
+TEST(FloatEdgeSweep, DevicesAndNetworksAnsweredWhereverTheirAnswerIs) { sweep_extremes(extreme_keys(), 61); }
+
+TEST(FloatEdgeSweep, AmplifiersAndTransistorsAnsweredWhereverTheirAnswerIs) {
+    sweep_extremes(more_extreme_keys(), 67);
 }
 
 
@@ -1202,7 +1260,9 @@ TEST(FloatEdgeSweep, DevicesAndNetworksAnsweredWhereverTheirAnswerIs) {
 // set to 0 or moved by a part in a million, and an answer in range refused
 // as beyond the doubles.
 TEST(FloatEdgeSweep, TheDevicesAndNetworksJudgeFindsAWrongAnswer) {
-    for (const std::string& key : extreme_keys()) {
+    std::set<std::string> keys = extreme_keys();
+    keys.insert(more_extreme_keys().begin(), more_extreme_keys().end());
+    for (const std::string& key : keys) {
         SweepCase c;
         vo::Response r;
         ASSERT_NO_FATAL_FAILURE(solve_worked_example(key, c, r));

@@ -532,10 +532,15 @@ Value current_divider(std::span<const Value> args) {
     const Value& R1 = args[1];
     const Value& R2 = args[2];
     require_positive({{"R1", R1}, {"R2", R2}});
-    Value sum1 = R1 + R2;
-    Value I1 = product_over(I, R2, sum1);
-    Value sum2 = R1 + R2;
-    Value I2 = product_over(I, R1, sum2);
+    // The resistances times the power of two that brings the larger near
+    // 1 ohm: their sum never overflows, and the quotients keep their digits.
+    const int e = binary_exponent({R1, R2});
+    const Value r1 = times_two_to(R1, -e);
+    const Value r2 = times_two_to(R2, -e);
+    Value sum1 = r1 + r2;
+    Value I1 = product_over(I, R2, sum1, -e);
+    Value sum2 = r1 + r2;
+    Value I2 = product_over(I, R1, sum2, -e);
     I1 = kept_below_doubles(I1, I);
     I2 = kept_below_doubles(I2, I);
     return dict_of({{"I1"_key, I1}, {"I2"_key, I2}});
@@ -544,14 +549,21 @@ Value current_divider(std::span<const Value> args) {
 // The branch currents add up to I (relative to |I|) and share one voltage
 // (relative to |I R1|).
 Value current_divider_check(const Value& inputs, const Value& outputs) {
-    Value I = item(inputs, "I");
-    Value branch_sum = item(outputs, "I1") + item(outputs, "I2");
+    // The currents in units of I's power of two and the voltages in units of
+    // I R1's, so that sums and drops that round up to the largest double do
+    // not overflow; the ratios are the same.
+    const Value I_typed = item(inputs, "I");
+    const Value R1 = item(inputs, "R1");
+    const int ei = binary_exponent({I_typed});
+    const int ev = ei + binary_exponent({R1});
+    Value I = times_two_to(I_typed, -ei);
+    Value branch_sum = times_two_to(item(outputs, "I1"), -ei) + times_two_to(item(outputs, "I2"), -ei);
     Value balance = abs_of(branch_sum - I);
     Value term1 = balance / largest({abs_of(I), Value(1e-300)});
-    Value v1 = item(outputs, "I1") * item(inputs, "R1");
-    Value v2 = item(outputs, "I2") * item(inputs, "R2");
+    Value v1 = product_times(item(outputs, "I1"), R1, -ev);
+    Value v2 = product_times(item(outputs, "I2"), item(inputs, "R2"), -ev);
     Value mismatch = abs_of(v1 - v2);
-    Value IR1 = I * item(inputs, "R1");
+    Value IR1 = product_times(I_typed, R1, -ev);
     Value term2 = mismatch / largest({abs_of(IR1), Value(1e-300)});
     Value residual = term1 + term2;
     return Value(vo::unwrap(vo::py_to_float(residual)));

@@ -42,6 +42,35 @@ std::vector<std::pair<Value, Value>> zip_of(const Value& a, const Value& b) {
     return out;
 }
 
+// A number as its digits near 1 and a power of two kept apart: x is
+// digits times 2^e. Bringing a number near 1 is a change of units, no step
+// of a formula, and charges nothing.
+struct Scaled {
+    Value digits;
+    int e = 0;
+};
+
+Scaled scaled(const Value& x) {
+    const int e = binary_exponent({x});
+    return {times_two_to(x, -e), e};
+}
+
+// x / (x + y) of two positive resistances, the sum in units of the larger
+// one's power of two: one charged sum and one charged quotient, as the plain
+// steps.
+Scaled share_of_sum(const Value& x, const Value& y) {
+    const int e = binary_exponent({x, y});
+    const Value sum = times_two_to(y, -e) + times_two_to(x, -e);
+    const Scaled top = scaled(x);
+    return {top.digits / sum, top.e - e};
+}
+
+// 1 + q, in units of q's power of two where q is above 1: one charged sum.
+Scaled one_plus(const Scaled& q) {
+    const int e = std::max(q.e, 0);
+    return {times_two_to(Value(1.0), -e) + times_two_to(q.digits, q.e - e), e};
+}
+
 // The integrator's outputs, or a refusal in words where one leaves the
 // doubles at the top. The rate is 0 only where Vin is, and Vout only where V0
 // and the ramp are or V0 cancels the ramp: one that lost its value below the
@@ -81,11 +110,15 @@ Value inverting_amplifier_check(const Value& inputs, const Value& outputs) {
     Value Vin = get(inputs, "Vin");
     Value gain = get(outputs, "gain");
     Value Vout = get(outputs, "Vout");
-    Value i_in = Vin / Rin;
-    Value i_f = Vout / Rf;
+    // The currents in units of Vin / Rin's power of two, so that a current
+    // past the doubles between volts and ohms that are not does not overflow;
+    // the ratio is the same.
+    const int e = binary_exponent({Vin}) - binary_exponent({Rin});
+    Value i_in = quotient_over(Vin, Rin, -e);
+    Value i_f = quotient_over(Vout, Rf, -e);
     Value balance = i_in + i_f;
     Value balance_abs = abs_of(balance);
-    Value i_in_again = Vin / Rin;
+    Value i_in_again = quotient_over(Vin, Rin, -e);
     Value scale = largest({abs_of(i_in_again), Value(1e-300)});
     Value term1 = balance_abs / scale;
     Value neg_rf = -Rf;
@@ -116,9 +149,13 @@ Value noninverting_amplifier_check(const Value& inputs, const Value& outputs) {
     Value Vin = get(inputs, "Vin");
     Value gain = get(outputs, "gain");
     Value Vout = get(outputs, "Vout");
-    // Vout Rg may leave the doubles where Vout and the divider do not.
-    Value total = Rg + Rf;
-    Value divided = normal_product(Vout, Rg) ? (Vout * Rg) / total : Vout * (Rg / total);
+    // Vout Rg may leave the doubles where Vout and the divider do not, and
+    // Rg + Rf where neither does: the resistances are taken in units of the
+    // larger one's power of two.
+    const int e = binary_exponent({Rg, Rf});
+    const Value rg = times_two_to(Rg, -e);
+    Value total = rg + times_two_to(Rf, -e);
+    Value divided = normal_product(Vout, rg) ? (Vout * rg) / total : Vout * (rg / total);
     Value miss = divided - Vin;
     Value miss_abs = abs_of(miss);
     Value scale = largest({abs_of(Vin), Value(1e-300)});
@@ -140,30 +177,36 @@ Value difference_amplifier(std::span<const Value> args) {
     const Value& R4 = args[5];
     require_positive({{"R1", R1}, {"R2", R2}, {"R3", R3}, {"R4", R4}});
 
-    Value s = R3 + R4;
-    Value a = R4 / s;
-    Value q = R2 / R1;
-    Value b = Value(1) + q;
-    Value g = a * b;
-    Value p = g * V2;
-    Value q2 = R2 / R1;
-    Value n = q2 * V1;
-    Value Vout = p - n;
-    // A term that underflowed to 0 from inputs that are not has lost its
-    // value below the doubles; where the output is left with no normal
-    // digits it went with it.
-    const bool term_lost = (p.as_float() == 0.0 && g.as_float() != 0.0 && V2.as_float() != 0.0) ||
-                           (n.as_float() == 0.0 && q2.as_float() != 0.0 && V1.as_float() != 0.0);
-    if (term_lost && !normal_float(Vout)) Vout = kept_below_doubles(Value(0.0), Value(1.0));
+    // Every step on numbers near 1, each with its power of two kept apart and
+    // put back once an output is formed: the digits of the plain steps where
+    // they stay in the normal range, and no share, gain or term leaves it
+    // before an output does.
+    const Scaled r1 = scaled(R1);
+    const Scaled r2 = scaled(R2);
+    const auto noninverting_gain = [&]() {
+        const Scaled a = share_of_sum(R4, R3);
+        const Scaled b = one_plus(Scaled{r2.digits / r1.digits, r2.e - r1.e});
+        return Scaled{a.digits * b.digits, a.e + b.e};
+    };
+    const Scaled g = noninverting_gain();
+    const Scaled v2 = scaled(V2);
+    const Scaled p{g.digits * v2.digits, g.e + v2.e};
+    const Scaled q2{r2.digits / r1.digits, r2.e - r1.e};
+    const Scaled v1 = scaled(V1);
+    const Scaled n{q2.digits * v1.digits, q2.e + v1.e};
+    // p - n in units of the larger term's power of two; a term 0 has none.
+    int e = p.digits.as_float() == 0.0 ? n.e : p.e;
+    if (n.digits.as_float() != 0.0) e = std::max(e, n.e);
+    const Value difference = times_two_to(p.digits, p.e - e) - times_two_to(n.digits, n.e - e);
+    // Not 0 in these units, it is not 0: below the doubles the engine refuses
+    // it by its name.
+    const Value Vout = kept_below_doubles(times_two_to(difference, e), difference);
 
     Value neg_r2 = -R2;
     Value gain_inverting = neg_r2 / R1;
 
-    Value s2 = R3 + R4;
-    Value a2 = R4 / s2;
-    Value q3 = R2 / R1;
-    Value b2 = Value(1) + q3;
-    Value gain_noninverting = a2 * b2;
+    const Scaled g2 = noninverting_gain();
+    Value gain_noninverting = times_two_to(g2.digits, g2.e);
     gain_inverting = kept_below_doubles(gain_inverting, R2);
     gain_noninverting = kept_below_doubles(gain_noninverting, R4);
 
@@ -185,22 +228,32 @@ Value difference_amplifier_check(const Value& inputs, const Value& outputs) {
     const Value& R4 = looked_up[5];
     Value Vout = get(outputs, "Vout");
 
-    // V2 R4 may leave the doubles where V2 and the divider do not.
-    Value v_sum = R3 + R4;
-    Value v = normal_product(V2, R4) ? (V2 * R4) / v_sum : V2 * (R4 / v_sum);
+    // V2 R4 may leave the doubles where V2 and the divider do not, and
+    // R3 + R4 where neither does: the resistances are taken in units of the
+    // larger one's power of two.
+    const int er = binary_exponent({R3, R4});
+    Value v_sum = times_two_to(R3, -er) + times_two_to(R4, -er);
+    Value v = product_over(V2, R4, v_sum, -er);
 
-    Value d1 = V1 - v;
-    Value i1 = d1 / R1;
-    Value d2 = Vout - v;
-    Value i2 = d2 / R2;
+    // Each difference in units of its larger term's power of two, and the
+    // currents in units of the larger of the two powers they may reach: a
+    // difference or a current past the doubles between voltages and
+    // resistances that are not no longer overflows. The ratios are the same.
+    const int e1 = binary_exponent({V1, v});
+    const int e2 = binary_exponent({Vout, v});
+    const int ei = std::max(e1 - binary_exponent({R1}), e2 - binary_exponent({R2}));
+    Value d1 = times_two_to(V1, -e1) - times_two_to(v, -e1);
+    Value i1 = quotient_over(d1, R1, e1 - ei);
+    Value d2 = times_two_to(Vout, -e2) - times_two_to(v, -e2);
+    Value i2 = quotient_over(d2, R2, e2 - ei);
     Value kcl = abs_of(fsum({i1, i2}));
     // Each current is a difference of voltages that may nearly cancel (V1
     // close to v): the balance is measured against the sizes of the terms
     // that went into it, not against the currents themselves.
-    Value V1_share = abs_of(V1) / R1;
-    Value v_share1 = abs_of(v) / R1;
-    Value Vout_share = abs_of(Vout) / R2;
-    Value v_share2 = abs_of(v) / R2;
+    Value V1_share = quotient_over(abs_of(V1), R1, -ei);
+    Value v_share1 = quotient_over(abs_of(v), R1, -ei);
+    Value Vout_share = quotient_over(abs_of(Vout), R2, -ei);
+    Value v_share2 = quotient_over(abs_of(v), R2, -ei);
     Value scale = fsum({V1_share, v_share1, Vout_share, v_share2});
     if (!vo::py_truthy(scale)) scale = Value(1.0);
 
