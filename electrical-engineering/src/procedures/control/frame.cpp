@@ -26,6 +26,7 @@
 #include <optional>
 #include <cstdint>
 #include <cstring>
+#include <ranges>
 #include <span>
 #include <string>
 #include <utility>
@@ -134,26 +135,36 @@ Value float_list(const std::vector<double>& xs) {
 
 namespace {
 
-// The Floats from the first that is not zero while more than one remains,
-// each look's count comparison charged.
-Value without_leading_zeros(const std::vector<Value>& p) {
+// Where the Floats start after the leading zeros dropped while more than
+// one remains, each look's count comparison charged.
+std::size_t leading_zeros(const std::vector<Value>& p) {
     std::size_t start = 0;
     for (;;) {
         charge();  // len(p) - start > 1
         if (!(p.size() - start > 1 && p[start].as_float() == 0.0)) break;
         ++start;
     }
+    return start;
+}
+
+Value from(const std::vector<Value>& p, std::size_t start) {
     return vo::new_list(std::vector<Value>(p.begin() + static_cast<std::ptrdiff_t>(start), p.end()));
 }
 
 }  // namespace
 
-// Floats are their own float(), so a list of them is read in place.
+// Floats are their own float(), so a list of them is read in place, and
+// one with nothing to drop stands for itself: no procedure writes into a
+// coefficient list.
 Value as_polynomial(const Value& coefficients) {
-    if (all_floats(coefficients)) return without_leading_zeros(*coefficients.as_list().read());
+    if (all_floats(coefficients)) {
+        const auto items = coefficients.as_list().read();
+        const std::size_t start = leading_zeros(*items);
+        return start == 0 ? coefficients : from(*items, start);
+    }
     std::vector<Value> p;
     for (const Value& c : items_of(coefficients)) p.push_back(vo::unwrap(vo::py_float(c)));
-    return without_leading_zeros(p);
+    return from(p, leading_zeros(p));
 }
 
 Value polyval(const Value& p, const Value& x) {
@@ -188,10 +199,13 @@ namespace {
 // coefficient near 1 so that none of its small ones is lost: G times
 // 2^(k - down). Measuring it charges nothing.
 vo::PyComplex shifted_response(const std::vector<double>& n, const std::vector<double>& d, double w, int k, int down) {
-    std::vector<double> a = n;
-    std::vector<double> b = d;
-    for (double& c : a) c = std::ldexp(c, k);
-    for (double& c : b) c = std::ldexp(c, down);
+    // Each coefficient times its power of two as Horner's rule reads it.
+    struct Scaled {
+        int by;
+        double operator()(double c) const { return std::ldexp(c, by); }
+    };
+    const auto a = n | std::views::transform(Scaled{k});
+    const auto b = d | std::views::transform(Scaled{down});
     vo::PyComplex H{0.0, 0.0};
     (void)units_of([&] { H = response_at(a, b, Float<Counting>(w)).v; });
     return H;
@@ -537,7 +551,7 @@ bool near_real(PyComplex z) { return std::fabs(z.im) <= 1e-9 * std::fmax(0x1p-10
 // one typed. The certified roots come back as found, the real ones with
 // imaginary part 0; a pair that the tidy step would split into a real root
 // and a complex one is made an exact conjugate pair first.
-std::optional<std::vector<Value>> certify(const std::vector<double>& p, const std::vector<double>& slack,
+std::optional<std::vector<Value>> certify(const std::vector<Value>& p, const std::vector<double>& slack,
                                           const std::vector<Value>& roots, const TypedPolynomial& typed) {
     const std::size_t n = p.size() - 1;
     VO_ASSERT(slack.size() >= p.size(), "a slack list shorter than its polynomial");
@@ -549,7 +563,7 @@ std::optional<std::vector<Value>> certify(const std::vector<double>& p, const st
         if (slack[i] != 0.0) return std::nullopt;
     std::size_t zeros = 0;
     bool exact_zeros = true;
-    while (zeros < n && p[n - zeros] == 0.0) {
+    while (zeros < n && p[n - zeros].as_float() == 0.0) {
         exact_zeros = exact_zeros && slack[dropped + n - zeros] == 0.0;
         ++zeros;
     }
@@ -568,7 +582,9 @@ std::optional<std::vector<Value>> certify(const std::vector<double>& p, const st
     }
     const auto found = [&](std::size_t i) { return roots[i].as_complex(); };
     // The coefficients and their slack, widened, in one block.
-    std::vector<long double> block(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(d + 1));
+    std::vector<long double> block;
+    block.reserve(2 * (d + 1));
+    for (std::size_t i = 0; i <= d; ++i) block.push_back(p[i].as_float());
     block.insert(block.end(), slack.begin() + static_cast<std::ptrdiff_t>(dropped),
                  slack.begin() + static_cast<std::ptrdiff_t>(dropped + d + 1));
     const std::span<const long double> wide(block.data(), d + 1);
@@ -610,7 +626,8 @@ Value certified_roots(const Value& p, const std::vector<double>& slack, const Ty
                       const char* too_large) {
     const vo::PyResult found = vo::run_body([&] { return poly_roots(p); });
     if (found) {
-        if (auto roots = certify(float_items(p), slack, items_of(*found), typed)) return vo::new_list(std::move(*roots));
+        if (auto roots = certify(*p.as_list().read(), slack, *found->as_list().read(), typed))
+            return vo::new_list(std::move(*roots));
     } else if (found.error().kind != vo::PyErrKind::ZeroDivision && found.error().kind != vo::PyErrKind::Overflow) {
         vo::throw_py(found.error());
     }
@@ -675,9 +692,11 @@ Value positive_real(const Value& roots) {
     std::vector<double> out;
     for (const Value& r : *roots.as_list().read()) {
         const Complex<ChargeEachStep> z(r.is_complex() ? r.as_complex() : PyComplex{r.as_float(), 0.0});
-        const Real floor = Real(1e-9) * magnitude(z);
+        // abs(z) is free, as in the runtime: taken once for both tests.
+        const Real modulus = magnitude(z);
+        const Real floor = Real(1e-9) * modulus;
         if (!(floor < Real(z.v.re))) continue;
-        const Real size = larger_of(magnitude(z), Real(1e-300));
+        const Real size = larger_of(modulus, Real(1e-300));
         const Real limit = Real(1e-7) * size;
         if (magnitude(Real(z.v.im)) <= limit) out.push_back(z.v.re);
     }
@@ -781,13 +800,17 @@ Real phase_margin_target(const PlainResponse& G, Real w) { return magnitude(G(w)
 namespace {
 
 // Whether p(jw) vanishes to rounding, against the sizes of its terms.
+// The sizes of the terms are the coefficients' abs, free as in the runtime,
+// read from the list in place as polyval would read their list.
 bool vanishes_at(const Value& p, const Value& w) {
     const Value s = Value::complex(0.0, 1.0) * w;
-    std::vector<Value> sizes;
-    for (const Value& c : items_of(p)) sizes.push_back(magnitude(c));
-    const Value size = polyval(vo::new_list(std::move(sizes)), w);
+    VO_ASSERT(all_floats(p), "a coefficient list that is not all Floats");
+    const auto items = p.as_list().read();
+    const auto sizes = *items | std::views::transform([](const Value& c) { return std::fabs(c.as_float()); });
+    const Value size(horner(sizes, real_of(w)).x);
     const Value limit = size * Value(1e-9);
-    return magnitude(polyval(p, s)) <= limit;
+    const Value at(horner(*items, Complex<ChargeEachStep>(s.as_complex())).v);
+    return magnitude(at) <= limit;
 }
 
 // A root of the phase-crossover polynomial where D(jw) vanishes to rounding
