@@ -260,6 +260,55 @@ TEST(ExtremeOutputs, ComplexPowerThroughTheEngine) {
     EXPECT_EQ(wrong, 0);
 }
 
+// The correction capacitor for loads, supplies and frequencies at both ends
+// of the doubles, wherever the capacitance itself is in range: its check
+// once lost both currents below the doubles (a tiny load on a huge supply)
+// and withheld a right answer.
+TEST(ExtremeOutputs, PowerFactorCorrectionThroughTheEngine) {
+    struct Factors {
+        const char* initial;
+        const char* target;
+        double initial_value, target_value;
+    };
+    const Factors factors[] = {{"0.7", "0.95", 0.7, 0.95}, {"0.6", "1", 0.6, 1.0}};
+    int wrong = 0;
+    int cases = 0;
+    for (double P : {1e-307, 1e-300, 1e-200, 1.0, 1e4, 1e200, 1e300}) {
+        for (double V : {1e-160, 1e-100, 1.0, 230.0, 6.9e132, 1e300}) {
+            for (double f : {1e-300, 1.1e-291, 1e-150, 50.0, 1e150, 1e300}) {
+                for (const Factors& pf : factors) {
+                    ++cases;
+                    // Q per watt is sqrt(1 - pf^2) / pf of the power factor's double.
+                    const auto per_watt = [](double x) {
+                        return (Big(1.0) - Big(x) * Big(x)).map(mpfr_sqrt) / Big(x);
+                    };
+                    Big pi;
+                    mpfr_const_pi(pi.get(), MPFR_RNDN);
+                    const Big Q_initial = Big(P) * per_watt(pf.initial_value);
+                    const Big Q_final = Big(P) * per_watt(pf.target_value);
+                    const Big Qc = Q_initial - Q_final;
+                    const Big C = Qc / (Big(2.0) * pi * Big(f) * Big(V) * Big(V));
+                    const Big C_uF = C * Big(1e6);
+                    const double size = std::fabs(Q_initial.to_double());
+                    const std::vector<EngineExpected> expected = {
+                        {"C", C, std::fabs(C.to_double())},
+                        {"C_uF", C_uF, std::fabs(C_uF.to_double())},
+                        {"Qc", Qc, size},
+                        {"Q_initial", Q_initial, size},
+                        {"Q_final", Q_final, size}};
+                    const std::string request =
+                        std::string(R"({"key": "power_factor_correction", "inputs": {"P": ")") + text(P) +
+                        R"( W", "V": ")" + text(V) + R"( V", "f": ")" + text(f) + R"( Hz", "pf_initial": ")" +
+                        pf.initial + R"(", "pf_target": ")" + pf.target + R"("}})";
+                    wrong += engine_misses(proc_test::compute_request(request), expected, request);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cases, 504);
+    EXPECT_EQ(wrong, 0);
+}
+
 // The RC filter with R, C and f at both ends of the doubles, both kinds:
 // fc and the gain each against itself, the phase against a degree and the
 // level in decibels against itself (at least 1 dB), exact in MPFR.

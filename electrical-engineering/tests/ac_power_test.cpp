@@ -180,6 +180,18 @@ TEST(PowerFactorCorrection, CheckTerms) {
     EXPECT_GT(run_check(power_factor_correction_check, near_target, out(416.1013960328995, 0.0)), 9e-7);
     // A missing output makes the residual NaN.
     EXPECT_TRUE(std::isnan(run_check(power_factor_correction_check, in, floats({{"C", 0.0004161013960328995}}))));
+    // A tiny load on a huge supply, where both currents lie below the
+    // doubles: the right capacitor passes, one a tenth too large does not.
+    const Value tiny = floats({{"P", 1e-300}, {"V", 6.9e132}, {"f", 1e-300}, {"pf_initial", 0.7}, {"pf_target", 0.95}});
+    const auto capacitor = [](double C) {
+        return floats({{"C", C},
+                       {"C_uF", C * 1e6},
+                       {"Qc", 6.915199560415441e-301},
+                       {"Q_initial", 1.0202040612204073e-300},
+                       {"Q_final", 3.286841051788632e-301}});
+    };
+    EXPECT_LE(run_check(power_factor_correction_check, tiny, capacitor(2.3116744224049973e-267)), 1e-14);
+    EXPECT_GT(run_check(power_factor_correction_check, tiny, capacitor(2.3116744224049973e-267 * 1.1)), 0.01);
 }
 
 // ---------------------------------------------------------------- three_phase_load

@@ -235,7 +235,9 @@ Value power_factor_correction(std::span<const Value> args) {
     Value C = times_two_to(times_two_to(Qc, -eq) / omega_V2, eq - eo - 2 * ev);
     if (std::isinf(C.as_float())) refuse_unreliable(vo::beyond_largest_double("the capacitance"));
     C = kept_below_doubles(C, Qc);
-    Value C_uF = C * Value(1000000.0);
+    // The capacitance in microfarads passes the largest double a little
+    // before the capacitance does.
+    Value C_uF = beyond_refused(C * Value(1000000.0), C, "the capacitance in microfarads C_uF", "");
     return dict_of({{"C"_key, C}, {"C_uF"_key, C_uF}, {"Qc"_key, Qc}, {"Q_initial"_key, Q_initial}, {"Q_final"_key, Q_final}});
 }
 
@@ -247,9 +249,15 @@ Value power_factor_correction_check(const Value& inputs, const Value& outputs) {
     Value f = item(inputs, "f");
     Value Q1 = P * reactive_per_watt(item(inputs, "pf_initial"));
 
+    // The currents are taken in a unit of 2^(eP - eV) A, the load's P/V near
+    // 1: the power factor and its bound depend only on their ratios, and a
+    // tiny load on a huge supply (or the reverse) no longer loses both below
+    // the doubles, or passes the largest one, before they meet.
+    const int eP = binary_exponent({P});
+    const int eV = binary_exponent({V});
     // The supply voltage is the phase reference.
-    Value load = complex_of(P, -Q1);
-    Value I_initial = load / V;
+    Value load = complex_of(times_two_to(P, -eP), -times_two_to(Q1, -eP));
+    Value I_initial = load / times_two_to(V, -eV);
     Value j = Value::complex(0.0, 1.0);
     Value j2 = j * Value(2);
     Value j2pi = j2 * kPi;
@@ -258,13 +266,12 @@ Value power_factor_correction_check(const Value& inputs, const Value& outputs) {
     // longer loses omega C below the doubles before it meets V.
     const int ef = binary_exponent({f});
     const int eC = binary_exponent({item(outputs, "C")});
-    const int eV = binary_exponent({V});
     Value jomega = j2pi * times_two_to(f, -ef);
     Value jomega_C = jomega * times_two_to(item(outputs, "C"), -eC);
     Value I_capacitor = jomega_C * times_two_to(V, -eV);
     if (I_capacitor.is_complex()) {
         const vo::PyComplex z = I_capacitor.as_complex();
-        const int e = ef + eC + eV;
+        const int e = ef + eC + eV - (eP - eV);
         I_capacitor = Value::complex(std::ldexp(z.re, e), std::ldexp(z.im, e));
     }
     Value I_final = I_initial + I_capacitor;
@@ -285,12 +292,10 @@ Value power_factor_correction_check(const Value& inputs, const Value& outputs) {
     // factors far apart in size (a supply of 1e200 V at 1e-300 Hz) stays in
     // the float range wherever Qc is.
     const int eo = binary_exponent({omega});
-    const int ec = binary_exponent({item(outputs, "C")});
-    const int ev = binary_exponent({V});
-    const Value V_near_1 = times_two_to(V, -ev);
-    Value omega_C = times_two_to(omega, -eo) * times_two_to(item(outputs, "C"), -ec);
+    const Value V_near_1 = times_two_to(V, -eV);
+    Value omega_C = times_two_to(omega, -eo) * times_two_to(item(outputs, "C"), -eC);
     Value omega_CV = omega_C * V_near_1;
-    Value Qc_expected = times_two_to(omega_CV * V_near_1, eo + ec + 2 * ev);
+    Value Qc_expected = times_two_to(omega_CV * V_near_1, eo + eC + 2 * eV);
     Value t3 = rel_diff(item(outputs, "Qc"), Qc_expected);
     Value t4 = rel_diff(item(outputs, "Q_initial"), Q1);
 
