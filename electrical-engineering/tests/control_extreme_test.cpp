@@ -633,6 +633,94 @@ TEST(ControlExtreme, ClosedLoopPolesOverEveryScaleAgreeWithMPFR) {
     std::printf("[ POLES    ] %d of %d failed, %d refused at a known limit\n", failed, cases, known);
 }
 
+// K a s/(s^2 + 1) and K a/(s^2 + 7 s), with K a from 6e-330 to 6e-300 of
+// either sign: the characteristic s^2 + K a s + 1, or s^2 + 7 s + K a, has
+// a coefficient below the doubles, subnormal or lost to 0, at the low end.
+// There the engine's rule refuses the characteristic (or the poles first,
+// where a constant lost to 0 leaves a pole at the origin), before any root
+// is sought; above it the poles are answered as MPFR gives them from the
+// doubles: -K a/2 +- j sqrt(1 - (K a)^2/4), or -(7 + r)/2 and -2 K a/(7 +
+// r) with r the root of 49 - 4 K a.
+TEST(ControlExtreme, ClosedLoopCharacteristicBelowTheDoublesIsRefusedByName) {
+    int cases = 0;
+    int failed = 0;
+    for (int e = -330; e <= -296; ++e)
+        for (const char* sign : {"", "-"})
+            for (const bool pair : {true, false}) {
+                const std::string K_text = fmt::format("{}2e{}", sign, e + 160);
+                const BigFloat K(std::strtod(K_text.c_str(), nullptr));
+                const BigFloat Ka = K * BigFloat(3e-160);
+                std::vector<BigFloat> re;
+                std::vector<BigFloat> im;
+                if (pair) {
+                    const BigFloat half = BigFloat(0.0) - Ka / BigFloat(2.0);
+                    const BigFloat beta = (BigFloat(1.0) - half * half).map(mpfr_sqrt);
+                    re = {half, half};
+                    im = {BigFloat(0.0) - beta, beta};
+                } else {
+                    const BigFloat sum = BigFloat(7.0) + (BigFloat(49.0) - BigFloat(4.0) * Ka).map(mpfr_sqrt);
+                    re = {BigFloat(0.0) - sum / BigFloat(2.0), BigFloat(0.0) - BigFloat(2.0) * Ka / sum};
+                    im = {BigFloat(0.0), BigFloat(0.0)};
+                }
+                std::vector<ExactOutput> exact{{"characteristic", Ka}};
+                for (const BigFloat& x : re) exact.push_back({"poles", x});
+                if (near_an_edge(exact)) continue;
+                ++cases;
+                const std::string request = fmt::format(
+                    R"({{"key": "closed_loop_poles", "inputs": {{"num": "{}", "den": "{}", "K": "{}"}}}})",
+                    pair ? "3e-160, 0" : "3e-160", pair ? "1, 0, 1" : "1, 7, 0", K_text);
+                const vo::Response r = proc_test::compute_request(request);
+                const auto names = [&](const char* output) {
+                    return r.outcome == "OUT_OF_SCOPE" &&
+                           r.message.find(std::string(": ") + output + " is below the smallest") != std::string::npos;
+                };
+                const auto below = [](const BigFloat& x) {
+                    return mpfr_sgn(x.get()) != 0 && mpfr_cmpabs(x.get(), BigFloat(DBL_MIN).get()) < 0;
+                };
+                std::string fault;
+                if (below(Ka)) {
+                    if (!names("characteristic") && !(names("poles") && !pair))
+                        fault = "want the characteristic refused below the doubles, got " + r.outcome + " " + r.message;
+                } else if (below(re[0]) || below(re[1])) {
+                    if (!names("poles"))
+                        fault = "want the poles refused below the doubles, got " + r.outcome + " " + r.message;
+                } else if (r.outcome != "SOLVED") {
+                    fault = "want an answer, got " + r.outcome + " " + r.message;
+                } else {
+                    const auto number = [](const vo::Json& x) {
+                        return std::strtod(std::string(x.number_text()).c_str(), nullptr);
+                    };
+                    std::vector<std::pair<double, double>> poles;
+                    bool verdict = false;
+                    for (const vo::OutputValue& v : r.values) {
+                        if (v.name == "stable") verdict = v.value.as_bool();
+                        if (v.name == "poles")
+                            for (const vo::Json& x : v.value.as_array())
+                                poles.emplace_back(x.is_object() ? number(x.as_object().at(0).second) : number(x),
+                                                   x.is_object() ? number(x.as_object().at(1).second) : 0.0);
+                    }
+                    std::ranges::sort(poles);
+                    const auto close = [](double got, const BigFloat& want) {
+                        return std::fabs(got - want.to_double()) <= 1e-12 * std::fabs(want.to_double());
+                    };
+                    bool right = poles.size() == 2;
+                    for (std::size_t k = 0; right && k < 2; ++k)
+                        right = close(poles[k].first, re[k]) && close(poles[k].second, im[k]);
+                    const bool stable = mpfr_sgn(Ka.get()) > 0;
+                    right = right && r.value && close(*r.value, re[1]) && verdict == stable;
+                    if (!right)
+                        fault = fmt::format("poles {} and stable {}, exactly {} +- {}j and {}", poles.size(), verdict,
+                                            re[1].to_double(), im[1].to_double(), stable);
+                }
+                if (!fault.empty()) {
+                    ++failed;
+                    ADD_FAILURE() << request << ": " << fault;
+                }
+            }
+    EXPECT_GT(cases, 120);
+    std::printf("[ CHARACT  ] %d of %d failed\n", failed, cases);
+}
+
 // a/(c s (s + 1)(s + 5)), with a and c from 1e-300 to 1e300: the phase
 // crosses -180 degrees at sqrt(5), where the margin is 30 c / a, also where
 // the products a c that the crossover search forms leave the doubles. A

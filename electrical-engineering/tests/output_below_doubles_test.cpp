@@ -136,6 +136,12 @@ const BelowCase kBelowCases[] = {
      "1e-100", "error_constant", "", [](const mpq_class& s) { return mpq_class(s / (2 * decimal_scale("1e200"))); }},
     {R"({{"key": "closed_loop_poles", "inputs": {{"num": "1e-200", "den": "1, 3, 0", "K": "{}"}}}})", "1e-130",
      "1e-100", "poles", "", nullptr},
+    // A coefficient of den + K num below the doubles: subnormal, or lost to
+    // 0 inside the list.
+    {R"({{"key": "closed_loop_poles", "inputs": {{"num": "1e-200", "den": "1, 3, 0", "K": "{}"}}}})", "1e-110",
+     "1e-100", "characteristic", "", [](const mpq_class& s) { return mpq_class(s / decimal_scale("1e200")); }},
+    {R"({{"key": "closed_loop_poles", "inputs": {{"num": "1e-200, 0", "den": "1, 0, 1", "K": "{}"}}}})", "-1e-130",
+     "-1e-100", "characteristic", "", [](const mpq_class& s) { return mpq_class(s / decimal_scale("1e200")); }},
     {R"({{"key": "gain_margin", "inputs": {{"num": "{}", "den": "1e-200, 6e-200, 5e-200, 0"}}}})", "1e120", "1e100",
      "gain_margin", "", [](const mpq_class& s) { return mpq_class(30 * decimal_scale("1e-200") / s); }},
     // A phase a hair from 180 degrees: the imaginary part of D(jw) falls

@@ -676,6 +676,33 @@ bool power_out_of_range(const std::vector<Value>& p, const std::vector<Value>& p
 
 namespace {
 
+// den + K num as formed, where a coefficient of it lies below the normal
+// doubles: subnormal, or 0 inside the list from a K num[i] that is not, over
+// a den[i] of 0, which is handed on as the least double of its sign. The
+// constant term lost that way leaves a root at s = 0 and is handled with
+// the poles. Measuring charges nothing.
+std::optional<Value> characteristic_below_doubles(const Value& den, const Value& num, const Value& K,
+                                                  const Value& characteristic) {
+    std::vector<Value> terms = items_of(characteristic);
+    const std::vector<Value> d = items_of(den);
+    const std::vector<Value> n = items_of(num);
+    const double k = K.as_float();
+    bool below = false;
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        const double c = terms[i].as_float();
+        const std::size_t from_end = terms.size() - 1 - i;
+        const double d_i = from_end < d.size() ? d[d.size() - 1 - from_end].as_float() : 0.0;
+        const double n_i = from_end < n.size() ? n[n.size() - 1 - from_end].as_float() : 0.0;
+        if (c != 0.0 && std::fabs(c) < 0x1p-1022) below = true;
+        if (c == 0.0 && from_end > 0 && d_i == 0.0 && k != 0.0 && n_i != 0.0) {
+            terms[i] = Value(std::copysign(std::numeric_limits<double>::denorm_min(), std::copysign(1.0, k) * n_i));
+            below = true;
+        }
+    }
+    if (!below) return std::nullopt;
+    return list_of(std::move(terms));
+}
+
 // The roots of p = den + K num, certified for the polynomial as typed;
 // slack is characteristic_slack's.
 Value closed_loop_roots(const Value& den, const Value& num, const Value& K, const Value& p,
@@ -699,11 +726,11 @@ Value closed_loop_poles(std::span<const Value> args) {
     const Value characteristic = characteristic_polynomial(den, list_of(std::move(scaled)));
     const Value p = as_polynomial(characteristic);
     if (count(length_of(p)) < Value(2)) refuse("the closed-loop characteristic polynomial has no roots");
-    // A coefficient below the normal doubles keeps too few digits for the
-    // poles it sets, or for their check.
-    for (const Value& c : items_of(p))
-        if (c.as_float() != 0.0 && std::fabs(c.as_float()) < 0x1p-1022)
-            refuse_unreliable(vo::below_normal_doubles("the poles cannot be computed reliably: a coefficient of den + K num"));
+    // A coefficient below the normal doubles is an output below them: the
+    // characteristic goes to the engine's rule by its name before any root
+    // is sought, as the root finder cannot use its few digits.
+    if (const auto below = characteristic_below_doubles(den, num, K, characteristic))
+        return dict_of({{"characteristic"_key, *below}});
     const std::vector<double> full_slack = characteristic_slack(items_of(den), items_of(num), K.as_float());
     const Value poles = tidy_roots(closed_loop_roots(den, num, K, p, full_slack), Value(1e-9));
     const std::vector<Value> coefficients = items_of(p);
