@@ -420,14 +420,12 @@ TEST(ExtremeOutputs, FirstOrderStepThroughTheEngine) {
 }
 
 // Both resonances with R, L and C at both ends of the doubles, where the
-// squares of the rates once left them while every output stayed in range:
-// through the engine against MPFR. Left for later, and counted so that no
-// more appear: refusals in the engine's general "beyond" words (the check's
-// L / C or circuit Q past the doubles) and four answers whose check fails.
+// squares of the rates, the check's L / C and circuit Q, or the parallel
+// 2 R C once left them while every output stayed in range: through the
+// engine against MPFR.
 TEST(ExtremeOutputs, ResonanceThroughTheEngine) {
-    const double sizes[] = {1e-300, 1e-150, 1e-6, 1.0, 1e6, 1e150, 1e300};
+    const double sizes[] = {1e-300, 3e-250, 1e-150, 7e-77, 1e-6, 1.0, 1e6, 5e77, 1e150, 2e250, 1e300, DBL_MAX};
     int wrong = 0;
-    int left = 0;
     for (const bool series : {true, false}) {
         for (double R : sizes) {
             for (double L : sizes) {
@@ -449,20 +447,12 @@ TEST(ExtremeOutputs, ResonanceThroughTheEngine) {
                                                 (series ? "series" : "parallel") +
                                                 R"(_rlc_resonance", "inputs": {"R": ")" + text(R) + R"( ohm", "L": ")" +
                                                 text(L) + R"( H", "C": ")" + text(C) + R"( F"}})";
-                    const vo::Response r = proc_test::compute_request(request);
-                    const bool later = r.message.ends_with("(larger than about 1.8e308).") ||
-                                       r.message.find("did not pass the checks") != std::string::npos;
-                    if (r.outcome != vo::outcome::kSolved && later) {
-                        ++left;
-                        continue;
-                    }
-                    wrong += engine_misses(r, expected, request);
+                    wrong += engine_misses(proc_test::compute_request(request), expected, request);
                 }
             }
         }
     }
     EXPECT_EQ(wrong, 0);
-    EXPECT_LE(left, 83);
 }
 
 // A phasor a at p degrees, exactly at a multiple of 90 degrees and in

@@ -1,8 +1,10 @@
 // RLC impedance and resonance through the dispatcher (body, wrapper and
 // self-check together) and through the engine, with the digits of the worked
 // examples.
+#include <cfenv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -270,15 +272,26 @@ TEST(AcRlc, SeriesAndParallelShareOneBodyToldApartByTheFlag) {
     EXPECT_NEAR(qs * qp, 1.0, 1e-15);
 }
 
-// The resonance check on outputs altered by hand.
-double resonance_check(const char* altered, double factor) {
-    const std::vector<vo::Value> args{vo::Value(10.0), vo::Value(0.01), vo::Value(1e-06), vo::Value(true)};
+// The resonance check on outputs altered by hand, of the circuit R, L, C.
+struct Circuit {
+    double R, L, C;
+    bool series;
+};
+
+double resonance_check(const char* altered, double factor, Circuit c = {10.0, 0.01, 1e-06, true}) {
+    const std::vector<vo::Value> args{vo::Value(c.R), vo::Value(c.L), vo::Value(c.C), vo::Value(c.series)};
     vo::PyResult outputs = vo::run_body([&] { return rlc_resonance(args); });
     EXPECT_TRUE(outputs.has_value());
+    if (!outputs) return kNaN;
     const vo::Value changed = with_output_scaled(*outputs, altered, factor);
     const vo::Value inputs =
         vo::new_dict({{vo::Value("R"), args[0]}, {vo::Value("L"), args[1]}, {vo::Value("C"), args[2]}});
-    const vo::PyResult r = vo::run_body([&] { return series_rlc_resonance_check(inputs, changed); });
+    std::feclearexcept(FE_OVERFLOW);
+    const vo::PyResult r = vo::run_body([&] {
+        return c.series ? series_rlc_resonance_check(inputs, changed) : parallel_rlc_resonance_check(inputs, changed);
+    });
+    // A check that overflowed on the way proves nothing.
+    if (std::fetestexcept(FE_OVERFLOW) != 0) return kNaN;
     return r ? r->as_float() : kNaN;
 }
 
@@ -287,6 +300,30 @@ TEST(AcRlc, ResonanceCheckNoticesEachWrongOutput) {
     // A wrong Q raises only its own term.
     EXPECT_NEAR(resonance_check("Q", 1.000001), 1e-6, 1e-9);
     for (const char* name : {"f0", "bandwidth", "f_low", "f_high"}) EXPECT_GT(resonance_check(name, 1.000001), 1e-9);
+}
+
+// Circuits whose L / C, circuit Q, reactances or sums of rates leave the
+// doubles on the way, while every output is in range: the check passes the
+// answer and still notices each wrong output.
+TEST(AcRlc, ResonanceCheckHoldsWhereItsStepsLeaveTheDoubles) {
+    const double most = std::numeric_limits<double>::max();
+    const Circuit circuits[] = {
+        {1e-300, 1e-300, 1e150, true},   // L / C 1e-450, Q 1e75
+        {1e-300, 1e-150, 1e300, true},
+        {1e300, 1e300, 1e-150, false},   // C / L 1e-450
+        {1e300, 1e150, 1e-300, false},
+        {1e-6, 1e-300, 1e300, true},     // w C past the doubles at f_high
+        {1e300, 1e300, 1e-300, false},
+        {most, 1e-150, 1e-150, false},   // Q at the largest double
+        {1.0, most, 1.0, true},          // 2 L past the doubles
+        {1e6, 1e-300, 1e6, true},
+    };
+    for (const Circuit& c : circuits) {
+        SCOPED_TRACE(testing::Message() << c.R << " " << c.L << " " << c.C << " " << c.series);
+        EXPECT_LE(resonance_check("none", 1.0, c), 1e-9);
+        for (const char* name : {"Q", "f0", "bandwidth", "f_low", "f_high"})
+            EXPECT_GT(resonance_check(name, 0.999999, c), 1e-9) << name;
+    }
 }
 
 TEST(AcRlc, ChecksWithoutAnOutputRaise) {

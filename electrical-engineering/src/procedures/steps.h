@@ -240,9 +240,13 @@ inline void require_reciprocal_in_range(const vo::Value& x, const vo::Value& fac
 }
 
 // Whether a is more than 100 times b, two positive Floats: the regimes where
-// a difference in a formula would lose its digits ask this. It is no step of
-// the formula and charges nothing.
-inline bool far_above(const vo::Value& a, const vo::Value& b) { return a.as_float() > 100.0 * b.as_float(); }
+// a difference in a formula would lose its digits ask this. A b whose 100
+// times would overflow is compared in units of 2^7, the same comparison. It
+// is no step of the formula and charges nothing.
+inline bool far_above(const vo::Value& a, const vo::Value& b) {
+    if (b.as_float() > 0x1p1016) return std::ldexp(a.as_float(), -7) > 0.78125 * b.as_float();
+    return a.as_float() > 100.0 * b.as_float();
+}
 
 // The unit roundoff as a Float, for bounds computed in the formula's steps.
 inline const vo::Value kUnitRoundoff(vo::kUnitRoundoff);

@@ -12,6 +12,9 @@
 // the formulas; where the order matters each step has its own name.
 #include "procedures/ac/rlc.h"
 
+#include <cmath>
+#include <limits>
+
 #include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
@@ -28,6 +31,18 @@ namespace math = vo::math;
 
 // The imaginary unit as the checks write it: 0.0 + 1.0j.
 Value imaginary_unit() { return Value::complex(0.0, 1.0); }
+
+// 1 / (a * b) times 2^e, each factor near 1 times its power of two and the
+// powers put back at the end: the digits of the plain two steps while they
+// stay in the normal range, and the product never leaves it when the
+// reciprocal would not. The same two charged steps.
+Value reciprocal_of_product(const Value& a, const Value& b, int e) {
+    const int ea = binary_exponent({a});
+    const int eb = binary_exponent({b});
+    const Value product = times_two_to(a, -ea) * times_two_to(b, -eb);
+    const Value reciprocal = Value(1) / product;
+    return times_two_to(reciprocal, e - ea - eb);
+}
 
 // The reactances w L and 1 / (w C) leave the doubles only where their
 // products w L and w C come out 0: each is refused by name before a step
@@ -251,54 +266,69 @@ Value rlc_resonance_impl(const Value& R, const Value& L, const Value& C, const V
     // bandwidth is the rate over pi.
     Value alpha;
     if (vo::truthy(series)) {
-        Value two_L = Value(2) * L;
-        alpha = R / two_L;
+        // 2 L is formed from L near 1 and its power of two put back in the
+        // quotient: L near the largest double doubles past it.
+        const int eL = binary_exponent({L});
+        Value two_L = Value(2) * times_two_to(L, -eL);
+        alpha = quotient_over(R, two_L, -eL);
         // A rate of 0 from an R that is not has lost its value below the
         // doubles: it is carried on as the least double, and the outputs it
         // leaves past the doubles are refused by name below.
         alpha = kept_below_doubles(alpha, R);
     } else {
-        Value two_R = Value(2) * R;
-        Value two_RC = two_R * C;
-        require_reciprocal_in_range(two_RC, R, "the bandwidth");
-        alpha = Value(1) / two_RC;
+        // 2 R C is formed from R and C near 1 and its reciprocal put back:
+        // the product leaves the doubles where the rate need not.
+        const int eR = binary_exponent({R});
+        Value two_R = Value(2) * times_two_to(R, -eR);
+        alpha = reciprocal_of_product(two_R, C, -eR);
+        if (std::isinf(alpha.as_float())) refuse_unreliable(vo::beyond_largest_double("the bandwidth"));
+        alpha = kept_below_doubles(alpha, R);
     }
 
     // Each half-power frequency in full, the square root taken twice. The
-    // root is taken of alpha and w0 times 2^-e, e the larger one's power of
-    // two, and put back: the squares stay in range wherever the rates lie,
+    // frequencies are taken in units of 2^e, e the larger rate's power of
+    // two, and put back at the end: the squares stay in range wherever the
+    // rates lie, and so do the sums of the rates near the largest double,
     // with the plain steps' digits while those stay in range. A square of
     // the smaller rate that falls below the doubles there is far below the
     // rounding of the larger one's.
     const int e = binary_exponent({alpha, w0});
     const Value alpha_units = times_two_to(alpha, -e);
     const Value w0_units = times_two_to(w0, -e);
-    Value neg_alpha = -alpha;
+    Value neg_alpha = -alpha_units;
     Value alpha_sq = alpha_units * alpha_units;
     Value w0_sq = w0_units * w0_units;
     Value radicand = alpha_sq + w0_sq;
-    Value w_low = neg_alpha + times_two_to(math::sqrt(radicand), e);
+    Value w_low = neg_alpha + math::sqrt(radicand);
+    int low_e = e;
     Value alpha_sq_again = alpha_units * alpha_units;
     Value w0_sq_again = w0_units * w0_units;
     Value radicand_again = alpha_sq_again + w0_sq_again;
-    Value w_high = alpha + times_two_to(math::sqrt(radicand_again), e);
+    Value w_high = alpha_units + math::sqrt(radicand_again);
     // Heavily damped, the lower frequency is a small difference of two large
     // numbers and keeps none of its digits: take it from w_low * w_high = w0^2.
     // There w0^2 / w_high is taken with each factor near 1 times its power of
     // two, so no step underflows before the frequency does.
-    if (far_above(alpha, w0)) w_low = product_over(w0, w0, w_high);
+    if (far_above(alpha, w0)) {
+        w_low = product_over(w0, w0, w_high, -e);
+        low_e = 0;
+    }
 
     Value two_pi = Value(2) * kPi;
     Value f0 = w0 / two_pi;
-    Value two_alpha = Value(2) * alpha;
-    Value Q = w0 / two_alpha;
+    // Twice the rate in the rate's own units, which a rate near the largest
+    // double needs.
+    const int ea = binary_exponent({alpha});
+    Value two_alpha = Value(2) * times_two_to(alpha, -ea);
+    Value Q = quotient_over(w0, two_alpha, -ea);
     // Sharply tuned, the two frequencies nearly agree and their difference
     // loses digits: it is exactly twice the damping rate.
-    Value spread = far_above(w0, alpha) ? two_alpha : w_high - w_low;
-    Value bandwidth = spread / two_pi;
+    const bool sharp = far_above(w0, alpha);
+    Value spread = sharp ? two_alpha : w_high - times_two_to(w_low, low_e - e);
+    Value bandwidth = times_two_to(spread / two_pi, sharp ? ea : e);
     // The lower frequency is never 0: a 0 has lost its value below the doubles.
-    Value f_low = kept_below_doubles(w_low / two_pi, w0);
-    Value f_high = w_high / two_pi;
+    Value f_low = kept_below_doubles(times_two_to(w_low / two_pi, low_e), w0);
+    Value f_high = times_two_to(w_high / two_pi, e);
     // An output beyond the largest double is refused by name, one below the
     // normal ones handed on for the engine to refuse by name.
     f0 = beyond_refused(f0, w0, "the resonant frequency f0", "Hz");
@@ -323,26 +353,45 @@ Value rlc_resonance(std::span<const Value> args) {
 
 namespace {
 
+// sqrt(a / b) as its digits near 1 and their power of two: the ratio of L
+// and C leaves the doubles long before its root does. The same two charged
+// steps.
+struct ScaledRoot {
+    Value digits;
+    int exponent = 0;
+};
+
+ScaledRoot root_of_ratio(const Value& a, const Value& b) {
+    const int ea = binary_exponent({a});
+    int eb = binary_exponent({b});
+    if ((ea - eb) % 2 != 0) ++eb;
+    const Value ratio = times_two_to(a, -ea) / times_two_to(b, -eb);
+    return {math::sqrt(ratio), (ea - eb) / 2};
+}
+
 // The response that peaks at resonance: the admittance of the series loop,
-// the impedance of the parallel tank, at a frequency f; nothing snapped.
-Value make_rlc_response(const Value& R, const Value& L, const Value& C, bool series) {
-    return vo::new_function([R, L, C, series](std::span<const Value> call_args) -> vo::PyResult {
+// the impedance of the parallel tank, at a frequency f; nothing snapped. It
+// is given times 2^k, k the power of two of the impedance unit the check
+// works in, and w is formed from f near 1: the reactances at the reported
+// frequencies stay in range wherever R, L and C lie, and the check only
+// compares responses with each other.
+Value make_rlc_response(const Value& R, const Value& L, const Value& C, bool series, int k) {
+    return vo::new_function([R, L, C, series, k](std::span<const Value> call_args) -> vo::PyResult {
         return vo::run_body([&] {
             const Value f = call_args.empty() ? Value::none() : call_args[0];
+            const int m = binary_exponent({f});
             Value two_pi = Value(2) * kPi;
-            Value w = two_pi * f;
+            Value w = two_pi * times_two_to(f, -m);
             if (series) {
-                Value wL = w * L;
-                Value wC = w * C;
-                Value XC = Value(1) / wC;
+                Value wL = product_times(w, L, m - k);
+                Value XC = reciprocal_of_product(w, C, -m - k);
                 Value X = wL - XC;
-                return Value(1) / complex_of(R, X);
+                return Value(1) / complex_of(times_two_to(R, -k), X);
             }
-            Value wC = w * C;
-            Value wL = w * L;
-            Value BL = Value(1) / wL;
+            Value wC = product_times(w, C, m + k);
+            Value BL = reciprocal_of_product(w, L, k - m);
             Value B = wC - BL;
-            Value G = Value(1) / R;
+            Value G = quotient_over(Value(1), R, k);
             return Value(1) / complex_of(G, B);
         });
     });
@@ -354,18 +403,29 @@ Value rlc_resonance_check(const Value& inputs, const Value& outputs, bool series
     const Value R = item(inputs, "R");
     const Value L = item(inputs, "L");
     const Value C = item(inputs, "C");
-    const Value H = make_rlc_response(R, L, C, series);
 
     // A sharply tuned circuit's response turns Q times faster than its
     // frequency, so a frequency right to the last digit still misses its
     // phase and its half-power level by about Q roundings: the response terms
     // are measured in units of that sensitivity, taken from the circuit
-    // itself, never from the answer under test.
-    Value ratio = series ? L / C : C / L;
-    Value root = math::sqrt(ratio);
-    Value circuit_Q = series ? root / R : R * root;
+    // itself, never from the answer under test. The ratio of L and C is
+    // taken in units of their powers of two, and its root put back with R.
+    const ScaledRoot root = series ? root_of_ratio(L, C) : root_of_ratio(C, L);
+    Value circuit_Q = series ? quotient_over(root.digits, R, root.exponent)
+                             : product_times(R, root.digits, root.exponent);
+    // Twice a Q near the largest double would leave the doubles: it is held
+    // at the largest, which tightens the terms by less than a factor 2.
+    const double half_max = std::numeric_limits<double>::max() / 2;
+    if (circuit_Q.as_float() > half_max) circuit_Q = Value(half_max);
     Value two_Q = Value(2) * circuit_Q;
     Value sensitivity = larger_of(Value(1.0), two_Q);
+
+    // The impedance unit lies midway between R and sqrt(L / C) in powers of
+    // two: both, and every reactance at the reported frequencies, lie within
+    // the doubles there while Q does.
+    const int impedance = series ? root.exponent : -root.exponent;
+    const int k = (binary_exponent({R}) + impedance) / 2;
+    const Value H = make_rlc_response(R, L, C, series, k);
 
     Value peak = magnitude(call(H, item(outputs, "f0")));
 
@@ -391,10 +451,13 @@ Value rlc_resonance_check(const Value& inputs, const Value& outputs, bool series
     Value floor = Value(1e-5) * magnitude(f_high);
     Value t4 = band_gap / largest({magnitude(bandwidth), floor, Value(1e-300)});
 
+    // A Q at the largest double may round past it as f0 over the bandwidth:
+    // a Q above 1 is compared at half its size, the same relative difference.
     Value Q = item(outputs, "Q");
     Value f0 = item(outputs, "f0");
-    Value sharpness = f0 / item(outputs, "bandwidth");
-    Value t5 = rel_diff(Q, sharpness);
+    const int half = Q.is_float() && Q.as_float() > 1.0 ? -1 : 0;
+    Value sharpness = quotient_over(f0, item(outputs, "bandwidth"), half);
+    Value t5 = rel_diff(times_two_to(Q, half), sharpness);
 
     Value sum = t1 + t2;
     sum = sum + t3;
