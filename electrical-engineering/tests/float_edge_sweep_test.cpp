@@ -1218,9 +1218,9 @@ std::vector<SweepCase> extreme_mixes(const Example& ex, std::mt19937_64& gen) {
 // The other DC circuits, devices and amplifiers of scalar inputs, judged in
 // the same way: the transistors' regions on the decimals typed too.
 const std::set<std::string>& more_extreme_keys() {
-    static const std::set<std::string> keys{"current_divider",     "wye_to_delta",        "max_power_transfer",
-                                            "mosfet_saturation",   "inverting_amplifier", "noninverting_amplifier",
-                                            "difference_amplifier"};
+    static const std::set<std::string> keys{"current_divider",       "wye_to_delta",         "max_power_transfer",
+                                            "bjt_divider_bias",      "mosfet_saturation",    "inverting_amplifier",
+                                            "noninverting_amplifier", "difference_amplifier"};
     return keys;
 }
 

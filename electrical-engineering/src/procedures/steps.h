@@ -229,6 +229,60 @@ inline vo::Value beyond_refused(const vo::Value& x, const vo::Value& factor, std
     return kept_below_doubles(x, factor);
 }
 
+// A number as its digits near 1 and a power of two kept apart: digits times
+// 2^e. Steps on such numbers take the plain steps' digits where those stay
+// in the normal range, and never leave it on the way. Bringing a number near
+// 1, or putting its power back, is a change of units and charges nothing.
+struct Scaled {
+    vo::Value digits;
+    int e = 0;
+};
+
+// x near 1 times its power of two.
+inline Scaled scaled(const vo::Value& x) {
+    const int e = binary_exponent({x});
+    return {times_two_to(x, -e), e};
+}
+
+// The same number with its digits brought near 1 again.
+inline Scaled renormalized(const Scaled& x) {
+    const int e = binary_exponent({x.digits});
+    return {times_two_to(x.digits, -e), x.e + e};
+}
+
+// x as a Float: beyond the largest double it is infinite, below the normal
+// ones subnormal or 0.
+inline vo::Value value_of(const Scaled& x) { return times_two_to(x.digits, x.e); }
+
+// a * b and a / b: one charged step each.
+inline Scaled scaled_product(const Scaled& a, const Scaled& b) {
+    return renormalized({a.digits * b.digits, a.e + b.e});
+}
+inline Scaled scaled_quotient(const Scaled& a, const Scaled& b) {
+    return renormalized({a.digits / b.digits, a.e - b.e});
+}
+
+// a + b, or a - b, in units of the larger term's power of two (a term 0 has
+// none): one charged step. A term far below the other falls below the
+// doubles in those units only where rounding would lose it anyway.
+inline Scaled scaled_sum(const Scaled& a, const Scaled& b, bool subtract = false) {
+    int e = a.digits.as_float() == 0.0 ? b.e : a.e;
+    if (b.digits.as_float() != 0.0) e = std::max(e, b.e);
+    const vo::Value x = times_two_to(a.digits, a.e - e);
+    const vo::Value y = times_two_to(b.digits, b.e - e);
+    return renormalized({subtract ? x - y : x + y, e});
+}
+
+// An output formed as a Scaled: beyond the largest double it is refused by
+// name; below the normal ones it is handed on for the engine to refuse by
+// its name and unit. Measuring charges nothing.
+inline vo::Value scaled_output(const Scaled& x, std::string_view what, std::string_view unit) {
+    int k = 0;
+    std::frexp(x.digits.as_float(), &k);
+    if (x.digits.as_float() != 0.0 && x.e + k > 1024) refuse_unreliable(vo::beyond_largest_double(what, unit));
+    return kept_below_doubles(value_of(x), x.digits);
+}
+
 // x, a value that is 0 only where `factor` is, about to be divided by: a 0
 // from a factor that is not puts the quotient beyond the doubles, and the
 // refusal names it ("the reactance XC"). Measuring charges nothing.

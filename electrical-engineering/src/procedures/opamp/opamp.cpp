@@ -42,33 +42,19 @@ std::vector<std::pair<Value, Value>> zip_of(const Value& a, const Value& b) {
     return out;
 }
 
-// A number as its digits near 1 and a power of two kept apart: x is
-// digits times 2^e. Bringing a number near 1 is a change of units, no step
-// of a formula, and charges nothing.
-struct Scaled {
-    Value digits;
-    int e = 0;
-};
-
-Scaled scaled(const Value& x) {
-    const int e = binary_exponent({x});
-    return {times_two_to(x, -e), e};
-}
-
 // x / (x + y) of two positive resistances, the sum in units of the larger
 // one's power of two: one charged sum and one charged quotient, as the plain
 // steps.
 Scaled share_of_sum(const Value& x, const Value& y) {
     const int e = binary_exponent({x, y});
     const Value sum = times_two_to(y, -e) + times_two_to(x, -e);
-    const Scaled top = scaled(x);
-    return {top.digits / sum, top.e - e};
+    return scaled_quotient(scaled(x), {sum, e});
 }
 
 // 1 + q, in units of q's power of two where q is above 1: one charged sum.
 Scaled one_plus(const Scaled& q) {
     const int e = std::max(q.e, 0);
-    return {times_two_to(Value(1.0), -e) + times_two_to(q.digits, q.e - e), e};
+    return renormalized({times_two_to(Value(1.0), -e) + times_two_to(q.digits, q.e - e), e});
 }
 
 // The integrator's outputs, or a refusal in words where one leaves the
@@ -181,32 +167,24 @@ Value difference_amplifier(std::span<const Value> args) {
     // put back once an output is formed: the digits of the plain steps where
     // they stay in the normal range, and no share, gain or term leaves it
     // before an output does.
-    const Scaled r1 = scaled(R1);
-    const Scaled r2 = scaled(R2);
     const auto noninverting_gain = [&]() {
         const Scaled a = share_of_sum(R4, R3);
-        const Scaled b = one_plus(Scaled{r2.digits / r1.digits, r2.e - r1.e});
-        return Scaled{a.digits * b.digits, a.e + b.e};
+        const Scaled b = one_plus(scaled_quotient(scaled(R2), scaled(R1)));
+        return scaled_product(a, b);
     };
     const Scaled g = noninverting_gain();
-    const Scaled v2 = scaled(V2);
-    const Scaled p{g.digits * v2.digits, g.e + v2.e};
-    const Scaled q2{r2.digits / r1.digits, r2.e - r1.e};
-    const Scaled v1 = scaled(V1);
-    const Scaled n{q2.digits * v1.digits, q2.e + v1.e};
-    // p - n in units of the larger term's power of two; a term 0 has none.
-    int e = p.digits.as_float() == 0.0 ? n.e : p.e;
-    if (n.digits.as_float() != 0.0) e = std::max(e, n.e);
-    const Value difference = times_two_to(p.digits, p.e - e) - times_two_to(n.digits, n.e - e);
+    const Scaled p = scaled_product(g, scaled(V2));
+    const Scaled q2 = scaled_quotient(scaled(R2), scaled(R1));
+    const Scaled n = scaled_product(q2, scaled(V1));
+    const Scaled difference = scaled_sum(p, n, true);
     // Not 0 in these units, it is not 0: below the doubles the engine refuses
     // it by its name.
-    const Value Vout = kept_below_doubles(times_two_to(difference, e), difference);
+    const Value Vout = kept_below_doubles(value_of(difference), difference.digits);
 
     Value neg_r2 = -R2;
     Value gain_inverting = neg_r2 / R1;
 
-    const Scaled g2 = noninverting_gain();
-    Value gain_noninverting = times_two_to(g2.digits, g2.e);
+    Value gain_noninverting = value_of(noninverting_gain());
     gain_inverting = kept_below_doubles(gain_inverting, R2);
     gain_noninverting = kept_below_doubles(gain_noninverting, R4);
 

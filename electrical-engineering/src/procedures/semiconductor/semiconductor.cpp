@@ -89,11 +89,30 @@ constexpr int kBisectionPasses = 2200;
 
 // [SECTION] bjt_divider_bias
 
-// R2 / (R1 + R2), halving both first where their sum would pass the doubles.
-Value divider_share(const Value& R1, const Value& R2) {
-    if (R1.as_float() < DBL_MAX / 2 && R2.as_float() < DBL_MAX / 2) return R2 / (R1 + R2);
-    const Value half = Value(0.5);
-    return (half * R2) / (half * R1 + half * R2);
+// A fraction worked out on the numbers typed as a Float near 1 times its
+// power of two, rounded once as float() rounds it. Converting charges
+// nothing.
+Scaled scaled_fraction(const Value& q) {
+    if (!q.is_fraction()) return scaled(vo::unwrap(vo::py_float(q)));
+    const mpq_class& r = q.as_fraction();
+    if (sgn(r) == 0) return {Value(0.0), 0};
+    const long e = static_cast<long>(mpz_sizeinbase(r.get_num_mpz_t(), 2)) -
+                   static_cast<long>(mpz_sizeinbase(r.get_den_mpz_t(), 2));
+    mpq_class near_1;
+    if (e >= 0)
+        mpq_div_2exp(near_1.get_mpq_t(), r.get_mpq_t(), static_cast<mp_bitcnt_t>(e));
+    else
+        mpq_mul_2exp(near_1.get_mpq_t(), r.get_mpq_t(), static_cast<mp_bitcnt_t>(-e));
+    return renormalized({vo::unwrap(vo::py_float(vo::new_fraction(near_1))), static_cast<int>(e)});
+}
+
+// x as a double for a decision, held at 2^1000 times its digits where it
+// would pass the largest double: far past any bound it is compared with.
+// Charges nothing.
+double held_value(const Scaled& x) {
+    int k = 0;
+    std::frexp(x.digits.as_float(), &k);
+    return std::ldexp(x.digits.as_float(), std::min(x.e, 1000 - k));
 }
 
 // VTH - VBE on the numbers typed, exactly: (VCC R2 - VBE (R1 + R2)) / (R1 + R2).
@@ -118,9 +137,8 @@ Value exact_vce(const Value& VCC, const Value& R1, const Value& R2, const Value&
 // of VCC - IC RC - VE, those carried by the base current magnified by the
 // cancellation in VTH - VBE. A few roundings of it bound VCE's error. Worked
 // out without passing the largest double: past 2^1000 nothing is settled.
-double vce_scale(const Value& VCC, const Value& VC, const Value& IC_RC, const Value& VE, const Value& VTH,
-                 const Value& VBE, const Value& drive) {
-    const auto size = [](const Value& x) { return std::fabs(x.as_float()); };
+double vce_scale(double VCC, double VC, double IC_RC, double VE, double VTH, double VBE, double drive) {
+    const auto size = [](double x) { return std::fabs(x); };
     const double inputs = std::fmax(size(VTH), size(VBE));
     if (!(size(drive) > inputs * 0x1p-900)) return HUGE_VAL;
     const double magnified = 1.0 + inputs / size(drive);
@@ -490,85 +508,110 @@ Value bjt_divider_bias(std::span<const Value> args) {
     const Value& VBE = args[6];
     require_positive(
         {{"VCC", VCC}, {"R1", R1}, {"R2", R2}, {"RC", RC}, {"RE", RE}, {"beta", beta}, {"VBE", VBE}});
-    // Thevenin equivalent of the divider seen from the base. Where a product
-    // or the sum would leave the doubles, VTH and RTH are the share
-    // R2 / (R1 + R2) of VCC and of R1, which stays within them.
-    const bool sum_in_range = R1.as_float() < DBL_MAX / 2 && R2.as_float() < DBL_MAX / 2;
-    const bool VTH_direct = sum_in_range && normal_product(VCC, R2);
+    // Every step on numbers near 1, their powers of two kept apart (Scaled):
+    // the digits of the plain steps where those stay in the normal range, and
+    // no product, sum or current leaves it before an output does.
+    // Thevenin equivalent of the divider seen from the base, the sum R1 + R2
+    // in units of the larger one's power of two.
+    const int e12 = binary_exponent({R1, R2});
+    const Scaled r2 = scaled(R2);
     const auto over_sum = [&](const Value& a) {
-        Value product = a * R2;
-        Value sum = R1 + R2;
-        return product / sum;
+        Value product = scaled(a).digits * r2.digits;
+        Value sum = times_two_to(R1, -e12) + times_two_to(R2, -e12);
+        return renormalized({product / sum, binary_exponent({a}) + r2.e - e12});
     };
-    Value VTH = VTH_direct ? over_sum(VCC) : VCC * divider_share(R1, R2);
-    Value RTH = sum_in_range && normal_product(R1, R2) ? over_sum(R1) : R1 * divider_share(R1, R2);
+    const Scaled VTH = over_sum(VCC);
+    const Scaled RTH = over_sum(R1);
     // The base current loads the divider: the exact analysis.
-    Value drive = VTH - VBE;
+    Scaled drive = scaled_sum(VTH, scaled(VBE), true);
     Value beta1 = beta + Value(1);
-    Value RE_seen = beta1 * RE;
-    Value R_loop = RTH + RE_seen;
-    Value IB = drive / R_loop;
-    bool cut_off = IB <= Value(0);
-    // IB has the sign of VTH - VBE; only its size can leave the doubles.
-    if (IB.as_float() == 0.0) cut_off = !(drive.as_float() > 0.0);
-    // The sign of VTH - VBE decides it. Where the rounded VTH lies within
-    // its rounding of VBE, or was not formed as VCC R2 / (R1 + R2) or left
-    // the normal doubles, VTH is
-    // compared with VBE on the numbers typed, and the drive left by the
-    // rounded difference is taken from them too.
-    if (!VTH_direct || !normal_float(VTH) || order_unsettled(VTH, VBE, {VTH, VBE}, 16)) {
+    const Scaled RE_seen = scaled_product(scaled(beta1), scaled(RE));
+    const Scaled R_loop = scaled_sum(RTH, RE_seen);
+    Scaled IB = scaled_quotient(drive, R_loop);
+    bool cut_off = IB.digits <= Value(0);
+    // The sign of VTH - VBE decides it. Where the rounded VTH lies within its
+    // rounding of VBE, VTH is compared with VBE on the numbers typed, and the
+    // drive left by the rounded difference is taken from them too.
+    const int ed = std::max(VTH.e, binary_exponent({VBE}));
+    const Value VTH_u = times_two_to(VTH.digits, VTH.e - ed);
+    const Value VBE_u = times_two_to(VBE, -ed);
+    if (order_unsettled(VTH_u, VBE_u, {VTH_u, VBE_u}, 16)) {
         const Value typed_drive = exact_drive(VCC, R1, R2, VBE);
         cut_off = typed_drive <= Value(0);
-        drive = vo::unwrap(vo::py_float(typed_drive));
-        IB = drive / R_loop;
+        drive = scaled_fraction(typed_drive);
+        IB = scaled_quotient(drive, R_loop);
     }
     if (cut_off) refuse("the base-emitter junction is not forward biased: the transistor is cut off");
-    Value IC = beta * IB;
+    const Scaled IC = scaled_product(scaled(beta), IB);
     Value beta1_again = beta + Value(1);
-    Value IE = beta1_again * IB;
-    Value VE = IE * RE;
-    Value IC_RC = IC * RC;
-    Value VC = VCC - IC_RC;
-    Value VCE = VC - VE;
-    bool saturated = VCE < Value(0.2);
-    // VCE equal to 0.2 V as typed is still active. Near it, or where a
-    // current or voltage left the normal doubles, VCE is compared with 0.2
-    // on the numbers typed.
-    const bool in_range = normal_float(IB) && normal_float(IC) && normal_float(IE) && normal_float(VE) &&
-                          std::isfinite(IC_RC.as_float());
-    const double VCE_scale = vce_scale(VCC, VC, IC_RC, VE, VTH, VBE, drive);
-    if (!in_range || order_unsettled(VCE.as_float(), 0.2, VCE_scale, 96))
+    const Scaled IE = scaled_product(scaled(beta1_again), IB);
+    const Scaled VE = scaled_product(IE, scaled(RE));
+    const Scaled IC_RC = scaled_product(IC, scaled(RC));
+    const Scaled VC = scaled_sum(scaled(VCC), IC_RC, true);
+    Scaled VCE = scaled_sum(VC, VE, true);
+    // The decision is taken on the voltages as doubles, a drop past the
+    // largest double held at 2^1000 times its digits.
+    const double VCE_held = held_value(VCE);
+    bool saturated = Value(VCE_held) < Value(0.2);
+    // VCE equal to 0.2 V as typed is still active. Near it VCE is compared
+    // with 0.2 on the numbers typed.
+    const double VCE_scale = vce_scale(VCC.as_float(), held_value(VC), held_value(IC_RC), held_value(VE),
+                                       held_value(VTH), VBE.as_float(), held_value(drive));
+    if (order_unsettled(VCE_held, 0.2, VCE_scale, 96))
         saturated = exact_vce(VCC, R1, R2, RC, RE, beta, VBE) < typed_fraction(Value(0.2));
     if (saturated)
         refuse("VCE would be below 0.2 V: the transistor is saturated and the active-region model does not apply");
     // VCE is VCC less two drops that may nearly reach it: where their
     // rounding is not small beside it, it is taken on the numbers typed.
-    if (in_range && !(96 * 0x1p-53 * VCE_scale <= std::fabs(VCE.as_float()) * 0x1p-36))
-        VCE = vo::unwrap(vo::py_float(exact_vce(VCC, R1, R2, RC, RE, beta, VBE)));
-    Value IC_mA = IC * Value(1000.0);
-    if (!in_range || !std::isfinite(IC_mA.as_float()))
-        refuse_unreliable("a current or the emitter voltage of this circuit is outside the range of double precision "
-                          "(about 2.2e-308 to 1.8e308)");
-    Value VB = VE + VBE;
-    return dict_of({{"IC"_key, IC}, {"IC_mA"_key, IC_mA}, {"IB"_key, IB}, {"IE"_key, IE}, {"VB"_key, VB}, {"VE"_key, VE}, {"VC"_key, VC},
-                    {"VCE"_key, VCE}});
+    if (!(96 * 0x1p-53 * VCE_scale <= std::fabs(VCE_held) * 0x1p-36))
+        VCE = scaled_fraction(exact_vce(VCC, R1, R2, RC, RE, beta, VBE));
+    const Scaled IC_mA = renormalized({IC.digits * Value(1000.0), IC.e});
+    const Scaled VB = scaled_sum(VE, scaled(VBE));
+    // Each output beyond the largest double is refused by its name; one below
+    // the normal doubles is handed on for the engine to refuse by its name.
+    return dict_of({{"IC"_key, scaled_output(IC, "the collector current IC", "A")},
+                    {"IC_mA"_key, scaled_output(IC_mA, "the collector current IC_mA", "mA")},
+                    {"IB"_key, scaled_output(IB, "the base current IB", "A")},
+                    {"IE"_key, scaled_output(IE, "the emitter current IE", "A")},
+                    {"VB"_key, scaled_output(VB, "the base voltage VB", "V")},
+                    {"VE"_key, scaled_output(VE, "the emitter voltage VE", "V")},
+                    {"VC"_key, scaled_output(VC, "the collector voltage VC", "V")},
+                    {"VCE"_key, scaled_output(VCE, "the collector-emitter voltage VCE", "V")}});
 }
 
 Value bjt_divider_bias_check(const Value& inputs, const Value& outputs) {
-    Value VCC = item(inputs, "VCC");
+    Value VCC_typed = item(inputs, "VCC");
     Value R1 = item(inputs, "R1");
     Value R2 = item(inputs, "R2");
     Value RC = item(inputs, "RC");
     Value RE = item(inputs, "RE");
     Value beta = item(inputs, "beta");
-    Value VBE = item(inputs, "VBE");
-    Value IB = item(outputs, "IB");
-    Value VB = item(outputs, "VB");
-    Value VE = item(outputs, "VE");
-    Value VC = item(outputs, "VC");
+    // The voltages in units of VCC's power of two, which none of them passes
+    // in the active region, and the currents in units of the power of two of
+    // the current in R1, the largest at the base: a current past the doubles
+    // between volts and ohms that are not no longer overflows, and every
+    // ratio is the same.
+    const int ev = binary_exponent({VCC_typed});
+    const auto volts = [&](const Value& v) { return times_two_to(v, -ev); };
+    Value VCC = volts(VCC_typed);
+    Value VBE = volts(item(inputs, "VBE"));
+    Value IB_typed = item(outputs, "IB");
+    Value VB = volts(item(outputs, "VB"));
+    Value VE = volts(item(outputs, "VE"));
+    Value VC = volts(item(outputs, "VC"));
+    const int ei = std::max(binary_exponent({IB_typed}),
+                            binary_exponent({item(outputs, "VB")}) - binary_exponent({R2}));
+    Value IB = times_two_to(IB_typed, -ei);
+    // A quotient in those units, held at 2^1000 times its digits where it
+    // would pass the largest double: only bounds are such quotients, and
+    // one past 2^1000 lets everything through.
+    const auto amps = [&](const Value& v, const Value& R) {
+        const int room = 1000 - (binary_exponent({v}) - binary_exponent({R}));
+        return quotient_over(v, R, std::min(ev - ei, room));
+    };
     Value to_base = VCC - VB;
-    Value IR1 = to_base / R1;
-    Value IR2 = VB / R2;
+    Value IR1 = amps(to_base, R1);
+    Value IR2 = amps(VB, R2);
     Value IC = item(outputs, "IC");
 
     // Current balance at the base node, scaled by the current in R1 itself.
@@ -578,22 +621,24 @@ Value bjt_divider_bias_check(const Value& inputs, const Value& outputs) {
     Value diff1 = IR1 - IR2;
     Value gap1 = diff1 - IB;
     const Value VB_error = Value(16) * kUnitRoundoff * (VCC + abs_of(VB));
-    const Value gap1_bound = VB_error / R1 + VB_error / R2 + Value(4) * kUnitRoundoff * (abs_of(IR1) + abs_of(IR2));
+    const Value gap1_bound =
+        amps(VB_error, R1) + amps(VB_error, R2) + Value(4) * kUnitRoundoff * (abs_of(IR1) + abs_of(IR2));
     Value term1 = beyond_rounding(abs_of(gap1), gap1_bound) / largest({IR1, Value(1e-300)});
     Value diff2 = VB - VE;
     Value gap2 = diff2 - VBE;
     Value term2 = abs_of(gap2) / VCC;
     Value s = term1 + term2;
-    Value beta_IB = beta * IB;
-    Value term3 = rel_diff(IC, beta_IB);
+    const int ec = binary_exponent({IC});
+    Value beta_IB = product_times(beta, IB_typed, -ec);
+    Value term3 = rel_diff(times_two_to(IC, -ec), beta_IB);
     s = s + term3;
     Value beta1 = beta + Value(1);
-    Value IE = beta1 * IB;
-    Value VE_law = IE * RE;
+    Value IE = product_times(beta1, IB_typed, -binary_exponent({item(outputs, "IE")}));
+    Value VE_law = product_times(IE, RE, binary_exponent({item(outputs, "IE")}) - ev);
     Value gap4 = VE - VE_law;
     Value term4 = abs_of(gap4) / VCC;
     s = s + term4;
-    Value IC_RC = IC * RC;
+    Value IC_RC = product_times(IC, RC, -ev);
     Value VC_law = VCC - IC_RC;
     Value gap5 = VC_law - VC;
     Value term5 = abs_of(gap5) / VCC;
@@ -601,7 +646,7 @@ Value bjt_divider_bias_check(const Value& inputs, const Value& outputs) {
     Value IC_mA = item(outputs, "IC_mA");
     Value term6 = rel_diff(IC_mA, IC * Value(1000.0));
     s = s + term6;
-    Value VCE = item(outputs, "VCE");
+    Value VCE = volts(item(outputs, "VCE"));
     Value VCE_law = VC - VE;
     Value gap7 = VCE - VCE_law;
     Value term7 = abs_of(gap7) / VCC;
