@@ -92,6 +92,12 @@ bool all_floats(const Value& list) {
     return true;
 }
 
+// The items of a list of Floats as doubles, read in place while the list's
+// items are held.
+auto floats_of(const std::vector<Value>& items) {
+    return items | std::views::transform([](const Value& c) { return c.as_float(); });
+}
+
 // The items of a list of Floats, read in place.
 std::vector<double> float_items(const Value& list) {
     VO_ASSERT(all_floats(list), "a coefficient list that is not all Floats");
@@ -198,7 +204,8 @@ namespace {
 // G(jw) with N scaled by 2^k and D by 2^down, where `down` puts D's largest
 // coefficient near 1 so that none of its small ones is lost: G times
 // 2^(k - down). Measuring it charges nothing.
-vo::PyComplex shifted_response(const std::vector<double>& n, const std::vector<double>& d, double w, int k, int down) {
+template <class Floats>
+vo::PyComplex shifted_response(const Floats& n, const Floats& d, double w, int k, int down) {
     // Each coefficient times its power of two as Horner's rule reads it.
     struct Scaled {
         int by;
@@ -211,7 +218,8 @@ vo::PyComplex shifted_response(const std::vector<double>& n, const std::vector<d
     return H;
 }
 
-int exponent_of(const std::vector<double>& xs) {
+template <class Floats>
+int exponent_of(const Floats& xs) {
     LargestSize largest;
     for (const double c : xs) largest.add(c);
     return largest.exponent();
@@ -219,7 +227,8 @@ int exponent_of(const std::vector<double>& xs) {
 
 bool finite_complex(vo::PyComplex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
 
-std::optional<int> exponent_of_response(const std::vector<double>& n, const std::vector<double>& d, double w) {
+template <class Floats>
+std::optional<int> exponent_of_response(const Floats& n, const Floats& d, double w) {
     // N in units of its own largest coefficient, for the size of G.
     const int down = -exponent_of(d);
     const vo::PyComplex rough = shifted_response(n, d, w, -exponent_of(n), down);
@@ -232,7 +241,9 @@ std::optional<int> exponent_of_response(const std::vector<double>& n, const std:
 }  // namespace
 
 std::optional<int> response_exponent(const Value& num, const Value& den, const Value& w) {
-    return exponent_of_response(float_items(num), float_items(den), w.as_float());
+    const auto n = num.as_list().read();
+    const auto d = den.as_list().read();
+    return exponent_of_response(floats_of(*n), floats_of(*d), w.as_float());
 }
 
 Value characteristic_polynomial(const Value& a, const Value& b) {
@@ -748,22 +759,24 @@ Number newton(const F& f, Number x) {
 
 namespace {
 
-// G(jw) of one transfer function, its Float coefficients read once.
+// G(jw) of one transfer function, over its Float coefficients read once
+// and held by the caller.
 class PlainResponse {
 public:
-    PlainResponse(const Value& num, const Value& den) : num_(float_items(num)), den_(float_items(den)) {}
+    PlainResponse(std::span<const double> num, std::span<const double> den) : num_(num), den_(den) {}
 
     Complex<ChargeEachStep> operator()(Real w) const { return response_at(num_, den_, w); }
-    const std::vector<double>& num() const { return num_; }
-    const std::vector<double>& den() const { return den_; }
+    std::span<const double> num() const { return num_; }
+    std::span<const double> den() const { return den_; }
 
 private:
-    std::vector<double> num_, den_;
+    std::span<const double> num_, den_;
 };
 
 // The rounding bound of Horner's rule for p at s = jw, relative to |p(jw)|:
 // a step multiplies by jw and adds a coefficient, a few roundings each.
-double horner_rounding(const std::vector<double>& p, double w) {
+template <class Floats>
+double horner_rounding(const Floats& p, double w) {
     double size = 0.0;
     for (const double c : p) size = size * std::fabs(w) + std::fabs(c);
     PyComplex value{0.0, 0.0};
@@ -772,7 +785,8 @@ double horner_rounding(const std::vector<double>& p, double w) {
     return 4.0 * static_cast<double>(p.size() + 1) * 0x1p-53 * size / at;
 }
 
-double rounding_of(const std::vector<double>& num, const std::vector<double>& den, double w) {
+template <class Floats>
+double rounding_of(const Floats& num, const Floats& den, double w) {
     // Smith's division and the modulus add a few roundings of G itself.
     return horner_rounding(num, w) + horner_rounding(den, w) + 16 * 0x1p-53;
 }
@@ -780,7 +794,9 @@ double rounding_of(const std::vector<double>& num, const std::vector<double>& de
 }  // namespace
 
 double response_rounding(const Value& num, const Value& den, double w) {
-    return rounding_of(float_items(num), float_items(den), w);
+    const auto n = num.as_list().read();
+    const auto d = den.as_list().read();
+    return rounding_of(floats_of(*n), floats_of(*d), w);
 }
 
 namespace {
@@ -840,18 +856,17 @@ void refuse_zero_at(const Value& num, const Value& w) {
 // keeps its phase and its digits, and no step of a refinement near w
 // leaves the doubles. N itself elsewhere, or where a scaled coefficient
 // would leave the normal doubles. Like a change of units it charges nothing.
-// n and d are the Floats of num and den.
-Value numerator_near_unit(const Value& num, const std::vector<double>& n, const std::vector<double>& d,
-                          const Value& w) {
+// n and d are the Floats of N and D; none where N stands as it is.
+std::vector<double> numerator_near_unit(const std::vector<double>& n, const std::vector<double>& d, const Value& w) {
     const auto e = exponent_of_response(n, d, w.as_float());
-    if (!e || std::abs(*e) <= 500) return num;
+    if (!e || std::abs(*e) <= 500) return {};
     std::vector<double> scaled;
     for (const double c : n) {
         const double x = std::ldexp(c, -*e);
-        if (!std::isfinite(x) || (x != 0.0 && std::fabs(x) < 0x1p-1022)) return num;
+        if (!std::isfinite(x) || (x != 0.0 && std::fabs(x) < 0x1p-1022)) return {};
         scaled.push_back(x);
     }
-    return float_list(scaled);
+    return scaled;
 }
 
 // Whether a refined frequency meets its condition, condition(G(jw)) = 0,
@@ -942,18 +957,24 @@ Value phase_crossovers(const Value& num, const Value& den) {
     const Value roots = certified_roots(im, product_slack(typed.first, typed.second, true), typed,
                                         "whether G(jw) is real at a frequency cannot be decided reliably, as the "
                                         "exact test grows too large");
-    std::vector<Value> numerators;
+    // Each candidate's N, scaled or (empty) as it stands.
+    std::vector<std::vector<double>> numerators;
+    const auto numerator = [&](const std::vector<double>& scaled) {
+        return std::span<const double>(scaled.empty() ? typed.first : scaled);
+    };
     for (const Value& w : items_of(positive_real(roots))) {
         refuse_pole_at(den, w);
         refuse_zero_at(num, w);
-        const Value scaled = numerator_near_unit(num, typed.first, typed.second, w);
-        if (real_part(frequency_response(scaled, den, w)) < Value(0)) {
+        std::vector<double> scaled = numerator_near_unit(typed.first, typed.second, w);
+        // frequency_response on the Floats already read.
+        const Value G(response_at(numerator(scaled), std::span<const double>(typed.second), real_of(w)).v);
+        if (real_part(G) < Value(0)) {
             candidates.push_back(w);
-            numerators.push_back(scaled);
+            numerators.push_back(std::move(scaled));
         }
     }
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const PlainResponse G(numerators[i], den);
+        const PlainResponse G(numerator(numerators[i]), typed.second);
         const auto target = [&](Real w) { return gain_margin_target(G, w); };
         const Value& w = candidates[i];
         if (const auto kept = crossover(G, w, newton(target, real_of(w)), phase_off_axis))
@@ -972,12 +993,13 @@ Value gain_crossovers(const Value& num, const Value& den) {
     const std::vector<double> formed = aligned_sum(nn, minus_dd);
     const Value p = as_polynomial(float_list(formed));
     std::vector<Value> result;
-    const PlainResponse G(num, den);
+    const TypedPolynomial typed{TypedPolynomial::Form::GainCrossover, float_items(num), float_items(den)};
+    const PlainResponse G(typed.first, typed.second);
     const auto target = [&](Real w) { return phase_margin_target(G, w); };
     // The slack of |N|^2 and of |D|^2, and the rounding of their difference,
     // each list read as padded in front to the length formed.
-    const std::vector<double>& nums = G.num();
-    const std::vector<double>& dens = G.den();
+    const std::vector<double>& nums = typed.first;
+    const std::vector<double>& dens = typed.second;
     const std::vector<double> nn_slack = product_slack(nums, nums, false);
     const std::vector<double> dd_slack = product_slack(dens, dens, false);
     const auto padded = [&](const std::vector<double>& x, std::size_t i) {
@@ -988,7 +1010,6 @@ Value gain_crossovers(const Value& num, const Value& den) {
     for (std::size_t i = 0; i < slack.size(); ++i)
         slack[i] = widened(padded(nn_slack, i) + padded(dd_slack, i) +
                            vo::sum_rounding(padded(nn, i), padded(minus_dd, i), formed[i]));
-    const TypedPolynomial typed{TypedPolynomial::Form::GainCrossover, nums, dens};
     const Value roots = certified_roots(p, slack, typed,
                                         "whether |G(jw)| is 1 at a frequency cannot be decided reliably, as the "
                                         "exact test grows too large");
