@@ -93,6 +93,19 @@ TEST(DeviceFloatEdges, AnswersPastTheDoublesAreRefusedInWords) {
                                                {{"Vs", 5}, {"R", 1000}, {"Is", 1e200}, {"n", 1}, {"VT", 1e-200}});
     EXPECT_EQ(diode.outcome, "OUT_OF_SCOPE");
     EXPECT_NE(diode.message.find("below the smallest normal double"), std::string::npos) << diode.message;
+    // The square law's current in range, its gm = kn WL VOV past the largest
+    // double (1e400); then the current itself past it (5e619), each by name.
+    struct Mosfet {
+        double VGS, VDS;
+        const char* named;
+    };
+    for (const Mosfet& m : {Mosfet{1e-200, 1.0, "the transconductance gm is beyond the largest number"},
+                            Mosfet{1e10, 1e11, "the drain current ID is beyond the largest number"}}) {
+        const vo::Response r = compute_numbers(
+            "mosfet_saturation", {{"kn", 1e300}, {"WL", 1e300}, {"VGS", m.VGS}, {"VTH", 0.0}, {"VDS", m.VDS}});
+        EXPECT_EQ(r.outcome, "OUT_OF_SCOPE");
+        EXPECT_NE(r.message.find(m.named), std::string::npos) << r.message;
+    }
 }
 
 // The base-node balance allows for VB's rounding and no more: a base

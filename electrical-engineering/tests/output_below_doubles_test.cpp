@@ -119,6 +119,11 @@ const BelowCase kBelowCases[] = {
      "1e200", "1e100", "IL", "A", [](const mpq_class& s) { return mpq_class(1 / (decimal_scale("1e200") * s)); }},
     {R"({{"key": "mosfet_saturation", "inputs": {{"kn": 1, "WL": 1, "VGS": "{} V", "VTH": "0 V", "VDS": "1 V"}}}})",
      "1e-160", "1e-150", "ID", "A", [](const mpq_class& s) { return mpq_class(s * s / 2); }},
+    // A current in range whose transconductance 2 ID / VOV lies below the
+    // doubles, once answered 0 and then withheld by its check.
+    {R"({{"key": "mosfet_saturation", "inputs": {{"kn": "1e-300", "WL": "2e-150", "VGS": "{} V", "VTH": "0 V",
+        "VDS": "1e300 V"}}}})",
+     "1e100", "1e150", "gm", "", [](const mpq_class& s) { return mpq_class(2 * s / decimal_scale("1e450")); }},
     {R"({{"key": "three_phase_load", "inputs": {{"VL": "400 V", "R": "8 ohm", "X": "{} ohm", "connection": "wye"}}}})",
      "-1e300", "-1e100", "P", "W", [](const mpq_class& s) { return mpq_class(160000 * 8 / (64 + s * s)); }},
     {R"({{"key": "three_phase_load", "inputs": {{"VL": "400 V", "R": "{} ohm", "X": "-6 ohm", "connection": "delta"}}}})",

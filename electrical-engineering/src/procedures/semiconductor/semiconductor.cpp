@@ -447,10 +447,12 @@ Value mosfet_saturation(std::span<const Value> args) {
     Value ID = square_law(kn, WL, VOV);
     // Above the threshold the drain current is not 0: a 0 here has lost its
     // value below the doubles.
-    ID = kept_below_doubles(ID, VOV);
-    Value ID_mA = ID * Value(1000.0);
+    ID = beyond_refused(ID, VOV, "the drain current ID", "A");
+    Value ID_mA = beyond_refused(ID * Value(1000.0), ID, "the drain current in milliamperes ID_mA", "");
     Value twice_ID = Value(2) * ID;
-    Value gm = twice_ID / VOV;
+    // gm = kn WL VOV leaves the doubles on either side while the current
+    // stays in them; it is 0 only where the current is.
+    Value gm = beyond_refused(twice_ID / VOV, ID, "the transconductance gm", "");
     return dict_of({{"ID"_key, ID}, {"ID_mA"_key, ID_mA}, {"VOV"_key, VOV}, {"gm"_key, gm}});
 }
 
