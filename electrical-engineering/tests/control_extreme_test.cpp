@@ -553,6 +553,7 @@ const char* const kPolesLimits[] = {
     // The root finder's or the check's products overflow on the way.
     "the computation reaches values beyond what this calculator can compute with",
 };
+
 template <std::size_t N>
 bool known_limit(const vo::Response& r, const char* const (&limits)[N]) {
     for (const char* limit : limits)
@@ -593,6 +594,17 @@ TEST(ControlExtreme, ClosedLoopPolesOverEveryScaleAgreeWithMPFR) {
                     return r.outcome == "OUT_OF_SCOPE" &&
                            r.message.find(std::string(": ") + output + " is below the smallest") != std::string::npos;
                 };
+                if (mpfr_cmpabs(Ka.get(), BigFloat(DBL_MAX).get()) > 0) {
+                    // The characteristic, an output, has a coefficient
+                    // beyond the doubles.
+                    if (r.outcome != "OUT_OF_SCOPE" ||
+                        r.message.find("characteristic polynomial den + K num is beyond the largest") == std::string::npos) {
+                        ++failed;
+                        ADD_FAILURE() << request << ": want the characteristic refused beyond the doubles, got "
+                                      << r.outcome << " " << r.message;
+                    }
+                    continue;
+                }
                 if (known_limit(r, kPolesLimits)) {
                     ++known;
                     continue;
@@ -625,6 +637,7 @@ TEST(ControlExtreme, ClosedLoopPolesOverEveryScaleAgreeWithMPFR) {
                 }
             }
     EXPECT_GT(cases, 300);
+    EXPECT_LE(known, 90);
     // A constant term that cancels to 0 exactly, den's against K num's,
     // leaves a pole at the origin that stands.
     const vo::Response origin = proc_test::compute_request(

@@ -703,6 +703,24 @@ std::optional<Value> characteristic_below_doubles(const Value& den, const Value&
     return list_of(std::move(terms));
 }
 
+// A coefficient of den + K num that overflowed where den[i] cannot bring
+// it back (0, or of the sign of K num[i]) lies beyond the doubles as
+// typed: the characteristic, an output, is refused by its name. Measuring
+// charges nothing.
+void refuse_characteristic_beyond(const Value& den, const Value& num, const Value& K, const Value& characteristic) {
+    const std::vector<Value> terms = items_of(characteristic);
+    const std::vector<Value> d = items_of(den);
+    const std::vector<Value> n = items_of(num);
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        if (!std::isinf(terms[i].as_float())) continue;
+        const std::size_t from_end = terms.size() - 1 - i;
+        const double d_i = from_end < d.size() ? d[d.size() - 1 - from_end].as_float() : 0.0;
+        const double n_i = from_end < n.size() ? n[n.size() - 1 - from_end].as_float() : 0.0;
+        const bool apart = d_i != 0.0 && (d_i < 0.0) != ((K.as_float() < 0.0) != (n_i < 0.0));
+        if (!apart) refuse_unreliable(vo::beyond_largest_double("a coefficient of the characteristic polynomial den + K num"));
+    }
+}
+
 // The roots of p = den + K num, certified for the polynomial as typed;
 // slack is characteristic_slack's.
 Value closed_loop_roots(const Value& den, const Value& num, const Value& K, const Value& p,
@@ -726,6 +744,7 @@ Value closed_loop_poles(std::span<const Value> args) {
     const Value characteristic = characteristic_polynomial(den, list_of(std::move(scaled)));
     const Value p = as_polynomial(characteristic);
     if (count(length_of(p)) < Value(2)) refuse("the closed-loop characteristic polynomial has no roots");
+    refuse_characteristic_beyond(den, num, K, characteristic);
     // A coefficient below the normal doubles is an output below them: the
     // characteristic goes to the engine's rule by its name before any root
     // is sought, as the root finder cannot use its few digits.
