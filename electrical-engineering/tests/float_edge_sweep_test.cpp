@@ -739,6 +739,38 @@ TEST(FloatEdgeSweep, AnsweredOrRefusedInWordsNeverAFalseZero) {
     for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 
+// The RLC step's worked example with L, C and t times one factor from
+// 1e-300 to 1e300, a change of the unit of time: vC, i and zeta stay as they
+// are and alpha and omega0 are divided by the factor, so every answer is in
+// range while the squares of the rates are not. Over the four regimes, early
+// and late, each is answered within 1e-9 of its exact value in MPFR.
+TEST(FloatEdgeSweep, SeriesRlcStepInAnyUnitOfTime) {
+    const vo::Capability* cap = capability_of("series_rlc_step");
+    ASSERT_NE(cap, nullptr);
+    const auto ex = read_example(*cap);
+    ASSERT_TRUE(ex.has_value());
+    // Under, critically, over and heavily over damped.
+    const double resistances[] = {10.0, 63.245553203367585, 100.0, 1e5};
+    const double times[] = {1e-6, 0.005, 0.05, 1.0};
+    const double factors[] = {1e-300, 1e-200, 1e-100, 1e-10, 1.0, 1e10, 1e100, 1e200, 1e300};
+    int cases = 0;
+    int wrong = 0;
+    for (const double R : resistances)
+        for (const double t : times)
+            for (const double s : factors) {
+                ++cases;
+                const SweepCase c = sweep_case(*ex, {{"R", R}, {"L", 0.1 * s}, {"C", 1e-4 * s}, {"t", t * s}});
+                const vo::Response r = vo::engine_compute(model(), c.key, c.inputs, std::nullopt);
+                std::string fault = r.outcome == vo::outcome::kSolved ? false_value(c.key, r) : r.message;
+                if (fault.empty() && exact_outputs(c.key, r).count("vC") == 0) fault = "no exact value";
+                if (fault.empty()) continue;
+                ADD_FAILURE() << c.label << " -> " << fault;
+                ++wrong;
+            }
+    EXPECT_EQ(cases, 144);
+    EXPECT_EQ(wrong, 0);
+}
+
 // The exact forms find a false zero and a false value: an output set to 0,
 // or moved by 1e-8 of itself, is found, and a right answer is not.
 TEST(FloatEdgeSweep, AFalseZeroIsFound) {

@@ -244,14 +244,15 @@ TEST(SeriesRlcStep, Refusals) {
     for (const Case& c : cases) EXPECT_EQ(refusal(rlc(c.R, c.L, c.C, c.V, c.t)), c.message);
 }
 
-TEST(SeriesRlcStep, DegenerateComponentsGiveNoVerifiedAnswer) {
-    // L C below the doubles still has its root, 1e-200: alpha squared then
-    // overflows, and the engine refuses the answer as beyond range.
+TEST(SeriesRlcStep, DegenerateComponentsAreAnsweredOrGiveNoVerifiedAnswer) {
+    // L C below the doubles still has its root, 1e-200: alpha squared
+    // overflows, but the squares are taken in units of the rates, and the
+    // circuit has long settled at V after 5 ms.
     const vo::Response tiny = compute("series_rlc_step", {text_input("R", "10 ohm"), text_input("L", "1e-200 H"),
                                                           text_input("C", "1e-200 F"), text_input("V", "12 V"),
                                                           text_input("t", "5 ms")});
-    EXPECT_EQ(tiny.outcome, "OUT_OF_SCOPE");
-    EXPECT_TRUE(tiny.message.ends_with("larger than about 1.8e308).")) << tiny.message;
+    ASSERT_EQ(tiny.outcome, "SOLVED") << tiny.message;
+    EXPECT_EQ(tiny.value, 12.0);
     // alpha overflows: the overdamped branch answers NaN and the check cannot pass.
     const auto huge = rlc(1e308, 1e-10, 0.0001, 12.0, 0.005);
     EXPECT_TRUE(std::isnan(output(huge, "vC")));

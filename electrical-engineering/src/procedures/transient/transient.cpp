@@ -257,12 +257,16 @@ Value series_rlc_step(std::span<const Value> args) {
     Value alpha = R / two_L;
     Value root = root_of_product(L, C);
     Value omega0 = Value(1) / root;
-    // The damped and overdamped forms need omega0^2, a square with no digit
-    // left below the doubles.
-    if (omega0.is_float())
-        require_above_zero_range(Value(omega0.as_float() * omega0.as_float()), omega0,
-                                 "the square of the natural angular frequency omega0");
     Value zeta = alpha / omega0;
+    // The damped and overdamped forms take the squares of the rates in units
+    // of 2^e, e the larger rate's power of two, and put their root back: a
+    // change of the unit of time, exact while the plain squares stay in
+    // range, which they leave long before the answer does. A square of the
+    // smaller rate that falls below the doubles there is far below the
+    // rounding of the larger one's.
+    const int e = binary_exponent({alpha, omega0});
+    const Value alpha_units = times_two_to(alpha, -e);
+    const Value omega0_units = times_two_to(omega0, -e);
 
     Value vC;
     Value i;
@@ -287,10 +291,10 @@ Value series_rlc_step(std::span<const Value> args) {
         i = ramp * e_again;
         response = "critically damped";
     } else if (zeta < Value(1)) {
-        Value w0_sq = omega0 * omega0;
-        Value alpha_sq = alpha * alpha;
+        Value w0_sq = omega0_units * omega0_units;
+        Value alpha_sq = alpha_units * alpha_units;
         Value wd_sq = w0_sq - alpha_sq;
-        Value wd = math::sqrt(wd_sq);
+        Value wd = times_two_to(math::sqrt(wd_sq), e);
         Value neg_alpha = -alpha;
         Value m = neg_alpha * t;
         Value decay = math::exp(m);
@@ -319,23 +323,31 @@ Value series_rlc_step(std::span<const Value> args) {
         i = envelope * sn_again;
         response = "underdamped";
     } else {
-        Value alpha_sq = alpha * alpha;
-        Value w0_sq = omega0 * omega0;
+        Value alpha_sq = alpha_units * alpha_units;
+        Value w0_sq = omega0_units * omega0_units;
         Value s_sq = alpha_sq - w0_sq;
-        Value s = math::sqrt(s_sq);
+        Value s_units = math::sqrt(s_sq);
+        Value s = times_two_to(s_units, e);
         Value neg_alpha1 = -alpha;
         Value s1 = neg_alpha1 + s;
         // Heavily overdamped, the slow root is a small difference of two
         // large numbers and keeps none of its digits: take it from
-        // s1 s2 = omega0^2 instead.
+        // s1 s2 = omega0^2 instead. omega0^2 / (alpha + s) is taken with
+        // each factor near 1 times its power of two, and kept as its digits
+        // near 1 times 2^slow_e: the root may lie below the doubles where
+        // its product with t, and the voltage it leaves, do not.
+        int slow_e = 0;
+        Value s1_digits = s1;
         if (far_above(alpha, omega0)) {
-            Value slow_sum = alpha + s;
-            Value w0_sq_again = omega0 * omega0;
-            s1 = -(w0_sq_again / slow_sum);
+            Value slow_sum = alpha_units + s_units;
+            slow_e = 2 * binary_exponent({omega0}) - binary_exponent({slow_sum}) - e;
+            s1_digits = -product_over(omega0, omega0, slow_sum, -e - slow_e);
+            s1 = times_two_to(s1_digits, slow_e);
         }
         Value neg_alpha2 = -alpha;
         Value s2 = neg_alpha2 - s;
-        Value s1t = s1 * t;
+        Value s1t_units = product_times(s1_digits, t, 0);
+        Value s1t = times_two_to(s1t_units, slow_e);
         Value e1 = math::exp(s1t);
         Value s2t = s2 * t;
         Value e2 = math::exp(s2t);
@@ -343,12 +355,18 @@ Value series_rlc_step(std::span<const Value> args) {
             // The slow exponential stays near 1 long after the fast one has
             // died, and 1 + q is then 1 minus a number near 1: the same share
             // as (s2 (e1 - 1) - s1 (e2 - 1)) / (s1 - s2) keeps its digits.
-            Value x = s2 * math::expm1(s1t);
-            Value y = s1 * math::expm1(s2t);
+            // Both terms carry the slow root: they are taken in its units.
+            // Where s1 t is below 2^-54, expm1 of it is s1 t itself to the
+            // last digit, and is taken from those units, which keep it
+            // where the doubles do not.
+            Value slow_change = math::expm1(s1t);
+            const bool tiny = std::fabs(s1t_units.as_float()) < std::ldexp(1.0, -54 - slow_e);
+            Value x = s2 * (tiny ? s1t_units : times_two_to(slow_change, -slow_e));
+            Value y = s1_digits * math::expm1(s2t);
             Value n = x - y;
             Value d = s1 - s2;
             Value k = n / d;
-            vC = V * k;
+            vC = product_times(V, k, slow_e);
         } else {
             Value x = s2 * e1;
             Value y = s1 * e2;
