@@ -7,7 +7,9 @@
 // without its conjugate and too loose coefficients are refused.
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include <gmpxx.h>
@@ -178,6 +180,179 @@ TEST(InclusionDiscs, CoefficientSlackWidensTheDiscs) {
         slack[0] = std::fabs((*p)[0]);
         EXPECT_FALSE(discs(*p, base, slack));
     }
+}
+
+// Roots close to each other, whose polynomials are evaluated near them
+// with much cancellation: a root and a pair about it, a pair and a root
+// beside it, and two close real roots.
+std::vector<std::vector<Z>> close_root_sets() {
+    const Z j(0.0L, 1.0L);
+    std::vector<std::vector<Z>> sets = root_sets();
+    sets.push_back({1.0L, 1.0L + 0.0625L * j, 1.0L - 0.0625L * j});
+    sets.push_back({1.0L + 0.0078125L * j, 1.0L - 0.0078125L * j, 1.0078125L});
+    sets.push_back({1.0L, 1.125L, -4.0L});
+    return sets;
+}
+
+// A long double as an exact rational: its 64 bits are two doubles' worth.
+mpq_class exact(long double x) {
+    const double high = static_cast<double>(x);
+    return mpq_class(high) + mpq_class(static_cast<double>(x - high));
+}
+
+// Whether the root r lies in the closed disc about z of radius `radius`,
+// decided exactly.
+bool holds(const P& z, long double radius, Z r) {
+    const mpq_class across = exact(z.re) - exact(r.real());
+    const mpq_class up = exact(z.im) - exact(r.imag());
+    const mpq_class reach = exact(radius);
+    return across * across + up * up <= reach * reach;
+}
+
+// What certified discs promise, checked against the known roots: each disc
+// holds exactly one root; one without a partner a real root, one with a
+// partner a complex root whose conjugate the partner's disc holds. The
+// number of discs that break it.
+int broken_promises(const std::vector<Z>& roots, const std::vector<P>& z, const Discs<long double>& d) {
+    int broken = 0;
+    for (std::size_t i = 0; i < z.size(); ++i) {
+        int count = 0;
+        Z held;
+        for (const Z r : roots)
+            if (holds(z[i], d.radius[i], r)) {
+                ++count;
+                held = r;
+            }
+        const std::size_t partner = d.partner[i];
+        const bool kept = count == 1 && (partner == z.size() ? held.imag() == 0
+                                                             : held.imag() != 0 &&
+                                                                   holds(z[partner], d.radius[partner], std::conj(held)));
+        if (!kept) ++broken;
+    }
+    return broken;
+}
+
+TEST(InclusionDiscs, PointsAFewUnitsFromTheRootsHoldThem) {
+    // So near the roots, |p(z)| as computed is mostly the evaluation's own
+    // rounding: the disc must be widened by that rounding to hold the root.
+    int broken = 0;
+    for (const auto& base : close_root_sets())
+        for (const int e : {-20, 0, 20}) {
+            const std::vector<Z> roots = scaled(base, e);
+            const auto p = with_roots(roots);
+            ASSERT_TRUE(p);
+            for (int k = 1; k <= 16; ++k) {
+                const std::vector<Z> near = moved(roots, static_cast<long double>(k) * 0x1p-63L);
+                const auto d = discs(*p, near);
+                ASSERT_TRUE(d) << "scale 2^" << e << ", " << k << " units";
+                broken += broken_promises(roots, points(near), *d);
+            }
+        }
+    EXPECT_EQ(broken, 0);
+}
+
+// W_i = p(z_i) / (p_0 prod_(j != i) (z_i - z_j)), its size squared, exactly.
+mpq_class correction_squared(const std::vector<long double>& p, const std::vector<P>& z, std::size_t i) {
+    mpq_class re = 0;
+    mpq_class im = 0;
+    const mpq_class x = exact(z[i].re);
+    const mpq_class y = exact(z[i].im);
+    for (const long double c : p) {
+        const mpq_class next = re * x - im * y + exact(c);
+        im = re * y + im * x;
+        re = next;
+    }
+    mpq_class below = exact(p[0]) * exact(p[0]);
+    for (std::size_t j = 0; j < z.size(); ++j) {
+        if (j == i) continue;
+        const mpq_class across = x - exact(z[j].re);
+        const mpq_class up = y - exact(z[j].im);
+        below *= across * across + up * up;
+    }
+    return (re * re + im * im) / below;
+}
+
+TEST(InclusionDiscs, EachRadiusIsTwiceTheBraessHadelerBound) {
+    // n |W_i| is the theorem's radius; the certificate takes twice that so
+    // that the rounding of W_i cannot bring a disc below it. Points 1e-13
+    // from the roots, where |p(z)| is far above its rounding.
+    for (const auto& base : root_sets())
+        for (const int e : {-20, 0, 20}) {
+            const std::vector<Z> roots = scaled(base, e);
+            const auto p = with_roots(roots);
+            ASSERT_TRUE(p);
+            const std::vector<P> z = points(moved(roots, 1e-13L));
+            const auto d = inclusion_discs<long double>(*p, {}, z, kRules);
+            ASSERT_TRUE(d);
+            const mpq_class n(static_cast<long>(z.size()));
+            for (std::size_t i = 0; i < z.size(); ++i) {
+                const mpq_class radius = exact(d->radius[i]);
+                // 1.5 n |W_i| at least, exactly, with room for the rounding.
+                EXPECT_GE(radius * radius, mpq_class(9, 4) * n * n * correction_squared(*p, z, i))
+                    << "scale 2^" << e << " root " << i;
+            }
+        }
+}
+
+// A number in [0, 1) from 53 random bits, the same on every platform.
+double unit_interval(std::mt19937_64& bits) { return static_cast<double>(bits() >> 11) * 0x1p-53; }
+
+TEST(InclusionDiscs, WideDiscsHoldOneRootEachWithTheirConjugates) {
+    // Under a loose closeness the discs are wide enough to meet the axis and
+    // each other's mirrors: points 1e-1 .. 1e-5 of their size (at least 0.1)
+    // from the roots in any direction, some put on the axis, and close real
+    // roots and pairs. What is certified must keep every promise.
+    const std::vector<std::vector<Z>> sets = close_root_sets();
+    constexpr DiscRules<long double> kWide{.unit = 0x1p-64L, .closeness = 0.5L, .guard = 1.0L + 1e-12L};
+    std::mt19937_64 bits(7);
+    int certified = 0;
+    int broken = 0;
+    for (int trial = 0; trial < 8000; ++trial) {
+        const std::vector<Z>& roots = sets[static_cast<std::size_t>(trial) % sets.size()];
+        const auto p = with_roots(roots);
+        ASSERT_TRUE(p);
+        std::vector<P> z;
+        for (const Z r : roots) {
+            const long double by = std::pow(10.0L, -1.0L - 4.0L * unit_interval(bits));
+            const long double turn = 6.283185307179586L * unit_interval(bits);
+            Z point = r + by * std::max(std::abs(r), 0.1L) * std::polar(1.0L, turn);
+            if (unit_interval(bits) < 0.2) point = point.real();
+            z.push_back({point.real(), point.imag()});
+        }
+        const auto d = inclusion_discs<long double>(*p, {}, z, kWide);
+        if (!d) continue;
+        ++certified;
+        broken += broken_promises(roots, z, *d);
+    }
+    EXPECT_GT(certified, 2000);
+    EXPECT_EQ(broken, 0);
+}
+
+TEST(InclusionDiscs, DiscsThatMeetAreRefusedThoughNoMirrorMeetsAnother) {
+    // (s - 1)(s - 9/8), its points above the axis about 0.06 and 0.066 wide:
+    // their discs meet (0.1251 apart), the mirrors of each lie apart from
+    // the other (0.1280), so only the test that the discs are apart refuses
+    // them.
+    constexpr DiscRules<long double> kWide{.unit = 0x1p-64L, .closeness = 0.5L, .guard = 1.0L + 1e-12L};
+    const std::vector<long double> p{1.0L, -2.125L, 1.125L};
+    const std::vector<P> meet{{0.9921875L, 0.01171875L}, {1.1171875L, 0.015625L}};
+    EXPECT_FALSE(inclusion_discs<long double>(p, {}, meet, kWide));
+    // The same points apart: the second one farther up the axis.
+    const std::vector<P> apart{{0.9921875L, 0.01171875L}, {1.125L, 0.0078125L}};
+    const auto d = inclusion_discs<long double>(p, {}, apart, kWide);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(broken_promises({1.0L, 1.125L}, apart, *d), 0);
+}
+
+TEST(InclusionDiscs, ADiscOnTheAxisWhoseMirrorMeetsAnotherIsRefused) {
+    // (s + 1)(s + 2)(s + 3) with the points of -2 and -3 a little below and
+    // above the axis: their discs are wide and cross it, each holds its real
+    // root, and the mirror of each meets the other. Taken as partners they
+    // would make two real roots a complex pair.
+    constexpr DiscRules<long double> kWide{.unit = 0x1p-64L, .closeness = 0.5L, .guard = 1.0L + 1e-12L};
+    const std::vector<long double> p{1.0L, 6.0L, 11.0L, 6.0L};
+    const std::vector<P> across{{-1.0L, 0.0L}, {-2.0625L, -0.078125L}, {-3.0625L, 0.03125L}};
+    EXPECT_FALSE(inclusion_discs<long double>(p, {}, across, kWide));
 }
 
 }  // namespace
