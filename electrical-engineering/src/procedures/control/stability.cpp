@@ -289,6 +289,7 @@ Verdict hurwitz(const std::vector<Value>& den, const std::vector<Value>& num, do
 
 std::vector<double> doubles_of(const std::vector<Value>& items) {
     std::vector<double> out;
+    out.reserve(items.size());
     for (const Value& x : items) out.push_back(x.as_float());
     return out;
 }
@@ -725,9 +726,9 @@ void refuse_characteristic_beyond(const Value& den, const Value& num, const Valu
 // slack is characteristic_slack's.
 Value closed_loop_roots(const Value& den, const Value& num, const Value& K, const Value& p,
                         const std::vector<double>& slack) {
-    const std::vector<Value> d = items_of(den);
-    const std::vector<Value> n = items_of(num);
-    const TypedPolynomial typed{TypedPolynomial::Form::Characteristic, doubles_of(d), doubles_of(n), K.as_float()};
+    // Both are lists of Floats, read in place.
+    const TypedPolynomial typed{TypedPolynomial::Form::Characteristic, doubles_of(*den.as_list().read()),
+                                doubles_of(*num.as_list().read()), K.as_float()};
     return certified_roots(p, slack, typed,
                            "the poles cannot be computed reliably: the exact refinement of den + K num grows too "
                            "large");
@@ -750,7 +751,8 @@ Value closed_loop_poles(std::span<const Value> args) {
     // is sought, as the root finder cannot use its few digits.
     if (const auto below = characteristic_below_doubles(den, num, K, characteristic))
         return dict_of({{"characteristic"_key, *below}});
-    const std::vector<double> full_slack = characteristic_slack(items_of(den), items_of(num), K.as_float());
+    const std::vector<double> full_slack =
+        characteristic_slack(*den.as_list().read(), *num.as_list().read(), K.as_float());
     const Value poles = tidy_roots(closed_loop_roots(den, num, K, p, full_slack), Value(1e-9));
     const std::vector<Value> coefficients = items_of(p);
     const std::vector<Value> pole_items = items_of(poles);
@@ -902,7 +904,7 @@ Value closed_loop_poles_check(const Value& inputs, const Value& outputs) {
     const Value D = count(p.size()) - Value(1);
     const std::vector<Value> poles = items_of(item(outputs, "poles"));
     if (!(count(poles.size()) == D)) return Value(1.0);
-    std::vector<double> slack = characteristic_slack(items_of(d_norm), items_of(n_norm), K.as_float());
+    std::vector<double> slack = characteristic_slack(*d_norm.as_list().read(), *n_norm.as_list().read(), K.as_float());
     slack.erase(slack.begin(), slack.end() - static_cast<std::ptrdiff_t>(std::min(slack.size(), p.size())));
     const Value worst = worst_pole_residual(p, D, poles, slack);
     std::vector<Value> reals;
