@@ -1317,5 +1317,149 @@ TEST(FloatEdgeSweep, TheDevicesAndNetworksJudgeFindsAWrongAnswer) {
     }
 }
 
+// ---------------------------------------------------------------- lists at the extremes
+
+// The capabilities of lists of numbers (series and parallel combinations,
+// the summing amplifier) with their items drawn at random from the ends of
+// the doubles to everyday sizes, judged as above: each output within 1e-9
+// of its exact value (a sum against the sum of its terms' sizes), or the
+// answer refused naming an output whose exact value lies outside the
+// doubles; never a failed check, never a refusal in the general words with
+// every output in range.
+struct ListExact {
+    std::map<std::string, ScaledExact> outputs;  // by name; list items as "gains[k]"
+};
+
+std::string list_text(const std::vector<double>& xs) {
+    std::string text;
+    for (const double x : xs) text += (text.empty() ? "" : ", ") + shortest(x);
+    return text;
+}
+
+ListExact list_exact(const std::string& key, const std::vector<double>& xs, const std::vector<double>& ys,
+                     double scalar) {
+    ListExact out;
+    Big sum(0.0), size(0.0);
+    if (key == "summing_amplifier") {
+        for (std::size_t k = 0; k < xs.size(); ++k) {
+            const Big gain = -(typed_big(scalar) / typed_big(ys[k]));
+            out.outputs.insert({"gains[" + std::to_string(k) + "]", {gain, sweep_abs(gain)}});
+            const Big term = gain * typed_big(xs[k]);
+            sum = sum + term;
+            size = size + sweep_abs(term);
+        }
+        out.outputs.insert({"Vout", {sum, size}});
+        return out;
+    }
+    const bool reciprocal = key == "parallel_resistance" || key == "parallel_inductance" ||
+                            key == "series_capacitance";
+    for (const double x : xs) sum = sum + (reciprocal ? Big(1) / typed_big(x) : typed_big(x));
+    const Big equivalent = reciprocal ? Big(1) / sum : sum;
+    out.outputs.insert({"equivalent", {equivalent, equivalent}});
+    return out;
+}
+
+// What is wrong with the response to a list case; empty when nothing is.
+std::string list_fault(const SweepCase& c, const vo::Response& r, const ListExact& exact) {
+    const auto [kind, fault] = sweep_fault(c, r);
+    if (!kind.empty()) return kind + ": " + fault;
+    bool below = false, beyond = false, edge = false;
+    for (const auto& [name, e] : exact.outputs) {
+        const int where = double_range_of(e.value);
+        below = below || where == -1;
+        beyond = beyond || where == 1;
+        edge = edge || where == 2;
+    }
+    if (r.outcome == vo::outcome::kSolved) {
+        for (const vo::OutputValue& v : r.values) {
+            std::vector<std::pair<std::string, const vo::Json*>> numbers;
+            if (v.value.is_number()) numbers.emplace_back(v.name, &v.value);
+            if (v.value.is_array())
+                for (std::size_t k = 0; k < v.value.as_array().size(); ++k)
+                    numbers.emplace_back(v.name + "[" + std::to_string(k) + "]", &v.value.as_array()[k]);
+            for (const auto& [name, json] : numbers) {
+                const auto e = exact.outputs.find(name);
+                if (e == exact.outputs.end() || !json->is_number()) continue;
+                const double got = std::strtod(std::string(json->number_text()).c_str(), nullptr);
+                if (double_range_of(e->second.scale) == 2) continue;
+                const Big gap = sweep_abs(Big(got) - e->second.value);
+                if (mpfr_cmp(gap.get(), (Big(1e-9) * e->second.scale).get()) > 0)
+                    return "false value: " + name + " = " + shortest(got) + ", exactly " +
+                           shortest(e->second.value.to_double());
+            }
+        }
+        return {};
+    }
+    const std::string& m = r.message;
+    const bool below_words = m.find("below the smallest normal double") != std::string::npos;
+    const bool beyond_words = m.find("beyond the largest number double precision holds") != std::string::npos ||
+                              m.find("larger than about 1.8e308") != std::string::npos;
+    if (!below_words && !beyond_words) return {};
+    if (edge) return {};
+    if (!below && !beyond) return "false refusal, every output in range: " + m;
+    if (below_words && !below && !beyond) return "refused below the doubles, though no output is: " + m;
+    if (beyond_words && !beyond) return "refused as beyond the doubles, though no output is: " + m;
+    return {};
+}
+
+TEST(FloatEdgeSweep, ListsAnsweredWhereverTheirAnswerIs) {
+    constexpr double kSizes[] = {0x1p-1022, 1e-300, 1e-200, 1e-160, 1e-150, 1e-10, 1.0, 3.0,
+                                 1e10,      1e150,  1e160,  1e200,  1e300,  1.7976931348623157e308};
+    const std::vector<std::string> keys{"series_resistance",  "parallel_resistance", "series_capacitance",
+                                        "parallel_capacitance", "series_inductance",  "parallel_inductance",
+                                        "summing_amplifier"};
+    std::mt19937_64 gen(71);
+    const auto draw = [&](bool may_be_negative) {
+        const std::uint64_t word = gen();
+        const double x = kSizes[(word >> 8) % std::size(kSizes)];
+        return may_be_negative && ((word >> 20) & 1) != 0 ? -x : x;
+    };
+    // Lists whose reciprocals fall below the doubles or whose sum of
+    // reciprocals passes them, at the top and the bottom of the doubles.
+    constexpr double kTop = 1.7976931348623157e308;
+    constexpr double kBottom = 0x1p-1022;
+    const std::vector<std::vector<double>> chosen{
+        {kTop, kTop}, {kTop, 1e300, 1e300}, {kBottom, kBottom, kBottom, kBottom}, {kBottom, kBottom, 1e-300}};
+    std::map<std::string, int> failed;
+    int count = 0;
+    for (const std::string& key : keys) {
+        const vo::Capability* cap = capability_of(key);
+        ASSERT_NE(cap, nullptr) << key;
+        const auto ex = read_example(*cap);
+        ASSERT_TRUE(ex.has_value()) << key;
+        for (std::size_t k = 0; k < 300 + chosen.size(); ++k) {
+            const std::size_t n = 2 + gen() % 3;
+            std::vector<double> xs, ys;
+            for (std::size_t i = 0; i < n; ++i) {
+                xs.push_back(draw(key == "summing_amplifier"));
+                ys.push_back(draw(false));
+            }
+            double scalar = draw(false);
+            if (k >= 300) {
+                xs = chosen[k - 300];
+                ys = xs;
+                scalar = 1.0;
+            }
+            SweepCase c{key, key + ": lists", key + ":", {}};
+            for (const ExampleArg& arg : ex->args) {
+                std::string text = arg.text;
+                if (arg.name == "R" && key == "summing_amplifier") text = list_text(ys);
+                else if (sweep_list(arg)) text = list_text(xs);
+                else if (arg.name == "Rf") text = shortest(scalar) + " ohm";
+                c.label += " " + arg.name + "=" + text;
+                c.inputs.push_back(as_input(arg, text));
+            }
+            const vo::Response r = vo::engine_compute(model(), key, c.inputs, std::nullopt);
+            ++count;
+            const std::string fault = list_fault(c, r, list_exact(key, xs, ys, scalar));
+            if (fault.empty()) continue;
+            if (failed[key]++ < 6 || std::getenv("SWEEP_ALL")) ADD_FAILURE() << c.label << " -> " << fault;
+            ++failed[key + " / " + fault.substr(0, fault.find(':'))];
+        }
+    }
+    for (const auto& [what, n] : failed) ADD_FAILURE() << what << ": " << n << " cases wrong";
+    std::printf("[ SWEEP    ] %d list cases\n", count);
+}
+
 }  // namespace
 }  // namespace ee

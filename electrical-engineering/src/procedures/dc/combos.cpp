@@ -72,11 +72,18 @@ Value combine_components(const Value& kwargs, const Member& m) {
     if (m.rule == Rule::Sum) {
         equivalent = running_sum(items);
     } else {
+        // The reciprocals in units of the largest one's power of two: none
+        // passes 2 nor their sum the doubles, the largest keeps all its
+        // digits, and the digits are those of the plain steps wherever they
+        // stay in the normal range.
+        LargestSize largest_reciprocal;
+        for (const Value& v : items) largest_reciprocal.add(1.0 / vo::unwrap(vo::py_float(v)).as_float());
+        const int e = largest_reciprocal.exponent();
         std::vector<Value> reciprocals;
         reciprocals.reserve(items.size());
-        for (const Value& v : items) reciprocals.push_back(Value(1.0) / v);
+        for (const Value& v : items) reciprocals.push_back(quotient_over(Value(1.0), v, -e));
         Value s = running_sum(reciprocals);
-        equivalent = Value(1.0) / s;
+        equivalent = times_two_to(Value(1.0) / s, -e);
     }
     const Value count = vo::unwrap(vo::py_float(length_of(values)));
     if (std::string_view(m.quantity) == "resistance") return dict_of({{"equivalent"_key, equivalent}, {"count"_key, count}});

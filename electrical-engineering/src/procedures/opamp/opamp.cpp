@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -262,19 +263,30 @@ Value summing_amplifier(std::span<const Value> args) {
     for (bool f : flags) any_flag = any_flag || f;
     if (any_flag || !(Value(0) < Rf)) refuse("resistances must be positive");
 
-    std::vector<Value> terms;
+    // Each gain and term on numbers near 1, their powers of two put back once
+    // the term is formed: a gain past the doubles no longer overflows where
+    // its term does not.
+    std::vector<Scaled> scaled_terms;
+    int largest_term = std::numeric_limits<int>::min();
     for (const auto& [v, r] : zip_of(V, R)) {
-        Value q = Rf / r;
-        terms.push_back(q * v);
+        const Scaled q = scaled_quotient(scaled(Rf), scaled(r));
+        scaled_terms.push_back(scaled_product(q, scaled(v)));
+        if (scaled_terms.back().digits.as_float() != 0.0) largest_term = std::max(largest_term, scaled_terms.back().e);
     }
+    // The terms are summed as they are, unless one lies past 2^1000 or all
+    // below 2^-1000: then in units of the largest one's power of two, so that
+    // terms past the doubles that cancel give the sum between them.
+    const int e = std::abs(largest_term) > 1000 && largest_term != std::numeric_limits<int>::min() ? largest_term : 0;
+    std::vector<Value> terms;
+    for (const Scaled& t : scaled_terms) terms.push_back(times_two_to(t.digits, t.e - e));
     Value total = fsum(terms);
-    Value Vout = -total;
+    Value Vout = scaled_output(renormalized({-total, e}), "the output voltage Vout", "V");
 
     std::vector<Value> gains;
     gains.reserve(resistors.size());
     for (const Value& r : resistors) {
         Value neg_rf = -Rf;
-        gains.push_back(neg_rf / r);
+        gains.push_back(kept_below_doubles(neg_rf / r, Rf));
     }
     return dict_of({{"Vout"_key, Vout}, {"gains"_key, vo::new_list(std::move(gains))}});
 }
@@ -283,11 +295,17 @@ Value summing_amplifier(std::span<const Value> args) {
 Value summing_amplifier_check(const Value& inputs, const Value& outputs) {
     const Value V = get(inputs, "V");
     const Value R = get(inputs, "R");
-    std::vector<Value> currents;
-    for (const auto& [v, r] : zip_of(V, R)) currents.push_back(v / r);
+    // The currents in units of the largest power of two they may reach, so
+    // that one past the doubles between volts and ohms that are not does not
+    // overflow; the ratios are the same.
     Value Vout = get(outputs, "Vout");
     const Value Rf = get(inputs, "Rf");
-    Value feedback = Vout / Rf;
+    int e = binary_exponent({Vout}) - binary_exponent({Rf});
+    for (const auto& [v, r] : zip_of(V, R))
+        if (v.is_float() && v.as_float() != 0.0) e = std::max(e, binary_exponent({v}) - binary_exponent({r}));
+    std::vector<Value> currents;
+    for (const auto& [v, r] : zip_of(V, R)) currents.push_back(quotient_over(v, r, -e));
+    Value feedback = quotient_over(Vout, Rf, -e);
     Value flows = vo::new_list(std::move(currents)) + vo::new_list({feedback});
 
     std::vector<Value> magnitudes;
