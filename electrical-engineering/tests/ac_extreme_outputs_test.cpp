@@ -455,6 +455,61 @@ TEST(ExtremeOutputs, ResonanceThroughTheEngine) {
     EXPECT_EQ(wrong, 0);
 }
 
+// Both impedances with R, L, C and f at both ends of the doubles, where w C
+// once overflowed while XC, or the parallel Z, lay below them: through the
+// engine against MPFR. Left out, and counted: an angular frequency or an XL
+// past the largest double, a class of its own.
+TEST(ExtremeOutputs, ImpedanceThroughTheEngine) {
+    const double sizes[] = {1e-300, 1e-150, 1e-6, 1.0, 1e150, 1e300};
+    int wrong = 0;
+    int cases = 0;
+    for (const bool series : {true, false}) {
+        for (double R : sizes) {
+            for (double L : sizes) {
+                for (double C : sizes) {
+                    for (double f : sizes) {
+                        Big pi;
+                        mpfr_const_pi(pi.get(), MPFR_RNDN);
+                        const Big w = Big(2.0) * pi * Big(f);
+                        const Big XL = w * Big(L), XC = Big(1.0) / (w * Big(C));
+                        if (outside_normal_range(w) || outside_normal_range(XL)) continue;
+                        ++cases;
+                        Big re, im;
+                        if (series) {
+                            re = Big(R);
+                            im = XL - XC;
+                        } else {
+                            const Big G = Big(1.0) / Big(R), B = Big(1.0) / XC - Big(1.0) / XL;
+                            const Big norm = G * G + B * B;
+                            re = G / norm;
+                            im = -B / norm;
+                        }
+                        const Big size_sq = re * re + im * im;
+                        const Big Z = root_of(size_sq);
+                        Big angle;
+                        mpfr_atan2(angle.get(), im.get(), re.get(), MPFR_RNDN);
+                        const Big degrees = Big(180.0) * angle / pi;
+                        const auto size = [](const Big& x) { return std::fabs(x.to_double()); };
+                        // The imaginary part of the series Z is a difference
+                        // of the reactances, and carries their rounding.
+                        const double im_scale = series ? std::fmax(size(XL), size(XC)) : size(Z);
+                        const std::vector<EngineExpected> expected = {
+                            {"impedance", Z, size(Z)},        {"real", re, size(Z)}, {"imag", im, im_scale},
+                            {"phase_deg", degrees, 180.0},    {"XL", XL, size(XL)},  {"XC", XC, size(XC)}};
+                        const std::string request = std::string(R"({"key": ")") + (series ? "series" : "parallel") +
+                                                    R"(_rlc_impedance", "inputs": {"R": ")" + text(R) +
+                                                    R"( ohm", "L": ")" + text(L) + R"( H", "C": ")" + text(C) +
+                                                    R"( F", "f": ")" + text(f) + R"( Hz"}})";
+                        wrong += engine_misses(proc_test::compute_request(request), expected, request);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(cases, 1000);
+    EXPECT_EQ(wrong, 0);
+}
+
 // A phasor a at p degrees, exactly at a multiple of 90 degrees and in
 // 320-bit MPFR elsewhere.
 std::pair<Big, Big> phasor(double a, double p) {

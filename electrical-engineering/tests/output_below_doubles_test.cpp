@@ -157,6 +157,12 @@ const BelowCase kBelowCases[] = {
      "phase_margin", "", phase_margin_of},
     {R"({{"key": "series_rlc_resonance", "inputs": {{"R": "1e150 ohm", "L": "1 H", "C": "{} F"}}}})", "1e200", "1e100",
      "f_low", "Hz", nullptr},
+    // 1 / (w C) where w C overflows: the reactance itself, and the
+    // parallel circuit's Z beside a susceptance past the doubles.
+    {R"({{"key": "series_rlc_impedance", "inputs": {{"R": "1 ohm", "L": "1e-300 H", "C": "{} F", "f": "1e200 Hz"}}}})",
+     "1e120", "1e100", "XC", "ohm", nullptr},
+    {R"({{"key": "parallel_rlc_impedance", "inputs": {{"R": "1e-300 ohm", "L": "1 H", "C": "{} F", "f": "1e200 Hz"}}}})",
+     "1e110", "1e100", "impedance", "ohm", nullptr},
     // vC about V (omega0 t)^2 / 2 just after the step.
     {R"({{"key": "series_rlc_step", "inputs": {{"R": "10 ohm", "L": "0.1 H", "C": "1e-4 F", "V": "12 V", "t": "{} s"}}}})",
      "1e-170", "1e-150", "vC", "V", nullptr},

@@ -217,16 +217,17 @@ Value power_factor_correction(std::span<const Value> args) {
     Value Q_final = P * reactive_per_watt(pf_target);
     Value Qc = Q_initial - Q_final;
     Value two_pi = Value(2) * kPi;
-    Value omega = two_pi * f;
     // Qc / (omega V^2) on Qc, omega and V each near 1 times its power of two,
     // the powers put back at the end: the digits of the plain steps where
     // they stay in the normal range, and a small supply no longer loses V^2
-    // below the doubles where the capacitance is not.
+    // below the doubles where the capacitance is not. omega is formed from
+    // f near 1: 2 pi f passes the largest double for f above about 2.9e307.
     const int eq = binary_exponent({Qc});
-    const int eo = binary_exponent({omega});
+    const int eo = binary_exponent({f});
     const int ev = binary_exponent({V});
+    Value omega = two_pi * times_two_to(f, -eo);
     const Value V_near_1 = times_two_to(V, -ev);
-    Value omega_V = times_two_to(omega, -eo) * V_near_1;
+    Value omega_V = omega * V_near_1;
     Value omega_V2 = omega_V * V_near_1;
     // A frequency so small that omega V^2 underflows to 0 asks a capacitance
     // beyond the largest double.
@@ -287,13 +288,14 @@ Value power_factor_correction_check(const Value& inputs, const Value& outputs) {
     Value C_micro = item(outputs, "C") * Value(1e6);
     Value t2 = rel_diff(item(outputs, "C_uF"), C_micro);
     Value two_pi = Value(2) * kPi;
-    Value omega = two_pi * f;
     // omega C V V, each factor near 1 times its power of two: a product of
     // factors far apart in size (a supply of 1e200 V at 1e-300 Hz) stays in
-    // the float range wherever Qc is.
-    const int eo = binary_exponent({omega});
+    // the float range wherever Qc is. omega is formed from f near 1, as in
+    // the procedure.
+    const int eo = ef;
+    Value omega = two_pi * times_two_to(f, -eo);
     const Value V_near_1 = times_two_to(V, -eV);
-    Value omega_C = times_two_to(omega, -eo) * times_two_to(item(outputs, "C"), -eC);
+    Value omega_C = omega * times_two_to(item(outputs, "C"), -eC);
     Value omega_CV = omega_C * V_near_1;
     Value Qc_expected = times_two_to(omega_CV * V_near_1, eo + eC + 2 * eV);
     Value t3 = rel_diff(item(outputs, "Qc"), Qc_expected);

@@ -12,6 +12,7 @@
 // the formulas; where the order matters each step has its own name.
 #include "procedures/ac/rlc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -47,10 +48,22 @@ Value reciprocal_of_product(const Value& a, const Value& b, int e) {
 // The reactances w L and 1 / (w C) leave the doubles only where their
 // products w L and w C come out 0: each is refused by name before a step
 // divides by it. Measuring charges nothing.
+// A product whose powers of two add up past 1000 is far from 0, and is not
+// formed: it would raise the overflow flag for nothing.
 void require_reactances_in_range(const Value& w, const Value& L, const Value& C) {
     if (!w.is_float() || !L.is_float() || !C.is_float()) return;
-    require_above_zero_range(Value(w.as_float() * L.as_float()), L, "the reactance XL");
-    require_reciprocal_in_range(Value(w.as_float() * C.as_float()), C, "the reactance XC");
+    const int ew = binary_exponent({w});
+    if (ew + binary_exponent({L}) <= 1000)
+        require_above_zero_range(Value(w.as_float() * L.as_float()), L, "the reactance XL");
+    if (ew + binary_exponent({C}) <= 1000)
+        require_reciprocal_in_range(Value(w.as_float() * C.as_float()), C, "the reactance XC");
+}
+
+// 1 / (w C), which lies below the doubles where w C would overflow: it is
+// formed near 1 and, where it comes out 0, handed on as the least double
+// for the engine to refuse by name.
+Value capacitive_reactance(const Value& w, const Value& C) {
+    return kept_below_doubles(reciprocal_of_product(w, C, 0), w);
 }
 
 // [SECTION] impedance outputs
@@ -68,8 +81,7 @@ Value rlc_impedance_outputs(const Value& Z, const Value& w, const Value& L, cons
     Value real = real_part(Z) + Value(0.0);
     Value imag = imag_part(Z) + Value(0.0);
     Value XL = w * L;
-    Value wC = w * C;
-    Value XC = Value(1.0) / wC;
+    Value XC = capacitive_reactance(w, C);
     return dict_of({{"impedance"_key, impedance},
                        {"phase_deg"_key, phase_deg},
                        {"real"_key, real},
@@ -113,13 +125,11 @@ Value series_rlc_impedance(std::span<const Value> args) {
     Value w = two_pi * f;
     require_reactances_in_range(w, L, C);
     Value XL = w * L;
-    Value wC = w * C;
-    Value XC = Value(1.0) / wC;
+    Value XC = capacitive_reactance(w, C);
     Value X = XL - XC;
 
     Value XL_again = w * L;
-    Value wC_again = w * C;
-    Value XC_again = Value(1.0) / wC_again;
+    Value XC_again = capacitive_reactance(w, C);
     if (within_resonance_window(X, XL_again, XC_again)) X = Value(0.0);
 
     Value Z = complex_of(R, X);
@@ -138,19 +148,28 @@ Value parallel_rlc_impedance(std::span<const Value> args) {
     Value two_pi = Value(2) * kPi;
     Value w = two_pi * f;
     require_reactances_in_range(w, L, C);
-    Value BC = w * C;
-    Value wL = w * L;
-    Value BL = Value(1.0) / wL;
+    // The admittance is taken in units of 2^k, k the power of two of its
+    // largest term, and Z put back: the digits of the plain steps while they
+    // stay in range, and a w C past the largest double leaves Z below the
+    // doubles instead of the run past them. A part of Z that comes out 0
+    // there is handed on as the least double, for the engine to refuse by
+    // name.
+    const int ew = binary_exponent({w});
+    const int k = std::max({ew + binary_exponent({C}), -ew - binary_exponent({L}), -binary_exponent({R})});
+    Value BC = product_times(w, C, -k);
+    Value BL = reciprocal_of_product(w, L, -k);
     Value B = BC - BL;
 
-    Value BC_again = w * C;
-    Value wL_again = w * L;
-    Value BL_again = Value(1.0) / wL_again;
+    Value BC_again = product_times(w, C, -k);
+    Value BL_again = reciprocal_of_product(w, L, -k);
     if (within_resonance_window(B, BC_again, BL_again)) B = Value(0.0);
 
-    Value G = Value(1.0) / R;
+    Value G = quotient_over(Value(1.0), R, -k);
     Value Y = complex_of(G, B);
-    Value Z = Value(1.0) / Y;
+    const vo::PyComplex Z_units = (Value(1.0) / Y).as_complex();
+    const Value re = kept_below_doubles(times_two_to(Value(Z_units.re), -k), R);
+    const Value im = kept_below_doubles(times_two_to(Value(Z_units.im), -k), Value(Z_units.im));
+    const Value Z = Value::complex(re.as_float(), im.as_float());
     return rlc_impedance_outputs(Z, w, L, C);
 }
 
