@@ -510,6 +510,38 @@ TEST(ExtremeOutputs, ImpedanceThroughTheEngine) {
     EXPECT_EQ(wrong, 0);
 }
 
+// Power-factor correction at frequencies whose 2 pi f passes the largest
+// double, where the capacitance need not: C, C_uF and the reactive powers
+// against MPFR through the engine.
+TEST(ExtremeOutputs, PowerFactorCorrectionNearTheLargestFrequency) {
+    int wrong = 0;
+    for (double P : {1e-300, 1e3, 1e300}) {
+        for (double V : {1e-150, 230.0, 1e150}) {
+            for (double f : {50.0, 3e307, DBL_MAX}) {
+                Big pi;
+                mpfr_const_pi(pi.get(), MPFR_RNDN);
+                const auto tangent = [](const Big& pf) { return (Big(1.0) - pf * pf).map(mpfr_sqrt) / pf; };
+                // The power factors as typed, 0.7 and 0.95, to 320 bits.
+                Big pf1, pf2;
+                mpfr_set_str(pf1.get(), "0.7", 10, MPFR_RNDN);
+                mpfr_set_str(pf2.get(), "0.95", 10, MPFR_RNDN);
+                const Big Q1 = Big(P) * tangent(pf1), Q2 = Big(P) * tangent(pf2), Qc = Q1 - Q2;
+                const Big C = Qc / (Big(2.0) * pi * Big(f) * Big(V) * Big(V));
+                const Big C_uF = Big(1e6) * C;
+                const auto size = [](const Big& x) { return std::fabs(x.to_double()); };
+                const std::vector<EngineExpected> expected = {
+                    {"C", C, size(C)}, {"C_uF", C_uF, size(C_uF)}, {"Qc", Qc, size(Qc)},
+                    {"Q_initial", Q1, size(Q1)}, {"Q_final", Q2, size(Q2)}};
+                const std::string request = std::string(R"({"key": "power_factor_correction", "inputs": {"P": ")") +
+                                            text(P) + R"( W", "V": ")" + text(V) + R"( V", "f": ")" + text(f) +
+                                            R"( Hz", "pf_initial": 0.7, "pf_target": 0.95}})";
+                wrong += engine_misses(proc_test::compute_request(request), expected, request);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // A phasor a at p degrees, exactly at a multiple of 90 degrees and in
 // 320-bit MPFR elsewhere.
 std::pair<Big, Big> phasor(double a, double p) {
