@@ -7,6 +7,8 @@
 // within a part in 1e9 of its scale, or is refused in words; a circuit with
 // one solution as typed is never called singular.
 #include <algorithm>
+#include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -21,6 +23,7 @@
 #include "dc_oracle_support.h"
 #include "decimal_support.h"
 #include "procedure_support.h"
+#include "procedures/dc/circuits.h"
 #include "procedures/exact_elimination.h"
 #include "vo/json.h"
 
@@ -253,6 +256,61 @@ TEST(DcCertifiedNetlists, TinyAndHugeResistorsBesideOrdinaryOnesAreAnsweredRight
     }
     EXPECT_EQ(voltages.wrong, 0) << voltages.right << " right";
     EXPECT_EQ(equivalents.wrong, 0) << equivalents.right << " right";
+}
+
+// A divider of resistances far apart at both ends of the doubles: each
+// resistor's i^2 R once lost i^2 below the doubles (12 V across 1e167 ohm)
+// while the power stayed in range, and the check withheld a right answer.
+// Every answer right, or refused in words where an exact output (a node
+// voltage, the current or the power) lies outside the normal doubles.
+TEST(DcCertifiedNetlists, DividersAtTheEndsOfTheDoublesAreAnsweredRight) {
+    const std::vector<int> decades = {-300, -160, -20, 0, 20, 160, 163, 167, 300};
+    const mpq_class smallest = mpq_class(1) / mpq_class(mpz_class(1) << 1022);
+    const mpq_class largest_double(DBL_MAX);
+    const auto outside = [&](const mpq_class& x) { return x != 0 && (abs(x) < smallest || abs(x) > largest_double); };
+    CertifiedCount voltages;
+    for (const int source : {-150, 1, 150}) {
+        for (const int d1 : decades) {
+            for (const int d2 : decades) {
+                CertifiedNetlist c;
+                c.parts = {{'V', "V1", "1", "0", {12, source - 1}},
+                           {'R', "R1", "1", "2", {47, d1 - 1}},
+                           {'R', "R2", "2", "0", {1, d2}}};
+                c.nodes = {"1", "2"};
+                const std::string text = netlist_text(c.parts);
+                const auto exact = certified_oracle_circuit(c.parts);
+                ASSERT_TRUE(exact) << text;
+                const mpq_class power = c.parts[0].value.exact() * -exact->currents.at("V1");
+                bool out_of_range = outside(power) || outside(exact->currents.at("V1"));
+                for (const auto& [node, v] : exact->volts) out_of_range = out_of_range || outside(v);
+                std::string why;
+                if (certified_node_voltages_right(c, *exact, why)) {
+                    ++voltages.right;
+                    // The check, whose bounds stop at the largest double
+                    // here, still fails node 2 a tenth off where that is
+                    // more than a part in 1e6 of the circuit's voltages; or
+                    // overflows on it, which the engine refuses as well.
+                    const double v1 = nearest_double(exact->volts.at("1"));
+                    const double v2 = nearest_double(exact->volts.at("2"));
+                    if (std::fabs(v2) <= 1e-5 * std::fabs(v1)) continue;
+                    const double I = nearest_double(exact->currents.at("V1"));
+                    const vo::Value outputs = vo::new_dict(
+                        {{vo::Value("node_voltages"), proc_test::floats({{"1", v1}, {"2", v2 * 1.1}})},
+                         {vo::Value("source_currents"), proc_test::floats({{"V1", I}})},
+                         {vo::Value("power_delivered"), vo::Value(nearest_double(power))}});
+                    const vo::Value inputs = vo::new_dict({{vo::Value("netlist"), vo::Value(text)}});
+                    std::feclearexcept(FE_OVERFLOW);
+                    const double wrong = dc_node_voltages_check(inputs, outputs).as_float();
+                    EXPECT_TRUE(wrong > 1e-9 || std::fetestexcept(FE_OVERFLOW)) << text << ": " << wrong;
+                    continue;
+                }
+                if (out_of_range && why.starts_with("OUT_OF_SCOPE")) continue;
+                ++voltages.wrong;
+                ADD_FAILURE() << text << ": " << why;
+            }
+        }
+    }
+    EXPECT_EQ(voltages.wrong, 0) << voltages.right << " right";
 }
 
 // A refusal of a node voltage that the doubles cannot hold names the node.

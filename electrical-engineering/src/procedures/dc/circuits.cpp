@@ -15,6 +15,7 @@
 #include "procedures/dc/circuits.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -108,6 +109,35 @@ namespace {
 // what it could carry, not against that rounding itself.
 constexpr double kFloorShare = 1e-3;
 
+// x 2^e, or the largest double where that passes it.
+double large_floor(double x, int e) {
+    if (x == 0.0 || !std::isfinite(x) || std::ilogb(x) + e < DBL_MAX_EXP) return std::ldexp(x, e);
+    return DBL_MAX;
+}
+
+// a b for two sizes of a bound, the largest double where it passes it: the
+// same one step, on factors near 1 times their powers of two.
+Value product_or_largest(const Value& a, const Value& b) {
+    const int ea = binary_exponent({a});
+    const int eb = binary_exponent({b});
+    const Value near_1 = times_two_to(a, -ea) * times_two_to(b, -eb);
+    return Value(large_floor(near_1.as_float(), ea + eb));
+}
+
+// a / b for two sizes of a bound, the largest double where it passes it.
+Value quotient_or_largest(const Value& a, const Value& b) {
+    const int ea = binary_exponent({a});
+    const int eb = binary_exponent({b});
+    const Value near_1 = times_two_to(a, -ea) / times_two_to(b, -eb);
+    return Value(large_floor(near_1.as_float(), ea - eb));
+}
+
+// a + b for two sizes of a bound, the largest double where it passes it.
+Value add_or_largest(const Value& a, const Value& b) {
+    const Value half = times_two_to(a, -1) + times_two_to(b, -1);
+    return Value(large_floor(half.as_float(), 1));
+}
+
 std::pair<Value, Value> circuit_floors(const Netlist& elements) {
     std::vector<Real> resistances;
     std::vector<Real> volts;
@@ -121,9 +151,22 @@ std::pair<Value, Value> circuit_floors(const Netlist& elements) {
     Real smallest = resistances.front();
     for (const Real r : resistances)
         if (r < smallest) smallest = r;
-    const Real driven = largest_magnitude(volts) / smallest;
+    // Each step on its factors near 1 times their powers of two, the powers
+    // put back after it: the same digits where the plain steps stay in the
+    // normal range, and a bound past the largest double taken as that double
+    // (a floor need only be large), instead of an overflow that would refuse
+    // an answer in range (12 V beside 1e-300 ohm).
+    const Real volts_most = largest_magnitude(volts);
+    const int ev = binary_exponent({Value(volts_most.x)});
+    const int er = binary_exponent({Value(smallest.x)});
+    const Real smallest_near_1(std::ldexp(smallest.x, -er));
+    const Real driven_near_1 = Real(std::ldexp(volts_most.x, -ev)) / smallest_near_1;
+    const Real driven(large_floor(driven_near_1.x, ev - er));
     const Real current = larger_of(driven, largest_magnitude(amperes));
-    const Real power = (current * current) * smallest;
+    const int ec = binary_exponent({Value(current.x)});
+    const Real current_near_1(std::ldexp(current.x, -ec));
+    const Real power_near_1 = (current_near_1 * current_near_1) * smallest_near_1;
+    const Real power(large_floor(power_near_1.x, 2 * ec + er));
     const Real current_floor = current * Real(kFloorShare);
     const Real power_floor = power * Real(kFloorShare);
     return {Value(current_floor.x), Value(power_floor.x)};
@@ -171,11 +214,15 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
             Value vb = item(V, e.node_b);
             Value drop = va - vb;
             i = drop / value;
-            Value i2 = i * i;
-            Value p = i2 * value;
+            // i^2 R on i near 1 times its power of two, the power put back
+            // at the end: a current far from 1 A (12 V across 1e167 ohm) no
+            // longer loses i^2 below the doubles before it meets R.
+            const int ei = binary_exponent({i});
+            Value i2 = product_times(i, i, -2 * ei);
+            Value p = times_two_to(i2 * value, 2 * ei);
             dissipated = dissipated + p;
             Value reach = abs_of(va) + abs_of(vb);
-            size = reach / value;
+            size = quotient_or_largest(reach, value);
         } else if (e.kind == 'V') {
             i = item(currents, e.name);
             Value va = item(V, e.node_a);
@@ -219,8 +266,8 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
         const std::span<const Value> sizes(every_size.data() + start[k], count);
         Value imbalance = abs_of(fsum(list));
         Value size = fsum(sizes);
-        Value node_power = abs_of(item(V, nodes[k])) * size;
-        power_reach = power_reach + node_power;
+        Value node_power = product_or_largest(abs_of(item(V, nodes[k])), size);
+        power_reach = add_or_largest(power_reach, node_power);
         Value denominator = largest({current_scale, size});
         Value term = imbalance / denominator;
         worst = largest({worst, term});
