@@ -859,6 +859,22 @@ const char* const kPhaseMarginLimits[] = {
     "|G(jw)| crosses 1 nowhere: this capability needs exactly one gain crossover",
 };
 
+// A phase margin request judged against its exact outputs: a refusal at a
+// known limit is counted in `known`, a fault in `failed`.
+void judge_phase_margin(const std::string& request, const std::vector<ExactOutput>& exact, int& known, int& failed) {
+    const vo::Response r = proc_test::compute_request(request);
+    if (known_limit(r, kPhaseMarginLimits)) {
+        ++known;
+        return;
+    }
+    const std::string fault =
+        engine_fault(r, exact, [](std::size_t) { return std::string("beyond"); }, 1e-12, {"phase_margin"});
+    if (!fault.empty()) {
+        ++failed;
+        ADD_FAILURE() << request << ": " << fault;
+    }
+}
+
 TEST(ControlExtreme, PhaseMarginOverEveryScaleAgreesWithMPFR) {
     int cases = 0;
     int failed = 0;
@@ -878,23 +894,83 @@ TEST(ControlExtreme, PhaseMarginOverEveryScaleAgreesWithMPFR) {
                 const std::vector<ExactOutput> exact{{"phase_margin", margin}, {"gain_crossover", w}};
                 if (near_an_edge(exact)) continue;
                 ++cases;
-                const std::string request = fmt::format(
-                    R"({{"key": "phase_margin", "inputs": {{"num": "4e{}", "den": "1e{}, 2e{}, 0"}}}})", i, j, k);
-                const vo::Response r = proc_test::compute_request(request);
-                if (known_limit(r, kPhaseMarginLimits)) {
-                    ++known;
-                    continue;
-                }
-                const std::string fault = engine_fault(
-                    r, exact, [](std::size_t) { return std::string("beyond"); }, 1e-12, {"phase_margin"});
-                if (!fault.empty()) {
-                    ++failed;
-                    ADD_FAILURE() << request << ": " << fault;
-                }
+                judge_phase_margin(
+                    fmt::format(R"({{"key": "phase_margin", "inputs": {{"num": "4e{}", "den": "1e{}, 2e{}, 0"}}}})", i,
+                                j, k),
+                    exact, known, failed);
             }
     EXPECT_GT(cases, 300);
-    EXPECT_LE(known, 237);
+    EXPECT_LE(known, 134);
     std::printf("[ PHASE    ] %d of %d failed, %d refused at a known limit\n", failed, cases, known);
+}
+
+// 10/(s (s + 1)(s + 5)) with s in units of 10^y and the gain of 10^g:
+// num 10^(g + 3y + 1), den 10^g, 6 10^(g + y), 5 10^(g + 2y), 0, over every
+// scale whose coefficients are doubles. |D(jw)| grows with w, so MPFR finds
+// the one crossover of the doubles by halving, and the margin there is the
+// angle of -G, atan2(Im D, -Re D). The same shape with two crossovers,
+// 0.5/(s^2 + 0.1 s + 1) at every scale, is never answered.
+TEST(ControlExtreme, PhaseMarginOfScaledLoopsAgreesWithMPFR) {
+    int cases = 0;
+    int failed = 0;
+    int known = 0;
+    const auto typed = [](const std::string& text) { return BigFloat(std::strtod(text.c_str(), nullptr)); };
+    for (int g = -300; g <= 300; g += 50)
+        for (int y = -200; y <= 200; y += 25) {
+            const int top = g + 3 * y + 1;
+            if (std::max({g, g + 2 * y, top}) > 300 || std::min({g, g + 2 * y, top}) < -300) continue;
+            const std::string n_text = fmt::format("1e{}", top);
+            const std::string d_text[] = {fmt::format("1e{}", g), fmt::format("6e{}", g + y),
+                                          fmt::format("5e{}", g + 2 * y)};
+            const BigFloat n = typed(n_text);
+            const BigFloat d0 = typed(d_text[0]);
+            const BigFloat d1 = typed(d_text[1]);
+            const BigFloat d2 = typed(d_text[2]);
+            const auto parts = [&](const BigFloat& w) {
+                return std::pair{BigFloat(0.0) - d1 * w * w, d2 * w - d0 * w * w * w};
+            };
+            const auto excess = [&](const BigFloat& w) {
+                const auto [re, im] = parts(w);
+                return n * n - re * re - im * im;
+            };
+            const BigFloat unit = typed(fmt::format("1e{}", y));
+            BigFloat lo = unit * BigFloat(0.5);
+            BigFloat hi = unit * BigFloat(4.0);
+            for (int i = 0; i < 400; ++i) {
+                const BigFloat mid = (lo + hi) / BigFloat(2.0);
+                (mpfr_sgn(excess(mid).get()) > 0 ? lo : hi) = mid;
+            }
+            const auto [re, im] = parts(lo);
+            BigFloat margin;
+            mpfr_atan2(margin.get(), im.get(), (BigFloat(0.0) - re).get(), MPFR_RNDN);
+            margin = margin * BigFloat(180.0) / big_pi();
+            const std::vector<ExactOutput> exact{{"phase_margin", margin}, {"gain_crossover", lo}};
+            ++cases;
+            judge_phase_margin(
+                fmt::format(R"({{"key": "phase_margin", "inputs": {{"num": "{}", "den": "{}, {}, {}, 0"}}}})", n_text,
+                            d_text[0], d_text[1], d_text[2]),
+                exact, known, failed);
+        }
+    for (int g = -300; g <= 300; g += 50)
+        for (int y = -150; y <= 150; y += 25) {
+            if (std::abs(g + 2 * y) > 299 || std::abs(g + y) > 299) continue;
+            ++cases;
+            const std::string request = fmt::format(
+                R"({{"key": "phase_margin", "inputs": {{"num": "5e{}", "den": "1e{}, 1e{}, 1e{}"}}}})", g + 2 * y - 1,
+                g, g + y - 1, g + 2 * y);
+            const vo::Response r = proc_test::compute_request(request);
+            if (known_limit(r, kPhaseMarginLimits)) {
+                ++known;
+                continue;
+            }
+            if (r.message.find("|G(jw)| crosses 1 2 times") == std::string::npos) {
+                ++failed;
+                ADD_FAILURE() << request << ": want two crossovers, got " << r.outcome << " " << r.message;
+            }
+        }
+    EXPECT_GT(cases, 200);
+    EXPECT_EQ(known, 0);
+    std::printf("[ PHASE x  ] %d of %d failed, %d refused at a known limit\n", failed, cases, known);
 }
 
 // The numbers of a list output, in order.

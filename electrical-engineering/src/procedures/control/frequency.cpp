@@ -349,10 +349,68 @@ Value margin_of(const Value& G) {
     return wrapped - Value(180.0);
 }
 
+// N and D in the units of the gain-crossover search: s = 2^k u, and both
+// times a common 2^c. G(j 2^k u) keeps its value, so |G| = 1 and the phase
+// of G fall where they did, at u = w 2^-k. As typed (k = 0) unless a
+// coefficient, the crossover, or the size of the terms there lies so far
+// from 1 that the products of |N|^2 and |D|^2, or their powers of w, could
+// leave the doubles; then u is put near the crossover, where the largest
+// term of N at u = j is near that of D, and the largest coefficient near
+// 2^500, so that no product of two overflows. Each scaled coefficient
+// must stay a normal double, an exact multiple of the one typed; products
+// that fall below the normal doubles are in the search's rounding bounds.
+// Like a change of units it charges nothing.
+struct CrossoverUnits {
+    Value num;
+    Value den;
+    int k = 0;
+};
+
+CrossoverUnits crossover_units(const Value& num, const Value& den) {
+    const std::vector<Value> n = items_of(num);
+    const std::vector<Value> d = items_of(den);
+    const auto far = [](const std::vector<Value>& p) {
+        return std::ranges::any_of(p, [](const Value& c) { return c.as_float() != 0.0 && std::abs(std::ilogb(c.as_float())) > 500; });
+    };
+    // The binary exponent of the largest term of p at u = 2^k.
+    const auto largest = [](const std::vector<Value>& p, long k) {
+        long top = std::numeric_limits<long>::min();
+        for (std::size_t i = 0; i < p.size(); ++i)
+            if (p[i].as_float() != 0.0)
+                top = std::max(top, std::ilogb(p[i].as_float()) + k * static_cast<long>(p.size() - 1 - i));
+        return top;
+    };
+    std::optional<long> crossing;
+    for (long k = -2200; k < 2200 && !crossing; ++k) {
+        const bool above = largest(n, k) >= largest(d, k);
+        if (above != (largest(n, k + 1) >= largest(d, k + 1))) crossing = k;
+    }
+    if (!crossing) return {num, den, 0};
+    const long k = *crossing;
+    const long size = std::max(largest(n, k), largest(d, k));
+    if (!far(n) && !far(d) && std::abs(k) <= 100 && std::abs(size) <= 300) return {num, den, 0};
+    const long c = 500 - size;
+    const auto scaled = [&](const std::vector<Value>& p) -> std::optional<Value> {
+        std::vector<Value> out;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const double x = p[i].as_float();
+            const long e = k * static_cast<long>(p.size() - 1 - i) + c;
+            if (x != 0.0 && std::ilogb(x) + e < -1022) return std::nullopt;
+            out.push_back(Value(x == 0.0 ? x : std::ldexp(x, static_cast<int>(e))));
+        }
+        return vo::new_list(std::move(out));
+    };
+    const auto sn = scaled(n);
+    const auto sd = scaled(d);
+    if (!sn || !sd) return {num, den, 0};
+    return {*sn, *sd, static_cast<int>(k)};
+}
+
 }  // namespace
 
 Value phase_margin(std::span<const Value> args) {
-    const auto [num, den] = validate_transfer_function(args[0], args[1]);
+    const auto [typed_num, typed_den] = validate_transfer_function(args[0], args[1]);
+    const auto [num, den, k] = crossover_units(typed_num, typed_den);
     const Value crossings = gain_crossovers(num, den);
     const std::size_t n = length_of(crossings);
     if (!(vo::unwrap(vo::py_len(crossings)) == Value(1))) {
@@ -373,13 +431,19 @@ Value phase_margin(std::span<const Value> args) {
         const long double turn = std::atan2(-wide.imag(), -wide.real()) * (180.0L / std::numbers::pi_v<long double>);
         if (turn != 0.0L && std::fabs(turn) < 0x1p-1022L) margin = output_of(turn, "the phase margin");
     }
-    return dict_of({{"phase_margin"_key, margin}, {"gain_crossover"_key, vo::unwrap(vo::py_getitem(crossings, Value(0)))}});
+    // The crossover back in rad/s.
+    const Value gain_crossover = k == 0 ? vo::unwrap(vo::py_getitem(crossings, Value(0)))
+                                        : output_of(std::ldexp(static_cast<long double>(w_c.as_float()), k),
+                                                    "the gain-crossover frequency");
+    return dict_of({{"phase_margin"_key, margin}, {"gain_crossover"_key, gain_crossover}});
 }
 
 Value phase_margin_check(const Value& inputs, const Value& outputs) {
-    const Value num = as_polynomial(item(inputs, "num"));
-    const Value den = as_polynomial(item(inputs, "den"));
-    const Value w = item(outputs, "gain_crossover");
+    const Value typed_num = as_polynomial(item(inputs, "num"));
+    const Value typed_den = as_polynomial(item(inputs, "den"));
+    // In the units of the body's search.
+    const auto [num, den, k] = crossover_units(typed_num, typed_den);
+    const Value w = times_two_to(item(outputs, "gain_crossover"), -k);
     const Value G = frequency_response(num, den, w);
     const Value pm = margin_of(G);
     // |G| - 1 beyond what the rounding of G there allows.
