@@ -685,8 +685,11 @@ namespace {
 std::optional<Value> characteristic_below_doubles(const Value& den, const Value& num, const Value& K,
                                                   const Value& characteristic) {
     std::vector<Value> terms = items_of(characteristic);
-    const std::vector<Value> d = items_of(den);
-    const std::vector<Value> n = items_of(num);
+    // den and num are lists of Floats, read in place.
+    const auto d_items = den.as_list().read();
+    const auto n_items = num.as_list().read();
+    const std::vector<Value>& d = *d_items;
+    const std::vector<Value>& n = *n_items;
     const double k = K.as_float();
     bool below = false;
     for (std::size_t i = 0; i < terms.size(); ++i) {
@@ -709,9 +712,13 @@ std::optional<Value> characteristic_below_doubles(const Value& den, const Value&
 // typed: the characteristic, an output, is refused by its name. Measuring
 // charges nothing.
 void refuse_characteristic_beyond(const Value& den, const Value& num, const Value& K, const Value& characteristic) {
-    const std::vector<Value> terms = items_of(characteristic);
-    const std::vector<Value> d = items_of(den);
-    const std::vector<Value> n = items_of(num);
+    // The three are lists of Floats, read in place.
+    const auto terms_items = characteristic.as_list().read();
+    const auto d_items = den.as_list().read();
+    const auto n_items = num.as_list().read();
+    const std::vector<Value>& terms = *terms_items;
+    const std::vector<Value>& d = *d_items;
+    const std::vector<Value>& n = *n_items;
     for (std::size_t i = 0; i < terms.size(); ++i) {
         if (!std::isinf(terms[i].as_float())) continue;
         const std::size_t from_end = terms.size() - 1 - i;
@@ -741,7 +748,7 @@ Value closed_loop_poles(std::span<const Value> args) {
     const Value& K = args[2];
     if (!vo::truthy(math::isfinite(K))) refuse("the gain K must be finite");
     std::vector<Value> scaled;
-    for (const Value& c : items_of(num)) scaled.push_back(K * c);
+    for (const Value& c : *num.as_list().read()) scaled.push_back(K * c);
     const Value characteristic = characteristic_polynomial(den, list_of(std::move(scaled)));
     const Value p = as_polynomial(characteristic);
     if (count(length_of(p)) < Value(2)) refuse("the closed-loop characteristic polynomial has no roots");
@@ -754,8 +761,11 @@ Value closed_loop_poles(std::span<const Value> args) {
     const std::vector<double> full_slack =
         characteristic_slack(*den.as_list().read(), *num.as_list().read(), K.as_float());
     const Value poles = tidy_roots(closed_loop_roots(den, num, K, p, full_slack), Value(1e-9));
-    const std::vector<Value> coefficients = items_of(p);
-    const std::vector<Value> pole_items = items_of(poles);
+    // Both are lists, read in place.
+    const auto p_items = p.as_list().read();
+    const auto poles_items = poles.as_list().read();
+    const std::vector<Value>& coefficients = *p_items;
+    const std::vector<Value>& pole_items = *poles_items;
     bool finite = pole_items.size() + 1 == coefficients.size();
     for (const Value& pole : pole_items) {
         const vo::PyComplex z = as_complex(pole).as_complex();
@@ -772,9 +782,9 @@ Value closed_loop_poles(std::span<const Value> args) {
     // value below the doubles, and it is handed on as the least double of
     // its sign.
     const double last = coefficients.back().as_float();
-    const double num_last = items_of(num).back().as_float();
+    const double num_last = num.as_list().read()->back().as_float();
     const bool constant_lost =
-        last == 0.0 && items_of(den).back().as_float() == 0.0 && K.as_float() != 0.0 && num_last != 0.0;
+        last == 0.0 && den.as_list().read()->back().as_float() == 0.0 && K.as_float() != 0.0 && num_last != 0.0;
     const double constant_sign = constant_lost ? std::copysign(1.0, K.as_float()) * std::copysign(1.0, num_last)
                                                : (last > 0.0) - (last < 0.0);
     const bool constant_zero = constant_sign == 0.0;
@@ -899,8 +909,11 @@ Value closed_loop_poles_check(const Value& inputs, const Value& outputs) {
     const Value d_norm = as_polynomial(item(inputs, "den"));
     const Value K = get_or(inputs, "K", Value(1.0));
     std::vector<Value> scaled;
-    for (const Value& c : items_of(n_norm)) scaled.push_back(K * c);
-    const std::vector<Value> p = items_of(as_polynomial(characteristic_polynomial(d_norm, list_of(std::move(scaled)))));
+    for (const Value& c : *n_norm.as_list().read()) scaled.push_back(K * c);
+    // A list of Floats, read in place.
+    const Value p_list = as_polynomial(characteristic_polynomial(d_norm, list_of(std::move(scaled))));
+    const auto p_items = p_list.as_list().read();
+    const std::vector<Value>& p = *p_items;
     const Value D = count(p.size()) - Value(1);
     const std::vector<Value> poles = items_of(item(outputs, "poles"));
     if (!(count(poles.size()) == D)) return Value(1.0);
