@@ -316,7 +316,6 @@ TEST(ExtremeOutputs, RcFilterThroughTheEngine) {
     const double sizes[] = {0x1p-1022, 1e-300, 1e-160, 1e-10, 1.0, 1e3, 1e160, 1e300, DBL_MAX};
     int wrong = 0;
     int cases = 0;
-    int general = 0;
     for (double R : sizes) {
         for (double C : sizes) {
             for (double f : sizes) {
@@ -341,24 +340,13 @@ TEST(ExtremeOutputs, RcFilterThroughTheEngine) {
                     const std::string request = std::string(R"({"key": "rc_filter", "inputs": {"R": ")") + text(R) +
                                                 R"( ohm", "C": ")" + text(C) + R"( F", "f": ")" + text(f) +
                                                 R"( Hz", "filter": ")" + kind + R"("}})";
-                    const vo::Response r = proc_test::compute_request(request);
-                    // Left alone: a high-pass answer whose f / fc lies just past
-                    // the largest double, where its check's response overflows,
-                    // is refused in the engine's general words.
-                    const bool past = !low && mpfr_cmpabs(x.get(), Big(DBL_MAX).get()) > 0 &&
-                                      r.message.ends_with("(larger than about 1.8e308).");
-                    if (past) {
-                        ++general;
-                        continue;
-                    }
-                    wrong += engine_misses(r, expected, request);
+                    wrong += engine_misses(proc_test::compute_request(request), expected, request);
                 }
             }
         }
     }
     EXPECT_EQ(cases, 1458);
     EXPECT_EQ(wrong, 0);
-    EXPECT_LE(general, 9);
 }
 
 // The ideal transformer and the first-order step, whose checks or

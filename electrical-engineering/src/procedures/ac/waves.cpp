@@ -11,6 +11,7 @@
 // the formulas; where the order matters each step has its own name.
 #include "procedures/ac/waves.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -46,7 +47,11 @@ Value argument(std::span<const Value> args, std::size_t k) { return k < args.siz
 // an answer, or one within a few roundings of such, is found here, where
 // the formulas themselves would break off; the steps are bookkeeping.
 Value rc_filter_asymptote(const Value& fc, double x_scaled, int ex, bool lowpass) {
-    const bool far_above = std::ldexp(x_scaled, ex) >= 1.0;
+    // Measured by the powers of two: the ratio itself may pass the largest
+    // double, and forming it would raise the overflow flag.
+    int e = 0;
+    std::frexp(x_scaled, &e);
+    const bool far_above = e + ex >= 1;
     const double s_scaled = far_above ? 1.0 / x_scaled : x_scaled;
     const int es = far_above ? -ex : ex;
     const double tiny = std::numeric_limits<double>::denorm_min();
@@ -93,9 +98,13 @@ Value rc_filter(std::span<const Value> args) {
     fc = kept_below_doubles(fc, R);
     Value x_scaled = times_two_to(f, -ef) / fc_scaled;
     const int ex = ef + eR + eC;
-    Value x = times_two_to(x_scaled, ex);
-    // Any text but "lowpass" selects the high-pass response.
+    // Any text but "lowpass" selects the high-pass response. A ratio past
+    // the largest double is not formed: that would raise the overflow flag
+    // for an answer on the asymptote.
     const bool lowpass = filter == "lowpass"_key;
+    if (binary_exponent({x_scaled}) + ex > std::numeric_limits<double>::max_exponent)
+        return rc_filter_asymptote(fc, x_scaled.as_float(), ex, lowpass);
+    Value x = times_two_to(x_scaled, ex);
     if (!(std::fabs(x.as_float()) >= std::numeric_limits<double>::min() && std::isfinite(x.as_float())))
         return rc_filter_asymptote(fc, x_scaled.as_float(), ex, lowpass);
     Value H;
@@ -175,11 +184,18 @@ Value make_rc_filter_check(const Value& inputs, const Value& outputs, int k) {
                 Value denominator = Value(1) + jwRC;
                 H = Value(1) / denominator;
             } else {
+                // Far above the cutoff w RC may pass the largest double while
+                // the response is in range: numerator and denominator are then
+                // both taken in units of 2^m, which leaves their quotient as
+                // it is.
+                const int m = std::max(0, binary_exponent({w}) + binary_exponent({RC}) - 1000);
+                const Value RC_units = times_two_to(RC, -m);
+                const Value one = m == 0 ? Value(1) : times_two_to(Value(1.0), -m);
                 Value jw = j * w;
-                Value numerator = jw * RC;
+                Value numerator = jw * RC_units;
                 Value jw_again = j * w;
-                Value jwRC = jw_again * RC;
-                Value denominator = Value(1) + jwRC;
+                Value jwRC = jw_again * RC_units;
+                Value denominator = one + jwRC;
                 H = numerator / denominator;
             }
             return call(response_check, H);
