@@ -1,5 +1,6 @@
 // Series and parallel combinations of component value lists, through the
 // dispatcher (body, wrapper and self-check together) and through the engine.
+#include <cfloat>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,10 +110,13 @@ TEST(DcCombos, ResultsBeyondTheFloatRangeAreWithheld) {
     const auto big = combine("series_resistance", "R", {1e308, 1e308});
     EXPECT_TRUE(std::isnan(output(big, "equivalent")));  // infinity is written as null
     EXPECT_FALSE(residual(big) <= 1e-9);
-    // A reciprocal that overflows makes the equivalent 0.0, which fails by 1.
+    // A value below the normal doubles (the engine refuses it where it is
+    // read) no longer makes its reciprocal overflow and the equivalent 0: the
+    // equivalent keeps its size, below the normal doubles, where the engine's
+    // rule refuses it by its name.
     const auto tiny = combine("parallel_resistance", "R", {1e-320, 1.0});
-    EXPECT_EQ(output(tiny, "equivalent"), 0.0);
-    EXPECT_EQ(residual(tiny), 1.0);
+    EXPECT_GT(output(tiny, "equivalent"), 0.0);
+    EXPECT_LT(output(tiny, "equivalent"), DBL_MIN);
 }
 
 TEST(DcCombos, AMissingListGivesNoAnswer) {

@@ -1330,6 +1330,17 @@ struct ListExact {
     std::map<std::string, ScaledExact> outputs;  // by name; list items as "gains[k]"
 };
 
+// The resistances joined by +, by ||, or the first in series with the
+// others in parallel, as `form` is below 1/3, 2/3 or above.
+std::string network_text(const std::vector<double>& xs, double form) {
+    const char* join = form < 2.0 / 3.0 && form >= 1.0 / 3.0 ? " || " : " + ";
+    std::string text = shortest(xs.front());
+    if (form >= 2.0 / 3.0) text += " + (";
+    for (std::size_t k = 1; k < xs.size(); ++k)
+        text += (form >= 2.0 / 3.0 ? (k == 1 ? "" : " || ") : join) + shortest(xs[k]);
+    return form >= 2.0 / 3.0 ? text + ")" : text;
+}
+
 std::string list_text(const std::vector<double>& xs) {
     std::string text;
     for (const double x : xs) text += (text.empty() ? "" : ", ") + shortest(x);
@@ -1349,6 +1360,23 @@ ListExact list_exact(const std::string& key, const std::vector<double>& xs, cons
             size = size + sweep_abs(term);
         }
         out.outputs.insert({"Vout", {sum, size}});
+        return out;
+    }
+    if (key == "resistor_network") {
+        // The network network_text writes: all in series, all in parallel,
+        // or the first in series with the others in parallel.
+        const auto parallel = [](std::size_t from, const std::vector<double>& r) {
+            Big conductance(0.0);
+            for (std::size_t k = from; k < r.size(); ++k) conductance = conductance + Big(1) / typed_big(r[k]);
+            return Big(1) / conductance;
+        };
+        Big equivalent(0.0);
+        if (ys.front() < 1.0 / 3.0) {
+            for (const double x : xs) equivalent = equivalent + typed_big(x);
+        } else {
+            equivalent = ys.front() < 2.0 / 3.0 ? parallel(0, xs) : typed_big(xs.front()) + parallel(1, xs);
+        }
+        out.outputs.insert({"equivalent", {equivalent, equivalent}});
         return out;
     }
     const bool reciprocal = key == "parallel_resistance" || key == "parallel_inductance" ||
@@ -1407,7 +1435,7 @@ TEST(FloatEdgeSweep, ListsAnsweredWhereverTheirAnswerIs) {
                                  1e10,      1e150,  1e160,  1e200,  1e300,  1.7976931348623157e308};
     const std::vector<std::string> keys{"series_resistance",  "parallel_resistance", "series_capacitance",
                                         "parallel_capacitance", "series_inductance",  "parallel_inductance",
-                                        "summing_amplifier"};
+                                        "summing_amplifier",  "resistor_network"};
     std::mt19937_64 gen(71);
     const auto draw = [&](bool may_be_negative) {
         const std::uint64_t word = gen();
@@ -1419,7 +1447,11 @@ TEST(FloatEdgeSweep, ListsAnsweredWhereverTheirAnswerIs) {
     constexpr double kTop = 1.7976931348623157e308;
     constexpr double kBottom = 0x1p-1022;
     const std::vector<std::vector<double>> chosen{
-        {kTop, kTop}, {kTop, 1e300, 1e300}, {kBottom, kBottom, kBottom, kBottom}, {kBottom, kBottom, 1e-300}};
+        {kTop, kTop},
+        {kTop, 1e300, 1e300},
+        {kBottom, kBottom, kBottom, kBottom},
+        {kBottom, kBottom, 1e-300},
+        {1.0, kBottom, kBottom, kBottom, kBottom}};
     std::map<std::string, int> failed;
     int count = 0;
     for (const std::string& key : keys) {
@@ -1440,10 +1472,14 @@ TEST(FloatEdgeSweep, ListsAnsweredWhereverTheirAnswerIs) {
                 ys = xs;
                 scalar = 1.0;
             }
+            // The network's form, from a fresh draw; the chosen lists as the
+            // first resistance in series with the others in parallel.
+            if (key == "resistor_network") ys.front() = k >= 300 ? 0.9 : static_cast<double>(gen() % 3) / 3.0 + 0.1;
             SweepCase c{key, key + ": lists", key + ":", {}};
             for (const ExampleArg& arg : ex->args) {
                 std::string text = arg.text;
-                if (arg.name == "R" && key == "summing_amplifier") text = list_text(ys);
+                if (key == "resistor_network") text = network_text(xs, ys.front());
+                else if (arg.name == "R" && key == "summing_amplifier") text = list_text(ys);
                 else if (sweep_list(arg)) text = list_text(xs);
                 else if (arg.name == "Rf") text = shortest(scalar) + " ohm";
                 c.label += " " + arg.name + "=" + text;

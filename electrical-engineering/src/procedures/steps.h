@@ -273,6 +273,26 @@ inline Scaled scaled_sum(const Scaled& a, const Scaled& b, bool subtract = false
     return renormalized({subtract ? x - y : x + y, e});
 }
 
+// 1 / v of each positive number, in units of the largest reciprocal's power
+// of two, which `e` receives: none passes 2 nor a sum of a few the doubles,
+// the largest keeps all its digits, and they are the plain steps' digits
+// times 2^-e wherever those stay in the normal range. One charged quotient
+// each.
+inline std::vector<vo::Value> reciprocals_in_units(std::span<const vo::Value> values, int& e) {
+    // v in [2^(k-1), 2^k) has its reciprocal in (2^-k, 2^(1-k)].
+    e = std::numeric_limits<int>::min();
+    for (const vo::Value& v : values) {
+        int k = 0;
+        std::frexp(vo::unwrap(vo::py_float(v)).as_float(), &k);
+        e = std::max(e, 1 - k);
+    }
+    if (values.empty()) e = 0;
+    std::vector<vo::Value> reciprocals;
+    reciprocals.reserve(values.size());
+    for (const vo::Value& v : values) reciprocals.push_back(quotient_over(vo::Value(1.0), v, -e));
+    return reciprocals;
+}
+
 // An output formed as a Scaled: beyond the largest double it is refused by
 // name; below the normal ones it is handed on for the engine to refuse by
 // its name and unit. Measuring charges nothing.

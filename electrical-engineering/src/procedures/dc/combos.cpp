@@ -72,16 +72,9 @@ Value combine_components(const Value& kwargs, const Member& m) {
     if (m.rule == Rule::Sum) {
         equivalent = running_sum(items);
     } else {
-        // The reciprocals in units of the largest one's power of two: none
-        // passes 2 nor their sum the doubles, the largest keeps all its
-        // digits, and the digits are those of the plain steps wherever they
-        // stay in the normal range.
-        LargestSize largest_reciprocal;
-        for (const Value& v : items) largest_reciprocal.add(1.0 / vo::unwrap(vo::py_float(v)).as_float());
-        const int e = largest_reciprocal.exponent();
-        std::vector<Value> reciprocals;
-        reciprocals.reserve(items.size());
-        for (const Value& v : items) reciprocals.push_back(quotient_over(Value(1.0), v, -e));
+        // The reciprocals in units of the largest one's power of two.
+        int e = 0;
+        const std::vector<Value> reciprocals = reciprocals_in_units(items, e);
         Value s = running_sum(reciprocals);
         equivalent = times_two_to(Value(1.0) / s, -e);
     }

@@ -51,13 +51,13 @@ Value tag_of(const Value& node) { return at(node, Value(0)); }
 
 std::vector<Value> branches_of(const Value& node) { return items_of(at(node, Value(1))); }
 
-// 1 / fsum(1 / v): the same steps wherever a parallel group is reduced.
+// 1 / fsum(1 / v): the same steps wherever a parallel group is reduced,
+// the reciprocals in units of the largest one's power of two, so that their
+// sum does not pass the doubles where the group's value does not.
 Value parallel_value(const std::vector<Value>& values) {
-    std::vector<Value> reciprocals;
-    reciprocals.reserve(values.size());
-    for (const Value& v : values) reciprocals.push_back(Value(1.0) / v);
-    Value total = exact_sum(std::move(reciprocals));
-    return Value(1.0) / total;
+    int e = 0;
+    Value total = exact_sum(reciprocals_in_units(values, e));
+    return times_two_to(Value(1.0) / total, -e);
 }
 
 // [SECTION] parse_network
