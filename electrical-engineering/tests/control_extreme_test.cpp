@@ -774,6 +774,53 @@ TEST(ControlExtreme, GainMarginOverEveryScaleAgreesWithMPFR) {
     std::printf("[ MARGIN   ] %d of %d failed\n", failed, cases);
 }
 
+// K/(s (s^2 + r s + q)) with a small damping r: the phase crosses -180
+// degrees at sqrt(q), sharply, and |G| falls by many decades within a part
+// in 1e7 of it, where the refinement steps. An answer is the margin r q / K
+// against MPFR; once a defect where G underflowed to 0 beside the
+// crossover. Where the damping is lost in the rounding of D(jw) near the
+// crossover the doubles cannot follow the phase, and the answer is refused
+// in words (counted, not judged).
+TEST(ControlExtreme, GainMarginOfASharpCrossoverAgreesWithMPFR) {
+    int cases = 0;
+    int failed = 0;
+    int refused = 0;
+    for (int k = -300; k <= 300; k += 100)
+        for (int r : {-300, -154, -50, 0})
+            for (int q : {-200, -100, 0, 100, 169, 200}) {
+                const std::string request = fmt::format(
+                    R"({{"key": "gain_margin", "inputs": {{"num": "3e{}", "den": "1, 3e{}, 9e{}, 0"}}}})", k, r, q);
+                const vo::Response response = proc_test::compute_request(request);
+                const auto typed = [](const std::string& text) { return BigFloat(std::strtod(text.c_str(), nullptr)); };
+                const BigFloat K = typed(fmt::format("3e{}", k));
+                const BigFloat damping = typed(fmt::format("3e{}", r));
+                const BigFloat w2 = typed(fmt::format("9e{}", q));
+                const BigFloat margin = damping * w2 / K;
+                const std::vector<ExactOutput> exact{{"gain_margin", margin},
+                                                     {"gain_margin_db", BigFloat(20.0) * margin.map(mpfr_log10)},
+                                                     {"phase_crossover", w2.map(mpfr_sqrt)}};
+                if (near_an_edge(exact)) continue;
+                ++cases;
+                if (response.outcome == vo::outcome::kOutOfScope || response.outcome == vo::outcome::kInvalidInput) {
+                    ++refused;
+                    continue;
+                }
+                const std::string fault = engine_fault(
+                    response, exact,
+                    [](std::size_t) {
+                        return std::string("the gain margin is beyond the largest number double precision holds");
+                    },
+                    1e-12, {"gain_margin_db"});
+                if (!fault.empty()) {
+                    ++failed;
+                    ADD_FAILURE() << request << ": " << fault;
+                }
+            }
+    EXPECT_GT(cases, 60);
+    EXPECT_EQ(failed, 0);
+    std::printf("[ SHARP    ] %d of %d failed, %d refused in words\n", failed, cases, refused);
+}
+
 // A time of the unit step response 1 - e^(-zeta t) sin(beta t + phi)/beta
 // of a system with wn = 1, beta^2 = 1 - zeta^2 and cos(phi) = zeta, where
 // `gap` changes sign on [lo, hi], by halving with 320 bits.

@@ -805,6 +805,11 @@ namespace {
 Real gain_margin_target(const PlainResponse& G, Real w) {
     const Real im(G(w).v.im);
     const Real size = magnitude(G(w));
+    // Still G can fall below the doubles within a step of the crossover,
+    // where its phase is lost.
+    if (size == Real(0))
+        refuse_unreliable("G(jw) falls below the smallest double within a part in 1e7 of a phase crossover, so "
+                          "its phase cannot be followed there");
     return im / size;
 }
 
@@ -852,14 +857,16 @@ void refuse_zero_at(const Value& num, const Value& w) {
         refuse("G(s) has a zero on the imaginary axis at this frequency, where its phase jumps by 180 degrees");
 }
 
-// N times 2^-e where |G(jw)| is near 2^e beyond 2^500 or below 2^-500: G
+// N times 2^-e where |G(jw)| is near 2^e beyond 2^64 or below 2^-64: G
 // keeps its phase and its digits, and no step of a refinement near w
-// leaves the doubles. N itself elsewhere, or where a scaled coefficient
-// would leave the normal doubles. Like a change of units it charges nothing.
-// n and d are the Floats of N and D; none where N stands as it is.
+// leaves the doubles, even where |G| falls by hundreds of decades within
+// the refinement's step (a lightly damped pair at 3e84 rad/s). N itself
+// elsewhere, or where a scaled coefficient would leave the normal doubles.
+// Like a change of units it charges nothing. n and d are the Floats of N
+// and D; none where N stands as it is.
 std::vector<double> numerator_near_unit(const std::vector<double>& n, const std::vector<double>& d, const Value& w) {
     const auto e = exponent_of_response(n, d, w.as_float());
-    if (!e || std::abs(*e) <= 500) return {};
+    if (!e || std::abs(*e) <= 64) return {};
     std::vector<double> scaled;
     for (const double c : n) {
         const double x = std::ldexp(c, -*e);
