@@ -473,6 +473,54 @@ TEST(ControlExtreme, BodePointOverEveryScaleAgreesWithMPFR) {
     std::printf("[ BODE     ] %d of %d failed\n", failed, cases);
 }
 
+// (n s + n)/(d s + 2 d) at w, with n and d from 1e-300 to 1e300 and w
+// from 1e-300 to 1e300 rad/s: N(jw) or D(jw) leaves the doubles where G,
+// about n/d (1 + jw)/(2 + jw), need not. G = N conj(D)/|D|^2 as MPFR gives
+// it from the doubles; an output beyond the doubles is refused by its
+// name, one below them by the engine's rule.
+TEST(ControlExtreme, BodePointOfLargeTermsAgreesWithMPFR) {
+    static const char* const kWords[] = {"|G(jw)|", "", "", "the real part of G(jw)", "the imaginary part of G(jw)"};
+    int cases = 0;
+    int failed = 0;
+    for (int i = -300; i <= 300; i += 100)
+        for (int j = -300; j <= 300; j += 100)
+            for (int k = -300; k <= 300; k += 25) {
+                const BigFloat n(std::strtod(fmt::format("1e{}", i).c_str(), nullptr));
+                const BigFloat d(std::strtod(fmt::format("1e{}", j).c_str(), nullptr));
+                const BigFloat d0(std::strtod(fmt::format("2e{}", j).c_str(), nullptr));
+                const BigFloat w(std::strtod(fmt::format("1e{}", k).c_str(), nullptr));
+                // N = n + j n w, D = d0 + j d w.
+                const BigFloat nw = n * w;
+                const BigFloat dw = d * w;
+                const BigFloat size = d0 * d0 + dw * dw;
+                const BigFloat re = (n * d0 + nw * dw) / size;
+                const BigFloat im = (nw * d0 - n * dw) / size;
+                const BigFloat magnitude = (re * re + im * im).map(mpfr_sqrt);
+                BigFloat angle;
+                mpfr_atan2(angle.get(), im.get(), re.get(), MPFR_RNDN);
+                const std::vector<ExactOutput> exact{{"magnitude", magnitude},
+                                                     {"magnitude_db", BigFloat(20.0) * magnitude.map(mpfr_log10)},
+                                                     {"phase_deg", angle * BigFloat(180.0) / big_pi()},
+                                                     {"real", re},
+                                                     {"imag", im}};
+                if (near_an_edge(exact)) continue;
+                ++cases;
+                const std::string request = fmt::format(
+                    R"({{"key": "bode_point", "inputs": {{"num": "1e{0}, 1e{0}", "den": "1e{1}, 2e{1}", "w": "1e{2} rad/s"}}}})",
+                    i, j, k);
+                const std::string fault = engine_fault(
+                    proc_test::compute_request(request), exact,
+                    [](std::size_t q) { return std::string(kWords[q]) + " is beyond the largest number"; }, 1e-12,
+                    {"magnitude_db", "phase_deg"});
+                if (!fault.empty()) {
+                    ++failed;
+                    ADD_FAILURE() << request << ": " << fault;
+                }
+            }
+    EXPECT_GT(cases, 1000);
+    std::printf("[ BODE big ] %d of %d failed\n", failed, cases);
+}
+
 TEST(ControlExtreme, LeadCompensatorOverEveryScaleAgreesWithMPFR) {
     int cases = 0;
     int failed = 0;

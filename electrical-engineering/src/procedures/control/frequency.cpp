@@ -7,6 +7,7 @@
 #include "procedures/control/frequency.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -80,11 +81,14 @@ std::complex<long double> wide_response(const Value& num, const Value& den, cons
 }
 
 // Whether G as the doubles gave it holds its value: finite, |G| normal or
-// 0, and each part normal, or 0 where it is 0 in long double too.
-bool holds_value(const Value& G, std::complex<long double> wide) {
+// 0, and each part normal, or 0 where it is 0 in long double too; where a
+// step fell below the normal doubles, each part also near its long double
+// value.
+bool holds_value(const Value& G, std::complex<long double> wide, bool underflowed) {
     const vo::PyComplex g = G.as_complex();
-    const auto holds = [](double part, long double exact) {
+    const auto holds = [&](double part, long double exact) {
         if (part == 0.0) return exact == 0.0L;
+        if (underflowed && !(std::fabs(part - exact) <= 0x1p-40L * std::fabs(exact))) return false;
         return std::isfinite(part) && std::fabs(part) >= 0x1p-1022;
     };
     const double size = std::hypot(g.re, g.im);
@@ -92,10 +96,67 @@ bool holds_value(const Value& G, std::complex<long double> wide) {
     return holds(g.re, wide.real()) && holds(g.im, wide.imag()) && sized;
 }
 
+// N, D and w as the doubles evaluate G(jw): as typed, unless a term of
+// N(jw) or D(jw) would come near the largest double, and then in units
+// s = 2^k u with u near 1, N and D both times a common 2^c that puts
+// their largest term near 2^990, so that the small ones keep their
+// digits. G keeps its value. Only where each scaled coefficient stays a
+// normal double, an exact multiple of the one typed; elsewhere as typed.
+// Like a change of units it charges nothing.
+struct ResponseUnits {
+    Value num;
+    Value den;
+    Value w;
+};
+
+ResponseUnits response_units(const Value& num, const Value& den, const Value& w) {
+    const std::vector<Value> n = items_of(num);
+    const std::vector<Value> d = items_of(den);
+    const int k = std::ilogb(w.as_float());
+    // The binary exponent of the largest term of p at u = 2^k.
+    long top = std::numeric_limits<long>::min();
+    for (const std::vector<Value>* p : {&n, &d})
+        for (std::size_t i = 0; i < p->size(); ++i)
+            if ((*p)[i].as_float() != 0.0)
+                top = std::max(top, std::ilogb((*p)[i].as_float()) + static_cast<long>(k) * static_cast<long>(p->size() - 1 - i));
+    if (top <= 980) return {num, den, w};
+    std::vector<Value> scaled[2];
+    for (int side = 0; side < 2; ++side) {
+        const std::vector<Value>& p = side == 0 ? n : d;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const double x = p[i].as_float();
+            const long e = static_cast<long>(k) * static_cast<long>(p.size() - 1 - i) + 990 - top;
+            if (x != 0.0 && std::ilogb(x) + e < -1022) return {num, den, w};
+            scaled[side].push_back(Value(x == 0.0 ? x : std::ldexp(x, static_cast<int>(e))));
+        }
+    }
+    return {vo::new_list(std::move(scaled[0])), vo::new_list(std::move(scaled[1])), times_two_to(w, -k)};
+}
+
+// G(jw) as the doubles evaluate it, in the units above, and whether a
+// step of it fell below the normal doubles, where a term of N or D can
+// lose its digits, and with them a part of G, unseen. The flag is
+// measured on the side: the thread's flag stays as it was.
+struct Response {
+    Value G;
+    bool underflowed;
+};
+
+Response response_in_units(const Value& num, const Value& den, const Value& w) {
+    const auto [n, d, u] = response_units(num, den, w);
+    const bool earlier = std::fetestexcept(FE_UNDERFLOW) != 0;
+    std::feclearexcept(FE_UNDERFLOW);
+    const Value G = frequency_response(n, d, u);
+    const bool underflowed = std::fetestexcept(FE_UNDERFLOW) != 0;
+    if (earlier) std::feraiseexcept(FE_UNDERFLOW);
+    return {G, underflowed};
+}
+
 // G(jw) as the outputs give it: the doubles' own G where it holds its value,
 // else its long double value rounded to the doubles.
-Value response_as_given(const Value& G, std::complex<long double> wide) {
-    if (holds_value(G, wide)) return G;
+Value response_as_given(const Response& response, std::complex<long double> wide) {
+    const Value& G = response.G;
+    if (holds_value(G, wide, response.underflowed)) return G;
     return Value(vo::PyComplex{static_cast<double>(wide.real()), static_cast<double>(wide.imag())});
 }
 
@@ -120,12 +181,13 @@ Value bode_point(std::span<const Value> args) {
         if (!(c == Value(0))) den_zero = false;
     if (den_zero) refuse("the denominator must not be zero");
     if (!(w > Value(0) && vo::truthy(math::isfinite(w)))) refuse("the frequency must be positive");
-    const Value G = frequency_response(num, den, w);
+    const Response response = response_in_units(num, den, w);
+    const Value& G = response.G;
     // A G that the doubles lose below or beyond their range, or on the way
     // through N and D, is given from its long double value: the same steps
     // charged, and its outputs below the doubles left to the engine's rule.
     const std::complex<long double> wide = wide_response(num, den, w);
-    if (holds_value(G, wide)) {
+    if (holds_value(G, wide, response.underflowed)) {
         if (G == Value(0)) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
         const Value mag = magnitude(G);
         const Value level = math::log10(magnitude(G));
@@ -156,7 +218,7 @@ Value bode_point_check(const Value& inputs, const Value& outputs) {
     const Value den = as_polynomial(item(inputs, "den"));
     const Value& w = item(inputs, "w");
     // G as the body gave it.
-    const Value G = response_as_given(frequency_response(num, den, w), wide_response(num, den, w));
+    const Value G = response_as_given(response_in_units(num, den, w), wide_response(num, den, w));
     const Value ph = phase_degrees(G);
     Value d = ph - item(outputs, "phase_deg");
     Value shifted = d + Value(180);
