@@ -45,32 +45,72 @@ Value reciprocal_of_product(const Value& a, const Value& b, int e) {
     return times_two_to(reciprocal, e - ea - eb);
 }
 
+// The angular frequency 2 pi f as its digits, 2 pi times f near 1, and the
+// power of two of f: w passes the largest double for f above about 2.9e307,
+// where w L and 1 / (w C) need not. The same two charged steps.
+struct Angular {
+    Value units;
+    int exponent = 0;
+};
+
+Angular angular_frequency(const Value& f) {
+    const int ef = binary_exponent({f});
+    Value two_pi = Value(2) * kPi;
+    return {two_pi * times_two_to(f, -ef), ef};
+}
+
+// w x and 1 / (w x) times 2^e, each one charged step as w x is.
+Value times_w(const Angular& w, const Value& x, int e = 0) { return product_times(w.units, x, w.exponent + e); }
+Value over_w(const Angular& w, const Value& x, int e = 0) { return reciprocal_of_product(w.units, x, e - w.exponent); }
+
 // The reactances w L and 1 / (w C) leave the doubles only where their
 // products w L and w C come out 0: each is refused by name before a step
-// divides by it. Measuring charges nothing.
-// A product whose powers of two add up past 1000 is far from 0, and is not
-// formed: it would raise the overflow flag for nothing.
-void require_reactances_in_range(const Value& w, const Value& L, const Value& C) {
-    if (!w.is_float() || !L.is_float() || !C.is_float()) return;
-    const int ew = binary_exponent({w});
-    if (ew + binary_exponent({L}) <= 1000)
-        require_above_zero_range(Value(w.as_float() * L.as_float()), L, "the reactance XL");
-    if (ew + binary_exponent({C}) <= 1000)
-        require_reciprocal_in_range(Value(w.as_float() * C.as_float()), C, "the reactance XC");
+// divides by it. A product whose powers of two add up past 1000 is far
+// from 0, and is not formed: it would raise the overflow flag for nothing.
+// Measuring charges nothing.
+void require_reactances_in_range(const Angular& w, const Value& L, const Value& C) {
+    if (!w.units.is_float() || !L.is_float() || !C.is_float()) return;
+    const int eu = binary_exponent({w.units});
+    const auto raw_product = [&](const Value& x) {
+        const int ex = binary_exponent({x});
+        if (eu + w.exponent + ex > 1000) return std::numeric_limits<double>::infinity();
+        return std::ldexp(std::ldexp(w.units.as_float(), -eu) * std::ldexp(x.as_float(), -ex), eu + ex + w.exponent);
+    };
+    const double wL = raw_product(L);
+    if (!std::isinf(wL)) require_above_zero_range(Value(wL), L, "the reactance XL");
+    const double wC = raw_product(C);
+    if (!std::isinf(wC)) require_reciprocal_in_range(Value(wC), C, "the reactance XC");
 }
 
 // 1 / (w C), which lies below the doubles where w C would overflow: it is
 // formed near 1 and, where it comes out 0, handed on as the least double
 // for the engine to refuse by name.
-Value capacitive_reactance(const Value& w, const Value& C) {
-    return kept_below_doubles(reciprocal_of_product(w, C, 0), w);
-}
+Value capacitive_reactance(const Angular& w, const Value& C) { return kept_below_doubles(over_w(w, C), w.units); }
 
 // [SECTION] impedance outputs
 
+// An output past the largest double that was formed from finite numbers is
+// past it itself: refused by name. One formed from a number that has already
+// overflowed is left to the engine, which refuses the run.
+Value refused_past_doubles(const Value& x, const Value& from, std::string_view what) {
+    if (x.is_float() && std::isinf(x.as_float()) && from.is_float() && std::isfinite(from.as_float()))
+        refuse_unreliable(vo::beyond_largest_double(what, "ohm"));
+    return x;
+}
+
+// w L, refused by name past the largest double.
+Value inductive_reactance(const Angular& w, const Value& L) {
+    return refused_past_doubles(times_w(w, L), w.units, "the reactance XL");
+}
+
 // The reactances are formed again from w, L and C, never taken from the net
 // reactance that the body may have snapped to zero.
-Value rlc_impedance_outputs(const Value& Z, const Value& w, const Value& L, const Value& C) {
+Value rlc_impedance_outputs(const Value& Z, const Angular& w, const Value& L, const Value& C) {
+    // |Z| past the largest double from parts within it: the runtime's abs
+    // would raise, so it is measured first.
+    const vo::PyComplex z = Z.promoted_complex();
+    const double part = std::fmax(std::fabs(z.re), std::fabs(z.im));
+    refused_past_doubles(Value(std::hypot(z.re, z.im)), Value(part), "the impedance |Z|");
     Value impedance = magnitude(Z);
     // Adding 0.0 turns a negative zero into +0.0, so a purely resistive Z has
     // phase 0 rather than -0 (or 180 rather than -180).
@@ -80,7 +120,7 @@ Value rlc_impedance_outputs(const Value& Z, const Value& w, const Value& L, cons
     Value phase_deg = degrees_of_angle(cleaned) + Value(0.0);
     Value real = real_part(Z) + Value(0.0);
     Value imag = imag_part(Z) + Value(0.0);
-    Value XL = w * L;
+    Value XL = inductive_reactance(w, L);
     Value XC = capacitive_reactance(w, C);
     return dict_of({{"impedance"_key, impedance},
                        {"phase_deg"_key, phase_deg},
@@ -121,14 +161,13 @@ Value series_rlc_impedance(std::span<const Value> args) {
     if (!finite || !(Value(0) <= R)) refuse("R must be zero or positive");
     require_positive({{"L", L}, {"C", C}, {"f", f}});
 
-    Value two_pi = Value(2) * kPi;
-    Value w = two_pi * f;
+    const Angular w = angular_frequency(f);
     require_reactances_in_range(w, L, C);
-    Value XL = w * L;
+    Value XL = inductive_reactance(w, L);
     Value XC = capacitive_reactance(w, C);
     Value X = XL - XC;
 
-    Value XL_again = w * L;
+    Value XL_again = times_w(w, L);
     Value XC_again = capacitive_reactance(w, C);
     if (within_resonance_window(X, XL_again, XC_again)) X = Value(0.0);
 
@@ -145,8 +184,7 @@ Value parallel_rlc_impedance(std::span<const Value> args) {
     const Value& f = args[3];
     require_positive({{"R", R}, {"L", L}, {"C", C}, {"f", f}});
 
-    Value two_pi = Value(2) * kPi;
-    Value w = two_pi * f;
+    const Angular w = angular_frequency(f);
     require_reactances_in_range(w, L, C);
     // The admittance is taken in units of 2^k, k the power of two of its
     // largest term, and Z put back: the digits of the plain steps while they
@@ -154,14 +192,14 @@ Value parallel_rlc_impedance(std::span<const Value> args) {
     // doubles instead of the run past them. A part of Z that comes out 0
     // there is handed on as the least double, for the engine to refuse by
     // name.
-    const int ew = binary_exponent({w});
+    const int ew = binary_exponent({w.units}) + w.exponent;
     const int k = std::max({ew + binary_exponent({C}), -ew - binary_exponent({L}), -binary_exponent({R})});
-    Value BC = product_times(w, C, -k);
-    Value BL = reciprocal_of_product(w, L, -k);
+    Value BC = times_w(w, C, -k);
+    Value BL = over_w(w, L, -k);
     Value B = BC - BL;
 
-    Value BC_again = product_times(w, C, -k);
-    Value BL_again = reciprocal_of_product(w, L, -k);
+    Value BC_again = times_w(w, C, -k);
+    Value BL_again = over_w(w, L, -k);
     if (within_resonance_window(B, BC_again, BL_again)) B = Value(0.0);
 
     Value G = quotient_over(Value(1.0), R, -k);
@@ -184,8 +222,7 @@ Value rlc_impedance_check(const Value& inputs, const Value& outputs, bool series
     const Value L = item(inputs, "L");
     const Value C = item(inputs, "C");
     const Value f = item(inputs, "f");
-    Value two_pi = Value(2) * kPi;
-    Value w = two_pi * f;
+    const Angular w = angular_frequency(f);
     Value re = item(outputs, "real");
     Value im = item(outputs, "imag");
     Value Z = complex_of(re, im);
@@ -193,17 +230,18 @@ Value rlc_impedance_check(const Value& inputs, const Value& outputs, bool series
 
     Value t1;
     if (series) {
-        Value jw = j * w;
-        Value jwL = jw * L;
+        // j w L is formed as j (w L), the same digits as (j w) L, so that w
+        // itself is never formed.
+        Value wL_part = times_w(w, L);
+        Value jwL = j * wL_part;
         Value resistive_inductive = R + jwL;
-        Value jw_again = j * w;
-        Value jwC = jw_again * C;
+        Value wC_part = times_w(w, C);
+        Value jwC = j * wC_part;
         Value capacitive = Value(1) / jwC;
         Value Zs = resistive_inductive + capacitive;
         Value error = Z - Zs;
-        Value wL_size = w * L;
-        Value wC_size = w * C;
-        Value XC_size = Value(1) / wC_size;
+        Value wL_size = times_w(w, L);
+        Value XC_size = over_w(w, C);
         Value terms = R + wL_size;
         terms = terms + XC_size;
         Value error_size = beyond_rounding(magnitude(error), rounding_bound(terms));
@@ -212,26 +250,24 @@ Value rlc_impedance_check(const Value& inputs, const Value& outputs, bool series
         // measure the error against the reactances there instead of dividing
         // by zero.
         if (!vo::truthy(Z_size)) {
-            Value wL = w * L;
-            Value wC = w * C;
-            Value XC = Value(1) / wC;
+            Value wL = times_w(w, L);
+            Value XC = over_w(w, C);
             Z_size = larger_of(wL, XC);
         }
         t1 = error_size / Z_size;
     } else {
         Value G = Value(1) / R;
-        Value jw = j * w;
-        Value jwL = jw * L;
+        Value wL_part = times_w(w, L);
+        Value jwL = j * wL_part;
         Value inductive = Value(1) / jwL;
         Value resistive_inductive = G + inductive;
-        Value jw_again = j * w;
-        Value jwC = jw_again * C;
+        Value wC_part = times_w(w, C);
+        Value jwC = j * wC_part;
         Value Yp = resistive_inductive + jwC;
         Value product = Z * Yp;
         Value error = product - Value(1);
-        Value wL_size = w * L;
-        Value BL_size = Value(1) / wL_size;
-        Value BC_size = w * C;
+        Value BL_size = over_w(w, L);
+        Value BC_size = times_w(w, C);
         Value terms = G + BL_size;
         terms = terms + BC_size;
         Value scaled = magnitude(Z) * terms;
@@ -248,12 +284,11 @@ Value rlc_impedance_check(const Value& inputs, const Value& outputs, bool series
     Value t3 = magnitude(phase_gap) / Value(180);
 
     Value XL = item(outputs, "XL");
-    Value wL = w * L;
+    Value wL = times_w(w, L);
     Value t4 = rel_diff(XL, wL);
 
     Value XC = item(outputs, "XC");
-    Value wC = w * C;
-    Value expected_XC = Value(1) / wC;
+    Value expected_XC = over_w(w, C);
     Value t5 = rel_diff(XC, expected_XC);
 
     Value sum = t1 + t2;
