@@ -429,28 +429,54 @@ struct CrossoverUnits {
 };
 
 CrossoverUnits crossover_units(const Value& num, const Value& den) {
-    const std::vector<Value> n = items_of(num);
-    const std::vector<Value> d = items_of(den);
-    const auto far = [](const std::vector<Value>& p) {
-        return std::ranges::any_of(p, [](const Value& c) { return c.as_float() != 0.0 && std::abs(std::ilogb(c.as_float())) > 500; });
+    // Both are lists of Floats, read in place.
+    const auto n_items = num.as_list().read();
+    const auto d_items = den.as_list().read();
+    const std::vector<Value>& n = *n_items;
+    const std::vector<Value>& d = *d_items;
+    // Each non-zero coefficient's binary exponent and power of u, read once.
+    struct Term {
+        long exponent;
+        long power;
     };
-    // The binary exponent of the largest term of p at u = 2^k.
-    const auto largest = [](const std::vector<Value>& p, long k) {
-        long top = std::numeric_limits<long>::min();
+    const auto terms_of = [](const std::vector<Value>& p) {
+        std::vector<Term> out;
+        out.reserve(p.size());
         for (std::size_t i = 0; i < p.size(); ++i)
             if (p[i].as_float() != 0.0)
-                top = std::max(top, std::ilogb(p[i].as_float()) + k * static_cast<long>(p.size() - 1 - i));
+                out.push_back({std::ilogb(p[i].as_float()), static_cast<long>(p.size() - 1 - i)});
+        return out;
+    };
+    const std::vector<Term> n_terms = terms_of(n);
+    const std::vector<Term> d_terms = terms_of(d);
+    const auto far = [](const std::vector<Term>& p) {
+        return std::ranges::any_of(p, [](const Term& t) { return std::abs(t.exponent) > 500; });
+    };
+    // The binary exponent of the largest term of p at u = 2^k.
+    const auto largest = [](const std::vector<Term>& p, long k) {
+        long top = std::numeric_limits<long>::min();
+        for (const Term& t : p) top = std::max(top, t.exponent + k * t.power);
         return top;
     };
+    // The first k from -2200 up where N's largest term and D's trade
+    // places between 2^k and 2^(k+1). Each largest term is the top of lines
+    // in k, so the two can trade places only next to a k where a line of
+    // N's meets one of D's: those k alone are tried, lowest first.
+    const auto above = [&](long k) { return largest(n_terms, k) >= largest(d_terms, k); };
+    const auto floor_of = [](long a, long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
     std::optional<long> crossing;
-    for (long k = -2200; k < 2200 && !crossing; ++k) {
-        const bool above = largest(n, k) >= largest(d, k);
-        if (above != (largest(n, k + 1) >= largest(d, k + 1))) crossing = k;
-    }
+    const auto try_near = [&](long at) {
+        for (const long k : {at - 1, at})
+            if (k >= -2200 && k < 2200 && (!crossing || k < *crossing) && above(k) != above(k + 1)) crossing = k;
+    };
+    // ilogb(n_i) + k p = ilogb(d_j) + k q, the powers p and q of u.
+    for (const Term& a : n_terms)
+        for (const Term& b : d_terms)
+            if (a.power != b.power) try_near(floor_of(b.exponent - a.exponent, a.power - b.power));
     if (!crossing) return {num, den, 0};
     const long k = *crossing;
-    const long size = std::max(largest(n, k), largest(d, k));
-    if (!far(n) && !far(d) && std::abs(k) <= 100 && std::abs(size) <= 300) return {num, den, 0};
+    const long size = std::max(largest(n_terms, k), largest(d_terms, k));
+    if (!far(n_terms) && !far(d_terms) && std::abs(k) <= 100 && std::abs(size) <= 300) return {num, den, 0};
     const long c = 500 - size;
     const auto scaled = [&](const std::vector<Value>& p) -> std::optional<Value> {
         std::vector<Value> out;
