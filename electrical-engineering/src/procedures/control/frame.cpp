@@ -955,6 +955,7 @@ Value phase_crossovers(const Value& num, const Value& den) {
     const std::vector<PyComplex> Nj = poly_jw_coefficients(num);
     const std::vector<PyComplex> Dj = poly_jw_coefficients(den);
     std::vector<Value> imags;
+    imags.reserve(Nj.size() + Dj.size() - 1);
     for (const PyComplex c : poly_mul(Nj, conjugates(Dj))) imags.emplace_back(c.im);
     const Value im = as_polynomial(vo::new_list(std::move(imags)));
     std::vector<Value> result;
@@ -994,8 +995,10 @@ Value gain_crossovers(const Value& num, const Value& den) {
     const std::vector<PyComplex> n = poly_jw_coefficients(num);
     const std::vector<PyComplex> d = poly_jw_coefficients(den);
     std::vector<double> nn;
+    nn.reserve(2 * n.size() - 1);
     for (const PyComplex c : poly_mul(n, conjugates(n))) nn.push_back(c.re);
     std::vector<double> minus_dd;
+    minus_dd.reserve(2 * d.size() - 1);
     for (const PyComplex c : poly_mul(d, conjugates(d))) minus_dd.push_back(-c.re);
     const std::vector<double> formed = aligned_sum(nn, minus_dd);
     const Value p = as_polynomial(float_list(formed));
