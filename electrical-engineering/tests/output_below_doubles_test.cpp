@@ -124,6 +124,19 @@ const BelowCase kBelowCases[] = {
     {R"({{"key": "mosfet_saturation", "inputs": {{"kn": "1e-300", "WL": "2e-150", "VGS": "{} V", "VTH": "0 V",
         "VDS": "1e300 V"}}}})",
      "1e100", "1e150", "gm", "", [](const mpq_class& s) { return mpq_class(2 * s / decimal_scale("1e450")); }},
+    // A collector current below the doubles beside a base current and
+    // voltages in range, once refused in the procedure's own words.
+    {R"({{"key": "bjt_divider_bias", "inputs": {{"VCC": "10 V", "R1": "9000 ohm", "R2": "1000 ohm", "RC": "100 ohm",
+        "RE": "100 ohm", "beta": "{}", "VBE": "0.7 V"}}}})",
+     "1e-306", "1e-300", "IC", "A",
+     [](const mpq_class& s) { return mpq_class(s * mpq_class(3, 10) / (900 + (s + 1) * 100)); }},
+    // A gain of the list below the doubles, once given as 0.
+    {R"({{"key": "summing_amplifier", "inputs": {{"V": "1, 1", "R": "{}, 1", "Rf": "1e-200 ohm"}}}})", "1e200",
+     "1e100", "gains", "", [](const mpq_class& s) { return mpq_class(-1 / (decimal_scale("1e200") * s)); }},
+    // Four resistances at the bottom of the doubles: their reciprocals' sum
+    // once passed the largest double.
+    {R"({{"key": "parallel_resistance", "inputs": {{"R": "{0}, {0}, {0}, {0}"}}}})", "22250738585072014e-324",
+     "1e-300", "equivalent", "ohm", [](const mpq_class& s) { return mpq_class(s / 4); }},
     {R"({{"key": "three_phase_load", "inputs": {{"VL": "400 V", "R": "8 ohm", "X": "{} ohm", "connection": "wye"}}}})",
      "-1e300", "-1e100", "P", "W", [](const mpq_class& s) { return mpq_class(160000 * 8 / (64 + s * s)); }},
     {R"({{"key": "three_phase_load", "inputs": {{"VL": "400 V", "R": "{} ohm", "X": "-6 ohm", "connection": "delta"}}}})",
