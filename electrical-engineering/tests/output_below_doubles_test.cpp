@@ -170,6 +170,10 @@ const BelowCase kBelowCases[] = {
      "phase_margin", "", phase_margin_of},
     {R"({{"key": "series_rlc_resonance", "inputs": {{"R": "1e150 ohm", "L": "1 H", "C": "{} F"}}}})", "1e200", "1e100",
      "f_low", "Hz", nullptr},
+    // A rate with a few digits below the doubles beside a Q just inside
+    // them: the bandwidth is refused, not Q.
+    {R"({{"key": "series_rlc_resonance", "inputs": {{"R": "{} ohm", "L": "1e300 H", "C": "2e-271 F"}}}})", "1.383e-23",
+     "1e-5", "bandwidth", "Hz", nullptr},
     // 1 / (w C) where w C overflows: the reactance itself, and the
     // parallel circuit's Z beside a susceptance past the doubles.
     {R"({{"key": "series_rlc_impedance", "inputs": {{"R": "1 ohm", "L": "1e-300 H", "C": "{} F", "f": "1e200 Hz"}}}})",

@@ -318,13 +318,20 @@ Value rlc_resonance_impl(const Value& R, const Value& L, const Value& C, const V
 
     // The damping rate: of the series loop, or of the parallel tank. The
     // bandwidth is the rate over pi.
+    // The rate is also kept as its digits near 1 times 2^ea: Q is taken
+    // from those, so that a rate below the doubles, whose double keeps few
+    // digits or none, leaves Q right.
     Value alpha;
+    Value alpha_digits;
+    int ea = 0;
     if (vo::truthy(series)) {
         // 2 L is formed from L near 1 and its power of two put back in the
         // quotient: L near the largest double doubles past it.
         const int eL = binary_exponent({L});
         Value two_L = Value(2) * times_two_to(L, -eL);
-        alpha = quotient_over(R, two_L, -eL);
+        ea = binary_exponent({R}) - eL;
+        alpha_digits = quotient_over(R, two_L, -eL - ea);
+        alpha = times_two_to(alpha_digits, ea);
         // A rate of 0 from an R that is not has lost its value below the
         // doubles: it is carried on as the least double, and the outputs it
         // leaves past the doubles are refused by name below.
@@ -334,7 +341,9 @@ Value rlc_resonance_impl(const Value& R, const Value& L, const Value& C, const V
         // the product leaves the doubles where the rate need not.
         const int eR = binary_exponent({R});
         Value two_R = Value(2) * times_two_to(R, -eR);
-        alpha = reciprocal_of_product(two_R, C, -eR);
+        ea = -eR - binary_exponent({C});
+        alpha_digits = reciprocal_of_product(two_R, C, -eR - ea);
+        alpha = times_two_to(alpha_digits, ea);
         if (std::isinf(alpha.as_float())) refuse_unreliable(vo::beyond_largest_double("the bandwidth"));
         alpha = kept_below_doubles(alpha, R);
     }
@@ -372,8 +381,7 @@ Value rlc_resonance_impl(const Value& R, const Value& L, const Value& C, const V
     Value f0 = w0 / two_pi;
     // Twice the rate in the rate's own units, which a rate near the largest
     // double needs.
-    const int ea = binary_exponent({alpha});
-    Value two_alpha = Value(2) * times_two_to(alpha, -ea);
+    Value two_alpha = Value(2) * alpha_digits;
     Value Q = quotient_over(w0, two_alpha, -ea);
     // Sharply tuned, the two frequencies nearly agree and their difference
     // loses digits: it is exactly twice the damping rate.
