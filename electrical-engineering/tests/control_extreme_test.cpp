@@ -1197,6 +1197,9 @@ TEST(ControlExtreme, ControllabilityOverEveryScaleAgreesWithMPFR) {
                             ADD_FAILURE() << request << ": " << fault;
                         }
                     }
+    // Scaling B, C or A by a power of two changes no rank: none of these
+    // leaves the doubles in units near 1.
+    EXPECT_EQ(refused, 0);
     std::printf("[ RANKS    ] %d of %d failed, %d refused in words\n", failed, cases, refused);
 }
 

@@ -1,6 +1,7 @@
 // Controllability, observability and the state-space transfer function
 // through the dispatcher, with the digits of the worked examples.
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -328,6 +329,51 @@ TEST(ControlKalman, RanksOfRandomSystemsAreTheExactRanksOfTheTypedEntries) {
             ADD_FAILURE() << s.name << ": exact ranks " << rc << ", " << ro << "; answered " << answer_text(r);
     }
     EXPECT_EQ(wrong, 0) << "of " << systems.size();
+}
+
+// The same systems with B, C and the time scale of A moved far towards the
+// edges of the doubles, where the Krylov products A^k B and C A^k would
+// leave them: scaling B, C or A changes no rank, so each rank is still
+// that of the entries, exactly, and no run overflows on the way.
+TEST(ControlKalman, RanksOfSystemsAtFarScalesAreTheExactRanks) {
+    using namespace statespace_oracle;
+    std::vector<System> systems = random_companions();
+    for (System& s : random_similar_systems()) systems.push_back(std::move(s));
+    struct Scales {
+        int b, c, a;
+    };
+    const Scales kScales[] = {{280, -280, 0}, {-280, 280, 0}, {250, 250, 0}, {-250, -250, 0},
+                              {0, 0, 60},     {0, 0, -60},    {200, -200, 40}, {-200, 200, -40}};
+    int wrong = 0;
+    int overflowed = 0;
+    int cases = 0;
+    for (std::size_t i = 0; i < systems.size(); i += 3)
+        for (const Scales& k : kScales) {
+            System s = systems[i];
+            for (Q& x : s.B) x *= decade(k.b);
+            for (Q& x : s.C) x *= decade(k.c);
+            for (QVec& row : s.A)
+                for (Q& x : row) x *= decade(k.a);
+            ++cases;
+            const auto [rc, ro] = exact_ranks(s.A, s.B, s.C);
+            std::feclearexcept(FE_OVERFLOW);
+            const auto r = kalman(nearest(s.A), nearest(s.B), nearest(s.C));
+            if (std::fetestexcept(FE_OVERFLOW) != 0) {
+                if (++overflowed <= 12)
+                    ADD_FAILURE() << s.name << " with B, C, A times 1e" << k.b << ", 1e" << k.c << ", 1e" << k.a
+                                  << " overflowed on the way";
+                continue;
+            }
+            const auto* out = std::get_if<vo::ProcOutput>(&r);
+            const bool right = out && output(r, "controllability_rank") == static_cast<double>(rc) &&
+                               output(r, "observability_rank") == static_cast<double>(ro) && out->residual == 0.0;
+            if (!right && ++wrong <= 12)
+                ADD_FAILURE() << s.name << " with B, C, A times 1e" << k.b << ", 1e" << k.c << ", 1e" << k.a
+                              << ": exact ranks " << rc << ", " << ro << "; answered " << answer_text(r);
+        }
+    EXPECT_EQ(wrong, 0) << "of " << cases;
+    EXPECT_EQ(overflowed, 0) << "of " << cases;
+    std::printf("[ KALMAN   ] %d of %d wrong, %d overflowed\n", wrong, cases, overflowed);
 }
 
 // AB = B for both systems as typed. With entries near 1e9 double precision

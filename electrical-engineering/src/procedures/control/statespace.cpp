@@ -276,6 +276,38 @@ Matrix<double> krylov_bounds(const Matrix<double>& A, const std::vector<Matrix<d
     return out;
 }
 
+// The binary exponent of the largest entry, 0 for none.
+template <class N>
+int largest_exponent(const std::vector<N>& xs) {
+    LargestSize largest;
+    for (const N& x : xs) largest.add(double_of(x));
+    return largest.exponent();
+}
+
+// A, B and C each times a power of two that brings its largest entry near
+// 1, where the Krylov products of A's powers and B or C could otherwise
+// leave the doubles: A^k B scales by a power of two per column, which
+// changes no rank, and so does any scale of B or of C. As typed where no
+// product comes near the edges. Like a change of units it charges nothing;
+// an entry that falls below the normal doubles on the way raises the
+// underflow that sends the ranks to the typed matrices. Whether it scaled.
+template <class N>
+bool in_krylov_range(Matrix<N>& A, std::vector<N>& B, std::vector<N>& C) {
+    std::vector<N> entries;
+    for (const auto& row : A) entries.insert(entries.end(), row.begin(), row.end());
+    const int ea = largest_exponent(entries);
+    const int eb = largest_exponent(B);
+    const int ec = largest_exponent(C);
+    // The bounds take A to the power n, each step a sum of n products.
+    const int steps = static_cast<int>(A.size());
+    if ((std::abs(ea) + 4) * steps + std::max(std::abs(eb), std::abs(ec)) <= 900) return false;
+    for (auto& row : A)
+        for (N& x : row) x = times_two_to(x, -ea);
+    for (N& x : B) x = times_two_to(x, -eb);
+    for (N& x : C) x = times_two_to(x, -ec);
+    return true;
+}
+
 // (controllability matrix, observability matrix) as lists of rows, each
 // entry with its bound: every product of a row first, then their sum. The
 // state is balanced first, which changes neither rank.
@@ -290,6 +322,10 @@ std::pair<Bounded<N>, Bounded<N>> kalman_matrices(Matrix<N> A, std::vector<N> B,
             B[i] = times_two_to(B[i], -(*e)[i]);
             C[i] = times_two_to(C[i], (*e)[i]);
         }
+        plain.clear();
+        for (const auto& row : A) plain.push_back(doubles_of(row));
+    }
+    if (in_krylov_range(A, B, C)) {
         plain.clear();
         for (const auto& row : A) plain.push_back(doubles_of(row));
     }
