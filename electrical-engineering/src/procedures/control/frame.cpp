@@ -117,16 +117,20 @@ std::vector<double> aligned_sum(const std::vector<double>& a, const std::vector<
     const Real pad_a = longer - a_size;
     const Real pad_b = longer - b_size;
     charge();  // [0.0] * pad_a
-    std::vector<double> a_full(static_cast<std::size_t>(pad_a.x), 0.0);
     charge();  // + a
-    a_full.insert(a_full.end(), a.begin(), a.end());
     charge();  // [0.0] * pad_b
-    std::vector<double> b_full(static_cast<std::size_t>(pad_b.x), 0.0);
     charge();  // + b
-    b_full.insert(b_full.end(), b.begin(), b.end());
+    // The padded lists are read where they lie: zeros in front, then the
+    // list's own entries.
+    const auto skip_a = static_cast<std::size_t>(pad_a.x);
+    const auto skip_b = static_cast<std::size_t>(pad_b.x);
+    const auto padded = [](const std::vector<double>& x, std::size_t skip, std::size_t i) {
+        return i < skip ? 0.0 : x[i - skip];
+    };
     std::vector<double> out;
-    out.reserve(a_full.size());
-    for (std::size_t i = 0; i < a_full.size(); ++i) out.push_back((Real(a_full[i]) + Real(b_full[i])).x);
+    out.reserve(skip_a + a.size());
+    for (std::size_t i = 0; i < skip_a + a.size(); ++i)
+        out.push_back((Real(padded(a, skip_a, i)) + Real(padded(b, skip_b, i))).x);
     return out;
 }
 
