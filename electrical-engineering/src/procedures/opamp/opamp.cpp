@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -267,16 +266,19 @@ Value summing_amplifier(std::span<const Value> args) {
     // the term is formed: a gain past the doubles no longer overflows where
     // its term does not.
     std::vector<Scaled> scaled_terms;
-    int largest_term = std::numeric_limits<int>::min();
+    bool any_term = false;
+    int largest_term = 0;
     for (const auto& [v, r] : zip_of(V, R)) {
         const Scaled q = scaled_quotient(scaled(Rf), scaled(r));
         scaled_terms.push_back(scaled_product(q, scaled(v)));
-        if (scaled_terms.back().digits.as_float() != 0.0) largest_term = std::max(largest_term, scaled_terms.back().e);
+        if (scaled_terms.back().digits.as_float() == 0.0) continue;
+        largest_term = any_term ? std::max(largest_term, scaled_terms.back().e) : scaled_terms.back().e;
+        any_term = true;
     }
     // The terms are summed as they are, unless one lies past 2^1000 or all
     // below 2^-1000: then in units of the largest one's power of two, so that
     // terms past the doubles that cancel give the sum between them.
-    const int e = std::abs(largest_term) > 1000 && largest_term != std::numeric_limits<int>::min() ? largest_term : 0;
+    const int e = any_term && (largest_term > 1000 || largest_term < -1000) ? largest_term : 0;
     std::vector<Value> terms;
     for (const Scaled& t : scaled_terms) terms.push_back(times_two_to(t.digits, t.e - e));
     Value total = fsum(terms);
