@@ -183,6 +183,11 @@ const BelowCase kBelowCases[] = {
     // vC about V (omega0 t)^2 / 2 just after the step.
     {R"({{"key": "series_rlc_step", "inputs": {{"R": "10 ohm", "L": "0.1 H", "C": "1e-4 F", "V": "12 V", "t": "{} s"}}}})",
      "1e-170", "1e-150", "vC", "V", nullptr},
+    // A current C V w0 sin(w0 t) below the doubles beside a voltage in
+    // them, once given as 0 and then withheld by the check.
+    {R"({{"key": "series_rlc_step", "inputs": {{"R": "10 ohm", "L": "5e258 H", "C": "4.7e-279 F", "V": "{} V",
+        "t": "5e-11 s"}}}})",
+     "6e-216", "1e-30", "i", "A", nullptr},
     {R"({{"key": "series_rlc_step", "inputs": {{"R": "{} ohm", "L": "1e300 H", "C": "1e-4 F", "V": "12 V", "t": "0.005 s"}}}})",
      "1e-30", "1e-5", "alpha", "", [](const mpq_class& s) { return mpq_class(s / (2 * decimal_scale("1e300"))); }},
 };

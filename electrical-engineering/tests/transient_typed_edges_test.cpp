@@ -3,7 +3,9 @@
 // fraction (v - V0) / (Vf - V0) rounds to 1, near V0 it may underflow to 0.
 #include <gmpxx.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <random>
 #include <string>
@@ -65,6 +67,46 @@ TEST(TimeToValueTyped, ReachedAgainstTheTypedDecimals) {
         }
     EXPECT_EQ(wrong, 0) << "of " << compared;
     EXPECT_GT(compared, 900);
+}
+
+// Just after the step, with a huge L and a tiny V: vC = V (w0 t)^2 / 2 and
+// i = V t / L to far below a part in 1e12, while the slope of i, V / L, lies
+// below the doubles. The check's L di/dt once lost that slope and withheld a
+// right answer; a current or voltage below the doubles is refused by its name.
+TEST(SeriesRlcStepTyped, EarlyCurrentsOfAHugeInductanceAgreeWithTheClosedForm) {
+    const auto text = [](double x) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.17g", x);
+        return std::string(buffer);
+    };
+    const double C = 1e-4;
+    int answered = 0;
+    for (const double L : {4.7e268, 4.7e299, 1e250})
+        for (const double V : {5.64e-55, 1.2e-56, 1e-80})
+            for (const double t : {2.35e23, 1.1e78, 1e100}) {
+                if (!(t / std::sqrt(L * C) < 1e-20)) continue;
+                const vo::Response r = proc_test::compute(
+                    "series_rlc_step",
+                    {proc_test::text_input("R", "10"), proc_test::text_input("L", text(L).c_str()),
+                     proc_test::text_input("C", text(C).c_str()), proc_test::text_input("V", text(V).c_str()),
+                     proc_test::text_input("t", text(t).c_str())});
+                const std::string what = text(L) + " H, " + text(V) + " V, " + text(t) + " s";
+                if (r.outcome != "SOLVED") {
+                    const bool named = r.message.find(": i is below the smallest normal double") != std::string::npos ||
+                                       r.message.find(": vC is below the smallest normal double") != std::string::npos;
+                    EXPECT_TRUE(named) << what << ": " << r.outcome << " " << r.message;
+                    continue;
+                }
+                ++answered;
+                double vC = 0.0, i = 0.0;
+                for (const vo::OutputValue& v : r.values) {
+                    if (v.name == "vC") vC = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
+                    if (v.name == "i") i = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
+                }
+                EXPECT_NEAR(i / (V * (t / L)), 1.0, 1e-12) << what;
+                EXPECT_NEAR(vC / (V * (t * t / (L * C)) / 2), 1.0, 1e-12) << what;
+            }
+    EXPECT_GT(answered, 3);
 }
 
 }  // namespace

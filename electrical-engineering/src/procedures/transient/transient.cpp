@@ -270,6 +270,9 @@ Value series_rlc_step(std::span<const Value> args) {
 
     Value vC;
     Value i;
+    // Whether the exponential that carries the current has decayed to 0:
+    // long after the step the current is given as 0, at every scale.
+    bool decayed = false;
     const char* response = nullptr;
     Value off = zeta - Value(1);
     Value distance = abs_of(off);
@@ -289,6 +292,7 @@ Value series_rlc_step(std::span<const Value> args) {
         Value m_again = neg_alpha_again * t;
         Value e_again = math::exp(m_again);
         i = ramp * e_again;
+        decayed = e_again.as_float() == 0.0;
         response = "critically damped";
     } else if (zeta < Value(1)) {
         Value w0_sq = omega0_units * omega0_units;
@@ -321,6 +325,7 @@ Value series_rlc_step(std::span<const Value> args) {
         Value wdt_third = phase(wd, t);
         Value sn_again = math::sin(wdt_third);
         i = envelope * sn_again;
+        decayed = decay_size == 0.0;
         response = "underdamped";
     } else {
         Value alpha_sq = alpha_units * alpha_units;
@@ -381,6 +386,7 @@ Value series_rlc_step(std::span<const Value> args) {
         Value amplitude = V / L_spread;
         Value e_diff = e1 - e2;
         i = amplitude * e_diff;
+        decayed = e1.as_float() == 0.0;
         response = "overdamped";
     }
     if (early_after_step(alpha, omega0, t)) {
@@ -394,11 +400,16 @@ Value series_rlc_step(std::span<const Value> args) {
         const int eV = binary_exponent({V});
         Value CV = times_two_to(C, -eC) * times_two_to(V, -eV);
         i = product_over(CV, early.slope_times_t, t, eC + eV + early.exponent);
+        decayed = false;
     }
     // After the step the capacitor holds a charge of the step's sign, and the
     // circuit a damping rate: a 0 there has lost its value below the doubles
     // and is handed on for the engine to refuse by the output's name.
-    if (t.is_float() && t.as_float() > 0.0) vC = kept_below_doubles(vC, V);
+    if (t.is_float() && t.as_float() > 0.0) {
+        vC = kept_below_doubles(vC, V);
+        // So does the current, unless its exponential has decayed away.
+        if (!decayed) i = kept_below_doubles(i, V);
+    }
     alpha = kept_below_doubles(alpha, R);
     Value i_mA = i * Value(1000.0);
     return dict_of({{"vC"_key, vC},
@@ -425,14 +436,14 @@ Value make_series_rlc_step_at(const Value& R, const Value& L, const Value& C, co
     });
 }
 
-// The slope at a point from its value there and one and two steps h later:
-// (4 f(t+h) - 3 f(t) - f(t+2h)) / (2h), exact for a parabola.
-Value one_sided_slope(const Value& at_t, const Value& one_on, const Value& two_on, const Value& h) {
+// The change over 2h that gives the slope at a point from its value there
+// and one and two steps h later: (4 f(t+h) - 3 f(t) - f(t+2h)) / (2h) is
+// the slope, exact for a parabola.
+Value one_sided_change(const Value& at_t, const Value& one_on, const Value& two_on) {
     Value four = Value(4) * one_on;
     Value three = Value(3) * at_t;
     Value ahead = four - three;
-    Value delta = ahead - two_on;
-    return delta / (Value(2) * h);
+    return ahead - two_on;
 }
 
 // A relation residual counts only above its tolerance (NaN adds 0.0).
@@ -457,31 +468,33 @@ Value law_residual(const Value& at, const Value& R, const Value& L, const Value&
     // Central differences once a step back stays at or after the step;
     // before that, one-sided differences of the same second order from the
     // procedure's own value at t, since the response has a corner at t = 0.
-    Value di;
-    Value dv;
+    // Each slope is a change over 2h; L and C multiply the change before it
+    // is divided by 2h, each factor near 1 times its power of two: a slope
+    // below the doubles (1e-55 V across 1e268 H) no longer loses the drop
+    // it makes across L or C.
+    Value di_change;
+    Value dv_change;
+    const Value two_h = Value(2) * h;
     if (h <= t) {
-        Value delta = item(hi, "i") - item(lo, "i");
-        di = delta / (Value(2) * h);
-        Value delta_v = item(hi, "vC") - item(lo, "vC");
-        dv = delta_v / (Value(2) * h);
+        di_change = item(hi, "i") - item(lo, "i");
+        dv_change = item(hi, "vC") - item(lo, "vC");
     } else {
-        Value two_h = Value(2) * h;
         Value further = t + two_h;
         Value hi2 = call1(at, further);
-        di = one_sided_slope(item(outputs, "i"), item(hi, "i"), item(hi2, "i"), h);
-        dv = one_sided_slope(item(outputs, "vC"), item(hi, "vC"), item(hi2, "vC"), h);
+        di_change = one_sided_change(item(outputs, "i"), item(hi, "i"), item(hi2, "i"));
+        dv_change = one_sided_change(item(outputs, "vC"), item(hi, "vC"), item(hi2, "vC"));
     }
 
     // L di/dt + R i + vC = V.
     Value R_i = R * item(outputs, "i");
     Value after_R = V - R_i;
-    Value L_di = L * di;
+    Value L_di = product_over(L, di_change, two_h);
     Value after_L = after_R - L_di;
     Value kvl_gap = after_L - item(outputs, "vC");
     Value r_kvl = abs_of(kvl_gap) / scale;
 
     // i = C dvC/dt, as a voltage.
-    Value C_dv = C * dv;
+    Value C_dv = product_over(C, dv_change, two_h);
     Value cap_gap = C_dv - item(outputs, "i");
     Value cap_volts = abs_of(cap_gap) * R;
     Value r_cap = cap_volts / scale;
