@@ -1,11 +1,15 @@
 // Inductor energy, phasor conversions, phasor sums and the ideal transformer
 // through the dispatcher (body, wrapper and self-check together), through
 // the checks alone, and through the engine.
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <gmpxx.h>
 #include <gtest/gtest.h>
 
 #include "../../vo-engine/tests/big_float.h"
@@ -369,6 +373,69 @@ TEST(PhasorCapabilities, ThroughTheEngine) {
     const vo::Response near_phase =
         compute("phasor_sum", {text_input("amplitudes", "3, 4"), text_input("phases_deg", "0, 280")});
     EXPECT_EQ(far_phase.value, near_phase.value);
+}
+
+// Phases past 2^53 degrees, where a double is a whole number that may miss
+// the decimal typed by whole degrees: the sum is that of the phases with
+// their whole turns taken off the decimals typed. Once the double's turns
+// were taken off instead (2 degrees short for 2.0025664726564813e17), and
+// the answer was wrong, withheld by its check, or refused as too large.
+TEST(PhasorSum, PhasesPastTwoToThe53AreTakenAsTyped) {
+    std::mt19937_64 rng(5353);
+    int wrong = 0;
+    int compared = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        // A decimal of 15 or 16 digits times 10^k that is the shortest
+        // spelling of its double (as every typed number is read), from
+        // 2^53 degrees up, and its whole turns taken off exactly.
+        const std::uint64_t mantissa = 100000000000000ULL + rng() % 8999999999999999ULL;
+        const int k = 2 + static_cast<int>(rng() % 12);
+        const std::string phase = std::to_string(mantissa) + "e" + std::to_string(k);
+        const double x = std::strtod(phase.c_str(), nullptr);
+        char shortest[32];
+        const auto end = std::to_chars(shortest, shortest + sizeof shortest, x).ptr;
+        mpz_class exact(std::to_string(mantissa));
+        for (int i = 0; i < k; ++i) exact *= 10;
+        mpq_class read(0);
+        {
+            // The shortest spelling as an exact fraction.
+            const std::string text(shortest, end);
+            const auto e_at = text.find('e');
+            std::string digits = text.substr(0, e_at);
+            const int exponent = e_at == std::string::npos ? 0 : std::stoi(text.substr(e_at + 1));
+            const auto dot = digits.find('.');
+            int scale = exponent;
+            if (dot != std::string::npos) {
+                scale -= static_cast<int>(digits.size() - dot - 1);
+                digits.erase(dot, 1);
+            }
+            read = mpq_class(mpz_class(digits));
+            for (int i = 0; i < scale; ++i) read *= 10;
+        }
+        if (read != mpq_class(exact) || x < 0x1p53) continue;
+        ++compared;
+        const bool negative = rng() % 2 == 1;
+        const std::string turned = mpz_class(exact % 360).get_str();
+        const auto sum = [](const std::string& at) {
+            return compute_request(R"({"key": "phasor_sum", "inputs": {"amplitudes": "3, 4, 2", "phases_deg": "0, )" +
+                                   at + R"(, 180"}})");
+        };
+        const vo::Response far = sum((negative ? "-" : "") + phase);
+        const vo::Response near = sum((negative ? "-" : "") + turned);
+        ASSERT_EQ(near.outcome, "SOLVED") << turned;
+        bool right = far.outcome == "SOLVED" && far.values.size() == near.values.size();
+        for (std::size_t i = 0; right && i < far.values.size(); ++i)
+            if (far.values[i].value.is_number() && near.values[i].value.is_number())
+                right = std::fabs(std::strtod(std::string(far.values[i].value.number_text()).c_str(), nullptr) -
+                                  std::strtod(std::string(near.values[i].value.number_text()).c_str(), nullptr)) <=
+                        1e-9 * 360;
+        if (!right) {
+            ++wrong;
+            ADD_FAILURE() << phase << " against " << turned << ": " << far.outcome << " " << far.message;
+        }
+    }
+    EXPECT_GT(compared, 100);
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
