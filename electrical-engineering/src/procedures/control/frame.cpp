@@ -29,7 +29,10 @@
 #include <ranges>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
+
+#include <gmpxx.h>
 
 #include "vo/float_error.h"
 #include "vo/pyboundary.h"
@@ -186,12 +189,40 @@ Value polyval(const Value& p, const Value& x) {
 
 namespace {
 
+// Whether D(jw) is exactly 0 for the Float coefficients and w as they are:
+// its parts in rationals, by Horner's rule on s = jw. Measuring charges
+// nothing.
+template <class Coefficients>
+bool vanishes_exactly(const Coefficients& den, double w) {
+    const mpq_class at(w);
+    mpq_class re(0), im(0);
+    for (const auto& item : den) {
+        double c = 0.0;
+        if constexpr (std::is_convertible_v<decltype(item), double>)
+            c = item;
+        else
+            c = item.as_float();
+        // (re + j im)(j w) + c
+        const mpq_class next_re = -im * at + mpq_class(c);
+        im = re * at;
+        re = next_re;
+    }
+    return re == 0 && im == 0;
+}
+
 // G(jw) = N(jw) / D(jw) over Float coefficients.
 template <class C, class Coefficients>
 Complex<C> response_at(const Coefficients& num, const Coefficients& den, Float<C> w) {
     const Complex<C> s = Complex<C>(vo::PyComplex{0.0, 1.0}) * Complex<C>(w.x);
     const Complex<C> d = horner(den, s);
-    if (d.v.re == 0.0 && d.v.im == 0.0) refuse("G(s) has a pole on the imaginary axis at this frequency");
+    // A D(jw) of 0 is a pole on the axis only where it is 0 exactly: beside
+    // a pair damped by 1e-300 its parts fall below the doubles instead.
+    if (d.v.re == 0.0 && d.v.im == 0.0) {
+        if (vanishes_exactly(den, w.x)) refuse("G(s) has a pole on the imaginary axis at this frequency");
+        refuse_unreliable("D(jw) falls below the smallest double at w = " +
+                          vo::unwrap(vo::py_format(Value(w.x), ".3g")).as_str() +
+                          " rad/s, so G(jw) cannot be formed in double precision");
+    }
     const Complex<C> n = horner(num, s);
     return n / d;
 }
