@@ -445,8 +445,9 @@ TEST(ExtremeOutputs, ResonanceThroughTheEngine) {
 
 // Both impedances with R, L, C and f at both ends of the doubles, where w C
 // once overflowed while XC, or the parallel Z, lay below them, and w or w L
-// passed the largest double: through the engine against MPFR. Left out: an
-// XL below the normal doubles, which the procedure refuses in its own words.
+// passed the largest double: through the engine against MPFR. An XL below
+// the normal doubles, once refused in the procedure's own words, is refused
+// by the engine's rule like every output.
 TEST(ExtremeOutputs, ImpedanceThroughTheEngine) {
     const double sizes[] = {1e-300, 1e-150, 1e-6, 1.0, 1e150, 1e300};
     const double frequencies[] = {1e-300, 1e-150, 1e-6, 1.0, 1e150, 1e300, 3e307, DBL_MAX};
@@ -461,8 +462,6 @@ TEST(ExtremeOutputs, ImpedanceThroughTheEngine) {
                         mpfr_const_pi(pi.get(), MPFR_RNDN);
                         const Big w = Big(2.0) * pi * Big(f);
                         const Big XL = w * Big(L), XC = Big(1.0) / (w * Big(C));
-                        const bool XL_below = mpfr_cmpabs(XL.get(), Big(DBL_MIN).get()) < 0;
-                        if (XL_below) continue;
                         ++cases;
                         Big re, im;
                         if (series) {

@@ -170,11 +170,15 @@ TEST(AcRlc, ImpedanceChecksPassOverAGrid) {
 }
 
 TEST(AcRlc, AReactanceBeyondTheDoublesIsNamed) {
-    // w C below the doubles puts XC beyond them; w L below them is XL itself.
+    // w C below the doubles puts XC beyond them; w L below them is XL
+    // itself, an output the engine refuses by its name and unit.
     EXPECT_EQ(refusal(series(100.0, 0.05, 1e-300, 1e-300)),
               "the reactance XC is beyond the largest number double precision holds (about 1.8e308)");
-    EXPECT_EQ(refusal(parallel(100.0, 1e-300, 1e-06, 1e-300)),
-              "the reactance XL is below the smallest normal double (about 2.2e-308), where too few of its digits are kept");
+    const vo::Response below = compute_request(
+        R"({"key": "series_rlc_impedance", "inputs": {"R": "100 ohm", "L": "1e-300 H", "C": "1 F", "f": "1e-20 Hz"}})");
+    EXPECT_EQ(below.outcome, "OUT_OF_SCOPE");
+    EXPECT_NE(below.message.find(": XL is below the smallest normal double (about 2.2e-308 ohm)"), std::string::npos)
+        << below.message;
 }
 
 // A copy of a body's outputs with one of them multiplied by factor.

@@ -63,11 +63,12 @@ Angular angular_frequency(const Value& f) {
 Value times_w(const Angular& w, const Value& x, int e = 0) { return product_times(w.units, x, w.exponent + e); }
 Value over_w(const Angular& w, const Value& x, int e = 0) { return reciprocal_of_product(w.units, x, e - w.exponent); }
 
-// The reactances w L and 1 / (w C) leave the doubles only where their
-// products w L and w C come out 0: each is refused by name before a step
-// divides by it. A product whose powers of two add up past 1000 is far
-// from 0, and is not formed: it would raise the overflow flag for nothing.
-// Measuring charges nothing.
+// The reactance 1 / (w C) leaves the doubles only where the product w C
+// comes out 0: it is refused by name before a step divides by it. A product
+// whose powers of two add up past 1000 is far from 0, and is not formed: it
+// would raise the overflow flag for nothing. (An XL below the doubles is
+// an output like any other, handed on for the engine to refuse by name: no
+// step divides by it.) Measuring charges nothing.
 void require_reactances_in_range(const Angular& w, const Value& L, const Value& C) {
     if (!w.units.is_float() || !L.is_float() || !C.is_float()) return;
     const int eu = binary_exponent({w.units});
@@ -76,8 +77,6 @@ void require_reactances_in_range(const Angular& w, const Value& L, const Value& 
         if (eu + w.exponent + ex > 1000) return std::numeric_limits<double>::infinity();
         return std::ldexp(std::ldexp(w.units.as_float(), -eu) * std::ldexp(x.as_float(), -ex), eu + ex + w.exponent);
     };
-    const double wL = raw_product(L);
-    if (!std::isinf(wL)) require_above_zero_range(Value(wL), L, "the reactance XL");
     const double wC = raw_product(C);
     if (!std::isinf(wC)) require_reciprocal_in_range(Value(wC), C, "the reactance XC");
 }
@@ -98,9 +97,10 @@ Value refused_past_doubles(const Value& x, const Value& from, std::string_view w
     return x;
 }
 
-// w L, refused by name past the largest double.
+// w L, refused by name past the largest double, and handed on where it
+// comes out 0 below them.
 Value inductive_reactance(const Angular& w, const Value& L) {
-    return refused_past_doubles(times_w(w, L), w.units, "the reactance XL");
+    return kept_below_doubles(refused_past_doubles(times_w(w, L), w.units, "the reactance XL"), w.units);
 }
 
 // The reactances are formed again from w, L and C, never taken from the net
