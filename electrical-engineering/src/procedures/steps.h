@@ -198,16 +198,6 @@ inline vo::Value root_of_product(const vo::Value& a, const vo::Value& b) {
     return times_two_to(vo::math::sqrt(product), (ea + eb) / 2);
 }
 
-// x, a value that is 0 only where `factor` is: a 0 from a factor that is not
-// lies below the doubles, and the refusal names it ("the current I1").
-// Measuring is no step of a formula and charges nothing.
-inline void require_above_zero_range(const vo::Value& x, const vo::Value& factor, std::string_view what) {
-    const bool lost = x.is_float() && x.as_float() == 0.0 && factor.is_float() && factor.as_float() != 0.0 &&
-                      !overflowed_so_far();
-    if (lost)
-        refuse_unreliable(vo::below_normal_doubles(what));
-}
-
 // x, an output that is 0 only where `factor` is: a 0 from a factor that is
 // not has lost its value below the doubles, and is handed on as the least
 // double of its sign, below the normal ones, which the engine refuses by the
