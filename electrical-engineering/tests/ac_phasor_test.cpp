@@ -375,27 +375,35 @@ TEST(PhasorCapabilities, ThroughTheEngine) {
     EXPECT_EQ(far_phase.value, near_phase.value);
 }
 
-// Phases past 2^53 degrees, where a double is a whole number that may miss
-// the decimal typed by whole degrees: the sum is that of the phases with
-// their whole turns taken off the decimals typed. Once the double's turns
+// Phases past 2^25 degrees, where a double may miss the decimal typed by
+// more than 1e-10 of a radian, and past 2^53 by whole degrees: the sum is
+// that of the phases with their whole turns taken off the decimals typed. Once the double's turns
 // were taken off instead (2 degrees short for 2.0025664726564813e17), and
 // the answer was wrong, withheld by its check, or refused as too large.
-TEST(PhasorSum, PhasesPastTwoToThe53AreTakenAsTyped) {
+TEST(PhasorSum, PhasesPastTwoToThe25AreTakenAsTyped) {
     std::mt19937_64 rng(5353);
     int wrong = 0;
     int compared = 0;
-    for (int trial = 0; trial < 300; ++trial) {
-        // A decimal of 15 or 16 digits times 10^k that is the shortest
-        // spelling of its double (as every typed number is read), from
-        // 2^53 degrees up, and its whole turns taken off exactly.
-        const std::uint64_t mantissa = 100000000000000ULL + rng() % 8999999999999999ULL;
-        const int k = 2 + static_cast<int>(rng() % 12);
+    for (int trial = 0; trial < 600; ++trial) {
+        // A decimal of 9 to 16 digits, up to three of them after the point,
+        // times 10^k, that is the shortest spelling of its double (as every
+        // typed number is read), from 2^25 degrees up, and its whole turns
+        // taken off exactly.
+        const int digits = 9 + static_cast<int>(rng() % 8);
+        std::uint64_t low = 1;
+        for (int i = 1; i < digits; ++i) low *= 10;
+        const std::uint64_t mantissa = low + rng() % (9 * low);
+        const int fraction = static_cast<int>(rng() % 4);
+        // Half of them with every decimal after the point kept, where the
+        // double misses the decimal by up to half a unit of its last place.
+        const int k = trial % 4 < 2 ? -fraction : static_cast<int>(rng() % 14) - fraction;
         const std::string phase = std::to_string(mantissa) + "e" + std::to_string(k);
         const double x = std::strtod(phase.c_str(), nullptr);
         char shortest[32];
         const auto end = std::to_chars(shortest, shortest + sizeof shortest, x).ptr;
-        mpz_class exact(std::to_string(mantissa));
+        mpq_class exact{mpz_class(std::to_string(mantissa))};
         for (int i = 0; i < k; ++i) exact *= 10;
+        for (int i = k; i < 0; ++i) exact /= 10;
         mpq_class read(0);
         {
             // The shortest spelling as an exact fraction.
@@ -412,13 +420,23 @@ TEST(PhasorSum, PhasesPastTwoToThe53AreTakenAsTyped) {
             read = mpq_class(mpz_class(digits));
             for (int i = 0; i < scale; ++i) read *= 10;
         }
-        if (read != mpq_class(exact) || x < 0x1p53) continue;
+        if (read != exact || x < 0x1p25) continue;
         ++compared;
         const bool negative = rng() % 2 == 1;
-        const std::string turned = mpz_class(exact % 360).get_str();
-        const auto sum = [](const std::string& at) {
-            return compute_request(R"({"key": "phasor_sum", "inputs": {"amplitudes": "3, 4, 2", "phases_deg": "0, )" +
-                                   at + R"(, 180"}})");
+        // exact less its whole turns, written with its decimals.
+        mpz_class turns;
+        mpz_tdiv_q(turns.get_mpz_t(), exact.get_num_mpz_t(), mpz_class(exact.get_den() * 360).get_mpz_t());
+        const mpq_class left = exact - mpq_class(turns * 360);
+        mpz_class thousandths = mpz_class(left.get_num() * 1000) / left.get_den();
+        std::string turned = mpz_class(thousandths / 1000).get_str() + "." +
+                             std::string(3 - std::min<std::size_t>(3, mpz_class(thousandths % 1000).get_str().size()), '0') +
+                             mpz_class(thousandths % 1000).get_str();
+        // Amplitudes that take the doubles' path, and ones whose tiny term
+        // sends the sum to the path on the values typed.
+        const char* amplitudes = trial % 2 == 0 ? "3, 4, 2" : "3, 4, 2e-300";
+        const auto sum = [&](const std::string& at) {
+            return compute_request(std::string(R"({"key": "phasor_sum", "inputs": {"amplitudes": ")") + amplitudes +
+                                   R"(", "phases_deg": "0, )" + at + R"(, 180"}})");
         };
         const vo::Response far = sum((negative ? "-" : "") + phase);
         const vo::Response near = sum((negative ? "-" : "") + turned);
@@ -436,6 +454,17 @@ TEST(PhasorSum, PhasesPastTwoToThe53AreTakenAsTyped) {
     }
     EXPECT_GT(compared, 100);
     EXPECT_EQ(wrong, 0);
+    // Below 2^53 degrees the double 2002566472656481.25 misses its decimal
+    // 2002566472656481.2 by 0.05 degrees; a tiny second term sends the sum
+    // to the values typed, and the check once withheld it.
+    const vo::Response r = compute_request(
+        R"({"key": "phasor_sum", "inputs": {"amplitudes": "12, 2e-300", "phases_deg": "2002566472656481.2, 180"}})");
+    ASSERT_EQ(r.outcome, "SOLVED") << r.message;
+    for (const auto& v : r.values) {
+        if (v.name == "phase_deg") {
+            EXPECT_NEAR(std::strtod(std::string(v.value.number_text()).c_str(), nullptr), 1.2, 1e-9);
+        }
+    }
 }
 
 }  // namespace

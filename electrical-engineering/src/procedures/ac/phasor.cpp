@@ -50,16 +50,20 @@ double to_float(const Value& x) {
     return *f;
 }
 
+// From 2^25 degrees on, the double of a phase may miss the decimal typed by
+// more than 1e-10 of a radian (2.0025664726564813e15 by 0.05 degrees, and
+// from 2^53 on by whole degrees): there its turns come off the decimal.
+constexpr double kTypedTurnsFrom = 0x1p25;
+
 // The angle with its whole turns taken off, keeping its sign, and one inside
-// a turn left as it is. fmod is exact on the double; from 2^53 degrees on
-// the double is a whole number that may differ from the decimal typed by
-// whole degrees (2.0025664726564813e17 is 2 degrees short of it), so there
-// the turns are taken off the decimal itself. Like a change of units it is
-// no step of the formula and charges nothing.
+// a turn left as it is. fmod is exact on the double, which below
+// kTypedTurnsFrom is the decimal typed to far below the answer's digits;
+// from there on the turns are taken off the decimal itself, exactly. Like a
+// change of units it is no step of the formula and charges nothing.
 Value within_one_turn(const Value& degrees) {
     const double x = to_float(degrees);
     if (!std::isfinite(x) || std::fabs(x) < 360.0) return degrees;
-    if (std::fabs(x) < 0x1p53) return Value(std::fmod(x, 360.0));
+    if (std::fabs(x) < kTypedTurnsFrom) return Value(std::fmod(x, 360.0));
     const mpq_class typed = typed_fraction(x);
     mpz_class turns;
     mpz_tdiv_q(turns.get_mpz_t(), typed.get_num_mpz_t(), mpz_class(typed.get_den() * 360).get_mpz_t());
@@ -424,9 +428,9 @@ Value phasor_sum(std::span<const Value> args) {
     Value size = abs_of(total);
     Value floor(0.0);
     for (std::size_t k = 0; k < amps.size() && k < phases.size(); ++k) {
-        // From 2^53 degrees on the turns come off the decimal typed, exactly:
-        // only the angle left carries a rounding.
-        const bool typed_turns = std::fabs(to_float(phases[k])) >= 0x1p53;
+        // From kTypedTurnsFrom on the turns come off the decimal typed,
+        // exactly: only the angle left carries a rounding.
+        const bool typed_turns = std::fabs(to_float(phases[k])) >= kTypedTurnsFrom;
         Value angle = abs_of(math::radians(typed_turns ? within_one_turn(phases[k]) : phases[k]));
         Value per_unit = count + Value(8) + Value(4) * angle;
         floor = floor + per_unit * times_two_to(amps[k], -e);
