@@ -1,10 +1,13 @@
-// The inclusion discs that certify roots, in long double: over polynomials
+// The inclusion discs that certify roots, in long double and in doubles
+// down to the subnormals: over polynomials
 // whose roots are known exactly (dyadic roots and pairs, scaled by powers
 // of two from 2^-20 to 2^20, so that every coefficient is exact), each
 // disc about a point near a root holds that root, real roots come out
 // real and each complex one with its conjugate's disc; points too far
 // from the roots, a root found twice or another missing, a complex root
 // without its conjugate and too loose coefficients are refused.
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -24,6 +27,7 @@ using Z = std::complex<long double>;
 using P = Point<long double>;
 
 constexpr DiscRules<long double> kRules{.unit = 0x1p-64L, .closeness = 1e-10L, .guard = 1.0L + 1e-12L};
+constexpr DiscRules<double> kDoubleRules{.unit = 0x1p-53, .closeness = 1e-10, .guard = 1.0 + 1e-12, .floor = DBL_MIN};
 
 // A real polynomial with the given roots (each complex one with its
 // conjugate listed too), highest power first, exact in GMP; none where a
@@ -46,7 +50,7 @@ std::optional<std::vector<long double>> with_roots(const std::vector<Z>& roots) 
     std::vector<long double> out;
     for (const mpq_class& c : p) {
         const double x = c.get_d();
-        if (mpq_class(x) != c) return std::nullopt;
+        if (!std::isfinite(x) || mpq_class(x) != c) return std::nullopt;
         out.push_back(x);
     }
     return out;
@@ -272,6 +276,75 @@ mpq_class correction_squared(const std::vector<long double>& p, const std::vecto
     return (re * re + im * im) / below;
 }
 
+// The discs computed in doubles about the points z, each rounded to a
+// double in place, as long double discs.
+std::optional<Discs<long double>> double_discs(const std::vector<long double>& p, std::vector<P>& z,
+                                               const DiscRules<double>& rules = kDoubleRules) {
+    const std::vector<double> coefficients(p.begin(), p.end());
+    std::vector<Point<double>> near;
+    for (P& w : z) {
+        near.push_back({static_cast<double>(w.re), static_cast<double>(w.im)});
+        w = {near.back().re, near.back().im};
+    }
+    const auto d = inclusion_discs<double>(coefficients, {}, near, rules);
+    if (!d) return std::nullopt;
+    return Discs<long double>{{d->radius.begin(), d->radius.end()}, d->partner};
+}
+
+TEST(InclusionDiscs, DoubleDiscsKeepEveryPromiseOverTheWholeRange) {
+    // Every scale at which the coefficients are exact doubles, from roots
+    // whose squares fall among the subnormals to those whose terms near the
+    // largest double; points a few units of 2^-52 to 1e-11 of their size
+    // from the roots. Where the doubles' range or rounding cannot hold a
+    // disc it is refused; what is certified keeps every promise.
+    int certified = 0;
+    int refused = 0;
+    int broken = 0;
+    for (const auto& base : close_root_sets())
+        for (int e = -1080; e <= 1030; e += 10) {
+            const std::vector<Z> roots = scaled(base, e);
+            const auto is_double = [](long double x) { return static_cast<long double>(static_cast<double>(x)) == x; };
+            if (!std::ranges::all_of(roots, [&](Z r) { return is_double(r.real()) && is_double(r.imag()); })) continue;
+            const auto p = with_roots(roots);
+            if (!p) continue;
+            for (const long double by : {0.0L, 0x1p-52L, 0x1p-49L, 1e-13L, 1e-11L}) {
+                std::vector<P> z = points(moved(roots, by));
+                const auto d = double_discs(*p, z);
+                if (!d) {
+                    ++refused;
+                    continue;
+                }
+                ++certified;
+                broken += broken_promises(roots, z, *d);
+            }
+        }
+    EXPECT_EQ(broken, 0);
+    EXPECT_GT(certified, 1000);
+    EXPECT_GT(refused, 100);
+}
+
+TEST(InclusionDiscs, DoubleDiscsBoundWhatFellBelowTheNormalNumbers) {
+    // 2^-1060 (s - 1)(s - 2)(s - 3), its coefficients subnormal: at
+    // 1 + 2^-30 every step of the evaluation rounds to the subnormals' grid
+    // and p comes out exactly 0, where it is 2^-1089 in truth. Unless each
+    // product's loss there is bounded, the disc about that point shrinks to
+    // nothing and misses the root at 1.
+    const std::vector<long double> p{0x1p-1060L, -6 * 0x1p-1060L, 11 * 0x1p-1060L, -6 * 0x1p-1060L};
+    const std::vector<Z> roots{1.0L, 2.0L, 3.0L};
+    std::vector<P> z{{1.0L + 0x1p-30L, 0.0L}, {2.0L, 0.0L}, {3.0L, 0.0L}};
+    const auto d = double_discs(p, z);
+    if (d) {
+        EXPECT_EQ(broken_promises(roots, z, *d), 0);
+    }
+    // The same discs with nothing below the normal numbers bounded: the
+    // fixture is sharp.
+    DiscRules<double> unbounded = kDoubleRules;
+    unbounded.floor = 0.0;
+    const auto blind = double_discs(p, z, unbounded);
+    ASSERT_TRUE(blind);
+    EXPECT_GT(broken_promises(roots, z, *blind), 0);
+}
+
 TEST(InclusionDiscs, EachRadiusIsTwiceTheBraessHadelerBound) {
     // n |W_i| is the theorem's radius; the certificate takes twice that so
     // that the rounding of W_i cannot bring a disc below it. Points 1e-13
@@ -284,12 +357,19 @@ TEST(InclusionDiscs, EachRadiusIsTwiceTheBraessHadelerBound) {
             const std::vector<P> z = points(moved(roots, 1e-13L));
             const auto d = inclusion_discs<long double>(*p, {}, z, kRules);
             ASSERT_TRUE(d);
+            // In doubles, about the same points rounded to doubles.
+            std::vector<P> near = z;
+            const auto in_doubles = double_discs(*p, near);
+            ASSERT_TRUE(in_doubles);
             const mpq_class n(static_cast<long>(z.size()));
             for (std::size_t i = 0; i < z.size(); ++i) {
-                const mpq_class radius = exact(d->radius[i]);
                 // 1.5 n |W_i| at least, exactly, with room for the rounding.
+                const mpq_class radius = exact(d->radius[i]);
                 EXPECT_GE(radius * radius, mpq_class(9, 4) * n * n * correction_squared(*p, z, i))
                     << "scale 2^" << e << " root " << i;
+                const mpq_class double_radius = exact(in_doubles->radius[i]);
+                EXPECT_GE(double_radius * double_radius, mpq_class(9, 4) * n * n * correction_squared(*p, near, i))
+                    << "in doubles, scale 2^" << e << " root " << i;
             }
         }
 }

@@ -592,8 +592,8 @@ constexpr long double kWideUnit = LDBL_EPSILON / 2;
 bool near_real(PyComplex z) { return std::fabs(z.im) <= 1e-9 * std::fmax(0x1p-1022, std::hypot(z.re, z.im)); }
 
 // The roots that poly_roots found for p, certified for the polynomial as
-// typed by their inclusion discs in long double, each within 1e-10 of its
-// size; or none. The slack of each coefficient is its distance from the
+// typed by their inclusion discs in doubles or long double, each within
+// 1e-10 of its size; or none. The slack of each coefficient is its distance from the
 // one typed. The certified roots come back as found, the real ones with
 // imaginary part 0; a pair that the tidy step would split into a real root
 // and a complex one is made an exact conjugate pair first.
@@ -618,7 +618,7 @@ std::optional<std::vector<Value>> certify(const std::vector<Value>& p, const std
         if (!typed_zeros || !*typed_zeros) return std::nullopt;
     }
     const std::size_t d = n - zeros;
-    std::vector<Point<long double>> z;
+    std::vector<Point<double>> z;
     z.reserve(d);
     for (std::size_t i = 0; i < d; ++i) {
         if (!roots[i].is_complex()) return std::nullopt;
@@ -627,17 +627,29 @@ std::optional<std::vector<Value>> certify(const std::vector<Value>& p, const std
         z.push_back({c.re, c.im});
     }
     const auto found = [&](std::size_t i) { return roots[i].as_complex(); };
-    // The coefficients and their slack, widened, in one block.
-    std::vector<long double> block;
-    block.reserve(2 * (d + 1));
-    for (std::size_t i = 0; i <= d; ++i) block.push_back(p[i].as_float());
-    block.insert(block.end(), slack.begin() + static_cast<std::ptrdiff_t>(dropped),
-                 slack.begin() + static_cast<std::ptrdiff_t>(dropped + d + 1));
-    const std::span<const long double> wide(block.data(), d + 1);
-    const std::span<const long double> loose(block.data() + d + 1, d + 1);
-    const auto discs =
-        inclusion_discs<long double>(wide, loose, z, {.unit = kWideUnit, .closeness = 1e-10L, .guard = 1.0L + 1e-12L});
-    if (!discs) return std::nullopt;
+    const std::span<const double> loose(slack.data() + dropped, d + 1);
+    std::vector<double> coefficients;
+    coefficients.reserve(d + 1);
+    for (std::size_t i = 0; i <= d; ++i) coefficients.push_back(p[i].as_float());
+    // In doubles first; where their rounding is too coarse for the discs,
+    // or a step leaves their range, in long double, whose wider range
+    // nothing here leaves. An overflow in the doubles only refuses their
+    // discs: the run's flag stays as it was.
+    const bool overflowed_before = overflowed_so_far();
+    auto discs = inclusion_discs<double>(coefficients, loose, z,
+                                         {.unit = 0x1p-53, .closeness = 1e-10, .guard = 1.0 + 1e-12, .floor = DBL_MIN});
+    if (!overflowed_before && overflowed_so_far()) std::feclearexcept(FE_OVERFLOW);
+    if (!discs) {
+        const std::vector<long double> wide(coefficients.begin(), coefficients.end());
+        const std::vector<long double> wide_slack(loose.begin(), loose.end());
+        std::vector<Point<long double>> wide_z;
+        wide_z.reserve(d);
+        for (const Point<double>& w : z) wide_z.push_back({w.re, w.im});
+        const auto wide_discs = inclusion_discs<long double>(
+            wide, wide_slack, wide_z, {.unit = kWideUnit, .closeness = 1e-10L, .guard = 1.0L + 1e-12L});
+        if (!wide_discs) return std::nullopt;
+        discs = Discs<double>{{}, wide_discs->partner};
+    }
     const std::vector<std::size_t>& partner = discs->partner;
     // The tidy step pairs each root above the axis with the nearest below.
     const auto gap = [&](std::size_t lower, std::size_t upper) {

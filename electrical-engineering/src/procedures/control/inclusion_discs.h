@@ -1,7 +1,8 @@
 #pragma once
 // The inclusion discs of Braess and Hadeler about approximate roots, written
-// once over the number type they are computed in: long double for the roots
-// that the doubles found, MPFR for those refined at rising precision. With
+// once over the number type they are computed in: double, then long double
+// where the doubles' rounding is too coarse, for the roots that the doubles
+// found, and MPFR for those refined at rising precision. With
 // the Weierstrass corrections W_i = P(z_i) / (P_n prod_(j != i) (z_i - z_j))
 // of distinct approximations z_i of the roots of P of degree n, every root
 // lies in a disc about some z_i of radius n |W_i|, and a disc that meets no
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace ee::control {
@@ -23,6 +25,7 @@ struct Point {
     Number im;
 };
 
+inline bool is_finite(double x) { return std::isfinite(x); }
 inline bool is_finite(long double x) { return std::isfinite(x); }
 
 // How a certificate is computed in one number type, and how close it must
@@ -32,6 +35,10 @@ struct DiscRules {
     Number unit;       // the unit roundoff of the arithmetic
     Number closeness;  // the largest radius, relative to its root's size
     Number guard;      // 1 plus a margin far above the rounding of a radius
+    // The least normal number where a product can fall below it, else 0:
+    // below it a result keeps no relative precision, and one product may be
+    // off by floor * unit.
+    Number floor = Number(0.0);
 };
 
 // Certified discs: the radius of each, and for each root the one whose
@@ -44,10 +51,33 @@ struct Discs {
 
 namespace discs_detail {
 
+// A square that fell below the normal numbers is off by up to floor * unit:
+// against a sum 2^54 times the floor that is far inside the rounding.
 template <class Number>
-Number modulus(const Number& re, const Number& im) {
+bool square_kept(const Number& sum, const Number& floor) {
+    const Number zero(0.0);
+    return !(floor > zero) || (floor * Number(0x1p54) <= sum && is_finite(sum));
+}
+
+// |re + j im|, its rounding a few units, where the squares may leave the
+// number type's range.
+template <class Number>
+Number modulus(const Number& re, const Number& im, const Number& floor) {
     using std::sqrt;
-    return sqrt(re * re + im * im);
+    const Number sum = re * re + im * im;
+    if constexpr (std::is_floating_point_v<Number>)
+        if (!square_kept(sum, floor)) return std::hypot(re, im);
+    return sqrt(sum);
+}
+
+// Whether (x, y) lies within `limit` of 0: squares against squares, their
+// few roundings far inside the guard, unless they left the range.
+template <class Number>
+bool within(const Number& x, const Number& y, const Number& limit, const Number& floor) {
+    const Number sum = x * x + y * y;
+    const Number reach = limit * limit;
+    if (square_kept(sum, floor) && is_finite(reach)) return sum <= reach;
+    return modulus(x, y, floor) <= limit;
 }
 
 }  // namespace discs_detail
@@ -61,10 +91,14 @@ Number modulus(const Number& re, const Number& im) {
 // size and disjoint from the others. A disc that meets the real axis holds
 // a real root where its mirror meets no other disc; one off the axis holds
 // a complex root whose conjugate lies in the one disc its mirror meets.
+// Where a product can fall below the normal numbers, each such loss is
+// bounded in the evaluation, a product of distances below the floor or
+// past the largest number refuses, and no radius is taken below the floor.
 template <class Number>
 std::optional<Discs<Number>> inclusion_discs(std::span<const Number> p, std::span<const Number> slack,
                                              std::span<const Point<Number>> z, const DiscRules<Number>& rules) {
     using discs_detail::modulus;
+    using discs_detail::within;
     using std::fabs;
     const std::size_t d = z.size();
     if (p.size() != d + 1 || (!slack.empty() && slack.size() != p.size())) return std::nullopt;
@@ -76,32 +110,40 @@ std::optional<Discs<Number>> inclusion_discs(std::span<const Number> p, std::spa
     std::vector<Number> gap(d * d, zero);
     for (std::size_t i = 0; i < d; ++i)
         for (std::size_t j = i + 1; j < d; ++j) {
-            gap[i * d + j] = modulus(Number(z[i].re - z[j].re), Number(z[i].im - z[j].im));
+            gap[i * d + j] = modulus(Number(z[i].re - z[j].re), Number(z[i].im - z[j].im), rules.floor);
             gap[j * d + i] = gap[i * d + j];
         }
     const Number steps(static_cast<double>(8 * d + 16));
     const Number twice_degree(static_cast<double>(2 * d));
     Discs<Number> out{std::vector<Number>(d, zero), std::vector<std::size_t>(d, d)};
     for (std::size_t i = 0; i < d; ++i) {
-        const Number size_of_z = modulus(z[i].re, z[i].im);
+        const Number size_of_z = modulus(z[i].re, z[i].im, rules.floor);
         if (!(size_of_z > zero)) return std::nullopt;
         Number re = p[0];
         Number im = zero;
         Number size = fabs(p[0]);
         Number loose = slack_of(0);
+        // sum |z|^k: each product's loss below the floor, carried on.
+        Number powers(1.0);
         for (std::size_t k = 1; k <= d; ++k) {
             Number next_re = re * z[i].re - im * z[i].im + p[k];
             im = re * z[i].im + im * z[i].re;
             re = std::move(next_re);
             size = size * size_of_z + fabs(p[k]);
             loose = loose * size_of_z + slack_of(k);
+            if (rules.floor > zero) powers = powers * size_of_z + Number(1.0);
         }
-        const Number bound = modulus(re, im) + steps * rules.unit * size + loose * rules.guard;
+        if (rules.floor > zero) size = size + rules.floor * powers;
+        const Number bound = modulus(re, im, rules.floor) + steps * rules.unit * size + loose * rules.guard;
         Number product = lead;
         for (std::size_t j = 0; j < d; ++j)
-            if (j != i) product = product * gap[i * d + j];
-        if (!(product > zero) || !is_finite(bound)) return std::nullopt;
+            if (j != i) {
+                product = product * gap[i * d + j];
+                if (!(rules.floor <= product)) return std::nullopt;
+            }
+        if (!(product > zero) || !is_finite(product) || !is_finite(bound)) return std::nullopt;
         out.radius[i] = twice_degree * bound / product;
+        if (out.radius[i] <= rules.floor) out.radius[i] = rules.floor;
         if (!(out.radius[i] <= rules.closeness * size_of_z)) return std::nullopt;
     }
     const auto reach = [&](std::size_t i, std::size_t j) { return (out.radius[i] + out.radius[j]) * rules.guard; };
@@ -112,12 +154,9 @@ std::optional<Discs<Number>> inclusion_discs(std::span<const Number> p, std::spa
         const bool on_axis = fabs(z[i].im) <= out.radius[i];
         for (std::size_t j = 0; j < d; ++j) {
             if (j == i) continue;
-            // Squares against squares: no root to take, and the guard is far
-            // above their rounding.
             const Number across = z[i].re - z[j].re;
             const Number up = z[i].im + z[j].im;
-            const Number limit = reach(i, j);
-            if (!(across * across + up * up <= limit * limit)) continue;
+            if (!within(across, up, reach(i, j), rules.floor)) continue;
             if (on_axis || out.partner[i] != d) return std::nullopt;
             out.partner[i] = j;
         }
