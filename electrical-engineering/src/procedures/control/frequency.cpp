@@ -434,6 +434,18 @@ CrossoverUnits crossover_units(const Value& num, const Value& den) {
     const auto d_items = den.as_list().read();
     const std::vector<Value>& n = *n_items;
     const std::vector<Value>& d = *d_items;
+    // With every coefficient's exponent within E of 0 and the powers up to
+    // P, each k tried below lies within 2E + 2 of 0 and the largest term
+    // there within E + (2E + 2) P: the lists stay as typed where those
+    // bounds do, as for most transfer functions, and nothing more is read.
+    {
+        long E = 0;
+        for (const std::vector<Value>* p : {&n, &d})
+            for (const Value& c : *p)
+                if (c.as_float() != 0.0) E = std::max(E, std::abs(static_cast<long>(std::ilogb(c.as_float()))));
+        const long P = static_cast<long>(std::max(n.size(), d.size())) - 1;
+        if (2 * E + 2 <= 100 && E + (2 * E + 2) * P <= 300) return {num, den, 0};
+    }
     // Each non-zero coefficient's binary exponent and power of u, read once.
     struct Term {
         long exponent;
