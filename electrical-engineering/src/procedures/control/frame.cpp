@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <climits>
 #include <optional>
 #include <cstdint>
 #include <cstring>
@@ -543,9 +544,21 @@ Value poly_roots(const Value& coefficients) {
     // doubles, a point on that circle is too far from either end for the
     // corrections to keep a digit (1 - r s rounds to 0), so the points start
     // instead on the circles of the Newton polygon, near the roots' sizes.
-    std::vector<StartCircle> circles = newton_polygon(m);
+    // A circle's log radius is a difference of two coefficients' logs over
+    // their distance: where the coefficients' binary exponents lie within
+    // 24 of each other, the radii lie within 2^50 of each other and the
+    // polygon is not drawn.
+    int least = INT_MAX;
+    int most = INT_MIN;
+    for (const double c : m)
+        if (c != 0.0) {
+            least = std::min(least, std::ilogb(c));
+            most = std::max(most, std::ilogb(c));
+        }
+    std::vector<StartCircle> circles;
     double low = HUGE_VAL;
     double high = -HUGE_VAL;
+    if (most - least > 24) circles = newton_polygon(m);
     for (const StartCircle& c : circles) {
         low = std::min(low, c.log_radius);
         high = std::max(high, c.log_radius);

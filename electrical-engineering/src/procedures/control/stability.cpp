@@ -469,7 +469,8 @@ long double taylor_reach(std::span<const Value> p, vo::PyComplex z, double slack
     const std::size_t n = p.size() - 1;
     const long double rounding = 8.0L * static_cast<long double>(n + 1) * 0x1p-53L;
     const Wide w(z.re, z.im);
-    const long double w_size = std::abs(w);
+    // |w| from the squares, which no double's square leaves in long double.
+    const long double w_size = std::sqrt(w.real() * w.real() + w.imag() * w.imag());
     const long double cap = reach;
     // Whether the k-th root of `ratio` may fall below the cap, its k-th
     // power's few roundings far inside the margin, unless that power fell
@@ -525,7 +526,12 @@ namespace {
 // distance from those as typed can move the polynomial at z. Measured on
 // the side, charging nothing; 0 for no slack.
 double slack_at(std::span<const double> slack, vo::PyComplex z) {
-    const long double modulus = std::hypot(static_cast<long double>(z.re), static_cast<long double>(z.im));
+    // Coefficients typed as the doubles hold them move nothing.
+    if (std::ranges::all_of(slack, [](double c) { return c == 0.0; })) return 0.0;
+    // The squares of two doubles stay far inside long double's range.
+    const long double re = z.re;
+    const long double im = z.im;
+    const long double modulus = std::sqrt(re * re + im * im);
     long double sum = 0.0L;
     for (const double c : slack) sum = sum * modulus + static_cast<long double>(c);
     return static_cast<double>(sum * (1.0L + 1e-12L));
