@@ -852,9 +852,9 @@ TEST(ControlExtreme, GainMarginOfASharpCrossoverAgreesWithMPFR) {
                 if (near_an_edge(exact)) continue;
                 ++cases;
                 // Every pole but 0 lies off the axis by r / 2: a refusal may not
-                // say otherwise. Left for later: where D(jw) is tiny but not
-                // below the doubles, the exact count of the roots on the axis
-                // still places the pair on it (10 cases, counted).
+                // say otherwise. Once 10 did, where D scaled for the search
+                // lost its damping below the doubles and the exact test read
+                // the scaled D.
                 if (response.message.find("has a pole on the imaginary axis") != std::string::npos) {
                     ++on_axis;
                     continue;
@@ -876,7 +876,7 @@ TEST(ControlExtreme, GainMarginOfASharpCrossoverAgreesWithMPFR) {
             }
     EXPECT_GT(cases, 60);
     EXPECT_EQ(failed, 0);
-    EXPECT_LE(on_axis, 10);
+    EXPECT_EQ(on_axis, 0);
     std::printf("[ SHARP    ] %d of %d failed, %d refused in words, %d as a pole on the axis\n", failed, cases, refused,
                 on_axis);
 }

@@ -1,10 +1,12 @@
 // Bode point, lead compensator and the stability margins through the
 // dispatcher (body, wrapper and self-check together), with the digits of the
 // worked examples.
+#include <algorithm>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -264,6 +266,13 @@ bool has_axis_root(const std::vector<proc_test::Decimal>& p) {
     return real_roots(g) > 0;
 }
 
+const std::string kPole = "G(s) has a pole on the imaginary axis at this frequency";
+
+// An integer from lo to hi.
+int uniform(std::mt19937_64& rng, int lo, int hi) {
+    return lo + static_cast<int>(rng() % static_cast<std::uint64_t>(hi - lo + 1));
+}
+
 }  // namespace axis_oracle
 
 // A denominator with a pole pair on the imaginary axis as typed refuses the
@@ -274,10 +283,10 @@ bool has_axis_root(const std::vector<proc_test::Decimal>& p) {
 // rational arithmetic.
 TEST(ControlGainMargin, APoleOnTheAxisIsRefusedExactlyWhereTheTypedDenominatorHasOne) {
     using proc_test::Decimal;
-    const std::string pole = "G(s) has a pole on the imaginary axis at this frequency";
+    using proc_test::decimal_product;
+    const std::string& pole = axis_oracle::kPole;
     std::mt19937_64 rng(6120);
-    const auto small = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<std::uint64_t>(hi - lo + 1)); };
-    const auto times = [](Decimal x, Decimal y) { return Decimal{x.mantissa * y.mantissa, x.exponent + y.exponent}; };
+    const auto small = [&](int lo, int hi) { return axis_oracle::uniform(rng, lo, hi); };
     std::vector<std::vector<Decimal>> dens{{{1, 0}, {6, -200}, {5, 0}, {0, 0}}, {{1, 0}, {0, 0}, {4, 0}, {0, 0}}};
     for (int k = 0; k < 240; ++k) {
         const Decimal b{small(1, 99), small(-3, 3)};
@@ -288,7 +297,8 @@ TEST(ControlGainMargin, APoleOnTheAxisIsRefusedExactlyWhereTheTypedDenominatorHa
         } else {
             const Decimal e{on_axis ? 0 : small(1, 99), -small(1, 9)};
             const Decimal a{small(1, 99), small(-2, 1)};
-            dens.push_back({{1, 0}, proc_test::decimal_sum(e, a), proc_test::decimal_sum(b, times(e, a)), times(b, a)});
+            dens.push_back({{1, 0}, proc_test::decimal_sum(e, a), proc_test::decimal_sum(b, decimal_product(e, a)),
+                            decimal_product(b, a)});
         }
     }
     int wrong = 0;
@@ -311,6 +321,64 @@ TEST(ControlGainMargin, APoleOnTheAxisIsRefusedExactlyWhereTheTypedDenominatorHa
     }
     EXPECT_EQ(wrong, 0) << "of " << dens.size();
     EXPECT_GT(axis, 0);
+}
+
+// The same at every scale, through the engine, with gains that put the
+// products of N and D beyond the doubles, where the search scales N and D
+// apart: s^z (s^2 + e s + b) and s^z (s^2 + e s + b)(s + a) with b from
+// 1e-200 to 1e200, e zero or from 1e-300 up to near sqrt(b), and a root at
+// 0 or none. A refusal names the pole exactly where D as typed has one on
+// the axis; no other answer is a defect or a failed check.
+TEST(ControlGainMargin, APoleOnTheAxisIsDecidedAsTypedAtEveryScale) {
+    using proc_test::Decimal;
+    using proc_test::decimal_product;
+    const std::string& pole = axis_oracle::kPole;
+    std::mt19937_64 rng(6121);
+    const auto small = [&](int lo, int hi) { return axis_oracle::uniform(rng, lo, hi); };
+    int wrong = 0;
+    int axis = 0;
+    int cases = 0;
+    for (int k = 0; k < 600; ++k) {
+        const bool on_axis = k % 3 == 0;
+        const bool pair_alone = k % 2 == 0;
+        // The pair's frequency 10^f, and b = w^2 in its own digits.
+        const int f = pair_alone ? small(-100, 100) : small(-66, 66);
+        const Decimal b{small(1, 99), 2 * f};
+        std::vector<Decimal> den;
+        if (pair_alone) {
+            const Decimal e{on_axis ? 0 : small(1, 99), small(-300, f - 2)};
+            den = {{1, 0}, e, b};
+        } else {
+            // e and e a within twelve decades of a and b, so that each sum is
+            // a decimal of at most 15 digits, which the doubles keep.
+            const int d = small(-3, 3);
+            const Decimal a{small(1, 99), f + d};
+            const Decimal e{on_axis ? 0 : small(1, 99), a.exponent - small(1, 12 + std::min(0, 2 * d))};
+            den = {{1, 0}, proc_test::decimal_sum(e, a), proc_test::decimal_sum(b, decimal_product(e, a)),
+                   decimal_product(b, a)};
+        }
+        if (pair_alone || k % 4 == 1) den.push_back({0, 0});
+        // The gain far from 1 for most cases, on the side where the products
+        // of N's and D's largest coefficients leave the doubles.
+        const int top = den.size() > 3 ? 3 * f : 2 * f;
+        const int g = k % 5 == 0 ? small(-10, 10) : (top >= 0 ? 1 : -1) * small(250, 300);
+        const Decimal K{small(1, 99), std::clamp(g, -300, 300)};
+        std::string text;
+        for (const Decimal& c : den) text += (text.empty() ? "" : ", ") + c.text();
+        const std::string request =
+            R"({"key": "gain_margin", "inputs": {"num": ")" + K.text() + R"(", "den": ")" + text + R"("}})";
+        const vo::Response r = proc_test::compute_request(request);
+        const bool expected = axis_oracle::has_axis_root(den);
+        ++cases;
+        axis += expected ? 1 : 0;
+        const bool refused_pole = r.message.find(pole) != std::string::npos;
+        const bool defect = r.outcome == vo::outcome::kInternalError;
+        if ((refused_pole != expected || defect) && ++wrong <= 8)
+            ADD_FAILURE() << request << ": axis pole as typed " << expected << "; answered " << r.message;
+    }
+    std::printf("[ AXIS     ] %d of %d failed, %d with a pole on the axis\n", wrong, cases, axis);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(axis, 150);
 }
 
 TEST(ControlGainMargin, TheCheckCatchesAPositiveRealCrossover) {

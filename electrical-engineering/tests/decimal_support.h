@@ -49,4 +49,7 @@ inline Decimal decimal_sum(Decimal a, Decimal b) {
     return {a.mantissa + b.mantissa, a.exponent};
 }
 
+// a b written out as one decimal.
+inline Decimal decimal_product(Decimal a, Decimal b) { return {a.mantissa * b.mantissa, a.exponent + b.exponent}; }
+
 }  // namespace ee::proc_test

@@ -3,6 +3,7 @@
 // operation with its charge and its error, on Values and, where the step has
 // one, on the Float numbers of procedures/real.h, so that a computation
 // written once over its number type finds the step it needs.
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstddef>
@@ -119,6 +120,29 @@ public:
 private:
     double size_ = 0.0;
 };
+
+// The powers of two e, from `lowest` to `highest`, for which each non-zero
+// number of a list times 2^e stays a normal double, an exact multiple of
+// it, as a change of units needs: none (lowest above highest) where the
+// list spans more than the normal doubles do. Measuring charges nothing.
+struct NormalShifts {
+    int lowest = std::numeric_limits<int>::min();
+    int highest = std::numeric_limits<int>::max();
+    bool any() const { return lowest <= highest; }
+    // The shift nearest e within the range (any() holds).
+    int nearest(int e) const { return e < lowest ? lowest : e > highest ? highest : e; }
+};
+
+template <class Doubles>
+NormalShifts normal_shifts(const Doubles& xs) {
+    NormalShifts out;
+    for (const double x : xs)
+        if (x != 0.0 && std::isfinite(x)) {
+            out.lowest = std::max(out.lowest, -1022 - std::ilogb(x));
+            out.highest = std::min(out.highest, 1023 - std::ilogb(x));
+        }
+    return out;
+}
 
 // The exponent of the largest magnitude among xs, as LargestSize gives it;
 // 0 when one is not a Float. A computation that is homogeneous in xs runs on

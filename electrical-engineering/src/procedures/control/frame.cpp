@@ -237,9 +237,8 @@ Value frequency_response(const Value& num, const Value& den, const Value& w) {
 
 namespace {
 
-// G(jw) with N scaled by 2^k and D by 2^down, where `down` puts D's largest
-// coefficient near 1 so that none of its small ones is lost: G times
-// 2^(k - down). Measuring it charges nothing.
+// G(jw) with N scaled by 2^k and D by 2^down: G times 2^(k - down).
+// Measuring it charges nothing.
 template <class Floats>
 vo::PyComplex shifted_response(const Floats& n, const Floats& d, double w, int k, int down) {
     // Each coefficient times its power of two as Horner's rule reads it.
@@ -263,15 +262,25 @@ int exponent_of(const Floats& xs) {
 
 bool finite_complex(vo::PyComplex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
 
+// The power of two that brings the largest of xs near 1, or as near as
+// keeps each of the others a normal double: one lost below the doubles
+// could leave a pair just beside the axis on it, where p(jw) is 0.
+template <class Floats>
+int unit_shift(const Floats& xs) {
+    const NormalShifts shifts = normal_shifts(xs);
+    return shifts.any() ? shifts.nearest(-exponent_of(xs)) : -exponent_of(xs);
+}
+
 template <class Floats>
 std::optional<int> exponent_of_response(const Floats& n, const Floats& d, double w) {
     // N in units of its own largest coefficient, for the size of G.
-    const int down = -exponent_of(d);
-    const vo::PyComplex rough = shifted_response(n, d, w, -exponent_of(n), down);
+    const int up = unit_shift(n);
+    const int down = unit_shift(d);
+    const vo::PyComplex rough = shifted_response(n, d, w, up, down);
     if (!finite_complex(rough) || (rough.re == 0.0 && rough.im == 0.0)) return std::nullopt;
     int e = 0;
     std::frexp(std::hypot(rough.re, rough.im), &e);
-    return e + exponent_of(n) + down;
+    return e - up + down;
 }
 
 }  // namespace
@@ -899,10 +908,12 @@ bool vanishes_at(const Value& p, const Value& w) {
 // there instead of passing -180 degrees, and no refinement can settle on it.
 // Rounding alone cannot tell such a pole from one just beside the axis, so D
 // of the coefficients as typed decides it exactly; only where that work
-// stops is the answer refused as undecided.
-void refuse_pole_at(const Value& den, const Value& w) {
+// stops is the answer refused as undecided. den may be D scaled by a power
+// of two, whose shortest decimals are not those typed times that power:
+// the exact test reads D as typed.
+void refuse_pole_at(const Value& den, const Value& typed_den, const Value& w) {
     if (!vanishes_at(den, w)) return;
-    const auto places = exact_root_places(float_items(den), {}, 0.0);
+    const auto places = exact_root_places(float_items(typed_den), {}, 0.0);
     if (!places)
         refuse_unreliable("whether G(s) has a pole on the imaginary axis near w = " +
                           vo::unwrap(vo::py_format(w, ".3g")).as_str() +
@@ -1011,7 +1022,9 @@ std::vector<double> product_slack(const std::vector<double>& a, const std::vecto
     return out;
 }
 
-Value phase_crossovers(const Value& num, const Value& den) {
+Value phase_crossovers(const Value& num, const Value& den) { return phase_crossovers(num, den, den); }
+
+Value phase_crossovers(const Value& num, const Value& den, const Value& typed_den) {
     const std::vector<PyComplex> Nj = poly_jw_coefficients(num);
     const std::vector<PyComplex> Dj = poly_jw_coefficients(den);
     std::vector<Value> imags;
@@ -1031,7 +1044,7 @@ Value phase_crossovers(const Value& num, const Value& den) {
         return std::span<const double>(scaled.empty() ? typed.first : scaled);
     };
     for (const Value& w : items_of(positive_real(roots))) {
-        refuse_pole_at(den, w);
+        refuse_pole_at(den, typed_den, w);
         refuse_zero_at(num, w);
         std::vector<double> scaled = numerator_near_unit(typed.first, typed.second, w);
         // frequency_response on the Floats already read.

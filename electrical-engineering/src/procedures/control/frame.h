@@ -103,8 +103,10 @@ double response_rounding(const vo::Value& num, const vo::Value& den, double w);
 // b, from the same coefficient formed from the decimals typed: highest
 // power first, aligned at the constant term.
 std::vector<double> product_slack(const std::vector<double>& a, const std::vector<double>& b, bool imaginary);
-// Frequencies where G(jw) is negative real, refined.
+// Frequencies where G(jw) is negative real, refined. N and D may be scaled
+// apart by powers of two; typed_den is D as typed.
 vo::Value phase_crossovers(const vo::Value& num, const vo::Value& den);
+vo::Value phase_crossovers(const vo::Value& num, const vo::Value& den, const vo::Value& typed_den);
 // Frequencies where |G(jw)| = 1, refined.
 vo::Value gain_crossovers(const vo::Value& num, const vo::Value& den);
 

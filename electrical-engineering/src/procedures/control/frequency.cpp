@@ -328,18 +328,44 @@ Value times_two_to_each(const Value& p, int e) {
 
 // N and D for the search of the frequencies where G(jw) is real, which do
 // not move when N and D are scaled apart: as they are, unless the products
-// of their largest coefficients would leave the doubles, and then each in
-// units where its largest coefficient is near 1.
+// of their largest coefficients would leave the doubles, or those of their
+// smallest fall below the normal doubles, and then N times 2^(-en - u) and
+// D times 2^(-ed + u), so that their products are those of N and D in
+// units of their largest coefficients. u is nearest 0 where every scaled
+// coefficient stays a normal double, an exact multiple of the one typed: a
+// coefficient lost below the doubles would change the polynomial searched,
+// and could put a pair just beside the axis on it. Where no u keeps them
+// all, the search is refused in words.
 std::pair<Value, Value> in_product_range(const Value& num, const Value& den) {
-    const auto exponent = [](const Value& p) {
+    const auto floats = [](const Value& p) {
+        std::vector<double> out;
+        for (const Value& c : items_of(p)) out.push_back(c.as_float());
+        return out;
+    };
+    const std::vector<double> n = floats(num);
+    const std::vector<double> d = floats(den);
+    const auto exponent = [](const std::vector<double>& p) {
         LargestSize largest;
-        for (const Value& c : items_of(p)) largest.add(c.as_float());
+        for (const double c : p) largest.add(c);
         return largest.exponent();
     };
-    const int en = exponent(num);
-    const int ed = exponent(den);
-    if (std::abs(en + ed) < 1000) return {num, den};
-    return {times_two_to_each(num, -en), times_two_to_each(den, -ed)};
+    const int en = exponent(n);
+    const int ed = exponent(d);
+    const NormalShifts n_shifts = normal_shifts(n);
+    const NormalShifts d_shifts = normal_shifts(d);
+    // The binary exponent of the product of the smallest non-zero
+    // coefficients, less one: lowest shift of each is -1022 less its own.
+    const long smallest = -2044L - n_shifts.lowest - d_shifts.lowest;
+    if (std::abs(en + ed) < 1000 && smallest >= -1020) return {num, den};
+    // -en - u within N's shifts and -ed + u within D's.
+    const NormalShifts u_shifts{std::max(-en - n_shifts.highest, d_shifts.lowest + ed),
+                                std::min(-en - n_shifts.lowest, d_shifts.highest + ed)};
+    if (!u_shifts.any())
+        refuse_unreliable("the coefficients of N(s) and D(s) span too many decades for the search of the phase "
+                          "crossover in double precision: in units where their products stay inside the doubles, "
+                          "one of them falls below the smallest normal double");
+    const int u = u_shifts.nearest(0);
+    return {times_two_to_each(num, -en - u), times_two_to_each(den, -ed + u)};
 }
 
 }  // namespace
@@ -347,7 +373,7 @@ std::pair<Value, Value> in_product_range(const Value& num, const Value& den) {
 Value gain_margin(std::span<const Value> args) {
     const auto [num, den] = validate_transfer_function(args[0], args[1]);
     const auto [num_apart, den_apart] = in_product_range(num, den);
-    const Value crossings = phase_crossovers(num_apart, den_apart);
+    const Value crossings = phase_crossovers(num_apart, den_apart, den);
     const std::size_t n = length_of(crossings);
     if (!(vo::unwrap(vo::py_len(crossings)) == Value(1))) {
         std::string text = n == 0 ? std::string("the phase never reaches -180 degrees, so the gain margin is infinite")
