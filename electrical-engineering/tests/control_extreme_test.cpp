@@ -822,14 +822,41 @@ TEST(ControlExtreme, GainMarginOverEveryScaleAgreesWithMPFR) {
     std::printf("[ MARGIN   ] %d of %d failed\n", failed, cases);
 }
 
+// What a refusal of the gain margin of K/(s (s^2 + r s + q)) says of the
+// sizes of D(jw) and G(jw) near the crossover sqrt(q), against MPFR: empty
+// where it holds or says nothing of them. D(jw) is at least r q in size
+// there; G a part in 1e7 beside it is K over |D| there.
+std::string false_size_claim(const std::string& message, const BigFloat& K, const BigFloat& r, const BigFloat& q) {
+    const BigFloat smallest(DBL_MIN);
+    const auto size = [](const BigFloat& x) { return x.map(mpfr_abs); };
+    const auto below = [&](const BigFloat& x, const BigFloat& y) { return mpfr_less_p(x.get(), y.get()) != 0; };
+    if (message.find("D(jw) falls below the smallest double") != std::string::npos)
+        return below(r * q, smallest) ? "" : "D(jw) is not below the doubles";
+    const BigFloat at = K / (r * q);
+    BigFloat beside = at;
+    for (const double side : {1.0 - 1e-7, 1.0 + 1e-7}) {
+        const BigFloat w = q.map(mpfr_sqrt) * BigFloat(side);
+        const BigFloat re = r * w * w;
+        const BigFloat im = w * (q - w * w);
+        const BigFloat g = K / (re * re + im * im).map(mpfr_sqrt);
+        if (below(g, beside)) beside = g;
+    }
+    if (message.find("G(jw) falls below the smallest double") != std::string::npos)
+        return below(size(beside), smallest) ? "" : "G(jw) is not below the doubles beside the crossover";
+    if (message.find("falls by more than 300 decades") != std::string::npos)
+        return below(BigFloat(1e300) * beside, at) ? "" : "|G(jw)| does not fall by 300 decades";
+    return "";
+}
+
 // K/(s (s^2 + r s + q)) with a small damping r: the phase crosses -180
 // degrees at sqrt(q), sharply, and |G| falls by many decades within a part
 // in 1e7 of it, where the refinement steps. An answer is the margin r q / K
 // against MPFR; once a defect where G underflowed to 0 beside the
 // crossover. Where the damping is lost in the rounding of D(jw) near the
 // crossover the doubles cannot follow the phase, and the answer is refused
-// in words (counted, not judged), but not as a pole on the axis, which
-// none of these is (once 42 were, 32 where D(jw) underflowed to 0).
+// in words (counted), but not as a pole on the axis, which none of these
+// is (once 42 were, 32 where D(jw) underflowed to 0), and what it says of
+// the sizes of D and G there holds (once 21 did not).
 TEST(ControlExtreme, GainMarginOfASharpCrossoverAgreesWithMPFR) {
     int cases = 0;
     int failed = 0;
@@ -861,6 +888,10 @@ TEST(ControlExtreme, GainMarginOfASharpCrossoverAgreesWithMPFR) {
                 }
                 if (response.outcome == vo::outcome::kOutOfScope || response.outcome == vo::outcome::kInvalidInput) {
                     ++refused;
+                    if (const std::string claim = false_size_claim(response.message, K, damping, w2); !claim.empty()) {
+                        ++failed;
+                        ADD_FAILURE() << request << ": " << claim << ", yet " << response.message;
+                    }
                     continue;
                 }
                 const std::string fault = engine_fault(

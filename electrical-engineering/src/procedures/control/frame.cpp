@@ -871,11 +871,17 @@ double response_rounding(const Value& num, const Value& den, double w) {
 namespace {
 
 // sin of the phase of G(jw): zero where G is real, whatever the loop gain.
-Real gain_margin_target(const PlainResponse& G, Real w) {
+// `scaled` where N was scaled so that |G| is near 1 at the crossover.
+Real gain_margin_target(const PlainResponse& G, Real w, bool scaled) {
     const Real im(G(w).v.im);
     const Real size = magnitude(G(w));
     // Still G can fall below the doubles within a step of the crossover,
-    // where its phase is lost.
+    // where its phase is lost; scaled, G itself may not, but it falls by
+    // more than the doubles span below 1.
+    if (size == Real(0) && scaled)
+        refuse_unreliable("|G(jw)| falls by more than 300 decades between a phase crossover and the refinement's "
+                          "steps beside it, past the range of double precision, so its phase cannot be followed "
+                          "there");
     if (size == Real(0))
         refuse_unreliable("G(jw) falls below the smallest double within a part in 1e7 of a phase crossover, so "
                           "its phase cannot be followed there");
@@ -1056,7 +1062,7 @@ Value phase_crossovers(const Value& num, const Value& den, const Value& typed_de
     }
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const PlainResponse G(numerator(numerators[i]), typed.second);
-        const auto target = [&](Real w) { return gain_margin_target(G, w); };
+        const auto target = [&](Real w) { return gain_margin_target(G, w, !numerators[i].empty()); };
         const Value& w = candidates[i];
         if (const auto kept = crossover(G, w, newton(target, real_of(w)), phase_off_axis))
             result.push_back(Value(*kept));
