@@ -210,6 +210,16 @@ inline vo::Value quotient_over(const vo::Value& a, const vo::Value& c, int e = 0
 // is the overflow's, which the engine refuses in its own words.
 inline bool overflowed_so_far() { return std::fetestexcept(FE_OVERFLOW) != 0; }
 
+// f(), a measure on the side whose own overflow only makes it give up, as
+// its result says: the run's overflow flag stays as it was.
+template <class F>
+auto with_flag_kept(F&& f) {
+    const bool before = overflowed_so_far();
+    auto out = f();
+    if (!before && overflowed_so_far()) std::feclearexcept(FE_OVERFLOW);
+    return out;
+}
+
 // sqrt(a * b) of two positive Floats, each near 1 times its power of two
 // (the two powers made to add up to an even one) and half that power put
 // back: the digits of the plain steps while the product stays in the normal

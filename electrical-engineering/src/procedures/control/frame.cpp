@@ -657,10 +657,10 @@ std::optional<std::vector<Value>> certify(const std::vector<Value>& p, const std
     // or a step leaves their range, in long double, whose wider range
     // nothing here leaves. An overflow in the doubles only refuses their
     // discs: the run's flag stays as it was.
-    const bool overflowed_before = overflowed_so_far();
-    auto discs = inclusion_discs<double>(coefficients, loose, z,
-                                         {.unit = 0x1p-53, .closeness = 1e-10, .guard = 1.0 + 1e-12, .floor = DBL_MIN});
-    if (!overflowed_before && overflowed_so_far()) std::feclearexcept(FE_OVERFLOW);
+    auto discs = with_flag_kept([&] {
+        return inclusion_discs<double>(coefficients, loose, z,
+                                       {.unit = 0x1p-53, .closeness = 1e-10, .guard = 1.0 + 1e-12, .floor = DBL_MIN});
+    });
     if (!discs) {
         const std::vector<long double> wide(coefficients.begin(), coefficients.end());
         const std::vector<long double> wide_slack(loose.begin(), loose.end());

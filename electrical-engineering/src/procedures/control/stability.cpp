@@ -450,6 +450,40 @@ int pole_size_exponent(std::span<const Value> poles) {
     return largest.exponent();
 }
 
+// Room for taylor_reach's sums, kept from one pole to the next.
+struct TaylorRoom {
+    std::vector<double> screen;
+    std::vector<long double> bound;
+    std::vector<long double> sizes;
+};
+
+// Whether some k >= 2 may give a distance below `cap` (see taylor_reach):
+// |t_k| is at most the sum of its terms' sizes at |z|, which each pass of
+// Horner's rule over the coefficients' sizes leaves at n - k, so a k whose
+// k-th root from that sum stays above the cap cannot; the k-th power's few
+// roundings lie far inside the margin. Computed in N, in `bound` as room;
+// none where a step left N's normal range or a power of the cap fell below
+// it, for the wider type to decide.
+template <class N>
+std::optional<bool> may_shorten(std::span<const Value> p, N z_size, N slack, N cap, std::vector<N>& bound) {
+    const std::size_t n = p.size() - 1;
+    bound.clear();
+    for (const Value& c : p) bound.push_back(std::fabs(static_cast<N>(c.as_float())));
+    N choose(1.0);     // C(n, k)
+    N cap_power(1.0);  // cap^k
+    for (std::size_t k = 0; k <= n; ++k) {
+        for (std::size_t i = 1; i + k <= n; ++i) bound[i] += z_size * bound[i - 1];
+        if (k == 0) continue;
+        choose = choose * static_cast<N>(n - k + 1) / static_cast<N>(k);
+        cap_power *= cap;
+        if (k < 2) continue;
+        const N ratio = choose * slack / bound[n - k];
+        if (!(cap_power >= std::numeric_limits<N>::min()) || !std::isfinite(ratio)) return std::nullopt;
+        if (!(ratio > cap_power * (N(1.0) + N(0x1p-30)))) return true;
+    }
+    return false;
+}
+
 // A distance within which p has a root, from the Taylor coefficients t_k of
 // p at z beyond the first: with P(z + h) = sum t_k h^k over the roots r_i,
 // t_k = P(z) e_k(1 / (z - r_i)), so that a root lies within
@@ -458,13 +492,12 @@ int pole_size_exponent(std::span<const Value> poles) {
 // counts only beyond its rounding. Measured on the side, in a wider
 // exponent range that no power of z leaves: it charges nothing. The least
 // of `reach` and those distances; a k-th root is taken only where it can
-// fall below `reach`, as it does near a repeated root. Since |t_k| is at
-// most the same sum of the terms' sizes, those sums alone tell first
-// whether any k can: at a simple root none can, and the complex passes are
-// left out. `sizes` and `bound` are room for the sums, kept from one call
-// to the next.
+// fall below `reach`, as it does near a repeated root. The sums of the
+// terms' sizes tell first whether any k can, in doubles where they hold
+// them: at a simple root none can, and the complex passes are left out.
+// `room` is kept from one call to the next.
 long double taylor_reach(std::span<const Value> p, vo::PyComplex z, double slack, long double reach,
-                         std::vector<long double>& sizes, std::vector<long double>& bound) {
+                         TaylorRoom& room) {
     using Wide = std::complex<long double>;
     const std::size_t n = p.size() - 1;
     const long double rounding = 8.0L * static_cast<long double>(n + 1) * 0x1p-53L;
@@ -472,47 +505,33 @@ long double taylor_reach(std::span<const Value> p, vo::PyComplex z, double slack
     // |w| from the squares, which no double's square leaves in long double.
     const long double w_size = std::sqrt(w.real() * w.real() + w.imag() * w.imag());
     const long double cap = reach;
-    // Whether the k-th root of `ratio` may fall below the cap, its k-th
-    // power's few roundings far inside the margin, unless that power fell
-    // below the normal numbers.
-    const auto may_shorten = [&](long double ratio, long double cap_power) {
-        return !(cap_power >= LDBL_MIN && ratio > cap_power * (1.0L + 0x1p-30L));
-    };
-    // Each pass of Horner's rule leaves t_k and the sum of its terms' sizes
-    // at n - k, from t_0 = P(z) on.
-    const auto sizes_pass = [&](std::vector<long double>& sizes, std::size_t k) {
-        for (std::size_t i = 1; i + k <= n; ++i) sizes[i] += w_size * sizes[i - 1];
-    };
+    std::optional<bool> may = with_flag_kept([&] {
+        return may_shorten<double>(p, static_cast<double>(w_size), slack, static_cast<double>(cap), room.screen);
+    });
+    if (!may) may = may_shorten<long double>(p, w_size, slack, cap, room.bound).value_or(true);
+    if (!*may) return reach;
+    std::vector<long double>& sizes = room.sizes;
     sizes.clear();
     for (const Value& c : p) sizes.push_back(std::fabs(static_cast<long double>(c.as_float())));
-    {
-        bound.assign(sizes.begin(), sizes.end());
-        bool any = false;
-        long double choose = 1.0L;  // C(n, k)
-        long double cap_power = 1.0L;  // cap^k
-        for (std::size_t k = 0; k <= n && !any; ++k) {
-            sizes_pass(bound, k);
-            if (k == 0) continue;
-            choose = choose * static_cast<long double>(n - k + 1) / static_cast<long double>(k);
-            cap_power *= cap;
-            any = k >= 2 && may_shorten(choose * slack / bound[n - k], cap_power);
-        }
-        if (!any) return reach;
-    }
     std::vector<Wide> t;
     for (const Value& c : p) t.emplace_back(c.as_float());
     long double choose = 1.0L;
     long double cap_power = 1.0L;
     for (std::size_t k = 0; k <= n; ++k) {
-        for (std::size_t i = 1; i + k <= n; ++i) t[i] += w * t[i - 1];
-        sizes_pass(sizes, k);
+        for (std::size_t i = 1; i + k <= n; ++i) {
+            t[i] += w * t[i - 1];
+            sizes[i] += w_size * sizes[i - 1];
+        }
         if (k == 0) continue;
         choose = choose * static_cast<long double>(n - k + 1) / static_cast<long double>(k);
         cap_power *= cap;
         const long double known = std::abs(t[n - k]) - rounding * sizes[n - k];
         if (k < 2 || !(known > 0.0L)) continue;
         const long double ratio = choose * slack / known;
-        if (!may_shorten(ratio, cap_power)) continue;
+        // The k-th root of the ratio may fall below the cap, its k-th
+        // power's few roundings far inside the margin, unless that power
+        // fell below the normal numbers.
+        if (cap_power >= LDBL_MIN && ratio > cap_power * (1.0L + 0x1p-30L)) continue;
         reach = std::min(reach, std::pow(ratio, 1.0L / static_cast<long double>(k)));
     }
     return reach;
@@ -556,8 +575,7 @@ std::vector<Real> pole_reaches(std::span<const Value> p, std::span<const Value> 
     }
     std::vector<Real> out;
     out.reserve(poles.size());
-    std::vector<long double> term_sizes;
-    std::vector<long double> bound;
+    TaylorRoom room;
     for (const Value& r : poles) {
         const Z z(as_complex(r).as_complex());
         const Real left = magnitude(horner(p, z));
@@ -575,7 +593,7 @@ std::vector<Real> pole_reaches(std::span<const Value> p, std::span<const Value> 
             reach = spread / slope;
         }
         // A repeated root leaves P' near zero and the reach above wide.
-        const long double nearer = taylor_reach(p, z.v, slack.x, reach.x, term_sizes, bound);
+        const long double nearer = taylor_reach(p, z.v, slack.x, reach.x, room);
         if (nearer < static_cast<long double>(reach.x) && nearer <= DBL_MAX) reach = Real(static_cast<double>(nearer));
         out.push_back(reach);
     }
