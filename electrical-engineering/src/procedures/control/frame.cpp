@@ -685,9 +685,11 @@ std::optional<std::vector<Value>> certify(const std::vector<Value>& p, const std
             continue;
         }
         const std::size_t j = partner[i];
-        if (found(i).im > 0.0)
+        if (found(i).im > 0.0) {
+            const double partner_gap = gap(j, i);
             for (std::size_t k = 0; k < d; ++k)
-                if (k != j && partner[k] != d && found(k).im < 0.0 && !(gap(j, i) < gap(k, i))) return std::nullopt;
+                if (k != j && partner[k] != d && found(k).im < 0.0 && !(partner_gap < gap(k, i))) return std::nullopt;
+        }
         if (near_real(found(i)) == near_real(found(j))) {
             out.push_back(roots[i]);
             continue;

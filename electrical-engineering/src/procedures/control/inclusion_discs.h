@@ -156,7 +156,10 @@ std::optional<Discs<Number>> inclusion_discs(std::span<const Number> p, std::spa
             if (j == i) continue;
             const Number across = z[i].re - z[j].re;
             const Number up = z[i].im + z[j].im;
-            if (!within(across, up, reach(i, j), rules.floor)) continue;
+            const Number limit = reach(i, j);
+            // A part alone beyond the limit keeps the mirror away, whatever
+            // its rounding: the limit is the radii taken with their guard.
+            if (!(fabs(across) <= limit) || !(fabs(up) <= limit) || !within(across, up, limit, rules.floor)) continue;
             if (on_axis || out.partner[i] != d) return std::nullopt;
             out.partner[i] = j;
         }
