@@ -460,9 +460,10 @@ Response run_procedure(const Engine& engine, std::string_view key, const std::ve
     auto* out = std::get_if<ProcOutput>(&result);
     // A finite answer with an output below the doubles is refused by its name,
     // whatever its check made of it.
-    if (out && all_finite(out->outputs))
+    const bool finite = out && all_finite(out->outputs);
+    if (finite)
         if (auto below = response_output_below_doubles(cap, out->outputs, si)) return std::move(*below);
-    if (overflowed || (out && !all_finite(out->outputs))) return response_beyond_range(cap, std::move(si));
+    if (overflowed || (out && !finite)) return response_beyond_range(cap, std::move(si));
     // A run that broke off, or an answer that failed its own check, is a
     // defect, whatever the size of the inputs: a procedure that meets a value
     // double precision cannot hold says so in words. The cause the engine

@@ -812,21 +812,26 @@ Value closed_loop_poles(std::span<const Value> args) {
     const double constant_sign = constant_lost ? std::copysign(1.0, K.as_float()) * std::copysign(1.0, num_last)
                                                : (last > 0.0) - (last < 0.0);
     const bool constant_zero = constant_sign == 0.0;
-    bool below = constant_lost;
-    std::vector<Value> kept;
-    for (const Value& pole : pole_items) {
-        const double size = std::hypot(as_complex(pole).as_complex().re, as_complex(pole).as_complex().im);
-        if (size == 0.0 && !constant_zero) {
-            const double before = coefficients[coefficients.size() - 2].as_float();
-            const bool negative = before == 0.0 || (constant_sign > 0.0) == (before > 0.0);
-            kept.emplace_back(std::copysign(std::numeric_limits<double>::denorm_min(), negative ? -1.0 : 1.0));
-            below = true;
-            continue;
+    // Whether the pole is 0 though the constant term is not, or lies below
+    // the normal doubles: only a pole with both parts below them can.
+    const auto lost = [&](const Value& pole) {
+        const vo::PyComplex z = as_complex(pole).as_complex();
+        if (std::fmax(std::fabs(z.re), std::fabs(z.im)) >= 0x1p-1022) return false;
+        const double size = std::hypot(z.re, z.im);
+        return size == 0.0 ? !constant_zero : size < 0x1p-1022;
+    };
+    if (constant_lost || std::ranges::any_of(pole_items, lost)) {
+        std::vector<Value> kept;
+        for (const Value& pole : pole_items) {
+            const vo::PyComplex z = as_complex(pole).as_complex();
+            if (z.re == 0.0 && z.im == 0.0 && !constant_zero) {
+                const double before = coefficients[coefficients.size() - 2].as_float();
+                const bool negative = before == 0.0 || (constant_sign > 0.0) == (before > 0.0);
+                kept.emplace_back(std::copysign(std::numeric_limits<double>::denorm_min(), negative ? -1.0 : 1.0));
+                continue;
+            }
+            kept.push_back(pole);
         }
-        below = below || (size != 0.0 && size < 0x1p-1022);
-        kept.push_back(pole);
-    }
-    if (below) {
         std::vector<Value> parts;
         for (const Value& pole : kept) parts.push_back(real_part(as_complex(pole)));
         const Value max_real = largest(parts);
@@ -850,8 +855,8 @@ Value closed_loop_poles(std::span<const Value> args) {
     // part of exactly 0 stands only where the Routh array of the
     // polynomial as typed finds it unstable too: a pair far smaller than
     // the other poles can lose its real part to rounding.
-    const std::vector<double> slack(full_slack.end() - static_cast<std::ptrdiff_t>(coefficients.size()),
-                                    full_slack.end());
+    const std::span<const double> slack(full_slack.end() - static_cast<std::ptrdiff_t>(coefficients.size()),
+                                        full_slack.end());
     const std::vector<Real> reaches = pole_reaches(coefficients, pole_items, slack);
     Real low(-HUGE_VAL);
     Real high(-HUGE_VAL);
