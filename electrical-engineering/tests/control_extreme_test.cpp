@@ -823,10 +823,12 @@ TEST(ControlExtreme, GainMarginOverEveryScaleAgreesWithMPFR) {
 }
 
 // What a refusal of the gain margin of K/(s (s^2 + r s + q)) says of the
-// sizes of D(jw) and G(jw) near the crossover sqrt(q), against MPFR: empty
-// where it holds or says nothing of them. D(jw) is at least r q in size
+// crossover sqrt(q) and of the sizes of D(jw) and G(jw) near it, against
+// MPFR: empty where it holds or says nothing of them. D(jw) is at least r q in size
 // there; G a part in 1e7 beside it is K over |D| there.
-std::string false_size_claim(const std::string& message, const BigFloat& K, const BigFloat& r, const BigFloat& q) {
+std::string false_claim(const std::string& message, const BigFloat& K, const BigFloat& r, const BigFloat& q) {
+    if (message.find("the phase never reaches -180 degrees") != std::string::npos)
+        return "the phase crosses -180 degrees at sqrt(q)";
     const BigFloat smallest(DBL_MIN);
     const auto size = [](const BigFloat& x) { return x.map(mpfr_abs); };
     const auto below = [&](const BigFloat& x, const BigFloat& y) { return mpfr_less_p(x.get(), y.get()) != 0; };
@@ -855,8 +857,9 @@ std::string false_size_claim(const std::string& message, const BigFloat& K, cons
 // crossover. Where the damping is lost in the rounding of D(jw) near the
 // crossover the doubles cannot follow the phase, and the answer is refused
 // in words (counted), but not as a pole on the axis, which none of these
-// is (once 42 were, 32 where D(jw) underflowed to 0), and what it says of
-// the sizes of D and G there holds (once 21 did not).
+// is (once 42 were, 32 where D(jw) underflowed to 0), nor as a phase that
+// never reaches -180 degrees (once 7), and what it says of the sizes of D
+// and G there holds (once 21 did not).
 TEST(ControlExtreme, GainMarginOfASharpCrossoverAgreesWithMPFR) {
     int cases = 0;
     int failed = 0;
@@ -888,7 +891,7 @@ TEST(ControlExtreme, GainMarginOfASharpCrossoverAgreesWithMPFR) {
                 }
                 if (response.outcome == vo::outcome::kOutOfScope || response.outcome == vo::outcome::kInvalidInput) {
                     ++refused;
-                    if (const std::string claim = false_size_claim(response.message, K, damping, w2); !claim.empty()) {
+                    if (const std::string claim = false_claim(response.message, K, damping, w2); !claim.empty()) {
                         ++failed;
                         ADD_FAILURE() << request << ": " << claim << ", yet " << response.message;
                     }

@@ -328,7 +328,8 @@ TEST(ControlGainMargin, APoleOnTheAxisIsRefusedExactlyWhereTheTypedDenominatorHa
 // apart: s^z (s^2 + e s + b) and s^z (s^2 + e s + b)(s + a) with b from
 // 1e-200 to 1e200, e zero or from 1e-300 up to near sqrt(b), and a root at
 // 0 or none. A refusal names the pole exactly where D as typed has one on
-// the axis; no other answer is a defect or a failed check.
+// the axis; no other answer is a defect or a failed check, or says that
+// the phase never reaches -180 degrees.
 TEST(ControlGainMargin, APoleOnTheAxisIsDecidedAsTypedAtEveryScale) {
     using proc_test::Decimal;
     using proc_test::decimal_product;
@@ -373,7 +374,10 @@ TEST(ControlGainMargin, APoleOnTheAxisIsDecidedAsTypedAtEveryScale) {
         axis += expected ? 1 : 0;
         const bool refused_pole = r.message.find(pole) != std::string::npos;
         const bool defect = r.outcome == vo::outcome::kInternalError;
-        if ((refused_pole != expected || defect) && ++wrong <= 8)
+        // Beside an axis that no pole is on, the phase of each of these
+        // passes -180 degrees near sqrt(b).
+        const bool never = !expected && r.message.find("the phase never reaches -180") != std::string::npos;
+        if ((refused_pole != expected || defect || never) && ++wrong <= 8)
             ADD_FAILURE() << request << ": axis pole as typed " << expected << "; answered " << r.message;
     }
     std::printf("[ AXIS     ] %d of %d failed, %d with a pole on the axis\n", wrong, cases, axis);

@@ -995,6 +995,15 @@ std::optional<double> crossover(const PlainResponse& G, const Value& w, Real ref
     return kept;
 }
 
+// A root w of Im N(jw) conj(D(jw)), where G is real, at which G in double
+// precision is not: its phase turns faster than the doubles beside w can
+// follow, and whether it crosses -180 degrees there is refused as unknown.
+[[noreturn]] void refuse_turning_at(const Value& w) {
+    refuse_unreliable("the phase of G(jw) turns too fast near w = " + vo::unwrap(vo::py_format(w, ".3g")).as_str() +
+                      " rad/s for double precision to follow, so whether it crosses -180 degrees there cannot be "
+                      "told");
+}
+
 }  // namespace
 
 std::vector<double> product_slack(const std::vector<double>& a, const std::vector<double>& b, bool imaginary) {
@@ -1057,6 +1066,9 @@ Value phase_crossovers(const Value& num, const Value& den, const Value& typed_de
         std::vector<double> scaled = numerator_near_unit(typed.first, typed.second, w);
         // frequency_response on the Floats already read.
         const Value G(response_at(numerator(scaled), std::span<const double>(typed.second), real_of(w)).v);
+        // G is real at a root of the polynomial; purely imaginary at the
+        // double nearest it, G turns through 90 degrees between the two.
+        if (real_part(G) == Value(0) && !(imag_part(G) == Value(0))) refuse_turning_at(w);
         if (real_part(G) < Value(0)) {
             candidates.push_back(w);
             numerators.push_back(std::move(scaled));
@@ -1066,8 +1078,11 @@ Value phase_crossovers(const Value& num, const Value& den, const Value& typed_de
         const PlainResponse G(numerator(numerators[i]), typed.second);
         const auto target = [&](Real w) { return gain_margin_target(G, w, !numerators[i].empty()); };
         const Value& w = candidates[i];
-        if (const auto kept = crossover(G, w, newton(target, real_of(w)), phase_off_axis))
-            result.push_back(Value(*kept));
+        const auto kept = crossover(G, w, newton(target, real_of(w)), phase_off_axis);
+        // G is real at the root and negative real to the doubles beside it,
+        // yet real within its rounding nowhere the refinement looked.
+        if (!kept) refuse_turning_at(w);
+        result.push_back(Value(*kept));
     }
     return vo::new_list(std::move(result));
 }
