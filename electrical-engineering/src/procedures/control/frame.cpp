@@ -611,7 +611,12 @@ namespace {
 constexpr long double kWideUnit = LDBL_EPSILON / 2;
 
 // A root's share of the tidy step's near-real test, as tidy_roots makes it.
-bool near_real(PyComplex z) { return std::fabs(z.im) <= 1e-9 * std::fmax(0x1p-1022, std::hypot(z.re, z.im)); }
+bool near_real(PyComplex z) {
+    // |z| lies between its larger part and sqrt(2) times it: a part above
+    // 1.5e-9 of that is far from the axis without it.
+    if (std::fabs(z.im) > 1.5e-9 * std::fmax(0x1p-1022, std::fmax(std::fabs(z.re), std::fabs(z.im)))) return false;
+    return std::fabs(z.im) <= 1e-9 * std::fmax(0x1p-1022, std::hypot(z.re, z.im));
+}
 
 // The roots that poly_roots found for p, certified for the polynomial as
 // typed by their inclusion discs in doubles or long double, each within

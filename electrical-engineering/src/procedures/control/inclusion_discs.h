@@ -66,7 +66,7 @@ Number modulus(const Number& re, const Number& im, const Number& floor) {
     using std::sqrt;
     const Number sum = re * re + im * im;
     if constexpr (std::is_floating_point_v<Number>)
-        if (!square_kept(sum, floor)) return std::hypot(re, im);
+        if (!square_kept(sum, floor)) return re == 0 && im == 0 ? sum : std::hypot(re, im);
     return sqrt(sum);
 }
 
