@@ -138,8 +138,9 @@ NormalShifts normal_shifts(const Doubles& xs) {
     NormalShifts out;
     for (const double x : xs)
         if (x != 0.0 && std::isfinite(x)) {
-            out.lowest = std::max(out.lowest, -1022 - std::ilogb(x));
-            out.highest = std::min(out.highest, 1023 - std::ilogb(x));
+            const int e = std::ilogb(x);
+            out.lowest = std::max(out.lowest, -1022 - e);
+            out.highest = std::min(out.highest, 1023 - e);
         }
     return out;
 }

@@ -242,9 +242,11 @@ namespace {
 template <class Floats>
 vo::PyComplex shifted_response(const Floats& n, const Floats& d, double w, int k, int down) {
     // Each coefficient times its power of two as Horner's rule reads it.
+    // A product with a normal power of two rounds as ldexp does.
     struct Scaled {
         int by;
-        double operator()(double c) const { return std::ldexp(c, by); }
+        double factor = by >= -1022 && by <= 1023 ? std::ldexp(1.0, by) : 0.0;
+        double operator()(double c) const { return factor != 0.0 ? c * factor : std::ldexp(c, by); }
     };
     const auto a = n | std::views::transform(Scaled{k});
     const auto b = d | std::views::transform(Scaled{down});

@@ -338,8 +338,11 @@ Value times_two_to_each(const Value& p, int e) {
 // all, the search is refused in words.
 std::pair<Value, Value> in_product_range(const Value& num, const Value& den) {
     const auto floats = [](const Value& p) {
+        // A list of Floats, read in place.
+        const auto items = p.as_list().read();
         std::vector<double> out;
-        for (const Value& c : items_of(p)) out.push_back(c.as_float());
+        out.reserve(items->size());
+        for (const Value& c : *items) out.push_back(c.as_float());
         return out;
     };
     const std::vector<double> n = floats(num);
