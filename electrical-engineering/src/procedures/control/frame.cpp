@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
-#include <climits>
 #include <optional>
 #include <cstdint>
 #include <cstring>
@@ -559,17 +558,19 @@ Value poly_roots(const Value& coefficients) {
     // their distance: where the coefficients' binary exponents lie within
     // 24 of each other, the radii lie within 2^50 of each other and the
     // polygon is not drawn.
-    int least = INT_MAX;
-    int most = INT_MIN;
+    double least = HUGE_VAL;
+    double most = 0.0;
+    bool unordered = false;
     for (const double c : m)
         if (c != 0.0) {
-            least = std::min(least, std::ilogb(c));
-            most = std::max(most, std::ilogb(c));
+            unordered = unordered || std::isnan(c);
+            least = std::min(least, std::fabs(c));
+            most = std::max(most, std::fabs(c));
         }
     std::vector<StartCircle> circles;
     double low = HUGE_VAL;
     double high = -HUGE_VAL;
-    if (most - least > 24) circles = newton_polygon(m);
+    if (unordered || std::ilogb(most) - std::ilogb(least) > 24) circles = newton_polygon(m);
     for (const StartCircle& c : circles) {
         low = std::min(low, c.log_radius);
         high = std::max(high, c.log_radius);

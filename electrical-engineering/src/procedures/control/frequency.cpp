@@ -468,10 +468,17 @@ CrossoverUnits crossover_units(const Value& num, const Value& den) {
     // there within E + (2E + 2) P: the lists stay as typed where those
     // bounds do, as for most transfer functions, and nothing more is read.
     {
-        long E = 0;
+        // The exponents at the ends lie at the largest and least sizes.
+        double most = 0.0;
+        double least = HUGE_VAL;
         for (const std::vector<Value>* p : {&n, &d})
             for (const Value& c : *p)
-                if (c.as_float() != 0.0) E = std::max(E, std::abs(static_cast<long>(std::ilogb(c.as_float()))));
+                if (c.as_float() != 0.0) {
+                    most = std::max(most, std::fabs(c.as_float()));
+                    least = std::min(least, std::fabs(c.as_float()));
+                }
+        const long E = most == 0.0 ? 0 : std::max(std::abs(static_cast<long>(std::ilogb(most))),
+                                                  std::abs(static_cast<long>(std::ilogb(least))));
         const long P = static_cast<long>(std::max(n.size(), d.size())) - 1;
         if (2 * E + 2 <= 100 && E + (2 * E + 2) * P <= 300) return {num, den, 0};
     }
