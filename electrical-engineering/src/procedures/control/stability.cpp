@@ -465,10 +465,9 @@ struct TaylorRoom {
 // none where a step left N's normal range or a power of the cap fell below
 // it, for the wider type to decide.
 template <class N>
-std::optional<bool> may_shorten(std::span<const Value> p, N z_size, N slack, N cap, std::vector<N>& bound) {
-    const std::size_t n = p.size() - 1;
-    bound.clear();
-    for (const Value& c : p) bound.push_back(std::fabs(static_cast<N>(c.as_float())));
+std::optional<bool> may_shorten(std::span<const double> sizes, N z_size, N slack, N cap, std::vector<N>& bound) {
+    const std::size_t n = sizes.size() - 1;
+    bound.assign(sizes.begin(), sizes.end());
     N choose(1.0);     // C(n, k)
     N cap_power(1.0);  // cap^k
     for (std::size_t k = 0; k <= n; ++k) {
@@ -496,8 +495,8 @@ std::optional<bool> may_shorten(std::span<const Value> p, N z_size, N slack, N c
 // terms' sizes tell first whether any k can, in doubles where they hold
 // them: at a simple root none can, and the complex passes are left out.
 // `room` is kept from one call to the next.
-long double taylor_reach(std::span<const Value> p, vo::PyComplex z, double slack, long double reach,
-                         TaylorRoom& room) {
+long double taylor_reach(std::span<const Value> p, std::span<const double> p_sizes, vo::PyComplex z, double slack,
+                         long double reach, TaylorRoom& room) {
     using Wide = std::complex<long double>;
     const std::size_t n = p.size() - 1;
     const long double rounding = 8.0L * static_cast<long double>(n + 1) * 0x1p-53L;
@@ -506,13 +505,12 @@ long double taylor_reach(std::span<const Value> p, vo::PyComplex z, double slack
     const long double w_size = std::sqrt(w.real() * w.real() + w.imag() * w.imag());
     const long double cap = reach;
     std::optional<bool> may = with_flag_kept([&] {
-        return may_shorten<double>(p, static_cast<double>(w_size), slack, static_cast<double>(cap), room.screen);
+        return may_shorten<double>(p_sizes, static_cast<double>(w_size), slack, static_cast<double>(cap), room.screen);
     });
-    if (!may) may = may_shorten<long double>(p, w_size, slack, cap, room.bound).value_or(true);
+    if (!may) may = may_shorten<long double>(p_sizes, w_size, slack, cap, room.bound).value_or(true);
     if (!*may) return reach;
     std::vector<long double>& sizes = room.sizes;
-    sizes.clear();
-    for (const Value& c : p) sizes.push_back(std::fabs(static_cast<long double>(c.as_float())));
+    sizes.assign(p_sizes.begin(), p_sizes.end());
     std::vector<Wide> t;
     for (const Value& c : p) t.emplace_back(c.as_float());
     long double choose = 1.0L;
@@ -593,7 +591,7 @@ std::vector<Real> pole_reaches(std::span<const Value> p, std::span<const Value> 
             reach = spread / slope;
         }
         // A repeated root leaves P' near zero and the reach above wide.
-        const long double nearer = taylor_reach(p, z.v, slack.x, reach.x, room);
+        const long double nearer = taylor_reach(p, sizes, z.v, slack.x, reach.x, room);
         if (nearer < static_cast<long double>(reach.x) && nearer <= DBL_MAX) reach = Real(static_cast<double>(nearer));
         out.push_back(reach);
     }
