@@ -1025,7 +1025,9 @@ std::vector<double> product_slack(const std::vector<double>& a, const std::vecto
     const std::span<double> a_error(block.data() + 3 * size, a.size());
     const std::span<double> b_error(block.data() + 3 * size + a.size(), b.size());
     std::transform(a.begin(), a.end(), a_error.begin(), typed_error);
-    std::transform(b.begin(), b.end(), b_error.begin(), typed_error);
+    // |N|^2 and |D|^2 multiply a list by itself: its errors are measured once.
+    if (&a == &b) std::copy(a_error.begin(), a_error.end(), b_error.begin());
+    else std::transform(b.begin(), b.end(), b_error.begin(), typed_error);
     for (std::size_t i = 0; i < a.size(); ++i)
         for (std::size_t k = 0; k < b.size(); ++k) {
             // a[i] (jw)^(la - i) times b[k] (-jw)^(lb - k): real or imaginary
