@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <numbers>
 #include <cmath>
 #include <complex>
@@ -400,6 +401,23 @@ private:
 
 thread_local mpfr_prec_t Big::bits_ = kFirstBits;
 
+// A root as the nearest doubles give it, and in long double, whose range
+// holds the square of every double: a root of the even part of a
+// polynomial is the square of one of its roots, and may lie beyond the
+// doubles where that root does not.
+struct FoundRoot {
+    vo::PyComplex near;
+    std::complex<long double> wide;
+};
+
+// A part of a root as a double: one that is not 0 stays off 0, as the
+// smallest double of its sign where it lies below every double, so that a
+// root near 1e-400 is never taken for a root at 0.
+double off_zero(double near, long double wide) {
+    if (near == 0.0 && wide != 0.0L) return std::copysign(std::numeric_limits<double>::denorm_min(), static_cast<double>(wide));
+    return near;
+}
+
 // The roots of one square-free factor with f(0) not zero, found by the
 // Aberth-Ehrlich iteration at rising precision and certified by their
 // inclusion discs at each: the coefficients' rounding to the working
@@ -410,7 +428,7 @@ public:
         : f_(f), d_(static_cast<std::size_t>(degree(f))), bits_(kFirstBits), c_(f.size(), bits_),
           re_(d_, bits_), im_(d_, bits_), t_(12, bits_) {}
 
-    std::optional<std::vector<vo::PyComplex>> find() {
+    std::optional<std::vector<FoundRoot>> find() {
         set_coefficients();
         start();
         int sweeps = 400;
@@ -551,7 +569,7 @@ private:
 
     // The roots, each within 2^-62 of its size by its inclusion disc, and
     // a complex pair as the mean of the two points, exactly conjugate.
-    std::optional<std::vector<vo::PyComplex>> certified() {
+    std::optional<std::vector<FoundRoot>> certified() {
         const Big::Precision scope(bits_);
         std::vector<Big> p;
         for (std::size_t k = f_.size(); k-- > 0;) p.emplace_back(c_[k]);
@@ -562,19 +580,23 @@ private:
                                    .guard = Big(1.0 + 1e-12)};
         const auto discs = inclusion_discs<Big>(p, {}, z, rules);
         if (!discs) return std::nullopt;
-        std::vector<vo::PyComplex> out;
+        std::vector<FoundRoot> out;
         for (std::size_t i = 0; i < d_; ++i) {
             const std::size_t partner = discs->partner[i];
             if (partner == d_) {
-                out.push_back({mpfr_get_d(re_[i], kNear), 0.0});
+                out.push_back({{mpfr_get_d(re_[i], kNear), 0.0}, {mpfr_get_ld(re_[i], kNear), 0.0L}});
                 continue;
             }
             if (mpfr_sgn(im_[i]) < 0) continue;  // listed with its partner
             const Big two(2.0);
-            const double re = mpfr_get_d(((z[i].re + z[partner].re) / two).get(), kNear);
-            const double im = mpfr_get_d(((z[i].im - z[partner].im) / two).get(), kNear);
-            out.push_back({re, -im});
-            out.push_back({re, im});
+            const Big mean_re = (z[i].re + z[partner].re) / two;
+            const Big mean_im = (z[i].im - z[partner].im) / two;
+            const double re = mpfr_get_d(mean_re.get(), kNear);
+            const double im = mpfr_get_d(mean_im.get(), kNear);
+            const long double wide_re = mpfr_get_ld(mean_re.get(), kNear);
+            const long double wide_im = mpfr_get_ld(mean_im.get(), kNear);
+            out.push_back({{re, -im}, {wide_re, -wide_im}});
+            out.push_back({{re, im}, {wide_re, wide_im}});
         }
         if (out.size() != d_) return std::nullopt;
         return out;
@@ -591,7 +613,7 @@ private:
 // The roots of a square-free quadratic c + b x + a x^2 by the formula, the
 // sign of the discriminant exact: a few roundings at 128 bits, far inside
 // what rounding to doubles leaves.
-std::vector<vo::PyComplex> quadratic_roots(const Poly& f) {
+std::vector<FoundRoot> quadratic_roots(const Poly& f) {
     const mpq_class& a = f[2];
     const mpq_class& b = f[1];
     const mpq_class& c = f[0];
@@ -600,10 +622,13 @@ std::vector<vo::PyComplex> quadratic_roots(const Poly& f) {
     if (sgn(discriminant) < 0) {
         // -b / 2a +- j sqrt(-D) / 2|a|.
         const double re = vo::rational_to_double_nearest(mpq_class(-b / (2 * a)));
+        mpfr_set_q(x[1], mpq_class(-b / (2 * a)).get_mpq_t(), kNear);
+        const long double wide_re = mpfr_get_ld(x[1], kNear);
         mpfr_set_q(x[0], mpq_class(-discriminant / (4 * a * a)).get_mpq_t(), kNear);
         mpfr_sqrt(x[0], x[0], kNear);
         const double im = mpfr_get_d(x[0], kNear);
-        return {{re, -im}, {re, im}};
+        const long double wide_im = mpfr_get_ld(x[0], kNear);
+        return {{{re, -im}, {wide_re, -wide_im}}, {{re, im}, {wide_re, wide_im}}};
     }
     // q = -(b + sign(b) sqrt(D)) / 2, the roots q / a and c / q: no
     // difference cancels.
@@ -617,14 +642,17 @@ std::vector<vo::PyComplex> quadratic_roots(const Poly& f) {
     mpfr_div(x[1], x[0], x[1], kNear);
     mpfr_set_q(x[2], c.get_mpq_t(), kNear);
     mpfr_div(x[2], x[2], x[0], kNear);
-    return {{mpfr_get_d(x[1], kNear), 0.0}, {mpfr_get_d(x[2], kNear), 0.0}};
+    return {{{mpfr_get_d(x[1], kNear), 0.0}, {mpfr_get_ld(x[1], kNear), 0.0L}},
+            {{mpfr_get_d(x[2], kNear), 0.0}, {mpfr_get_ld(x[2], kNear), 0.0L}}};
 }
 
 // The roots of a square-free f with f(0) not zero.
-std::optional<std::vector<vo::PyComplex>> simple_roots(const Poly& f) {
+std::optional<std::vector<FoundRoot>> simple_roots(const Poly& f) {
     if (degree(f) == 1) {
         const mpq_class root = -f[0] / f[1];
-        return std::vector<vo::PyComplex>{{vo::rational_to_double_nearest(root), 0.0}};
+        Bigs x(1, kFirstBits);
+        mpfr_set_q(x[0], root.get_mpq_t(), kNear);
+        return std::vector<FoundRoot>{{{vo::rational_to_double_nearest(root), 0.0}, {mpfr_get_ld(x[0], kNear), 0.0L}}};
     }
     if (degree(f) == 2) return quadratic_roots(f);
     return SimpleRoots(f).find();
@@ -647,14 +675,14 @@ namespace {
 
 // The roots of p (p(0) not zero), each as often as it repeats, through its
 // square-free factors; false when the work grows past its bound.
-bool add_roots(const Poly& p, std::vector<vo::PyComplex>& out) {
+bool add_roots(const Poly& p, std::vector<FoundRoot>& out) {
     if (degree(p) < 1) return true;
     const std::vector<Poly> factors = square_free_split(p);
     for (std::size_t m = 0; m < factors.size(); ++m) {
         if (degree(factors[m]) < 1) continue;
         const auto roots = simple_roots(factors[m]);
         if (!roots) return false;
-        for (const vo::PyComplex z : *roots)
+        for (const FoundRoot& z : *roots)
             for (std::size_t k = 0; k <= m; ++k) out.push_back(z);
     }
     return true;
@@ -673,16 +701,32 @@ std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed) {
         // every pair s, -s: f(s) = g(s^2), and a root u of g gives the two
         // roots +-sqrt(u), on the axis exactly where u is real and negative.
         const Poly f = gcd(p, reflected(p));
-        if (!add_roots(quotient(p, f), out.roots)) return std::nullopt;
+        std::vector<FoundRoot> odd;
+        if (!add_roots(quotient(p, f), odd)) return std::nullopt;
+        for (const FoundRoot& z : odd) out.roots.push_back({off_zero(z.near.re, z.wide.real()), off_zero(z.near.im, z.wide.imag())});
         Poly g;
         for (std::size_t i = 0; i < f.size(); i += 2) g.push_back(f[i]);
-        std::vector<vo::PyComplex> squares;
+        std::vector<FoundRoot> squares;
         if (!add_roots(g, squares)) return std::nullopt;
-        for (const vo::PyComplex u : squares) {
+        for (const FoundRoot& found : squares) {
             // The root of the upper half plane or of the positive reals,
-            // taken so that conjugate u give conjugate roots.
-            std::complex<double> s = std::sqrt(std::complex<double>(u.re, std::fabs(u.im)));
-            if (u.im < 0.0) s = std::conj(s);
+            // taken so that conjugate u give conjugate roots. A u whose
+            // parts leave the normal doubles, as the square of a root near
+            // 1e-300 does, has its square root taken in long double.
+            const vo::PyComplex u = found.near;
+            const auto normal = [](double x) { return x == 0.0 || (std::isfinite(x) && std::fabs(x) >= 0x1p-1022); };
+            const bool in_doubles = normal(u.re) && normal(u.im) && (u.re != 0.0 || u.im != 0.0);
+            std::complex<double> s;
+            if (in_doubles) {
+                s = std::sqrt(std::complex<double>(u.re, std::fabs(u.im)));
+                if (u.im < 0.0) s = std::conj(s);
+            } else {
+                const std::complex<long double> wide =
+                    std::sqrt(std::complex<long double>(found.wide.real(), std::fabs(found.wide.imag())));
+                s = {off_zero(static_cast<double>(wide.real()), wide.real()),
+                     off_zero(static_cast<double>(wide.imag()), wide.imag())};
+                if (found.wide.imag() < 0.0L) s = std::conj(s);
+            }
             const double re = s.real() == 0.0 ? 0.0 : s.real();
             const double im = s.imag() == 0.0 ? 0.0 : s.imag();
             out.roots.push_back({re, im});
