@@ -1041,7 +1041,7 @@ TEST(ControlExtreme, PhaseMarginOverEveryScaleAgreesWithMPFR) {
                     exact, known, failed);
             }
     EXPECT_GT(cases, 300);
-    EXPECT_LE(known, 134);
+    EXPECT_LE(known, 112);
     std::printf("[ PHASE    ] %d of %d failed, %d refused at a known limit\n", failed, cases, known);
 }
 

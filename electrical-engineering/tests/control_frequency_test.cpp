@@ -15,9 +15,11 @@
 
 #include <gmpxx.h>
 #include <gtest/gtest.h>
+#include <mpfr.h>
 
 #include "control_support.h"
 #include "decimal_support.h"
+#include "../../vo-engine/tests/big_float.h"
 #include "procedures/control/frequency.h"
 
 namespace ee {
@@ -217,10 +219,8 @@ int sign_at(const Poly& p, bool plus_infinity) {
     return plus_infinity || p.size() % 2 == 1 ? s : -s;
 }
 
-// The distinct real roots of p by its Sturm chain.
-int real_roots(Poly p) {
-    trim(p);
-    if (p.size() < 2) return 0;
+// The Sturm chain of p (trimmed, of degree 1 or more).
+std::vector<Poly> sturm_chain(const Poly& p) {
     Poly d;
     for (std::size_t i = 1; i < p.size(); ++i) d.push_back(p[i] * static_cast<long>(i));
     std::vector<Poly> chain{p, d};
@@ -230,6 +230,14 @@ int real_roots(Poly p) {
         for (Q& c : r) c = -c;
         chain.push_back(std::move(r));
     }
+    return chain;
+}
+
+// The distinct real roots of p by its Sturm chain.
+int real_roots(Poly p) {
+    trim(p);
+    if (p.size() < 2) return 0;
+    const std::vector<Poly> chain = sturm_chain(p);
     int count = 0;
     for (const bool plus : {false, true}) {
         int changes = 0;
@@ -274,6 +282,7 @@ int uniform(std::mt19937_64& rng, int lo, int hi) {
 }
 
 }  // namespace axis_oracle
+
 
 // A denominator with a pole pair on the imaginary axis as typed refuses the
 // gain margin for that pole; one whose pair lies just beside the axis, even
@@ -383,6 +392,205 @@ TEST(ControlGainMargin, APoleOnTheAxisIsDecidedAsTypedAtEveryScale) {
     std::printf("[ AXIS     ] %d of %d failed, %d with a pole on the axis\n", wrong, cases, axis);
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(axis, 150);
+}
+
+namespace axis_oracle {
+
+// The number of distinct real roots of p above 0, where p(0) is not 0, by
+// the Sturm chain of p.
+int positive_roots(Poly p) {
+    trim(p);
+    if (p.size() < 2) return 0;
+    const std::vector<Poly> chain = sturm_chain(p);
+    const auto changes = [&](bool at_infinity) {
+        int count = 0;
+        int last = 0;
+        for (const Poly& q : chain) {
+            const int s = at_infinity ? sgn(q.back()) : sgn(q.front());
+            if (s == 0) continue;
+            if (last != 0 && s != last) ++count;
+            last = s;
+        }
+        return count;
+    };
+    return changes(false) - changes(true);
+}
+
+}  // namespace axis_oracle
+
+namespace crossover_oracle {
+
+using Big = vo::testing::Big;
+
+// A fraction to MPFR's nearest.
+Big big(const mpq_class& q) {
+    Big out;
+    mpfr_set_q(out.get(), q.get_mpq_t(), MPFR_RNDN);
+    return out;
+}
+
+// K / (s^m (s^2 + r s + q)), m 0 or 1, with K, r and q as typed.
+struct Loop {
+    proc_test::Decimal K, r, q;
+    int m = 1;
+
+    std::string request() const {
+        const std::string den = "1, " + r.text() + ", " + q.text() + (m == 1 ? ", 0" : "");
+        return R"({"key": "phase_margin", "inputs": {"num": ")" + K.text() + R"(", "den": ")" + den + R"("}})";
+    }
+    // |N(jw)|^2 - |D(jw)|^2 = K^2 - x^m ((q - x)^2 + r^2 x) in x = w^2,
+    // the constant first.
+    axis_oracle::Poly excess() const {
+        const mpq_class k = K.exact();
+        const mpq_class a = r.exact();
+        const mpq_class b = q.exact();
+        // (q - x)^2 + r^2 x = q^2 + (r^2 - 2 q) x + x^2.
+        axis_oracle::Poly d{b * b, a * a - 2 * b, mpq_class(1)};
+        if (m == 1) d.insert(d.begin(), mpq_class(0));
+        axis_oracle::Poly p(d.size());
+        for (std::size_t i = 0; i < d.size(); ++i) p[i] = -d[i];
+        p[0] += k * k;
+        return p;
+    }
+    Big at(const Big& x) const {
+        const Big k = big(K.exact());
+        const Big b = big(q.exact());
+        const Big a = big(r.exact());
+        const Big gap = b - x;
+        Big d = gap * gap + a * a * x;
+        if (m == 1) d = d * x;
+        return k * k - d;
+    }
+};
+
+// The crossover of a loop with exactly one, and the margin there: the
+// excess falls from K^2 at w = 0 through its one root, found by halving
+// the binary exponent of x and then x itself. PM = 180 - arg D(jw), with
+// arg D = 90 m + atan2(r w, q - w^2), in degrees.
+std::pair<double, double> crossover(const Loop& loop) {
+    const auto positive_at = [&](const Big& x) { return mpfr_sgn(loop.at(x).get()) > 0; };
+    const auto power = [](long e) {
+        Big x;
+        mpfr_set_ui_2exp(x.get(), 1, e, MPFR_RNDN);
+        return x;
+    };
+    long lo = -4000;
+    long hi = 4000;
+    while (hi - lo > 1) {
+        const long mid = (lo + hi) / 2;
+        (positive_at(power(mid)) ? lo : hi) = mid;
+    }
+    Big a = power(lo);
+    Big b = power(hi);
+    for (int i = 0; i < 100; ++i) {
+        Big mid = a + b;
+        mpfr_div_2ui(mid.get(), mid.get(), 1, MPFR_RNDN);
+        (positive_at(mid) ? a : b) = mid;
+    }
+    Big w;
+    mpfr_sqrt(w.get(), a.get(), MPFR_RNDN);
+    const Big im = big(loop.r.exact()) * w;
+    const Big re = big(loop.q.exact()) - a;
+    Big angle;
+    mpfr_atan2(angle.get(), im.get(), re.get(), MPFR_RNDN);
+    Big pi;
+    mpfr_const_pi(pi.get(), MPFR_RNDN);
+    mpfr_div(angle.get(), angle.get(), pi.get(), MPFR_RNDN);
+    const double degrees = 180.0 * angle.to_double();
+    return {w.to_double(), 180.0 - 90.0 * loop.m - degrees};
+}
+
+}  // namespace crossover_oracle
+
+// The gain crossovers of K/(s^m (s^2 + r s + q)) at every scale, through
+// the engine: K from 1e-300 to 1e300, the pair's frequency from 1e-150 to
+// 1e150 and its damping r/sqrt(q) from 1e-300 to 10, against the distinct
+// positive roots of |N(jw)|^2 - |D(jw)|^2 in x = w^2 from the decimals
+// typed, counted exactly by their Sturm chain. Where there is one, the
+// engine gives it and the margin there as MPFR finds them; otherwise it
+// refuses with the count. The only other refusals allowed are those whose
+// claims hold: a crossover or a margin below the normal doubles, D(jw)
+// below them beside the pair, a G that the doubles cannot follow there
+// (counted), and the known limits of the search's range and of the exact
+// work (counted).
+TEST(ControlPhaseMargin, GainCrossoversAreCountedAsTypedAtEveryScale) {
+    using proc_test::Decimal;
+    using crossover_oracle::Loop;
+    std::mt19937_64 rng(6157);
+    const auto small = [&](int lo, int hi) { return axis_oracle::uniform(rng, lo, hi); };
+    std::vector<Loop> loops{{{3, -300}, {3, 0}, {9, 0}, 1}, {{3, -300}, {3, -154}, {9, -200}, 1}};
+    for (int k = 0; k < 300; ++k) {
+        const int f = small(-150, 150);
+        const Decimal q{small(1, 99), 2 * f};
+        // The damping mostly within the doubles' digits, a third of the
+        // time down to 1e-300.
+        const Decimal r{small(1, 99), std::max(-300, f - small(-1, k % 3 == 0 ? 300 : 15))};
+        const Decimal K{small(1, 99), k % 4 == 0 ? small(-300, 300) : std::clamp((k % 3 + 1) * f + small(-8, 8), -300, 300)};
+        loops.push_back({K, r, q, k % 5 == 0 ? 0 : 1});
+    }
+    int wrong = 0;
+    int solved = 0;
+    int undecided = 0;
+    int limits = 0;
+    for (const Loop& loop : loops) {
+        const std::string request = loop.request();
+        const vo::Response r = proc_test::compute_request(request);
+        const int count = axis_oracle::positive_roots(loop.excess());
+        std::string fault;
+        const auto said = [&](const std::string& words) { return r.message.find(words) != std::string::npos; };
+        if (r.outcome == vo::outcome::kSolved) {
+            ++solved;
+            double w = NAN;
+            double pm = NAN;
+            for (const vo::OutputValue& v : r.values) {
+                const double x = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
+                (v.name == "gain_crossover" ? w : pm) = x;
+            }
+            if (count != 1) {
+                fault = "answered where |G| crosses 1 " + std::to_string(count) + " times";
+            } else {
+                const auto [w_exact, pm_exact] = crossover_oracle::crossover(loop);
+                if (!(std::fabs(w - w_exact) <= 1e-9 * w_exact))
+                    fault = "crossover " + std::to_string(w) + " where it is " + std::to_string(w_exact);
+                else if (!(std::fabs(pm - pm_exact) <= 1e-9 * 180.0))
+                    fault = "margin " + std::to_string(pm) + " where it is " + std::to_string(pm_exact);
+            }
+        } else if (said("|G(jw)| crosses 1 nowhere")) {
+            if (count != 0) fault = "said nowhere where |G| crosses 1 " + std::to_string(count) + " times";
+        } else if (said("|G(jw)| crosses 1 ")) {
+            if (!said("crosses 1 " + std::to_string(count) + " times"))
+                fault = "miscounted where |G| crosses 1 " + std::to_string(count) + " times";
+        } else if (said("gain_crossover is below the smallest normal double")) {
+            if (count != 1 || !(crossover_oracle::crossover(loop).first < DBL_MIN)) fault = "a crossover inside the doubles";
+        } else if (said("phase_margin is below the smallest normal double")) {
+            if (count != 1 || !(std::fabs(crossover_oracle::crossover(loop).second) < DBL_MIN))
+                fault = "a margin inside the doubles";
+        } else if (said("D(jw) falls below the smallest double at w = ")) {
+            // D(jw) is smallest at the pair's frequency sqrt(q), where it is
+            // r q^((m + 1)/2) in size.
+            const std::size_t at = r.message.find("at w = ") + 7;
+            const double w = std::strtod(r.message.c_str() + at, nullptr);
+            const double root = std::sqrt(loop.q.typed());
+            const double smallest = loop.r.typed() * std::pow(root, loop.m + 1);
+            if (!(std::fabs(w - root) <= 1e-2 * root) || !(smallest < DBL_MIN)) fault = "D(jw) is not below the doubles";
+        } else if (said("beyond what this calculator can compute with") ||
+                   said("the exact test grows too large")) {
+            ++limits;
+        } else if (said("cannot be told") && r.outcome != vo::outcome::kInternalError) {
+            // Said of the one crossover where the doubles cannot follow |G|.
+            if (said("|G(jw)| passes 1 near") && count != 1) fault = "one crossover where there are " + std::to_string(count);
+            ++undecided;
+        } else {
+            fault = "unexpected";
+        }
+        if (!fault.empty() && ++wrong <= 8) ADD_FAILURE() << request << ": " << fault << "; " << r.outcome << " " << r.message;
+    }
+    std::printf("[ GAIN X   ] %d of %zu failed, %d answered, %d undecided in double precision, %d at a known limit\n",
+                wrong, loops.size(), solved, undecided, limits);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(solved, 150);
+    EXPECT_LE(undecided, 35);
+    EXPECT_LE(limits, 56);
 }
 
 TEST(ControlGainMargin, TheCheckCatchesAPositiveRealCrossover) {

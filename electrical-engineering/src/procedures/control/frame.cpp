@@ -35,6 +35,7 @@
 #include <gmpxx.h>
 
 #include "vo/float_error.h"
+#include "vo/num.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyfmt.h"
@@ -777,8 +778,9 @@ namespace {
 // The roots are Complex, or Float zeros. The kept real parts all exceed
 // the floor, so none is a NaN and equal ones are equal as Values: any
 // stable sort orders them as the runtime's list sort does, and its
-// comparisons of Floats charge nothing.
-Value positive_real(const Value& roots) {
+// comparisons of Floats charge nothing. `merged`, where given, counts the
+// roots merged into a neighbour.
+Value positive_real(const Value& roots, std::size_t* merged = nullptr) {
     std::vector<double> out;
     for (const Value& r : *roots.as_list().read()) {
         const Complex<ChargeEachStep> z(r.is_complex() ? r.as_complex() : PyComplex{r.as_float(), 0.0});
@@ -801,6 +803,7 @@ Value positive_real(const Value& roots) {
         const Real gap = Real(w) - Real(uniq.back().as_float());
         const Real tolerance = Real(1e-7) * Real(w);
         if (magnitude(gap) > tolerance) uniq.emplace_back(w);
+        else if (merged) ++*merged;
     }
     return vo::new_list(std::move(uniq));
 }
@@ -1129,10 +1132,62 @@ Value gain_crossovers(const Value& num, const Value& den) {
     const Value roots = certified_roots(p, slack, typed,
                                         "whether |G(jw)| is 1 at a frequency cannot be decided reliably, as the "
                                         "exact test grows too large");
-    for (const Value& w : items_of(positive_real(roots))) {
-        if (const auto kept = crossover(G, w, newton(target, real_of(w)), magnitude_off_one))
+    // How often x is a certified real root, read in place where asked:
+    // it charges nothing.
+    const auto certified_real = [](const Value& r) {
+        return r.is_complex() && r.as_complex().im == 0.0 && r.as_complex().re > 0.0;
+    };
+    const auto times_certified = [&](double x) {
+        const auto listed = roots.as_list().read();
+        return std::ranges::count_if(*listed, [&](const Value& r) { return certified_real(r) && r.as_complex().re == x; });
+    };
+    std::size_t merged_away = 0;
+    const Value found_list = positive_real(roots, &merged_away);
+    const auto found_items = found_list.as_list().read();
+    const std::vector<Value>& found = *found_items;
+    // Roots of odd multiplicity are crossovers of the polynomial as typed,
+    // which neither the rounding of G nor the merging of near-equal roots
+    // may drop. Such a root below the normal doubles is counted and not
+    // refined; one where |G| meets 1 within its rounding nowhere the
+    // refinement looked changes there faster than the doubles beside it
+    // can follow.
+    bool below = false;
+    std::optional<double> unfollowed;
+    for (const Value& w : found) {
+        if (w.as_float() < DBL_MIN && times_certified(w.as_float()) % 2 == 1) {
+            result.push_back(w);
+            below = true;
+            continue;
+        }
+        if (const auto kept = crossover(G, w, newton(target, real_of(w)), magnitude_off_one)) {
             result.push_back(Value(*kept));
+            continue;
+        }
+        if (times_certified(w.as_float()) % 2 == 1) {
+            result.push_back(w);
+            unfollowed = w.as_float();
+        }
     }
+    // A certified crossover merged into a neighbour less than a part in 1e7
+    // away is a crossover still.
+    if (merged_away > 0) {
+        std::vector<double> merged;
+        const std::vector<Value> listed = items_of(roots);
+        for (const Value& r : listed) {
+            if (!certified_real(r)) continue;
+            const double x = r.as_complex().re;
+            if (std::ranges::find(merged, x) != merged.end() || times_certified(x) % 2 == 0) continue;
+            if (std::ranges::none_of(found, [&](const Value& w) { return w.as_float() == x; })) {
+                merged.push_back(x);
+                result.push_back(Value(x));
+                unfollowed = x;
+            }
+        }
+    }
+    if (below && result.size() == 1) refuse_unreliable(vo::below_normal_doubles("gain_crossover", "rad/s"));
+    if (unfollowed && result.size() == 1)
+        refuse_unreliable("|G(jw)| passes 1 near w = " + vo::unwrap(vo::py_format(Value(*unfollowed), ".3g")).as_str() +
+                          " rad/s faster than double precision can follow, so the phase there cannot be told");
     return vo::new_list(std::move(result));
 }
 

@@ -107,7 +107,10 @@ std::vector<double> product_slack(const std::vector<double>& a, const std::vecto
 // apart by powers of two; typed_den is D as typed.
 vo::Value phase_crossovers(const vo::Value& num, const vo::Value& den);
 vo::Value phase_crossovers(const vo::Value& num, const vo::Value& den, const vo::Value& typed_den);
-// Frequencies where |G(jw)| = 1, refined.
+// Frequencies where |G(jw)| = 1, refined. A certified crossover that the
+// doubles cannot follow (below the normal doubles, where |G| changes
+// faster than they resolve, or merged into a near neighbour) is counted
+// unrefined; where it would be the only one, it is refused in words.
 vo::Value gain_crossovers(const vo::Value& num, const vo::Value& den);
 
 }  // namespace ee::control
