@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -396,24 +397,30 @@ TEST(ControlGainMargin, APoleOnTheAxisIsDecidedAsTypedAtEveryScale) {
 
 namespace axis_oracle {
 
-// The number of distinct real roots of p above 0, where p(0) is not 0, by
-// the Sturm chain of p.
-int positive_roots(Poly p) {
+// The number of distinct real roots of p above a, and at most b where b is
+// given, where p(a) is not 0, by the Sturm chain of p.
+int roots_above(Poly p, const Q& a, const std::optional<Q>& b = std::nullopt) {
     trim(p);
     if (p.size() < 2) return 0;
     const std::vector<Poly> chain = sturm_chain(p);
-    const auto changes = [&](bool at_infinity) {
+    const auto sign_at = [](const Poly& q, const std::optional<Q>& x) {
+        if (!x) return sgn(q.back());
+        Q sum = 0;
+        for (std::size_t i = q.size(); i-- > 0;) sum = sum * *x + q[i];
+        return sgn(sum);
+    };
+    const auto changes = [&](const std::optional<Q>& x) {
         int count = 0;
         int last = 0;
         for (const Poly& q : chain) {
-            const int s = at_infinity ? sgn(q.back()) : sgn(q.front());
+            const int s = sign_at(q, x);
             if (s == 0) continue;
             if (last != 0 && s != last) ++count;
             last = s;
         }
         return count;
     };
-    return changes(false) - changes(true);
+    return changes(a) - changes(b);
 }
 
 }  // namespace axis_oracle
@@ -535,7 +542,7 @@ TEST(ControlPhaseMargin, GainCrossoversAreCountedAsTypedAtEveryScale) {
     for (const Loop& loop : loops) {
         const std::string request = loop.request();
         const vo::Response r = proc_test::compute_request(request);
-        const int count = axis_oracle::positive_roots(loop.excess());
+        const int count = axis_oracle::roots_above(loop.excess(), 0);
         std::string fault;
         const auto said = [&](const std::string& words) { return r.message.find(words) != std::string::npos; };
         if (r.outcome == vo::outcome::kSolved) {
@@ -577,8 +584,21 @@ TEST(ControlPhaseMargin, GainCrossoversAreCountedAsTypedAtEveryScale) {
                    said("the exact test grows too large")) {
             ++limits;
         } else if (said("cannot be told") && r.outcome != vo::outcome::kInternalError) {
-            // Said of the one crossover where the doubles cannot follow |G|.
-            if (said("|G(jw)| passes 1 near") && count != 1) fault = "one crossover where there are " + std::to_string(count);
+            // Said of the one crossover, within the three digits shown.
+            if (said("|G(jw)| passes 1 near w = ")) {
+                const double w = std::strtod(r.message.c_str() + r.message.find("near w = ") + 9, nullptr);
+                const mpq_class lo(w * w * (1 - 1e-2));
+                const mpq_class hi(w * w * (1 + 1e-2));
+                if (count != 1 || axis_oracle::roots_above(loop.excess(), lo, hi) != 1)
+                    fault = "no one crossover near the w said";
+            }
+            // The terms of D(jw), the only ones that can cancel here, cancel
+            // near the pair's frequency sqrt(q).
+            if (said("keeps no correct digit in double precision near w = ")) {
+                const double w = std::strtod(r.message.c_str() + r.message.find("near w = ") + 9, nullptr);
+                const double root = std::sqrt(loop.q.typed());
+                if (!(std::fabs(w - root) <= 1e-2 * root)) fault = "no cancellation near the w said";
+            }
             ++undecided;
         } else {
             fault = "unexpected";

@@ -25,6 +25,7 @@
 #include <cfloat>
 #include <optional>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ranges>
 #include <span>
@@ -982,6 +983,14 @@ bool meets(const PlainResponse& G, double w, double (*condition)(PyComplex)) {
 double phase_off_axis(PyComplex G) { return G.re < 0.0 ? G.im / std::hypot(G.re, G.im) : 1.0; }
 double magnitude_off_one(PyComplex G) { return std::hypot(G.re, G.im) - 1.0; }
 
+// w 2^k in rad/s to three digits, for a w found in units s = 2^k u.
+std::string frequency_text(double w, int k) {
+    if (k == 0) return vo::unwrap(vo::py_format(Value(w), ".3g")).as_str();
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.3Lg", std::ldexp(static_cast<long double>(w), k));
+    return text.data();
+}
+
 // The crossover a root w of the search's polynomial gives: its refined
 // value where that meets the condition. Where G is known to few digits the
 // condition is linear in w only over a stretch narrower than the central
@@ -989,8 +998,10 @@ double magnitude_off_one(PyComplex G) { return std::hypot(G.re, G.im) - 1.0; }
 // root then stands unrefined. Neither meeting it, w is no crossover.
 // Where G's rounding bound reaches its own size, G keeps no correct digit
 // and meets any condition: such a root can be neither kept nor dropped, and
-// is refused in words.
-std::optional<double> crossover(const PlainResponse& G, const Value& w, Real refined, double (*condition)(PyComplex)) {
+// is refused in words, its frequency in rad/s where the search ran in
+// units s = 2^k u.
+std::optional<double> crossover(const PlainResponse& G, const Value& w, Real refined, double (*condition)(PyComplex),
+                                int k = 0) {
     std::optional<double> kept;
     // The root is within 1e-10 of its size of a root of the polynomial as
     // typed: a refinement that moved it farther, as Newton's steps do where
@@ -999,8 +1010,7 @@ std::optional<double> crossover(const PlainResponse& G, const Value& w, Real ref
     if (moved <= 2e-10 * w.as_float() && meets(G, refined.x, condition)) kept = refined.x;
     else if (meets(G, w.as_float(), condition)) kept = w.as_float();
     if (kept && !(rounding_of(G.num(), G.den(), *kept) < 1.0))
-        refuse_unreliable("G(jw) keeps no correct digit in double precision near w = " +
-                          vo::unwrap(vo::py_format(Value(*kept), ".3g")).as_str() +
+        refuse_unreliable("G(jw) keeps no correct digit in double precision near w = " + frequency_text(*kept, k) +
                           " rad/s, where the terms of N(jw) or D(jw) cancel, so whether it crosses there "
                           "cannot be told");
     return kept;
@@ -1100,7 +1110,7 @@ Value phase_crossovers(const Value& num, const Value& den, const Value& typed_de
     return vo::new_list(std::move(result));
 }
 
-Value gain_crossovers(const Value& num, const Value& den) {
+Value gain_crossovers(const Value& num, const Value& den, int k) {
     const std::vector<PyComplex> n = poly_jw_coefficients(num);
     const std::vector<PyComplex> d = poly_jw_coefficients(den);
     std::vector<double> nn;
@@ -1148,9 +1158,9 @@ Value gain_crossovers(const Value& num, const Value& den) {
     // Roots of odd multiplicity are crossovers of the polynomial as typed,
     // which neither the rounding of G nor the merging of near-equal roots
     // may drop. Such a root below the normal doubles is counted and not
-    // refined; one where |G| meets 1 within its rounding nowhere the
-    // refinement looked changes there faster than the doubles beside it
-    // can follow.
+    // refined; so is one where |G| meets 1 within its rounding nowhere the
+    // refinement looked, or where the doubles cannot form G at all: they
+    // cannot follow G there, but the crossover stands.
     bool below = false;
     std::optional<double> unfollowed;
     for (const Value& w : found) {
@@ -1159,7 +1169,13 @@ Value gain_crossovers(const Value& num, const Value& den) {
             below = true;
             continue;
         }
-        if (const auto kept = crossover(G, w, newton(target, real_of(w)), magnitude_off_one)) {
+        std::optional<double> kept;
+        try {
+            kept = crossover(G, w, newton(target, real_of(w)), magnitude_off_one, k);
+        } catch (const vo::PyError& e) {
+            if (e.err().kind != vo::PyErrKind::Unreliable || times_certified(w.as_float()) % 2 == 0) throw;
+        }
+        if (kept) {
             result.push_back(Value(*kept));
             continue;
         }
@@ -1186,8 +1202,9 @@ Value gain_crossovers(const Value& num, const Value& den) {
     }
     if (below && result.size() == 1) refuse_unreliable(vo::below_normal_doubles("gain_crossover", "rad/s"));
     if (unfollowed && result.size() == 1)
-        refuse_unreliable("|G(jw)| passes 1 near w = " + vo::unwrap(vo::py_format(Value(*unfollowed), ".3g")).as_str() +
-                          " rad/s faster than double precision can follow, so the phase there cannot be told");
+        refuse_unreliable("|G(jw)| passes 1 near w = " + frequency_text(*unfollowed, k) +
+                          " rad/s, where double precision cannot follow G(jw), so the phase margin there cannot "
+                          "be told");
     return vo::new_list(std::move(result));
 }
 

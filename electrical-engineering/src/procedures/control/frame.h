@@ -110,7 +110,9 @@ vo::Value phase_crossovers(const vo::Value& num, const vo::Value& den, const vo:
 // Frequencies where |G(jw)| = 1, refined. A certified crossover that the
 // doubles cannot follow (below the normal doubles, where |G| changes
 // faster than they resolve, or merged into a near neighbour) is counted
-// unrefined; where it would be the only one, it is refused in words.
-vo::Value gain_crossovers(const vo::Value& num, const vo::Value& den);
+// unrefined; where it would be the only one, it is refused in words. The
+// search runs in units s = 2^k u (N and D as scaled for them); the
+// refusals give frequencies in rad/s.
+vo::Value gain_crossovers(const vo::Value& num, const vo::Value& den, int k = 0);
 
 }  // namespace ee::control

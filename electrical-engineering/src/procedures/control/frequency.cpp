@@ -547,7 +547,7 @@ CrossoverUnits crossover_units(const Value& num, const Value& den) {
 Value phase_margin(std::span<const Value> args) {
     const auto [typed_num, typed_den] = validate_transfer_function(args[0], args[1]);
     const auto [num, den, k] = crossover_units(typed_num, typed_den);
-    const Value crossings = gain_crossovers(num, den);
+    const Value crossings = gain_crossovers(num, den, k);
     const std::size_t n = length_of(crossings);
     if (!(vo::unwrap(vo::py_len(crossings)) == Value(1))) {
         std::string text = "|G(jw)| crosses 1 ";
