@@ -559,20 +559,21 @@ Value poly_roots(const Value& coefficients) {
     // A circle's log radius is a difference of two coefficients' logs over
     // their distance: where the coefficients' binary exponents lie within
     // 24 of each other, the radii lie within 2^50 of each other and the
-    // polygon is not drawn.
+    // polygon is not drawn. A coefficient that left the doubles still
+    // draws it, as before.
     double least = HUGE_VAL;
     double most = 0.0;
     bool unordered = false;
     for (const double c : m)
         if (c != 0.0) {
-            unordered = unordered || std::isnan(c);
+            unordered = unordered || !std::isfinite(c);
             least = std::min(least, std::fabs(c));
             most = std::max(most, std::fabs(c));
         }
     std::vector<StartCircle> circles;
     double low = HUGE_VAL;
     double high = -HUGE_VAL;
-    if (unordered || std::ilogb(most) - std::ilogb(least) > 24) circles = newton_polygon(m);
+    if (unordered || static_cast<long>(std::ilogb(most)) - std::ilogb(least) > 24) circles = newton_polygon(m);
     for (const StartCircle& c : circles) {
         low = std::min(low, c.log_radius);
         high = std::max(high, c.log_radius);
