@@ -103,16 +103,6 @@ auto floats_of(const std::vector<Value>& items) {
     return items | std::views::transform([](const Value& c) { return c.as_float(); });
 }
 
-// The items of a list of Floats, read in place.
-std::vector<double> float_items(const Value& list) {
-    VO_ASSERT(all_floats(list), "a coefficient list that is not all Floats");
-    const auto items = list.as_list().read();
-    std::vector<double> out;
-    out.reserve(items->size());
-    for (const Value& c : *items) out.push_back(c.as_float());
-    return out;
-}
-
 // a + b coefficient by coefficient, both padded with zeros in front to the
 // longer length.
 std::vector<double> aligned_sum(const std::vector<double>& a, const std::vector<double>& b) {
@@ -147,6 +137,15 @@ Value float_list(const std::vector<double>& xs) {
 }
 
 }  // namespace
+
+std::vector<double> float_items(const Value& list) {
+    VO_ASSERT(all_floats(list), "a coefficient list that is not all Floats");
+    const auto items = list.as_list().read();
+    std::vector<double> out;
+    out.reserve(items->size());
+    for (const Value& c : *items) out.push_back(c.as_float());
+    return out;
+}
 
 namespace {
 

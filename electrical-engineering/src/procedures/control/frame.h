@@ -98,6 +98,8 @@ vo::Value positive_real_roots(const vo::Value& p);
 // sums: a G near a zero or a pole of its own is known to fewer digits.
 // Infinite where N(jw) or D(jw) is 0. Measuring it charges nothing.
 double response_rounding(const vo::Value& num, const vo::Value& den, double w);
+// The items of a list of Floats, read in place.
+std::vector<double> float_items(const vo::Value& list);
 // Bounds on the distance of each coefficient of the real (or imaginary)
 // parts of a(jw) conj(b(jw)), as poly_mul forms them from the Floats a and
 // b, from the same coefficient formed from the decimals typed: highest

@@ -337,16 +337,8 @@ Value times_two_to_each(const Value& p, int e) {
 // and could put a pair just beside the axis on it. Where no u keeps them
 // all, the search is refused in words.
 std::pair<Value, Value> in_product_range(const Value& num, const Value& den) {
-    const auto floats = [](const Value& p) {
-        // A list of Floats, read in place.
-        const auto items = p.as_list().read();
-        std::vector<double> out;
-        out.reserve(items->size());
-        for (const Value& c : *items) out.push_back(c.as_float());
-        return out;
-    };
-    const std::vector<double> n = floats(num);
-    const std::vector<double> d = floats(den);
+    const std::vector<double> n = float_items(num);
+    const std::vector<double> d = float_items(den);
     const auto exponent = [](const std::vector<double>& p) {
         LargestSize largest;
         for (const double c : p) largest.add(c);

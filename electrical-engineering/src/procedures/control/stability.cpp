@@ -457,6 +457,14 @@ struct TaylorRoom {
     std::vector<long double> sizes;
 };
 
+// Whether the k-th root of `ratio` stays above the cap whose k-th power is
+// `cap_power`: its few roundings lie far inside the margin, unless that
+// power fell below the normal numbers.
+template <class N>
+bool root_stays_above(N ratio, N cap_power) {
+    return cap_power >= std::numeric_limits<N>::min() && ratio > cap_power * (N(1.0) + N(0x1p-30));
+}
+
 // Whether some k >= 2 may give a distance below `cap` (see taylor_reach):
 // |t_k| is at most the sum of its terms' sizes at |z|, which each pass of
 // Horner's rule over the coefficients' sizes leaves at n - k, so a k whose
@@ -478,7 +486,7 @@ std::optional<bool> may_shorten(std::span<const double> sizes, N z_size, N slack
         if (k < 2) continue;
         const N ratio = choose * slack / bound[n - k];
         if (!(cap_power >= std::numeric_limits<N>::min()) || !std::isfinite(ratio)) return std::nullopt;
-        if (!(ratio > cap_power * (N(1.0) + N(0x1p-30)))) return true;
+        if (!root_stays_above(ratio, cap_power)) return true;
     }
     return false;
 }
@@ -526,10 +534,7 @@ long double taylor_reach(std::span<const Value> p, std::span<const double> p_siz
         const long double known = std::abs(t[n - k]) - rounding * sizes[n - k];
         if (k < 2 || !(known > 0.0L)) continue;
         const long double ratio = choose * slack / known;
-        // The k-th root of the ratio may fall below the cap, its k-th
-        // power's few roundings far inside the margin, unless that power
-        // fell below the normal numbers.
-        if (cap_power >= LDBL_MIN && ratio > cap_power * (1.0L + 0x1p-30L)) continue;
+        if (root_stays_above(ratio, cap_power)) continue;
         reach = std::min(reach, std::pow(ratio, 1.0L / static_cast<long double>(k)));
     }
     return reach;
