@@ -106,16 +106,25 @@ std::optional<Discs<Number>> inclusion_discs(std::span<const Number> p, std::spa
     const auto slack_of = [&](std::size_t k) { return slack.empty() ? zero : slack[k]; };
     const Number lead = fabs(p[0]) - slack_of(0);
     if (!(lead > zero)) return std::nullopt;
-    // The distances between the points, each pair once.
-    std::vector<Number> gap(d * d, zero);
-    for (std::size_t i = 0; i < d; ++i)
-        for (std::size_t j = i + 1; j < d; ++j) {
-            gap[i * d + j] = modulus(Number(z[i].re - z[j].re), Number(z[i].im - z[j].im), rules.floor);
-            gap[j * d + i] = gap[i * d + j];
+    // The radii, then each root's product of distances, lead times them by
+    // the others' order, then the distance of each pair once, in the one
+    // block that holds the radii in the end: the pair loops run over i < j,
+    // and a root k meets the roots before it as the outer loop reaches them
+    // and those after it in its own turn, so its product takes them in order.
+    Discs<Number> out{std::vector<Number>(2 * d + d * (d - 1) / 2, lead), std::vector<std::size_t>(d, d)};
+    const std::span<Number> product(out.radius.data() + d, d);
+    const std::span<Number> gap(out.radius.data() + 2 * d, d * (d - 1) / 2);
+    bool kept = true;
+    for (std::size_t i = 0, at = 0; i < d; ++i)
+        for (std::size_t j = i + 1; j < d; ++j, ++at) {
+            gap[at] = modulus(Number(z[i].re - z[j].re), Number(z[i].im - z[j].im), rules.floor);
+            product[i] = product[i] * gap[at];
+            product[j] = product[j] * gap[at];
+            kept = kept && rules.floor <= product[i] && rules.floor <= product[j];
         }
+    if (!kept) return std::nullopt;
     const Number steps(static_cast<double>(8 * d + 16));
     const Number twice_degree(static_cast<double>(2 * d));
-    Discs<Number> out{std::vector<Number>(d, zero), std::vector<std::size_t>(d, d)};
     for (std::size_t i = 0; i < d; ++i) {
         const Number size_of_z = modulus(z[i].re, z[i].im, rules.floor);
         if (!(size_of_z > zero)) return std::nullopt;
@@ -135,38 +144,31 @@ std::optional<Discs<Number>> inclusion_discs(std::span<const Number> p, std::spa
         }
         if (rules.floor > zero) size = size + rules.floor * powers;
         const Number bound = modulus(re, im, rules.floor) + steps * rules.unit * size + loose * rules.guard;
-        Number product = lead;
-        for (std::size_t j = 0; j < d; ++j)
-            if (j != i) {
-                product = product * gap[i * d + j];
-                if (!(rules.floor <= product)) return std::nullopt;
-            }
-        if (!(product > zero) || !is_finite(product) || !is_finite(bound)) return std::nullopt;
-        out.radius[i] = twice_degree * bound / product;
+        if (!(product[i] > zero) || !is_finite(product[i]) || !is_finite(bound)) return std::nullopt;
+        out.radius[i] = twice_degree * bound / product[i];
         if (out.radius[i] <= rules.floor) out.radius[i] = rules.floor;
         if (!(out.radius[i] <= rules.closeness * size_of_z)) return std::nullopt;
     }
-    const auto reach = [&](std::size_t i, std::size_t j) { return (out.radius[i] + out.radius[j]) * rules.guard; };
-    for (std::size_t i = 0; i < d; ++i)
-        for (std::size_t j = i + 1; j < d; ++j)
-            if (gap[i * d + j] <= reach(i, j)) return std::nullopt;
-    for (std::size_t i = 0; i < d; ++i) {
-        const bool on_axis = fabs(z[i].im) <= out.radius[i];
-        for (std::size_t j = 0; j < d; ++j) {
-            if (j == i) continue;
+    // The discs lie apart, and each mirror meets at most one other disc:
+    // whether the mirror of disc i meets disc j is whether that of j meets
+    // i (the same parts up to sign), so each pair is tried once.
+    const auto on_axis = [&](std::size_t i) { return fabs(z[i].im) <= out.radius[i]; };
+    for (std::size_t i = 0, at = 0; i < d; ++i)
+        for (std::size_t j = i + 1; j < d; ++j, ++at) {
+            const Number limit = (out.radius[i] + out.radius[j]) * rules.guard;
+            if (gap[at] <= limit) return std::nullopt;
             const Number across = z[i].re - z[j].re;
             const Number up = z[i].im + z[j].im;
-            const Number limit = reach(i, j);
             // A part alone beyond the limit keeps the mirror away, whatever
             // its rounding: the limit is the radii taken with their guard.
             if (!(fabs(across) <= limit) || !(fabs(up) <= limit) || !within(across, up, limit, rules.floor)) continue;
-            if (on_axis || out.partner[i] != d) return std::nullopt;
+            if (on_axis(i) || on_axis(j) || out.partner[i] != d || out.partner[j] != d) return std::nullopt;
             out.partner[i] = j;
+            out.partner[j] = i;
         }
-        if (!on_axis && out.partner[i] == d) return std::nullopt;
-    }
     for (std::size_t i = 0; i < d; ++i)
-        if (out.partner[i] != d && out.partner[out.partner[i]] != i) return std::nullopt;
+        if (out.partner[i] == d && !on_axis(i)) return std::nullopt;
+    out.radius.erase(out.radius.begin() + static_cast<std::ptrdiff_t>(d), out.radius.end());
     return out;
 }
 
