@@ -569,6 +569,7 @@ Value poly_roots(const Value& coefficients) {
             least = std::min(least, std::fabs(c));
             most = std::max(most, std::fabs(c));
         }
+    // No circles stand for the one circle of radius R.
     std::vector<StartCircle> circles;
     double low = HUGE_VAL;
     double high = -HUGE_VAL;
@@ -577,15 +578,17 @@ Value poly_roots(const Value& coefficients) {
         low = std::min(low, c.log_radius);
         high = std::max(high, c.log_radius);
     }
-    if (!(high - low > 53 * std::log(2.0))) circles = {{std::log(R), degree}};
+    if (!(high - low > 53 * std::log(2.0))) circles.clear();
+    const bool one_circle = circles.empty();
     using Z = Complex<ChargeEachStep>;
     const Real two_pi = Real(2.0) * Real(3.141592653589793);
     std::vector<PyComplex> z;
     z.reserve(degree);
-    for (const StartCircle& circle : circles) {
-        const double radius = circles.size() == 1 ? R : std::exp(circle.log_radius);
-        const Real points(static_cast<double>(circle.points));
-        for (std::size_t k = 0; k < circle.points; ++k) {
+    for (std::size_t ring = 0; ring < (one_circle ? 1 : circles.size()); ++ring) {
+        const double radius = one_circle ? R : std::exp(circles[ring].log_radius);
+        const std::size_t count = one_circle ? degree : circles[ring].points;
+        const Real points(static_cast<double>(count));
+        for (std::size_t k = 0; k < count; ++k) {
             const Real turn = two_pi * Real(static_cast<double>(k));
             const Real share = turn / points;
             const Real theta = share + Real(0.4);
@@ -597,7 +600,7 @@ Value poly_roots(const Value& coefficients) {
     // A step is small against the root's size, or against the size of the
     // smallest roots where that is below 1: small roots converge as far as
     // large ones, whatever the units of s.
-    const double floor = circles.size() == 1 ? std::min(1.0, R) : std::clamp(std::exp(low), 0x1p-1022, 1.0);
+    const double floor = one_circle ? std::min(1.0, R) : std::clamp(std::exp(low), 0x1p-1022, 1.0);
     run_sweeps(m, mp, z, floor, 800);
     counted_stretch([&] { polish<Counting>(m, mp, z); });
 
@@ -778,22 +781,26 @@ namespace {
 // The positive real ones among roots, as positive_real_roots keeps them.
 // The roots are Complex, or Float zeros. The kept real parts all exceed
 // the floor, so none is a NaN and equal ones are equal as Values: any
-// stable sort orders them as the runtime's list sort does, and its
+// sort orders them as the runtime's stable list sort does, and its
 // comparisons of Floats charge nothing. `merged`, where given, counts the
 // roots merged into a neighbour.
 Value positive_real(const Value& roots, std::size_t* merged = nullptr) {
     std::vector<double> out;
     for (const Value& r : *roots.as_list().read()) {
         const Complex<ChargeEachStep> z(r.is_complex() ? r.as_complex() : PyComplex{r.as_float(), 0.0});
-        // abs(z) is free, as in the runtime: taken once for both tests.
-        const Real modulus = magnitude(z);
+        // abs(z) is free, as in the runtime: taken once for both tests, and
+        // only where it tells. On the real axis it is |re|; on or left of
+        // the imaginary axis the first test fails for any size. Where abs
+        // could overflow, it is taken, as the runtime would fail there.
+        const bool untold = (z.v.im == 0.0 || z.v.re <= 0.0) && moderate(z.v);
+        const Real modulus = untold ? Real(std::fabs(z.v.re)) : magnitude(z);
         const Real floor = Real(1e-9) * modulus;
         if (!(floor < Real(z.v.re))) continue;
         const Real size = larger_of(modulus, Real(1e-300));
         const Real limit = Real(1e-7) * size;
         if (magnitude(Real(z.v.im)) <= limit) out.push_back(z.v.re);
     }
-    std::stable_sort(out.begin(), out.end());
+    std::sort(out.begin(), out.end());
     std::vector<Value> uniq;
     uniq.reserve(out.size());
     for (const double w : out) {
