@@ -628,20 +628,21 @@ bool near_real(PyComplex z) {
 
 // The roots that poly_roots found for p, certified for the polynomial as
 // typed by their inclusion discs in doubles or long double, each within
-// 1e-10 of its size; or none. The slack of each coefficient is its distance from the
-// one typed. The certified roots come back as found, the real ones with
-// imaginary part 0; a pair that the tidy step would split into a real root
-// and a complex one is made an exact conjugate pair first.
-std::optional<std::vector<Value>> certify(const std::vector<Value>& p, const std::vector<double>& slack,
-                                          const std::vector<Value>& roots, const TypedPolynomial& typed) {
+// 1e-10 of its size; or false, the roots left as they were. The slack of
+// each coefficient is its distance from the one typed. The certified roots
+// stay as found, the real ones with imaginary part 0; a pair that the tidy
+// step would split into a real root and a complex one is made an exact
+// conjugate pair first.
+bool certify(const std::vector<Value>& p, const std::vector<double>& slack, std::vector<Value>& roots,
+             const TypedPolynomial& typed) {
     const std::size_t n = p.size() - 1;
     VO_ASSERT(slack.size() >= p.size(), "a slack list shorter than its polynomial");
-    if (roots.size() != n) return std::nullopt;
+    if (roots.size() != n) return false;
     // Leading coefficients dropped as zero are zero as typed only when
     // formed exactly.
     const std::size_t dropped = slack.size() - p.size();
     for (std::size_t i = 0; i < dropped; ++i)
-        if (slack[i] != 0.0) return std::nullopt;
+        if (slack[i] != 0.0) return false;
     std::size_t zeros = 0;
     bool exact_zeros = true;
     while (zeros < n && p[n - zeros].as_float() == 0.0) {
@@ -650,15 +651,15 @@ std::optional<std::vector<Value>> certify(const std::vector<Value>& p, const std
     }
     if (!exact_zeros) {
         const auto typed_zeros = typed_low_zeros(typed, zeros);
-        if (!typed_zeros || !*typed_zeros) return std::nullopt;
+        if (!typed_zeros || !*typed_zeros) return false;
     }
     const std::size_t d = n - zeros;
     std::vector<Point<double>> z;
     z.reserve(d);
     for (std::size_t i = 0; i < d; ++i) {
-        if (!roots[i].is_complex()) return std::nullopt;
+        if (!roots[i].is_complex()) return false;
         const PyComplex c = roots[i].as_complex();
-        if (!std::isfinite(c.re) || !std::isfinite(c.im)) return std::nullopt;
+        if (!std::isfinite(c.re) || !std::isfinite(c.im)) return false;
         z.push_back({c.re, c.im});
     }
     const auto found = [&](std::size_t i) { return roots[i].as_complex(); };
@@ -682,7 +683,7 @@ std::optional<std::vector<Value>> certify(const std::vector<Value>& p, const std
         for (const Point<double>& w : z) wide_z.push_back({w.re, w.im});
         const auto wide_discs = inclusion_discs<long double>(
             wide, wide_slack, wide_z, {.unit = kWideUnit, .closeness = 1e-10L, .guard = 1.0L + 1e-12L});
-        if (!wide_discs) return std::nullopt;
+        if (!wide_discs) return false;
         discs = Discs<double>{{}, wide_discs->partner};
     }
     const std::vector<std::size_t>& partner = discs->partner;
@@ -690,39 +691,40 @@ std::optional<std::vector<Value>> certify(const std::vector<Value>& p, const std
     const auto gap = [&](std::size_t lower, std::size_t upper) {
         return std::hypot(found(lower).re - found(upper).re, found(lower).im + found(upper).im);
     };
-    std::vector<Value> out;
-    out.reserve(n);
     for (std::size_t i = 0; i < d; ++i) {
-        if (partner[i] == d) {
-            out.push_back(Value(PyComplex{found(i).re, 0.0}));
-            continue;
-        }
         const std::size_t j = partner[i];
-        if (found(i).im > 0.0) {
-            const double partner_gap = gap(j, i);
-            for (std::size_t k = 0; k < d; ++k)
-                if (k != j && partner[k] != d && found(k).im < 0.0 && !(partner_gap < gap(k, i))) return std::nullopt;
-        }
-        if (near_real(found(i)) == near_real(found(j))) {
-            out.push_back(roots[i]);
+        if (j == d || !(found(i).im > 0.0)) continue;
+        const double partner_gap = gap(j, i);
+        for (std::size_t k = 0; k < d; ++k)
+            if (k != j && partner[k] != d && found(k).im < 0.0 && !(partner_gap < gap(k, i))) return false;
+    }
+    // Certified: the roots are made what the certificate says, each pair
+    // at once, as its mean is the same from either side: sums commute, and
+    // the imaginary parts' difference changes only its sign.
+    for (std::size_t i = 0; i < d; ++i) {
+        const std::size_t j = partner[i];
+        if (j == d) {
+            roots[i] = Value(PyComplex{found(i).re, 0.0});
             continue;
         }
+        if (j < i || near_real(found(i)) == near_real(found(j))) continue;
         const double re = (found(i).re + found(j).re) / 2;
         const double im = (found(i).im - found(j).im) / 2;
-        out.push_back(Value(PyComplex{re, im}));
+        roots[i] = Value(PyComplex{re, im});
+        roots[j] = Value(PyComplex{re, -im});
     }
-    for (std::size_t i = d; i < n; ++i) out.push_back(roots[i]);
-    return out;
+    return true;
 }
 
 }  // namespace
 
 Value certified_roots(const Value& p, const std::vector<double>& slack, const TypedPolynomial& typed,
                       const char* too_large) {
-    const vo::PyResult found = vo::run_body([&] { return poly_roots(p); });
+    vo::PyResult found = vo::run_body([&] { return poly_roots(p); });
     if (found) {
-        if (auto roots = certify(*p.as_list().read(), slack, *found->as_list().read(), typed))
-            return vo::new_list(std::move(*roots));
+        // The list is poly_roots' own, held nowhere else: certified, it is
+        // handed on as amended.
+        if (certify(*p.as_list().read(), slack, *found->as_list().write(), typed)) return std::move(*found);
     } else if (found.error().kind != vo::PyErrKind::ZeroDivision && found.error().kind != vo::PyErrKind::Overflow) {
         vo::throw_py(found.error());
     }
@@ -1036,14 +1038,14 @@ std::optional<double> crossover(const PlainResponse& G, const Value& w, Real ref
 
 std::vector<double> product_slack(const std::vector<double>& a, const std::vector<double>& b, bool imaginary) {
     const std::size_t size = a.size() + b.size() - 1;
-    // The sums of the products' sizes, their counts and their typed slack,
-    // and each factor's typed error, in one block.
-    std::vector<double> block(3 * size + a.size() + b.size(), 0.0);
-    const std::span<double> terms(block.data(), size);
-    const std::span<double> count(block.data() + size, size);
-    const std::span<double> typed(block.data() + 2 * size, size);
-    const std::span<double> a_error(block.data() + 3 * size, a.size());
-    const std::span<double> b_error(block.data() + 3 * size + a.size(), b.size());
+    // The typed slack of each product sum, the sums of the products' sizes
+    // and each factor's typed error, in one block, whose first `size`
+    // entries become the answer.
+    std::vector<double> block(2 * size + a.size() + b.size(), 0.0);
+    const std::span<double> typed(block.data(), size);
+    const std::span<double> terms(block.data() + size, size);
+    const std::span<double> a_error(block.data() + 2 * size, a.size());
+    const std::span<double> b_error(block.data() + 2 * size + a.size(), b.size());
     std::transform(a.begin(), a.end(), a_error.begin(), typed_error);
     // |N|^2 and |D|^2 multiply a list by itself: its errors are measured once.
     if (&a == &b) std::copy(a_error.begin(), a_error.end(), b_error.begin());
@@ -1061,12 +1063,18 @@ std::vector<double> product_slack(const std::vector<double>& a, const std::vecto
             const double ey = b_error[k];
             typed[i + k] += std::fabs(x) * ey + std::fabs(y) * ex + ex * ey + vo::product_rounding(x, y, xy);
             terms[i + k] += std::fabs(xy);
-            count[i + k] += 1.0;
         }
-    // Each sum of m products rounds at most m - 1 times.
-    std::vector<double> out(size);
-    for (std::size_t i = 0; i < size; ++i) out[i] = widened(typed[i] + count[i] * 0x1p-52 * terms[i]);
-    return out;
+    // Each sum of m products rounds at most m - 1 times. The sum at i + k
+    // has one product for each i that both lists reach, or none where the
+    // powers' parity leaves them out, and then no terms.
+    for (std::size_t at = 0; at < size; ++at) {
+        const std::size_t first = at + 1 > b.size() ? at + 1 - b.size() : 0;
+        const std::size_t last = std::min(at, a.size() - 1);
+        const auto count = static_cast<double>(last - first + 1);
+        typed[at] = widened(typed[at] + count * 0x1p-52 * terms[at]);
+    }
+    block.resize(size);
+    return block;
 }
 
 Value phase_crossovers(const Value& num, const Value& den) { return phase_crossovers(num, den, den); }
@@ -1136,13 +1144,16 @@ Value gain_crossovers(const Value& num, const Value& den, int k) {
     // each list read as padded in front to the length formed.
     const std::vector<double>& nums = typed.first;
     const std::vector<double>& dens = typed.second;
-    const std::vector<double> nn_slack = product_slack(nums, nums, false);
-    const std::vector<double> dd_slack = product_slack(dens, dens, false);
+    std::vector<double> nn_slack = product_slack(nums, nums, false);
+    std::vector<double> dd_slack = product_slack(dens, dens, false);
     const auto padded = [&](const std::vector<double>& x, std::size_t i) {
         const std::size_t pad = formed.size() - x.size();
         return i < pad ? 0.0 : x[i - pad];
     };
-    std::vector<double> slack(formed.size());
+    // The longer slack list is as long as the sum formed, and becomes its
+    // slack in place: each entry is read before it is written.
+    std::vector<double>& slack = nn_slack.size() >= dd_slack.size() ? nn_slack : dd_slack;
+    VO_ASSERT(slack.size() == formed.size(), "a slack list not as long as the sum it bounds");
     for (std::size_t i = 0; i < slack.size(); ++i)
         slack[i] = widened(padded(nn_slack, i) + padded(dd_slack, i) +
                            vo::sum_rounding(padded(nn, i), padded(minus_dd, i), formed[i]));
