@@ -739,9 +739,10 @@ Value certified_roots(const Value& p, const std::vector<double>& slack, const Ty
 // [SECTION] crossovers
 
 // n = len(p) - 1 and each power n - i on Ints; the powers of j uncharged.
-std::vector<PyComplex> poly_jw_coefficients(const Value& p) {
+std::vector<PyComplex> poly_jw_coefficients(const Value& p) { return poly_jw_coefficients(float_items(p)); }
+
+std::vector<PyComplex> poly_jw_coefficients(std::span<const double> c) {
     using Z = Complex<ChargeEachStep>;
-    const std::vector<double> c = float_items(p);
     const Real n = Real(static_cast<double>(c.size())) - Real(1.0);
     std::vector<PyComplex> out;
     out.reserve(c.size());
@@ -1080,8 +1081,9 @@ std::vector<double> product_slack(const std::vector<double>& a, const std::vecto
 Value phase_crossovers(const Value& num, const Value& den) { return phase_crossovers(num, den, den); }
 
 Value phase_crossovers(const Value& num, const Value& den, const Value& typed_den) {
-    const std::vector<PyComplex> Nj = poly_jw_coefficients(num);
-    const std::vector<PyComplex> Dj = poly_jw_coefficients(den);
+    const TypedPolynomial typed{TypedPolynomial::Form::PhaseCrossover, float_items(num), float_items(den)};
+    const std::vector<PyComplex> Nj = poly_jw_coefficients(typed.first);
+    const std::vector<PyComplex> Dj = poly_jw_coefficients(typed.second);
     std::vector<Value> imags;
     imags.reserve(Nj.size() + Dj.size() - 1);
     for (const PyComplex c : poly_mul(Nj, conjugates(Dj))) imags.emplace_back(c.im);
@@ -1089,7 +1091,6 @@ Value phase_crossovers(const Value& num, const Value& den, const Value& typed_de
     std::vector<Value> result;
     if (count(length_of(im)) < Value(2)) return vo::new_list({});
     std::vector<Value> candidates;
-    const TypedPolynomial typed{TypedPolynomial::Form::PhaseCrossover, float_items(num), float_items(den)};
     const Value roots = certified_roots(im, product_slack(typed.first, typed.second, true), typed,
                                         "whether G(jw) is real at a frequency cannot be decided reliably, as the "
                                         "exact test grows too large");
@@ -1126,8 +1127,10 @@ Value phase_crossovers(const Value& num, const Value& den, const Value& typed_de
 }
 
 Value gain_crossovers(const Value& num, const Value& den, int k) {
-    const std::vector<PyComplex> n = poly_jw_coefficients(num);
-    const std::vector<PyComplex> d = poly_jw_coefficients(den);
+    // The Floats of N and D, read once: as typed, and for the jw-coefficients.
+    const TypedPolynomial typed{TypedPolynomial::Form::GainCrossover, float_items(num), float_items(den)};
+    const std::vector<PyComplex> n = poly_jw_coefficients(typed.first);
+    const std::vector<PyComplex> d = poly_jw_coefficients(typed.second);
     std::vector<double> nn;
     nn.reserve(2 * n.size() - 1);
     for (const PyComplex c : poly_mul(n, conjugates(n))) nn.push_back(c.re);
@@ -1137,7 +1140,6 @@ Value gain_crossovers(const Value& num, const Value& den, int k) {
     const std::vector<double> formed = aligned_sum(nn, minus_dd);
     const Value p = as_polynomial(float_list(formed));
     std::vector<Value> result;
-    const TypedPolynomial typed{TypedPolynomial::Form::GainCrossover, float_items(num), float_items(den)};
     const PlainResponse G(typed.first, typed.second);
     const auto target = [&](Real w) { return phase_margin_target(G, w); };
     // The slack of |N|^2 and of |D|^2, and the rounding of their difference,

@@ -85,6 +85,8 @@ bool step_below_limit(vo::PyComplex z, vo::PyComplex w, double floor);
 // The jw-coefficients of a list of Floats: entry i is p[i] * j ** (n - i),
 // so that their polynomial in w is p at s = jw.
 std::vector<vo::PyComplex> poly_jw_coefficients(const vo::Value& p);
+// The same of p's Floats already read.
+std::vector<vo::PyComplex> poly_jw_coefficients(std::span<const double> p);
 // The coefficients of the product of a and b, highest power first.
 std::vector<vo::PyComplex> poly_mul(const std::vector<vo::PyComplex>& a, const std::vector<vo::PyComplex>& b);
 // Each entry's conjugate, as its conjugate() method gives it.
