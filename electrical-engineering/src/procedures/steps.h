@@ -112,9 +112,7 @@ public:
     }
     double size() const { return size_; }
     int exponent() const {
-        int e = 0;
-        if (size_ > 0.0) std::frexp(size_, &e);
-        return e;
+        return size_ > 0.0 ? vo::frexp_exponent(size_) : 0;
     }
 
 private:
@@ -138,7 +136,7 @@ NormalShifts normal_shifts(const Doubles& xs) {
     NormalShifts out;
     for (const double x : xs)
         if (x != 0.0 && std::isfinite(x)) {
-            const int e = std::ilogb(x);
+            const int e = vo::frexp_exponent(x) - 1;
             out.lowest = std::max(out.lowest, -1022 - e);
             out.highest = std::min(out.highest, 1023 - e);
         }

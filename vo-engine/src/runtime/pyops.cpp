@@ -653,16 +653,6 @@ TwoTerms dl_fast_sum(double a, double b) {
     return {hi, lo};
 }
 
-// frexp's exponent of a positive finite double, read from its bits where it
-// is normal.
-int binary_exponent(double x) {
-    const int field = static_cast<int>((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff);
-    if (field != 0) return field - 1022;
-    int e;
-    std::frexp(x, &e);
-    return e;
-}
-
 // ldexp(1.0, e), built from its bits where it is a normal double.
 double power_of_two(int e) {
     if (e < -1022 || e > 1023) return std::ldexp(1.0, e);
@@ -675,7 +665,7 @@ double vector_norm(std::span<double> values, double max_abs, bool found_nan) {
     if (std::isinf(max_abs)) return max_abs;
     if (found_nan) return std::numeric_limits<double>::quiet_NaN();
     if (values.size() < 2 || max_abs == 0.0) return max_abs;
-    const int max_e = binary_exponent(max_abs);
+    const int max_e = frexp_exponent(max_abs);
     if (max_e < -1023) {
         const double up = std::ldexp(1.0, 1022);
         for (double& v : values) v *= up;

@@ -573,7 +573,7 @@ Value poly_roots(const Value& coefficients) {
     std::vector<StartCircle> circles;
     double low = HUGE_VAL;
     double high = -HUGE_VAL;
-    if (unordered || static_cast<long>(std::ilogb(most)) - std::ilogb(least) > 24) circles = newton_polygon(m);
+    if (unordered || vo::frexp_exponent(most) - vo::frexp_exponent(least) > 24) circles = newton_polygon(m);
     for (const StartCircle& c : circles) {
         low = std::min(low, c.log_radius);
         high = std::max(high, c.log_radius);

@@ -469,8 +469,8 @@ CrossoverUnits crossover_units(const Value& num, const Value& den) {
                     most = std::max(most, std::fabs(c.as_float()));
                     least = std::min(least, std::fabs(c.as_float()));
                 }
-        const long E = most == 0.0 ? 0 : std::max(std::abs(static_cast<long>(std::ilogb(most))),
-                                                  std::abs(static_cast<long>(std::ilogb(least))));
+        const long E = most == 0.0 ? 0 : std::max(std::abs(vo::frexp_exponent(most) - 1L),
+                                                  std::abs(vo::frexp_exponent(least) - 1L));
         const long P = static_cast<long>(std::max(n.size(), d.size())) - 1;
         if (2 * E + 2 <= 100 && E + (2 * E + 2) * P <= 300) return {num, den, 0};
     }

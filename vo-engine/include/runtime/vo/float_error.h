@@ -3,9 +3,21 @@
 // error-free transformations where the doubles can hold it, and bounded by
 // the least subnormal where they cannot. These bounds measure a computation
 // beside it: they are no step of a procedure and charge nothing.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace vo {
+
+// frexp's exponent of a finite non-zero double, read from its bits where it
+// is normal: the e with 2^(e-1) <= |x| < 2^e. ilogb(x) is e - 1.
+inline int frexp_exponent(double x) {
+    const int field = static_cast<int>((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ff);
+    if (field != 0) return field - 1022;
+    int e = 0;
+    std::frexp(x, &e);
+    return e;
+}
 
 // The unit roundoff: a rounded step lies within this share of its result.
 inline constexpr double kUnitRoundoff = 0x1p-53;
