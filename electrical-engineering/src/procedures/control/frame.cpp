@@ -22,11 +22,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <optional>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <ranges>
 #include <span>
 #include <string>
@@ -444,13 +446,25 @@ void polish(const std::vector<double>& m, const std::vector<double>& mp, std::ve
 }
 
 // cmath.exp(z). On the imaginary axis e^0 is 1.0, so the parts are cos and
-// sin of the phase alone, and one sincos gives their bits.
+// sin of the phase alone, and one sincos gives their bits. The start
+// points' phases depend on the degree alone and recur from one call to the
+// next, and a sincos costs more than the rest of a start point: each
+// thread keeps the turns it made last, by the bits of their phase.
 PyComplex turn_by(PyComplex z) {
     if (z.re == 0.0 && std::isfinite(z.im)) {
+        struct Kept {
+            std::uint64_t phase = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN());
+            PyComplex turn{0.0, 0.0};
+        };
+        static thread_local std::array<Kept, 64> kept{};
+        const auto phase = std::bit_cast<std::uint64_t>(z.im);
+        Kept& slot = kept[(phase ^ (phase >> 17) ^ (phase >> 35)) % kept.size()];
+        if (slot.phase == phase) return slot.turn;
         double sine = 0.0;
         double cosine = 0.0;
         ::sincos(z.im, &sine, &cosine);
-        return {cosine, sine};
+        slot = {phase, {cosine, sine}};
+        return slot.turn;
     }
     auto turned = vo::cmath_exp(z);
     if (!turned) [[unlikely]] throw_error(std::move(turned.error()));
