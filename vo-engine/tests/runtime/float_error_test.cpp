@@ -210,5 +210,22 @@ TEST(FloatError, QuotientRemainderBoundsTheQuotientsError) {
     EXPECT_GT(below_and_lost, 0);
 }
 
+// The exponent read from the bits is MPFR's, x = m 2^e with 1/2 <= |m| < 1,
+// for normal and subnormal numbers of either sign.
+TEST(FloatError, FrexpExponentIsTheExactExponentAtEveryScale) {
+    std::vector<double> xs{0x1p-1074, 0x1p-1073 * 3, 0x1p-1022 * (1.0 - 0x1p-52), 0x1p-1022, 0.5, 1.0,
+                           0x1p1023 * (2.0 - 0x1p-52)};
+    for (const auto& [a, b] : all_pairs()) {
+        xs.push_back(a);
+        xs.push_back(b);
+    }
+    for (const double x : std::vector<double>(xs)) xs.push_back(-x);
+    for (const double x : xs) {
+        if (x == 0.0 || !std::isfinite(x)) continue;
+        Exact exact(x);
+        ASSERT_EQ(frexp_exponent(x), mpfr_get_exp(exact.get())) << x;
+    }
+}
+
 }  // namespace
 }  // namespace vo
