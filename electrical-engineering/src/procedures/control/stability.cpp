@@ -450,6 +450,13 @@ int pole_size_exponent(std::span<const Value> poles) {
     return largest.exponent();
 }
 
+// |z| in long double from the squares, which no double's square leaves.
+long double wide_modulus(vo::PyComplex z) {
+    const long double re = z.re;
+    const long double im = z.im;
+    return std::sqrt(re * re + im * im);
+}
+
 // Room for taylor_reach's sums, kept from one pole to the next.
 struct TaylorRoom {
     std::vector<double> screen;
@@ -509,8 +516,7 @@ long double taylor_reach(std::span<const Value> p, std::span<const double> p_siz
     const std::size_t n = p.size() - 1;
     const long double rounding = 8.0L * static_cast<long double>(n + 1) * 0x1p-53L;
     const Wide w(z.re, z.im);
-    // |w| from the squares, which no double's square leaves in long double.
-    const long double w_size = std::sqrt(w.real() * w.real() + w.imag() * w.imag());
+    const long double w_size = wide_modulus(z);
     const long double cap = reach;
     std::optional<bool> may = with_flag_kept([&] {
         return may_shorten<double>(p_sizes, static_cast<double>(w_size), slack, static_cast<double>(cap), room.screen);
@@ -550,10 +556,7 @@ namespace {
 double slack_at(std::span<const double> slack, vo::PyComplex z) {
     // Coefficients typed as the doubles hold them move nothing.
     if (std::ranges::all_of(slack, [](double c) { return c == 0.0; })) return 0.0;
-    // The squares of two doubles stay far inside long double's range.
-    const long double re = z.re;
-    const long double im = z.im;
-    const long double modulus = std::sqrt(re * re + im * im);
+    const long double modulus = wide_modulus(z);
     long double sum = 0.0L;
     for (const double c : slack) sum = sum * modulus + static_cast<long double>(c);
     return static_cast<double>(sum * (1.0L + 1e-12L));
