@@ -315,20 +315,39 @@ std::vector<Loop> clustered_loops() {
     return kept;
 }
 
+// A loop's answer, its poles and the roots of its den + K num as typed, or
+// what went wrong before they could be compared.
+struct LoopAnswer {
+    vo::NativeResult r;
+    std::vector<std::complex<double>> poles;
+    std::vector<std::complex<double>> roots;
+    std::string fault;
+};
+
+LoopAnswer answer_and_roots(const Loop& loop) {
+    LoopAnswer out{dispatch("closed_loop_poles", {{"num", typed(loop.num)},
+                                                {"den", typed(loop.den)},
+                                                {"K", as_decimal(loop.K)->typed()}}),
+                 {}, {}, {}};
+    const vo::NativeResult& r = out.r;
+    if (std::holds_alternative<vo::NativeError>(r)) out.fault = "refused: " + refusal(r);
+    else if (!std::holds_alternative<vo::ProcOutput>(r)) out.fault = "no answer";
+    else if (!(residual(r) <= 1e-9)) out.fault = "failed its check";
+    if (!out.fault.empty()) return out;
+    for (const vo::Json& p : json_output(r, "poles").as_array())
+        out.poles.push_back(p.is_object() ? std::complex<double>(number(*p.find("re")), number(*p.find("im")))
+                                          : std::complex<double>(number(p), 0.0));
+    out.roots = oracle_roots(sum(loop.den, multiply({loop.K}, loop.num)));
+    if (out.roots.size() != out.poles.size()) out.fault = "pole count";
+    return out;
+}
+
 // What went wrong with one answer, or nothing.
 std::string poles_fault(const Loop& loop) {
-    const vo::NativeResult r = dispatch("closed_loop_poles", {{"num", typed(loop.num)},
-                                                              {"den", typed(loop.den)},
-                                                              {"K", as_decimal(loop.K)->typed()}});
-    if (std::holds_alternative<vo::NativeError>(r)) return "refused: " + refusal(r);
-    if (!std::holds_alternative<vo::ProcOutput>(r)) return "no answer";
-    if (!(residual(r) <= 1e-9)) return "failed its check";
-    std::vector<std::complex<double>> poles;
-    for (const vo::Json& p : json_output(r, "poles").as_array())
-        poles.push_back(p.is_object() ? std::complex<double>(number(*p.find("re")), number(*p.find("im")))
-                                      : std::complex<double>(number(p), 0.0));
-    std::vector<std::complex<double>> roots = oracle_roots(sum(loop.den, multiply({loop.K}, loop.num)));
-    if (roots.size() != poles.size()) return "pole count";
+    LoopAnswer answered = answer_and_roots(loop);
+    if (!answered.fault.empty()) return answered.fault;
+    const std::vector<std::complex<double>>& poles = answered.poles;
+    std::vector<std::complex<double>>& roots = answered.roots;
     double scale = 0.0;
     for (const auto z : roots) scale = std::max(scale, std::abs(z));
     for (const auto pole : poles) {
@@ -498,6 +517,154 @@ Exact decimal_list(std::initializer_list<const char*> texts) {
     Exact out;
     for (const char* t : texts) out.push_back(decimal_text(t));
     return out;
+}
+
+// ---------------------------------------------------------------- poles part by part
+
+// A pole's parts are read one by one: a small real part beside a large
+// imaginary part, or a small imaginary part beside a large real part, is
+// each within 1e-9 of itself, the largest real part with it, and the
+// verdict is the sign of the largest real part as typed.
+std::string parts_fault(const Loop& loop) {
+    LoopAnswer answered = answer_and_roots(loop);
+    if (!answered.fault.empty()) return answered.fault;
+    const vo::NativeResult& r = answered.r;
+    const std::vector<std::complex<double>>& poles = answered.poles;
+    std::vector<std::complex<double>>& roots = answered.roots;
+    // The oracle leaves a part that is 0 as typed far below 1e-50 of its
+    // root; every other part here is above 1e-22 of it.
+    for (auto& z : roots) {
+        if (std::fabs(z.real()) <= 1e-50 * std::abs(z)) z.real(0.0);
+        if (std::fabs(z.imag()) <= 1e-50 * std::abs(z)) z.imag(0.0);
+    }
+    const auto off = [](double got, double want) {
+        return want == 0.0 ? got != 0.0 : !(std::fabs(got - want) <= 1e-9 * std::fabs(want));
+    };
+    double largest = -HUGE_VAL;
+    for (const auto z : roots) largest = std::max(largest, z.real());
+    for (const auto pole : poles) {
+        auto nearest = std::min_element(roots.begin(), roots.end(), [&](auto a, auto b) {
+            return std::abs(a - pole) < std::abs(b - pole);
+        });
+        const std::complex<double> root = *nearest;
+        roots.erase(nearest);
+        char text[160];
+        std::snprintf(text, sizeof text, "pole %.17g%+.17gj where %.17g%+.17gj", pole.real(), pole.imag(), root.real(),
+                      root.imag());
+        if (off(pole.real(), root.real())) return std::string("real part: ") + text;
+        // The tidy step shows a root within 1e-9 of its size of the real
+        // axis as real.
+        const bool shown_real = std::fabs(root.imag()) <= 0.9e-9 * std::abs(root);
+        if (pole.imag() != 0.0 ? off(pole.imag(), root.imag()) : !shown_real && !(std::fabs(root.imag()) <= 1.1e-9 * std::abs(root)))
+            return std::string("imaginary part: ") + text;
+    }
+    const double max_real = output(r, "max_real_part");
+    if (off(max_real, largest)) return "max_real_part " + std::to_string(max_real) + " where " + std::to_string(largest);
+    const bool stable = json_output(r, "stable").as_bool();
+    if (stable != (largest < 0.0)) return "verdict";
+    return {};
+}
+
+// Pairs beside the imaginary axis, their real part 1e-20 to 1e-3 of their
+// imaginary part, on either side of it, at time scales 1e-6 to 1e6; pairs
+// far from it, their imaginary part 1e-8 to 1e-3 of their real part; and
+// loops around the gain on the edge of stability, typed one unit in the
+// last place either side of it.
+std::vector<Loop> part_loops() {
+    std::vector<Loop> out;
+    const auto d = [](const char* t) { return decimal_text(t); };
+    for (const int t : {-6, -3, 0, 3, 6}) {
+        const mpq_class a = ten_to(t);
+        const std::string scale = " at 1e" + std::to_string(t);
+        for (int e = 3; e <= 20; ++e)
+            for (const int sign : {1, -1}) {
+                // (s + a)(s^2 + a^2) + K a^3: the pair at +-j a moves off the
+                // axis by K a / 4 to first order.
+                out.push_back({{a * a * a}, {1, a, a * a, a * a * a}, sign * ten_to(-e),
+                               "(s+a)(s^2+a^2) K " + std::to_string(sign) + "e-" + std::to_string(e) + scale});
+                // (s + a)(s + 2a)(s^2 + 4a^2) + K 8a^4: a quartic, one pair.
+                if (e % 3 == 0)
+                    out.push_back({{8 * a * a * a * a}, {1, 3 * a, 6 * a * a, 12 * a * a * a, 8 * a * a * a * a},
+                                   sign * ten_to(-e), "(s+a)(s+2a)(s^2+4a^2) K " + std::to_string(sign) + "e-" +
+                                                          std::to_string(e) + scale});
+            }
+        // (s + a)(s^2 + 2 r a s + a^2): the real part -r a typed in the den.
+        for (int e = 3; e <= 14; ++e) {
+            const mpq_class r = ten_to(-e);
+            out.push_back({{a * a * a}, {1, a * (1 + 2 * r), a * a * (1 + 2 * r), 0}, 1,
+                           "(s+a)(s^2+2ras+a^2), r 1e-" + std::to_string(e) + scale});
+        }
+        // (s + a)^2 + K with K = (r a)^2: the pair -a +- j r a, beside
+        // (s + 1) in a cubic.
+        for (int e = 3; e <= 8; ++e) {
+            const mpq_class K = ten_to(-2 * e) * a * a;
+            out.push_back({{1}, {1, 2 * a, a * a}, K, "(s+a)^2 + (1e-" + std::to_string(e) + " a)^2" + scale});
+            out.push_back({{1, 1}, {1, 2 * a + 1, a * a + 2 * a, a * a}, K,
+                           "(s+1)((s+a)^2 + (1e-" + std::to_string(e) + " a)^2)" + scale});
+        }
+        // s(s + a)(s + 2a) + K a^3: marginal at K = 6, typed one unit in
+        // the last place either side of it.
+        for (const char* K : {"5.999999999999999", "6", "6.000000000000001", "5.99999999", "6.00000001"})
+            out.push_back({{a * a * a}, {1, 3 * a, 2 * a * a, 0}, d(K), std::string("s(s+a)(s+2a) K ") + K + scale});
+    }
+    out.push_back({{1}, {1, 2 * ten_to(5), ten_to(10)}, 1, "(s+1e5)^2 + 1"});
+    out.push_back({{1}, {1, 1, 1, 1}, d("1e-20"), "(s+1)(s^2+1) + 1e-20"});
+    out.push_back({{1}, {1, 1, 1, 1}, 0, "(s+1)(s^2+1)"});
+    std::vector<Loop> kept;
+    for (Loop& l : out)
+        if (typable(l.den) && typable(l.num) && as_decimal(l.K)) kept.push_back(std::move(l));
+    return kept;
+}
+
+TEST(ControlClusteredRoots, EachPartOfAPoleIsWithinItsOwnDigits) {
+    int faults = 0;
+    int cases = 0;
+    std::string listed;
+    for (const Loop& loop : part_loops()) {
+        ++cases;
+        const std::string fault = parts_fault(loop);
+        if (fault.empty()) continue;
+        ++faults;
+        if (faults <= 30) listed += loop.label + ": " + fault + "\n";
+    }
+    EXPECT_GE(cases, 300);
+    EXPECT_EQ(faults, 0) << "of " << cases << "\n" << listed;
+    // s^2 + s + 1e245 - 1: the real part -1/2 lies 1e-123 below the
+    // poles' size, past the oracle's digits; the formula gives it.
+    const vo::NativeResult r = poles({1e219}, {1, 1, -1}, 1e26);
+    EXPECT_EQ(output(r, "max_real_part"), -0.5) << answer_text(r);
+    for (const vo::Json& p : json_output(r, "poles").as_array())
+        EXPECT_LE(std::fabs(std::fabs(number(*p.find("im"))) / std::sqrt(1e245) - 1.0), 1e-15) << answer_text(r);
+}
+
+// The characteristic is den + K num as typed, formed exactly and rounded
+// once: its coefficients against the nearest doubles of the exact sums.
+TEST(ControlClusteredRoots, TheCharacteristicIsTheSumAsTyped) {
+    const std::vector<Loop> loops = {
+        {{1}, decimal_list({"1", "12e-1", "66e-2", "22e-2", "495e-4", "792e-5", "924e-6", "792e-7", "495e-8", "22e-8",
+                            "66e-10", "12e-11", "-999999999999e-12"}),
+         1, "(s + 0.1)^12 typed with c - 1"},
+        {decimal_list({"0.3", "0.7"}), decimal_list({"1", "0.1", "0.2"}), decimal_text("0.1"), "0.1 (0.3 s + 0.7)"},
+        {decimal_list({"1", "2"}), decimal_list({"1", "3", "0"}), 4, "the worked example"},
+        {decimal_list({"1.1"}), decimal_list({"1", "2.2", "-3.30000000000001"}), decimal_text("3"), "3 1.1 - 3.30000000000001"},
+    };
+    int faults = 0;
+    std::string listed;
+    for (const Loop& loop : loops) {
+        const vo::NativeResult r = dispatch("closed_loop_poles", {{"num", typed(loop.num)},
+                                                                  {"den", typed(loop.den)},
+                                                                  {"K", as_decimal(loop.K)->typed()}});
+        const Vec got = list(r, "characteristic");
+        const Exact want = sum(loop.den, multiply({loop.K}, loop.num));
+        bool right = got.size() == want.size();
+        for (std::size_t i = 0; right && i < got.size(); ++i) right = got[i] == proc_test::nearest_double(want[i]);
+        if (right) continue;
+        ++faults;
+        listed += loop.label + ":";
+        for (const double c : got) listed += " " + std::to_string(c);
+        listed += "\n";
+    }
+    EXPECT_EQ(faults, 0) << listed;
 }
 
 // The margins of the clustered loops, and of loops whose G(jw) leaves the

@@ -238,18 +238,12 @@ TEST(ControlScaling, PolesScaleWithTheirSystem) {
 }
 
 // Where the rounding of double precision is larger than the distance of the
-// poles from the imaginary axis, stability is refused in words, not guessed,
-// and out of scope: the inputs are sound, double precision is not enough.
-TEST(ControlScaling, StabilityBeyondDoublePrecisionIsRefused) {
-    const std::string unsure =
-        "whether the loop is stable cannot be computed reliably: the largest real part of the poles is within the "
-        "rounding error of double precision of zero";
-    const auto r = poles({1}, {1, 3, 0}, 2.5e147);
-    ASSERT_TRUE(std::holds_alternative<vo::NativeError>(r));
-    EXPECT_EQ(std::get<vo::NativeError>(r).message, unsure);
+// poles from the imaginary axis, the coefficients as typed decide, and the
+// real part is shown to its own digits, not to the size of the poles.
+TEST(ControlScaling, StabilityBeyondDoublePrecisionIsDecidedAsTyped) {
     // s^2 + 3 s + K with every coefficient positive is stable as typed, and
     // its poles -1.5 +- j sqrt(K) are found: exact arithmetic decides.
-    for (const double K : {1e40, 1e60}) {
+    for (const double K : {1e40, 1e60, 2.5e147}) {
         const auto exact = poles({1}, {1, 3, 0}, K);
         EXPECT_TRUE(json_output(exact, "stable").as_bool()) << K << answer_text(exact);
         EXPECT_EQ(output(exact, "max_real_part"), -1.5) << K;
@@ -258,8 +252,8 @@ TEST(ControlScaling, StabilityBeyondDoublePrecisionIsRefused) {
     const vo::Response engine = proc_test::compute(
         "closed_loop_poles", {proc_test::text_input("num", "1"), proc_test::text_input("den", "1, 3, 0"),
                               proc_test::text_input("K", "2.5e147")});
-    EXPECT_EQ(engine.outcome, "OUT_OF_SCOPE");
-    EXPECT_EQ(engine.message, "Closed-loop poles with unity negative feedback: " + unsure + ".");
+    EXPECT_EQ(engine.outcome, "SOLVED") << engine.message;
+    EXPECT_EQ(engine.value, std::optional<double>(-1.5));
 }
 
 // A numerator so large that the iteration overflows names the reason.

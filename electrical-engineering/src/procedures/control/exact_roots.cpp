@@ -287,6 +287,9 @@ constexpr mpfr_prec_t kLastBits = 8192;
 // How close an inclusion disc must hold its root before the root is
 // rounded to a double: far inside the last place.
 constexpr long kCloseExponent = -62;
+// How close it must hold each part a user reads, where asked: far inside
+// the 1e-9 of itself that the part is shown to.
+constexpr long kPartCloseExponent = -40;
 
 constexpr mpfr_rnd_t kNear = MPFR_RNDN;
 
@@ -418,14 +421,18 @@ double off_zero(double near, long double wide) {
     return near;
 }
 
+// The parts of a complex root that its disc must hold to their own digits
+// as well, beside its size.
+enum class OwnParts { None, Imaginary, Both };
+
 // The roots of one square-free factor with f(0) not zero, found by the
 // Aberth-Ehrlich iteration at rising precision and certified by their
 // inclusion discs at each: the coefficients' rounding to the working
 // precision is inside the rounding of the evaluation that the discs allow.
 class SimpleRoots {
 public:
-    explicit SimpleRoots(const Poly& f)
-        : f_(f), d_(static_cast<std::size_t>(degree(f))), bits_(kFirstBits), c_(f.size(), bits_),
+    SimpleRoots(const Poly& f, OwnParts parts)
+        : f_(f), d_(static_cast<std::size_t>(degree(f))), parts_(parts), bits_(kFirstBits), c_(f.size(), bits_),
           re_(d_, bits_), im_(d_, bits_), t_(12, bits_) {}
 
     std::optional<std::vector<FoundRoot>> find() {
@@ -580,6 +587,15 @@ private:
                                    .guard = Big(1.0 + 1e-12)};
         const auto discs = inclusion_discs<Big>(p, {}, z, rules);
         if (!discs) return std::nullopt;
+        // A complex root's parts, where asked, each close to itself: neither
+        // is 0 for a root off both axes.
+        const Big part_closeness(std::ldexp(1.0, kPartCloseExponent));
+        for (std::size_t i = 0; i < d_ && parts_ != OwnParts::None; ++i) {
+            if (discs->partner[i] == d_) continue;
+            const Big& radius = discs->radius[i];
+            if (!(radius <= part_closeness * fabs(z[i].im))) return std::nullopt;
+            if (parts_ == OwnParts::Both && !(radius <= part_closeness * fabs(z[i].re))) return std::nullopt;
+        }
         std::vector<FoundRoot> out;
         for (std::size_t i = 0; i < d_; ++i) {
             const std::size_t partner = discs->partner[i];
@@ -604,6 +620,7 @@ private:
 
     const Poly& f_;
     std::size_t d_;
+    OwnParts parts_;
     mpfr_prec_t bits_;
     Bigs c_;     // the coefficients, the constant first
     Bigs re_, im_;
@@ -646,8 +663,9 @@ std::vector<FoundRoot> quadratic_roots(const Poly& f) {
             {{mpfr_get_d(x[2], kNear), 0.0}, {mpfr_get_ld(x[2], kNear), 0.0L}}};
 }
 
-// The roots of a square-free f with f(0) not zero.
-std::optional<std::vector<FoundRoot>> simple_roots(const Poly& f) {
+// The roots of a square-free f with f(0) not zero. The formulas of the
+// lower degrees give each part to its own digits.
+std::optional<std::vector<FoundRoot>> simple_roots(const Poly& f, OwnParts parts) {
     if (degree(f) == 1) {
         const mpq_class root = -f[0] / f[1];
         Bigs x(1, kFirstBits);
@@ -655,7 +673,7 @@ std::optional<std::vector<FoundRoot>> simple_roots(const Poly& f) {
         return std::vector<FoundRoot>{{{vo::rational_to_double_nearest(root), 0.0}, {mpfr_get_ld(x[0], kNear), 0.0L}}};
     }
     if (degree(f) == 2) return quadratic_roots(f);
-    return SimpleRoots(f).find();
+    return SimpleRoots(f, parts).find();
 }
 
 }  // namespace
@@ -675,12 +693,12 @@ namespace {
 
 // The roots of p (p(0) not zero), each as often as it repeats, through its
 // square-free factors; false when the work grows past its bound.
-bool add_roots(const Poly& p, std::vector<FoundRoot>& out) {
+bool add_roots(const Poly& p, OwnParts parts, std::vector<FoundRoot>& out) {
     if (degree(p) < 1) return true;
     const std::vector<Poly> factors = square_free_split(p);
     for (std::size_t m = 0; m < factors.size(); ++m) {
         if (degree(factors[m]) < 1) continue;
-        const auto roots = simple_roots(factors[m]);
+        const auto roots = simple_roots(factors[m], parts);
         if (!roots) return false;
         for (const FoundRoot& z : *roots)
             for (std::size_t k = 0; k <= m; ++k) out.push_back(z);
@@ -690,7 +708,8 @@ bool add_roots(const Poly& p, std::vector<FoundRoot>& out) {
 
 }  // namespace
 
-std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed) {
+std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed, RootCloseness closeness) {
+    const bool parts = closeness == RootCloseness::Parts;
     try {
         Poly p = typed_polynomial(typed);
         TypedRoots out;
@@ -702,12 +721,14 @@ std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed) {
         // roots +-sqrt(u), on the axis exactly where u is real and negative.
         const Poly f = gcd(p, reflected(p));
         std::vector<FoundRoot> odd;
-        if (!add_roots(quotient(p, f), odd)) return std::nullopt;
+        if (!add_roots(quotient(p, f), parts ? OwnParts::Both : OwnParts::None, odd)) return std::nullopt;
         for (const FoundRoot& z : odd) out.roots.push_back({off_zero(z.near.re, z.wide.real()), off_zero(z.near.im, z.wide.imag())});
         Poly g;
         for (std::size_t i = 0; i < f.size(); i += 2) g.push_back(f[i]);
+        // The root s of u = s^2 takes its smaller part from Im u over twice
+        // the larger: Im u to its own digits gives both of s's.
         std::vector<FoundRoot> squares;
-        if (!add_roots(g, squares)) return std::nullopt;
+        if (!add_roots(g, parts ? OwnParts::Imaginary : OwnParts::None, squares)) return std::nullopt;
         for (const FoundRoot& found : squares) {
             // The root of the upper half plane or of the positive reals,
             // taken so that conjugate u give conjugate roots. A u whose

@@ -42,18 +42,27 @@ struct TypedPolynomial {
 // None when the exact work grows past its bound.
 std::optional<bool> typed_low_zeros(const TypedPolynomial& typed, std::size_t count);
 
+// How close a certified root must lie to the one it stands for: within a
+// fraction of its size, which serves a root that is only tested, or with
+// each of its parts within that fraction of the part itself, for a root
+// that a user reads part by part (a pole's small real part beside a large
+// imaginary part).
+enum class RootCloseness { Size, Parts };
+
 // Every root of the polynomial as typed, as often as it repeats: its
 // square-free factors split off exactly, the roots of each refined in MPFR
 // at rising precision until an inclusion disc of each, disjoint from the
-// others', lies within 2^-62 of its size, then rounded to the nearest
-// doubles. A real root comes with imaginary part 0, a complex one beside
-// its conjugate, the two exactly conjugate; the roots at 0 are counted
-// apart. None when the work grows past its bound.
+// others', lies within 2^-62 of its size (and, by `closeness`, within 2^-40
+// of each part), then rounded to the nearest doubles. A real root comes with imaginary
+// part 0, a complex one beside its conjugate, the two exactly conjugate;
+// a root on the imaginary axis with real part 0; the roots at 0 are
+// counted apart. None when the work grows past its bound.
 struct TypedRoots {
     std::vector<vo::PyComplex> roots;  // the roots other than 0
     std::size_t zeros = 0;
 };
-std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed);
+std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed,
+                                                RootCloseness closeness = RootCloseness::Size);
 
 // Whether the first column of the Routh array of the coefficients as typed,
 // highest power first, holds a zero at `row` or above it. None when the

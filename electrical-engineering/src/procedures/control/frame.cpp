@@ -632,6 +632,11 @@ namespace {
 // The unit roundoff of the wide numbers the certificate computes in.
 constexpr long double kWideUnit = LDBL_EPSILON / 2;
 
+// How close a root's disc must hold each part a user reads: a part within
+// this of itself as shown is within 1e-9 of itself as typed, with room for
+// the rounding of a pair's mean.
+constexpr double kPartCloseness = 9e-10;
+
 // A root's share of the tidy step's near-real test, as tidy_roots makes it.
 bool near_real(PyComplex z) {
     // |z| lies between its larger part and sqrt(2) times it: a part above
@@ -642,13 +647,14 @@ bool near_real(PyComplex z) {
 
 // The roots that poly_roots found for p, certified for the polynomial as
 // typed by their inclusion discs in doubles or long double, each within
-// 1e-10 of its size; or false, the roots left as they were. The slack of
-// each coefficient is its distance from the one typed. The certified roots
-// stay as found, the real ones with imaginary part 0; a pair that the tidy
+// 1e-10 of its size, and by `closeness` each part that the tidy step shows
+// within kPartCloseness of that part; or false, the roots left as they
+// were. The slack of each coefficient is its distance from the one typed.
+// The certified roots stay as found, the real ones with imaginary part 0; a pair that the tidy
 // step would split into a real root and a complex one is made an exact
 // conjugate pair first.
 bool certify(const std::vector<Value>& p, const std::vector<double>& slack, std::vector<Value>& roots,
-             const TypedPolynomial& typed) {
+             const TypedPolynomial& typed, RootCloseness closeness) {
     const std::size_t n = p.size() - 1;
     VO_ASSERT(slack.size() >= p.size(), "a slack list shorter than its polynomial");
     if (roots.size() != n) return false;
@@ -677,6 +683,20 @@ bool certify(const std::vector<Value>& p, const std::vector<double>& slack, std:
         z.push_back({c.re, c.im});
     }
     const auto found = [&](std::size_t i) { return roots[i].as_complex(); };
+    // A complex root's real part, and its imaginary part unless the tidy
+    // step drops it, within the closeness of themselves.
+    const auto parts_held = [&]<class Number>(const Discs<Number>& discs, Number close) {
+        if (closeness == RootCloseness::Size) return true;
+        for (std::size_t i = 0; i < d; ++i) {
+            const std::size_t j = discs.partner[i];
+            if (j == d) continue;
+            const Number reach = discs.radius[i] / close;
+            if (!(reach <= std::fabs(Number(found(i).re)))) return false;
+            const bool shown_real = near_real(found(i)) && near_real(found(j));
+            if (!shown_real && !(reach <= std::fabs(Number(found(i).im)))) return false;
+        }
+        return true;
+    };
     const std::span<const double> loose(slack.data() + dropped, d + 1);
     std::vector<double> coefficients;
     coefficients.reserve(d + 1);
@@ -689,6 +709,7 @@ bool certify(const std::vector<Value>& p, const std::vector<double>& slack, std:
         return inclusion_discs<double>(coefficients, loose, z,
                                        {.unit = 0x1p-53, .closeness = 1e-10, .guard = 1.0 + 1e-12, .floor = DBL_MIN});
     });
+    if (discs && !parts_held(*discs, kPartCloseness)) return false;
     if (!discs) {
         const std::vector<long double> wide(coefficients.begin(), coefficients.end());
         const std::vector<long double> wide_slack(loose.begin(), loose.end());
@@ -697,7 +718,7 @@ bool certify(const std::vector<Value>& p, const std::vector<double>& slack, std:
         for (const Point<double>& w : z) wide_z.push_back({w.re, w.im});
         const auto wide_discs = inclusion_discs<long double>(
             wide, wide_slack, wide_z, {.unit = kWideUnit, .closeness = 1e-10L, .guard = 1.0L + 1e-12L});
-        if (!wide_discs) return false;
+        if (!wide_discs || !parts_held(*wide_discs, static_cast<long double>(kPartCloseness))) return false;
         discs = Discs<double>{{}, wide_discs->partner};
     }
     const std::vector<std::size_t>& partner = discs->partner;
@@ -733,16 +754,16 @@ bool certify(const std::vector<Value>& p, const std::vector<double>& slack, std:
 }  // namespace
 
 Value certified_roots(const Value& p, const std::vector<double>& slack, const TypedPolynomial& typed,
-                      const char* too_large) {
+                      const char* too_large, RootCloseness closeness) {
     vo::PyResult found = vo::run_body([&] { return poly_roots(p); });
     if (found) {
         // The list is poly_roots' own, held nowhere else: certified, it is
         // handed on as amended.
-        if (certify(*p.as_list().read(), slack, *found->as_list().write(), typed)) return std::move(*found);
+        if (certify(*p.as_list().read(), slack, *found->as_list().write(), typed, closeness)) return std::move(*found);
     } else if (found.error().kind != vo::PyErrKind::ZeroDivision && found.error().kind != vo::PyErrKind::Overflow) {
         vo::throw_py(found.error());
     }
-    const auto exact = certified_typed_roots(typed);
+    const auto exact = certified_typed_roots(typed, closeness);
     if (!exact) refuse_unreliable(too_large);
     std::vector<Value> out;
     for (const PyComplex z : exact->roots) out.push_back(Value(z));

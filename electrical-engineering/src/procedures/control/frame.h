@@ -61,7 +61,8 @@ std::pair<vo::Value, vo::Value> validate_transfer_function(const vo::Value& num,
 vo::Value poly_roots(const vo::Value& coefficients);
 // The roots of p as poly_roots finds them, where an inclusion disc about
 // each shows it within 1e-10 of its size of a root of the polynomial as
-// typed that `typed` names, the discs apart, real roots real and complex
+// typed that `typed` names (with `closeness` Parts, each part a user reads
+// within 9e-10 of that part), the discs apart, real roots real and complex
 // ones paired with their conjugates. p is that polynomial as double
 // precision formed it (leading zeros dropped), and slack[i] bounds the
 // distance of its coefficients from those as typed (highest power first,
@@ -72,7 +73,7 @@ vo::Value poly_roots(const vo::Value& coefficients);
 // that work grows past its bound. The certificate and the exact work charge
 // nothing.
 vo::Value certified_roots(const vo::Value& p, const std::vector<double>& slack, const TypedPolynomial& typed,
-                          const char* too_large);
+                          const char* too_large, RootCloseness closeness = RootCloseness::Size);
 // Whether abs(w) / max(floor, abs(z)) < 1e-16 with the runtime's moduli,
 // for z and w whose parts are at most 2^500 and a floor from 2^-250 to 1:
 // the test of a converged step, paying through C the units the test takes

@@ -759,6 +759,32 @@ void refuse_characteristic_beyond(const Value& den, const Value& num, const Valu
     }
 }
 
+// den + K num as typed, to be shown: each coefficient that the doubles may
+// have formed off the sum of the decimals typed (its slack not 0) is that
+// sum formed exactly and rounded once. One that is not 0 yet rounds to 0
+// stays as the doubles formed it, where the poles' rule for a constant lost
+// below the doubles finds it. Measured on the side, it charges nothing.
+Value characteristic_as_typed(const Value& den, const Value& num, const Value& K, const Value& characteristic,
+                              const std::vector<double>& slack) {
+    if (std::ranges::all_of(slack, [](double c) { return c == 0.0; })) return characteristic;
+    std::vector<Value> terms = items_of(characteristic);
+    const std::vector<double> d = doubles_of(*den.as_list().read());
+    const std::vector<double> n = doubles_of(*num.as_list().read());
+    const mpq_class gain = typed_fraction(K.as_float());
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        if (slack[i] == 0.0) continue;
+        const std::size_t from_end = terms.size() - 1 - i;
+        mpq_class sum;
+        if (from_end < d.size()) sum += typed_fraction(d[d.size() - 1 - from_end]);
+        if (from_end < n.size()) sum += gain * typed_fraction(n[n.size() - 1 - from_end]);
+        const double rounded = vo::rational_to_double_nearest(sum);
+        if (std::isinf(rounded))
+            refuse_unreliable(vo::beyond_largest_double("a coefficient of the characteristic polynomial den + K num"));
+        if (rounded != 0.0 || sum == 0) terms[i] = Value(rounded);
+    }
+    return list_of(std::move(terms));
+}
+
 // The roots of p = den + K num, certified for the polynomial as typed;
 // slack is characteristic_slack's.
 Value closed_loop_roots(const Value& den, const Value& num, const Value& K, const Value& p,
@@ -768,7 +794,8 @@ Value closed_loop_roots(const Value& den, const Value& num, const Value& K, cons
                                 doubles_of(*num.as_list().read()), K.as_float()};
     return certified_roots(p, slack, typed,
                            "the poles cannot be computed reliably: the exact refinement of den + K num grows too "
-                           "large");
+                           "large",
+                           RootCloseness::Parts);
 }
 
 }  // namespace
@@ -783,13 +810,16 @@ Value closed_loop_poles(std::span<const Value> args) {
     const Value p = as_polynomial(characteristic);
     if (count(length_of(p)) < Value(2)) refuse("the closed-loop characteristic polynomial has no roots");
     refuse_characteristic_beyond(den, num, K, characteristic);
+    const std::vector<double> full_slack =
+        characteristic_slack(*den.as_list().read(), *num.as_list().read(), K.as_float());
+    // The roots are sought on the sum as the doubles formed it; the sum
+    // shown is the one typed.
+    const Value shown = characteristic_as_typed(den, num, K, characteristic, full_slack);
     // A coefficient below the normal doubles is an output below them: the
     // characteristic goes to the engine's rule by its name before any root
     // is sought, as the root finder cannot use its few digits.
-    if (const auto below = characteristic_below_doubles(den, num, K, characteristic))
+    if (const auto below = characteristic_below_doubles(den, num, K, shown))
         return dict_of({{"characteristic"_key, *below}});
-    const std::vector<double> full_slack =
-        characteristic_slack(*den.as_list().read(), *num.as_list().read(), K.as_float());
     const Value poles = tidy_roots(closed_loop_roots(den, num, K, p, full_slack), Value(1e-9));
     // Both are lists, read in place.
     const auto p_items = p.as_list().read();
@@ -841,7 +871,7 @@ Value closed_loop_poles(std::span<const Value> args) {
         std::vector<Value> parts;
         for (const Value& pole : kept) parts.push_back(real_part(as_complex(pole)));
         const Value max_real = largest(parts);
-        std::vector<Value> terms = items_of(characteristic);
+        std::vector<Value> terms = items_of(shown);
         if (constant_lost) terms.back() = Value(std::copysign(std::numeric_limits<double>::denorm_min(), constant_sign));
         return dict_of({{"poles"_key, list_of(kept)},
                         {"max_real_part"_key, max_real},
@@ -879,7 +909,7 @@ Value closed_loop_poles(std::span<const Value> args) {
         return dict_of({{"poles"_key, poles},
                         {"max_real_part"_key, max_real},
                         {"stable"_key, Value(stable)},
-                        {"characteristic"_key, characteristic}});
+                        {"characteristic"_key, shown}});
     // Rounding cannot tell: the coefficients as typed decide, exactly. Such
     // an answer stands only where its check confirms the poles it shows.
     const auto places = typed_root_places(items_of(den), items_of(num), K.as_float(), coefficients.size() - 1);
@@ -894,7 +924,7 @@ Value closed_loop_poles(std::span<const Value> args) {
             const Value answer = dict_of({{"poles"_key, poles},
                                           {"max_real_part"_key, max_real},
                                           {"stable"_key, Value(stable)},
-                                          {"characteristic"_key, characteristic}});
+                                          {"characteristic"_key, shown}});
             if (confirmed(answer)) return answer;
         }
         // Roots on the axis and none to its right: the largest real part is
@@ -905,7 +935,7 @@ Value closed_loop_poles(std::span<const Value> args) {
                 const Value answer = dict_of({{"poles"_key, list_of(*moved)},
                                               {"max_real_part"_key, Value(0.0)},
                                               {"stable"_key, Value(false)},
-                                              {"characteristic"_key, characteristic}});
+                                              {"characteristic"_key, shown}});
                 if (confirmed(answer)) return answer;
             }
     }
