@@ -700,5 +700,162 @@ TEST(ControlClusteredRoots, MarginsAreAsTypedOrRefusedInWords) {
     EXPECT_EQ(faults, 0) << listed;
 }
 
+// ---------------------------------------------------------------- margins at the edge
+
+// G(jw) at the one positive real root of `polynomial` in w, refined in
+// MPFR by Newton's method from the oracle's double: at the edge of
+// stability a margin is G's small difference from -1, which the double
+// nearest the crossover would not show.
+std::optional<Big> response_at_crossover(const Exact& polynomial, const Exact& num, const Exact& den) {
+    const std::vector<double> found = oracle_positive_real(polynomial);
+    if (found.size() != 1) return std::nullopt;
+    Exact slope;
+    for (std::size_t i = 0; i + 1 < polynomial.size(); ++i)
+        slope.push_back(polynomial[i] * static_cast<unsigned long>(polynomial.size() - 1 - i));
+    Big w;
+    mpfr_set_d(w.re, found[0], MPFR_RNDN);
+    for (int step = 0; step < 40; ++step) {
+        Big step_size;
+        div(step_size, evaluate(polynomial, w), evaluate(slope, w));
+        sub(w, w, step_size);
+    }
+    Big s;
+    mpfr_set(s.im, w.re, MPFR_RNDN);
+    Big G;
+    div(G, evaluate(num, s), evaluate(den, s));
+    return G;
+}
+
+// What a margin should be, each output within 1e-9 of itself or exactly 0.
+struct EdgeMargins {
+    double gain_margin;
+    double gain_margin_db;
+    double phase_margin;
+};
+
+std::optional<EdgeMargins> oracle_margins(const Exact& num, const Exact& den) {
+    const auto [nr, ni] = at_jw(num);
+    const auto [dr, di] = at_jw(den);
+    const Exact phase = sum(multiply(ni, dr), multiply({-1}, multiply(nr, di)));
+    const Exact gain =
+        sum(sum(multiply(nr, nr), multiply(ni, ni)), multiply({-1}, sum(multiply(dr, dr), multiply(di, di))));
+    const auto at_phase = response_at_crossover(phase, num, den);
+    const auto at_gain = response_at_crossover(gain, num, den);
+    if (!at_phase || !at_gain) return std::nullopt;
+    mpfr_t x, y;
+    mpfr_inits2(kBits, x, y, static_cast<mpfr_ptr>(nullptr));
+    // 1 / |G| and -20 log10 |G|; 0 dB where |G| is 1 to far below the
+    // margins' digits.
+    mpfr_hypot(x, at_phase->re, at_phase->im, MPFR_RNDN);
+    mpfr_log10(y, x, MPFR_RNDN);
+    mpfr_mul_si(y, y, -20, MPFR_RNDN);
+    mpfr_ui_div(x, 1, x, MPFR_RNDN);
+    EdgeMargins out{mpfr_get_d(x, MPFR_RNDN), mpfr_get_d(y, MPFR_RNDN), 0.0};
+    if (std::fabs(out.gain_margin_db) < 1e-60) out.gain_margin_db = 0.0;
+    // The angle of -G in degrees.
+    mpfr_neg(x, at_gain->re, MPFR_RNDN);
+    mpfr_atan2(y, at_gain->im, x, MPFR_RNDN);
+    mpfr_const_pi(x, MPFR_RNDN);
+    mpfr_div(y, y, x, MPFR_RNDN);
+    mpfr_mul_si(y, y, -180, MPFR_RNDN);
+    out.phase_margin = mpfr_get_d(y, MPFR_RNDN);
+    if (std::fabs(out.phase_margin) < 1e-60) out.phase_margin = 0.0;
+    mpfr_clears(x, y, static_cast<mpfr_ptr>(nullptr));
+    return out;
+}
+
+// Loops at the edge of stability, c / den with the marginal c (where G is
+// -1 at the phase crossover) typed as it is, a unit in the last place
+// either side of it, and 1e-12 and 1e-8 of it either side: each margin
+// within 1e-9 of itself with its sign, and exactly 1, 0 dB or 0 degrees
+// where the loop is marginal as typed. Time scales 1e-3 to 1e3.
+TEST(ControlClusteredRoots, MarginsAtTheEdgeOfStabilityKeepTheirOwnDigits) {
+    struct Family {
+        const char* name;
+        Exact (*den)(const mpq_class& a);
+        int marginal;  // c = marginal a^3
+    };
+    const std::vector<Family> families = {
+        {"s(s+a)(s+2a)", [](const mpq_class& a) { return Exact{1, 3 * a, 2 * a * a, 0}; }, 6},
+        {"(s+a)^3", [](const mpq_class& a) { return Exact{1, 3 * a, 3 * a * a, a * a * a}; }, 8},
+        {"s(s+a)^2", [](const mpq_class& a) { return Exact{1, 2 * a, a * a, 0}; }, 2},
+    };
+    const std::vector<std::pair<const char*, mpq_class>> moves = {
+        {"exactly", 1},
+        {"one ulp below", 0},  // filled per family below
+        {"one ulp above", 0},
+        {"1e-12 below", 1 - ten_to(-12)},
+        {"1e-12 above", 1 + ten_to(-12)},
+        {"1e-8 below", 1 - ten_to(-8)},
+        {"1e-8 above", 1 + ten_to(-8)},
+    };
+    int cases = 0;
+    int faults = 0;
+    std::string listed;
+    const auto off = [](double got, double want) {
+        return want == 0.0 ? got != 0.0 : !(std::fabs(got - want) <= 1e-9 * std::fabs(want));
+    };
+    for (const Family& family : families)
+        for (const int t : {-3, 0, 3}) {
+            const mpq_class a = ten_to(t);
+            const Exact den = family.den(a);
+            for (std::size_t m = 0; m < moves.size(); ++m) {
+                // The marginal c, or its double's neighbours typed as their
+                // shortest decimals.
+                const double marginal = proc_test::nearest_double(family.marginal * a * a * a);
+                mpq_class c = family.marginal * a * a * a * moves[m].second;
+                if (m == 1 || m == 2) {
+                    const double next = std::nextafter(marginal, m == 1 ? 0.0 : HUGE_VAL);
+                    char text[40];
+                    std::snprintf(text, sizeof text, "%.17g", next);
+                    for (int digits = 1; digits <= 17; ++digits) {
+                        std::snprintf(text, sizeof text, "%.*g", digits, next);
+                        if (std::strtod(text, nullptr) == next) break;
+                    }
+                    c = decimal_text(text);
+                }
+                const Exact num{c};
+                if (!typable(den)) continue;
+                // c has at most 17 digits: its nearest double reads back as it.
+                const Vec typed_num{proc_test::nearest_double(c)};
+                const auto want = oracle_margins(num, den);
+                const std::string label = std::string(family.name) + " at 1e" + std::to_string(t) + ", c " +
+                                          moves[m].first + " the edge";
+                if (!want) {
+                    ADD_FAILURE() << "no oracle for " << label;
+                    continue;
+                }
+                const vo::NativeResult gm = dispatch("gain_margin", {{"num", typed_num}, {"den", typed(den)}});
+                const vo::NativeResult pm = dispatch("phase_margin", {{"num", typed_num}, {"den", typed(den)}});
+                cases += 2;
+                std::string fault;
+                if (!std::holds_alternative<vo::ProcOutput>(gm) || !(residual(gm) <= 1e-9)) {
+                    fault += " gain margin " + answer_text(gm);
+                } else {
+                    char text[200];
+                    std::snprintf(text, sizeof text, " gain margin %.17g (%.17g dB) where %.17g (%.17g dB)",
+                                  output(gm, "gain_margin"), output(gm, "gain_margin_db"), want->gain_margin,
+                                  want->gain_margin_db);
+                    if (off(output(gm, "gain_margin"), want->gain_margin) ||
+                        off(output(gm, "gain_margin_db"), want->gain_margin_db))
+                        fault += text;
+                }
+                if (!std::holds_alternative<vo::ProcOutput>(pm) || !(residual(pm) <= 1e-9)) {
+                    fault += " phase margin " + answer_text(pm);
+                } else if (off(output(pm, "phase_margin"), want->phase_margin)) {
+                    char text[120];
+                    std::snprintf(text, sizeof text, " phase margin %.17g where %.17g", output(pm, "phase_margin"),
+                                  want->phase_margin);
+                    fault += text;
+                }
+                if (fault.empty()) continue;
+                faults += 1;
+                if (faults <= 30) listed += label + ":" + fault + "\n";
+            }
+        }
+    EXPECT_GE(cases, 100);
+    EXPECT_EQ(faults, 0) << "of " << cases << "\n" << listed;
+}
+
 }  // namespace
 }  // namespace ee

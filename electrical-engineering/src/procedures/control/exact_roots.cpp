@@ -759,6 +759,133 @@ std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed, Ro
     }
 }
 
+namespace {
+
+// p at x, exactly.
+mpq_class value_at(const Poly& p, const mpq_class& x) {
+    mpq_class out;
+    for (std::size_t i = p.size(); i-- > 0;) {
+        out = out * x + p[i];
+        guard(out);
+    }
+    return out;
+}
+
+// sum i |p_i| x^(i-1) for x >= 0: the most |p'| reaches on [-x, x], so
+// that p moves by at most that times a step within it.
+mpq_class slope_bound(const Poly& p, const mpq_class& x) {
+    mpq_class out;
+    for (std::size_t i = p.size(); i-- > 1;) out = out * x + abs(p[i]) * static_cast<unsigned long>(i);
+    return out;
+}
+
+// Whether p changes sign on [a, b] or vanishes at an end.
+bool brackets_root(const Poly& p, const mpq_class& a, const mpq_class& b) {
+    return sgn(value_at(p, a)) * sgn(value_at(p, b)) <= 0;
+}
+
+}  // namespace
+
+std::optional<CrossoverEdge> crossover_edge(TypedPolynomial::Form form, std::span<const double> num,
+                                            std::span<const double> den, double w, int k) {
+    try {
+        const ComplexPoly n = at_jw(num);
+        const ComplexPoly d = at_jw(den);
+        const ComplexPoly nd = times_conjugate(n, d);
+        Poly dd = times_conjugate(d, d).re;
+        Poly gain = times_conjugate(n, n).re;
+        if (gain.size() < dd.size()) gain.resize(dd.size());
+        for (std::size_t i = 0; i < dd.size(); ++i) gain[i] -= dd[i];
+        Poly phase = nd.im;
+        Poly real = nd.re;
+        for (Poly* p : {&dd, &gain, &phase, &real}) trim(*p);
+        const bool at_phase = form == TypedPolynomial::Form::PhaseCrossover;
+        const Poly& root_of = at_phase ? phase : gain;
+        const Poly& other = at_phase ? gain : phase;
+        if (degree(root_of) < 1) return std::nullopt;
+        // The roots of the square-free part change its sign, each once.
+        const Poly simple = quotient(root_of, gcd(root_of, derivative(root_of)));
+        mpq_class centre(w);
+        if (k >= 0) centre *= mpq_class(mpz_class(1) << k);
+        else centre /= mpq_class(mpz_class(1) << -k);
+        if (!(centre > 0)) return std::nullopt;
+        // A bracket about the double, widened until it holds the root.
+        mpq_class a;
+        mpq_class b;
+        bool found = false;
+        for (const int e : {52, 44, 36, 28, 20}) {
+            const mpq_class half = centre / mpq_class(mpz_class(1) << e);
+            a = centre - half;
+            b = centre + half;
+            if ((found = brackets_root(simple, a, b))) break;
+        }
+        if (!found) return std::nullopt;
+        // No other root of the square-free part lies in the bracket: its
+        // count of real roots there is one, by its Sturm chain.
+        {
+            const std::vector<Poly> chain = sturm_chain(simple, derivative(simple));
+            const auto variations_at = [&](const mpq_class& x) {
+                std::vector<int> signs;
+                for (const Poly& p : chain) signs.push_back(sgn(value_at(p, x)));
+                return variations(signs);
+            };
+            if (variations_at(a) - variations_at(b) != 1 && sgn(value_at(simple, b)) != 0) return std::nullopt;
+        }
+        CrossoverEdge out;
+        const auto to_long_double = [](const mpq_class& q) {
+            Bigs x(1, 128);
+            mpfr_set_q(x[0], q.get_mpq_t(), kNear);
+            return mpfr_get_ld(x[0], kNear);
+        };
+        const auto finish = [&](const mpq_class& at) {
+            const mpq_class size = value_at(dd, at);
+            out.real = to_long_double(value_at(real, at) / size);
+            return out;
+        };
+        // The other polynomial shares the root exactly where their common
+        // factor holds it: that factor divides the square-free part, so it
+        // changes its sign there.
+        const Poly common = gcd(simple, other);
+        if (degree(common) >= 1 && brackets_root(common, a, b)) {
+            out.shared = true;
+            return finish((a + b) / 2);
+        }
+        // Halve the bracket until the other polynomial and |D|^2 at its
+        // middle are known to 2^-40 of themselves.
+        const int sign_a = sgn(value_at(simple, a));
+        for (int step = 0; step < 600; ++step) {
+            const mpq_class middle = (a + b) / 2;
+            if (step % 8 == 0) {
+                const mpq_class width = b - a;
+                const mpq_class v = value_at(other, middle);
+                const mpq_class size = value_at(dd, middle);
+                const mpq_class limit = mpq_class(1, 1) / mpq_class(mpz_class(1) << 40);
+                if (v != 0 && width * slope_bound(other, b) <= limit * abs(v) &&
+                    width * slope_bound(dd, b) <= limit * size) {
+                    out.other = to_long_double(v / size);
+                    return finish(middle);
+                }
+            }
+            const int sign_m = sgn(value_at(simple, middle));
+            if (sign_m == 0) {
+                a = b = middle;
+                break;
+            }
+            (sign_m == sign_a ? a : b) = middle;
+        }
+        // At an exact root of the square-free part the other polynomial is
+        // not 0 (it shares no root there).
+        if (a == b) {
+            const mpq_class size = value_at(dd, a);
+            out.other = to_long_double(value_at(other, a) / size);
+            return finish(a);
+        }
+        return std::nullopt;
+    } catch (const TooLarge&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<RootPlaces> exact_root_places(std::span<const double> den, std::span<const double> num, double K) {
     try {
         const Poly p = typed_sum(den, num, K);

@@ -64,6 +64,23 @@ struct TypedRoots {
 std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed,
                                                 RootCloseness closeness = RootCloseness::Size);
 
+// G(jw0) = N(jw0) / D(jw0) as typed at the crossover w0 nearest w 2^k
+// (rad/s), a root of the polynomial of `form` (Im N conj D where G is real,
+// |N|^2 - |D|^2 where |G| = 1): the value of the other crossover
+// polynomial there over |D(jw0)|^2 (|G|^2 - 1 at a phase crossover, Im G at
+// a gain crossover), within 2^-40 of itself, exactly 0 where the two
+// polynomials share that root; and Re G there, within 2^-40 of |G|. The
+// root is bracketed by a change of sign within 2^-20 of w 2^k and halved
+// exactly. None where no such bracket holds one root alone (the crossover
+// is a repeated root) or the work grows past its bound.
+struct CrossoverEdge {
+    bool shared = false;
+    long double other = 0.0L;
+    long double real = 0.0L;
+};
+std::optional<CrossoverEdge> crossover_edge(TypedPolynomial::Form form, std::span<const double> num,
+                                            std::span<const double> den, double w, int k);
+
 // Whether the first column of the Routh array of the coefficients as typed,
 // highest power first, holds a zero at `row` or above it. None when the
 // exact work grows past its bound.

@@ -42,6 +42,12 @@ Value phase_degrees(const Value& G) { return math::degrees(vo::cmath::phase(G));
 // digits are unknown (N or D exactly 0 there).
 double allowance(double rounding) { return std::isfinite(rounding) ? rounding : 0.0; }
 
+// Whether a margin in decibels or degrees may keep fewer than its own
+// digits: near the edge of stability, where G is near -1, the margin is
+// G's small difference from it, of which the doubles keep only some digits.
+// Beyond 1e-3 they keep more than 1e-10 of it.
+bool near_edge(double margin) { return std::fabs(margin) <= 1e-3; }
+
 }  // namespace
 
 // [SECTION] bode_point
@@ -396,6 +402,20 @@ Value gain_margin(std::span<const Value> args) {
     const Value gm = Value(1.0) / magnitude(G);
     const Value level = math::log10(gm);
     const Value gm_db = Value(20) * level;
+    // Near the edge of stability |G|^2 = 1 + x at the crossover as typed,
+    // x to its own digits from the coefficients as typed, and exactly 0
+    // where |G| is 1 there: the margin is (1 + x)^(-1/2), in decibels
+    // -10 log10(1 + x). That work charges nothing.
+    if (near_edge(gm_db.as_float()))
+        if (const auto edge = crossover_edge(TypedPolynomial::Form::PhaseCrossover, float_items(num),
+                                             float_items(den), w_pc.as_float(), 0)) {
+            const long double x = edge->shared ? 0.0L : edge->other;
+            const long double margin = 1.0L / std::sqrt(1.0L + x);
+            const long double db = -10.0L * std::log1p(x) / std::numbers::ln10_v<long double>;
+            return dict_of({{"gain_margin"_key, output_of(margin, "the gain margin")},
+                            {"gain_margin_db"_key, output_of(db, "the gain margin in decibels")},
+                            {"phase_crossover"_key, w_pc}});
+        }
     return dict_of({{"gain_margin"_key, gm},
                     {"gain_margin_db"_key, gm_db},
                     {"phase_crossover"_key, vo::unwrap(vo::py_getitem(crossings, Value(0)))}});
@@ -550,11 +570,23 @@ Value phase_margin(std::span<const Value> args) {
     const Value w_c = vo::unwrap(vo::py_getitem(crossings, Value(0)));
     const Value G = frequency_response(num, den, w_c);
     Value margin = margin_of(G);
+    // Near the edge of stability G is near -1 at the crossover: Im G to its
+    // own digits from the coefficients as typed gives the margin, the angle
+    // of -G, exactly 0 where G is -1 there. That work charges nothing.
+    std::optional<CrossoverEdge> edge;
+    if (near_edge(margin.as_float()))
+        edge = crossover_edge(TypedPolynomial::Form::GainCrossover, float_items(typed_num), float_items(typed_den),
+                              w_c.as_float(), k);
+    if (edge) {
+        const long double turn =
+            edge->shared ? 0.0L : -std::atan2(edge->other, -edge->real) * (180.0L / std::numbers::pi_v<long double>);
+        margin = output_of(turn, "the phase margin");
+    }
     // A margin that comes out 0 from a G whose phase is not exactly 180
     // degrees has lost its value below the doubles, with its imaginary part
     // there: long double keeps that part, and the margin, the angle of -G,
     // is handed on with its sign for the engine to refuse by its name.
-    if (margin.as_float() == 0.0) {
+    if (!edge && margin.as_float() == 0.0) {
         const std::complex<long double> wide = wide_response(num, den, w_c);
         const long double turn = std::atan2(-wide.imag(), -wide.real()) * (180.0L / std::numbers::pi_v<long double>);
         if (turn != 0.0L && std::fabs(turn) < 0x1p-1022L) margin = output_of(turn, "the phase margin");
