@@ -30,25 +30,6 @@
 namespace ee::proc_test {
 namespace {
 
-// The exact node voltages (ground included) and voltage-source currents of
-// a circuit as typed, by modified nodal analysis; nothing when not unique.
-struct CertifiedCircuit {
-    std::map<std::string, mpq_class> volts;
-    std::map<std::string, mpq_class> currents;
-};
-
-std::optional<CertifiedCircuit> certified_oracle_circuit(const std::vector<Part>& parts) {
-    const ExactCircuit circuit = exact_circuit(parts);
-    const auto x = exact_solution(circuit.A, circuit.b);
-    if (!x) return std::nullopt;
-    CertifiedCircuit c;
-    c.volts.emplace("0", 0);
-    for (const auto& [node, i] : circuit.index) c.volts.emplace(node, (*x)[i]);
-    for (std::size_t s = 0; s < circuit.sources.size(); ++s)
-        c.currents.emplace(circuit.sources[s], (*x)[circuit.index.size() + s]);
-    return c;
-}
-
 mpq_class certified_largest(const std::map<std::string, mpq_class>& values) {
     mpq_class largest = 0;
     for (const auto& [key, v] : values) largest = std::max(largest, mpq_class(abs(v)));
@@ -128,7 +109,7 @@ struct CertifiedCount {
 // dc_node_voltages: every node voltage within a part in 1e9 of the largest,
 // every source current within a part in 1e9 of the largest current any
 // element carries, the power within a part in 1e9 of the sources' own.
-bool certified_node_voltages_right(const CertifiedNetlist& c, const CertifiedCircuit& exact, std::string& why) {
+bool certified_node_voltages_right(const CertifiedNetlist& c, const ExactRun& exact, std::string& why) {
     const std::string text = netlist_text(c.parts);
     const vo::Response r = compute("dc_node_voltages", {text_input("netlist", text.c_str())});
     if (r.outcome != "SOLVED") {
@@ -173,7 +154,7 @@ bool certified_node_voltages_right(const CertifiedNetlist& c, const CertifiedCir
 // thevenin_equivalent and norton_equivalent between a node and ground: Vth
 // within a part in 1e9 of the largest node voltage, Rth within a part in 1e9
 // of itself, In within a part in 1e9 of the largest voltage over Rth.
-bool certified_equivalents_right(const CertifiedNetlist& c, const CertifiedCircuit& exact, const std::string& node,
+bool certified_equivalents_right(const CertifiedNetlist& c, const ExactRun& exact, const std::string& node,
                                  std::string& why) {
     const std::string text = netlist_text(c.parts);
     const auto pair = exact_equivalent(c.parts, node, "0");
@@ -237,7 +218,7 @@ TEST(DcCertifiedNetlists, TinyAndHugeResistorsBesideOrdinaryOnesAreAnsweredRight
             c = certified_random_netlist(rng);
         }
         const std::string text = netlist_text(c.parts);
-        const auto exact = certified_oracle_circuit(c.parts);
+        const auto exact = exact_run(c.parts);
         ASSERT_TRUE(exact) << text;
         std::string why;
         if (certified_node_voltages_right(c, *exact, why)) {
@@ -278,7 +259,7 @@ TEST(DcCertifiedNetlists, DividersAtTheEndsOfTheDoublesAreAnsweredRight) {
                            {'R', "R2", "2", "0", {1, d2}}};
                 c.nodes = {"1", "2"};
                 const std::string text = netlist_text(c.parts);
-                const auto exact = certified_oracle_circuit(c.parts);
+                const auto exact = exact_run(c.parts);
                 ASSERT_TRUE(exact) << text;
                 const mpq_class power = c.parts[0].value.exact() * -exact->currents.at("V1");
                 bool out_of_range = outside(power) || outside(exact->currents.at("V1"));
@@ -373,16 +354,6 @@ CertifiedSystem certified_random_ladder(std::mt19937_64& rng) {
     return s;
 }
 
-std::string certified_matrix_text(const std::vector<std::vector<Decimal>>& A) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < A.size(); ++i) {
-        text += i ? ", [" : "[";
-        for (std::size_t j = 0; j < A[i].size(); ++j) text += (j ? ", " : "") + A[i][j].text();
-        text += "]";
-    }
-    return text + "]";
-}
-
 // Each unknown within a part in 1e9 of the largest, against the system of
 // the decimals typed.
 TEST(DcCertifiedSystems, LaddersWithWideSumsMatchTheSystemAsTyped) {
@@ -405,9 +376,8 @@ TEST(DcCertifiedSystems, LaddersWithWideSumsMatchTheSystemAsTyped) {
         ASSERT_TRUE(x);
         mpq_class scale = 0;
         for (const mpq_class& v : *x) scale = std::max(scale, mpq_class(abs(v)));
-        std::string b_text;
-        for (const Decimal& d : s.b) b_text += (b_text.empty() ? "" : ", ") + d.text();
-        const std::string A_text = certified_matrix_text(s.A);
+        const std::string b_text = decimal_list_text(s.b);
+        const std::string A_text = decimal_matrix_text(s.A);
         const char* key = trial % 2 ? "nodal_voltages" : "mesh_currents";
         const vo::Response r = compute(key, {text_input("A", A_text.c_str()), text_input("b", b_text.c_str())});
         bool right = r.outcome == "SOLVED";

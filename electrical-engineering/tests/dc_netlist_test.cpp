@@ -227,7 +227,7 @@ TEST(SolveLinear, FloatSystemsSolveAsTheValueSolverDoes) {
                 start.push_back(typed_error(entry));
                 typed.push_back(std::isfinite(entry) ? typed_fraction(entry) : mpq_class(0));
             }
-            const TypedSystem typed_system{[&] { return typed; }, {}, std::vector<std::size_t>(s.n, 0)};
+            const TypedSystem typed_system{[&] { return typed; }, {}, s.n};
             std::vector<double> x;
             for (const Real r :
                  solve_linear_floats(s.n, std::move(augmented), std::move(start), residual_of(s.n, entries), typed_system).x)

@@ -41,6 +41,24 @@ inline std::optional<std::vector<mpq_class>> exact_solution(ExactMatrix A, std::
     return x;
 }
 
+// A matrix of decimals as typed: "[[a, b], [c, d]]".
+inline std::string decimal_matrix_text(const std::vector<std::vector<Decimal>>& A) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < A.size(); ++i) {
+        text += i ? ", [" : "[";
+        for (std::size_t j = 0; j < A[i].size(); ++j) text += (j ? ", " : "") + A[i][j].text();
+        text += "]";
+    }
+    return text + "]";
+}
+
+// A list of decimals as typed: "a, b, c".
+inline std::string decimal_list_text(const std::vector<Decimal>& b) {
+    std::string text;
+    for (const Decimal& d : b) text += (text.empty() ? "" : ", ") + d.text();
+    return text;
+}
+
 struct Part {
     char kind;
     std::string name;
@@ -119,6 +137,30 @@ inline std::optional<std::map<std::string, mpq_class>> exact_voltages(const std:
     std::map<std::string, mpq_class> volts;
     for (const auto& [node, i] : c.index) volts.emplace(node, (*x)[i]);
     return volts;
+}
+
+// The exact solution of a circuit: node voltages (ground included), source
+// currents, and the power its resistors dissipate, a sum of positive terms.
+struct ExactRun {
+    std::map<std::string, mpq_class> volts;
+    std::map<std::string, mpq_class> currents;
+    mpq_class power;
+};
+
+inline std::optional<ExactRun> exact_run(const std::vector<Part>& parts) {
+    const ExactCircuit c = exact_circuit(parts);
+    const auto x = exact_solution(c.A, c.b);
+    if (!x) return std::nullopt;
+    ExactRun run;
+    run.volts.emplace("0", 0);
+    for (const auto& [node, i] : c.index) run.volts.emplace(node, (*x)[i]);
+    for (std::size_t s = 0; s < c.sources.size(); ++s) run.currents.emplace(c.sources[s], (*x)[c.index.size() + s]);
+    for (const Part& p : parts) {
+        if (p.kind != 'R') continue;
+        const mpq_class drop = run.volts.at(p.a) - run.volts.at(p.b);
+        run.power += drop * drop / p.value.exact();
+    }
+    return run;
 }
 
 // The exact Thevenin voltage and resistance of a circuit between a and b, or

@@ -190,6 +190,13 @@ const BelowCase kBelowCases[] = {
      "6e-216", "1e-30", "i", "A", nullptr},
     {R"({{"key": "series_rlc_step", "inputs": {{"R": "{} ohm", "L": "1e300 H", "C": "1e-4 F", "V": "12 V", "t": "0.005 s"}}}})",
      "1e-30", "1e-5", "alpha", "", [](const mpq_class& s) { return mpq_class(s / (2 * decimal_scale("1e300"))); }},
+    // The power of a netlist's source, once a solved 0, and a Norton current
+    // Vth / Rth whose quotient lost its value below the doubles.
+    {R"({{"key": "dc_node_voltages", "inputs": {{"netlist": "V1 1 0 {}; R1 1 0 1"}}}})", "1e-200", "1e-150",
+     "power_delivered", "W", [](const mpq_class& s) { return mpq_class(s * s); }},
+    {R"({{"key": "norton_equivalent", "inputs": {{"netlist": "V1 1 0 {}; R2 1 2 100; R3 2 0 100; R4 1 3 1e200; )"
+     R"(R5 3 0 1.0000000000000001e+200", "node_a": "2", "node_b": "3"}}}})",
+     "1e-200", "1e-50", "In", "A", nullptr},
 };
 
 TEST(OutputBelowDoubles, RefusedByTheOutputsNameAndUnit) {

@@ -103,10 +103,10 @@ Value dc_node_voltages(std::span<const Value> args) {
 // or sources are not exactly the circuit's.
 namespace {
 
-// A share of the largest current and power the circuit's own sources could
-// drive through its smallest resistor. A circuit that carries no current
-// (a branch left open) then has rounding-level currents measured against
-// what it could carry, not against that rounding itself.
+// A share of the largest current the circuit's own sources could drive
+// through its smallest resistor. A circuit that carries no current (a
+// branch left open) then has rounding-level currents measured against what
+// it could carry, not against that rounding itself.
 constexpr double kFloorShare = 1e-3;
 
 // x 2^e, or the largest double where that passes it.
@@ -138,7 +138,7 @@ Value add_or_largest(const Value& a, const Value& b) {
     return Value(large_floor(half.as_float(), 1));
 }
 
-std::pair<Value, Value> circuit_floors(const Netlist& elements) {
+Value current_floor_of(const Netlist& elements) {
     std::vector<Real> resistances;
     std::vector<Real> volts;
     std::vector<Real> amperes;
@@ -147,7 +147,7 @@ std::pair<Value, Value> circuit_floors(const Netlist& elements) {
         else if (e.kind == 'V') volts.emplace_back(e.value);
         else amperes.emplace_back(e.value);
     }
-    if (resistances.empty()) return {Value(0.0), Value(0.0)};
+    if (resistances.empty()) return Value(0.0);
     Real smallest = resistances.front();
     for (const Real r : resistances)
         if (r < smallest) smallest = r;
@@ -163,13 +163,8 @@ std::pair<Value, Value> circuit_floors(const Netlist& elements) {
     const Real driven_near_1 = Real(std::ldexp(volts_most.x, -ev)) / smallest_near_1;
     const Real driven(large_floor(driven_near_1.x, ev - er));
     const Real current = larger_of(driven, largest_magnitude(amperes));
-    const int ec = binary_exponent({Value(current.x)});
-    const Real current_near_1(std::ldexp(current.x, -ec));
-    const Real power_near_1 = (current_near_1 * current_near_1) * smallest_near_1;
-    const Real power(large_floor(power_near_1.x, 2 * ec + er));
     const Real current_floor = current * Real(kFloorShare);
-    const Real power_floor = power * Real(kFloorShare);
-    return {Value(current_floor.x), Value(power_floor.x)};
+    return Value(current_floor.x);
 }
 
 }  // namespace
@@ -189,6 +184,13 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
 
     Value worst(0.0);
     Value dissipated(0.0);
+    // What the voltages across the resistors drive through them add up to,
+    // (|Va| + |Vb|)^2 / R each: the dissipated power taken from rounded
+    // voltages rounds with at most that sum's share. The sources' powers,
+    // whose sum the procedure gives only where its rounding leaves it right
+    // to its own digits, need no room: where they cancel, the power is
+    // measured against what the resistors dissipate.
+    Value power_reach(0.0);
     // The currents leaving each node, in the order the elements give them: a
     // current, its size and its node's place, gathered node by node
     // afterwards. A resistor's current is a difference of two voltages over
@@ -223,6 +225,8 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
             dissipated = dissipated + p;
             Value reach = abs_of(va) + abs_of(vb);
             size = quotient_or_largest(reach, value);
+            Value resistor_reach = product_or_largest(reach, size);
+            power_reach = add_or_largest(power_reach, resistor_reach);
         } else if (e.kind == 'V') {
             i = item(currents, e.name);
             Value va = item(V, e.node_a);
@@ -251,14 +255,10 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
         every_size[filled[branch.place]] = std::move(branch.size);
         every_current[filled[branch.place]++] = std::move(branch.current);
     }
-    const auto [current_floor, power_floor] = circuit_floors(*elements);
+    const Value current_floor = current_floor_of(*elements);
     Value current_scale = largest({largest_magnitude(every_current), current_floor});
     if (!vo::truthy(current_scale)) current_scale = Value(1.0);
 
-    // What each node's voltage times the size of its currents adds up to:
-    // the power balance follows from Kirchhoff's law at every node, so its
-    // rounding is at most that sum's.
-    Value power_reach(0.0);
     for (std::size_t k = 0; k < nodes.size(); ++k) {
         if (nodes[k] == "0") continue;
         const std::size_t count = start[k + 1] - start[k];
@@ -266,8 +266,6 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
         const std::span<const Value> sizes(every_size.data() + start[k], count);
         Value imbalance = abs_of(fsum(list));
         Value size = fsum(sizes);
-        Value node_power = product_or_largest(abs_of(item(V, nodes[k])), size);
-        power_reach = add_or_largest(power_reach, node_power);
         Value denominator = largest({current_scale, size});
         Value term = imbalance / denominator;
         worst = largest({worst, term});
@@ -277,7 +275,7 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
     Value power_term(0.0);
     if (vo::truthy(P) || vo::truthy(dissipated)) {
         Value gap = abs_of(P - dissipated);
-        Value floor = largest({abs_of(P), abs_of(dissipated), power_floor, power_reach, Value(1e-300)});
+        Value floor = largest({abs_of(P), abs_of(dissipated), power_reach, Value(1e-300)});
         power_term = gap / floor;
     }
     return largest({worst, power_term});
@@ -456,9 +454,11 @@ Value thevenin_equivalent_check(const Value& inputs, const Value& outputs) {
 
 Value norton_equivalent(std::span<const Value> args) {
     const auto [Vth, Rth] = solve_thevenin(args[0], args[1], args[2]);
-    // solve_thevenin has refused a zero Rth.
+    // solve_thevenin has refused a zero Rth. In is 0 only where Vth is:
+    // below the doubles the engine refuses it by name.
     const Real In = Vth / Rth;
-    return dict_of({{"In"_key, Value(In.x)}, {"Rn"_key, Value(Rth.x)}});
+    const Value kept = kept_below_doubles(Value(In.x), Value(Vth.x));
+    return dict_of({{"In"_key, kept}, {"Rn"_key, Value(Rth.x)}});
 }
 
 Value norton_equivalent_check(const Value& inputs, const Value& outputs) {

@@ -456,9 +456,9 @@ Residual residual_of(std::size_t n, std::vector<double> augmented) {
 
 namespace {
 
-constexpr const char* kTooLarge =
-    "the solution cannot be given to nine digits in double precision, and the system is too large to solve exactly "
-    "in the time an answer may take";
+constexpr const char* kTooLargeFor =
+    " cannot be given to nine digits in double precision, and the system is too large to solve exactly in the time "
+    "an answer may take";
 
 std::string unknown_name(const UnknownNames& names, std::size_t i) {
     return names ? names(i) : "unknown " + std::to_string(i + 1) + " of the solution";
@@ -472,31 +472,27 @@ std::string unknown_name(const UnknownNames& names, std::size_t i) {
     refuse_unreliable(kUndecided);
 }
 
-// Whether every unknown is within kCertifiedShare of the largest of its kind
-// by its bound.
-bool certified(std::span<const double> x, std::span<const double> bounds, const std::vector<std::size_t>& kinds) {
-    std::vector<double> scale;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const std::size_t kind = kinds[i];
-        if (scale.size() <= kind) scale.resize(kind + 1, 0.0);
-        scale[kind] = std::fmax(scale[kind], std::fabs(x[i]));
-    }
+// The first unknown whose bound does not show it within kCertifiedShare of
+// itself (an unknown of 0 only by a bound of 0), if any.
+std::optional<std::size_t> first_uncertain(std::span<const double> x, std::span<const double> bounds) {
     for (std::size_t i = 0; i < x.size(); ++i)
-        if (!std::isfinite(x[i]) || !(bounds[i] <= kCertifiedShare * scale[kinds[i]])) return false;
-    return true;
+        if (!std::isfinite(x[i]) || !(bounds[i] <= kCertifiedShare * std::fabs(x[i]))) return i;
+    return std::nullopt;
 }
 
 // The solution of an elimination that ended with `verdict`: its own doubles
-// where their bounds certify them, else the exact solution of the system as
-// typed, each unknown its nearest double. Singular as the doubles found it is
-// singular as typed: the bounds started from the typed numbers, and only an
-// exact zero with a zero bound counts. Refuses in words what neither can
-// answer.
+// where their bounds certify every unknown, else the exact solution of the
+// system as typed, each unknown its nearest double. Singular as the doubles
+// found it is singular as typed: the bounds started from the typed numbers,
+// and only an exact zero with a zero bound counts. Refuses in words what
+// neither can answer, naming the first unknown the doubles left open.
 FloatSolution certify(FloatVerdict verdict, std::size_t unknown, std::vector<double> x, std::vector<double> bounds,
                       const TypedSystem& typed) {
     if (verdict == FloatVerdict::Singular) refuse(kSingular);
-    const std::size_t n = typed.kinds.size();
-    if (verdict == FloatVerdict::Solved && certified(x, bounds, typed.kinds))
+    const std::size_t n = typed.n;
+    const std::optional<std::size_t> uncertain =
+        verdict == FloatVerdict::Solved ? first_uncertain(x, bounds) : std::nullopt;
+    if (verdict == FloatVerdict::Solved && !uncertain)
         return {std::vector<Real>(x.begin(), x.end()), std::move(bounds), nullptr, std::nullopt};
     ExactOutcome exact = solve_exactly(n, typed.exact());
     if (exact.verdict == ExactVerdict::Singular) refuse(kSingular);
@@ -505,7 +501,8 @@ FloatSolution certify(FloatVerdict verdict, std::size_t unknown, std::vector<dou
             refuse_unreliable(std::string(kUndecided) + ", and too large to solve exactly in the time an answer may take");
         if (verdict == FloatVerdict::BelowNormal)
             refuse_unreliable(vo::below_normal_doubles(unknown_name(typed.names, unknown)));
-        refuse_unreliable(kTooLarge);
+        if (uncertain) refuse_unreliable(unknown_name(typed.names, *uncertain) + kTooLargeFor);
+        refuse_unreliable(std::string("the solution") + kTooLargeFor);
     }
     FloatSolution out{std::vector<Real>(n, Real(0.0)), std::vector<double>(n),
                       std::make_shared<const ExactSolution>(std::move(exact.solution)), std::nullopt};
@@ -608,7 +605,7 @@ Value solve_linear(const Value& A, const Value& b, const UnknownNames& names) {
                                 for (const Value& entry : given) exact.push_back(typed_entry(entry));
                                 return exact;
                             },
-                            names, std::vector<std::size_t>(size, 0), overflowed_before};
+                            names, size, overflowed_before};
     const FloatSolution certain = certify(solved.verdict, solved.unknown, std::move(x), std::move(solved.bounds), typed);
     if (const auto refusal = out_of_range_refusal(certain, names)) refuse_unreliable(*refusal);
     if (!certain.exact) return vo::new_list(std::move(solved.x));
@@ -621,7 +618,7 @@ Value solve_linear(const Value& A, const Value& b, const UnknownNames& names) {
 FloatSolution solve_linear_floats(std::size_t n, std::vector<Real> augmented, std::vector<double> start,
                                   const Residual& residual, const TypedSystem& typed) {
     if (n == 0) refuse(kBadShape);
-    VO_ASSERT(augmented.size() == n * (n + 1) && start.size() == augmented.size() && typed.kinds.size() == n,
+    VO_ASSERT(augmented.size() == n * (n + 1) && start.size() == augmented.size() && typed.n == n,
               "a Float system is square with one entry of b per row");
     Eliminated<Real> solved = eliminate(n, rows_in(augmented, n), std::move(start), &residual);
     std::vector<double> x;

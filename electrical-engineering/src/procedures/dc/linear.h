@@ -28,7 +28,7 @@ using UnknownNames = std::function<std::string(std::size_t)>;
 // sequence of n numbers; neither is changed. Each pivot is judged against a
 // bound on the rounding error it carries, so scaling a row or a column never
 // changes the verdict. A real system's answer is certified for its numbers
-// as typed: each unknown within a small share of the largest (see
+// as typed: each unknown within a small share of itself (see
 // kCertifiedShare) by its rounding bound, or else solved exactly on the
 // typed decimals (procedures/exact_elimination.h) and given as the nearest
 // doubles. Throws PyError: the Value error "the matrix must be square and the
@@ -37,8 +37,9 @@ using UnknownNames = std::function<std::string(std::size_t)>;
 // every unknown" when the equations as typed leave an unknown open (or A
 // holds a number that is not finite); an Unreliable error when a complex
 // system's pivots are all zero within their rounding error, when an exact
-// solve would take longer than an answer may, and when an unknown lies below
-// the normal doubles, named by `names` ("unknown i" by default); any error of
+// solve would take longer than an answer may (naming the first unknown the
+// doubles left open), and when an unknown lies below the normal doubles,
+// named by `names` ("unknown i" by default); any error of
 // a runtime operation unchanged. A real system's solution is corrected with
 // its residual (see Residual).
 vo::Value solve_linear(const vo::Value& A, const vo::Value& b, const UnknownNames& names = {});
@@ -62,22 +63,20 @@ struct FloatSolution {
 std::optional<std::string> out_of_range_refusal(const FloatSolution& solution, const UnknownNames& names);
 
 // An answer stands on its doubles when every unknown's bound is within this
-// share of the largest unknown of its kind: well inside the part in 1e9 that
-// an answer promises.
+// share of the unknown itself: well inside the part in 1e9 that an answer
+// promises, and a bound of 0 for an unknown of 0.
 inline constexpr double kCertifiedShare = 0x1p-33;
 
 // What the certification of a real system needs to know of it as typed: its
 // exact system (n rows of n + 1 fractions of the decimals typed), made only
-// when the doubles cannot certify; the names of the unknowns; and each
-// unknown's kind (volts or amperes, say), the unknowns of one kind sharing
-// one scale; and whether a step of the doubles had passed the largest double
-// before the system was built. An exact solve leaves nothing of the doubles'
-// steps in the answer, so an overflow among them is forgotten, unless it
-// came before.
+// when the doubles cannot certify; the names of the unknowns; their number;
+// and whether a step of the doubles had passed the largest double before the
+// system was built. An exact solve leaves nothing of the doubles' steps in
+// the answer, so an overflow among them is forgotten, unless it came before.
 struct TypedSystem {
     std::function<std::vector<mpq_class>()> exact;
     UnknownNames names;
-    std::vector<std::size_t> kinds;
+    std::size_t n = 0;
     bool overflowed_before = false;
 };
 

@@ -224,6 +224,10 @@ NodalLayout nodal_layout(const Netlist& elements) {
     return out;
 }
 
+// A bound that is not 0 in exact arithmetic but whose products or quotient
+// fell below the doubles: the least double instead.
+double kept_above_zero(double bound, bool not_zero) { return not_zero ? std::fmax(bound, vo::kLeastDouble) : bound; }
+
 // A double beside a bound on its distance from the same step taken exactly
 // on the decimals typed: the start of every entry of a circuit's system,
 // whose sums may drop a small conductance next to a large one. Bookkeeping
@@ -239,11 +243,19 @@ struct Carried {
         return Carried(s, vo::widened(a.bound + b.bound + vo::sum_rounding(a.x, b.x, s)));
     }
     friend Carried operator-(const Carried& a, const Carried& b) { return a + -b; }
+    friend Carried operator*(const Carried& a, const Carried& b) {
+        const double p = a.x * b.x;
+        const double spread = kept_above_zero(std::fabs(a.x) * b.bound + std::fabs(b.x) * a.bound + a.bound * b.bound,
+                                              (a.bound != 0.0 && (b.x != 0.0 || b.bound != 0.0)) ||
+                                                  (b.bound != 0.0 && a.x != 0.0));
+        return Carried(p, vo::widened(spread + vo::product_rounding(a.x, b.x, p)));
+    }
     friend Carried operator/(const Carried& a, const Carried& d) {
         const double q = a.x / d.x;
         const double room = std::fabs(d.x) - d.bound;
         if (!(room > 0.0) || !std::isfinite(q)) return Carried(q, INFINITY);
-        return Carried(q, vo::widened(vo::quotient_rounding(a.x, d.x, q) + (a.bound + std::fabs(q) * d.bound) / room));
+        const double spread = kept_above_zero((a.bound + std::fabs(q) * d.bound) / room, a.bound != 0.0 || (q != 0.0 && d.bound != 0.0));
+        return Carried(q, vo::widened(vo::quotient_rounding(a.x, d.x, q) + spread));
     }
 };
 
@@ -348,16 +360,13 @@ NetlistSolution solve_netlist(const Netlist& elements) {
         }
         for (std::size_t i = 0; i < N; ++i) r[i] = rows[i].value();
     };
-    // Node voltages are one kind of unknown, source currents another.
-    std::vector<std::size_t> kinds(N, 0);
-    std::fill(kinds.begin() + static_cast<std::ptrdiff_t>(n), kinds.end(), 1);
     const TypedSystem typed{
         [&] { return nodal_system<mpq_class>(elements, layout, [](double v) { return typed_fraction(v); }); },
         [&](std::size_t i) {
             return i < n ? "the voltage of node " + std::string(layout.nodes[i])
                          : "the current of " + elements[layout.sources[i - n]].name;
         },
-        std::move(kinds), overflowed_before};
+        N, overflowed_before};
     FloatSolution solved = solve_linear_floats(N, std::move(system), std::move(start), residual, typed);
     out.out_of_range = out_of_range_refusal(solved, typed.names);
     out.nodes = std::move(layout.nodes);
@@ -375,34 +384,129 @@ NetlistSolution solve_netlist(const Netlist& elements) {
 
 // [SECTION] exact_volt_difference
 
-std::optional<mpq_class> exact_volt_difference(const Netlist& elements, std::string_view a, std::string_view b) {
-    const NodalLayout layout = nodal_layout(elements);
+namespace {
+
+// The circuit of the decimals typed, solved exactly; none when it has no one
+// solution or its solve would take longer than an answer may.
+std::optional<ExactSolution> exact_circuit_solution(const Netlist& elements, const NodalLayout& layout) {
     const std::size_t N = layout.nodes.size() + layout.sources.size();
-    const ExactOutcome exact =
+    ExactOutcome exact =
         solve_exactly(N, nodal_system<mpq_class>(elements, layout, [](double v) { return typed_fraction(v); }));
     if (exact.verdict != ExactVerdict::Solved) return std::nullopt;
-    return volt_difference(exact.solution, layout.nodes, a, b);
+    return std::move(exact.solution);
+}
+
+}  // namespace
+
+std::optional<mpq_class> exact_volt_difference(const Netlist& elements, std::string_view a, std::string_view b) {
+    const NodalLayout layout = nodal_layout(elements);
+    const std::optional<ExactSolution> exact = exact_circuit_solution(elements, layout);
+    if (!exact) return std::nullopt;
+    return volt_difference(*exact, layout.nodes, a, b);
 }
 
 // [SECTION] netlist_power_delivered
 
-Real netlist_power_delivered(const Netlist& elements, const NetlistSolution& solution) {
-    Real total(0.0);
+namespace {
+
+// The power is given on the sum of the sources' powers, as the formulas take
+// it, where its rounding bound is within this share of it: a sum of terms
+// each within kCertifiedShare of itself that do not cancel always is.
+constexpr double kPowerShare = 2 * kCertifiedShare;
+
+// The unknowns of a solution in numbers of one kind: unknown i is
+// `unknown(i)`, the voltage of a node `volt(node)`, 0 for ground.
+template <class Number, class UnknownOf>
+struct Unknowns {
+    const NetlistSolution& solution;
+    UnknownOf unknown;
+
+    Number volt(std::string_view node) const {
+        for (std::size_t i = 0; i < solution.nodes.size(); ++i)
+            if (solution.nodes[i] == node) return unknown(i);
+        return Number(0.0);
+    }
+    Number current(std::size_t source) const { return unknown(solution.nodes.size() + source); }
+};
+
+template <class Number, class UnknownOf>
+Unknowns<Number, UnknownOf> unknowns_of(const NetlistSolution& solution, UnknownOf unknown) {
+    return {solution, unknown};
+}
+
+// The sum of what each source delivers, in the order written: -V i for a
+// voltage source, I (v(b) - v(a)) for a current source.
+template <class Number, class UnknownOf, class ValueOf>
+Number sources_power(const Netlist& elements, const Unknowns<Number, UnknownOf>& x, ValueOf value_of) {
+    Number total(0.0);
     std::size_t source = 0;
     for (const NetlistElement& e : elements) {
         if (e.kind == 'V') {
-            const Real current = solution.currents()[source++];
-            const Real power = -Real(e.value) * current;
+            const Number current = x.current(source++);
+            const Number power = -value_of(e.value) * current;
             total = total + power;
         } else if (e.kind == 'I') {
-            const Real vb = solution.volt_at(e.node_b);
-            const Real va = solution.volt_at(e.node_a);
-            const Real drop = vb - va;
-            const Real power = Real(e.value) * drop;
+            const Number vb = x.volt(e.node_b);
+            const Number va = x.volt(e.node_a);
+            const Number drop = vb - va;
+            const Number power = value_of(e.value) * drop;
             total = total + power;
         }
     }
     return total;
+}
+
+// The sum of what each resistor dissipates, (v(a) - v(b))^2 / R: terms that
+// are never negative, where the sources' powers may cancel.
+template <class Number, class UnknownOf, class ValueOf>
+Number dissipated_power(const Netlist& elements, const Unknowns<Number, UnknownOf>& x, ValueOf value_of) {
+    Number total(0.0);
+    for (const NetlistElement& e : elements) {
+        if (e.kind != 'R') continue;
+        const Number drop = x.volt(e.node_a) - x.volt(e.node_b);
+        total = total + drop * drop / value_of(e.value);
+    }
+    return total;
+}
+
+// Whether a carried value is within kPowerShare of itself by its bound.
+bool settled_power(const Carried& p) { return std::isfinite(p.x) && p.bound <= kPowerShare * std::fabs(p.x); }
+
+constexpr std::string_view kPowerName = "the power the sources deliver";
+
+}  // namespace
+
+Real netlist_power_delivered(const Netlist& elements, const NetlistSolution& solution) {
+    const auto real = unknowns_of<Real>(solution, [&](std::size_t i) { return solution.unknowns[i]; });
+    const Real total = sources_power(elements, real, [](double v) { return Real(v); });
+    // How far that sum, and the one of the resistors, may lie from the power
+    // of the circuit as typed, each unknown within its bound: bookkeeping
+    // beside the formulas, which charges nothing and whose own overflow only
+    // leaves a bound infinite.
+    const auto carried = unknowns_of<Carried>(
+        solution, [&](std::size_t i) { return Carried(solution.unknowns[i].x, solution.bounds[i]); });
+    const auto typed_value = [](double v) { return Carried(v, typed_error(v)); };
+    if (with_flag_kept([&] { return settled_power(sources_power(elements, carried, typed_value)); })) return total;
+    if (!solution.exact) {
+        const Carried dissipated = with_flag_kept([&] { return dissipated_power(elements, carried, typed_value); });
+        if (settled_power(dissipated)) return Real(dissipated.x);
+    }
+    // Neither sum shows its digits: the power of the circuit as typed, from
+    // its exact solution.
+    std::optional<ExactSolution> solved;
+    if (!solution.exact) solved = exact_circuit_solution(elements, nodal_layout(elements));
+    const ExactSolution* exact = solution.exact ? solution.exact.get() : solved ? &*solved : nullptr;
+    if (!exact)
+        refuse_unreliable(std::string(kPowerName) +
+                          " cannot be given to nine digits in double precision, and the circuit is too large to "
+                          "solve exactly in the time an answer may take");
+    const auto fractions = unknowns_of<mpq_class>(solution, [&](std::size_t i) { return exact->value(i); });
+    const mpq_class power = sources_power(elements, fractions, [](double v) { return typed_fraction(v); });
+    const double nearest = vo::rational_to_double_nearest(power);
+    if (std::isinf(nearest)) refuse_unreliable(vo::beyond_largest_double("power_delivered", "W"));
+    // Below the normal doubles it is handed on for the engine to refuse by
+    // the output's name.
+    return Real(kept_below_doubles(Value(nearest), Value(static_cast<double>(sgn(power)))).as_float());
 }
 
 }  // namespace ee

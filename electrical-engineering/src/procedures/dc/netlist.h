@@ -56,8 +56,8 @@ struct NetlistSolution {
     // The node voltages, then the source currents.
     std::vector<Real> unknowns;
     // How far each unknown may lie from the exact solution of the circuit as
-    // typed: within a small share of the largest unknown of its kind, since
-    // a solution that its doubles cannot certify is solved exactly.
+    // typed: within a small share of the unknown itself, since a solution
+    // that its doubles cannot certify is solved exactly.
     std::vector<double> bounds;
     // That exact solution, where it was needed.
     std::shared_ptr<const ExactSolution> exact;
@@ -90,7 +90,14 @@ NetlistSolution solve_netlist(const Netlist& elements);
 // procedure's own steps, it charges nothing.
 std::optional<mpq_class> exact_volt_difference(const Netlist& elements, std::string_view a, std::string_view b);
 
-// The power the sources deliver, in watts, from the solution of the same elements.
+// The power the sources deliver, in watts, from the solution of the same
+// elements: the sum of the sources' powers where its rounding bound shows it
+// to its own digits; else the power the resistors dissipate, a sum of terms
+// that never cancel, where its bound does; else the power of the circuit as
+// typed, exactly. Throws an Unreliable error, in words that name it, where
+// that exact solve would take longer than an answer may or the power passes
+// the largest double; below the normal doubles it is the least double, for
+// the engine to refuse by the output's name.
 Real netlist_power_delivered(const Netlist& elements, const NetlistSolution& solution);
 
 // max(abs(v) for v in values), the first largest kept; 0.0 for none.
