@@ -22,6 +22,7 @@
 #include "decimal_support.h"
 #include "procedure_support.h"
 #include "procedures/dc/circuits.h"
+#include "procedures/dc/linear.h"
 #include "vo/json.h"
 
 namespace ee::proc_test {
@@ -258,6 +259,42 @@ TEST(DcOwnDigits, AnUnknownFixedByOneRowBesideAHugeRightHandSide) {
         expect_own_digits(A, b, count);
     }
     EXPECT_EQ(count.wrong, 0) << count.right << " right";
+}
+
+// A dense system of 60 unknowns of seventeen digits, its columns scaled from
+// 1e-30 to 1e30, with one unknown next to 0: its doubles cannot show that
+// one to its own digits, and the exact solve would take longer than an
+// answer may, so the refusal names it.
+TEST(DcOwnDigits, AnUnknownNeitherWayCanGiveIsRefusedByName) {
+    std::mt19937_64 rng(6605);
+    const std::size_t n = 60;
+    const std::size_t zero = 17;
+    std::vector<vo::Value> rows;
+    std::vector<double> x(n);
+    for (std::size_t j = 0; j < n; ++j)
+        x[j] = j == zero ? 0.0 : std::ldexp(static_cast<double>(1 + rng() % 1000), -3);
+    std::vector<vo::Value> b;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::vector<vo::Value> row;
+        double sum = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            // Seventeen significant digits, the diagonal dominant.
+            const double scale = std::pow(10.0, static_cast<double>(j % 61) - 30.0);
+            const double entry =
+                (i == j ? 100.0 : 1.0) * (1.0 + static_cast<double>(rng() % 1000000000000000ULL) * 1e-16) * scale;
+            row.emplace_back(entry);
+            sum += entry * (x[j] / scale);
+        }
+        rows.push_back(vo::new_list(std::move(row)));
+        b.emplace_back(sum);
+    }
+    const vo::PyResult r = vo::run_body([&] {
+        return solve_linear(vo::new_list(rows), vo::new_list(b), [](std::size_t i) { return "unknown " + std::to_string(i + 1); });
+    });
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().message.starts_with("unknown ") &&
+                r.error().message.find("cannot be given to nine digits in double precision") != std::string::npos)
+        << r.error().message;
 }
 
 // ---------------------------------------------------------------- netlists
