@@ -1077,7 +1077,10 @@ std::map<std::string, ScaledExact> scaled_exact(const std::string& key, const vo
     for (const auto& [name, x] : r.si) g.in.emplace(name, typed_big(x));
     try {
         if (key == "wheatstone_bridge") {
-            const Big share = g["R2"] / (g["R1"] + g["R2"]) - g["R4"] / (g["R3"] + g["R4"]);
+            // The difference of the two sides over a common denominator:
+            // sides within 1e-300 of 1 would cancel in any fixed precision.
+            const Big share =
+                (g["R2"] * g["R3"] - g["R1"] * g["R4"]) / ((g["R1"] + g["R2"]) * (g["R3"] + g["R4"]));
             out.insert({"Vout", {g["Vs"] * share, sweep_abs(g["Vs"])}});
         } else if (key == "opamp_integrator") {
             const Big d = g["Vin"] * g["t"] / (g["R"] * g["C"]);
@@ -1352,13 +1355,17 @@ ListExact list_exact(const std::string& key, const std::vector<double>& xs, cons
     ListExact out;
     Big sum(0.0), size(0.0);
     if (key == "summing_amplifier") {
+        // The sum in exact fractions, rounded once: terms of 1 + 1e-350 - 1
+        // keep their 1e-350.
+        mpq_class exact_sum = 0;
         for (std::size_t k = 0; k < xs.size(); ++k) {
             const Big gain = -(typed_big(scalar) / typed_big(ys[k]));
             out.outputs.insert({"gains[" + std::to_string(k) + "]", {gain, sweep_abs(gain)}});
-            const Big term = gain * typed_big(xs[k]);
-            sum = sum + term;
-            size = size + sweep_abs(term);
+            size = size + sweep_abs(gain * typed_big(xs[k]));
+            exact_sum -= decimal_fraction(shortest(scalar)) / decimal_fraction(shortest(ys[k])) *
+                         decimal_fraction(shortest(xs[k]));
         }
+        mpfr_set_q(sum.get(), exact_sum.get_mpq_t(), MPFR_RNDN);
         out.outputs.insert({"Vout", {sum, size}});
         return out;
     }

@@ -7,6 +7,7 @@
 #include "vo/decimal_fraction.h"
 #include "vo/float_error.h"
 #include "vo/num.h"
+#include "vo/pyconvert.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyops.h"
@@ -107,6 +108,13 @@ bool order_unsettled(const Value& a, const Value& b, std::initializer_list<Value
         scale = std::fmax(scale, std::fabs(x.as_float()));
     }
     return order_unsettled(a.as_float(), b.as_float(), scale, roundings);
+}
+
+double typed_output(const mpq_class& exact, double computed) {
+    if (sgn(exact) == 0) return computed == 0.0 ? computed : 0.0;
+    const double nearest = vo::rational_to_double_nearest(exact);
+    if (nearest != 0.0) return nearest;
+    return sgn(exact) < 0 ? -vo::kLeastDouble : vo::kLeastDouble;
 }
 
 bool normal_float(const Value& x) { return x.is_float() && std::isnormal(x.as_float()); }

@@ -1,6 +1,8 @@
 #pragma once
 // What a double says about the decimal a user typed for it.
 #include <initializer_list>
+#include <optional>
+#include <utility>
 
 #include <gmpxx.h>
 
@@ -47,6 +49,36 @@ bool order_unsettled(double a, double b, double scale, double roundings);
 // The same for floats computed from the typed numbers `from`, of size up to
 // the largest of them; false when any of these is not a finite float.
 bool order_unsettled(const vo::Value& a, const vo::Value& b, std::initializer_list<vo::Value> from, double roundings);
+
+// The double of an output's value for the decimals typed, an exact fraction,
+// rounded once: 0 only where that value is 0, where the doubles' own zero
+// `computed` is kept as they gave it; a value not 0 that rounds below the
+// doubles is handed on as the least double of its sign, for the engine to
+// refuse by the output's name.
+double typed_output(const mpq_class& exact, double computed);
+
+// The value of an output whose sign is that of a - b, for a and b computed
+// in doubles from typed numbers (in one unit, as order_unsettled takes them),
+// where rounding may have made it 0, or not 0, or given it the other sign:
+// there it is taken on the decimals typed, exact() giving it as a fraction,
+// rounded once by typed_output. None elsewhere, where the doubles' output
+// `computed` stands: ordinary inputs never reach the exact work, which is no
+// step of a formula and charges nothing.
+template <class Exact>
+std::optional<double> typed_where_unsettled(double computed, double a, double b, double scale, double roundings,
+                                            Exact&& exact) {
+    if (!order_unsettled(a, b, scale, roundings)) return std::nullopt;
+    return typed_output(std::forward<Exact>(exact)(), computed);
+}
+
+// The same for an output held as a Float: `computed`, or its typed value.
+template <class Exact>
+vo::Value settled_output(const vo::Value& computed, double a, double b, double scale, double roundings,
+                         Exact&& exact) {
+    const std::optional<double> typed =
+        typed_where_unsettled(computed.as_float(), a, b, scale, roundings, std::forward<Exact>(exact));
+    return typed ? vo::Value(*typed) : computed;
+}
 
 // Whether x is a float whose roundings are relative: normal, not zero,
 // subnormal or beyond the doubles.

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <optional>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -176,6 +178,72 @@ Value output_of(long double x, std::string_view what) {
     return Value(d);
 }
 
+// G(jw) = N(jw) conj(D(jw)) / |D(jw)|^2 for the decimals typed, its real and
+// imaginary parts; none where D(jw) is 0 as typed.
+std::optional<std::pair<mpq_class, mpq_class>> typed_response(const Value& num, const Value& den, const Value& w) {
+    const mpq_class s = typed_fraction(w.as_float());
+    // Horner's rule at jw: (re + j im) jw = -im w + j re w.
+    const auto at = [&](const Value& p) {
+        mpq_class re = 0;
+        mpq_class im = 0;
+        for (const Value& c : items_of(p)) {
+            mpq_class next = typed_fraction(c.as_float()) - im * s;
+            im = re * s;
+            re = std::move(next);
+        }
+        return std::pair{re, im};
+    };
+    const auto [nr, ni] = at(num);
+    const auto [dr, di] = at(den);
+    const mpq_class size = dr * dr + di * di;
+    if (sgn(size) == 0) return std::nullopt;
+    return std::pair{mpq_class((nr * dr + ni * di) / size), mpq_class((ni * dr - nr * di) / size)};
+}
+
+// The parts re and im of G, of size |G|, that their rounding may have made 0,
+// or not 0, or given the other sign, taken as typed: 1/(0.01 s^2 + 0.2 s + 1)
+// at w = 10 is -0.5j, with no real part. None for a part that stands, and
+// for both at a pole on the axis as typed.
+struct TypedParts {
+    std::optional<double> re;
+    std::optional<double> im;
+};
+
+TypedParts typed_parts(double re, double im, double size, const Value& num, const Value& den, const Value& w) {
+    // The bound is measured on the side, in the units the doubles' G takes
+    // where N or D would leave them as typed.
+    double rounding = with_flag_kept([&] { return response_rounding(num, den, w.as_float()); });
+    if (!std::isfinite(rounding)) {
+        const auto [n, d, u] = response_units(num, den, w);
+        rounding = with_flag_kept([&] { return response_rounding(n, d, u.as_float()); });
+    }
+    const double roundings = rounding / vo::kUnitRoundoff;
+    if (!order_unsettled(re, 0.0, size, roundings) && !order_unsettled(im, 0.0, size, roundings)) return {};
+    const auto typed = typed_response(num, den, w);
+    if (!typed) return {};
+    return {typed_where_unsettled(re, re, 0.0, size, roundings, [&] { return typed->first; }),
+            typed_where_unsettled(im, im, 0.0, size, roundings, [&] { return typed->second; })};
+}
+
+// G as the doubles give it, its parts settled as typed.
+Value settled_response(const Value& G, const Value& num, const Value& den, const Value& w) {
+    const vo::PyComplex g = G.as_complex();
+    const TypedParts typed = typed_parts(g.re, g.im, std::hypot(g.re, g.im), num, den, w);
+    if (!typed.re && !typed.im) return G;
+    return Value(vo::PyComplex{typed.re.value_or(g.re), typed.im.value_or(g.im)});
+}
+
+// G in long double, its parts settled as typed where |G| is a normal double:
+// below or beyond them its parts keep their long double values.
+std::complex<long double> settled_response(std::complex<long double> G, const Value& num, const Value& den,
+                                           const Value& w) {
+    const double size = static_cast<double>(std::abs(G));
+    if (!(size >= DBL_MIN && size <= DBL_MAX)) return G;
+    const TypedParts typed =
+        typed_parts(static_cast<double>(G.real()), static_cast<double>(G.imag()), size, num, den, w);
+    return {typed.re ? *typed.re : G.real(), typed.im ? *typed.im : G.imag()};
+}
+
 }  // namespace
 
 Value bode_point(std::span<const Value> args) {
@@ -188,12 +256,12 @@ Value bode_point(std::span<const Value> args) {
     if (den_zero) refuse("the denominator must not be zero");
     if (!(w > Value(0) && vo::truthy(math::isfinite(w)))) refuse("the frequency must be positive");
     const Response response = response_in_units(num, den, w);
-    const Value& G = response.G;
     // A G that the doubles lose below or beyond their range, or on the way
     // through N and D, is given from its long double value: the same steps
     // charged, and its outputs below the doubles left to the engine's rule.
     const std::complex<long double> wide = wide_response(num, den, w);
-    if (holds_value(G, wide, response.underflowed)) {
+    if (holds_value(response.G, wide, response.underflowed)) {
+        const Value G = settled_response(response.G, num, den, w);
         if (G == Value(0)) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
         const Value mag = magnitude(G);
         const Value level = math::log10(magnitude(G));
@@ -205,26 +273,28 @@ Value bode_point(std::span<const Value> args) {
                         {"real"_key, real_part(G)},
                         {"imag"_key, imag_part(G)}});
     }
-    const long double size = std::abs(wide);
+    const std::complex<long double> G = settled_response(wide, num, den, w);
+    const long double size = std::abs(G);
     if (size == 0.0L) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
     const Value level(static_cast<double>(std::log10(size)));
     const Value mag_db = Value(20) * level;
-    const long double turn = std::atan2(wide.imag(), wide.real()) * (180.0L / std::numbers::pi_v<long double>);
+    const long double turn = std::atan2(G.imag(), G.real()) * (180.0L / std::numbers::pi_v<long double>);
     // The open end of (-180, 180] mended, as for the doubles' G.
     const long double phase = turn == -180.0L ? 180.0L : turn;
     return dict_of({{"magnitude"_key, output_of(size, "|G(jw)|")},
                     {"magnitude_db"_key, mag_db},
                     {"phase_deg"_key, output_of(phase, "the phase of G(jw)")},
-                    {"real"_key, output_of(wide.real(), "the real part of G(jw)")},
-                    {"imag"_key, output_of(wide.imag(), "the imaginary part of G(jw)")}});
+                    {"real"_key, output_of(G.real(), "the real part of G(jw)")},
+                    {"imag"_key, output_of(G.imag(), "the imaginary part of G(jw)")}});
 }
 
 Value bode_point_check(const Value& inputs, const Value& outputs) {
     const Value num = as_polynomial(item(inputs, "num"));
     const Value den = as_polynomial(item(inputs, "den"));
     const Value& w = item(inputs, "w");
-    // G as the body gave it.
-    const Value G = response_as_given(response_in_units(num, den, w), wide_response(num, den, w));
+    // G as the body gave it, its parts settled as typed.
+    const Value G =
+        settled_response(response_as_given(response_in_units(num, den, w), wide_response(num, den, w)), num, den, w);
     const Value ph = phase_degrees(G);
     Value d = ph - item(outputs, "phase_deg");
     Value shifted = d + Value(180);

@@ -20,6 +20,7 @@
 #include "procedures/control/frame.h"
 #include "procedures/control/rough_step.h"
 #include "procedures/control/wide.h"
+#include "procedures/typed.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
@@ -67,7 +68,21 @@ Value dc_motor(std::span<const Value> args) {
     const Wide KtKe = Kt * Ke;
     const Wide Rb = R * b;
     const Wide damping = KtKe + Rb;
-    const Wide speed = drive / damping;
+    Wide speed = drive / damping;
+    // A motor at stall (Kt V = R T as typed) does not turn: where the two
+    // torques lie within their roundings of each other, each a product of
+    // two typed inputs, three roundings, the speed is taken as typed.
+    const int ed = common_exponent(KtV, RT);
+    const double KtV_units = in_units(KtV, ed).as_float();
+    const double RT_units = in_units(RT, ed).as_float();
+    const auto typed = [&](std::size_t i) { return typed_fraction(args[i].as_float()); };
+    std::optional<mpq_class> typed_speed;
+    const auto settled_speed = typed_where_unsettled(
+        double_of(speed), KtV_units, RT_units, std::fmax(std::fabs(KtV_units), std::fabs(RT_units)), 8, [&] {
+            typed_speed = (typed(2) * typed(0) - typed(1) * typed(4)) / (typed(2) * typed(3) + typed(1) * typed(5));
+            return *typed_speed;
+        });
+    if (settled_speed) speed = wide(Value(*settled_speed));
     const Wide friction = b * speed;
     const Wide torque = T + friction;
     Wide current = torque / Kt;
@@ -85,10 +100,14 @@ Value dc_motor(std::span<const Value> args) {
     const Wide turn = wide(Value(2.0)) * wide(kPi);
     const Wide rpm = per_minute / turn;
     const Wide input_power = V * current;
-    const Wide output_power = T * speed;
+    Wide output_power = T * speed;
+    // A speed taken as typed gives the output power as typed too, rounded
+    // once: 0 at stall, whatever the sign of T.
+    if (typed_speed) output_power = wide(Value(typed_output(typed(4) * *typed_speed, double_of(output_power))));
     Wide efficiency = wide(Value(0.0));
     if (wide(Value(0.0)) < V * current) {
-        const Wide out = T * speed;
+        const Wide T_speed = T * speed;
+        const Wide out = typed_speed ? output_power : T_speed;
         const Wide in = V * current;
         efficiency = out / in;
     }

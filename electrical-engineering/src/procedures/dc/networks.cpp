@@ -11,6 +11,7 @@
 #include "procedures/dc/networks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <initializer_list>
 #include <string>
@@ -32,17 +33,28 @@ using vo::Value;
 // The supply as a scale, never below 1e-300, so a zero supply divides safely.
 Value supply_scale(const Value& v) { return largest({magnitude(v), Value(1e-300)}); }
 
-// R2/(R1 + R2) - R4/(R3 + R4), step by step, each side's arms times a power
-// of two that brings the larger near 1 Ω: the same digits for everyday arms,
-// and a side's sum neither overflows nor is zero however far apart the arms
-// lie. Each quotient is unchanged by its side's scale.
-Value bridge_share(const Value& R1, const Value& R2, const Value& R3, const Value& R4) {
+// R2/(R1 + R2) and R4/(R3 + R4), step by step, each side's arms times a
+// power of two that brings the larger near 1 Ω: the same digits for everyday
+// arms, and a side's sum neither overflows nor is zero however far apart the
+// arms lie. Each quotient is unchanged by its side's scale.
+struct BridgeSides {
+    Value left;
+    Value right;
+};
+
+BridgeSides bridge_sides(const Value& R1, const Value& R2, const Value& R3, const Value& R4) {
     const int left_scale = binary_exponent({R1, R2});
     const int right_scale = binary_exponent({R3, R4});
     Value left_sum = times_two_to(R1, -left_scale) + times_two_to(R2, -left_scale);
     Value left = times_two_to(R2, -left_scale) / left_sum;
     Value right_sum = times_two_to(R3, -right_scale) + times_two_to(R4, -right_scale);
     Value right = times_two_to(R4, -right_scale) / right_sum;
+    return {left, right};
+}
+
+// R2/(R1 + R2) - R4/(R3 + R4).
+Value bridge_share(const Value& R1, const Value& R2, const Value& R3, const Value& R4) {
+    const auto [left, right] = bridge_sides(R1, R2, R3, R4);
     return left - right;
 }
 
@@ -116,8 +128,20 @@ Value wheatstone_bridge(std::span<const Value> args) {
     // rounding of the quotients would show otherwise.
     if (balanced)
         return dict_of({{"Vout"_key, Value(0.0)}, {"balanced"_key, Value(true)}, {"R4_balance"_key, Value(arm(4))}});
-    const Value difference = bridge_share(args[1], args[2], args[3], args[4]);
+    const auto [left, right] = bridge_sides(args[1], args[2], args[3], args[4]);
+    const Value difference = left - right;
     Value Vout = Vs * difference;
+    // Near balance the two sides lie within their roundings of each other,
+    // two typed arms and two steps each, and the output's sign is taken on
+    // the arms as typed.
+    const double supply = vo::unwrap(vo::py_float(Vs)).as_float();
+    if (supply != 0.0 && std::isfinite(supply))
+        Vout = settled_output(Vout, left.as_float(), right.as_float(),
+                              std::fmax(left.as_float(), right.as_float()), 9, [&] {
+                                  const auto typed = [&](std::size_t i) { return typed_fraction(arm(i)); };
+                                  return mpq_class(typed_fraction(supply) *
+                                                   (typed(2) / (typed(1) + typed(2)) - typed(4) / (typed(3) + typed(4))));
+                              });
     // R2 R3 / R1 with each arm brought near 1 by its own power of two: arms
     // far apart in size (1e200 ohm beside 1 kohm) no longer make the product
     // underflow, and only a result beyond the doubles can leave them.

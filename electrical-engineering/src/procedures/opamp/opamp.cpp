@@ -178,8 +178,20 @@ Value difference_amplifier(std::span<const Value> args) {
     const Scaled n = scaled_product(q2, scaled(V1));
     const Scaled difference = scaled_sum(p, n, true);
     // Not 0 in these units, it is not 0: below the doubles the engine refuses
-    // it by its name.
-    const Value Vout = kept_below_doubles(value_of(difference), difference.digits);
+    // it by its name. Where the two terms lie within their roundings of each
+    // other (V1 = V2 on matched pairs), Vout is taken as typed: p carries
+    // five typed inputs and six steps, n three and two, 16 roundings in all.
+    const int e = std::max(p.e, n.e);
+    const double p_units = times_two_to(p.digits, p.e - e).as_float();
+    const double n_units = times_two_to(n.digits, n.e - e).as_float();
+    const Value Vout = settled_output(
+        kept_below_doubles(value_of(difference), difference.digits), p_units, n_units,
+        std::fmax(std::fabs(p_units), std::fabs(n_units)), 18, [&] {
+            const mpq_class r1 = typed_fraction(R1.as_float()), r2 = typed_fraction(R2.as_float());
+            const mpq_class r3 = typed_fraction(R3.as_float()), r4 = typed_fraction(R4.as_float());
+            return mpq_class(r4 / (r3 + r4) * (1 + r2 / r1) * typed_fraction(V2.as_float()) -
+                             r2 / r1 * typed_fraction(V1.as_float()));
+        });
 
     Value neg_r2 = -R2;
     Value gain_inverting = neg_r2 / R1;
@@ -282,7 +294,19 @@ Value summing_amplifier(std::span<const Value> args) {
     std::vector<Value> terms;
     for (const Scaled& t : scaled_terms) terms.push_back(times_two_to(t.digits, t.e - e));
     Value total = fsum(terms);
-    Value Vout = scaled_output(renormalized({-total, e}), "the output voltage Vout", "V");
+    // Terms that cancel within their roundings (1.1 + 2.2 - 3.3) leave the
+    // sum to the typed inputs: each term carries three of them and two steps.
+    double size = 0.0;
+    for (const Value& t : terms) size += std::fabs(t.as_float());
+    const Value Vout =
+        settled_output(scaled_output(renormalized({-total, e}), "the output voltage Vout", "V"), total.as_float(), 0.0,
+                       size, 7, [&] {
+                           const mpq_class rf = typed_fraction(Rf.as_float());
+                           mpq_class sum = 0;
+                           for (const auto& [v, r] : zip_of(V, R))
+                               sum += rf / typed_fraction(r.as_float()) * typed_fraction(v.as_float());
+                           return mpq_class(-sum);
+                       });
 
     std::vector<Value> gains;
     gains.reserve(resistors.size());
@@ -369,12 +393,22 @@ Value opamp_integrator(std::span<const Value> args) {
         const int ramp = binary_exponent({d}) + ed;
         e = V0.as_float() == 0.0 ? ramp : std::max(e, ramp);
     }
-    Value Vout = times_two_to(times_two_to(V0, -e) - times_two_to(d, ed - e), e);
+    const Value V0_units = times_two_to(V0, -e);
+    const Value ramp_units = times_two_to(d, ed - e);
+    // V0 that the ramp cancels within their roundings is taken as typed: the
+    // ramp carries four typed inputs and three steps, V0 one.
+    const Value Vout = settled_output(
+        times_two_to(V0_units - ramp_units, e), V0_units.as_float(), ramp_units.as_float(),
+        std::fmax(std::fabs(V0_units.as_float()), std::fabs(ramp_units.as_float())), 10, [&] {
+            return mpq_class(typed_fraction(V0.as_float()) - typed_fraction(Vin.as_float()) *
+                                                                 typed_fraction(t.as_float()) /
+                                                                 (typed_fraction(R.as_float()) * typed_fraction(C.as_float())));
+        });
 
     Value neg_vin = -Vin_near_1;
     Value rc = R_near_1 * C_near_1;
     Value slope = times_two_to(neg_vin / rc, eV - eR - eC);
-    return integrator_outputs(std::move(Vout), std::move(slope), Vin, t, V0);
+    return integrator_outputs(Vout, std::move(slope), Vin, t, V0);
 }
 
 // The ramp from V0 matches slope × t, and slope × RC gives back -Vin.
