@@ -135,28 +135,6 @@ TEST(ExactZeroDecisions, BridgeBalanceFollowsTheTypedArmsAtEveryScale) {
     for (const Bridge& b : bridges) expect_bridge_outputs(b.R1, b.R2, b.R3, b.R4);
 }
 
-// The shortest decimal that reads as x, as a fraction: the number a user
-// who typed x typed.
-mpq_class shortest_fraction(double x) {
-    char text[40];
-    char* end = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific).ptr;
-    *end = '\0';
-    char* e = std::strchr(text, 'e');
-    *e = '\0';
-    std::string digits;
-    int after_point = 0;
-    bool seen_point = false;
-    for (const char* c = text; *c; ++c) {
-        if (*c == '.') {
-            seen_point = true;
-        } else {
-            digits += *c;
-            if (seen_point) ++after_point;
-        }
-    }
-    return Decimal{std::stoll(digits), std::atoi(e + 1) - after_point}.exact();
-}
-
 // ---------------------------------------------------------------- complex_power
 
 // Q = V I sin(V_phase - I_phase): the load is at unity only when the typed

@@ -1,8 +1,10 @@
 #pragma once
 // Decimals as a user types them, for tests that compare a decision with exact
 // rational arithmetic on what was typed rather than on the nearest doubles.
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <gmpxx.h>
@@ -51,5 +53,27 @@ inline Decimal decimal_sum(Decimal a, Decimal b) {
 
 // a b written out as one decimal.
 inline Decimal decimal_product(Decimal a, Decimal b) { return {a.mantissa * b.mantissa, a.exponent + b.exponent}; }
+
+// The shortest decimal that reads as x, as a fraction: the number a user
+// who typed x typed.
+inline mpq_class shortest_fraction(double x) {
+    char text[40];
+    char* end = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific).ptr;
+    *end = '\0';
+    char* e = std::strchr(text, 'e');
+    *e = '\0';
+    std::string digits;
+    int after_point = 0;
+    bool seen_point = false;
+    for (const char* c = text; *c; ++c) {
+        if (*c == '.') {
+            seen_point = true;
+        } else {
+            digits += *c;
+            if (seen_point) ++after_point;
+        }
+    }
+    return Decimal{std::stoll(digits), std::atoi(e + 1) - after_point}.exact();
+}
 
 }  // namespace ee::proc_test

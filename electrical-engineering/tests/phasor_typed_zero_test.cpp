@@ -17,37 +17,13 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include "decimal_support.h"
 #include "procedure_support.h"
 
 namespace ee::proc_test::phasor_typed_zero {
 namespace {
 
 constexpr mpfr_prec_t kOracleBits = 3072;
-
-// The shortest decimal that reads back as x, as an exact fraction.
-mpq_class typed_value(double x) {
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, x).ptr;
-    const std::string s(text, end);
-    const auto e = s.find('e');
-    std::string digits;
-    long exponent = e == std::string::npos ? 0 : std::stol(s.substr(e + 1));
-    bool fraction = false;
-    for (const char c : s.substr(0, e)) {
-        if (c == '.') {
-            fraction = true;
-        } else if (c != '-') {
-            digits += c;
-            if (fraction) --exponent;
-        }
-    }
-    mpz_class ten;
-    mpz_ui_pow_ui(ten.get_mpz_t(), 10, static_cast<unsigned long>(std::labs(exponent)));
-    mpq_class q{mpz_class(digits, 10)};
-    if (exponent >= 0) q *= ten;
-    else q /= ten;
-    return x < 0 ? mpq_class(-q) : q;
-}
 
 struct Wide {
     Wide() { mpfr_init2(x, kOracleBits); }
@@ -74,8 +50,8 @@ Exact exact_sum(const std::vector<double>& a, const std::vector<double>& p) {
     mpfr_set_zero(total.x, 1);
     mpfr_const_pi(pi.x, MPFR_RNDN);
     for (std::size_t k = 0; k < a.size(); ++k) {
-        const mpq_class amplitude = typed_value(a[k]);
-        const mpq_class twice_turns = typed_value(p[k]) / 180;
+        const mpq_class amplitude = shortest_fraction(a[k]);
+        const mpq_class twice_turns = shortest_fraction(p[k]) / 180;
         mpfr_mul_q(angle.x, pi.x, twice_turns.get_mpq_t(), MPFR_RNDN);
         mpfr_sin_cos(s.x, c.x, angle.x, MPFR_RNDN);
         mpfr_mul_q(term.x, c.x, amplitude.get_mpq_t(), MPFR_RNDN);
