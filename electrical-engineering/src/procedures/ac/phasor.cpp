@@ -25,6 +25,7 @@
 #include <gmpxx.h>
 #include <mpfr.h>
 
+#include "procedures/degrees.h"
 #include "procedures/steps.h"
 #include "procedures/typed.h"
 #include "procedures/wrapper.h"
@@ -48,27 +49,6 @@ double to_float(const Value& x) {
     auto f = vo::py_to_float(x);
     if (!f) vo::throw_py(std::move(f.error()));
     return *f;
-}
-
-// From 2^25 degrees on, the double of a phase may miss the decimal typed by
-// more than 1e-10 of a radian (2.0025664726564813e15 by 0.05 degrees, and
-// from 2^53 on by whole degrees): there its turns come off the decimal.
-constexpr double kTypedTurnsFrom = 0x1p25;
-
-// The angle with its whole turns taken off, keeping its sign, and one inside
-// a turn left as it is. fmod is exact on the double, which below
-// kTypedTurnsFrom is the decimal typed to far below the answer's digits;
-// from there on the turns are taken off the decimal itself, exactly. Like a
-// change of units it is no step of the formula and charges nothing.
-Value within_one_turn(const Value& degrees) {
-    const double x = to_float(degrees);
-    if (!std::isfinite(x) || std::fabs(x) < 360.0) return degrees;
-    if (std::fabs(x) < kTypedTurnsFrom) return Value(std::fmod(x, 360.0));
-    const mpq_class typed = typed_fraction(x);
-    mpz_class turns;
-    mpz_tdiv_q(turns.get_mpz_t(), typed.get_num_mpz_t(), mpz_class(typed.get_den() * 360).get_mpz_t());
-    const mpq_class left = typed - mpq_class(turns * 360);
-    return Value(vo::rational_to_double_nearest(left));
 }
 
 // Phasors as typed: each amplitude and phase read as its shortest decimal,
@@ -310,9 +290,9 @@ Value polar_to_rectangular(std::span<const Value> args) {
     if (magnitude < Value(0)) refuse("the magnitude must not be negative");
     require_placeable_angle("the angle", angle_deg);
     // The angle is not reduced: 390 and 30 degrees give the same point.
-    Value theta = math::radians(angle_deg);
-    Value real = magnitude * math::cos(theta);
-    Value imag = magnitude * math::sin(theta);
+    const CosSin point = cos_sin_of_degrees(angle_deg);
+    Value real = magnitude * point.cos;
+    Value imag = magnitude * point.sin;
     return dict_of({{"real"_key, real}, {"imag"_key, imag}});
 }
 
@@ -358,10 +338,10 @@ Value rectangular_to_polar(std::span<const Value> args) {
 // plus 1 for an angle outside (-180, 180].
 Value rectangular_to_polar_check(const Value& inputs, const Value& outputs) {
     Value M = item(outputs, "magnitude");
-    Value theta = math::radians(item(outputs, "angle_deg"));
+    const CosSin point = cos_sin_of_degrees(item(outputs, "angle_deg"));
     Value z = complex_of(item(inputs, "real"), item(inputs, "imag"));
-    Value x = M * math::cos(theta);
-    Value y = M * math::sin(theta);
+    Value x = M * point.cos;
+    Value y = M * point.sin;
     Value w = complex_of(x, y);
     Value gap = abs_of(w - z);
     Value r = gap / largest({Value(1.0), abs_of(z)});
@@ -395,7 +375,6 @@ Value phasor_sum(std::span<const Value> args) {
     LargestSize largest;
     for (const Value& a : amps) largest.add(to_float(a));
     const int e = largest.exponent();
-    const Value j = Value::complex(0.0, 1.0);
     const std::vector<Value> phases = items_of(phases_deg);
     std::vector<Value> phasors;
     phasors.reserve(amps.size());
@@ -405,8 +384,7 @@ Value phasor_sum(std::span<const Value> args) {
     bool term_lost = false;
     const auto normal = [](double x) { return std::fabs(x) >= std::numeric_limits<double>::min(); };
     for (std::size_t k = 0; k < amps.size() && k < phases.size(); ++k) {
-        Value jphi = j * math::radians(within_one_turn(phases[k]));
-        Value unit = cmath::exp(jphi);
+        Value unit = unit_phasor_of_degrees(within_one_turn(phases[k]));
         const Value scaled = times_two_to(amps[k], -e);
         phasors.push_back(scaled * unit);
         const vo::PyComplex u = unit.as_complex();
@@ -444,12 +422,16 @@ Value phasor_sum(std::span<const Value> args) {
     if (reach > 0.0 && to_float(floor) >= reach)
         refuse_unreliable("the phases are too large to place on the circle in double precision: take whole turns "
                           "of 360 degrees off them");
-    // Within the bound the doubles cannot tell the sum from 0: it is taken
-    // on the amplitudes and phases as typed, which a non-finite one is not.
+    // Within the bound the doubles cannot tell the sum from 0, nor a part of
+    // it from 0 (10 at 45 and 10 at 135 degrees leave a real part of 8.9e-16):
+    // it is taken on the amplitudes and phases as typed, which a non-finite
+    // one is not. Measuring the parts charges nothing.
     bool finite = true;
     for (std::size_t k = 0; k < amps.size() && k < phases.size(); ++k)
         finite = finite && std::isfinite(to_float(amps[k])) && std::isfinite(to_float(phases[k]));
-    if (size <= floor && finite) return typed_phasor_sum(amps, phases);
+    const vo::PyComplex parts = total.promoted_complex();
+    const bool part_unsettled = std::fabs(parts.re) <= to_float(floor) || std::fabs(parts.im) <= to_float(floor);
+    if ((size <= floor || part_unsettled) && finite) return typed_phasor_sum(amps, phases);
     Value amplitude = times_two_to(abs_of(total), e);
     if (std::isinf(amplitude.as_float())) refuse_unreliable(vo::beyond_largest_double("the amplitude of the sum"));
     Value phase_deg = degrees_of_angle(total);

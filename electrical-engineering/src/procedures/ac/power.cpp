@@ -18,6 +18,7 @@
 #include <gmpxx.h>
 
 #include "procedures/ac/phasor.h"
+#include "procedures/degrees.h"
 #include "procedures/steps.h"
 #include "procedures/typed.h"
 #include "procedures/wrapper.h"
@@ -64,16 +65,17 @@ int cosine_sign(const mpq_class& within) {
 
 // A part of S, computed in units of 2^e: scaled back, or, where that leaves
 // no digit of a part not 0 below the doubles, handed on as the least double
-// of its sign for the engine to refuse by name. A part within its rounding
-// bound of 0 is the residue of an exact 0 only when the phases as typed say
-// so (`sign` 0): below the doubles it is then given as that 0. Measuring and
-// scaling charge nothing.
+// of its sign (within its rounding bound, the sign the phases as typed give)
+// for the engine to refuse by name. A part the phases as typed
+// make exactly 0 (`sign` 0: V I times the cosine or sine of their gap) is 0,
+// whatever rounding residue the steps left. Measuring and scaling charge
+// nothing.
 Value scaled_part(const Value& part, int e, const Value& tolerance, int sign) {
+    if (sign == 0) return Value(0.0);
     const Value back = times_two_to(part, e);
     const double x = float_of(back);
     if (std::isinf(x) || std::fabs(x) >= std::numeric_limits<double>::min()) return back;
     const bool residue = float_of(abs_of(part)) <= float_of(tolerance);
-    if (residue && sign == 0) return Value(0.0);
     if (x != 0.0) return back;
     const double side = residue ? sign : float_of(part);
     return Value(std::copysign(std::numeric_limits<double>::denorm_min(), side));
@@ -100,8 +102,8 @@ Value complex_power(std::span<const Value> args) {
     const int eV = binary_exponent({V});
     const int eI = binary_exponent({I});
     const int e = eV + eI;
-    Value Vp = cmath::rect(times_two_to(V, -eV), math::radians(V_phase));
-    Value Ip = cmath::rect(times_two_to(I, -eI), math::radians(I_phase));
+    Value Vp = rect_of_degrees(times_two_to(V, -eV), V_phase);
+    Value Ip = rect_of_degrees(times_two_to(I, -eI), I_phase);
     Value Ip_conj = vo::unwrap(vo::py_call_method(Ip, "conjugate", {}));
     Value S = Vp * Ip_conj;
     Value pf = real_part(S) / abs_of(S);
@@ -132,6 +134,8 @@ Value complex_power(std::span<const Value> args) {
     Value Q = scaled_part(imag_part(S), e, tolerance, sine_sign(within));
     Value S_abs = scaled_part(abs_of(S), e, Value(0.0), 1);
     if (std::isinf(float_of(S_abs))) refuse_unreliable(vo::beyond_largest_double("the apparent power S", "VA"));
+    // The power factor is P / |S|: 0 with P.
+    if (cosine_sign(within) == 0) pf = Value(0.0);
     return dict_of({{"P"_key, P}, {"Q"_key, Q}, {"S"_key, S_abs}, {"power_factor"_key, pf}, {"nature"_key, nature}});
 }
 
@@ -141,12 +145,12 @@ Value complex_power_check(const Value& inputs, const Value& outputs) {
     Value V = item(inputs, "V");
     Value I = item(inputs, "I");
     Value phase_gap = item(inputs, "V_phase") - item(inputs, "I_phase");
-    Value d = math::radians(phase_gap);
+    const CosSin d = cos_sin_of_degrees(phase_gap);
     Value Sm = V * I;
 
-    Value P_expected = Sm * math::cos(d);
+    Value P_expected = Sm * d.cos;
     Value t1 = abs_of(item(outputs, "P") - P_expected) / Sm;
-    Value Q_expected = Sm * math::sin(d);
+    Value Q_expected = Sm * d.sin;
     Value t2 = abs_of(item(outputs, "Q") - Q_expected) / Sm;
     Value residual = t1 + t2;
 
