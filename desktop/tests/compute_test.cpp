@@ -595,6 +595,11 @@ TEST(Explanations, WorkedExamplesReadAsSentences) {
         {"mosfet_saturation", {},
          "The drain current is 0.00169 A, calculated using an overdrive voltage of 1.3 V and a transconductance of "
          "0.0026 A/V."},
+        // The parts of a point at a multiple of 30 degrees as they are: 0, not 3.06e-16.
+        {"polar_to_rectangular", {{"magnitude", "5"}, {"angle_deg", "90"}},
+         "The phasor of magnitude 5 at 90 degrees has real part 0 and imaginary part 5."},
+        {"polar_to_rectangular", {{"angle_deg", "-30"}},
+         "The phasor of magnitude 10 at -30 degrees has real part 8.66025 and imaginary part -5."},
     };
     for (const Case& c : cases) {
         std::optional<InputForm> form = prefill_form(c.key);
