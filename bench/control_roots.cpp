@@ -3,7 +3,8 @@
 // that only the refinement on the coefficients as typed certifies. The
 // CPython side, numpy.roots of the same quartic, is bench/python/roots.py.
 // Target: the plain rows no slower than before the certificate (the exact
-// work runs only for the clustered rows).
+// work runs only for the clustered rows), and the unsettled row refused
+// within 0.5 s.
 #include "request_bench.h"
 
 constexpr bench::NamedRequest kExamples[] = {
@@ -23,6 +24,10 @@ constexpr bench::NamedRequest kExamples[] = {
      R"({"key":"closed_loop_poles","inputs":{"num":"1","den":"1, 0.4, 0.06, 0.004, -0.9999"},"target":null})"},
     {"poles_cluster_gain",
      R"({"key":"closed_loop_poles","inputs":{"num":"1","den":"1, 4, 6, 4, 1","K":"1e-20"},"target":null})"},
+    // Gain crossovers that the refinement cannot settle: refused in words
+    // once its work passes the bound, within half a second.
+    {"phase_margin_unsettled_refused",
+     R"({"key":"phase_margin","inputs":{"num":"1, 0","den":"1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -2e+206, 4e+103, -2.0"},"target":null})"},
 };
 
 int main(int argc, char** argv) { return bench::run_requests(kExamples, argc, argv); }

@@ -4,6 +4,7 @@
 // words with a cause the procedure established; none is a defect, and none
 // leans on a refusal that the engine would make for a failed run.
 #include <algorithm>
+#include <chrono>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
@@ -1311,6 +1312,31 @@ TEST(ControlExtreme, InputsAtTheEdgesTogetherAreAnsweredOrRefusedInWords) {
     };
     for (const auto& [key, inputs] : examples)
         for (const auto& scaled : scaled_slots(inputs)) expect_no_defect(key, scaled);
+}
+
+// Loops whose gain crossovers the exact refinement cannot settle in the
+// work it may take: each is refused in words, well inside a second. The
+// time is bounded only loosely here (it took over 1.2 s each before the
+// refinement counted its work); bench_control_roots measures it.
+TEST(ControlExtreme, AnUnsettledRefinementIsRefusedWithinItsWorkBound) {
+    const Vec tail{1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    const std::vector<std::pair<Vec, Vec>> loops = {
+        {{1, 0}, {-2e206, 4e103, -2.0}},
+        {{2, 0}, {-2e206, 4e103, -2.0}},
+        {{1, 0}, {-8e206, 8e103, -2.0}},
+        {{0.5, 0}, {-2e206, 2e103, -0.5}},
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& [num, low] : loops) {
+        Vec den = tail;
+        den.insert(den.end(), low.begin(), low.end());
+        const auto r = dispatch("phase_margin", {{"num", num}, {"den", den}});
+        ASSERT_TRUE(std::holds_alternative<vo::NativeError>(r)) << answer_text(r);
+        EXPECT_TRUE(std::get<vo::NativeError>(r).unreliable) << answer_text(r);
+        EXPECT_NE(refusal(r).find("cannot be decided reliably"), std::string::npos) << refusal(r);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 3.0);
 }
 
 }  // namespace

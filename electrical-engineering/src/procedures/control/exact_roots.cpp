@@ -284,6 +284,18 @@ Poly typed_polynomial(const TypedPolynomial& typed) {
 // last, the roots of a loop's polynomial are refused as too costly.
 constexpr mpfr_prec_t kFirstBits = 128;
 constexpr mpfr_prec_t kLastBits = 8192;
+// The most work that the refinement of one polynomial's roots may take, in
+// units of one product at 64 bits: about a third of a second. The roots of
+// a loop whose refinement needs more are refused as too costly.
+constexpr double kMostWork = 9e6;
+
+// The work of `sweeps` sweeps over d points at `bits`: each takes about d^2
+// products, each (bits / 64)^1.58 times one at 64 bits, as GMP multiplies
+// numbers of that size.
+double sweep_work(int sweeps, std::size_t d, mpfr_prec_t bits) {
+    const double size = static_cast<double>(d);
+    return sweeps * size * size * std::pow(static_cast<double>(bits) / 64.0, 1.58);
+}
 // How close an inclusion disc must hold its root before the root is
 // rounded to a double: far inside the last place.
 constexpr long kCloseExponent = -62;
@@ -429,11 +441,13 @@ enum class OwnParts { None, Imaginary, Both };
 // Aberth-Ehrlich iteration at rising precision and certified by their
 // inclusion discs at each: the coefficients' rounding to the working
 // precision is inside the rounding of the evaluation that the discs allow.
+// Each precision's sweeps are counted in `work` before they run, which
+// stops the refinement past kMostWork.
 class SimpleRoots {
 public:
-    SimpleRoots(const Poly& f, OwnParts parts)
-        : f_(f), d_(static_cast<std::size_t>(degree(f))), parts_(parts), bits_(kFirstBits), c_(f.size(), bits_),
-          re_(d_, bits_), im_(d_, bits_), t_(12, bits_) {}
+    SimpleRoots(const Poly& f, OwnParts parts, double& work)
+        : f_(f), d_(static_cast<std::size_t>(degree(f))), parts_(parts), work_(work), bits_(kFirstBits),
+          c_(f.size(), bits_), re_(d_, bits_), im_(d_, bits_), t_(12, bits_) {}
 
     std::optional<std::vector<FoundRoot>> find() {
         set_coefficients();
@@ -442,6 +456,8 @@ public:
         for (;;) {
             // Past half the working digits the iteration converges in a
             // sweep or two more; then the discs decide.
+            work_ += sweep_work(sweeps, d_, bits_);
+            if (work_ > kMostWork) return std::nullopt;
             int more = -1;
             for (int sweep = 0; sweep < sweeps && more != 0; ++sweep) {
                 const long step = aberth_sweep();
@@ -621,6 +637,7 @@ private:
     const Poly& f_;
     std::size_t d_;
     OwnParts parts_;
+    double& work_;
     mpfr_prec_t bits_;
     Bigs c_;     // the coefficients, the constant first
     Bigs re_, im_;
@@ -665,7 +682,7 @@ std::vector<FoundRoot> quadratic_roots(const Poly& f) {
 
 // The roots of a square-free f with f(0) not zero. The formulas of the
 // lower degrees give each part to its own digits.
-std::optional<std::vector<FoundRoot>> simple_roots(const Poly& f, OwnParts parts) {
+std::optional<std::vector<FoundRoot>> simple_roots(const Poly& f, OwnParts parts, double& work) {
     if (degree(f) == 1) {
         const mpq_class root = -f[0] / f[1];
         Bigs x(1, kFirstBits);
@@ -673,7 +690,7 @@ std::optional<std::vector<FoundRoot>> simple_roots(const Poly& f, OwnParts parts
         return std::vector<FoundRoot>{{{vo::rational_to_double_nearest(root), 0.0}, {mpfr_get_ld(x[0], kNear), 0.0L}}};
     }
     if (degree(f) == 2) return quadratic_roots(f);
-    return SimpleRoots(f, parts).find();
+    return SimpleRoots(f, parts, work).find();
 }
 
 }  // namespace
@@ -692,13 +709,14 @@ std::optional<bool> typed_low_zeros(const TypedPolynomial& typed, std::size_t co
 namespace {
 
 // The roots of p (p(0) not zero), each as often as it repeats, through its
-// square-free factors; false when the work grows past its bound.
-bool add_roots(const Poly& p, OwnParts parts, std::vector<FoundRoot>& out) {
+// square-free factors; false when the work, counted in `work`, grows past
+// its bound.
+bool add_roots(const Poly& p, OwnParts parts, double& work, std::vector<FoundRoot>& out) {
     if (degree(p) < 1) return true;
     const std::vector<Poly> factors = square_free_split(p);
     for (std::size_t m = 0; m < factors.size(); ++m) {
         if (degree(factors[m]) < 1) continue;
-        const auto roots = simple_roots(factors[m], parts);
+        const auto roots = simple_roots(factors[m], parts, work);
         if (!roots) return false;
         for (const FoundRoot& z : *roots)
             for (std::size_t k = 0; k <= m; ++k) out.push_back(z);
@@ -721,14 +739,15 @@ std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed, Ro
         // roots +-sqrt(u), on the axis exactly where u is real and negative.
         const Poly f = gcd(p, reflected(p));
         std::vector<FoundRoot> odd;
-        if (!add_roots(quotient(p, f), parts ? OwnParts::Both : OwnParts::None, odd)) return std::nullopt;
+        double work = 0.0;
+        if (!add_roots(quotient(p, f), parts ? OwnParts::Both : OwnParts::None, work, odd)) return std::nullopt;
         for (const FoundRoot& z : odd) out.roots.push_back({off_zero(z.near.re, z.wide.real()), off_zero(z.near.im, z.wide.imag())});
         Poly g;
         for (std::size_t i = 0; i < f.size(); i += 2) g.push_back(f[i]);
         // The root s of u = s^2 takes its smaller part from Im u over twice
         // the larger: Im u to its own digits gives both of s's.
         std::vector<FoundRoot> squares;
-        if (!add_roots(g, parts ? OwnParts::Imaginary : OwnParts::None, squares)) return std::nullopt;
+        if (!add_roots(g, parts ? OwnParts::Imaginary : OwnParts::None, work, squares)) return std::nullopt;
         for (const FoundRoot& found : squares) {
             // The root of the upper half plane or of the positive reals,
             // taken so that conjugate u give conjugate roots. A u whose
