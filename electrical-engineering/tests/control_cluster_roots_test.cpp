@@ -766,9 +766,9 @@ std::optional<EdgeMargins> oracle_margins(const Exact& num, const Exact& den) {
 
 // Loops at the edge of stability, c / den with the marginal c (where G is
 // -1 at the phase crossover) typed as it is, a unit in the last place
-// either side of it, and 1e-12 and 1e-8 of it either side: each margin
+// either side of it, and 1e-12 to 1e-3 of it either side: each margin
 // within 1e-9 of itself with its sign, and exactly 1, 0 dB or 0 degrees
-// where the loop is marginal as typed. Time scales 1e-3 to 1e3.
+// where the loop is marginal as typed. Time scales 1e-60 to 1e60.
 TEST(ControlClusteredRoots, MarginsAtTheEdgeOfStabilityKeepTheirOwnDigits) {
     struct Family {
         const char* name;
@@ -788,6 +788,10 @@ TEST(ControlClusteredRoots, MarginsAtTheEdgeOfStabilityKeepTheirOwnDigits) {
         {"1e-12 above", 1 + ten_to(-12)},
         {"1e-8 below", 1 - ten_to(-8)},
         {"1e-8 above", 1 + ten_to(-8)},
+        {"1e-4 below", 1 - ten_to(-4)},
+        {"1e-4 above", 1 + ten_to(-4)},
+        {"1e-3 below", 1 - ten_to(-3)},
+        {"1e-3 above", 1 + ten_to(-3)},
     };
     int cases = 0;
     int faults = 0;
@@ -796,7 +800,7 @@ TEST(ControlClusteredRoots, MarginsAtTheEdgeOfStabilityKeepTheirOwnDigits) {
         return want == 0.0 ? got != 0.0 : !(std::fabs(got - want) <= 1e-9 * std::fabs(want));
     };
     for (const Family& family : families)
-        for (const int t : {-3, 0, 3}) {
+        for (const int t : {-60, -3, 0, 3, 60}) {
             const mpq_class a = ten_to(t);
             const Exact den = family.den(a);
             for (std::size_t m = 0; m < moves.size(); ++m) {
@@ -853,7 +857,7 @@ TEST(ControlClusteredRoots, MarginsAtTheEdgeOfStabilityKeepTheirOwnDigits) {
                 if (faults <= 30) listed += label + ":" + fault + "\n";
             }
         }
-    EXPECT_GE(cases, 100);
+    EXPECT_GE(cases, 300);
     EXPECT_EQ(faults, 0) << "of " << cases << "\n" << listed;
 }
 
