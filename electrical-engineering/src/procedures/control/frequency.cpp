@@ -264,7 +264,7 @@ Value bode_point(std::span<const Value> args) {
         const Value G = settled_response(response.G, num, den, w);
         if (G == Value(0)) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
         const Value mag = magnitude(G);
-        const Value level = math::log10(magnitude(G));
+        const Value level = math::log10(mag);
         const Value mag_db = Value(20) * level;
         const Value phase = degrees_of_angle(G);
         return dict_of({{"magnitude"_key, mag},
@@ -301,9 +301,10 @@ Value bode_point_check(const Value& inputs, const Value& outputs) {
     Value wrapped = shifted % Value(360);
     d = wrapped - Value(180);
 
-    const Value t1 = rel_diff(item(outputs, "magnitude"), magnitude(G));
+    const Value size = magnitude(G);
+    const Value t1 = rel_diff(item(outputs, "magnitude"), size);
 
-    const Value level = math::log10(magnitude(G));
+    const Value level = math::log10(size);
     const Value expected_db = Value(20) * level;
     const Value db_gap = item(outputs, "magnitude_db") - expected_db;
     const Value db_scale = larger_of(Value(1.0), magnitude(item(outputs, "magnitude_db")));
@@ -315,7 +316,7 @@ Value bode_point_check(const Value& inputs, const Value& outputs) {
     const Value im = imag_part(G);
     const Value c = complex_of(get_or(outputs, "real", re), get_or(outputs, "imag", im));
     const Value gap = c - G;
-    const Value t4 = magnitude(gap) / magnitude(G);
+    const Value t4 = magnitude(gap) / size;
 
     Value sum = t1 + t2;
     sum = sum + t3;
