@@ -54,9 +54,9 @@ inline Decimal decimal_sum(Decimal a, Decimal b) {
 // a b written out as one decimal.
 inline Decimal decimal_product(Decimal a, Decimal b) { return {a.mantissa * b.mantissa, a.exponent + b.exponent}; }
 
-// The shortest decimal that reads as x, as a fraction: the number a user
-// who typed x typed.
-inline mpq_class shortest_fraction(double x) {
+// The shortest decimal that reads as x: the decimal a user who typed x
+// typed.
+inline Decimal shortest_decimal(double x) {
     char text[40];
     char* end = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific).ptr;
     *end = '\0';
@@ -73,7 +73,10 @@ inline mpq_class shortest_fraction(double x) {
             if (seen_point) ++after_point;
         }
     }
-    return Decimal{std::stoll(digits), std::atoi(e + 1) - after_point}.exact();
+    return Decimal{std::stoll(digits), std::atoi(e + 1) - after_point};
 }
+
+// The same as a fraction.
+inline mpq_class shortest_fraction(double x) { return shortest_decimal(x).exact(); }
 
 }  // namespace ee::proc_test

@@ -4,7 +4,6 @@
 // nearly cancel it has its exact sign, and where the doubles' rounding would
 // leave that sign open it is the exact value rounded once. Each table counts
 // its wrong cases, so that a fault shows how widely it reaches.
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -46,14 +45,7 @@ Decimal neighbour(Decimal a, int steps) {
     double x = a.typed();
     for (; steps > 0; --steps) x = std::nextafter(x, HUGE_VAL);
     for (; steps < 0; ++steps) x = std::nextafter(x, -HUGE_VAL);
-    char text[40];
-    const auto end = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific).ptr;
-    const std::string s(text, end);
-    const std::size_t e = s.find('e');
-    std::string digits = s.substr(0, e);
-    const int after_point = digits.find('.') == std::string::npos ? 0 : static_cast<int>(digits.size() - digits.find('.') - 1);
-    std::erase(digits, '.');
-    return {std::stoll(digits), std::stoi(s.substr(e + 1)) - after_point};
+    return proc_test::shortest_decimal(x);
 }
 
 // The offsets of the nearly cancelling cases: decimals 10^-k off, and the
