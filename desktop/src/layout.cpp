@@ -212,15 +212,66 @@ std::string_view outcome_label(std::string_view outcome) {
     return "Not computed";
 }
 
+namespace {
+
+bool word_character(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Where `name` first stands in `text` as a whole word, or npos.
+std::size_t find_word(std::string_view text, std::string_view name) {
+    for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        if ((at == 0 || !word_character(text[at - 1])) && (end == text.size() || !word_character(text[end])))
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+// Whether a clause of a refusal is about the one input `name`, in one of the
+// forms the engine and the procedures write: "R1: ...", "R1='x' is not a
+// number", "cannot read R1='x': ...", "R1 is a resistance: its unit ...",
+// "R1 cannot be read: ...", "R1 = -3 violates ...", "the resistance (R1)
+// must be ..., but it was given as ...", and a procedure's "R1 must be ..."
+// or "the gain K must be ..." that names no other input of the form.
+bool clause_about(std::string_view clause, std::string_view name, const InputForm& form) {
+    const auto after = [&](std::string_view lead) -> std::optional<std::string_view> {
+        if (!clause.starts_with(lead) || !clause.substr(lead.size()).starts_with(name)) return std::nullopt;
+        return clause.substr(lead.size() + name.size());
+    };
+    if (const auto rest = after("cannot read "); rest && rest->starts_with('=')) return true;
+    if (const auto rest = after("")) {
+        for (const std::string_view form_of_one : {":", "=", " = ", " is ", " cannot be read"})
+            if (rest->starts_with(form_of_one)) return true;
+    }
+    if (clause.find(fmt::format("({}) must be ", name)) != std::string_view::npos &&
+        clause.find(", but it was given as ") != std::string_view::npos)
+        return true;
+    const std::size_t at = find_word(clause, name);
+    if (at == std::string_view::npos || !clause.substr(at + name.size()).starts_with(" must be ")) return false;
+    return std::none_of(form.rows.begin(), form.rows.end(), [&](const InputRow& row) {
+        return row.symbol != name && find_word(clause, row.symbol) != std::string_view::npos;
+    });
+}
+
+// "'Rx' is not an input of ...": an input the capability does not have.
+bool names_an_unknown_input(std::string_view clause) {
+    if (!clause.starts_with('\'')) return false;
+    const std::size_t close = clause.find('\'', 1);
+    return close != std::string_view::npos && clause.substr(close + 1).starts_with(" is not an input of ");
+}
+
+}  // namespace
+
 std::string_view outcome_heading(std::string_view outcome, std::string_view message, const InputForm& form) {
     if (outcome != "INVALID_INPUT") return outcome_label(outcome);
-    // The engine writes "Capability name: clause." or, for a value it cannot read, "R1: ...".
+    // The engine writes a clause alone or after the capability's name and ": ".
     const auto about_one = [&](std::string_view clause) {
-        for (const InputRow& row : form.rows)
-            if (clause.starts_with(row.symbol) && clause.size() > row.symbol.size() &&
-                (clause[row.symbol.size()] == ' ' || clause[row.symbol.size()] == ':'))
-                return true;
-        return false;
+        if (names_an_unknown_input(clause)) return true;
+        return std::any_of(form.rows.begin(), form.rows.end(), [&](const InputRow& row) {
+            return !row.symbol.empty() && clause_about(clause, row.symbol, form);
+        });
     };
     const std::size_t colon = message.find(": ");
     if (about_one(message) || (colon != std::string_view::npos && about_one(message.substr(colon + 2))))

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "compute.h"
 #include "data.h"
 #include "layout.h"
 
@@ -251,6 +253,97 @@ TEST(OutcomeLabel, ARefusalNamesOneInputOnlyWhenItIsAboutOne) {
     for (auto [message, heading] : cases) EXPECT_EQ(outcome_heading("INVALID_INPUT", message, *form), heading) << message;
     EXPECT_EQ(outcome_heading("SOLVED", "", *form), "Answer");
     EXPECT_EQ(outcome_heading("OUT_OF_SCOPE", "RL must be positive.", *form), "Outside this model");
+}
+
+constexpr const char* kOneInput = "An input cannot be used";
+constexpr const char* kSeveral = "These inputs cannot be used";
+
+// One value typed into a capability's worked example, refused by the engine
+// or the procedure in its own words.
+struct TypedRefusal {
+    const char* key;
+    const char* symbol;
+    const char* value;
+    const char* unit;  // nullptr keeps the example's unit
+    const char* heading;
+};
+
+// Every form of refusal about one input gets the one-input heading, as the
+// engine and the procedures write it; a refusal that weighs inputs against
+// each other does not, even when it starts with an input's name.
+TEST(OutcomeLabel, EveryFormOfARefusalAboutOneInput) {
+    const TypedRefusal cases[] = {
+        {"inverting_amplifier", "Rin", "1,5", nullptr, kOneInput},     // cannot read Rin='1,5 ohm': ...
+        {"inverting_amplifier", "Rin", "k10", nullptr, kOneInput},     // cannot read, no number
+        {"inverting_amplifier", "Rin", "inf", nullptr, kOneInput},     // Rin: 'inf ohm' is not a finite number
+        {"inverting_amplifier", "Rin", "1e999", nullptr, kOneInput},   // beyond the largest double
+        {"inverting_amplifier", "Rin", "1e308", "Gohm", kOneInput},    // beyond the doubles in SI units
+        {"inverting_amplifier", "Rin", "1e-320", nullptr, kOneInput},  // below the normal doubles
+        {"inverting_amplifier", "Rin", "5", "V", kOneInput},           // Rin is a resistance: its unit must be ...
+        {"inverting_amplifier", "Rin", "-5", nullptr, kOneInput},      // Inverting amplifier: Rin must be positive
+        {"bjt_divider_bias", "beta", "abc", nullptr, kOneInput},       // beta='abc' is not a number
+        {"bjt_divider_bias", "beta", "nan", nullptr, kOneInput},       // beta: 'nan' is not a finite number
+        {"bjt_divider_bias", "beta", "1e-320", nullptr, kOneInput},    // beta: below the normal doubles
+        {"adc_conversion", "bits", "40", nullptr, kOneInput},          // bits: must be at most 32, got 40
+        {"adc_conversion", "bits", "0", nullptr, kOneInput},           // bits: must be at least 1, got 0
+        {"adc_conversion", "bits", "2.5", nullptr, kOneInput},         // bits: expected a whole number
+        {"base_conversion", "base", "7", nullptr, kOneInput},          // base: one of 2, 8, 10, 16; got '7'
+        {"base_conversion", "value", "10101010101010101010101010101010101010101010101010101010101010101010101",
+         nullptr, kOneInput},                                           // value: allows at most 70 characters
+        {"state_space_to_tf", "A", "[[1, 2], [3]]", nullptr, kOneInput},  // A: expected a rectangular matrix
+        {"bode_point", "num", "1 2 3 4 5 6 7 8 9 10 11 12 13", nullptr, kOneInput},  // num: allows at most 12
+        {"zener_regulator", "RL", "-1", nullptr, kOneInput},          // Zener diode shunt regulator: RL must be ...
+        {"series_rlc_impedance", "R", "-1", nullptr, kOneInput},      // ...: R must be zero or positive
+        {"mosfet_saturation", "VDS", "0.1", nullptr, kSeveral},        // VDS < VGS - VTH: the transistor is ...
+        {"mosfet_saturation", "VGS", "0.1", nullptr, kSeveral},        // VGS does not exceed the threshold voltage
+        {"state_space_to_tf", "B", "1 2 3", nullptr, kSeveral},       // A must be n x n and B, C must have ...
+        {"zener_regulator", "RL", "1", "ohm", kSeveral},               // without the Zener the load voltage ...
+    };
+    for (const TypedRefusal& c : cases) {
+        std::optional<InputForm> form = prefill_form(c.key);
+        ASSERT_TRUE(form) << c.key;
+        const auto row = std::find_if(form->rows.begin(), form->rows.end(),
+                                      [&](const InputRow& r) { return r.symbol == c.symbol; });
+        ASSERT_NE(row, form->rows.end()) << c.key << " " << c.symbol;
+        row->value = c.value;
+        if (c.unit) row->unit = c.unit;
+        const ResultView view = run_compute(*find_model_entry(kModelId), *form).view;
+        EXPECT_EQ(view.outcome, "INVALID_INPUT") << c.key << " " << c.symbol << "=" << c.value << ": " << view.message;
+        EXPECT_EQ(outcome_heading(view.outcome, view.message, *form), c.heading)
+            << c.key << " " << c.symbol << "=" << c.value << ": " << view.message;
+    }
+}
+
+// The engine's forms that no form of this model can reach: an input the
+// capability does not have, a formula's refusals, a kind the model lacks.
+TEST(OutcomeLabel, TheEnginesOtherFormsAboutOneInput) {
+    const std::optional<InputForm> amplifier = prefill_form("inverting_amplifier");
+    const std::optional<InputForm> poles = prefill_form("closed_loop_poles");
+    ASSERT_TRUE(amplifier && poles);
+    const std::tuple<const InputForm*, const char*, const char*> cases[] = {
+        {&*amplifier, "'Rx' is not an input of inverting_amplifier. It takes: Rin (input resistance), Rf (feedback "
+                      "resistance), Vin (input voltage).",
+         kOneInput},
+        {&*amplifier, "Rin: an integer input is not supported by this build.", kOneInput},
+        {&*amplifier, "Rin cannot be read: its kind 'resistivity' is not a quantity kind of this model.", kOneInput},
+        {&*amplifier, "Rin is given as an input and asked for as the target.", kOneInput},
+        {&*amplifier, "Inverting amplifier: the input resistance (Rin) must be positive, but it was given as -3 ohm. "
+                      "Check this input.",
+         kOneInput},
+        {&*amplifier, "Inverting amplifier: Rin = -3 violates 'positive'.", kOneInput},
+        {&*amplifier, "Inverting amplifier: Rin is a resistance: its unit must be like ohm, not 'Hz', which is a unit "
+                      "of frequency.",
+         kOneInput},
+        {&*poles, "Closed-loop poles: the gain K must be finite.", kOneInput},
+        {&*amplifier, "Inverting amplifier: with these inputs, the input voltage (Vin) would come out as -3 V, which "
+                      "is impossible: it must be positive. These inputs cannot all hold at once: check each value "
+                      "and its unit.",
+         kSeveral},
+        {&*amplifier, "Inverting amplifier: the condition Rin > 0 does not hold for these inputs.", kSeveral},
+        {&*amplifier, "Inverting amplifier: Rf and Rin must be positive.", kSeveral},
+    };
+    for (const auto& [form, message, heading] : cases)
+        EXPECT_EQ(outcome_heading("INVALID_INPUT", message, *form), heading) << message;
 }
 
 // The form says it holds the worked example only while it does.
