@@ -17,7 +17,7 @@ Host threaded_host(Repaint repaint, std::function<TextureHandle(const RgbaImage&
 }
 
 void start_warm_up(const Host& host) {
-    if (host.spawn) (void)host.spawn([] { warm_up(); });  // the first user builds what is still missing
+    if (host.spawn) (void)host.spawn(warmup_thread_main);  // the first user builds what is still missing
 }
 
 CapabilityPage* capability_page(App& app) { return std::get_if<CapabilityPage>(&app.view); }
@@ -89,7 +89,7 @@ void start_compute(App& app, const Host& host) {
     job.serial = app.request_serial;
     job.dark = app.dark;
     job.scale = app.figure_scale;
-    const bool started = host.spawn && host.spawn([job = std::move(job)]() mutable { compute_worker(std::move(job)); });
+    const bool started = host.spawn && host.spawn([job = std::move(job)]() mutable { compute_thread_main(std::move(job)); });
     if (!started) {
         // Nothing will ever answer this serial: say so now instead of staying busy.
         page->busy = false;
@@ -182,7 +182,7 @@ void redraw_figures_if_stale(App& app, const Host& host) {
     job.scale = app.figure_scale;
     // A refused start leaves the figures as they were drawn.
     page->figures_redrawing =
-        host.spawn && host.spawn([job = std::move(job)]() mutable { rerender_worker(std::move(job)); });
+        host.spawn && host.spawn([job = std::move(job)]() mutable { rerender_thread_main(std::move(job)); });
 }
 
 void reset_form(InputForm& form) {
@@ -206,7 +206,7 @@ void apply_page_actions(App& app, const Host& host, const PageActions& actions) 
 
 void go_home(App& app) { app.view = HomeView{}; }
 
-void show_model_overview(App& app, std::string_view model_id) {
+void open_model_overview(App& app, std::string_view model_id) {
     app.view = ModelView{std::string(model_id)};
     app.scroll_to_top = true;
 }

@@ -153,6 +153,7 @@ void reset_form(InputForm& form);
 void apply_page_actions(App& app, const Host& host, const PageActions& actions);
 
 void go_home(App& app);
-void show_model_overview(App& app, std::string_view model_id);
+// The overview page of a model, at its top.
+void open_model_overview(App& app, std::string_view model_id);
 
 }  // namespace tembro

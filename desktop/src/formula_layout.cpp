@@ -371,7 +371,7 @@ FormulaBox layout_node(const FormulaContext& ctx, const vo::Json& node, const Fo
 
 // ---------------------------------------------------------------- [SECTION] entry points
 
-FormulaBox measure_with(const TextShaper& shaper, const vo::Json& tree, float size, Colour colour) {
+FormulaBox measure_formula(const TextShaper& shaper, const vo::Json& tree, float size, Colour colour) {
     const FormulaContext ctx{shaper, colour, colour};
     return layout_node(ctx, tree, FormulaStyle{size, size, true});
 }
@@ -379,7 +379,7 @@ FormulaBox measure_with(const TextShaper& shaper, const vo::Json& tree, float si
 std::expected<TypesetSize, std::string> typeset_with(const TextShaper& shaper, const vo::Json& tree, float size) {
     if (auto error = check_formula(tree)) return std::unexpected(std::move(*error));
     const Colour white{255, 255, 255, 255};
-    const FormulaBox box = measure_with(shaper, tree, size, white);
+    const FormulaBox box = measure_formula(shaper, tree, size, white);
     if (!(box.width > 0.0f) || !std::isfinite(box.width) || !std::isfinite(box.ascent) ||
         !std::isfinite(box.descent))
         return std::unexpected(
@@ -415,7 +415,7 @@ std::vector<vo::Json> block_parts(const vo::Json& tree) {
 std::vector<FormulaBox> formula_block_lines(const TextShaper& shaper, const vo::Json& tree, float available,
                                             Colour colour) {
     const float avail = std::fmax(available, 80.0f);
-    FormulaBox whole = measure_with(shaper, tree, kBlockSize, colour);
+    FormulaBox whole = measure_formula(shaper, tree, kBlockSize, colour);
     std::vector<FormulaBox> lines;
     if (whole.width <= avail) {
         lines.push_back(std::move(whole));
@@ -425,7 +425,7 @@ std::vector<FormulaBox> formula_block_lines(const TextShaper& shaper, const vo::
     std::vector<vo::Json> line;
     float acc = 0.0f;
     for (vo::Json& part : block_parts(tree)) {
-        const float w = measure_with(shaper, part, kBlockSize, colour).width;
+        const float w = measure_formula(shaper, part, kBlockSize, colour).width;
         if (!line.empty() && avail < kBlockSize + acc + w) {
             filled.push_back(std::move(line));
             line.clear();
@@ -441,9 +441,9 @@ std::vector<FormulaBox> formula_block_lines(const TextShaper& shaper, const vo::
     filled.push_back(std::move(line));
     for (std::vector<vo::Json>& nodes : filled) {
         const vo::Json row = make_row_node(std::move(nodes));
-        FormulaBox box = measure_with(shaper, row, kBlockSize, colour);
+        FormulaBox box = measure_formula(shaper, row, kBlockSize, colour);
         if (box.width > avail)
-            box = measure_with(shaper, row, kBlockSize * std::fmax(avail / box.width, 0.7f), colour);
+            box = measure_formula(shaper, row, kBlockSize * std::fmax(avail / box.width, 0.7f), colour);
         lines.push_back(std::move(box));
     }
     return lines;

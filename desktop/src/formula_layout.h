@@ -131,7 +131,7 @@ struct TypesetSize {
 std::expected<TypesetSize, std::string> typeset_with(const TextShaper& shaper, const vo::Json& tree, float size);
 
 // A tree laid out in display style at a size, all in one colour.
-FormulaBox measure_with(const TextShaper& shaper, const vo::Json& tree, float size, Colour colour);
+FormulaBox measure_formula(const TextShaper& shaper, const vo::Json& tree, float size, Colour colour);
 
 // The formula block's lines for an available width: the tree at 21 points,
 // or, when it is wider, cut at its wide spaces into lines filled greedily,

@@ -164,7 +164,7 @@ HeadlessFonts::HeadlessFonts() {
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1320.0f, 860.0f);
     io.DeltaTime = 1.0f / 60.0f;
-    use_fonts();
+    install_fonts();
     ImGui::NewFrame();  // one frame with no input: the fonts are the frame's from here on
 }
 

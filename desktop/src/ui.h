@@ -7,16 +7,19 @@
 #include "cli.h"
 
 struct ImFontAtlas;
+struct ImGuiStyle;
 
 namespace tembro {
 
 // The six stored faces as font families, at the sizes the window uses, baked
 // into an atlas. Needs no toolkit context, so it can run beside the window's start.
 std::unique_ptr<ImFontAtlas> build_font_atlas();
-// The atlas's body face as the context's default font.
-void use_fonts();
-// The visuals of one theme written into the current style.
+// The atlas's fonts installed on the current context, its body face as the default font.
+void install_fonts();
+// The visuals of one theme written into the current style, with its text styles.
 void apply_theme(bool dark);
+// The spacing of the text styles, the same in both themes.
+void set_text_styles(ImGuiStyle& style);
 
 // Runs once, when the toolkit context exists (with the font atlas) and before
 // the first frame.

@@ -120,6 +120,33 @@ void show_topic_capabilities(const IndexTopic& topic, std::string_view model_id,
     ImGui::PopFont();
 }
 
+// One catalogue entry: the link to its overview page ("Overview · n
+// capabilities"), then a collapsible section per topic, the one that holds
+// the capability to reveal opened.
+void show_model_overview(const IndexModel& m, const std::optional<CapRef>& current,
+                         const std::optional<CapRef>& reveal, std::optional<CapRef>& open_request,
+                         std::optional<std::string>& view_request, const Palette& pal) {
+    ui::Flow line;
+    if (line.link(overview_link_text(m), "overview", Face::Sans, ui::kSmall, ui::colour(pal.accent)))
+        view_request = m.id;
+    for (const IndexTopic& topic : m.topics) {
+        const bool holds_reveal = reveal && reveal->first == m.id &&
+                                  std::any_of(topic.caps.begin(), topic.caps.end(),
+                                              [&](const CatalogueRow& r) { return r.key == reveal->second; });
+        if (holds_reveal) ImGui::SetNextItemOpen(true);
+        ImGui::PushFont(ui::font(Face::Sans, 13.5f));
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(pal.weak));
+        const std::string header = fmt::format("{}##{}/{}", topic.name, m.id, topic.name);
+        const bool open = ImGui::TreeNodeEx(header.c_str(), ImGuiTreeNodeFlags_SpanAvailWidth);
+        ImGui::PopStyleColor();
+        ImGui::PopFont();
+        if (open) {
+            show_topic_capabilities(topic, m.id, current, reveal, open_request);
+            ImGui::TreePop();
+        }
+    }
+}
+
 void show_model_entry(App& app, const Host& host, const Palette& pal) {
     const std::optional<CapRef> reveal = std::exchange(app.reveal_in_list, std::nullopt);
     std::optional<CapRef> current;
@@ -131,36 +158,15 @@ void show_model_entry(App& app, const Host& host, const Palette& pal) {
     std::vector<std::string_view> fields;
     for (const IndexModel& m : cat)
         if (std::find(fields.begin(), fields.end(), m.field) == fields.end()) fields.push_back(m.field);
-    for (std::string_view field : fields) {
-        for (const IndexModel& m : cat) {
-            if (m.field != field || m.id != kModelId) continue;
-            ui::Flow line;
-            if (line.link(overview_link_text(m), "overview", Face::Sans, ui::kSmall, ui::colour(pal.accent)))
-                view_request = m.id;
-            for (const IndexTopic& topic : m.topics) {
-                const bool holds_reveal =
-                    reveal && reveal->first == m.id &&
-                    std::any_of(topic.caps.begin(), topic.caps.end(),
-                                [&](const CatalogueRow& r) { return r.key == reveal->second; });
-                if (holds_reveal) ImGui::SetNextItemOpen(true);
-                ImGui::PushFont(ui::font(Face::Sans, 13.5f));
-                ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(pal.weak));
-                const std::string header = fmt::format("{}##{}/{}", topic.name, m.id, topic.name);
-                const bool open = ImGui::TreeNodeEx(header.c_str(), ImGuiTreeNodeFlags_SpanAvailWidth);
-                ImGui::PopStyleColor();
-                ImGui::PopFont();
-                if (open) {
-                    show_topic_capabilities(topic, m.id, current, reveal, open_request);
-                    ImGui::TreePop();
-                }
-            }
-        }
-    }
+    for (std::string_view field : fields)
+        for (const IndexModel& m : cat)
+            if (m.field == field && m.id == kModelId)
+                show_model_overview(m, current, reveal, open_request, view_request, pal);
     if (open_request) {
         open_capability(app, host, open_request->first, open_request->second, true);
         app.reveal_in_list.reset();
     }
-    if (view_request) show_model_overview(app, *view_request);
+    if (view_request) open_model_overview(app, *view_request);
 }
 
 std::string hit_sub_line(const HitRow& hit) { return fmt::format("{} \u00b7 {}", hit.model_name, hit.topic); }

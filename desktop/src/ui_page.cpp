@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -51,6 +53,25 @@ void end_columns() {
     ImGui::PopStyleVar();
 }
 
+// A line of `n` equal columns holding page cards for the items `first` on
+// (of `count`), each card's contents drawn by `card` with the item's index.
+template <class Card>
+void show_card_line(const char* id_prefix, const char* card_id, std::size_t first, std::size_t count, int n,
+                    float width, const Palette& pal, Card&& card) {
+    const std::string id = fmt::format("{}-{}", id_prefix, first);
+    if (!begin_columns(id.c_str(), n, width)) return;
+    for (int i = 0; i < n; ++i) {
+        next_cell();
+        if (first + i >= count) continue;
+        ImGui::PushID(static_cast<int>(first + i));
+        ui::begin_frame(card_id, ui::page_card(pal));
+        card(first + i);
+        ui::end_frame();
+        ImGui::PopID();
+    }
+    end_columns();
+}
+
 // ---------------------------------------------------------------- [SECTION] model page
 
 void show_topic_card(const IndexTopic& topic, const Palette& pal, std::optional<std::string>& clicked) {
@@ -69,6 +90,13 @@ void show_model_header(const IndexModel& model, const Palette& pal) {
     ui::label(model_count_line(model), Face::Sans, ui::kSmall, ui::colour(pal.accent));
 }
 
+// One line of topic cards, the topics from `first` on, in `n` columns.
+void show_topic_row(const std::vector<IndexTopic>& topics, std::size_t first, int n, float width, const Palette& pal,
+                    std::optional<std::string>& clicked) {
+    show_card_line("topics", "topic", first, topics.size(), n, width, pal,
+                   [&](std::size_t k) { show_topic_card(topics[k], pal, clicked); });
+}
+
 void show_model_page(App& app, const Host& host, const Palette& pal, std::string_view model_id, float width) {
     const IndexModel* model = find_model(catalogue(), model_id);
     if (!model) return;
@@ -79,20 +107,7 @@ void show_model_page(App& app, const Host& host, const Palette& pal, std::string
     const int n = topic_columns(width);
     std::optional<std::string> clicked;
     for (std::size_t first = 0; first < model->topics.size(); first += n) {
-        const std::string id = fmt::format("topics-{}", first);
-        if (begin_columns(id.c_str(), n, width)) {
-            for (int i = 0; i < n; ++i) {
-                next_cell();
-                if (first + i >= model->topics.size()) continue;
-                const IndexTopic& topic = model->topics[first + i];
-                ImGui::PushID(static_cast<int>(first + i));
-                ui::begin_frame("topic", ui::page_card(pal));
-                show_topic_card(topic, pal, clicked);
-                ui::end_frame();
-                ImGui::PopID();
-            }
-            end_columns();
-        }
+        show_topic_row(model->topics, first, n, width, pal, clicked);
         ui::space(6.0f);
     }
     if (clicked) open_capability(app, host, model_id, *clicked, true);
@@ -118,7 +133,7 @@ void show_header_card(const CapabilityPage& page, const Palette& pal) {
     }
     if (!data->conditions.empty()) {
         ui::space(4.0f);
-        ui::section_heading("Holds when", ui::colour(pal.weak));
+        ui::show_section_heading("Holds when", ui::colour(pal.weak));
         for (std::size_t i = 0; i < data->conditions.size(); ++i) {
             const vo::Json* tree = nullptr;
             if (i < data->cond_math.size() && data->cond_math[i] && !check_formula(*data->cond_math[i]))
@@ -283,6 +298,32 @@ void show_input_editor(InputRow& row, std::size_t position, const std::optional<
     ImGui::PopID();
 }
 
+// The open list of the "Find" row: every input, the hidden one too.
+void show_target_menu(InputForm& form) {
+    for (const InputRow& row : form.rows) {
+        const bool selected = form.target == row.symbol;
+        const std::string text = fmt::format("{} \u2014 {}", row.symbol, row.meaning);
+        if (ImGui::Selectable(text.c_str(), selected) && !selected) form.target = row.symbol;
+        if (selected) ImGui::SetItemDefaultFocus();
+    }
+}
+
+// One line of the form: a cell (caption and editor) per row position in
+// `line`, in `n` equal columns.
+void show_input_cells(std::span<const std::size_t> line, int n, float width, std::vector<InputRow>& rows,
+                      const Palette& pal, const std::optional<std::string>& focus, bool& compute, FormKeyboard& keys) {
+    const std::string id = fmt::format("inputs-{}", line.front());
+    if (!begin_columns(id.c_str(), n, width)) return;
+    for (int i = 0; i < n; ++i) {
+        next_cell();
+        if (static_cast<std::size_t>(i) >= line.size()) continue;
+        InputRow& row = rows[line[i]];
+        show_input_caption(row, pal);
+        show_input_editor(row, line[i], focus, compute, keys, ui::colour(pal.accent));
+    }
+    end_columns();
+}
+
 void show_target_choice(InputForm& form, FormKeyboard& keys, ImU32 ring) {
     ui::inline_label("Find", Face::Bold, ui::kBody, ImGui::GetColorU32(ImGuiCol_Text));
     ImGui::SameLine();
@@ -291,12 +332,7 @@ void show_target_choice(InputForm& form, FormKeyboard& keys, ImU32 ring) {
     const std::string label = fmt::format("##find-{}", form.key);
     const ImGuiID id = ImGui::GetID(label.c_str());
     if (ImGui::BeginCombo(label.c_str(), shown.c_str())) {
-        for (const InputRow& row : form.rows) {
-            const bool selected = form.target == row.symbol;
-            const std::string text = fmt::format("{} \u2014 {}", row.symbol, row.meaning);
-            if (ImGui::Selectable(text.c_str(), selected) && !selected) form.target = row.symbol;
-            if (selected) ImGui::SetItemDefaultFocus();
-        }
+        show_target_menu(form);
         ImGui::EndCombo();
         keys.stops.push_back({id, false});
     } else if (tab_stop(keys, id, false, ring)) {
@@ -371,17 +407,8 @@ bool show_input_form(InputForm& form, bool busy, const Palette& pal, const std::
     const int n = form_columns(width);
     const std::vector<std::size_t> visible = visible_rows(form);
     for (std::size_t first = 0; first < visible.size(); first += n) {
-        const std::string id = fmt::format("inputs-{}", first);
-        if (begin_columns(id.c_str(), n, width)) {
-            for (int i = 0; i < n; ++i) {
-                next_cell();
-                if (first + i >= visible.size()) continue;
-                InputRow& row = form.rows[visible[first + i]];
-                show_input_caption(row, pal);
-                show_input_editor(row, visible[first + i], focus, actions.compute, keys, ring);
-            }
-            end_columns();
-        }
+        const std::span<const std::size_t> line(visible.data() + first, std::min<std::size_t>(n, visible.size() - first));
+        show_input_cells(line, n, width, form.rows, pal, focus, actions.compute, keys);
         ui::space(4.0f);
     }
     ui::space(6.0f);
@@ -430,17 +457,8 @@ void show_runs(const std::vector<Run>& runs, float wrap_width) {
     ImGui::Dummy(ImVec2(width, line_height * static_cast<float>(lines.size())));
 }
 
-void show_result_row(const ResultRow& row, const Palette& pal, std::size_t position) {
-    std::vector<Run> runs{{row.name, Face::Mono, 17.0f, ui::colour(pal.accent)},
-                          {" = ", Face::Mono, 17.0f, ui::colour(pal.weak)},
-                          {clipped_display(row.display), Face::Bold, 19.0f, ui::colour(pal.text)}};
-    if (!row.unit.empty()) runs.push_back({" " + row.unit, Face::Sans, 16.0f, ui::colour(pal.text)});
-    const float avail = ImGui::GetContentRegionAvail().x;
-    ImGui::BeginGroup();
-    show_runs(runs, avail - 60.0f);
-    ImGui::EndGroup();
-    ui::tooltip(row.exact);
-    ImGui::SameLine();
+// "Copy" at the right edge: every digit, with the unit.
+void show_copy_button(const ResultRow& row, std::size_t position) {
     ImGui::PushFont(ui::font(Face::Sans, ui::kSmall));
     const float button_w = ImGui::CalcTextSize("Copy").x + 2 * ImGui::GetStyle().FramePadding.x;
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - button_w));
@@ -449,6 +467,25 @@ void show_result_row(const ResultRow& row, const Palette& pal, std::size_t posit
     ImGui::PopID();
     ImGui::PopFont();
     ui::tooltip("Copy every digit");
+}
+
+// The laid-out value with every digit as its tooltip, then the copy button.
+void show_result_value(const std::vector<Run>& runs, const ResultRow& row, std::size_t position) {
+    const float avail = ImGui::GetContentRegionAvail().x;
+    ImGui::BeginGroup();
+    show_runs(runs, avail - 60.0f);
+    ImGui::EndGroup();
+    ui::tooltip(row.exact);
+    ImGui::SameLine();
+    show_copy_button(row, position);
+}
+
+void show_result_row(const ResultRow& row, const Palette& pal, std::size_t position) {
+    std::vector<Run> runs{{row.name, Face::Mono, 17.0f, ui::colour(pal.accent)},
+                          {" = ", Face::Mono, 17.0f, ui::colour(pal.weak)},
+                          {clipped_display(row.display), Face::Bold, 19.0f, ui::colour(pal.text)}};
+    if (!row.unit.empty()) runs.push_back({" " + row.unit, Face::Sans, 16.0f, ui::colour(pal.text)});
+    show_result_value(runs, row, position);
     if (!row.meaning.empty()) ui::label(row.meaning, Face::Sans, ui::kSmall, ui::colour(pal.weak));
 }
 
@@ -478,6 +515,12 @@ void show_outcome_card(const ResultView& result, const InputForm& form, const Pa
 
 // ---------------------------------------------------------------- [SECTION] figures
 
+// The texture at the size shown, centred in the card's width.
+void show_figure_image(const FigureTexture& entry, float avail, DisplaySize size) {
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::floor(std::max(0.0f, (avail - size.width) / 2)));
+    ImGui::Image(reinterpret_cast<ImTextureID>(entry.texture->id), ImVec2(size.width, size.height));
+}
+
 // The figure's image is shown pixel for pixel once it has been drawn at the
 // scale this card asks for: a shrunken image would lose thin strokes such as
 // minus signs.
@@ -489,8 +532,7 @@ void show_figure_card(const FigureTexture& entry, double drawn_scale, const Pale
     } else {
         const float avail = ImGui::GetContentRegionAvail().x;
         const DisplaySize size = figure_display_size(avail, entry.texture->width, entry.texture->height, drawn_scale);
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::floor(std::max(0.0f, (avail - size.width) / 2)));
-        ImGui::Image(reinterpret_cast<ImTextureID>(entry.texture->id), ImVec2(size.width, size.height));
+        show_figure_image(entry, avail, size);
         if (!wanted_scale)
             wanted_scale = figure_scale_for(size.width, ImGui::GetIO().DisplayFramebufferScale.x, entry.texture->width,
                                             drawn_scale);
@@ -498,24 +540,19 @@ void show_figure_card(const FigureTexture& entry, double drawn_scale, const Pale
     if (!entry.figure.caption.empty()) ui::label(entry.figure.caption, Face::Sans, ui::kSmall, ui::colour(pal.weak));
 }
 
+// One line of figure cards, the figures from `first` on, in `n` columns.
+void show_figure_row(const std::vector<FigureTexture>& figures, std::size_t first, int n, double drawn_scale,
+                     const Palette& pal, float width, std::optional<double>& wanted_scale) {
+    show_card_line("figures", "figure", first, figures.size(), n, width, pal,
+                   [&](std::size_t k) { show_figure_card(figures[k], drawn_scale, pal, wanted_scale); });
+}
+
 void show_figures(const std::vector<FigureTexture>& figures, double drawn_scale, const Palette& pal, float width,
                   std::optional<double>& wanted_scale) {
-    ui::section_heading("Figures for these inputs", ui::colour(pal.weak));
+    ui::show_section_heading("Figures for these inputs", ui::colour(pal.weak));
     const int n = figures_per_row(width);
     for (std::size_t first = 0; first < figures.size(); first += n) {
-        const std::string id = fmt::format("figures-{}", first);
-        if (begin_columns(id.c_str(), n, width)) {
-            for (int i = 0; i < n; ++i) {
-                next_cell();
-                if (first + i >= figures.size()) continue;
-                ImGui::PushID(static_cast<int>(first + i));
-                ui::begin_frame("figure", ui::page_card(pal));
-                show_figure_card(figures[first + i], drawn_scale, pal, wanted_scale);
-                ui::end_frame();
-                ImGui::PopID();
-            }
-            end_columns();
-        }
+        show_figure_row(figures, first, n, drawn_scale, pal, width, wanted_scale);
         ui::space(8.0f);
     }
 }
@@ -631,20 +668,9 @@ bool show_capability_page(App& app, const Host& host, const Palette& pal, float 
     return spinning;
 }
 
-}  // namespace
-
-bool show_central_area(App& app, const Host& host, const Palette& pal) {
-    if (ui::user_acted()) app.hold_question_card = false;
-    if (app.scroll_to_top) {
-        ImGui::SetScrollY(0.0f);
-        app.scroll_to_top = false;
-    }
-    const float page_top = ImGui::GetCursorPosY();
-    const float available = steady_width(ImGui::GetContentRegionAvail().x, ImGui::GetCurrentWindow()->ScrollbarY,
-                                         ImGui::GetStyle().ScrollbarSize);
-    const ColumnPlacement column = centred_column(available);
-    const float width = std::max(column.width, 1.0f);
-    if (column.margin > 0.0f) ImGui::Indent(column.margin);  // 0 would indent by the default
+// The "Not read" card when a question was not read, then the page of the
+// view; `page_top` is where the column starts.
+bool show_central_page(App& app, const Host& host, const Palette& pal, float width, float page_top) {
     bool spinning = false;
     if (const std::optional<NotReadCard> not_read = not_read_card(app)) {
         std::optional<CapRef> pick;
@@ -660,9 +686,31 @@ bool show_central_area(App& app, const Host& host, const Palette& pal) {
         show_model_page(app, host, pal, std::string(model->id), width);
     else
         spinning = show_capability_page(app, host, pal, width, page_top);
-    if (column.margin > 0.0f) ImGui::Unindent(column.margin);
     ui::space(24.0f);
     return spinning;
+}
+
+// The page in one column, centred in the area when it is wider than the column.
+bool show_centered_column(App& app, const Host& host, const Palette& pal) {
+    const float page_top = ImGui::GetCursorPosY();
+    const float available = steady_width(ImGui::GetContentRegionAvail().x, ImGui::GetCurrentWindow()->ScrollbarY,
+                                         ImGui::GetStyle().ScrollbarSize);
+    const ColumnPlacement column = centred_column(available);
+    if (column.margin > 0.0f) ImGui::Indent(column.margin);  // 0 would indent by the default
+    const bool spinning = show_central_page(app, host, pal, std::max(column.width, 1.0f), page_top);
+    if (column.margin > 0.0f) ImGui::Unindent(column.margin);
+    return spinning;
+}
+
+}  // namespace
+
+bool show_central_area(App& app, const Host& host, const Palette& pal) {
+    if (ui::user_acted()) app.hold_question_card = false;
+    if (app.scroll_to_top) {
+        ImGui::SetScrollY(0.0f);
+        app.scroll_to_top = false;
+    }
+    return show_centered_column(app, host, pal);
 }
 
 }  // namespace tembro

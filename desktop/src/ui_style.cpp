@@ -20,7 +20,7 @@ struct Baked {
     ImFont* font;
 };
 
-// The fonts baked into the atlas; written once by install_fonts on the UI thread.
+// The fonts baked into the atlas; written once by build_font_atlas, before any context uses them.
 std::vector<Baked> baked_fonts;
 
 // Latin-1, Greek, punctuation and primes, sub- and superscripts, the ohm
@@ -129,7 +129,15 @@ std::unique_ptr<ImFontAtlas> build_font_atlas() {
     return atlas;
 }
 
-void use_fonts() { ImGui::GetIO().FontDefault = baked_fonts.front().font; }
+void install_fonts() { ImGui::GetIO().FontDefault = baked_fonts.front().font; }
+
+void set_text_styles(ImGuiStyle& style) {
+    // The text sizes are the fonts baked for them (ui::kBody and the others);
+    // the style holds the spacing that goes with them.
+    style.ItemSpacing = ImVec2(8.0f, 7.0f);
+    // Buttons: 10 across and 5 down around the text, at least 26 high with the body size.
+    style.FramePadding = ImVec2(10.0f, 5.75f);
+}
 
 void apply_theme(bool dark) {
     ImGuiStyle style;
@@ -182,9 +190,7 @@ void apply_theme(bool dark) {
     style.WindowBorderSize = 1.0f;
     style.PopupBorderSize = 1.0f;
     style.FrameBorderSize = 0.0f;
-    style.ItemSpacing = ImVec2(8.0f, 7.0f);
-    // Buttons: 10 across and 5 down around the text, at least 26 high with the body size.
-    style.FramePadding = ImVec2(10.0f, 5.75f);
+    set_text_styles(style);
     style.CellPadding = ImVec2(4.0f, 0.0f);
     style.WindowMinSize = ImVec2(1.0f, 1.0f);
     style.ScrollbarRounding = 6.0f;
@@ -192,7 +198,7 @@ void apply_theme(bool dark) {
 }
 
 App create_app(const LaunchOptions& options, const Host& host) {
-    use_fonts();
+    install_fonts();
     // The toolkit starts in its dark style.
     const bool dark = choose_dark(options.theme, true);
     apply_theme(dark);

@@ -150,7 +150,7 @@ bool Flow::link(std::string_view text, const char* id, Face face, float size, Im
     return clicked;
 }
 
-void section_heading(std::string_view text, ImU32 col) { label(upper_ascii(text), Face::Bold, 11.5f, col); }
+void show_section_heading(std::string_view text, ImU32 col) { label(upper_ascii(text), Face::Bold, 11.5f, col); }
 
 void space(float points) {
     const float spacing = ImGui::GetStyle().ItemSpacing.y;

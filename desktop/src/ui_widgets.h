@@ -43,7 +43,7 @@ private:
 };
 
 // Upper-cased, bold 11.5.
-void section_heading(std::string_view text, ImU32 col);
+void show_section_heading(std::string_view text, ImU32 col);
 // Vertical space so that the next item starts this far below the last one.
 void space(float points);
 void tooltip(std::string_view text);

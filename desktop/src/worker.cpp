@@ -59,4 +59,8 @@ void warm_up() {
     (void)vo::search_capabilities(ee::model(), "energy", 1);
 }
 
+void compute_thread_main(ComputeJob job) { compute_worker(std::move(job)); }
+void rerender_thread_main(RerenderJob job) { rerender_worker(std::move(job)); }
+void warmup_thread_main() { warm_up(); }
+
 }  // namespace tembro

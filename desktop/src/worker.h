@@ -86,4 +86,10 @@ void rerender_worker(RerenderJob job);
 // Builds the model and the question reader's index before anyone waits for them.
 void warm_up();
 
+// The entries of the worker threads: each runs its worker with the job it
+// owns, and the thread ends with it.
+void compute_thread_main(ComputeJob job);
+void rerender_thread_main(RerenderJob job);
+void warmup_thread_main();
+
 }  // namespace tembro
