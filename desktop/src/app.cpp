@@ -204,7 +204,11 @@ void apply_page_actions(App& app, const Host& host, const PageActions& actions) 
     }
 }
 
-void go_home(App& app) { app.view = HomeView{}; }
+void go_home(App& app) {
+    app.view = HomeView{};
+    // The Home page starts at its top, as every page the user opens does.
+    app.scroll_to_top = true;
+}
 
 void open_model_overview(App& app, std::string_view model_id) {
     app.view = ModelView{std::string(model_id)};

@@ -99,6 +99,9 @@ struct App {
     bool focus_search = false;
     bool about_open = false;
     bool scroll_to_top = false;
+    // A question was just not read: its card, at the top of the column, is
+    // brought into view however far down the page was.
+    bool reveal_not_read = false;
     // The keyboard went to the form under a question card: until the user
     // acts, nothing scrolls the card's top out of view.
     bool hold_question_card = false;

@@ -191,6 +191,7 @@ void ask_in_words(App& app, const Host& host) {
     if (auto* failure = std::get_if<QuestionFailure>(&result)) {
         app.ask_reading.reset();
         app.ask_failure = std::move(*failure);
+        app.reveal_not_read = true;
         return;
     }
     app.ask_failure.reset();

@@ -677,6 +677,10 @@ bool show_central_page(App& app, const Host& host, const Palette& pal, float wid
         ui::begin_frame("not-read", ui::page_card(pal), width);
         show_not_read_card(*not_read, pal, pick);
         ui::end_frame();
+        // Asked from the top bar on a page scrolled down, the card would come above the fold unseen.
+        if (std::exchange(app.reveal_not_read, false))
+            ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(),
+                                             ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
         ui::space(10.0f);
         if (pick) pick_suggestion(app, host, *pick);
     }

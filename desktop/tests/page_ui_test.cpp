@@ -5,15 +5,19 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "cli.h"
 #include "formula_paint.h"
 #include "layout.h"
 #include "spawns.h"
@@ -34,22 +38,26 @@ constexpr int kDown = 7;
 constexpr int kSpace = 8;
 constexpr int kEscape = 9;
 
+// The keys the tests press, with the keyboard as the window sets it up.
+void map_keys(ImGuiIO& io) {
+    io.KeyMap[ImGuiKey_Tab] = kTab;
+    io.KeyMap[ImGuiKey_Enter] = kEnter;
+    io.KeyMap[ImGuiKey_KeyPadEnter] = kEnter;
+    io.KeyMap[ImGuiKey_PageDown] = kPageDown;
+    io.KeyMap[ImGuiKey_End] = kEnd;
+    io.KeyMap[ImGuiKey_Home] = kHome;
+    io.KeyMap[ImGuiKey_UpArrow] = kUp;
+    io.KeyMap[ImGuiKey_DownArrow] = kDown;
+    io.KeyMap[ImGuiKey_Space] = kSpace;
+    io.KeyMap[ImGuiKey_Escape] = kEscape;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+}
+
 // Frames of a headless context in a scrolling window like the central panel.
 class Frames {
 public:
     Frames() {
-        ImGuiIO& io = ImGui::GetIO();
-        io.KeyMap[ImGuiKey_Tab] = kTab;
-        io.KeyMap[ImGuiKey_Enter] = kEnter;
-        io.KeyMap[ImGuiKey_KeyPadEnter] = kEnter;
-        io.KeyMap[ImGuiKey_PageDown] = kPageDown;
-        io.KeyMap[ImGuiKey_End] = kEnd;
-        io.KeyMap[ImGuiKey_Home] = kHome;
-        io.KeyMap[ImGuiKey_UpArrow] = kUp;
-        io.KeyMap[ImGuiKey_DownArrow] = kDown;
-        io.KeyMap[ImGuiKey_Space] = kSpace;
-        io.KeyMap[ImGuiKey_Escape] = kEscape;
-        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // as the window sets it
+        map_keys(ImGui::GetIO());
         apply_theme(true);
     }
     // One frame whose input is what `input` sets; the keys it presses are let go after it.
@@ -358,8 +366,8 @@ TEST(PageCard, KeepsItsHeightOffScreen) {
 
 // Vertices of this colour drawn inside the central window: text below the
 // fold is not drawn at all.
-int drawn_in_view(ImU32 col) {
-    const ImGuiWindow* window = ImGui::FindWindowByName("central");
+int drawn_in_view(ImU32 col, const char* window_name = "central") {
+    const ImGuiWindow* window = ImGui::FindWindowByName(window_name);
     int n = 0;
     for (const ImDrawVert& v : window->DrawList->VtxBuffer)
         if (v.col == col && v.pos.y >= window->InnerRect.Min.y && v.pos.y <= window->InnerRect.Max.y) ++n;
@@ -469,6 +477,117 @@ TEST(QuestionCard, StaysInViewWhileTheKeyboardGoesToTheForm) {
         frames.idle(contents);
         EXPECT_EQ(capability_page(app)->form.rows[0].value, "10");
     }
+}
+
+// Frames of the whole window at its smallest size, headless: the top bar,
+// the side panel and the central panel as the window lays them out.
+class WindowFrames {
+public:
+    WindowFrames() {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(760.0f, 520.0f);
+        map_keys(io);
+        apply_theme(true);
+        // Figures get a texture of their image's size, drawn by nobody.
+        host.upload = [](const RgbaImage& image, std::string_view) {
+            return std::make_shared<const UiTexture>(UiTexture{1, image.width, image.height});
+        };
+    }
+    // One frame whose input is what `input` sets; keys and buttons are let go after it.
+    void run(const std::function<void(ImGuiIO&)>& input = {}) {
+        ImGui::EndFrame();
+        ImGuiIO& io = ImGui::GetIO();
+        for (bool& down : io.KeysDown) down = false;
+        for (bool& down : io.MouseDown) down = false;
+        if (input) input(io);
+        ImGui::NewFrame();
+        frame_update(app, host);
+        scroll = ImGui::FindWindowByName("central-panel")->Scroll.y;
+    }
+    void idle(int frames = 4) {
+        for (int i = 0; i < frames; ++i) run();
+    }
+    // Every worker started so far run here, in order.
+    void run_workers() {
+        for (std::size_t i = 0; i < spawns.started.size(); ++i) spawns.started[i]();
+        spawns.started.clear();
+    }
+    // A click at the middle of the question box of the top bar.
+    void click_question_box() {
+        const ImGuiWindow* bar = ImGui::FindWindowByName("top-bar");
+        ASSERT_NE(bar, nullptr);
+        const ImVec2 at(bar->Pos.x + 200.0f, bar->Pos.y + bar->Size.y / 2);
+        run([at](ImGuiIO& io) {
+            io.MousePos = at;
+            io.MouseDown[0] = true;
+        });
+        run([at](ImGuiIO& io) { io.MousePos = at; });
+        ASSERT_EQ(ImGui::GetActiveID(), ImHashStr("##ask", 0, bar->ID)) << "the question box has the keyboard";
+    }
+
+    Spawns spawns;
+    Host host = spawns.host();
+    App app;
+    float scroll = 0.0f;
+
+private:
+    HeadlessFonts fonts_;
+};
+
+// A long page scrolled to its end: a question asked in the top bar that
+// nothing reads puts its card at the top of the column, which is brought
+// into view; so is the Home page the product name goes back to.
+TEST(NotReadCard, ComesIntoViewOnAPageScrolledDown) {
+    WindowFrames window;
+    LaunchOptions options;
+    options.open = "electrical_engineering/three_phase_load";
+    window.app = make_app(options, true, window.host);
+    window.idle();
+    window.run_workers();  // the worked example with its figures
+    window.idle();
+    ASSERT_TRUE(capability_page(window.app) && capability_page(window.app)->result);
+    const Palette pal = palette_for(true);
+    for (int i = 0; i < 3; ++i) {
+        window.run(press(kEnd));
+        window.idle();
+    }
+    const float bottom = window.scroll;
+    ASSERT_GT(bottom, 400.0f) << "a long page";
+    EXPECT_EQ(drawn_in_view(ui::colour(pal.bad), "central-panel"), 0);
+
+    window.click_question_box();
+    window.run([](ImGuiIO& io) { io.AddInputCharactersUTF8("What is the capital of France?"); });
+    window.run(press(kEnter));
+    ASSERT_TRUE(window.app.ask_failure) << "not read";
+    window.idle();
+    EXPECT_LT(window.scroll, bottom);
+    EXPECT_GT(drawn_in_view(ui::colour(pal.bad), "central-panel"), 0) << "the reason in view";
+    const float card_seen = window.scroll;
+    // Scrolled away, the card stays where the user leaves it.
+    window.run(press(kEnd));
+    window.idle();
+    EXPECT_GT(window.scroll, card_seen);
+
+    // Asked again: the new answer comes into view again.
+    window.click_question_box();
+    window.run([](ImGuiIO& io) { io.AddInputCharactersUTF8(" Really?"); });
+    window.run(press(kEnter));
+    window.idle();
+    EXPECT_GT(drawn_in_view(ui::colour(pal.bad), "central-panel"), 0) << "the reason in view, asked again";
+
+    // The product name: the Home page at its top.
+    window.run(press(kEnd));
+    window.idle();
+    const ImGuiWindow* bar = ImGui::FindWindowByName("top-bar");
+    const ImVec2 home(bar->Pos.x + 40.0f, bar->Pos.y + bar->Size.y / 2);
+    window.run([home](ImGuiIO& io) {
+        io.MousePos = home;
+        io.MouseDown[0] = true;
+    });
+    window.run([home](ImGuiIO& io) { io.MousePos = home; });
+    window.idle();
+    ASSERT_TRUE(std::holds_alternative<HomeView>(window.app.view));
+    EXPECT_FLOAT_EQ(window.scroll, 0.0f) << "Home at its top";
 }
 
 }  // namespace

@@ -33,7 +33,11 @@
 #    its values in the form); one that takes none of them computes nothing,
 #    says so in the colour of a refusal, keeps the card's top in view on a
 #    page whose title takes three lines, and the values typed at once go
-#    into the first value box.
+#    into the first value box;
+# 9. at the smallest window size, on a long page scrolled to its end, a
+#    question that nothing reads, asked in the top bar, brings its card into
+#    view; the product name then shows the Home page at its top, the card
+#    still there.
 #   window_e2e.sh <program> <output directory>
 set -euo pipefail
 
@@ -303,22 +307,27 @@ done
 same() {  # same <a> <b>: no pixel differs
     [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = 0 ]
 }
-for size in 1320x860 760x520; do
-    w=${size%x*}
-    h=${size#*x}
-    name="keys-$size"
-    start "$name" --theme dark --open electrical_engineering/three_phase_load
+# end_of_long_page <name>: three_phase_load in the dark theme at $w x $h,
+# then End until the figures have come from the worker and the bottom shows
+# one; sets $top and $bottom.
+end_of_long_page() {
+    start "$1" --theme dark --open electrical_engineering/three_phase_load
     sized "$w" "$h"
     # A click on the page's heading leaves no text box with the keyboard.
     mouse_to $((330 + 60)) 110
     xdotool click 1
     sleep 0.5
-    shot "$out/$name-top.png"
-    top=$(figure_pixels "$out/$name-top.png" "$w" "$h")
-    # End, until the figures have come from the worker and the bottom shows one.
-    reach_bottom "$out/$name-end.png" keys End || true
-    echo "$name: figure pixels at the top $top, after End $bottom"
-    [ "$bottom" -ge $((top + shows)) ] || fail "$name: End does not reach the last figure"
+    shot "$out/$1-top.png"
+    top=$(figure_pixels "$out/$1-top.png" "$w" "$h")
+    reach_bottom "$out/$1-end.png" keys End || true
+    echo "$1: figure pixels at the top $top, after End $bottom"
+    [ "$bottom" -ge $((top + shows)) ] || fail "$1: End does not reach the last figure"
+}
+for size in 1320x860 760x520; do
+    w=${size%x*}
+    h=${size#*x}
+    name="keys-$size"
+    end_of_long_page "$name"
     # The toolkit rounds the places of what has scrolled out above the window
     # the other way, so the page grows by a few points once its top is out of
     # sight; one more End reaches the bottom of that.
@@ -686,4 +695,37 @@ xdotool type --delay 20 "1e-07"
 keys Return
 settle "$out/$name-typed.png"
 heading "$out/$name-typed.png" '#3dd69b' "$name, typed"
+stop "$name"
+
+# 9. The "Not read" card of a question asked at the bottom of a long page.
+# reason_pixels <file>: pixels near the dark theme's colour of a refusal in
+# the central panel of a 760 x 520 window: the card's reason, in body text.
+reason_pixels() {
+    convert "$1" -crop "$((760 - 330))x$((520 - 60))+330+60" +repage -fuzz 10% -fill black +opaque '#ff8a7a' \
+        -fill white -opaque '#ff8a7a' -format '%[fx:round(mean*w*h)]' info:
+}
+name=not-read-dark-760x520
+w=760
+h=520
+end_of_long_page "$name"
+keys End
+settle "$out/$name-end.png"
+before=$(reason_pixels "$out/$name-end.png")
+echo "$name: $before pixels of a refusal's colour at the bottom of the page"
+mouse_to 200 22
+xdotool click 1
+sleep 0.3
+xdotool type --delay 20 "$unread"
+keys Return
+settle "$out/$name-asked.png"
+reason=$(reason_pixels "$out/$name-asked.png")
+echo "$name: $reason pixels of the card's reason after asking"
+[ "$reason" -ge $((before + 200)) ] || fail "$name: the card of a question not read is out of view"
+# The product name: Home at its top, the card above its header.
+mouse_to 40 22
+xdotool click 1
+settle "$out/$name-home.png"
+home=$(reason_pixels "$out/$name-home.png")
+echo "$name: $home pixels of the card's reason on the Home page"
+[ "$home" -ge 200 ] || fail "$name: the Home page does not open at its top"
 stop "$name"
