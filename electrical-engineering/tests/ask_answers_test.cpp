@@ -1324,5 +1324,137 @@ TEST(AskAnswers, ADevicesThresholdIsNeverPassedOver) {
             }
 }
 
+// The number a solved answer gives for one output; NaN when it gives none.
+double answer_value(const vo::Json& r, const std::string& symbol) {
+    const vo::Json* answer = r.find("answer");
+    if (!answer || !answer->is_object()) return std::nan("");
+    for (const vo::Json& v : answer->find("values")->as_array())
+        if (v.as_array().at(0).as_string() == symbol && v.as_array().at(1).is_number())
+            return vo::text::json_number_to_double(v.as_array().at(1).number_text());
+    return std::nan("");
+}
+
+// A question that asks for two or more results of one capability ("the
+// collector current and VCE") is read as that capability and answered whole,
+// no one result singled out; its twin asking for one of them is answered with
+// that one. Neither is ever read as another capability for one of its words
+// ("real" as the real power), and a question asking yes or no about the
+// same results, or for "the gain" of a closed-loop voltage gain or "the
+// bandwidth" of a half-power one, stays declined, as asked alone. Sweeps over each capability's everyday range
+// against its closed form.
+TEST(AskAnswers, SeveralResultsOfOneCapabilityAreAnsweredWhole) {
+    struct Row {
+        std::string key;
+        std::string several;  // asks for the results below
+        std::string twin;     // asks for the first of them alone
+        std::string target;   // the twin's result
+        std::vector<std::pair<std::string, double>> results;
+        // Asking about the same results yes or no, or leaving unsaid the
+        // word that tells a result from a similar one: declined.
+        std::vector<std::string> declined = {};
+    };
+    std::vector<Row> rows;
+    for (double m : {10.0, 2.5, 120.0})
+        for (double deg : {-30.0, 45.0, 150.0, -100.0}) {
+            const double rad = deg * std::numbers::pi / 180.0;
+            const std::string phasor = fmt::format("the phasor with magnitude {} and angle {} degrees", m, deg);
+            rows.push_back({"polar_to_rectangular",
+                            fmt::format("What are the real and imaginary parts of {}?", phasor),
+                            fmt::format("What is the real part of {}?", phasor),
+                            "real",
+                            {{"real", m * std::cos(rad)}, {"imag", m * std::sin(rad)}},
+                            {fmt::format("Are the real and imaginary parts of {} equal?", phasor)}});
+            rows.push_back({"polar_to_rectangular",
+                            fmt::format("Find the imaginary and real parts of {}.", phasor),
+                            fmt::format("Find the imaginary part of {}.", phasor),
+                            "imag",
+                            {{"imag", m * std::sin(rad)}, {"real", m * std::cos(rad)}}});
+        }
+    for (double vcc : {12.0, 15.0, 20.0})
+        for (auto [r1, r2] : {std::pair{47.0, 10.0}, std::pair{22.0, 4.7}, std::pair{33.0, 6.8}})
+            for (double beta : {100.0, 150.0}) {
+                const std::string values = fmt::format(
+                    "A BJT with voltage-divider bias has VCC = {} V, R1 = {} kohm, R2 = {} kohm, RC = 2.2 kohm, "
+                    "RE = 1 kohm, beta = {} and VBE = 0.7 V. ",
+                    vcc, r1, r2, beta);
+                const double vth = vcc * r2 / (r1 + r2);
+                const double rth = r1 * r2 / (r1 + r2) * 1e3;
+                const double ib = (vth - 0.7) / (rth + (beta + 1.0) * 1e3);
+                const double ic = beta * ib;
+                const double vce = vcc - ic * 2.2e3 - (beta + 1.0) * ib * 1e3;
+                rows.push_back({"bjt_divider_bias", values + "Find the collector current and VCE.",
+                                values + "Find the collector current.", "IC", {{"IC", ic}, {"VCE", vce}},
+                                {values + "Are the collector current and VCE both positive?"}});
+                rows.push_back({"bjt_divider_bias", values + "Find the collector current, the base current and VCE.",
+                                values + "Find the collector current.", "IC",
+                                {{"IC", ic}, {"IB", ib}, {"VCE", vce}}});
+            }
+    for (double vin : {5.0, 12.0, 230.0})
+        for (auto [r1, r2] : {std::pair{1.0, 2.0}, std::pair{4.7, 10.0}, std::pair{0.33, 0.1}}) {
+            const std::string values =
+                fmt::format("A voltage divider has Vin = {} V, R1 = {} kohm and R2 = {} kohm. ", vin, r1, r2);
+            rows.push_back({"voltage_divider", values + "Find the output voltage and the current.",
+                            values + "Find the output voltage.", "Vout",
+                            {{"Vout", vin * r2 / (r1 + r2)}, {"I", vin / ((r1 + r2) * 1e3)}},
+                            {values + "Are the output voltage and the current both positive?"}});
+        }
+    for (double r : {1.0, 4.7, 10.0})
+        for (double c : {10.0, 100.0, 470.0}) {
+            const std::string values =
+                fmt::format("An RC low-pass filter has R = {} kohm, C = {} nF and f = 1 kHz. ", r, c);
+            const double fc = 1.0 / (2.0 * std::numbers::pi * r * 1e3 * c * 1e-9);
+            rows.push_back({"rc_filter", values + "Find the cutoff frequency and the gain.",
+                            values + "Find the cutoff frequency.", "fc",
+                            {{"fc", fc}, {"gain", 1.0 / std::sqrt(1.0 + (1e3 / fc) * (1e3 / fc))}}});
+        }
+    for (double rf : {47.0, 100.0})
+        for (double vin : {0.1, 0.5, -0.25}) {
+            const std::string values = fmt::format(
+                "An inverting amplifier has Rf = {} kohm, Rin = 10 kohm and Vin = {} V. ", rf, vin);
+            rows.push_back({"inverting_amplifier", values + "Find the output voltage and the closed-loop gain.",
+                            values + "Find the output voltage.", "Vout",
+                            {{"Vout", -rf / 10.0 * vin}, {"gain", -rf / 10.0}},
+                            {values + "Find the gain and the output voltage."}});
+        }
+    for (double l : {1.0, 10.0})
+        for (double c : {10.0, 100.0}) {
+            const std::string values =
+                fmt::format("A series RLC circuit has R = 10 ohm, L = {} mH and C = {} nF. ", l, c);
+            const double f0 = 1.0 / (2.0 * std::numbers::pi * std::sqrt(l * 1e-3 * c * 1e-9));
+            const double q = std::sqrt(l * 1e-3 / (c * 1e-9)) / 10.0;
+            rows.push_back({"series_rlc_resonance", values + "Find the resonant frequency and the quality factor.",
+                            values + "Find the resonant frequency.", "f0", {{"f0", f0}, {"Q", q}}});
+            rows.push_back({"series_rlc_resonance",
+                            values + "Find the resonant frequency, the quality factor and the half-power bandwidth.",
+                            values + "Find the resonant frequency.", "f0",
+                            {{"f0", f0}, {"Q", q}, {"bandwidth", f0 / q}},
+                            {values + "Find the resonant frequency, the quality factor and the bandwidth."}});
+        }
+
+    int several_failed = 0;
+    for (const Row& row : rows) {
+        const vo::Json twin = vo::ask_question(model(), row.twin);
+        EXPECT_EQ(twin.find("capability")->dump(), "\"" + row.key + "\"") << row.twin;
+        EXPECT_EQ(twin.find("outcome")->dump(), "\"SOLVED\"") << row.twin << "\n" << twin.dump();
+        EXPECT_EQ(twin.find("target")->dump(), "\"" + row.target + "\"") << row.twin;
+        const auto& [first, first_value] = row.results.front();
+        EXPECT_NEAR(answer_value(twin, first), first_value, 1e-9 * std::abs(first_value)) << row.twin;
+
+        const vo::Json r = vo::ask_question(model(), row.several);
+        const bool ok = r.find("capability")->dump() == "\"" + row.key + "\"" &&
+                        r.find("outcome")->dump() == "\"SOLVED\"" && r.find("target")->is_null();
+        several_failed += ok ? 0 : 1;
+        EXPECT_TRUE(ok) << row.several << "\n" << r.dump();
+        for (const auto& [symbol, value] : row.results)
+            EXPECT_NEAR(answer_value(r, symbol), value, 1e-9 * std::abs(value)) << symbol << " of " << row.several;
+        for (const std::string& question : row.declined) {
+            const vo::Json declined = vo::ask_question(model(), question);
+            EXPECT_EQ(declined.find("outcome")->dump(), "\"NEEDS_INPUT\"") << question << "\n" << declined.dump();
+            EXPECT_EQ(declined.find("answer"), nullptr) << question;
+        }
+    }
+    EXPECT_EQ(several_failed, 0) << "of " << rows.size() << " questions asking for several results";
+}
+
 }  // namespace
 }  // namespace ee

@@ -59,12 +59,39 @@ AskedPhrase question_phrase(const std::vector<QuestionToken>& tokens) {
     return read_asked_phrase(tokens, verb ? at.verb + 1 : at.verb, at.end);
 }
 
-WordSet asked_vocabulary(const Capability& capability, const std::optional<std::string>& target) {
+// The outputs a reading answers: its target, or the several results the
+// question asks for together.
+std::vector<const OutputSpec*> answered_outputs(const Reading& reading, const Capability& capability) {
+    std::vector<const OutputSpec*> outputs;
+    if (reading.target) {
+        if (const OutputSpec* out = output_of(capability, *reading.target)) outputs.push_back(out);
+        return outputs;
+    }
+    for (const std::string& symbol : reading.results)
+        if (const OutputSpec* out = output_of(capability, symbol)) outputs.push_back(out);
+    return outputs;
+}
+
+// The asked phrase of a reading; for several results asked together, the
+// words of every listed phrase, with the qualifier and the end of the last.
+AskedPhrase reading_phrase(const Reading& reading, const std::vector<QuestionToken>& tokens) {
+    if (reading.results.empty()) return question_phrase(tokens);
+    std::vector<AskedPhrase> list = asked_phrase_list(tokens);
+    AskedPhrase joined = std::move(list.back());
+    list.pop_back();
+    std::vector<std::string> words;
+    for (AskedPhrase& phrase : list) std::move(phrase.words.begin(), phrase.words.end(), std::back_inserter(words));
+    std::move(joined.words.begin(), joined.words.end(), std::back_inserter(words));
+    joined.words = std::move(words);
+    return joined;
+}
+
+WordSet asked_vocabulary(const Capability& capability, const std::vector<const OutputSpec*>& answered) {
     WordSet vocabulary;
     insert_all(vocabulary, content_words(capability.name));
     insert_all(vocabulary, content_words(capability.topic));
     for (const std::string& keyword : capability.keywords) insert_all(vocabulary, content_words(keyword));
-    if (const OutputSpec* out = target ? output_of(capability, *target) : nullptr) {
+    for (const OutputSpec* out : answered) {
         insert_all(vocabulary, content_words(out->meaning));
         insert_symbol(vocabulary, out->symbol, true);
     }
@@ -245,6 +272,24 @@ std::optional<std::string_view> unknown_condition_word(const std::vector<Questio
     return std::nullopt;
 }
 
+// "the peak current" asked as "the current": every word of the result's
+// meaning but its head says which of several similar results it is, and the
+// question must say it. Whether a doubt was added.
+bool doubt_unsaid_modifier(Reading& reading, const OutputSpec& out, const std::vector<QuestionToken>& tokens) {
+    const std::vector<QuestionToken> meaning = tokenize_question(out.meaning);
+    const std::vector<std::string> words = read_asked_phrase(meaning, 0, meaning.size()).words;
+    if (words.size() < 2) return false;
+    std::vector<std::string> pieces;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i)
+        for (std::string& p : split_pieces(words[i])) pieces.push_back(std::move(p));
+    std::size_t pos = 0;
+    const auto unsaid = next_dataset_content_word(pieces, pos, question_word_set(tokens));
+    if (!unsaid) return false;
+    reading.doubts.push_back(
+        fmt::format("the result is the '{}' one, which the question does not say", written_as(meaning, *unsaid)));
+    return true;
+}
+
 }  // namespace
 
 void check_asked_result(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
@@ -260,9 +305,21 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
             reading.doubts.push_back(fmt::format("the question asks for the {} described by '{}', and no one result "
                                                  "of that kind fits those words",
                                                  written(noun->noun, noun->verb), written(noun->verb, noun->end)));
-        } else if (const auto pair = asked_output_pair(capability, tokens)) {
-            reading.doubts.push_back(fmt::format("the question asks for two results ({}, {}), not one", pair->first,
-                                                 pair->second));
+        } else if (reading.results = asked_results(capability, tokens); !reading.results.empty()) {
+            // Several results asked together: the whole answer gives them all.
+            // A result asked by a symbol ("VCE", not the word "gain") is named exactly.
+            const std::vector<AskedPhrase> list = asked_phrase_list(tokens);
+            for (std::size_t k = 0; k < reading.results.size() && k < list.size(); ++k) {
+                const std::string& symbol = reading.results[k];
+                const OutputSpec* out = output_of(capability, symbol);
+                const bool symbol_like = std::any_of(symbol.begin() + (symbol.empty() ? 0 : 1), symbol.end(), [](char c) {
+                    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+                });
+                const bool by_symbol = symbol_like && list[k].words.size() == 1 &&
+                                       normalize_word(text::to_lower(list[k].words.front())) ==
+                                           normalize_word(text::to_lower(symbol));
+                if (out && !by_symbol && doubt_unsaid_modifier(reading, *out, tokens)) break;
+            }
         } else if (const auto name = asked_name_of_several(capability, tokens)) {
             std::vector<std::string> symbols;
             for (const OutputSpec& out : capability.outputs) symbols.push_back(out.symbol);
@@ -275,37 +332,37 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
         return;
     }
     const OutputSpec* out = output_of(capability, *reading.target);
-    if (!out) return;
-    const std::vector<QuestionToken> meaning = tokenize_question(out->meaning);
-    const std::vector<std::string> words = read_asked_phrase(meaning, 0, meaning.size()).words;
-    if (words.size() < 2) return;
-    // Every word but the last (the head) says which of several similar results it is.
-    std::vector<std::string> pieces;
-    for (std::size_t i = 0; i + 1 < words.size(); ++i)
-        for (std::string& p : split_pieces(words[i])) pieces.push_back(std::move(p));
-    std::size_t pos = 0;
-    if (const auto unsaid = next_dataset_content_word(pieces, pos, question_word_set(tokens)))
-        reading.doubts.push_back(fmt::format("the result is the '{}' one, which the question does not say",
-                                             written_as(meaning, *unsaid)));
+    if (!out || doubt_unsaid_modifier(reading, *out, tokens)) return;
+    // "the real and imaginary parts": a result that answers one phrase of a
+    // list is no answer to the others.
+    for (const AskedPhrase& phrase : asked_phrase_list(tokens))
+        if (!output_named_by_phrase(capability, phrase, tokens)) {
+            reading.doubts.push_back(fmt::format("the question asks for several results, and this capability gives "
+                                                 "no '{}'",
+                                                 fmt::join(phrase.words, " ")));
+            return;
+        }
 }
 
 void check_asked_quantity(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
-    const AskedPhrase phrase = question_phrase(tokens);
+    const AskedPhrase phrase = reading_phrase(reading, tokens);
     if (phrase.words.empty()) reading.doubts.emplace_back("the question does not say which quantity it asks for");
     WordSet asked;
     for (const std::string& w : phrase.words) add_dataset_content_word(asked, w);
     for (const std::string& w : phrase.qualifier) add_dataset_content_word(asked, w);
 
     // No asked phrase, no fit: a target found from other words is no answer to it.
-    if (reading.target && !phrase.words.empty()) {
+    const std::vector<const OutputSpec*> answered = answered_outputs(reading, capability);
+    if (!answered.empty() && !phrase.words.empty()) {
         WordSet target_words;
-        for (const OutputSpec& out : capability.outputs) {
-            if (out.symbol != *reading.target) continue;
-            insert_all(target_words, content_words(out.meaning));
-            insert_symbol(target_words, out.symbol, false);
+        bool primary = false;
+        for (const OutputSpec* out : answered) {
+            insert_all(target_words, content_words(out->meaning));
+            insert_symbol(target_words, out->symbol, false);
+            primary = primary || out->symbol == capability.primary;
         }
         const std::size_t t = shared_words(asked, target_words);
-        reading.fit = static_cast<float>(t) + (*reading.target == capability.primary ? 1.5f : 0.0f);
+        reading.fit = static_cast<float>(t) + (primary ? 1.5f : 0.0f);
         for (const InputSpec& input : capability.inputs) {
             // A choice read from the question's words ("low-pass") is a value said, not the asked quantity.
             const bool chosen = input.type == InputType::Choice &&
@@ -319,10 +376,9 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
     }
 
     bool symbol = false;
-    WordSet asked_words = asked_vocabulary(capability, reading.target);
+    WordSet asked_words = asked_vocabulary(capability, answered);
     // "how long" names the time a reading's target is, when it is one.
-    if (const OutputSpec* out = reading.target ? output_of(capability, *reading.target) : nullptr;
-        out && out->kind == "time" && asks_how_long(tokens))
+    if (reading.target && answered.size() == 1 && answered.front()->kind == "time" && asks_how_long(tokens))
         word_set_insert(asked_words, "long");
     if (const auto w = foreign_asked_word(phrase.words, asked_words, symbol))
         reading.doubts.push_back(symbol ? fmt::format("the asked quantity is written as the symbol '{}'",
@@ -349,11 +405,10 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
 
 void check_asked_conditions(Reading& reading, const Capability& capability, const AskIndex& index,
                             const std::vector<QuestionToken>& tokens) {
-    const AskedPhrase phrase = question_phrase(tokens);
+    const AskedPhrase phrase = reading_phrase(reading, tokens);
     if (phrase.words.empty()) return;
     const std::size_t end = find_question_verb(tokens).end;
-    const OutputSpec* out = reading.target ? output_of(capability, *reading.target) : nullptr;
-    if (out) {
+    for (const OutputSpec* out : answered_outputs(reading, capability)) {
         const WordSet vocabulary = place_vocabulary(capability, *out);
         std::optional<std::pair<std::string_view, std::string_view>> place;
         if (phrase.stop < end && is_place_word(tokens[phrase.stop].text))
@@ -365,7 +420,7 @@ void check_asked_conditions(Reading& reading, const Capability& capability, cons
         // stored in an inductor").
         if (!place && phrase.stop < end && opens_part_place(tokens[phrase.stop].text) &&
             names_part(capability, tokens, phrase.stop + 1, end)) {
-            WordSet circuit = asked_vocabulary(capability, std::nullopt);
+            WordSet circuit = asked_vocabulary(capability, {});
             circuit.insert(vocabulary.begin(), vocabulary.end());
             if (const auto w = foreign_place_word(tokens, phrase.stop + 1, end, circuit))
                 place = std::pair{std::string_view(tokens[phrase.stop].raw), *w};
@@ -471,12 +526,9 @@ bool own_ordinal(const Capability& capability, const OrdinalSaid& o) {
                        [&](const InputSpec& input) { return gives(input.meaning); });
 }
 
-}  // namespace
-
-void check_asked_reference(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
-    const OutputSpec* out = reading.target ? output_of(capability, *reading.target) : nullptr;
-    const AskedPhrase phrase = question_phrase(tokens);
-    if (!out || phrase.words.empty()) return;
+// The reference checks of one answered output; whether a doubt was added.
+bool doubt_reference(Reading& reading, const Capability& capability, const OutputSpec* out, const AskedPhrase& phrase,
+                     const std::vector<QuestionToken>& tokens) {
     const VerbPosition at = find_question_verb(tokens);
     // The words of the asking sentence after the asked words, up to a value.
     std::vector<std::pair<std::string, const QuestionToken*>> said;
@@ -504,7 +556,7 @@ void check_asked_reference(Reading& reading, const Capability& capability, const
         if (is_passed_over(part) || defined.contains(part)) continue;
         reading.doubts.push_back(fmt::format("the question asks for a result per '{}', but {} is the {}",
                                              said[k + 1].second->raw, out->symbol, out->meaning));
-        return;
+        return true;
     }
 
     // "the time of the second peak" of a result that is "the time of the first
@@ -526,7 +578,7 @@ void check_asked_reference(Reading& reading, const Capability& capability, const
         if (!other && !unsaid) continue;
         reading.doubts.push_back(fmt::format("the question asks for the {}, but {} is the {}",
                                              said_as_written(tokens, o), out->symbol, out->meaning));
-        return;
+        return true;
     }
 
     // "the voltage between the output and the input", "the output voltage
@@ -540,14 +592,14 @@ void check_asked_reference(Reading& reading, const Capability& capability, const
             if (is_passed_over(w) || defined.contains(w) || defined.contains(normalize_word(w))) continue;
             reading.doubts.push_back(fmt::format("the question asks for the result {} '{}', but {} is the {}",
                                                  said[k].first, said[j].second->raw, out->symbol, out->meaning));
-            return;
+            return true;
         }
     }
 
     // A result taken relative to a reference is asked with the same places in
     // the same order: the left midpoint alone, or the right one relative to
     // the left, is another voltage.
-    if (std::find(tail.begin(), tail.end(), "relative") == tail.end()) return;
+    if (std::find(tail.begin(), tail.end(), "relative") == tail.end()) return false;
     const WordSet places(tail.begin(), tail.end());
     std::vector<std::string> asked;
     const QuestionToken* first = nullptr;
@@ -564,11 +616,21 @@ void check_asked_reference(Reading& reading, const Capability& capability, const
     const bool tells = std::any_of(asked.begin(), asked.end(), [&](const std::string& w) {
         return w != "relative" && std::count(tail.begin(), tail.end(), w) == 1;
     });
-    if (!tells || asked == tail) return;
+    if (!tells || asked == tail) return false;
     std::string written;
     for (const QuestionToken* t = first; t <= last; ++t) written += (t == first ? "" : " ") + t->raw;
     reading.doubts.push_back(fmt::format("the question asks for the result at '{}', but {} is the {}", written,
                                          out->symbol, out->meaning));
+    return true;
+}
+
+}  // namespace
+
+void check_asked_reference(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
+    const AskedPhrase phrase = reading_phrase(reading, tokens);
+    if (phrase.words.empty()) return;
+    for (const OutputSpec* out : answered_outputs(reading, capability))
+        if (doubt_reference(reading, capability, out, phrase, tokens)) return;
 }
 
 }  // namespace vo::ask

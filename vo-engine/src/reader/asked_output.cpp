@@ -390,28 +390,44 @@ std::optional<std::string> asked_name_of_several(const Capability& capability,
     return words;
 }
 
-std::optional<std::pair<std::string, std::string>> asked_output_pair(const Capability& capability,
-                                                                     const std::vector<QuestionToken>& tokens) {
-    const VerbPosition at = find_question_verb(tokens);
-    if (at.verb >= tokens.size() || tokens[at.verb].kind != TokenKind::Word || !is_question_verb(tokens[at.verb].text))
-        return std::nullopt;
-    const AskedPhrase first = read_asked_phrase(tokens, at.verb + 1, at.end);
-    if (first.words.empty() || first.stop >= at.end || tokens[first.stop].text != "and") return std::nullopt;
-    const AskedPhrase second = read_asked_phrase(tokens, first.stop + 1, at.end);
-    if (second.words.empty()) return std::nullopt;
-    const auto a = output_by_asked(capability, expand_asked_words(first.words), tokens, OutputTies::Read);
-    const auto b = output_by_asked(capability, expand_asked_words(second.words), tokens, OutputTies::Read);
-    // "IC" and "IC_mA" are one quantity in two units.
-    if (!a || !b || *a == *b || a->starts_with(*b + "_") || b->starts_with(*a + "_")) return std::nullopt;
-    return std::pair{*a, *b};
+std::optional<std::string> output_named_by_phrase(const Capability& capability, const AskedPhrase& phrase,
+                                                  const std::vector<QuestionToken>& tokens) {
+    const std::vector<std::string> asked = expand_asked_words(phrase.words);
+    std::optional<std::string> found = output_by_asked(capability, asked, tokens, OutputTies::Read);
+    if (!found) return std::nullopt;
+    const auto out = std::find_if(capability.outputs.begin(), capability.outputs.end(),
+                                  [&](const OutputSpec& o) { return o.symbol == *found; });
+    if (out == capability.outputs.end()) return std::nullopt;
+    // A hyphenated word is followed by its pieces, which are tested instead.
+    const WordSet own = output_words(*out).words;
+    const bool own_words = std::all_of(asked.begin(), asked.end(), [&](const std::string& w) {
+        return own.contains(w) || w.find('-') != std::string::npos;
+    });
+    return own_words ? found : std::nullopt;
+}
+
+std::vector<std::string> asked_results(const Capability& capability, const std::vector<QuestionToken>& tokens) {
+    const std::vector<AskedPhrase> phrases = asked_phrase_list(tokens);
+    std::vector<std::string> results;
+    for (const AskedPhrase& phrase : phrases) {
+        const std::optional<std::string> found = output_named_by_phrase(capability, phrase, tokens);
+        if (!found) return {};
+        // "IC" and "IC_mA" are one quantity in two units.
+        const bool again = std::any_of(results.begin(), results.end(), [&](const std::string& r) {
+            return r == *found || r.starts_with(*found + "_") || found->starts_with(r + "_");
+        });
+        if (again) return {};
+        results.push_back(*found);
+    }
+    return results;
 }
 
 std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
                                              OutputTies ties) {
     std::optional<std::string> found = output_by_phrase(capability, tokens, ties);
     if (ties == OutputTies::Documented) return found;
-    // Two results asked together: neither is singled out.
-    if (asked_output_pair(capability, tokens)) return std::nullopt;
+    // Several results asked together: none is singled out.
+    if (!asked_results(capability, tokens).empty()) return std::nullopt;
     return held_to_asked_noun(capability, tokens, std::move(found));
 }
 

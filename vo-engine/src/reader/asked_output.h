@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "reader_words.h"
 #include "search_words.h"
 #include "vo/records.h"
 
@@ -24,11 +25,15 @@ enum class OutputTies { Documented, Read };
 std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
                                              OutputTies ties = OutputTies::Read);
 
-// "Find the collector current and VCE.": the two outputs that the asked
-// words joined by "and" name, each singled out by its own words; none when
-// they name fewer than two or one quantity twice.
-std::optional<std::pair<std::string, std::string>> asked_output_pair(const Capability& capability,
-                                                                     const std::vector<QuestionToken>& tokens);
+// The output that one asked phrase of a list names by its own words: every
+// asked content word of the phrase is a word of that output.
+std::optional<std::string> output_named_by_phrase(const Capability& capability, const AskedPhrase& phrase,
+                                                  const std::vector<QuestionToken>& tokens);
+
+// "Find the collector current and VCE.": the outputs that the listed asked
+// phrases name, one each, in the order asked; empty unless every phrase names
+// one by its own words and no quantity is named twice.
+std::vector<std::string> asked_results(const Capability& capability, const std::vector<QuestionToken>& tokens);
 
 // The words of the capability's name that the asked words name when no one
 // output answers them ("transfer function"), lower-cased; none otherwise.

@@ -378,24 +378,30 @@ bool asks_in_unit_name(const std::vector<QuestionToken>& tokens, std::size_t i) 
 }
 
 void check_asked_unit(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
-    if (!reading.target) return;
-    const auto out = std::find_if(capability.outputs.begin(), capability.outputs.end(),
-                                  [&](const OutputSpec& o) { return o.symbol == *reading.target; });
-    if (out == capability.outputs.end()) return;
-    const std::vector<std::string> meaning = content_words(out->meaning);
-    const auto own = unit_symbol(out->unit);
+    std::vector<const OutputSpec*> answered;
+    for (const OutputSpec& o : capability.outputs)
+        if (reading.target ? o.symbol == *reading.target
+                           : std::find(reading.results.begin(), reading.results.end(), o.symbol) != reading.results.end())
+            answered.push_back(&o);
+    if (answered.empty()) return;
+    // "in amperes" for a current given in A; a prefix, another kind, or
+    // another unit of the same dimensions ("watts" for a power in var) is
+    // not what the result is given in.
+    auto given_in = [&](const QuestionToken& token, const OutputSpec* out) {
+        // "collector current in milliamperes": the result's meaning gives its unit.
+        const std::vector<std::string> meaning = content_words(out->meaning);
+        if (std::find(meaning.begin(), meaning.end(), normalize_word(bare(token))) != meaning.end()) return true;
+        const std::string lower = bare(token);
+        const auto own = unit_symbol(out->unit);
+        return own && (own->name == normalize_word(lower) || own->name == lower);
+    };
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (!asks_in_unit_name(tokens, i)) continue;
-        // "collector current in milliamperes": the result's meaning gives its unit.
-        if (std::find(meaning.begin(), meaning.end(), normalize_word(bare(tokens[i]))) != meaning.end()) continue;
-        // "in amperes" for a current given in A; a prefix, another kind, or
-        // another unit of the same dimensions ("watts" for a power in var) is
-        // not what the result is given in.
-        const std::string lower = bare(tokens[i]);
-        if (own && (own->name == normalize_word(lower) || own->name == lower)) continue;
+        if (std::any_of(answered.begin(), answered.end(), [&](const OutputSpec* out) { return given_in(tokens[i], out); }))
+            continue;
         reading.doubts.push_back(fmt::format("the question asks for the result in '{}', which is not the unit {} is "
                                              "given in",
-                                             tokens[i].raw, out->symbol));
+                                             tokens[i].raw, answered.front()->symbol));
         return;
     }
 }

@@ -159,6 +159,32 @@ std::optional<std::pair<std::size_t, std::size_t>> yes_no_sentence(const std::ve
     return std::pair{start, end};
 }
 
+std::vector<AskedPhrase> asked_phrase_list(const std::vector<QuestionToken>& tokens) {
+    constexpr std::size_t kMaxPhrases = 8;
+    const VerbPosition at = find_question_verb(tokens);
+    if (at.verb >= tokens.size() || tokens[at.verb].kind != TokenKind::Word || !is_question_verb(tokens[at.verb].text))
+        return {};
+    std::vector<AskedPhrase> phrases;
+    std::size_t start = at.verb + 1;
+    for (bool last = false; !last;) {
+        AskedPhrase phrase = read_asked_phrase(tokens, start, at.end);
+        if (phrase.words.empty() || phrases.size() == kMaxPhrases) return {};
+        std::size_t next = phrase.stop;
+        phrases.push_back(std::move(phrase));
+        if (next >= at.end) return {};
+        if (tokens[next].raw == ",") ++next;
+        else if (tokens[next].text != "and") return {};
+        if (next < at.end && tokens[next].text == "and") {
+            ++next;
+            last = true;
+        }
+        start = next;
+    }
+    phrases.push_back(read_asked_phrase(tokens, start, at.end));
+    if (phrases.back().words.empty()) return {};
+    return phrases;
+}
+
 std::vector<std::string> asked_quantity_words(const std::vector<QuestionToken>& tokens) {
     const VerbPosition at = find_question_verb(tokens);
     if (at.verb < tokens.size() && tokens[at.verb].kind == TokenKind::Word && is_question_verb(tokens[at.verb].text))

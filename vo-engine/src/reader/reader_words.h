@@ -52,6 +52,12 @@ AskedPhrase read_asked_phrase(const std::vector<QuestionToken>& tokens, std::siz
 // A question that has no verb and ends by asking yes or no has none.
 std::vector<std::string> asked_quantity_words(const std::vector<QuestionToken>& tokens);
 
+// "Find the collector current and VCE.", "the resonant frequency, the Q
+// factor and the bandwidth": the asked phrases after the question verb, when
+// they are two or more listed with commas and joined by a last "and"; none
+// otherwise. A phrase with a qualifier ("the real part of ...") ends the list.
+std::vector<AskedPhrase> asked_phrase_list(const std::vector<QuestionToken>& tokens);
+
 // "Wheatstone bridge: ... Is it balanced?": the last sentence of a question
 // without a question verb, when it asks yes or no: its first and end tokens.
 std::optional<std::pair<std::size_t, std::size_t>> yes_no_sentence(const std::vector<QuestionToken>& tokens);

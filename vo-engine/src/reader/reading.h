@@ -26,6 +26,7 @@ struct Reading {
     std::vector<std::string> doubted;  // inputs whose value's unit, role or meaning a doubt is about
     std::vector<std::string> changed;  // inputs a word of the question changes ("if R2 is shorted")
     std::optional<std::string> target;
+    std::vector<std::string> results;  // the results asked together, when there is no one target
     std::uint64_t unread = 0;        // values of the question this reading does not take
     float score = 0.0f;
     float fit = 0.0f;
