@@ -160,14 +160,24 @@ std::optional<std::pair<std::size_t, std::size_t>> yes_no_sentence(const std::ve
 }
 
 std::vector<AskedPhrase> asked_phrase_list(const std::vector<QuestionToken>& tokens) {
-    constexpr std::size_t kMaxPhrases = 8;
     const VerbPosition at = find_question_verb(tokens);
     if (at.verb >= tokens.size() || tokens[at.verb].kind != TokenKind::Word || !is_question_verb(tokens[at.verb].text))
         return {};
+    // Most asking sentences join nothing: no phrase is read for them.
+    const auto joins = [](const QuestionToken& t) { return t.text == "and" || t.raw == ","; };
+    if (std::none_of(tokens.begin() + static_cast<std::ptrdiff_t>(at.verb) + 1,
+                     tokens.begin() + static_cast<std::ptrdiff_t>(at.end), joins))
+        return {};
+    return asked_phrase_list(tokens, at, read_asked_phrase(tokens, at.verb + 1, at.end));
+}
+
+std::vector<AskedPhrase> asked_phrase_list(const std::vector<QuestionToken>& tokens, const VerbPosition& at,
+                                           AskedPhrase first) {
+    constexpr std::size_t kMaxPhrases = 8;
     std::vector<AskedPhrase> phrases;
     std::size_t start = at.verb + 1;
     for (bool last = false; !last;) {
-        AskedPhrase phrase = read_asked_phrase(tokens, start, at.end);
+        AskedPhrase phrase = phrases.empty() ? std::move(first) : read_asked_phrase(tokens, start, at.end);
         if (phrase.words.empty() || phrases.size() == kMaxPhrases) return {};
         std::size_t next = phrase.stop;
         phrases.push_back(std::move(phrase));

@@ -57,6 +57,9 @@ std::vector<std::string> asked_quantity_words(const std::vector<QuestionToken>& 
 // they are two or more listed with commas and joined by a last "and"; none
 // otherwise. A phrase with a qualifier ("the real part of ...") ends the list.
 std::vector<AskedPhrase> asked_phrase_list(const std::vector<QuestionToken>& tokens);
+// The same from the question verb at `at` and the first phrase after it, read already.
+std::vector<AskedPhrase> asked_phrase_list(const std::vector<QuestionToken>& tokens, const VerbPosition& at,
+                                           AskedPhrase first);
 
 // "Wheatstone bridge: ... Is it balanced?": the last sentence of a question
 // without a question verb, when it asks yes or no: its first and end tokens.

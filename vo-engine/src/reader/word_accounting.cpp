@@ -79,9 +79,11 @@ std::pair<std::size_t, std::size_t> asked_span(const std::vector<QuestionToken>&
     const bool verb = at.verb < tokens.size() && tokens[at.verb].kind == TokenKind::Word &&
                       is_question_verb(tokens[at.verb].text);
     if (!verb) return {0, 0};
+    AskedPhrase phrase = read_asked_phrase(tokens, at.verb + 1, at.end);
     // "the collector current and VCE": a list of asked phrases runs to the end of its last.
-    const std::vector<AskedPhrase> list = asked_phrase_list(tokens);
-    const AskedPhrase phrase = list.empty() ? read_asked_phrase(tokens, at.verb + 1, at.end) : list.back();
+    if (phrase.stop < at.end && (tokens[phrase.stop].text == "and" || tokens[phrase.stop].raw == ","))
+        if (std::vector<AskedPhrase> list = asked_phrase_list(tokens, at, phrase); !list.empty())
+            phrase = std::move(list.back());
     std::size_t stop = phrase.stop;
     if (!phrase.qualifier.empty()) {
         // The qualifier runs over words only, from the opener on.
