@@ -58,7 +58,7 @@ std::string_view trim(std::string_view s) {
     return s.substr(begin, end - begin);
 }
 
-std::string remove_white_space(std::string_view s) {
+std::string remove_whitespace(std::string_view s) {
     std::string out;
     std::size_t i = 0;
     while (i < s.size()) {

@@ -531,7 +531,7 @@ std::optional<NumberWithUnitView> split_number_unit_view(const InputValue& value
 // Any text: white space dropped, a quotient of two literals, or one literal
 // with no letter other than an exponent's.
 std::optional<double> read_any_number_text(std::string_view text) {
-    const std::string t = text::remove_white_space(text);
+    const std::string t = text::remove_whitespace(text);
     if (t.empty()) return std::nullopt;
     if (const auto slash = t.find('/'); slash != std::string::npos) {
         const auto numerator = text::parse_decimal_literal(std::string_view(t).substr(0, slash));

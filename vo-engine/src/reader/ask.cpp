@@ -228,6 +228,13 @@ void doubt_changed_meaning(const Engine& engine, Reading& reading, const std::ve
     if (capability) leave_out_changed_inputs(reading, *capability);
 }
 
+// A complete formula reading is preferred: only the readings of relations stay, in their order.
+void keep_relation_readings(std::vector<Reading>& candidates, const std::vector<Relation>& relations) {
+    std::erase_if(candidates, [&](const Reading& r) {
+        return std::none_of(relations.begin(), relations.end(), [&](const Relation& rel) { return rel.key == r.key; });
+    });
+}
+
 bool next_rival(const Engine& engine, const Reading& c, const Reading& b) {
     if (c.score * kRivalFactor >= b.score) return true;
     if (c.target && b.target && *c.target == *b.target) return c.score * kSameAskRivalFactor >= b.score;
@@ -288,7 +295,7 @@ Json decide_readings(const Engine& engine, const AskIndex& index, const std::vec
     auto is_relation = [&](const Reading& r) { return find_relation(engine, r.key) != nullptr; };
     if (!engine.relations.empty() &&
         std::any_of(candidates.begin(), candidates.end(), [&](const Reading& r) { return r.complete() && is_relation(r); }))
-        std::erase_if(candidates, [&](const Reading& r) { return !is_relation(r); });
+        keep_relation_readings(candidates, engine.relations);
     trace(candidates);
 
     if (candidates.empty()) {

@@ -165,6 +165,14 @@ std::set<std::string> differing_inputs(const Json& form_inputs, const Json& chec
     return names;
 }
 
+// A located input survives only when a check confirmed it and none refuted it.
+void keep_confirmed(ReadPositions& positions, const std::set<std::string>& verified,
+                    const std::set<std::string>& refuted) {
+    std::erase_if(positions, [&](const auto& entry) {
+        return !verified.contains(entry.first) || refuted.contains(entry.first);
+    });
+}
+
 void confirm_with_checks(const Engine& engine, const std::string& key, const Json& inputs, const Json& checks,
                          const std::vector<QuestionToken>& tokens, ReadPositions& positions) {
     const bool si_mode = find_relation(engine, key) != nullptr;
@@ -187,9 +195,7 @@ void confirm_with_checks(const Engine& engine, const std::string& key, const Jso
                         verify_form_slots(names, diff, positions, engine, key, check_tokens, *check_inputs, si_mode);
         (ok ? verified : refuted).insert(names.begin(), names.end());
     }
-    std::erase_if(positions, [&](const auto& entry) {
-        return !verified.contains(entry.first) || refuted.contains(entry.first);
-    });
+    keep_confirmed(positions, verified, refuted);
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ bool words_match(bool exact, const QuestionToken& f, const QuestionToken& q) {
     const bool by_raw = exact || is_symbol_like_word(f) || is_symbol_like_word(q);
     if (by_raw ? f.raw == q.raw : (f.kind == q.kind && f.text == q.text)) return true;
     return f.kind == TokenKind::Group && q.kind == TokenKind::Group &&
-           text::remove_white_space(f.text) == text::remove_white_space(q.text);
+           text::remove_whitespace(f.text) == text::remove_whitespace(q.text);
 }
 
 }  // namespace

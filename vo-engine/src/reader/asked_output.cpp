@@ -251,17 +251,27 @@ std::optional<AskedNoun> find_asked_noun(const std::vector<QuestionToken>& token
 }
 
 std::vector<std::string> expand_asked_words(const std::vector<std::string>& asked) {
-    std::vector<std::string> out;
-    auto emit = [&](std::string word) {
-        if (is_kept(word)) out.push_back(std::move(word));
-    };
+    std::vector<std::string> emitted;
     for (const std::string& w : asked) {
-        emit(normalize_word(w));
+        emitted.push_back(normalize_word(w));
         if (w.find('-') == std::string::npos) continue;
         for (std::string_view piece : dash_pieces(w))
-            if (!piece.empty()) emit(normalize_word(piece));
+            if (!piece.empty()) emitted.push_back(normalize_word(piece));
     }
-    return out;
+    // The kept words move forward in place; the rest are dropped.
+    std::size_t pos = 0;
+    std::size_t kept = 0;
+    while (std::optional<std::string> word = next_asked_content_word(emitted, pos)) emitted[kept++] = std::move(*word);
+    emitted.resize(kept);
+    return emitted;
+}
+
+std::optional<std::string> next_asked_content_word(std::vector<std::string>& words, std::size_t& pos) {
+    while (pos < words.size()) {
+        std::string& word = words[pos++];
+        if (is_kept(word)) return std::move(word);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> head_word(const std::vector<std::string>& asked_content) {

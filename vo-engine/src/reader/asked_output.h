@@ -56,6 +56,9 @@ std::optional<AskedNoun> find_asked_noun(const std::vector<QuestionToken>& token
 // The asked phrase's words normalised, a hyphenated word followed by its
 // pieces, stop words and dataset words left out; duplicates kept.
 std::vector<std::string> expand_asked_words(const std::vector<std::string>& asked);
+// The next word at `pos` that is neither a stop word nor a dataset word,
+// moved out of the sequence; the words passed over are consumed.
+std::optional<std::string> next_asked_content_word(std::vector<std::string>& words, std::size_t& pos);
 
 // The word that names the asked quantity: the only word, or the last of more
 // than one character.

@@ -27,7 +27,7 @@ std::optional<double> float_text_by_grammar(std::string_view text) {
 }
 
 std::optional<double> plain_number_by_steps(std::string_view text) {
-    const std::string t = text::remove_white_space(text);
+    const std::string t = text::remove_whitespace(text);
     if (const std::size_t slash = t.find('/'); slash != std::string::npos) {
         const auto top = text::parse_decimal_literal(std::string_view(t).substr(0, slash));
         const auto bottom = text::parse_decimal_literal(std::string_view(t).substr(slash + 1));

@@ -23,7 +23,7 @@ bool is_alphabetic(char32_t c);
 // Trims White_Space from both ends.
 std::string_view trim(std::string_view s);
 // Removes every White_Space character.
-std::string remove_white_space(std::string_view s);
+std::string remove_whitespace(std::string_view s);
 // Number of Unicode scalar values.
 std::size_t count_scalars(std::string_view s);
 // Full Unicode lower-case mapping.
