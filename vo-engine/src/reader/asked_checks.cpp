@@ -293,9 +293,11 @@ bool doubt_unsaid_modifier(Reading& reading, const OutputSpec& out, const std::v
 }  // namespace
 
 void check_asked_result(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
-    reading.target = find_asked_output(capability, tokens);
+    reading.results = asked_results(capability, tokens);
+    reading.target = find_asked_output(capability, tokens, reading.results);
     if (!reading.target) {
         if (const auto noun = find_asked_noun(tokens)) {
+            reading.results.clear();
             auto written = [&](std::size_t from, std::size_t to) {
                 std::string words;
                 for (std::size_t q = from; q < to; ++q)
@@ -305,7 +307,7 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
             reading.doubts.push_back(fmt::format("the question asks for the {} described by '{}', and no one result "
                                                  "of that kind fits those words",
                                                  written(noun->noun, noun->verb), written(noun->verb, noun->end)));
-        } else if (reading.results = asked_results(capability, tokens); !reading.results.empty()) {
+        } else if (!reading.results.empty()) {
             // Several results asked together: the whole answer gives them all.
             // A result asked by a symbol ("VCE", not the word "gain") is named exactly.
             const std::vector<AskedPhrase> list = asked_phrase_list(tokens);

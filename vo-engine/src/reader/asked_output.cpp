@@ -434,11 +434,15 @@ std::vector<std::string> asked_results(const Capability& capability, const std::
 
 std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
                                              OutputTies ties) {
-    std::optional<std::string> found = output_by_phrase(capability, tokens, ties);
-    if (ties == OutputTies::Documented) return found;
+    if (ties == OutputTies::Documented) return output_by_phrase(capability, tokens, ties);
+    return find_asked_output(capability, tokens, asked_results(capability, tokens));
+}
+
+std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
+                                             const std::vector<std::string>& results) {
     // Several results asked together: none is singled out.
-    if (!asked_results(capability, tokens).empty()) return std::nullopt;
-    return held_to_asked_noun(capability, tokens, std::move(found));
+    if (!results.empty()) return std::nullopt;
+    return held_to_asked_noun(capability, tokens, output_by_phrase(capability, tokens, OutputTies::Read));
 }
 
 }  // namespace vo::ask

@@ -24,6 +24,9 @@ enum class OutputTies { Documented, Read };
 
 std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
                                              OutputTies ties = OutputTies::Read);
+// The same for a question read word by word whose `asked_results` are known.
+std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
+                                             const std::vector<std::string>& results);
 
 // The output that one asked phrase of a list names by its own words: every
 // asked content word of the phrase is a word of that output.
