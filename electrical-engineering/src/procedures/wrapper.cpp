@@ -74,7 +74,7 @@ std::string residual_text(double residual) {
 
 namespace {
 
-// |a - b| / max(1e-300, |a|, |b|): the charged difference, three free abs,
+// |a - b| / max(REL_DIFF_FLOOR, |a|, |b|): the charged difference, three free abs,
 // the max by two charged comparisons, the charged quotient.
 template <class N>
 N relative_difference(const N& a, const N& b) {
@@ -82,7 +82,7 @@ N relative_difference(const N& a, const N& b) {
     const N n = magnitude(d);
     const N abs_a = magnitude(a);
     const N abs_b = magnitude(b);
-    const N s = largest({N(1e-300), abs_a, abs_b});
+    const N s = largest({N(REL_DIFF_FLOOR), abs_a, abs_b});
     return n / s;
 }
 

@@ -27,6 +27,8 @@ namespace ee {
 
 // A residual passes when it is at most this; NaN never passes.
 inline constexpr double RESIDUAL_TOLERANCE = 1e-9;
+// The least divisor of rel_diff, so that two zeros differ by 0.0.
+inline constexpr double REL_DIFF_FLOOR = 1e-300;
 
 // A capability's compiled procedure: the fetched inputs in the order of its
 // dispatch row; gives (normally) a dict of named outputs, or throws.
@@ -63,7 +65,7 @@ double run_check(Check check, const vo::Value& inputs, const vo::Value& outputs)
 // that one instead of a new one; the dict reads the same either way.
 vo::Value inputs_dict(const vo::CoercedArgs& inputs, std::span<const MadeInput> made = {});
 
-// |a - b| / max(1e-300, |a|, |b|): 0.0 for two zeros, NaN for a NaN or an
+// |a - b| / max(REL_DIFF_FLOOR, |a|, |b|): 0.0 for two zeros, NaN for a NaN or an
 // infinite argument. Two Floats take the same steps on plain doubles.
 vo::Value rel_diff(const vo::Value& a, const vo::Value& b);
 

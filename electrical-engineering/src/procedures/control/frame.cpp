@@ -529,6 +529,25 @@ bool step_below_limit(PyComplex z, PyComplex w, double floor) {
 
 template bool step_below_limit<Counting>(PyComplex z, PyComplex w, double floor);
 
+namespace {
+
+// The derivative's coefficients, highest power first: entry i is p[i] times
+// n - i, n the degree; [0.0] where p has no power of s. Charges the degree,
+// then each power and product.
+std::vector<double> poly_derivative(std::span<const double> p) {
+    charge();  // n = len(p) - 1
+    const Real n(static_cast<double>(p.size()) - 1.0);
+    if (p.size() < 2) return {0.0};
+    std::vector<double> out(p.size() - 1);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const Real power = n - Real(static_cast<double>(i));
+        out[i] = (Real(p[i]) * power).x;
+    }
+    return out;
+}
+
+}  // namespace
+
 // The zero roots are split off first (the count comparisons and sums on
 // Ints charged as such); then the monic m and its derivative mp, the start
 // on a circle of radius |m_n| ** (1/n) turned by 0.4, up to 800 sweeps and
@@ -555,12 +574,7 @@ Value poly_roots(const Value& coefficients) {
     const Real lead((*a)[0].as_float());
     std::vector<double> m(size);
     for (std::size_t i = 0; i < size; ++i) m[i] = (Real((*a)[i].as_float()) / lead).x;
-    charge();  // len(m) - 1 of the derivative
-    std::vector<double> mp(degree);
-    for (std::size_t i = 0; i < degree; ++i) {
-        const Real power = n - Real(static_cast<double>(i));
-        mp[i] = (Real(m[i]) * power).x;
-    }
+    const std::vector<double> mp = poly_derivative(m);
     const Real exponent = Real(1.0) / n;
     double R = vo::unwrap(vo::float_pow(std::fabs(m.back()), exponent.x)).as_float();
     if (R == 0.0) R = 1.0;
@@ -832,10 +846,10 @@ Value positive_real(const Value& roots, std::size_t* merged = nullptr) {
         // could overflow, it is taken, as the runtime would fail there.
         const bool untold = (z.v.im == 0.0 || z.v.re <= 0.0) && moderate(z.v);
         const Real modulus = untold ? Real(std::fabs(z.v.re)) : magnitude(z);
-        const Real floor = Real(1e-9) * modulus;
+        const Real floor = Real(POSITIVE_ROOT_FLOOR) * modulus;
         if (!(floor < Real(z.v.re))) continue;
         const Real size = larger_of(modulus, Real(1e-300));
-        const Real limit = Real(1e-7) * size;
+        const Real limit = Real(REAL_ROOT_TOLERANCE) * size;
         if (magnitude(Real(z.v.im)) <= limit) out.push_back(z.v.re);
     }
     std::sort(out.begin(), out.end());
@@ -847,7 +861,7 @@ Value positive_real(const Value& roots, std::size_t* merged = nullptr) {
             continue;
         }
         const Real gap = Real(w) - Real(uniq.back().as_float());
-        const Real tolerance = Real(1e-7) * Real(w);
+        const Real tolerance = Real(ROOT_MERGE_TOLERANCE) * Real(w);
         if (magnitude(gap) > tolerance) uniq.emplace_back(w);
         else if (merged) ++*merged;
     }
@@ -863,9 +877,9 @@ namespace {
 // Newton steps by central differences, for runtime values and for plain
 // floats alike.
 template <class Number, class F>
-Number newton(const F& f, Number x) {
-    for (int step_count = 0; step_count < 30; ++step_count) {
-        const Number h = Number(1e-7) * x;
+Number newton_refine(const F& f, Number x) {
+    for (int step_count = 0; step_count < NEWTON_MAX_STEPS; ++step_count) {
+        const Number h = Number(NEWTON_STEP_FACTOR) * x;
         const Number fx = f(x);
         const Number f1 = f(x + h);
         const Number f2 = f(x - h);
@@ -876,7 +890,7 @@ Number newton(const F& f, Number x) {
         const Number step = fx / d;
         const Number x_new = x - step;
         if (x_new <= Number(0)) return x;
-        const Number stop = Number(1e-16) * x;
+        const Number stop = Number(NEWTON_STOP_FACTOR) * x;
         if (magnitude(step) <= stop) return x_new;
         x = x_new;
     }
@@ -1152,7 +1166,7 @@ Value phase_crossovers(const Value& num, const Value& den, const Value& typed_de
         const PlainResponse G(numerator(numerators[i]), typed.second);
         const auto target = [&](Real w) { return gain_margin_target(G, w, !numerators[i].empty()); };
         const Value& w = candidates[i];
-        const auto kept = crossover(G, w, newton(target, real_of(w)), phase_off_axis);
+        const auto kept = crossover(G, w, newton_refine(target, real_of(w)), phase_off_axis);
         // G is real at the root and negative real to the doubles beside it,
         // yet real within its rounding nowhere the refinement looked.
         if (!kept) refuse_turning_at(w);
@@ -1226,7 +1240,7 @@ Value gain_crossovers(const Value& num, const Value& den, int k) {
         }
         std::optional<double> kept;
         try {
-            kept = crossover(G, w, newton(target, real_of(w)), magnitude_off_one, k);
+            kept = crossover(G, w, newton_refine(target, real_of(w)), magnitude_off_one, k);
         } catch (const vo::PyError& e) {
             if (e.err().kind != vo::PyErrKind::Unreliable || times_certified(w.as_float()) % 2 == 0) throw;
         }

@@ -92,9 +92,20 @@ std::vector<vo::PyComplex> poly_jw_coefficients(std::span<const double> p);
 std::vector<vo::PyComplex> poly_mul(const std::vector<vo::PyComplex>& a, const std::vector<vo::PyComplex>& b);
 // Each entry's conjugate, as its conjugate() method gives it.
 std::vector<vo::PyComplex> conjugates(const std::vector<vo::PyComplex>& xs);
-// The positive real roots of p, ascending, near-equal ones merged. A root
-// is positive when its real part exceeds 1e-9 of its own size, so that a
-// crossover counts at any time scale.
+// A root counts as positive when its real part exceeds this of its own
+// size, so that a crossover counts at any time scale.
+inline constexpr double POSITIVE_ROOT_FLOOR = 1e-9;
+// A root z counts as real when |Im z| <= this * max(|z|, 1e-300).
+inline constexpr double REAL_ROOT_TOLERANCE = 1e-7;
+// A sorted root within this of itself of the last one kept is the same root.
+inline constexpr double ROOT_MERGE_TOLERANCE = 1e-7;
+// The central-difference step of a Newton refinement, of its estimate.
+inline constexpr double NEWTON_STEP_FACTOR = 1e-7;
+// The most Newton steps of one refinement.
+inline constexpr int NEWTON_MAX_STEPS = 30;
+// A refinement stops once a step is at most this of its estimate.
+inline constexpr double NEWTON_STOP_FACTOR = 1e-16;
+// The positive real roots of p, ascending, near-equal ones merged.
 vo::Value positive_real_roots(const vo::Value& p);
 // A bound on the relative rounding error of G(jw) as frequency_response
 // computes it, from the sizes of the terms of N(jw) and D(jw) against their

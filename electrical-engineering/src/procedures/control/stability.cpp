@@ -407,10 +407,12 @@ Value tidy_roots(const Value& roots, const Value& tolerance) {
     for (const Value& u : upper) {
         if (lower.empty()) break;
         const Value target = vo::unwrap(vo::py_call_method(u, "conjugate", {}));
+        // The key of the nearest lower root to pair with u.
+        const auto conjugate_distance = [&](std::size_t k) { return magnitude(lower[k] - target); };
         std::size_t best = 0;
-        Value best_distance = magnitude(lower[0] - target);
+        Value best_distance = conjugate_distance(0);
         for (std::size_t k = 1; k < lower.size(); ++k) {
-            const Value distance = magnitude(lower[k] - target);
+            const Value distance = conjugate_distance(k);
             if (distance < best_distance) {
                 best = k;
                 best_distance = distance;
