@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -282,12 +283,16 @@ struct Circuit {
     bool series;
 };
 
-double resonance_check(const char* altered, double factor, Circuit c = {10.0, 0.01, 1e-06, true}) {
+// Each output named multiplied by its factor.
+using Alterations = std::vector<std::pair<const char*, double>>;
+
+double resonance_check(const Alterations& altered, Circuit c) {
     const std::vector<vo::Value> args{vo::Value(c.R), vo::Value(c.L), vo::Value(c.C), vo::Value(c.series)};
     vo::PyResult outputs = vo::run_body([&] { return rlc_resonance(args); });
     EXPECT_TRUE(outputs.has_value());
     if (!outputs) return kNaN;
-    const vo::Value changed = with_output_scaled(*outputs, altered, factor);
+    vo::Value changed = *outputs;
+    for (const auto& [name, factor] : altered) changed = with_output_scaled(changed, name, factor);
     const vo::Value inputs =
         vo::new_dict({{vo::Value("R"), args[0]}, {vo::Value("L"), args[1]}, {vo::Value("C"), args[2]}});
     std::feclearexcept(FE_OVERFLOW);
@@ -299,10 +304,15 @@ double resonance_check(const char* altered, double factor, Circuit c = {10.0, 0.
     return r ? r->as_float() : kNaN;
 }
 
+double resonance_check(const char* altered, double factor, Circuit c = {10.0, 0.01, 1e-06, true}) {
+    return resonance_check(Alterations{{altered, factor}}, c);
+}
+
 TEST(AcRlc, ResonanceCheckNoticesEachWrongOutput) {
     EXPECT_LE(resonance_check("none", 1.0), 1e-14);
-    // A wrong Q raises only its own term.
-    EXPECT_NEAR(resonance_check("Q", 1.000001), 1e-6, 1e-9);
+    // A wrong Q raises only its own two terms: against f0 over the bandwidth
+    // and against the circuit's Q.
+    EXPECT_NEAR(resonance_check("Q", 1.000001), 2e-6, 1e-9);
     for (const char* name : {"f0", "bandwidth", "f_low", "f_high"}) EXPECT_GT(resonance_check(name, 1.000001), 1e-9);
 }
 
@@ -328,6 +338,46 @@ TEST(AcRlc, ResonanceCheckHoldsWhereItsStepsLeaveTheDoubles) {
         for (const char* name : {"Q", "f0", "bandwidth", "f_low", "f_high"})
             EXPECT_GT(resonance_check(name, 0.999999, c), 1e-9) << name;
     }
+}
+
+// Circuits with Q from 1e-3 to 1e12, series and parallel, at three sizes of
+// L and C: the check passes each answer and fails it with Q, the bandwidth or
+// f0 1e-9 off, and with Q and the bandwidth both 1e-9 off and still agreeing
+// with each other (a sharp band's two frequencies cannot tell those apart).
+TEST(AcRlc, ResonanceCheckFailsQAndBandwidthANinthDigitOffAtEveryQ) {
+    const double off = 1e-9;
+    const std::vector<std::pair<const char*, Alterations>> wrongs = {
+        {"Q up", {{"Q", 1 + off}}},
+        {"Q down", {{"Q", 1 - off}}},
+        {"bandwidth up", {{"bandwidth", 1 + off}}},
+        {"bandwidth down", {{"bandwidth", 1 - off}}},
+        {"f0 up", {{"f0", 1 + off}}},
+        {"f0 down", {{"f0", 1 - off}}},
+        {"Q up, bandwidth down", {{"Q", 1 + off}, {"bandwidth", 1 / (1 + off)}}},
+        {"Q down, bandwidth up", {{"Q", 1 - off}, {"bandwidth", 1 / (1 - off)}}},
+    };
+    int circuits = 0;
+    int passed_wrong = 0;
+    int failed_right = 0;
+    for (const auto& [L, C] : {std::pair{1e-3, 1e-9}, std::pair{0.7, 3.3e-12}, std::pair{2.2e-6, 4.7e-3}})
+        for (int quarter = -12; quarter <= 48; ++quarter)
+            for (const bool series : {true, false}) {
+                const double Q = std::pow(10.0, quarter / 4.0);
+                const double root = series ? std::sqrt(L / C) : std::sqrt(C / L);
+                const Circuit c{series ? root / Q : Q / root, L, C, series};
+                ++circuits;
+                const double right = resonance_check(Alterations{}, c);
+                if (!(right <= 1e-10) && ++failed_right <= 8)
+                    ADD_FAILURE() << "right answer, Q " << Q << " series " << series << ": " << right;
+                for (const auto& [what, alterations] : wrongs) {
+                    const double wrong = resonance_check(alterations, c);
+                    if (!(wrong > 1e-9) && ++passed_wrong <= 8)
+                        ADD_FAILURE() << what << " 1e-9 off passes, Q " << Q << " series " << series << " L " << L
+                                      << ": " << wrong;
+                }
+            }
+    EXPECT_EQ(failed_right, 0) << "of " << circuits;
+    EXPECT_EQ(passed_wrong, 0) << "of " << circuits * static_cast<int>(wrongs.size());
 }
 
 TEST(AcRlc, ChecksWithoutAnOutputRaise) {

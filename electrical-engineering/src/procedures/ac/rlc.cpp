@@ -459,6 +459,38 @@ Value make_rlc_response(const Value& R, const Value& L, const Value& C, bool ser
     });
 }
 
+// |a - b| / max(|a|, |b|) for a = x 2^e with x and e kept apart: 1 where a
+// passes the doubles.
+double relative_gap(double x, int e, double b) {
+    int eb = 0;
+    const double mb = std::frexp(b, &eb);
+    const double a = std::ldexp(x, e - eb);
+    if (!std::isfinite(a)) return 1.0;
+    const double larger = std::fmax(std::fabs(a), std::fabs(mb));
+    return larger == 0.0 ? 0.0 : std::fabs(a - mb) / larger;
+}
+
+// rel(Q, own Q) + rel(bandwidth, f0 / own Q), the latter as rel(bandwidth
+// own Q, f0) with each factor's power of two apart; 1 for an output that is
+// not a finite float.
+double circuit_gaps(const Value& Q, const Value& f0, const Value& bandwidth, double own_Q) {
+    for (const Value* v : {&Q, &f0, &bandwidth})
+        if (!v->is_float() || !std::isfinite(v->as_float())) return 1.0;
+    if (!std::isfinite(own_Q)) return 1.0;
+    const double q = Q.as_float();
+    const double by_Q = bandwidth.as_float() * own_Q;
+    const double f = f0.as_float();
+    // Where the product stays normal it is rounded once, like the quotient.
+    if (std::isnormal(by_Q) && std::isnormal(own_Q))
+        return std::fabs(q - own_Q) / std::fmax(std::fabs(q), own_Q) +
+               std::fabs(by_Q - f) / std::fmax(by_Q, std::fabs(f));
+    int eb = 0;
+    int eq = 0;
+    const double mb = std::frexp(bandwidth.as_float(), &eb);
+    const double mq = std::frexp(own_Q, &eq);
+    return relative_gap(Q.as_float(), 0, own_Q) + relative_gap(mb * mq, eb + eq, f0.as_float());
+}
+
 // At f0 the response is real; at f_low and f_high its magnitude is 1/sqrt(2)
 // of the peak; the bandwidth and Q agree with the frequencies.
 Value rlc_resonance_check(const Value& inputs, const Value& outputs, bool series) {
@@ -477,6 +509,7 @@ Value rlc_resonance_check(const Value& inputs, const Value& outputs, bool series
                              : product_times(R, root.digits, root.exponent);
     // Twice a Q near the largest double would leave the doubles: it is held
     // at the largest, which tightens the terms by less than a factor 2.
+    const double own_Q = circuit_Q.as_float();
     const double half_max = std::numeric_limits<double>::max() / 2;
     if (circuit_Q.as_float() > half_max) circuit_Q = Value(half_max);
     Value two_Q = Value(2) * circuit_Q;
@@ -521,10 +554,18 @@ Value rlc_resonance_check(const Value& inputs, const Value& outputs, bool series
     Value sharpness = quotient_over(f0, item(outputs, "bandwidth"), half);
     Value t5 = rel_diff(times_two_to(Q, half), sharpness);
 
+    // Sharply tuned, the half-power frequencies agree in nearly all their
+    // digits, and neither their spread nor f0 over it tells the bandwidth or
+    // Q to nine digits: both are also measured against the circuit's own Q.
+    // These are no steps of the formula: measured on the doubles they charge
+    // nothing.
+    const double against_circuit = circuit_gaps(Q, f0, bandwidth, own_Q);
+
     Value sum = t1 + t2;
     sum = sum + t3;
     sum = sum + t4;
-    return sum + t5;
+    sum = sum + t5;
+    return Value(sum.as_float() + against_circuit);
 }
 
 }  // namespace
