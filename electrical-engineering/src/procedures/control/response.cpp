@@ -17,6 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include <gmpxx.h>
+#include <mpfr.h>
+
 #include "procedures/control/frame.h"
 #include "procedures/control/rough_step.h"
 #include "procedures/control/wide.h"
@@ -25,6 +28,7 @@
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
+#include "vo/pympf.h"
 
 namespace ee {
 
@@ -506,6 +510,127 @@ Value last_peak_above_band(const BelowBand& below_band, std::int64_t peak) {
     return Value(above);
 }
 
+// [SECTION] the band's edge on the inputs as typed
+//
+// A peak of the error that lies within rounding of the band, or a crossing
+// of the band beside such a peak, is taken on the decimals typed for zeta
+// and wn in MPFR, each quantity with a bound on its own rounding and the
+// precision raised until its sign is sure. None of it is a step of the
+// formula: like a change of units it charges nothing.
+
+// How far the doubles' height of a peak, e^(-sigma k pi / wd), may lie from
+// the true one, in roundings of its size: the exponent (near ln 50 at the
+// band) gathers about nine roundings of sigma, beta, wd and the products,
+// and half of one from the decimal typed for zeta.
+constexpr double kPeakRoundings = 64.0;
+// The same for the doubles' count of peaks before the band.
+constexpr double kPeakCountRoundings = 32.0;
+// The most peaks before the band that are taken on the inputs as typed. Past
+// them the rounding of the phase alone outweighs a last peak's margin over
+// the band, and the settling time is refused where the response does not
+// resolve it.
+constexpr std::int64_t kTypedPeaks = std::int64_t{1} << 32;
+// A peak above the band by at most this much is grazing it: the crossing
+// lies so near the peak that the error falls as the square of the phase
+// from it.
+constexpr double kGrazingGap = 1e-6;
+// The share of the settling time by which the rounding of the response may
+// move the crossing the bisection finds before it is found on the inputs as
+// typed instead.
+constexpr double kCrossingShare = 1e-9;
+// The precisions tried, in bits.
+constexpr mpfr_prec_t kEdgeBits[] = {128, 512, 2048, 8192};
+
+// The constants of the response at `bits`: zeta and wn as typed, beta, sigma
+// and wd, each rounded once per step.
+struct TypedShape {
+    vo::MpfValue zeta, beta, sigma, wd;
+
+    TypedShape(const mpq_class& z, const mpq_class& w, mpfr_prec_t bits)
+        : zeta(bits), beta(bits), sigma(bits), wd(bits) {
+        mpfr_set_q(zeta.get(), z.get_mpq_t(), MPFR_RNDN);
+        mpfr_sqr(beta.get(), zeta.get(), MPFR_RNDN);
+        mpfr_ui_sub(beta.get(), 1, beta.get(), MPFR_RNDN);
+        mpfr_sqrt(beta.get(), beta.get(), MPFR_RNDN);
+        mpfr_mul_q(sigma.get(), zeta.get(), w.get_mpq_t(), MPFR_RNDN);
+        mpfr_mul_q(wd.get(), beta.get(), w.get_mpq_t(), MPFR_RNDN);
+    }
+};
+
+// Whether 50 e^(-zeta k pi / beta) - 1, the peak k of the error against the
+// band, is at most 0 for the zeta typed; taken as at most 0 should no
+// precision tell it apart from 0.
+bool typed_peak_below_band(const mpq_class& zeta, std::int64_t k) {
+    const vo::MpfConstantsBorrow constants;
+    for (const mpfr_prec_t bits : kEdgeBits) {
+        const TypedShape shape(zeta, mpq_class(1), bits);
+        vo::MpfValue exponent(bits);
+        vo::MpfValue band(bits);
+        mpfr_const_pi(exponent.get(), MPFR_RNDN);
+        mpfr_mul_si(exponent.get(), exponent.get(), k, MPFR_RNDN);
+        mpfr_mul(exponent.get(), exponent.get(), shape.zeta.get(), MPFR_RNDN);
+        mpfr_div(exponent.get(), exponent.get(), shape.beta.get(), MPFR_RNDN);
+        mpfr_set_ui(band.get(), 50, MPFR_RNDN);
+        mpfr_log(band.get(), band.get(), MPFR_RNDN);
+        // The peak is below the band where the exponent passes ln 50; each
+        // side is within 16 of its roundings.
+        mpfr_sub(exponent.get(), exponent.get(), band.get(), MPFR_RNDN);
+        mpfr_mul_2si(band.get(), band.get(), 6 - bits, MPFR_RNDU);
+        if (mpfr_cmpabs(exponent.get(), band.get()) > 0) return mpfr_sgn(exponent.get()) > 0;
+    }
+    return true;
+}
+
+// The sign of |1 - y(t)| - 0.02 at the double t for the zeta and wn typed:
+// +1 or -1, 0 should no precision tell it apart from 0.
+int typed_band_sign(const mpq_class& zeta, const mpq_class& wn, double t) {
+    const vo::MpfConstantsBorrow constants;
+    for (const mpfr_prec_t bits : kEdgeBits) {
+        const TypedShape shape(zeta, wn, bits);
+        vo::MpfValue phase(bits);
+        vo::MpfValue decay(bits);
+        vo::MpfValue sine(bits);
+        vo::MpfValue cosine(bits);
+        vo::MpfValue weight(bits);
+        mpfr_mul_d(phase.get(), shape.wd.get(), t, MPFR_RNDN);
+        mpfr_mul_d(decay.get(), shape.sigma.get(), -t, MPFR_RNDN);
+        // The bound, in units of 2^-bits: each of the phase's and the decay
+        // exponent's few roundings moves the response by its size, and the
+        // sine's weight zeta / beta scales the wave.
+        mpfr_div(weight.get(), shape.zeta.get(), shape.beta.get(), MPFR_RNDN);
+        const double reach = (std::fabs(mpfr_get_d(phase.get(), MPFR_RNDU)) +
+                              std::fabs(mpfr_get_d(decay.get(), MPFR_RNDU)) + 4.0) *
+                             (1.0 + mpfr_get_d(weight.get(), MPFR_RNDU)) * 1024.0;
+        mpfr_exp(decay.get(), decay.get(), MPFR_RNDN);
+        mpfr_sin_cos(sine.get(), cosine.get(), phase.get(), MPFR_RNDN);
+        mpfr_fma(sine.get(), weight.get(), sine.get(), cosine.get(), MPFR_RNDN);
+        mpfr_abs(sine.get(), sine.get(), MPFR_RNDN);
+        mpfr_mul(sine.get(), sine.get(), decay.get(), MPFR_RNDN);
+        mpfr_mul_ui(sine.get(), sine.get(), 50, MPFR_RNDN);
+        mpfr_sub_ui(sine.get(), sine.get(), 1, MPFR_RNDN);
+        mpfr_set_d(weight.get(), reach, MPFR_RNDU);
+        mpfr_mul_2si(weight.get(), weight.get(), -bits, MPFR_RNDU);
+        if (mpfr_cmpabs(sine.get(), weight.get()) > 0) return mpfr_sgn(sine.get());
+    }
+    return 0;
+}
+
+// The last time in [ta, tb] that the response leaves the band for the
+// inputs typed, halving over the doubles until the crossing lies between
+// two neighbours: the error falls from a peak above the band at ta to 0 at
+// tb. A crossing within rounding of the peak is the peak's time.
+double typed_crossing(const mpq_class& zeta, const mpq_class& wn, double ta, double tb) {
+    if (typed_band_sign(zeta, wn, ta) <= 0) return ta;
+    double lo = ta;
+    double hi = tb;
+    for (;;) {
+        const double mid = 0.5 * (lo + hi);
+        if (mid == lo || mid == hi) break;
+        (typed_band_sign(zeta, wn, mid) > 0 ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
 std::string beyond_range(std::string_view what) {
     return "with these inputs the " + std::string(what) +
            " is beyond the largest number this calculator can represent (about 1.8e308)";
@@ -557,11 +682,32 @@ Value second_order_step(std::span<const Value> args) {
     // walk down would never end; the settling time is then beyond reach.
     if (vo::unwrap(vo::py_float(k)).as_float() > kLastCountablePeak)
         refuse_unreliable("the damping ratio is too small to find the settling time");
+    // A peak within rounding of the band is put on its side by the zeta typed,
+    // up to kTypedPeaks peaks; its fraction is read where it is first needed.
+    const bool on_typed = zeta.is_float() && given.is_float() && k.as_int() <= kTypedPeaks;
+    std::optional<mpq_class> typed_fraction_of_zeta;
+    const auto typed_zeta = [&]() -> const mpq_class& {
+        if (!typed_fraction_of_zeta) typed_fraction_of_zeta = typed_fraction(zeta.as_float());
+        return *typed_fraction_of_zeta;
+    };
+    // The last peak found above the band on the zeta typed alone: the peaks
+    // found above only grow, so the last one above is that one or later.
+    std::int64_t typed_above = -1;
     const auto below_band = [&](const Value& peak) {
         const Value rate = -sigma * peak;
         const Value angle = rate * kPi;
-        return math::exp(angle / wd) <= Value(0.02);
+        const Value height = math::exp(angle / wd);
+        const bool below = height <= Value(0.02);
+        // (A gap past 1e-12 is settled whatever the rounding.)
+        if (on_typed && std::fabs(height.as_float() - 0.02) <= 1e-12 &&
+            order_unsettled(height.as_float(), 0.02, 0.02, kPeakRoundings)) {
+            if (typed_peak_below_band(typed_zeta(), peak.as_int())) return true;
+            typed_above = peak.as_int();
+            return false;
+        }
+        return below;
     };
+    const std::int64_t estimate = k.as_int();
     for (int step = 0; k > Value(0); ++step) {
         if (!below_band(k)) break;
         if (step == kWalkedPeaks) {
@@ -569,6 +715,17 @@ Value second_order_step(std::span<const Value> args) {
             break;
         }
         k = k - Value(1);
+    }
+    // A count of peaks rounded down past a whole number leaves the next peak
+    // out, one that lies within rounding of the band: it is put on its side
+    // the same way.
+    const double count = peaks.as_float();
+    const double next = std::floor(count) + 1.0;
+    if (on_typed && next - count <= 1e-9 * count && k.as_int() == estimate && next <= kLastCountablePeak &&
+        order_unsettled(count, next, count, kPeakCountRoundings) &&
+        !typed_peak_below_band(typed_zeta(), static_cast<std::int64_t>(next))) {
+        k = vo::unwrap(vo::py_int(Value(next)));
+        typed_above = k.as_int();
     }
     const Value ta = (k * kPi) / wd;
     const Value quarter = kPi / Value(2);
@@ -581,8 +738,28 @@ Value second_order_step(std::span<const Value> args) {
     // The response must read above the band at the last peak above it. Past
     // about 1e12 peaks the rounding of the phase wd t outweighs that peak's
     // thin margin over the band, and the bracket holds no crossing to find.
-    if (start_gap <= Real(0)) refuse_unreliable("the damping ratio is too small to find the settling time");
-    const Value ts(bisect_from(settling_target, start, start_gap, real_of(tb)).x);
+    // Where only the zeta typed puts the last peak above the band, the
+    // crossing beside it is found on the inputs as typed.
+    const bool at_or_below = start_gap <= Real(0);
+    const bool typed_peak = on_typed && typed_above == k.as_int();
+    if (at_or_below && !typed_peak) refuse_unreliable("the damping ratio is too small to find the settling time");
+    Value ts(bisect_from(settling_target, start, start_gap, real_of(tb)).x);
+    // So is one beside a peak that grazes the band: the crossing is so flat
+    // there that the rounding of the response, `blur`, moves the one the
+    // bisection finds by blur beta / sqrt(2 height gap) in phase (the error
+    // falls as the square of the phase from its peak), which may pass a
+    // share of its own phase.
+    bool grazing = typed_peak;
+    if (on_typed && !at_or_below && start_gap.x <= kGrazingGap) {
+        const double gap = start_gap.x;
+        const double phase = wd.as_float() * ts.as_float();
+        const double moved = y.blur(wd.as_float() * tb.as_float()) * y.beta / std::sqrt(2.0 * (0.02 + gap) * gap);
+        grazing = grazing || !(moved <= kCrossingShare * phase);
+    }
+    if (grazing) {
+        const mpq_class typed_wn = typed_fraction(given.as_float()) / (mpz_class(1) << slowed);
+        ts = Value(typed_crossing(typed_zeta(), typed_wn, ta.as_float(), tb.as_float()));
+    }
 
     const auto time = [&](const Value& t) { return times_two_to(t, -slowed); };
     return dict_of({{"percent_overshoot"_key, Value(100) * Mp},
