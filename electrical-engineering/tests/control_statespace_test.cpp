@@ -4,6 +4,8 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -662,9 +664,9 @@ std::pair<Expanded, Expanded> expanded_transfer_function(const std::vector<std::
 // (1e20) with small ones it rounds (0.7), drawn from a few values so that
 // the large ones cancel in some coefficients and leave only the small ones.
 // Each coefficient is held exactly and rounded once, against the Leibniz
-// expansion of the entries as held; it is written 0.0 where it is exactly
-// zero as typed, and otherwise only where the rounding of the typed entries
-// it depends on could make it zero: an entry typed exactly moves nothing.
+// expansion of the entries as held; it is written 0.0 exactly where it is
+// zero as typed, which is taken on the typed entries where their rounding
+// could make it zero: an entry typed exactly moves nothing.
 TEST(ControlTransferFunction, ACoefficientIsZeroedOnlyWithinTheRoundingOfItsTypedEntries) {
     using namespace statespace_oracle;
     using proc_test::Decimal;
@@ -700,6 +702,7 @@ TEST(ControlTransferFunction, ACoefficientIsZeroedOnlyWithinTheRoundingOfItsType
     }
     int wrong = 0;
     int zeroed = 0;
+    int undecided = 0;
     for (const Draw& d : draws) {
         const std::size_t n = d.A.size();
         const auto [num_typed, den_typed] = expanded_transfer_function(d.A, d.B, d.C, d.D, true);
@@ -727,12 +730,13 @@ TEST(ControlTransferFunction, ACoefficientIsZeroedOnlyWithinTheRoundingOfItsType
                     const Q& as_held = held->value[power];
                     // 2^10 units of 2^-53 of what the rounding can move.
                     const Q room = typed->moved[power] * Q(mpz_class(1), mpz_class(1) << 43);
+                    if (as_held != 0 && abs(as_held) <= room) ++undecided;
                     if (g == 0.0 && as_held != 0) {
                         ++zeroed;
-                        if (abs(as_typed) > room) fault = "zeroed coefficient " + std::to_string(i);
+                        if (as_typed != 0) fault = "zeroed coefficient " + std::to_string(i);
                     } else if (as_typed == 0 && g != 0.0) {
                         fault = "coefficient " + std::to_string(i) + " not zeroed";
-                    } else if (g != 0.0 && g != nearest(as_held)) {
+                    } else if (g != 0.0 && g != nearest(as_held != 0 ? as_held : as_typed)) {
                         fault = "coefficient " + std::to_string(i) + " is not the nearest double";
                     }
                 }
@@ -749,8 +753,8 @@ TEST(ControlTransferFunction, ACoefficientIsZeroedOnlyWithinTheRoundingOfItsType
         }
     }
     EXPECT_EQ(wrong, 0) << "of " << draws.size();
-    // The draws reach both sides of the decision.
-    EXPECT_GT(zeroed, 0);
+    // The draws reach coefficients that only the entries as typed decide.
+    EXPECT_GT(undecided, 0) << zeroed << " zeroed";
 }
 
 // A coefficient is zeroed only within its own rounding bound, never for
@@ -759,6 +763,142 @@ TEST(ControlTransferFunction, ALeadingCoefficientStaysBesideALargeOne) {
     const auto r = tf({{0, 1}, {-2e12, -3}}, {0, 1}, {1, 0}, 0);
     EXPECT_EQ(list(r, "den"), (Vec{1.0, 3.0, 2e12}));
     EXPECT_LE(residual(r), 1e-9);
+}
+
+// Random systems of order 2 and 3 whose entries are short decimals from
+// 1e-60 to 1e60 (some 0), whose exact coefficients all lie in the doubles:
+// each is answered, every coefficient within 1e-9 of its exact value for the
+// entries as held, and 0.0 exactly where it is 0 for the entries as typed.
+// The check passes each answer and fails it with one coefficient 1e-9 off.
+TEST(ControlTransferFunction, SystemsWithEntriesFrom1eMinus60To1e60AreAnsweredToTheirOwnDigits) {
+    using namespace statespace_oracle;
+    using proc_test::Decimal;
+    std::mt19937_64 rng(6605);
+    const auto draw = [&] {
+        if (rng() % 6 == 0) return Decimal{0, 0};
+        const auto mantissa = static_cast<std::int64_t>(1 + rng() % 9);
+        return Decimal{rng() % 2 ? mantissa : -mantissa, static_cast<int>(rng() % 121) - 60};
+    };
+    const Q least = Q(nearest(Q(0x1p-1022)));
+    const Q most = Q(std::numeric_limits<double>::max());
+    const auto held = [](const Decimal& d) { return Q(d.typed()); };
+    int systems = 0;
+    int wrong = 0;
+    int unchecked = 0;
+    std::map<std::string, int> faults;
+    for (int k = 0; systems < 1500 && k < 100000; ++k) {
+        const std::size_t n = 2 + static_cast<std::size_t>(k % 4 == 3);
+        std::vector<std::vector<Decimal>> a(n, std::vector<Decimal>(n));
+        std::vector<Decimal> b(n), c(n);
+        for (auto& row : a)
+            for (Decimal& x : row) x = draw();
+        for (Decimal& x : b) x = draw();
+        for (Decimal& x : c) x = draw();
+        Decimal d = rng() % 4 == 0 ? draw() : Decimal{0, 0};
+        // First the system that ended in an internal error.
+        if (k == 0) {
+            a = {{{-7, -45}, {3, -46}}, {{-7, 2}, {1, -30}}};
+            b = {{-2, 57}, {-3, -5}};
+            c = {{-7, 50}, {-7, 53}};
+            d = {0, 0};
+        }
+        QMat A_held(n, QVec(n)), A_typed(n, QVec(n));
+        QVec B_held, B_typed, C_held, C_typed;
+        Mat A(n, Vec(n));
+        Vec B, C;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                A_held[i][j] = held(a[i][j]);
+                A_typed[i][j] = a[i][j].exact();
+                A[i][j] = a[i][j].typed();
+            }
+            B_held.push_back(held(b[i]));
+            B_typed.push_back(b[i].exact());
+            B.push_back(b[i].typed());
+            C_held.push_back(held(c[i]));
+            C_typed.push_back(c[i].exact());
+            C.push_back(c[i].typed());
+        }
+        const auto [num, den] = exact_transfer_function(A_held, B_held, C_held, held(d));
+        const auto [num_typed, den_typed] = exact_transfer_function(A_typed, B_typed, C_typed, d.exact());
+        bool inside = true;
+        for (const QVec* list : {&num, &den})
+            for (const Q& q : *list) inside = inside && (q == 0 || (abs(q) >= least && abs(q) <= most));
+        if (!inside) continue;
+        ++systems;
+        const auto r = tf(A, B, C, d.typed());
+        std::string fault;
+        if (!std::holds_alternative<vo::ProcOutput>(r) || !(residual(r) <= 1e-9)) fault = "not answered";
+        Vec got_num, got_den;
+        if (fault.empty()) {
+            got_num = list(r, "num");
+            got_den = list(r, "den");
+            for (const auto& [got, exact, typed] :
+                 {std::tuple{&got_num, &num, &num_typed}, std::tuple{&got_den, &den, &den_typed}})
+                for (std::size_t i = 0; i <= n && fault.empty(); ++i) {
+                    const double g = (*got)[i];
+                    if ((*typed)[i] == 0) {
+                        if (g != 0.0) fault = "coefficient " + std::to_string(i) + " not 0";
+                    } else if ((*exact)[i] == 0) {
+                        if (g != nearest((*typed)[i])) fault = "coefficient " + std::to_string(i) + " written 0";
+                    } else if (!(abs(Q(g) - (*exact)[i]) <= Q(1e-9) * abs((*exact)[i]))) {
+                        fault = "coefficient " + std::to_string(i) + " off";
+                    }
+                }
+        }
+        // The check fails the answer with its largest numerator coefficient
+        // 1e-9 off.
+        if (fault.empty()) {
+            std::size_t big = 0;
+            for (std::size_t i = 0; i <= n; ++i)
+                if (std::fabs(got_num[i]) > std::fabs(got_num[big])) big = i;
+            if (got_num[big] != 0.0) {
+                Vec off = got_num;
+                off[big] *= 1 + 1e-9;
+                std::vector<vo::Value> rows;
+                for (const Vec& row : A) rows.push_back(floats(row));
+                const vo::Value inputs = vo::new_dict({{vo::Value("A"), vo::new_list(std::move(rows))},
+                                                       {vo::Value("B"), floats(B)},
+                                                       {vo::Value("C"), floats(C)},
+                                                       {vo::Value("D"), vo::Value(d.typed())}});
+                const vo::Value outputs = vo::new_dict({{vo::Value("num"), floats(off)},
+                                                        {vo::Value("den"), floats(got_den)},
+                                                        {vo::Value("order"), vo::Value(static_cast<double>(n))}});
+                const vo::PyResult checked = vo::run_body([&] { return state_space_to_tf_check(inputs, outputs); });
+                if (!checked || !(checked->as_float() > 1e-9)) fault = "check passes a coefficient 1e-9 off";
+            } else {
+                ++unchecked;
+            }
+        }
+        if (!fault.empty()) ++faults[fault.substr(0, fault.find(' ', 12))];
+        if (!fault.empty() && ++wrong <= 10) {
+            std::string text = "A";
+            for (const auto& row : a)
+                for (const Decimal& x : row) text += " " + x.text();
+            text += " B";
+            for (const Decimal& x : b) text += " " + x.text();
+            text += " C";
+            for (const Decimal& x : c) text += " " + x.text();
+            ADD_FAILURE() << fault << ": " << text << " D " << d.text() << "; answered " << answer_text(r);
+        }
+    }
+    EXPECT_EQ(systems, 1500);
+    std::string kinds;
+    for (const auto& [kind, count] : faults) kinds += " " + kind + ": " + std::to_string(count) + ";";
+    EXPECT_EQ(wrong, 0) << "of " << systems << kinds;
+    EXPECT_LT(unchecked, systems / 10);
+}
+
+// A coefficient that is small beside the rounding of the entries it comes
+// from, yet not 0 as typed, keeps its value: the trace of A below is
+// 0.3 - 0.30000000000000004 = -4e-17 as typed.
+TEST(ControlTransferFunction, ACoefficientNotZeroAsTypedIsNotWrittenZero) {
+    const auto r = tf({{0.3, 1}, {0, -0.30000000000000004}}, {0, 1}, {1, 0}, 0);
+    ASSERT_LE(residual(r), 1e-9);
+    const Vec den = list(r, "den");
+    ASSERT_EQ(den.size(), 3u);
+    EXPECT_NE(den[1], 0.0);
+    EXPECT_EQ(den[1], -(0.3 + -0.30000000000000004));
 }
 
 TEST(ControlTransferFunction, ShapesMustAgree) {

@@ -624,15 +624,24 @@ double measured(const Value& x) {
     const auto d = vo::py_to_float(x);
     return d ? *d : std::nan("");
 }
+// x as a double for a bound or a share: a fraction truncated, which is
+// within a unit of its nearest (exact for the fraction of a double) and far
+// cheaper to find.
+double sized(Real x) { return x.x; }
+double sized(const Value& x) {
+    if (x.is_fraction()) return mpq_get_d(x.as_fraction().get_mpq_t());
+    return measured(x);
+}
+
 template <class N>
 double size_of(const N& x) {
-    return std::fabs(measured(x));
+    return std::fabs(sized(x));
 }
 
 // How far the decimal typed for the entry x may lie from it.
 template <class N>
 double typed_room(const N& x) {
-    return typed_error(measured(x));
+    return typed_error(sized(x));
 }
 
 // float(x): a fraction rounded once to the nearest double.
@@ -658,22 +667,44 @@ auto fractions_of(const Xs& xs) {
     return each_of(xs, fraction_from);
 }
 
-// The coefficients as floats, each written 0.0 when it is zero within its
-// bound, the room the inputs as typed leave it. A bound that overflowed
-// tells nothing.
+// Whether a coefficient is zero within its bound, the room the inputs as
+// typed leave it. A bound that overflowed tells nothing, and a coefficient
+// lost below the doubles has a bound lost there too, which tells nothing.
 template <class N>
-Value zeroed_within(const std::vector<N>& xs, const std::vector<double>& bounds) {
+bool within_bound(const N& x, double bound) {
+    const bool lost = size_of(x) == 0.0 && output_float(x).as_float() != 0.0;
+    return !lost && std::isfinite(bound) && size_of(x) <= bound;
+}
+
+// The coefficients as floats. One that is zero within its bound is taken on
+// the inputs as typed, `typed` its exact value there (none where they are
+// not known): 0.0 where that is 0, else the coefficient itself, or the
+// nearest double to the typed one where the coefficient held is 0. A bound
+// of 0 leaves nothing to the typed entries: the coefficient is 0 as held.
+template <class N>
+Value zeroed_within(const std::vector<N>& xs, const std::vector<double>& bounds, const std::vector<mpq_class>* typed) {
     std::vector<Value> out;
     out.reserve(xs.size());
     for (std::size_t k = 0; k < xs.size(); ++k) {
-        // A coefficient lost below the doubles has a bound lost there too,
-        // which tells nothing: it is handed on.
         const Value rounded = output_float(xs[k]);
-        const bool lost = size_of(xs[k]) == 0.0 && rounded.as_float() != 0.0;
-        out.push_back(!lost && std::isfinite(bounds[k]) && size_of(xs[k]) <= bounds[k] ? Value(0.0) : rounded);
+        if (!within_bound(xs[k], bounds[k])) {
+            out.push_back(rounded);
+        } else if (bounds[k] == 0.0 || !typed || (*typed)[k] == 0) {
+            out.push_back(Value(0.0));
+        } else if (rounded.as_float() != 0.0) {
+            out.push_back(rounded);
+        } else {
+            out.push_back(output_float(vo::new_fraction((*typed)[k])));
+        }
     }
     return list_of(std::move(out));
 }
+
+// num and den of a transfer function as exact fractions, highest power
+// first.
+struct ExactLists {
+    std::vector<mpq_class> num, den;
+};
 
 // The transfer function's lists. den is det(sI - A); by the matrix
 // determinant lemma C adj(sI - A) B = det(sI - F) - det(sI - A) with
@@ -688,9 +719,9 @@ Value zeroed_within(const std::vector<N>& xs, const std::vector<double>& bounds)
 // decimal typed has no rounding and moves nothing. A coefficient within its
 // bound may be zero for the inputs as typed, and is written 0.0. The bounds
 // are measured in plain doubles and charge nothing.
-template <class N>
+template <class N, class Typed>
 Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::vector<N>& C, const N& D,
-                        const N& one, const N& zero) {
+                        const N& one, const N& zero, const Typed& typed_lists) {
     const std::size_t n = A.size();
     Matrix<N> F = A;
     for (std::size_t i = 0; i < n; ++i)
@@ -736,8 +767,8 @@ Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::
             double by_c = 0.0;
             double terms = 0.0;
             for (std::size_t j = 0; j < n; ++j) {
-                const double b_term = b_room * measured(C[j]) * measured(MF[j][i]);
-                const double c_term = c_room * measured(B[j]) * measured(MF[i][j]);
+                const double b_term = b_room * sized(C[j]) * sized(MF[j][i]);
+                const double c_term = c_room * sized(B[j]) * sized(MF[i][j]);
                 by_b += b_term;
                 by_c += c_term;
                 terms += std::fabs(b_term) + std::fabs(c_term);
@@ -747,8 +778,14 @@ Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::
         den_bounds[k] = vo::widened(moved);
         num_bounds[k] = vo::widened(gap_moved + d * den_bounds[k] + typed_room(D) * size_of(fa.coefficients[k]));
     }
-    return dict_of({{"num"_key, zeroed_within(num, num_bounds)},
-                    {"den"_key, zeroed_within(fa.coefficients, den_bounds)},
+    // A coefficient zero within its bound is decided on the inputs as typed.
+    bool undecided = false;
+    for (std::size_t k = 0; k <= n; ++k)
+        undecided = undecided || (num_bounds[k] > 0.0 && within_bound(num[k], num_bounds[k])) ||
+                    (den_bounds[k] > 0.0 && within_bound(fa.coefficients[k], den_bounds[k]));
+    const std::optional<ExactLists> typed = undecided ? typed_lists() : std::nullopt;
+    return dict_of({{"num"_key, zeroed_within(num, num_bounds, typed ? &typed->num : nullptr)},
+                    {"den"_key, zeroed_within(fa.coefficients, den_bounds, typed ? &typed->den : nullptr)},
                     {"order"_key, Value(static_cast<double>(n))}});
 }
 
@@ -804,6 +841,100 @@ void require_exact_span(const std::vector<double>& entries, const std::vector<do
                       ", which allows a span of at most " + std::to_string(allowed));
 }
 
+// det(sI - M) = s^n + c1 s^(n-1) + ... + cn exactly, by Newton's identities
+// on the traces p_j of the powers of M: k c_k = -(p_k + c_1 p_(k-1) + ... +
+// c_(k-1) p_1). A route apart from the recursion of the procedure.
+std::vector<mpq_class> characteristic_by_traces(const Matrix<mpq_class>& M) {
+    const std::size_t n = M.size();
+    std::vector<mpq_class> c(n + 1);
+    std::vector<mpq_class> traces(n + 1);
+    mpq_class product;
+    // The trace of a power is the sum of its diagonal, that of the last one
+    // taken from the power before it and M without forming it.
+    Matrix<mpq_class> power;
+    for (std::size_t i = 0; i < n; ++i) traces[1] += M[i][i];
+    for (std::size_t j = 2; j <= n; ++j) {
+        const Matrix<mpq_class>& P = j == 2 ? M : power;
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t m = 0; m < n; ++m) {
+                if (sgn(P[i][m]) == 0 || sgn(M[m][i]) == 0) continue;
+                mpq_mul(product.get_mpq_t(), P[i][m].get_mpq_t(), M[m][i].get_mpq_t());
+                traces[j] += product;
+            }
+        if (j == n) break;
+        Matrix<mpq_class> next(n, std::vector<mpq_class>(n));
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t k = 0; k < n; ++k)
+                for (std::size_t m = 0; m < n; ++m) {
+                    if (sgn(P[i][m]) == 0 || sgn(M[m][k]) == 0) continue;
+                    mpq_mul(product.get_mpq_t(), P[i][m].get_mpq_t(), M[m][k].get_mpq_t());
+                    next[i][k] += product;
+                }
+        power = std::move(next);
+    }
+    c[0] = 1;
+    for (std::size_t k = 1; k <= n; ++k) {
+        mpq_class& sum = c[k];
+        sum = traces[k];
+        for (std::size_t i = 1; i < k; ++i) {
+            if (sgn(c[i]) == 0 || sgn(traces[k - i]) == 0) continue;
+            mpq_mul(product.get_mpq_t(), c[i].get_mpq_t(), traces[k - i].get_mpq_t());
+            sum += product;
+        }
+        if (sgn(sum) == 0) continue;
+        mpq_neg(sum.get_mpq_t(), sum.get_mpq_t());
+        if (k > 1) sum /= static_cast<long>(k);
+    }
+    return c;
+}
+
+// The lists for the entries of A, B, C and D, all finite floats, as exact
+// fractions: the decimals typed for them, or the doubles held. den is
+// det(sI - A) and num D den + det(sI - A + B C) - det(sI - A). Like a change
+// of units this is no step of the formula and charges nothing.
+ExactLists exact_lists(const Rows& A, const std::vector<Value>& B, const std::vector<Value>& C, const Value& D,
+                       bool as_typed) {
+    const auto exact = [&](const Value& x) {
+        return as_typed ? typed_fraction(x.as_float()) : mpq_class(x.as_float());
+    };
+    const std::size_t n = A.size();
+    std::vector<mpq_class> b;
+    std::vector<mpq_class> c;
+    for (std::size_t i = 0; i < n; ++i) {
+        b.push_back(exact(B[i]));
+        c.push_back(exact(C[i]));
+    }
+    Matrix<mpq_class> a(n, std::vector<mpq_class>(n));
+    Matrix<mpq_class> f(n, std::vector<mpq_class>(n));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+            a[i][j] = exact(A[i][j]);
+            f[i][j] = a[i][j] - b[i] * c[j];
+        }
+    const mpq_class d = exact(D);
+    ExactLists out{{}, characteristic_by_traces(a)};
+    const std::vector<mpq_class> closed = characteristic_by_traces(f);
+    for (std::size_t k = 0; k <= n; ++k) {
+        mpq_class x = d * out.den[k];
+        if (k > 0) x += closed[k] - out.den[k];
+        out.num.push_back(x);
+    }
+    return out;
+}
+
+// The lists for the decimals typed; none where each entry is its double,
+// whose lists are then the ones held.
+std::optional<ExactLists> typed_transfer_function(const Rows& A, const std::vector<Value>& B,
+                                                  const std::vector<Value>& C, const Value& D) {
+    bool as_held = typed_exactly(D.as_float());
+    for (std::size_t i = 0; i < A.size(); ++i) {
+        for (const Value& x : A[i]) as_held = as_held && typed_exactly(x.as_float());
+        as_held = as_held && typed_exactly(B[i].as_float()) && typed_exactly(C[i].as_float());
+    }
+    if (as_held) return std::nullopt;
+    return exact_lists(A, B, C, D, true);
+}
+
 }  // namespace
 
 Value state_space_to_tf(std::span<const Value> args) {
@@ -826,12 +957,13 @@ Value state_space_to_tf(std::span<const Value> args) {
                 entries.push_back(double_of(D));
                 require_exact_span(entries, doubles_of(B), doubles_of(C), A.size());
                 const std::vector<Value> b(bd->begin(), bd->end() - 1);
-                return transfer_function(*a, b, *c, bd->back(), Value(1), Value(0));
+                return transfer_function(*a, b, *c, bd->back(), Value(1), Value(0),
+                                         [&] { return typed_transfer_function(A, B, C, D); });
             }
     // An entry that is not finite has no fraction: the floats carry it.
     return on_numbers(A, BD, C, [&]<class N>(const Matrix<N>& a, const std::vector<N>& bd, const std::vector<N>& c) {
         const std::vector<N> b(bd.begin(), bd.end() - 1);
-        return transfer_function(a, b, c, bd.back(), N(1.0), N(0.0));
+        return transfer_function(a, b, c, bd.back(), N(1.0), N(0.0), [] { return std::optional<ExactLists>(); });
     });
 }
 
@@ -901,6 +1033,42 @@ std::optional<std::vector<ExactComplex>> exact_solution(const Rows& A, const std
 
 constexpr double kCancelShare = 1e-3;
 
+// How far the coefficients listed lie from the exact ones, each relative to
+// itself: the test points weigh a coefficient only against the largest term
+// beside it. A coefficient listed 0, or 0 for the entries held, is judged on
+// the entries as typed, as the procedure decides it (`typed` gives those
+// lists, once asked). One past the doubles, refused by name, is not judged
+// here. Measuring charges nothing.
+template <class Typed>
+double coefficient_error(const Value& listed, const std::vector<mpq_class>& held, bool num, const Typed& typed) {
+    const mpq_class least(0x1p-1022);
+    double worst = 0.0;
+    const std::vector<Value> items = items_of(listed);
+    for (std::size_t k = 0; k < std::min(items.size(), held.size()); ++k) {
+        if (!items[k].is_float()) return 1.0;
+        const double x = items[k].as_float();
+        if (!std::isfinite(x) || (held[k] != 0 && abs(held[k]) < least)) continue;
+        const mpq_class* exact = &held[k];
+        if (x == 0.0 && held[k] == 0) continue;
+        if (x == 0.0 || held[k] == 0) {
+            const ExactLists& as_typed = typed();
+            exact = &(num ? as_typed.num : as_typed.den)[k];
+        }
+        if (*exact == 0) {
+            if (x != 0.0) return 1.0;
+            continue;
+        }
+        // What lies past the half unit that rounding once may move it, counted
+        // twice, so that one 1e-9 off fails whichever way its rounding went.
+        // At the largest double the gap above is that of its neighbour below.
+        const double above = std::nextafter(std::fabs(x), HUGE_VAL) - std::fabs(x);
+        const double half_unit = (std::isfinite(above) ? above : std::fabs(x) - std::nextafter(std::fabs(x), 0.0)) / 2;
+        const mpq_class past = abs(mpq_class(x) - *exact) - mpq_class(half_unit);
+        if (past > 0) worst = std::max(worst, vo::rational_to_double_nearest(2 * past / abs(*exact)));
+    }
+    return worst;
+}
+
 }  // namespace
 
 Value state_space_to_tf_check(const Value& inputs, const Value& outputs) {
@@ -924,7 +1092,7 @@ Value state_space_to_tf_check(const Value& inputs, const Value& outputs) {
         for (std::size_t i = 0; i < n; ++i) {
             const ExactComplex term = ExactComplex{(*C)[i], Value(0)} * (*x)[i];
             sum = sum + term;
-            terms += std::hypot(measured(term.re), measured(term.im));
+            terms += std::hypot(sized(term.re), sized(term.im));
         }
         const Value g = rounded(sum + ExactComplex{(*D)[0], Value(0)});
         const Value top = polyval(item(outputs, "num"), s);
@@ -936,6 +1104,18 @@ Value state_space_to_tf_check(const Value& inputs, const Value& outputs) {
         const Value rel = magnitude(g - h) / larger_of(magnitude(g), floor);
         worst = larger_of(worst, rel);
     }
+    const std::vector<Value> typed_B = items_of(item(inputs, "B"));
+    const std::vector<Value> typed_C = items_of(item(inputs, "C"));
+    const Value& typed_D = item(inputs, "D");
+    const ExactLists held = exact_lists(typed_A, typed_B, typed_C, typed_D, false);
+    std::optional<ExactLists> as_typed;
+    const auto typed = [&]() -> const ExactLists& {
+        if (!as_typed) as_typed = exact_lists(typed_A, typed_B, typed_C, typed_D, true);
+        return *as_typed;
+    };
+    const double digits = std::max(coefficient_error(item(outputs, "num"), held.num, true, typed),
+                                   coefficient_error(item(outputs, "den"), held.den, false, typed));
+    worst = Value(worst.as_float() + digits);
     const Value den0 = vo::unwrap(vo::py_getitem(item(outputs, "den"), Value(0)));
     const Value t2 = magnitude(den0 - Value(1.0));
     const Value t3 = magnitude(item(outputs, "order") - Value(static_cast<std::int64_t>(n)));
