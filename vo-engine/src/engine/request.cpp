@@ -72,17 +72,7 @@ public:
     // Whether the text was an object holding no member but the request's own.
     bool bare() const { return object_ && !foreign_; }
 
-    // [key, inputs, target], each as compact JSON text or null when missing.
-    std::string fingerprint() {
-        std::string out(1, '[');
-        for (JsonWriter& m : written_) {
-            std::string text = m.take();
-            out += text.empty() ? "null" : text;
-            out += ',';
-        }
-        out.back() = ']';
-        return out;
-    }
+    std::string fingerprint() { return request_fingerprint(written_[0].take(), written_[1].take(), written_[2].take()); }
 
     void null() {
         if (echo_) echo_->null();
@@ -222,6 +212,16 @@ std::expected<ReadRequest, JsonError> read(std::string_view text, const JsonLimi
 }
 
 }  // namespace
+
+std::string request_fingerprint(std::string_view key, std::string_view inputs, std::string_view target) {
+    std::string out(1, '[');
+    for (const std::string_view member : {key, inputs, target}) {
+        out += member.empty() ? "null" : member;
+        out += ',';
+    }
+    out.back() = ']';
+    return out;
+}
 
 InputValue input_value_from_json(const Json& value) {
     if (value.is_string()) return InputValue::text(value.as_string());

@@ -124,9 +124,14 @@ std::expected<Json, JsonError> parse_request_json(std::string_view text);
 
 // A request text read straight into its parts, without its tree, with the error
 // parse_request_json gives a text it refuses; and, when `fingerprint` is given,
-// [key, inputs, target] as compact JSON text (each null when missing), which
-// identifies a computation.
+// the request's request_fingerprint.
 std::expected<RequestParts, JsonError> read_request_text(std::string_view text, std::string* fingerprint = nullptr);
+// What identifies a computation, so that a figure request finds the solve of the
+// compute request it follows: the compact JSON text of [key, inputs, target],
+// given each as the compact JSON text of the request's first member of that
+// name, or empty when it has none, which is written null. A budget or any other
+// member takes no part.
+std::string request_fingerprint(std::string_view key, std::string_view inputs, std::string_view target);
 // The parts of a text that is a JSON object holding the request's own members and no
 // other; none for any other text (an error, another value, a line that asks or searches).
 std::optional<RequestParts> read_bare_request(std::string_view text);
