@@ -113,14 +113,14 @@ Value assignments(const char* text) { return vo::unwrap(vo::run_body([&] { retur
 
 std::string evaluate(const char* expression, const char* values) {
     const vo::PyResult r =
-        vo::run_body([&] { return Value(BooleanTree::read(Value(expression)).evaluate(assignments(values))); });
+        vo::run_body([&] { return Value(parse_boolean(Value(expression)).evaluate_boolean(assignments(values))); });
     if (!r) return std::string(vo::err_kind_name(r.error().kind)) + ": " + r.error().message;
     return vo::py_repr(*r);
 }
 
 // A name a row has no bit for fails as the row's dict would.
 TEST(LogicEvaluation, ANameOutsideTheRowIsAKeyError) {
-    const BooleanTree missing_c = BooleanTree::read(Value("A + C"));
+    const BooleanTree missing_c = parse_boolean(Value("A + C"));
     const std::vector<std::string> names{"A", "B"};
     const std::vector<std::int64_t> shifts = missing_c.shifts(names, 2);
     const vo::PyResult missing = vo::run_body([&] { return Value(missing_c.evaluate_row(2, 2, shifts, 0)); });
@@ -170,7 +170,7 @@ TEST(LogicReader, StopsAtTheStepThatPassesTheLimit) {
     for (const Case& c : cases) {
         expect_stops_at_the_limit(
             [&] {
-                BooleanTree::read(Value(c.text));
+                parse_boolean(Value(c.text));
                 return Value::none();
             },
             c.units, c.message, c.text);
@@ -249,7 +249,7 @@ TEST(LogicEvaluation, TruthColumns) {
     };
     vo::WorkBudget& budget = vo::work_budget();
     for (const Case& c : cases) {
-        const BooleanTree tree = BooleanTree::read(Value(c.text));
+        const BooleanTree tree = parse_boolean(Value(c.text));
         const std::vector<std::string> names = tree.sorted_variables();
         std::string joined;
         for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
@@ -281,11 +281,39 @@ TEST(LogicEvaluation, ValuesAreInts) {
 TEST(LogicEvaluation, VariablesInFirstSeenOrder) {
     auto names = [](const char* text) {
         std::string joined;
-        for (const std::string& name : BooleanTree::read(Value(text)).variables) joined += name + " ";
+        for (const std::string& name : parse_boolean(Value(text)).variables) joined += name + " ";
         return joined;
     };
     EXPECT_EQ(names("B & A + A' + (C ^ B)"), "B A C ");
     EXPECT_EQ(names("1 + 0"), "");
+}
+
+// Two trees agree or not under one assignment; a name the assignment lacks
+// is the Key error of the first tree that needs it.
+TEST(LogicEvaluation, CompareAtAssignment) {
+    struct Case {
+        const char* first;
+        const char* second;
+        const char* values;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"A & B", "B & A", "A=1, B=0", "1.0"},
+        {"A", "A'", "A=1", "0.0"},
+        {"A ^ B", "A + B", "A=1, B=1", "0.0"},
+        {"1", "A + A'", "A=0", "1.0"},
+        {"A", "C", "A=1", "Key: 'C'"},
+        {"C", "D", "A=1", "Key: 'C'"},  // the first tree fails first
+        {"A & D", "C", "A=0", "Key: 'D'"},  // every operand is evaluated
+    };
+    for (const Case& c : cases) {
+        const vo::PyResult r = vo::run_body([&] {
+            return compare_at_assignment(parse_boolean(Value(c.first)), assignments(c.values), parse_boolean(Value(c.second)));
+        });
+        const std::string got =
+            r ? vo::py_repr(*r) : std::string(vo::err_kind_name(r.error().kind)) + ": " + r.error().message;
+        EXPECT_EQ(got, c.result) << c.first << " vs " << c.second << " at " << c.values;
+    }
 }
 
 TEST(LogicEvaluation, AssignmentTexts) {

@@ -79,7 +79,7 @@ inline std::string printed(const BooleanTree& tree, std::uint32_t index) {
 inline std::string read_tree(const std::string& text) {
     std::string out;
     const vo::PyResult r = vo::run_body([&] {
-        const BooleanTree tree = BooleanTree::read(vo::Value(text));
+        const BooleanTree tree = parse_boolean(vo::Value(text));
         out = printed(tree, tree.root);
         return vo::Value::none();
     });

@@ -86,8 +86,9 @@ bool ascii_in(CharClass k, char c) {
     return false;
 }
 
-// This thread's compiled class, case ignored as in every Boolean text.
-const vo::RePattern& class_pattern(CharClass k) {
+// This thread's compiled class of the token pattern, case ignored as in every
+// Boolean text; compiled on its first use in the thread.
+const vo::RePattern& boolean_token_pattern(CharClass k) {
     thread_local const std::expected<vo::RePatternRef, vo::PyErr> compiled[] = {
         vo::re_compile(kClassPatterns[0], vo::kReIgnoreCase), vo::re_compile(kClassPatterns[1], vo::kReIgnoreCase),
         vo::re_compile(kClassPatterns[2], vo::kReIgnoreCase), vo::re_compile(kClassPatterns[3], vo::kReIgnoreCase)};
@@ -108,7 +109,7 @@ bool in_class(CharClass k, std::string_view s, std::size_t at) {
     if (operator_at(s.substr(at))) return false;
     std::size_t end = at;
     vo::text::next_char(s, end);
-    const auto found = vo::re_search_bytes(class_pattern(k), vo::ReProgramKind::FullyAnchored, s.substr(at, end - at), 0,
+    const auto found = vo::re_search_bytes(boolean_token_pattern(k), vo::ReProgramKind::FullyAnchored, s.substr(at, end - at), 0,
                                            end - at);
     VO_ASSERT(found.has_value(), "a class search on one well-formed character");
     return found->has_value();
@@ -145,7 +146,7 @@ bool well_formed(std::string_view s) {
 // name, a lone 0 or 1, an operator. The position is compared and stepped as
 // a runtime Int would be, so a read costs the units the budget has always
 // counted for it.
-std::vector<Token> read_tokens(const Value& s) {
+std::vector<Token> tokenize_boolean(const Value& s) {
     const std::string_view text = s.as_str();
     const Counted length(static_cast<double>(len(s).as_int()));
     Counted pos(0.0);  // in characters
@@ -155,7 +156,7 @@ std::vector<Token> read_tokens(const Value& s) {
     while (pos < length) {
         if (!readable) {
             // The engine refuses it at the first token, in its own words.
-            vo::unwrap(vo::re_run_match(class_pattern(CharClass::Space), "match", s, 0, std::nullopt));
+            vo::unwrap(vo::re_run_match(boolean_token_pattern(CharClass::Space), "match", s, 0, std::nullopt));
             VO_ASSERT(false, "the engine refuses text that is not UTF-8");
         }
         std::size_t p = at;
@@ -352,15 +353,19 @@ private:
 
 }  // namespace
 
-BooleanTree BooleanTree::read(const Value& text) {
+BooleanTree parse_boolean(const Value& text) {
     const Value s = strip(text);
     BooleanTree tree;
     counted_stretch([&] {
-        Reader reader(s.as_str(), read_tokens(s), tree);
+        Reader reader(s.as_str(), tokenize_boolean(s), tree);
         tree.root = reader.expression();
         reader.expect_end();
     });
     return tree;
+}
+
+Value collect_variables(const BooleanTree& tree) {
+    return set_of(list_of(std::vector<Value>(tree.variables.begin(), tree.variables.end())));
 }
 
 // [SECTION] assignments
@@ -387,13 +392,13 @@ void BooleanTree::missing(std::int64_t variable) const {
 }
 
 template <class Bit>
-std::int64_t BooleanTree::evaluate(std::uint32_t index, const Bit& bit) const {
+std::int64_t BooleanTree::evaluate_boolean(std::uint32_t index, const Bit& bit) const {
     const Node& node = nodes[index];
     switch (node.op) {
     case Op::Var: return bit(node.value);
     case Op::Const: return node.value;
     case Op::Not: {
-        const std::int64_t v = evaluate(operands[node.first], bit);
+        const std::int64_t v = evaluate_boolean(operands[node.first], bit);
         charge_work(1);  // 1 - v
         return 1 - v;
     }
@@ -403,7 +408,7 @@ std::int64_t BooleanTree::evaluate(std::uint32_t index, const Bit& bit) const {
     bool any = false;
     std::int64_t sum = 0;
     for (std::uint32_t i = 0; i < node.count; ++i) {
-        const std::int64_t v = evaluate(operands[node.first + i], bit);
+        const std::int64_t v = evaluate_boolean(operands[node.first + i], bit);
         all = all && v != 0;
         any = any || v != 0;
         sum += v;
@@ -444,14 +449,14 @@ std::int64_t BooleanTree::evaluate_row(std::size_t name_count, std::int64_t n, s
 }
 
 std::int64_t BooleanTree::evaluate_at(std::span<const std::int64_t> shifts, std::uint64_t r) const {
-    return evaluate(root, [&](std::int64_t variable) -> std::int64_t {
+    return evaluate_boolean(root, [&](std::int64_t variable) -> std::int64_t {
         const std::int64_t shift = shifts[static_cast<std::size_t>(variable)];
         if (shift < 0) missing(variable);
         return shift < 64 ? static_cast<std::int64_t>((r >> shift) & 1) : 0;
     });
 }
 
-std::int64_t BooleanTree::evaluate(const Value& values) const {
+std::int64_t BooleanTree::evaluate_boolean(const Value& values) const {
     // Each name is looked up once; one the dict lacks fails where the tree
     // first needs it.
     constexpr std::int64_t kNone = -1;
@@ -462,11 +467,17 @@ std::int64_t BooleanTree::evaluate(const Value& values) const {
         VO_ASSERT(!bit || *bit == Value(0) || *bit == Value(1), "an assignment is 0 or 1");
         bits.push_back(bit ? bit->as_int() : kNone);
     }
-    return evaluate(root, [&](std::int64_t variable) {
+    return evaluate_boolean(root, [&](std::int64_t variable) {
         const std::int64_t bit = bits[static_cast<std::size_t>(variable)];
         if (bit == kNone) missing(variable);
         return bit;
     });
+}
+
+Value compare_at_assignment(const BooleanTree& first, const Value& values, const BooleanTree& second) {
+    const std::int64_t a = first.evaluate_boolean(values);
+    const std::int64_t b = second.evaluate_boolean(values);
+    return Value(a == b ? 1.0 : 0.0);
 }
 
 }  // namespace ee

@@ -35,10 +35,6 @@ struct BooleanTree {
     std::vector<std::string> variables;  // first seen first
     std::uint32_t root = 0;
 
-    // The tree of the whole text. A text that does not read is a Value error
-    // with the user's message.
-    static BooleanTree read(const vo::Value& text);
-
     // The distinct variable names in ascending byte order.
     std::vector<std::string> sorted_variables() const;
 
@@ -60,18 +56,30 @@ struct BooleanTree {
     std::int64_t evaluate_at(std::span<const std::int64_t> shifts, std::uint64_t r) const;
 
     // 0 or 1 under a dict from name to 0 or 1, as parse_assignments gives.
-    std::int64_t evaluate(const vo::Value& values) const;
+    std::int64_t evaluate_boolean(const vo::Value& values) const;
 
 private:
     // The value of a node, bit(i) giving variable i's.
     template <class Bit>
-    std::int64_t evaluate(std::uint32_t node, const Bit& bit) const;
+    std::int64_t evaluate_boolean(std::uint32_t node, const Bit& bit) const;
 
     // The Key error of a dict without the variable's name.
     [[noreturn]] void missing(std::int64_t variable) const;
 };
 
+// The tree of the whole text. A text that does not read is a Value error
+// with the user's message.
+BooleanTree parse_boolean(const vo::Value& text);
+
+// The tree's variable names as a runtime set, first seen first. The reader
+// gathers them as it meets them.
+vo::Value collect_variables(const BooleanTree& tree);
+
 // "A=1, B=0" as a dict from name to 0 or 1, names in first-seen order.
 vo::Value parse_assignments(const vo::Value& text);
+
+// 1.0 when the two trees have equal values under the dict, else 0.0. A name
+// the dict lacks is the Key error of the first tree that needs it.
+vo::Value compare_at_assignment(const BooleanTree& first, const vo::Value& values, const BooleanTree& second);
 
 }  // namespace ee

@@ -294,12 +294,12 @@ Value adc_conversion_check(const Value& inputs, const Value& outputs) {
 // [SECTION] boolean_evaluate
 
 Value boolean_evaluate(std::span<const Value> args) {
-    const BooleanTree tree = BooleanTree::read(args[0]);
+    const BooleanTree tree = parse_boolean(args[0]);
     const Value values = parse_assignments(args[1]);
-    const Value names = set_of(list_of(std::vector<Value>(tree.variables.begin(), tree.variables.end())));
+    const Value names = collect_variables(tree);
     const Value missing = sorted(names - set_of(values));
     if (vo::truthy(missing)) refuse("give a value for " + method(Value(", "), "join", {missing}).as_str());
-    return dict_of({{"value"_key, Value(static_cast<double>(tree.evaluate(values)))}});
+    return dict_of({{"value"_key, Value(static_cast<double>(tree.evaluate_boolean(values)))}});
 }
 
 Value boolean_evaluate_check(const Value& inputs, const Value& outputs) {
@@ -334,8 +334,8 @@ Value row_dict(const minimiser::Names& names, std::uint64_t r) {
 Value boolean_equivalence(std::span<const Value> args) {
     // Both trees are plain, evaluated on each row as the runtime evaluates them
     // and charged the same; only a counterexample becomes a dict of the row.
-    const BooleanTree first = BooleanTree::read(args[0]);
-    const BooleanTree second = BooleanTree::read(args[1]);
+    const BooleanTree first = parse_boolean(args[0]);
+    const BooleanTree second = parse_boolean(args[1]);
     minimiser::Names names = first.variables;
     names.insert(names.end(), second.variables.begin(), second.variables.end());
     std::sort(names.begin(), names.end());
@@ -355,8 +355,8 @@ Value boolean_equivalence(std::span<const Value> args) {
 }
 
 Value boolean_equivalence_check(const Value& inputs, const Value& outputs) {
-    const BooleanTree first = BooleanTree::read(item(inputs, "expression1"));
-    const BooleanTree second = BooleanTree::read(item(inputs, "expression2"));
+    const BooleanTree first = parse_boolean(item(inputs, "expression1"));
+    const BooleanTree second = parse_boolean(item(inputs, "expression2"));
     const Value equivalent = item(outputs, "equivalent");
     if (!equivalent.is_bool()) return Value(1.0);
     if (equivalent.as_bool()) {
@@ -367,11 +367,7 @@ Value boolean_equivalence_check(const Value& inputs, const Value& outputs) {
     // A counterexample must be a row where the two differ; one that leaves
     // a variable out proves nothing.
     const Value values = parse_assignments(item(outputs, "counterexample"));
-    vo::PyResult agree = vo::run_body([&] {
-        const std::int64_t a = first.evaluate(values);
-        const std::int64_t b = second.evaluate(values);
-        return Value(a == b ? 1.0 : 0.0);
-    });
+    vo::PyResult agree = vo::run_body([&] { return compare_at_assignment(first, values, second); });
     if (!agree) {
         if (agree.error().kind == vo::PyErrKind::Key) return Value(1.0);
         vo::throw_py(agree.error());
@@ -458,7 +454,7 @@ struct Table {
 };
 
 Table read_table(const Value& expression) {
-    Table t{BooleanTree::read(expression), {}, 0, {}};
+    Table t{parse_boolean(expression), {}, 0, {}};
     t.names = t.tree.sorted_variables();
     t.n = static_cast<std::int64_t>(t.names.size());
     return t;
@@ -496,7 +492,7 @@ Value truth_table_sop(std::span<const Value> args) {
     minimiser::Rows maxterms;
     for (std::uint64_t r = 0; r < (std::uint64_t{1} << table.n); ++r)
         if (!std::binary_search(table.minterms.begin(), table.minterms.end(), r)) maxterms.push_back(r);
-    const std::string canonical = minimiser::canonical_sop(table.names, table.minterms);
+    const std::string canonical = minimiser::sop_text(table.names, table.minterms);
     const minimiser::Sop minimal = minimiser::minimal_sop(table.n, table.names, table.minterms, {});
     return dict_of({{"variables"_key, joined_names(table.names)},
                     {"minterms"_key, floats_of(table.minterms)},

@@ -31,14 +31,14 @@ Rows distinct_sorted(Rows rows) {
 }
 
 // (row AND NOT mask) == value; ~mask is a subtraction.
-bool covers(const Implicant& p, std::uint64_t row) {
+bool implicant_covers(const Implicant& p, std::uint64_t row) {
     charge(1);
     return (row & ~p.mask) == p.value;
 }
 
 bool any_covers(std::span<const Implicant> implicants, std::uint64_t row) {
     for (const Implicant& p : implicants)
-        if (covers(p, row)) return true;
+        if (implicant_covers(p, row)) return true;
     return false;
 }
 
@@ -195,7 +195,7 @@ std::vector<Implicant> select_prime_cover(std::int64_t n, const Rows& minterms, 
         std::size_t count = 0;
         const Implicant* only = nullptr;
         for (const Implicant& p : primes) {
-            if (!covers(p, m)) continue;
+            if (!implicant_covers(p, m)) continue;
             if (count++ == 0) only = &p;
         }
         if (count == 1 && std::find(chosen.begin(), chosen.end(), *only) == chosen.end()) chosen.push_back(*only);
@@ -243,7 +243,7 @@ Sop minimal_sop(std::int64_t n, const Names& names, const Rows& minterms, const 
     return sop;
 }
 
-std::string canonical_sop(const Names& names, std::span<const std::uint64_t> rows) {
+std::string sop_text(const Names& names, std::span<const std::uint64_t> rows) {
     std::vector<std::string> products;
     for (std::uint64_t r : rows) products.push_back(implicant_text({r, 0}, names));
     const std::string text = join_sum(products);
@@ -259,7 +259,7 @@ RowFlags flags_of(const Rows& rows, std::int64_t n) {
 
 SopAnalysis analyse_sop(const Value& sop, std::int64_t n, const Names& names, const RowFlags& minterms,
                         const RowFlags& dont_cares) {
-    const BooleanTree tree = BooleanTree::read(sop);
+    const BooleanTree tree = parse_boolean(sop);
     const std::vector<std::int64_t> shifts = tree.shifts(names, n);
     SopAnalysis out;
     for (std::uint64_t r = 0; r < (std::uint64_t{1} << n); ++r) {

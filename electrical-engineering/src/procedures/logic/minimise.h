@@ -46,7 +46,9 @@ struct Sop {
 std::vector<Implicant> prime_implicants(const Rows& rows);
 std::vector<Implicant> select_prime_cover(std::int64_t n, const Rows& minterms, const Rows& dont_cares);
 Sop minimal_sop(std::int64_t n, const Names& names, const Rows& minterms, const Rows& dont_cares);
-std::string canonical_sop(const Names& names, std::span<const std::uint64_t> rows);
+// The canonical sum of products of the rows, one full product a row in the
+// given order; "0" for no rows.
+std::string sop_text(const Names& names, std::span<const std::uint64_t> rows);
 
 // What analyse_sop finds of a text, on rows whose flags say which are
 // minterms and which do not matter (rows past the flags are neither).
