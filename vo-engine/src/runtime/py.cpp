@@ -678,11 +678,11 @@ bool is_plain_number(const Value& x) {
 
 bool poly_eq(const Poly& a, const Poly& b) {
     if (a.generator != b.generator || a.coeffs != b.coeffs) return false;
-    if (!a.expr_coeffs && !b.expr_coeffs) return true;
-    if (a.expr_coeffs == b.expr_coeffs) return true;
-    if (!a.expr_coeffs || !b.expr_coeffs) return false;
-    const auto& x = *a.expr_coeffs;
-    const auto& y = *b.expr_coeffs;
+    if (!a.symbolic_coeffs && !b.symbolic_coeffs) return true;
+    if (a.symbolic_coeffs == b.symbolic_coeffs) return true;
+    if (!a.symbolic_coeffs || !b.symbolic_coeffs) return false;
+    const auto& x = *a.symbolic_coeffs;
+    const auto& y = *b.symbolic_coeffs;
     if (x.size() != y.size()) return false;
     for (std::size_t i = 0; i < x.size(); ++i)
         if (!symbolic_services().expr_eq(*x[i], *y[i])) return false;

@@ -77,8 +77,8 @@ PyResult expr_method(const Value& self, std::string_view name, std::span<const V
 
 PyResult poly_method(const Value& self, std::string_view name, std::span<const Value> args) {
     const Poly& p = self.as_poly();
-    if (p.expr_coeffs) {
-        const auto& c = *p.expr_coeffs;
+    if (p.symbolic_coeffs) {
+        const auto& c = *p.symbolic_coeffs;
         if (name == "degree") return Value(static_cast<std::int64_t>(c.size()) - 1);
         if (name == "as_expr") {
             const ExprRef gen = Expr::make_symbol(p.generator);

@@ -19,7 +19,7 @@ ExprRef expr_clone(const Expr& e) { return std::make_shared<const Expr>(e); }
 ExprRef expr_number(std::int64_t n) { return Expr::make_number(rational_from_i64(n, 1)); }
 ExprRef expr_pi() { return Expr::make_constant(Expr::Kind::Pi); }
 ExprRef expr_e() { return Expr::make_constant(Expr::Kind::E); }
-ExprRef expr_zoo() { return Expr::make_constant(Expr::Kind::Zoo); }
+ExprRef expr_zoo() { return Expr::make_constant(Expr::Kind::ComplexInfinity); }
 ExprRef expr_nan() { return Expr::make_constant(Expr::Kind::Nan); }
 
 namespace {

@@ -104,7 +104,7 @@ std::vector<ExprRef> pow_each_factor(const std::vector<ExprRef>& factors, const 
 ExprRef expr_add(std::vector<ExprRef> items) {
     items = flatten(std::move(items), K::Add);
     if (has_kind(items, K::Nan)) return expr_nan();
-    const auto zoos = std::count_if(items.begin(), items.end(), [](const ExprRef& e) { return e->kind == K::Zoo; });
+    const auto zoos = std::count_if(items.begin(), items.end(), [](const ExprRef& e) { return e->kind == K::ComplexInfinity; });
     if (zoos >= 2) return expr_nan();
     if (zoos == 1) return expr_zoo();
 
@@ -132,7 +132,7 @@ ExprRef expr_mul(std::vector<ExprRef> items) {
     items = flatten(std::move(items), K::Mul);
     if (has_kind(items, K::Nan)) return expr_nan();
     const bool any_zero = std::any_of(items.begin(), items.end(), [](const ExprRef& e) { return e->is_zero(); });
-    if (has_kind(items, K::Zoo)) return any_zero ? expr_nan() : expr_zoo();
+    if (has_kind(items, K::ComplexInfinity)) return any_zero ? expr_nan() : expr_zoo();
     if (any_zero) return expr_number(0);
 
     BigRational coeff(1);
@@ -159,7 +159,7 @@ ExprRef expr_mul(std::vector<ExprRef> items) {
                 else
                     factors.push_back(f);
             }
-        } else if (p->kind == K::Zoo) {
+        } else if (p->kind == K::ComplexInfinity) {
             return expr_zoo();
         } else {
             factors.push_back(std::move(p));
@@ -242,7 +242,7 @@ ExprRef expr_pow(ExprRef b, ExprRef e) {
     if (expr_is_one(*e)) return b;
     if (expr_is_one(*b)) return expr_number(1);
     if (b->kind == K::E) return expr_func(FuncKind::Exp, std::move(e));
-    if (b->kind == K::Zoo) {
+    if (b->kind == K::ComplexInfinity) {
         if (e->kind != K::Number) return expr_nan();
         return sgn(e->number) < 0 ? expr_number(0) : expr_zoo();
     }

@@ -91,7 +91,7 @@ ExprRef expr_diff(const ExprRef& e, const std::string& var) {
     case K::Pi:
     case K::E: return expr_number(0);
     case K::Symbol: return expr_number(e->name == var ? 1 : 0);
-    case K::Zoo:
+    case K::ComplexInfinity:
     case K::Nan: return expr_nan();
     case K::Add: {
         std::vector<ExprRef> d;

@@ -77,7 +77,7 @@ std::optional<ExprRef> extract_negation(const ExprRef& e) {
 
 ExprRef expr_func(FuncKind f, ExprRef a) {
     using F = FuncKind;
-    if (a->kind == K::Zoo) return static_cast<int>(f) < static_cast<int>(F::Log) ? expr_nan() : expr_zoo();
+    if (a->kind == K::ComplexInfinity) return static_cast<int>(f) < static_cast<int>(F::Log) ? expr_nan() : expr_zoo();
     if (a->kind == K::Nan) return expr_nan();
     auto node = [&] { return Expr::make_func(f, a); };
     auto is = [&](std::int64_t n) { return expr_is_number(*a, n); };

@@ -140,7 +140,7 @@ std::expected<double, SymNumericFailure> sym_numeric_value(const Expr& e, const 
         if (!v) return failure(SymNumericFailure::Undefined);
         return *v;
     }
-    case K::Zoo:
+    case K::ComplexInfinity:
     case K::Nan: return failure(SymNumericFailure::Undefined);
     case K::Add:
     case K::Mul: {

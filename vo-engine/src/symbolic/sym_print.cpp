@@ -95,7 +95,7 @@ std::string expr_to_string(const Expr& e) {
     case K::Number: return rational_text(e.number);
     case K::Pi: return "pi";
     case K::E: return "E";
-    case K::Zoo: return "zoo";
+    case K::ComplexInfinity: return "zoo";
     case K::Nan: return "nan";
     case K::Symbol: return e.name;
     case K::Add: return add_text(e);
@@ -178,7 +178,7 @@ Eval eval(const Expr& e, const SymbolLookup& lookup) {
     case K::Number: return finite_only(rational_to_double_nearest(e.number));
     case K::Pi: return std::numbers::pi;
     case K::E: return std::numbers::e;
-    case K::Zoo:
+    case K::ComplexInfinity:
     case K::Nan: return undefined();
     case K::Symbol: {
         auto v = lookup ? lookup(e.name) : std::nullopt;

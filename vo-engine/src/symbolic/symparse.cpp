@@ -84,7 +84,7 @@ std::optional<double> exponent_magnitude(const Expr& e) {
 
 bool expr_has_undefined(const Expr& e) {
     switch (e.kind) {
-    case Expr::Kind::Zoo:
+    case Expr::Kind::ComplexInfinity:
     case Expr::Kind::Nan: return true;
     case Expr::Kind::Add:
     case Expr::Kind::Mul:

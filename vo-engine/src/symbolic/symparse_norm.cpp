@@ -16,16 +16,20 @@ namespace {
 
 constexpr std::size_t kMaxChars = 300;
 
-constexpr std::array<std::string_view, 19> kFunctionNames = {
+// The functions the parser knows, in the order in which it maps them to heads.
+constexpr std::array<std::string_view, 19> MATH_FUNCTION_NAMES = {
     "arcsin", "arccos", "arctan", "sinh", "cosh", "tanh", "asin", "acos", "atan", "sqrt",
     "sin",    "cos",    "tan",    "sec",  "csc",  "cot",  "exp",  "log",  "ln",
 };
-constexpr std::array<std::string_view, 6> kAtomNames = {"x", "y", "z", "t", "pi", "e"};
+// The names that stand for a value.
+constexpr std::array<std::string_view, 6> MATH_ATOM_NAMES = {"x", "y", "z", "t", "pi", "e"};
 
 bool is_function_name(std::string_view w) {
-    return std::find(kFunctionNames.begin(), kFunctionNames.end(), w) != kFunctionNames.end();
+    return std::find(MATH_FUNCTION_NAMES.begin(), MATH_FUNCTION_NAMES.end(), w) != MATH_FUNCTION_NAMES.end();
 }
-bool is_atom_name(std::string_view w) { return std::find(kAtomNames.begin(), kAtomNames.end(), w) != kAtomNames.end(); }
+bool is_atom_name(std::string_view w) {
+    return std::find(MATH_ATOM_NAMES.begin(), MATH_ATOM_NAMES.end(), w) != MATH_ATOM_NAMES.end();
+}
 
 bool is_space(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
 
@@ -81,7 +85,7 @@ RePatternRef fixed_pattern(std::string_view pattern) {
 }
 
 std::string function_power_pattern() {
-    std::vector<std::string_view> names(kFunctionNames.begin(), kFunctionNames.end());
+    std::vector<std::string_view> names(MATH_FUNCTION_NAMES.begin(), MATH_FUNCTION_NAMES.end());
     std::stable_sort(names.begin(), names.end(), [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
     std::string alternation;
     for (std::string_view n : names) {

@@ -202,7 +202,7 @@ std::expected<Poly, PyErr> poly_from_expr(const ExprRef& e, const std::string& g
     while (!l.empty() && l.back()->is_zero()) l.pop_back();
     Poly out;
     out.generator = gen;
-    out.expr_coeffs = std::make_shared<const std::vector<ExprRef>>(std::move(l));
+    out.symbolic_coeffs = std::make_shared<const std::vector<ExprRef>>(std::move(l));
     return out;
 }
 

@@ -337,7 +337,7 @@ TEST(PolyMethods, DegreeAndEval) {
 TEST(PolyMethods, ExpressionCoefficientsAnswerOnlyDegree) {
     auto p = std::make_shared<Poly>();
     p->generator = std::string(1, 'x');
-    p->expr_coeffs = std::make_shared<const std::vector<ExprRef>>(
+    p->symbolic_coeffs = std::make_shared<const std::vector<ExprRef>>(
         std::vector<ExprRef>{Expr::make_number(0), Expr::make_constant(Expr::Kind::Pi)});
     const Value v = poly_value(std::move(p));
     EXPECT_EQ(call(v, "degree"), "1");

@@ -93,8 +93,8 @@ TEST(SymPoly, FromExpressions) {
     auto sym = poly_from_expr(mul({pi(), x}), "x");
     ASSERT_TRUE(sym);
     EXPECT_TRUE(sym->coeffs.empty());
-    ASSERT_TRUE(sym->expr_coeffs);
-    EXPECT_EQ(sym->expr_coeffs->size(), 2u);
+    ASSERT_TRUE(sym->symbolic_coeffs);
+    EXPECT_EQ(sym->symbolic_coeffs->size(), 2u);
 
     EXPECT_TRUE(expr_coeffs(pw(add({x, n(1)}), n(512)), "x"));
     EXPECT_FALSE(expr_coeffs(pw(add({x, n(1)}), n(513)), "x"));

@@ -25,7 +25,7 @@ enum class FuncKind : std::uint8_t {
 // A symbolic expression node; children are shared and never changed. The
 // order of Kind is the first key of expr_cmp.
 struct Expr {
-    enum class Kind : std::uint8_t { Number, Pi, E, Symbol, Add, Mul, Pow, Func, Zoo, Nan };
+    enum class Kind : std::uint8_t { Number, Pi, E, Symbol, Add, Mul, Pow, Func, ComplexInfinity, Nan };
 
     Kind kind = Kind::Number;
     BigRational number;                           // Number
@@ -37,7 +37,7 @@ struct Expr {
 
     static ExprRef make_number(BigRational q);
     static ExprRef make_symbol(std::string name);
-    static ExprRef make_constant(Kind k);  // Pi, E, Zoo, Nan
+    static ExprRef make_constant(Kind k);  // Pi, E, ComplexInfinity, Nan
     // Nodes as given, without simplifying: only the canonical builders and
     // the cases they name use these.
     static ExprRef make_add(std::vector<ExprRef> terms);
@@ -53,7 +53,7 @@ struct Expr {
 struct Poly {
     std::vector<BigRational> coeffs;  // entry i: the coefficient of g^i; no trailing zero
     std::string generator;
-    std::shared_ptr<const std::vector<ExprRef>> expr_coeffs;  // absent unless made by the algebra
+    std::shared_ptr<const std::vector<ExprRef>> symbolic_coeffs;  // absent unless made by the algebra
 };
 using PolyRef = std::shared_ptr<const Poly>;
 
