@@ -17,6 +17,8 @@ namespace vo {
 
 Response response_clone(const Response& r) { return r; }
 
+std::vector<Input> clone_inputs(const std::vector<Input>& inputs) { return inputs; }
+
 Response response_error(std::string_view outcome, std::string message) {
     Response r;
     r.outcome = std::string(outcome);

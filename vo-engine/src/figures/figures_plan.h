@@ -186,6 +186,17 @@ struct LetterTextInput {
     std::string name;
     std::string text;
 };
+// A walk over the request inputs for such texts: the input it looks at next
+// and how many more it may take.
+struct LetterTextWalk {
+    const PlanContext* context = nullptr;
+    std::size_t next = 0;
+    std::size_t left = 0;
+};
+// The next request input, in order, whose text qualifies; none once the walk
+// has taken its limit or passed the last input.
+std::optional<LetterTextInput> next_letter_text_input(LetterTextWalk& walk);
+// Every one the walk takes, at most `limit`.
 std::vector<LetterTextInput> letter_text_inputs(const PlanContext& context, std::size_t limit);
 std::vector<std::size_t> spread_positions(std::size_t n, std::size_t count);
 std::vector<std::string> prefix_labels(const std::vector<std::size_t>& lengths, std::string_view text);

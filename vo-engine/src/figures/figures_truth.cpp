@@ -95,8 +95,9 @@ std::string substitute_row(std::string_view text, const std::vector<VariableOccu
     return out;
 }
 
-std::vector<Input> inputs_with_formulas_as(const std::vector<FormulaInput>& formulas, std::vector<Input> inputs,
-                                           std::string_view text) {
+std::vector<Input> inputs_with_formulas_as(const std::vector<FormulaInput>& formulas,
+                                           const std::vector<Input>& request_inputs, std::string_view text) {
+    std::vector<Input> inputs = clone_inputs(request_inputs);
     for (const FormulaInput& f : formulas) inputs = inputs_with_text(inputs, f.name, text);
     return inputs;
 }
@@ -316,7 +317,7 @@ std::vector<TruthColumn> formula_columns(Sampler& sampler, const PlanContext& ct
     if (!answer_column) return columns;
     TruthColumn column{out_name, {}};
     for (std::size_t r = 0; r < table.rows; ++r) {
-        std::vector<Input> inputs = *ctx.inputs;
+        std::vector<Input> inputs = clone_inputs(*ctx.inputs);
         for (const FormulaInput& f : table.formulas) inputs = inputs_with_text(inputs, f.name, table.row_text(f, r));
         const auto v = sampled_value(sampler, ctx, inputs, out_name);
         column.cells.push_back(v ? CellValue{true, *v} : CellValue{});

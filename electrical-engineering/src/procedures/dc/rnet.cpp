@@ -170,28 +170,37 @@ Value resistor_network(std::span<const Value> args) {
 
 // [SECTION] the check's evaluator and the self-check
 
+namespace {
+
+// One node's value for the check: a leaf is itself, a group is evaluated item
+// by item through `self`, the check's function value.
+Value resistor_network_check_eval(const Value& node, const Value& worst, const vo::RecursiveFnSlotRef& self_slot) {
+    if (is_leaf(node)) return node;
+    const Value self = vo::unwrap(vo::recursive_fn_get(self_slot));
+    std::vector<Value> values;
+    for (const Value& branch : branches_of(node)) values.push_back(vo::unwrap(vo::py_call(self, {&branch, 1})));
+    if (tag_of(node) == "s"_key) return exact_sum(std::move(values));
+    Value r = parallel_value(values);
+    // The branches' shares of the group's current add up to one.
+    std::vector<Value> shares;
+    shares.reserve(values.size());
+    for (const Value& v : values) shares.push_back(r / v);
+    Value share_sum = exact_sum(std::move(shares));
+    Value deviation = abs_of(share_sum - Value(1.0));
+    const Value candidates[] = {at(worst, Value(0)), deviation};
+    vo::unwrap(vo::py_setitem(worst, Value(0), largest(candidates)));
+    return r;
+}
+
+}  // namespace
+
 Value make_resistor_network_check_eval(const Value& worst) {
     // It reaches itself through a weak slot, so it does not keep itself alive.
     const vo::RecursiveFnSlotRef slot = vo::new_recursive_fn_slot();
     Value eval = vo::new_function([slot, worst](std::span<const Value> call_args) -> vo::PyResult {
         return vo::run_body([&]() -> Value {
             const Value node = call_args.empty() ? Value::none() : call_args[0];
-            if (is_leaf(node)) return node;
-            const Value self = vo::unwrap(vo::recursive_fn_get(slot));
-            std::vector<Value> values;
-            for (const Value& branch : branches_of(node))
-                values.push_back(vo::unwrap(vo::py_call(self, {&branch, 1})));
-            if (tag_of(node) == "s"_key) return exact_sum(std::move(values));
-            Value r = parallel_value(values);
-            // The branches' shares of the group's current add up to one.
-            std::vector<Value> shares;
-            shares.reserve(values.size());
-            for (const Value& v : values) shares.push_back(r / v);
-            Value share_sum = exact_sum(std::move(shares));
-            Value deviation = abs_of(share_sum - Value(1.0));
-            const Value candidates[] = {at(worst, Value(0)), deviation};
-            vo::unwrap(vo::py_setitem(worst, Value(0), largest(candidates)));
-            return r;
+            return resistor_network_check_eval(node, worst, slot);
         });
     });
     vo::bind_recursive_fn(slot, eval);

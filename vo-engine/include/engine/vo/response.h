@@ -137,6 +137,8 @@ std::string request_fingerprint(std::string_view key, std::string_view inputs, s
 std::optional<RequestParts> read_bare_request(std::string_view text);
 
 Response response_clone(const Response& r);
+// A list of inputs of its own: each name and value copied, in order.
+std::vector<Input> clone_inputs(const std::vector<Input>& inputs);
 Response response_error(std::string_view outcome, std::string message);
 Response response_invalid_input(const Capability& cap, std::vector<std::pair<std::string, double>> si,
                                 std::string_view message);
