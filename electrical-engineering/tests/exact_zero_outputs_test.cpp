@@ -32,11 +32,13 @@ constexpr double kUnit = 0x1p-53;
 // a 10^k, the same digits.
 Decimal shifted(Decimal a, int k) { return {a.mantissa, a.exponent + k}; }
 // a moved away from 0 by one unit k places below its leading digit: by
-// about 10^-k of itself, k + 1 digits at most.
+// about 10^-k of itself, k + 1 digits at most. Spelt as its double's shortest
+// decimal, which is what the system reads as typed: 9805999999.999028 is
+// read as 9805999999.999027.
 Decimal nudged(Decimal a, int k) {
     int top = a.exponent;
     for (std::int64_t m = a.mantissa < 0 ? -a.mantissa : a.mantissa; m >= 10; m /= 10) ++top;
-    return proc_test::decimal_sum(a, {a.mantissa < 0 ? -1 : 1, top - k});
+    return proc_test::shortest_decimal(proc_test::decimal_sum(a, {a.mantissa < 0 ? -1 : 1, top - k}).typed());
 }
 
 // The decimal typed for the double `steps` doubles above a's, its shortest
@@ -56,7 +58,8 @@ constexpr int kSteps[] = {-2, -1, 1, 2};
 // An output against its exact value: 0 where that is 0; the exact value
 // rounded once where it lies within half a rounding of the terms' size, inside
 // any bound the doubles carry; elsewhere its exact sign, within `roundings`
-// roundings of that size.
+// roundings of that size and within 1e-9 of itself, however much the terms
+// cancelled.
 std::string misjudged(double got, const mpq_class& exact, double size, double roundings) {
     std::ostringstream why;
     why << std::setprecision(17);
@@ -69,6 +72,8 @@ std::string misjudged(double got, const mpq_class& exact, double size, double ro
         why << "got " << got << " for " << want << ": the wrong sign";
     } else if (!(std::fabs(got - want) <= roundings * kUnit * size)) {
         why << "got " << got << " for " << want << ", beyond the rounding of terms of size " << size;
+    } else if (!(std::fabs(got - want) <= 1e-9 * std::fabs(want))) {
+        why << "got " << got << " for " << want << ", not within 1e-9 of itself";
     }
     return why.str();
 }

@@ -110,6 +110,10 @@ bool order_unsettled(const Value& a, const Value& b, std::initializer_list<Value
     return order_unsettled(a.as_float(), b.as_float(), scale, roundings);
 }
 
+bool digits_unsettled(double a, double b, double scale, double roundings) {
+    return order_unsettled(a, b, scale, roundings / OWN_DIGITS);
+}
+
 double typed_output(const mpq_class& exact, double computed) {
     if (sgn(exact) == 0) return computed == 0.0 ? computed : 0.0;
     const double nearest = vo::rational_to_double_nearest(exact);

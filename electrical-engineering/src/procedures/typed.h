@@ -57,17 +57,29 @@ bool order_unsettled(const vo::Value& a, const vo::Value& b, std::initializer_li
 // refuse by the output's name.
 double typed_output(const mpq_class& exact, double computed);
 
+// How close to its own value an output is given: a difference of terms
+// that cancel keeps this many of its own digits, not only those of the
+// larger term.
+inline constexpr double OWN_DIGITS = 1e-9;
+
+// Whether a - b, for a and b computed in doubles from typed numbers (as
+// order_unsettled takes them), may lie farther than OWN_DIGITS of itself
+// from the difference of the quantities typed: then it may also be 0 where
+// they differ, not 0 where they are equal, or of the other sign.
+bool digits_unsettled(double a, double b, double scale, double roundings);
+
 // The value of an output whose sign is that of a - b, for a and b computed
 // in doubles from typed numbers (in one unit, as order_unsettled takes them),
-// where rounding may have made it 0, or not 0, or given it the other sign:
-// there it is taken on the decimals typed, exact() giving it as a fraction,
-// rounded once by typed_output. None elsewhere, where the doubles' output
-// `computed` stands: ordinary inputs never reach the exact work, which is no
-// step of a formula and charges nothing.
+// where rounding may have made it 0, or not 0, or given it the other sign,
+// or left it fewer than nine digits of its own: there it is taken on the
+// decimals typed, exact() giving it as a fraction, rounded once by
+// typed_output. None elsewhere, where the doubles' output `computed` stands:
+// ordinary inputs never reach the exact work, which is no step of a formula
+// and charges nothing.
 template <class Exact>
 std::optional<double> typed_where_unsettled(double computed, double a, double b, double scale, double roundings,
                                             Exact&& exact) {
-    if (!order_unsettled(a, b, scale, roundings)) return std::nullopt;
+    if (!digits_unsettled(a, b, scale, roundings)) return std::nullopt;
     return typed_output(std::forward<Exact>(exact)(), computed);
 }
 

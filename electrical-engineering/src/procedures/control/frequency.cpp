@@ -218,7 +218,7 @@ TypedParts typed_parts(double re, double im, double size, const Value& num, cons
         rounding = with_flag_kept([&] { return response_rounding(n, d, u.as_float()); });
     }
     const double roundings = rounding / vo::kUnitRoundoff;
-    if (!order_unsettled(re, 0.0, size, roundings) && !order_unsettled(im, 0.0, size, roundings)) return {};
+    if (!digits_unsettled(re, 0.0, size, roundings) && !digits_unsettled(im, 0.0, size, roundings)) return {};
     const auto typed = typed_response(num, den, w);
     if (!typed) return {};
     return {typed_where_unsettled(re, re, 0.0, size, roundings, [&] { return typed->first; }),
