@@ -129,7 +129,7 @@ namespace {
 // the rpm and the input power, each relative to its own size, so that no
 // product of an input and an output leaves the doubles on the way.
 Value motor_check(const Motor& in, const Wide& I, const Wide& w, const Wide& n, const Wide& P) {
-    const Wide floor = wide(Value(1e-300));
+    const Wide floor = wide(Value(REL_DIFF_FLOOR));
 
     const Wide RI = in.R * I;
     const Wide left = in.V - RI;
@@ -153,7 +153,7 @@ Value motor_check(const Motor& in, const Wide& I, const Wide& w, const Wide& n, 
     const Wide doubled = n * wide(Value(2.0));
     const Wide angular = doubled * wide(kPi);
     const Wide back = angular / wide(Value(60.0));
-    // rel_diff(back, w): |back - w| / max(1e-300, |back|, |w|).
+    // rel_diff(back, w): |back - w| / max(REL_DIFF_FLOOR, |back|, |w|).
     const Wide gap = back - w;
     const Wide t3 = magnitude(gap) / larger_of(larger_of(floor, magnitude(back)), magnitude(w));
 
@@ -433,7 +433,7 @@ Number bisect_from(const F& f, Number lo, Number flo, Number hi) {
 }
 
 template <class Number, class F>
-Number bisect(const F& f, Number lo, Number hi) {
+Number bisect_root(const F& f, Number lo, Number hi) {
     const Number flo = f(lo);
     return bisect_from(f, std::move(lo), flo, std::move(hi));
 }
@@ -662,8 +662,10 @@ Value second_order_step(std::span<const Value> args) {
     const Value lean = -zeta * kPi;
     const Value Mp = math::exp(lean / beta);
 
-    const Value t10(bisect(LevelGap{y, 0.1}, Real(0.0), real_of(tp)).x);
-    const Value t90(bisect(LevelGap{y, 0.9}, Real(0.0), real_of(tp)).x);
+    const LevelGap t10_target{y, 0.1};
+    const LevelGap t90_target{y, 0.9};
+    const Value t10(bisect_root(t10_target, Real(0.0), real_of(tp)).x);
+    const Value t90(bisect_root(t90_target, Real(0.0), real_of(tp)).x);
 
     const Value inverse_band = Value(1) / Value(0.02);
     const Value decades = math::log(inverse_band) * wd;

@@ -312,7 +312,8 @@ bool in_krylov_range(Matrix<N>& A, std::vector<N>& B, std::vector<N>& C) {
 // entry with its bound: every product of a row first, then their sum. The
 // state is balanced first, which changes neither rank.
 template <class N>
-std::pair<Bounded<N>, Bounded<N>> kalman_matrices(Matrix<N> A, std::vector<N> B, std::vector<N> C) {
+std::pair<Bounded<N>, Bounded<N>> controllability_observability_matrices(Matrix<N> A, std::vector<N> B,
+                                                                          std::vector<N> C) {
     const std::size_t n = A.size();
     Matrix<double> plain;
     for (const auto& row : A) plain.push_back(doubles_of(row));
@@ -507,7 +508,7 @@ std::pair<std::int64_t, std::int64_t> kalman_ranks(const Matrix<N>& a, const std
                                                    bool transposed) {
     const bool earlier = std::fetestexcept(FE_UNDERFLOW) != 0;
     std::feclearexcept(FE_UNDERFLOW);
-    const auto [Kc, Ko] = kalman_matrices(a, b, c);
+    const auto [Kc, Ko] = controllability_observability_matrices(a, b, c);
     const bool lost = std::fetestexcept(FE_UNDERFLOW) != 0;
     if (earlier) std::feraiseexcept(FE_UNDERFLOW);
     const auto rank = [&](const Bounded<N>& m, const char* what, const Exact* exact) {
@@ -588,7 +589,7 @@ struct Faddeev {
 // The identity is made of `one` and `zero`: 1.0 and 0.0 among floats, the
 // integers among fractions, so that exact entries stay exact.
 template <class N>
-Faddeev<N> faddeev_of(const Matrix<N>& A, const N& one, const N& zero) {
+Faddeev<N> faddeev_leverrier(const Matrix<N>& A, const N& one, const N& zero) {
     const std::size_t n = A.size();
     Matrix<N> I(n, std::vector<N>(n, zero));
     for (std::size_t i = 0; i < n; ++i) I[i][i] = one;
@@ -682,7 +683,8 @@ bool within_bound(const N& x, double bound) {
 // nearest double to the typed one where the coefficient held is 0. A bound
 // of 0 leaves nothing to the typed entries: the coefficient is 0 as held.
 template <class N>
-Value zeroed_within(const std::vector<N>& xs, const std::vector<double>& bounds, const std::vector<mpq_class>* typed) {
+Value zero_small_coefficients(const std::vector<N>& xs, const std::vector<double>& bounds,
+                              const std::vector<mpq_class>* typed) {
     std::vector<Value> out;
     out.reserve(xs.size());
     for (std::size_t k = 0; k < xs.size(); ++k) {
@@ -729,8 +731,8 @@ Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::
             const N product = B[i] * C[j];
             F[i][j] = A[i][j] - product;
         }
-    const Faddeev<N> fa = faddeev_of(A, one, zero);
-    const Faddeev<N> ff = faddeev_of(F, one, zero);
+    const Faddeev<N> fa = faddeev_leverrier(A, one, zero);
+    const Faddeev<N> ff = faddeev_leverrier(F, one, zero);
     std::vector<N> num;
     num.reserve(n + 1);
     for (const N& c : fa.coefficients) num.push_back(D * c);
@@ -784,8 +786,8 @@ Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::
         undecided = undecided || (num_bounds[k] > 0.0 && within_bound(num[k], num_bounds[k])) ||
                     (den_bounds[k] > 0.0 && within_bound(fa.coefficients[k], den_bounds[k]));
     const std::optional<ExactLists> typed = undecided ? typed_lists() : std::nullopt;
-    return dict_of({{"num"_key, zeroed_within(num, num_bounds, typed ? &typed->num : nullptr)},
-                    {"den"_key, zeroed_within(fa.coefficients, den_bounds, typed ? &typed->den : nullptr)},
+    return dict_of({{"num"_key, zero_small_coefficients(num, num_bounds, typed ? &typed->num : nullptr)},
+                    {"den"_key, zero_small_coefficients(fa.coefficients, den_bounds, typed ? &typed->den : nullptr)},
                     {"order"_key, Value(static_cast<double>(n))}});
 }
 
@@ -1000,8 +1002,8 @@ Value rounded(const ExactComplex& z) { return Value::complex(measured(z.re), mea
 
 // x with (sI - A) x = B by elimination on exact fractions, taking the first
 // nonzero pivot; none when s is an eigenvalue of A.
-std::optional<std::vector<ExactComplex>> exact_solution(const Rows& A, const std::vector<Value>& B,
-                                                        const ExactComplex& s) {
+std::optional<std::vector<ExactComplex>> state_space_eval(const Rows& A, const std::vector<Value>& B,
+                                                           const ExactComplex& s) {
     const std::size_t n = A.size();
     const Value zero(0);
     std::vector<std::vector<ExactComplex>> M(n, std::vector<ExactComplex>(n, {zero, zero}));
@@ -1085,7 +1087,7 @@ Value state_space_to_tf_check(const Value& inputs, const Value& outputs) {
         const Value s = Value::complex(re, im);
         const ExactComplex exact_s{vo::unwrap(vo::py_fraction(Value(re))), vo::unwrap(vo::py_fraction(Value(im)))};
         // A test point on an eigenvalue of A tells nothing: skip it.
-        const auto x = exact_solution(*A, *B, exact_s);
+        const auto x = state_space_eval(*A, *B, exact_s);
         if (!x) continue;
         ExactComplex sum{Value(0), Value(0)};
         double terms = std::fabs(measured((*D)[0]));
