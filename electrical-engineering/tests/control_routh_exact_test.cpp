@@ -22,6 +22,7 @@
 #include "decimal_support.h"
 #include "procedures/control/exact_roots.h"
 #include "procedures/control/stability.h"
+#include "vo/pybuiltins.h"
 
 namespace ee {
 namespace {

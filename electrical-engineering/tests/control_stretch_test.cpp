@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "control_support.h"
+#include "decimal_support.h"
 #include "procedures/control/frame.h"
 #include "procedures/control/response.h"
 #include "procedures/control/rough_step.h"
 #include "procedures/control/stability.h"
 #include "procedures/real.h"
+#include "procedures/typed.h"
 #include "procedures/wrapper.h"
 #include "vo/pymath.h"
 
@@ -114,9 +116,22 @@ std::vector<std::pair<double, double>> step_pairs(int random_pairs) {
 // The step response's times with every halving decided by the runtime's exp,
 // sin and cos at the midpoint, as the procedure's steps compute y(t): the
 // oracle for its windows and rough signs.
+// The procedure's beta: the square root of the doubles' 1 - zeta^2 where they
+// keep its own digits for the outputs built on it (the overshoot magnifies
+// beta's error by its exponent where it is a double), else of the 1 - zeta^2
+// typed, rounded once.
+double stretch_beta(double zeta) {
+    const double gap = 1.0 - zeta * zeta;
+    const double exponent = 3.141592653589793 * zeta / std::sqrt(gap);
+    const double magnified = exponent <= 745.2 ? std::max(1.0, exponent) : 1.0;
+    if (!digits_unsettled(1.0, zeta * zeta, 1.0, 2.0 * magnified)) return std::sqrt(gap);
+    const mpq_class z = proc_test::shortest_fraction(zeta);
+    return std::sqrt(proc_test::nearest_double((1 - z) * (1 + z)));
+}
+
 struct ExactStep {
     double zeta, wn;
-    double beta = std::sqrt(1.0 - zeta * zeta);
+    double beta = stretch_beta(zeta);
     double wd = wn * beta;
     double sigma = zeta * wn;
     static constexpr double pi = 3.141592653589793;

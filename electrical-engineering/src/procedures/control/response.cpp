@@ -284,9 +284,32 @@ struct Shape {
     Value beta, wd, sigma;
 };
 
-Shape shape_of(const Value& zeta, const Value& wn) {
+// The largest size of the overshoot's exponent zeta pi / beta whose
+// exponential is still a double.
+constexpr double kLastOvershootExponent = 745.2;
+
+// 1 - zeta^2. In doubles it keeps the rounding of zeta and of its square,
+// which near zeta = 1 outweighs its own digits; beta's share of that reaches
+// the overshoot magnified by its exponent zeta pi / beta, where the overshoot
+// is a double at all. Where the doubles may keep fewer than its own digits
+// for the outputs built on it, it is (1 - zeta)(1 + zeta) on the zeta typed,
+// exactly, rounded once.
+Value damping_gap(const Value& zeta) {
     const Value zz = zeta * zeta;
-    const Value beta = math::sqrt(Value(1) - zz);
+    const Value gap = Value(1) - zz;
+    if (!zeta.is_float() || !(gap.as_float() > 0.0)) return gap;
+    const double exponent = kPi.as_float() * zeta.as_float() / std::sqrt(gap.as_float());
+    const double magnified = exponent <= kLastOvershootExponent ? std::max(1.0, exponent) : 1.0;
+    // The doubles' 1 - zeta^2 lies within two roundings of 1 of the one typed:
+    // zeta's own and its square's (near 1 the difference rounds nothing).
+    return settled_output(gap, 1.0, zz.as_float(), 1.0, 2.0 * magnified, [&] {
+        const mpq_class z = typed_fraction(zeta.as_float());
+        return mpq_class((1 - z) * (1 + z));
+    });
+}
+
+Shape shape_of(const Value& zeta, const Value& wn) {
+    const Value beta = math::sqrt(damping_gap(zeta));
     const Value wd = wn * beta;
     const Value sigma = zeta * wn;
     return {beta, wd, sigma};
