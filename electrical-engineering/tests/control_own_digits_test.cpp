@@ -125,5 +125,32 @@ TEST(ControlOwnDigits, StepResponseNearCriticalDampingKeepsItsDigits) {
     std::printf("[ STEP     ] %d of %d failed\n", failed, cases);
 }
 
+// An overshoot below the smallest normal double is refused by the name of
+// the first output that lies there, never shown as 0; one that is a normal
+// double is answered with its own digits.
+TEST(ControlOwnDigits, OvershootBelowTheDoublesIsRefusedByName) {
+    int cases = 0;
+    int failed = 0;
+    for (const double zeta : own_zetas_near_one()) {
+        ++cases;
+        const std::string zeta_text = fmt::format("{}", zeta);
+        const vo::Response r = proc_test::compute_request(
+            fmt::format(R"({{"key": "second_order_step", "inputs": {{"zeta": "{}", "wn": "2 rad/s"}}}})", zeta_text));
+        const OwnBig overshoot = OwnTypedStep(zeta, 2.0).overshoot();
+        const double least = std::numeric_limits<double>::min();
+        if (own_abs(overshoot) >= least) {
+            EXPECT_EQ(r.outcome, "SOLVED") << zeta_text << " " << r.message;
+            continue;
+        }
+        const char* below = own_abs(OwnBig(100.0) * overshoot) < least ? "percent_overshoot" : "overshoot";
+        const std::string expected = fmt::format("{} is below the smallest normal double", below);
+        if (r.outcome != "OUT_OF_SCOPE" || r.message.find(expected) == std::string::npos) {
+            ++failed;
+            ADD_FAILURE() << zeta_text << ": " << r.outcome << " " << r.message;
+        }
+    }
+    std::printf("[ OVERSHOOT] %d of %d failed\n", failed, cases);
+}
+
 }  // namespace
 }  // namespace ee

@@ -683,7 +683,9 @@ Value second_order_step(std::span<const Value> args) {
     const Value tp = kPi / wd;
     if (!std::isfinite(tp.as_float())) refuse(beyond_range("peak time"));
     const Value lean = -zeta * kPi;
-    const Value Mp = math::exp(lean / beta);
+    // The overshoot of an underdamped system is never 0: one that falls
+    // below the doubles is handed on for the engine to refuse by name.
+    const Value Mp = kept_below_doubles(math::exp(lean / beta), Value(1.0));
 
     const LevelGap t10_target{y, 0.1};
     const LevelGap t90_target{y, 0.9};
