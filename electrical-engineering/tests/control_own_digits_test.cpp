@@ -152,5 +152,46 @@ TEST(ControlOwnDigits, OvershootBelowTheDoublesIsRefusedByName) {
     std::printf("[ OVERSHOOT] %d of %d failed\n", failed, cases);
 }
 
+// [SECTION] the lead network with its pole near its zero
+
+// z over six decades, p = z (1 + r) typed as its own decimal for r from
+// 1e-12 to 1e-6, and everyday ratios up to 1e6: the lead, the frequency and
+// the gain each within 1e-9 of their exact values for z and p as typed.
+TEST(ControlOwnDigits, LeadNetworkWithItsPoleNearItsZeroKeepsItsDigits) {
+    std::vector<double> ratios;
+    for (int e = 6; e <= 12; ++e)
+        for (const int m : {1, 3, 7}) ratios.push_back(m * std::pow(10.0, -e));
+    for (const double r : {0.5, 9.0, 99.0, 1e6}) ratios.push_back(r);
+    int cases = 0;
+    int failed = 0;
+    for (const double z : {0.001, 0.641, 1.0, 8.4, 47.0, 1000.0})
+        for (const double ratio : ratios) {
+            const mpq_class zq = proc_test::shortest_fraction(z);
+            // p as the user types it: the decimal of z (1 + r) cut to 15 digits.
+            const double p = std::strtod(fmt::format("{:.15g}", proc_test::nearest_double(zq * (1 + mpq_class(ratio)))).c_str(), nullptr);
+            if (!(p > z)) continue;
+            ++cases;
+            const vo::NativeResult r = dispatch("lead_compensator", {{"z", z}, {"p", p}});
+            const std::string shown = fmt::format("z {} p {}", z, p);
+            ASSERT_TRUE(std::holds_alternative<vo::ProcOutput>(r)) << shown << " " << answer_text(r);
+            const OwnBig zb = own_big_of(zq);
+            const OwnBig pb = own_big_of(proc_test::shortest_fraction(p));
+            const OwnBig sine = (pb - zb) / (pb + zb);
+            const OwnBig phase = sine.map(mpfr_asin) * OwnBig(180.0) / own_pi();
+            const OwnBig w = (zb * pb).map(mpfr_sqrt);
+            const OwnBig gain = OwnBig(10.0) * (zb / pb).map(mpfr_log10);
+            std::vector<std::string> wrong;
+            if (!own_digits_kept(output(r, "phase_max_deg"), phase)) wrong.push_back("phase_max_deg");
+            if (!own_digits_kept(output(r, "w_max"), w)) wrong.push_back("w_max");
+            if (!own_digits_kept(output(r, "gain_at_w_max_db"), gain)) wrong.push_back("gain_at_w_max_db");
+            EXPECT_LE(residual(r), 1e-9) << shown;
+            if (!wrong.empty()) {
+                ++failed;
+                ADD_FAILURE() << shown << ": " << fmt::format("{}", fmt::join(wrong, ", "));
+            }
+        }
+    std::printf("[ LEAD     ] %d of %d failed\n", failed, cases);
+}
+
 }  // namespace
 }  // namespace ee

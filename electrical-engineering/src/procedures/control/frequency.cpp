@@ -352,9 +352,12 @@ Value lead_compensator(std::span<const Value> args) {
     const Value angle = apart ? math::atan(ratio) : math::asin(ratio);
     const Value phase_max = math::degrees(angle);
     // z/p with its power of two apart: far apart, the quotient leaves the
-    // doubles while its logarithm, the gain, does not.
-    const Wide zero_over_pole = wide(z) / wide(p);
-    const Value level = log10_of(zero_over_pole);
+    // doubles while its logarithm, the gain, does not. Near each other, z/p
+    // is so near 1 that its logarithm keeps the rounding of z, p and their
+    // quotient, magnified: there the gain is log1p(-(p - z)/p) on the
+    // difference as typed. Each of z, p and z/p rounds once.
+    const bool near = digits_unsettled(z.as_float(), p.as_float(), p.as_float(), 3.0);
+    const Value level = near ? math::log1p(-(difference / p)) / math::log(Value(10)) : log10_of(wide(z) / wide(p));
     const Value gain_db = Value(10) * level;
     return dict_of({{"phase_max_deg"_key, phase_max}, {"w_max"_key, w_max}, {"gain_at_w_max_db"_key, gain_db}});
 }
