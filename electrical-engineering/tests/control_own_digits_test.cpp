@@ -193,5 +193,106 @@ TEST(ControlOwnDigits, LeadNetworkWithItsPoleNearItsZeroKeepsItsDigits) {
     std::printf("[ LEAD     ] %d of %d failed\n", failed, cases);
 }
 
+// [SECTION] Routh entries that cancel
+
+// The first column of the Routh array of the coefficients as typed, exact,
+// ending with its first zero.
+std::vector<mpq_class> own_exact_column(const Vec& coefficients) {
+    std::vector<mpq_class> a;
+    for (const double c : coefficients) a.push_back(proc_test::shortest_fraction(c));
+    const std::size_t n = a.size() - 1;
+    const std::size_t w = n / 2 + 1;
+    std::vector<std::vector<mpq_class>> rows(2, std::vector<mpq_class>(w, 0));
+    for (std::size_t i = 0; i < a.size(); ++i) rows[i % 2][i / 2] = a[i];
+    std::vector<mpq_class> column{rows[0][0]};
+    for (std::size_t r = 1; r <= n; ++r) {
+        column.push_back(rows[r][0]);
+        if (rows[r][0] == 0 || r == n) break;
+        std::vector<mpq_class> next(w, 0);
+        for (std::size_t j = 0; j + 1 < w; ++j)
+            next[j] = (rows[r][0] * rows[r - 1][j + 1] - rows[r - 1][0] * rows[r][j + 1]) / rows[r][0];
+        rows.push_back(next);
+    }
+    return column;
+}
+
+std::string own_text_of(const Vec& c) {
+    std::string out;
+    for (const double x : c) out += fmt::format("{}, ", x);
+    return out;
+}
+
+// The count and every entry shown for a polynomial: the exact count, each
+// entry within 1e-9 of its exact value; a refusal only where the exact array
+// has a zero or for want of range, counted in `refused`. False for a wrong
+// answer.
+bool own_routh_answer(const Vec& c, int& refused) {
+    const std::vector<mpq_class> exact = own_exact_column(c);
+    bool zero = false;
+    for (const mpq_class& x : exact) zero = zero || x == 0;
+    const vo::NativeResult r = dispatch("routh_hurwitz", {{"coefficients", c}});
+    if (const auto* e = std::get_if<vo::NativeError>(&r)) {
+        EXPECT_TRUE(zero || e->unreliable) << own_text_of(c) << e->message;
+        refused += !zero;
+        return zero || e->unreliable;
+    }
+    EXPECT_FALSE(zero) << own_text_of(c);
+    const Vec got = list(r, "first_column");
+    if (got.size() != exact.size()) return false;
+    int changes = 0;
+    bool right = true;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (i + 1 < exact.size() && (exact[i] > 0) != (exact[i + 1] > 0)) ++changes;
+        if (!own_digits_kept(got[i], own_big_of(exact[i]))) {
+            right = false;
+            ADD_FAILURE() << own_text_of(c) << "entry " << i << " is " << got[i] << ", exact "
+                          << proc_test::nearest_double(exact[i]);
+        }
+    }
+    EXPECT_EQ(output(r, "rhp_roots"), changes) << own_text_of(c);
+    EXPECT_LE(residual(r), 1e-9) << own_text_of(c);
+    return right && output(r, "rhp_roots") == changes;
+}
+
+// The three, and cubics s^3 + a s^2 + b s + a b (1 + d) and quartics
+// (s^2 + c s + e)(s^2 + b) moved off the axis by d from 1e-16 to 1e-6, at time
+// scales 1e-4 to 1e4: an entry of the first column then cancels to d of its
+// terms, and must still be shown within 1e-9 of itself.
+TEST(ControlOwnDigits, RouthEntriesThatCancelKeepTheirDigits) {
+    int cases = 0;
+    int failed = 0;
+    int refused = 0;
+    for (const Vec& c : {Vec{1, 1.000000002, 9.000000002, 9.0}, Vec{1, 0.7, 0.1, 0.0700000000000001},
+                         Vec{1, 1, 10000000000.0001, 10000000000}}) {
+        ++cases;
+        failed += !own_routh_answer(c, refused);
+    }
+    std::mt19937_64 rng(70);
+    const auto short_decimal = [&](double size) {
+        const int digits = std::uniform_int_distribution<int>(100, 999)(rng);
+        const int decade = static_cast<int>(std::floor(std::log10(size)));
+        return proc_test::Decimal{digits, decade - 2}.exact();
+    };
+    for (int trial = 0; trial < 1200; ++trial) {
+        const double scale = std::pow(10.0, trial % 9 - 4);
+        const double d = std::pow(10.0, -16.0 + 10.0 * std::uniform_real_distribution<double>(0, 1)(rng));
+        const mpq_class shift = 1 + mpq_class(trial % 2 ? d : -d);
+        const mpq_class a = short_decimal(scale);
+        const mpq_class b = short_decimal(scale * scale);
+        std::vector<mpq_class> p;
+        if (trial % 3 != 2) {
+            p = {1, a, b, a * b * shift};
+        } else {
+            const mpq_class e = short_decimal(scale * scale);
+            p = {1, a, e + b, a * b, e * b * shift};
+        }
+        Vec c;
+        for (const mpq_class& x : p) c.push_back(std::strtod(fmt::format("{:.15g}", proc_test::nearest_double(x)).c_str(), nullptr));
+        ++cases;
+        failed += !own_routh_answer(c, refused);
+    }
+    std::printf("[ ROUTH    ] %d of %d failed, %d refused in words\n", failed, cases, refused);
+}
+
 }  // namespace
 }  // namespace ee

@@ -915,27 +915,28 @@ std::optional<RootPlaces> exact_root_places(std::span<const double> den, std::sp
     }
 }
 
-std::optional<bool> exact_routh_zero(std::span<const double> coefficients, std::size_t row) {
+std::optional<std::vector<mpq_class>> exact_routh_column(std::span<const double> coefficients) {
     try {
         const std::size_t n = coefficients.size() - 1;
         const std::size_t w = n / 2 + 1;
-        std::vector<std::vector<mpq_class>> rows(2, std::vector<mpq_class>(w));
-        for (std::size_t i = 0; i < coefficients.size(); ++i) rows[i % 2][i / 2] = typed_fraction(coefficients[i]);
-        for (std::size_t r = 0; r <= row && r <= n; ++r) {
-            if (rows[r][0] == 0) return true;
-            if (r + 1 >= rows.size() && r + 1 <= row) {
-                // Row r + 1 from rows r - 1 and r.
-                const std::vector<mpq_class>& prev = rows[r - 1];
-                const std::vector<mpq_class>& cur = rows[r];
-                std::vector<mpq_class> next(w);
-                for (std::size_t j = 0; j + 1 < w; ++j) {
-                    next[j] = (cur[0] * prev[j + 1] - prev[0] * cur[j + 1]) / cur[0];
-                    guard(next[j]);
-                }
-                rows.push_back(std::move(next));
+        std::vector<mpq_class> prev(w);
+        std::vector<mpq_class> cur(w);
+        for (std::size_t i = 0; i < coefficients.size(); ++i)
+            (i % 2 == 0 ? prev : cur)[i / 2] = typed_fraction(coefficients[i]);
+        std::vector<mpq_class> column{prev[0]};
+        for (std::size_t r = 1; r <= n; ++r) {
+            column.push_back(cur[0]);
+            if (cur[0] == 0 || r == n) break;
+            // Row r + 1 from rows r - 1 and r.
+            std::vector<mpq_class> next(w);
+            for (std::size_t j = 0; j + 1 < w; ++j) {
+                next[j] = (cur[0] * prev[j + 1] - prev[0] * cur[j + 1]) / cur[0];
+                guard(next[j]);
             }
+            prev = std::move(cur);
+            cur = std::move(next);
         }
-        return false;
+        return column;
     } catch (const TooLarge&) {
         return std::nullopt;
     }

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include <gmpxx.h>
+
 #include "vo/pyvalue.h"
 
 namespace ee::control {
@@ -81,9 +83,9 @@ struct CrossoverEdge {
 std::optional<CrossoverEdge> crossover_edge(TypedPolynomial::Form form, std::span<const double> num,
                                             std::span<const double> den, double w, int k);
 
-// Whether the first column of the Routh array of the coefficients as typed,
-// highest power first, holds a zero at `row` or above it. None when the
-// exact work grows past its bound.
-std::optional<bool> exact_routh_zero(std::span<const double> coefficients, std::size_t row);
+// The first column of the Routh array of the coefficients as typed, highest
+// power first, exact: one entry per row, ending with the first that is 0.
+// None when the exact work grows past its bound.
+std::optional<std::vector<mpq_class>> exact_routh_column(std::span<const double> coefficients);
 
 }  // namespace ee::control

@@ -202,9 +202,17 @@ struct Routh {
                       "precision: it lies within the rounding error of its computation");
 }
 
+// Whether an entry shown as its double is within OWN_DIGITS of its exact
+// value for the coefficients as typed, by its bound.
+bool keeps_own_digits(const Entry& x) { return x.error <= OWN_DIGITS * (std::fabs(x.value.x) - x.error); }
+
 // The array on plain floats, each step charged as the runtime charges it;
 // the refusals of the procedure. A zero is decided against each entry's own
-// rounding error, so scaling s never changes the verdict.
+// rounding error, so scaling s never changes the verdict. An entry whose
+// sign rounding leaves open, one past such a pivot, which the doubles never
+// reach, and one whose bound leaves it fewer than its own digits are taken
+// from the array of the coefficients as typed, exactly, rounded once; that
+// work is worked out once, where first needed, and charges nothing.
 Routh routh_array(const Value& coefficients) {
     const std::vector<Real> a = float_coefficients(coefficients);
     charge();  // len(a) < 2
@@ -214,31 +222,54 @@ Routh routh_array(const Value& coefficients) {
     std::vector<Entry> typed;
     for (const Real c : a) typed.push_back({c, typed_error(c.x)});
     const RouthColumn column = routh_column(typed);
-    // An entry that rounding leaves open, or that left the doubles, is zero
-    // where the array of the coefficients as typed has its zero there.
     std::vector<double> doubles;
     for (const Real c : a) doubles.push_back(c.x);
+    std::optional<std::optional<std::vector<mpq_class>>> typed_column;
+    const auto exact = [&]() -> const std::optional<std::vector<mpq_class>>& {
+        if (!typed_column) typed_column = exact_routh_column(doubles);
+        return *typed_column;
+    };
+    const std::size_t rows = a.size();
+    const auto sign = [&](std::size_t r) { return r < column.signs.size() ? column.signs[r] : Sign::Unsure; };
+    // An entry that rounding leaves open, or that left the doubles, is zero
+    // where the array of the coefficients as typed has its zero there or
+    // above it.
     const auto zero = [&](std::size_t r) {
-        if (column.signs[r] == Sign::Zero) return true;
-        if (column.signs[r] > Sign::Beyond) return false;
-        const auto exact = exact_routh_zero(doubles, r);
-        return exact && *exact;
+        if (sign(r) == Sign::Zero) return true;
+        if (sign(r) > Sign::Beyond) return false;
+        const auto& e = exact();
+        return e && e->size() <= r + 1 && e->back() == 0;
+    };
+    // A sign the doubles leave open is the exact one's, when that is known.
+    const auto refuse_open = [&](std::size_t r) {
+        if (sign(r) == Sign::Beyond || (sign(r) == Sign::Unsure && !exact())) refuse_unsure_column(sign(r));
     };
     // The pivots first, rows 1 to n - 1, then the whole column.
-    for (std::size_t r = 1; r < column.signs.size() && r + 1 < a.size(); ++r) {
+    for (std::size_t r = 1; r + 1 < rows; ++r) {
         if (zero(r))
             refuse("a zero appears in the first column of the Routh array (a special case: roots on or symmetric "
                    "about the imaginary axis); this capability does not handle it");
-        if (column.signs[r] < Sign::Negative) refuse_unsure_column(column.signs[r]);
+        refuse_open(r);
     }
-    for (std::size_t r = 0; r < column.signs.size(); ++r) {
+    for (std::size_t r = 0; r < rows; ++r) {
         if (zero(r))
             refuse("a zero appears in the first column of the Routh array (a special case); this capability does "
                    "not handle it");
-        if (column.signs[r] < Sign::Negative) refuse_unsure_column(column.signs[r]);
+        refuse_open(r);
     }
     Routh out;
-    for (const Entry& x : column.entries) out.first_column.push_back(x.value);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const bool settled = sign(r) != Sign::Unsure && keeps_own_digits(column.entries[r]);
+        if (settled) {
+            out.first_column.push_back(column.entries[r].value);
+            continue;
+        }
+        if (!exact())
+            refuse_unreliable("an entry of the first column of the Routh array cancels past the digits of double "
+                              "precision, and the exact array of these coefficients is too large to work out");
+        const double computed = r < column.entries.size() ? column.entries[r].value.x : 0.0;
+        out.first_column.push_back(Real(typed_output((*exact())[r], computed)));
+    }
     out.changes = sign_changes(out.first_column);
     return out;
 }
