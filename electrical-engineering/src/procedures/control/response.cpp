@@ -557,10 +557,6 @@ constexpr std::int64_t kTypedPeaks = std::int64_t{1} << 32;
 // lies so near the peak that the error falls as the square of the phase
 // from it.
 constexpr double kGrazingGap = 1e-6;
-// The share of the settling time by which the rounding of the response may
-// move the crossing the bisection finds before it is found on the inputs as
-// typed instead.
-constexpr double kCrossingShare = 1e-9;
 // The precisions tried, in bits.
 constexpr mpfr_prec_t kEdgeBits[] = {128, 512, 2048, 8192};
 
@@ -774,14 +770,14 @@ Value second_order_step(std::span<const Value> args) {
     // So is one beside a peak that grazes the band: the crossing is so flat
     // there that the rounding of the response, `blur`, moves the one the
     // bisection finds by blur beta / sqrt(2 height gap) in phase (the error
-    // falls as the square of the phase from its peak), which may pass a
-    // share of its own phase.
+    // falls as the square of the phase from its peak), which may leave it
+    // fewer than its own digits.
     bool grazing = typed_peak;
     if (on_typed && !at_or_below && start_gap.x <= kGrazingGap) {
         const double gap = start_gap.x;
         const double phase = wd.as_float() * ts.as_float();
         const double moved = y.blur(wd.as_float() * tb.as_float()) * y.beta / std::sqrt(2.0 * (0.02 + gap) * gap);
-        grazing = grazing || !(moved <= kCrossingShare * phase);
+        grazing = grazing || !(moved <= OWN_DIGITS * phase);
     }
     if (grazing) {
         const mpq_class typed_wn = typed_fraction(given.as_float()) / (mpz_class(1) << slowed);
