@@ -297,12 +297,16 @@ constexpr double kLastOvershootExponent = 745.2;
 Value damping_gap(const Value& zeta) {
     const Value zz = zeta * zeta;
     const Value gap = Value(1) - zz;
-    if (!zeta.is_float() || !(gap.as_float() > 0.0)) return gap;
-    const double exponent = kPi.as_float() * zeta.as_float() / std::sqrt(gap.as_float());
-    const double magnified = exponent <= kLastOvershootExponent ? std::max(1.0, exponent) : 1.0;
     // The doubles' 1 - zeta^2 lies within two roundings of 1 of the one typed:
     // zeta's own and its square's (near 1 the difference rounds nothing).
-    return settled_output(gap, 1.0, zz.as_float(), 1.0, 2.0 * magnified, [&] {
+    // Those of an everyday zeta keep its digits however they are magnified.
+    const double roundings = 2.0;
+    if (!zeta.is_float() || !(gap.as_float() > 0.0) ||
+        !digits_unsettled(1.0, zz.as_float(), 1.0, roundings * kLastOvershootExponent))
+        return gap;
+    const double exponent = kPi.as_float() * zeta.as_float() / std::sqrt(gap.as_float());
+    const double magnified = exponent <= kLastOvershootExponent ? std::max(1.0, exponent) : 1.0;
+    return settled_output(gap, 1.0, zz.as_float(), 1.0, roundings * magnified, [&] {
         const mpq_class z = typed_fraction(zeta.as_float());
         return mpq_class((1 - z) * (1 + z));
     });
