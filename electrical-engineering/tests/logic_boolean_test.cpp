@@ -120,7 +120,7 @@ std::string evaluate(const char* expression, const char* values) {
 
 // A name a row has no bit for fails as the row's dict would.
 TEST(LogicEvaluation, ANameOutsideTheRowIsAKeyError) {
-    const BooleanTree missing_c = parse_boolean(Value("A + C"));
+    const BooleanExpr missing_c = parse_boolean(Value("A + C"));
     const std::vector<std::string> names{"A", "B"};
     const std::vector<std::int64_t> shifts = missing_c.shifts(names, 2);
     const vo::PyResult missing = vo::run_body([&] { return Value(missing_c.evaluate_row(2, 2, shifts, 0)); });
@@ -249,7 +249,7 @@ TEST(LogicEvaluation, TruthColumns) {
     };
     vo::WorkBudget& budget = vo::work_budget();
     for (const Case& c : cases) {
-        const BooleanTree tree = parse_boolean(Value(c.text));
+        const BooleanExpr tree = parse_boolean(Value(c.text));
         const std::vector<std::string> names = tree.sorted_variables();
         std::string joined;
         for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;

@@ -61,9 +61,9 @@ inline std::string json(const vo::NativeResult& r, const std::string& name) {
 
 // A Boolean tree's node in the notation of tuples: ('var', 'A'),
 // ('const', 1), ('not', node) and ('and' | 'or' | 'xor', [node, ...]).
-inline std::string printed(const BooleanTree& tree, std::uint32_t index) {
-    using Op = BooleanTree::Op;
-    const BooleanTree::Node& node = tree.nodes[index];
+inline std::string printed(const BooleanExpr& tree, std::uint32_t index) {
+    using Op = BooleanExpr::Op;
+    const BooleanExpr::Node& node = tree.nodes[index];
     switch (node.op) {
     case Op::Var: return "('var', " + vo::py_repr(vo::Value(tree.variables[static_cast<std::size_t>(node.value)])) + ")";
     case Op::Const: return "('const', " + std::to_string(node.value) + ")";
@@ -79,7 +79,7 @@ inline std::string printed(const BooleanTree& tree, std::uint32_t index) {
 inline std::string read_tree(const std::string& text) {
     std::string out;
     const vo::PyResult r = vo::run_body([&] {
-        const BooleanTree tree = parse_boolean(vo::Value(text));
+        const BooleanExpr tree = parse_boolean(vo::Value(text));
         out = printed(tree, tree.root);
         return vo::Value::none();
     });

@@ -26,7 +26,7 @@ namespace {
 
 using vo::Value;
 using namespace logic_steps;
-using Op = BooleanTree::Op;
+using Op = BooleanExpr::Op;
 
 // [SECTION] token pattern and tokenizer
 
@@ -34,7 +34,7 @@ constexpr std::string_view kAssignmentPattern = "([A-Za-z_][A-Za-z0-9_]*)\\s*=\\
 
 // One token: a symbol ("AND", "OR", "XOR", "NOT", "(", ")" or "'"), a
 // variable's name, or the constant 0 or 1.
-struct Token {
+struct BooleanToken {
     enum class Kind : std::uint8_t { Symbol, Var, Const } kind;
     std::string_view text;  // the symbol, or the name inside the read text
     std::int64_t constant = 0;
@@ -146,12 +146,12 @@ bool well_formed(std::string_view s) {
 // name, a lone 0 or 1, an operator. The position is compared and stepped as
 // a runtime Int would be, so a read costs the units the budget has always
 // counted for it.
-std::vector<Token> tokenize_boolean(const Value& s) {
+std::vector<BooleanToken> tokenize_boolean(const Value& s) {
     const std::string_view text = s.as_str();
     const Counted length(static_cast<double>(len(s).as_int()));
     Counted pos(0.0);  // in characters
     std::size_t at = 0;  // in bytes
-    std::vector<Token> tokens;
+    std::vector<BooleanToken> tokens;
     const bool readable = well_formed(text);
     while (pos < length) {
         if (!readable) {
@@ -164,17 +164,17 @@ std::vector<Token> tokenize_boolean(const Value& s) {
         std::size_t end = p;
         if (const auto keyword = keyword_at(text, p)) {
             end = keyword->first;
-            tokens.push_back({Token::Kind::Symbol, keyword->second, 0, p, end});
+            tokens.push_back({BooleanToken::Kind::Symbol, keyword->second, 0, p, end});
         } else if (in_class(CharClass::NameStart, text, p)) {
             vo::text::next_char(text, end);
             while (in_class(CharClass::NameChar, text, end)) vo::text::next_char(text, end);
-            tokens.push_back({Token::Kind::Var, text.substr(p, end - p), 0, p, end});
+            tokens.push_back({BooleanToken::Kind::Var, text.substr(p, end - p), 0, p, end});
         } else if (p < text.size() && (text[p] == '0' || text[p] == '1') && !in_class(CharClass::WordOrDot, text, p + 1)) {
             end = p + 1;
-            tokens.push_back({Token::Kind::Const, {}, text[p] - '0', p, end});
+            tokens.push_back({BooleanToken::Kind::Const, {}, text[p] - '0', p, end});
         } else if (const Operator* op = operator_at(text.substr(p))) {
             end = p + op->text.size();
-            tokens.push_back({Token::Kind::Symbol, op->symbol, 0, p, end});
+            tokens.push_back({BooleanToken::Kind::Symbol, op->symbol, 0, p, end});
         } else {
             const Counted stop = pos + Counted(12.0);
             const auto from = static_cast<std::int64_t>(pos.x);
@@ -197,10 +197,10 @@ std::vector<Token> tokenize_boolean(const Value& s) {
 // steps it on and steps back to the token's index.
 class Reader {
 public:
-    Reader(std::string_view text, std::vector<Token> tokens, BooleanTree& tree)
+    Reader(std::string_view text, std::vector<BooleanToken> tokens, BooleanExpr& tree)
         : text_(text), tokens_(std::move(tokens)), tree_(tree), count_(static_cast<double>(tokens_.size())) {}
 
-    std::uint32_t expression() { return level(2); }
+    std::uint32_t expression() { return parse_boolean_level(2); }
 
     // The whole text must be used. What is left after a complete expression
     // starts another operand, so an operator is missing before it; or it is
@@ -208,7 +208,7 @@ public:
     void expect_end() {
         if (pos_ == count_) return;
         const auto at = static_cast<std::size_t>(pos_.x);
-        const Token& next = tokens_[at];
+        const BooleanToken& next = tokens_[at];
         if (is(next, ")")) refuse("unbalanced parentheses: " + quoted(typed(at, at + 1)) + " closes nothing");
         missing_operator(at);
     }
@@ -218,13 +218,13 @@ private:
     static constexpr Op kOps[] = {Op::And, Op::Xor, Op::Or};
 
     // Level 0 is AND over unary operands, 1 XOR over AND, 2 OR over XOR.
-    std::uint32_t sub(int k) { return k == 0 ? unary() : level(k - 1); }
+    std::uint32_t sub(int k) { return k == 0 ? parse_boolean_unary() : parse_boolean_level(k - 1); }
 
-    std::uint32_t level(int k) {
+    std::uint32_t parse_boolean_level(int k) {
         const std::uint32_t first = sub(k);
         std::vector<std::uint32_t> operands;  // none made for a lone operand
         while (next_is(kLevels[k])) {
-            take();
+            boolean_take();
             if (operands.empty()) operands.push_back(first);
             operands.push_back(sub(k));
         }
@@ -232,7 +232,7 @@ private:
         return add(kOps[k], 0, operands);
     }
 
-    std::uint32_t unary() {
+    std::uint32_t parse_boolean_unary() {
         const auto first = static_cast<std::size_t>(pos_.x);
         const std::uint32_t node = postfixed();
         last_operand_ = {first, static_cast<std::size_t>(pos_.x)};
@@ -241,17 +241,17 @@ private:
 
     std::uint32_t postfixed() {
         if (next_is("NOT")) {
-            take();
-            return negate(unary());
+            boolean_take();
+            return negate(parse_boolean_unary());
         }
-        const Token& token = take();
+        const BooleanToken& token = boolean_take();
         std::uint32_t node = 0;
         if (is(token, "(")) {
             node = expression();
-            const Token& closing = take();
+            const BooleanToken& closing = boolean_take();
             if (!is(closing, ")")) {
                 // Another operand inside the brackets: an operator is missing.
-                if (!(closing.kind == Token::Kind::Symbol && closing.text != "(" && closing.text != "NOT"))
+                if (!(closing.kind == BooleanToken::Kind::Symbol && closing.text != "(" && closing.text != "NOT"))
                     missing_operator(static_cast<std::size_t>(&closing - tokens_.data()));
                 refuse("unbalanced parentheses");
             }
@@ -259,37 +259,43 @@ private:
             node = operand(token);
         }
         while (next_is("'")) {
-            take();
+            boolean_take();
             node = negate(node);
         }
         return node;
     }
 
-    bool next_is(std::string_view symbol) {
-        if (!(pos_ < count_)) return false;
-        return is(tokens_[static_cast<std::size_t>(pos_.x)], symbol);
+    // The token at the read position, or none past the end; the position stays.
+    const BooleanToken* token_peek() {
+        if (!(pos_ < count_)) return nullptr;
+        return &tokens_[static_cast<std::size_t>(pos_.x)];
     }
 
-    const Token& take() {
+    bool next_is(std::string_view symbol) {
+        const BooleanToken* next = token_peek();
+        return next && is(*next, symbol);
+    }
+
+    const BooleanToken& boolean_take() {
         if (count_ <= pos_) refuse("the Boolean expression ends too early");
         pos_ = pos_ + Counted(1.0);
         const Counted at = pos_ - Counted(1.0);
         return tokens_[static_cast<std::size_t>(at.x)];
     }
 
-    static bool is(const Token& token, std::string_view symbol) {
-        return token.kind == Token::Kind::Symbol && token.text == symbol;
+    static bool is(const BooleanToken& token, std::string_view symbol) {
+        return token.kind == BooleanToken::Kind::Symbol && token.text == symbol;
     }
 
     std::uint32_t negate(std::uint32_t node) { return add(Op::Not, 0, std::span(&node, 1)); }
 
-    std::uint32_t operand(const Token& token) {
-        if (token.kind == Token::Kind::Var) return add(Op::Var, variable(token.text), {});
-        if (token.kind == Token::Kind::Const) return add(Op::Const, token.constant, {});
+    std::uint32_t operand(const BooleanToken& token) {
+        if (token.kind == BooleanToken::Kind::Var) return add(Op::Var, variable(token.text), {});
+        if (token.kind == BooleanToken::Kind::Const) return add(Op::Const, token.constant, {});
         unexpected(token);
     }
 
-    // Token `at` begins an operand right after the operand read last.
+    // BooleanToken `at` begins an operand right after the operand read last.
     [[noreturn]] void missing_operator(std::size_t at) const {
         const std::string before = typed(last_operand_.first, last_operand_.second);
         const std::string after = typed(at, operand_end(at));
@@ -298,7 +304,7 @@ private:
     }
 
     // An operator or a closing bracket where an operand must begin.
-    [[noreturn]] void unexpected(const Token& token) {
+    [[noreturn]] void unexpected(const BooleanToken& token) {
         const auto at = static_cast<std::size_t>(&token - tokens_.data());
         refuse("a variable, 0 or 1 is missing before " + quoted(typed(at, at + 1)));
     }
@@ -320,7 +326,7 @@ private:
                 if (is(tokens_[at], ")") && --depth == 0) break;
             }
         }
-        const bool operand = at < tokens_.size() && (tokens_[at].kind != Token::Kind::Symbol || is(tokens_[at], ")"));
+        const bool operand = at < tokens_.size() && (tokens_[at].kind != BooleanToken::Kind::Symbol || is(tokens_[at], ")"));
         if (!operand) return at;
         ++at;
         while (at < tokens_.size() && is(tokens_[at], "'")) ++at;
@@ -343,8 +349,8 @@ private:
     }
 
     std::string_view text_;
-    std::vector<Token> tokens_;
-    BooleanTree& tree_;
+    std::vector<BooleanToken> tokens_;
+    BooleanExpr& tree_;
     Counted count_;
     Counted pos_{0.0};
     // The tokens of the operand read last, for the message of a missing operator.
@@ -353,9 +359,9 @@ private:
 
 }  // namespace
 
-BooleanTree parse_boolean(const Value& text) {
+BooleanExpr parse_boolean(const Value& text) {
     const Value s = strip(text);
-    BooleanTree tree;
+    BooleanExpr tree;
     counted_stretch([&] {
         Reader reader(s.as_str(), tokenize_boolean(s), tree);
         tree.root = reader.expression();
@@ -364,7 +370,7 @@ BooleanTree parse_boolean(const Value& text) {
     return tree;
 }
 
-Value collect_variables(const BooleanTree& tree) {
+Value collect_variables(const BooleanExpr& tree) {
     return set_of(list_of(std::vector<Value>(tree.variables.begin(), tree.variables.end())));
 }
 
@@ -386,13 +392,13 @@ Value parse_assignments(const Value& text) {
 
 // [SECTION] evaluation
 
-void BooleanTree::missing(std::int64_t variable) const {
+void BooleanExpr::missing(std::int64_t variable) const {
     const vo::PyResult lookup = vo::py_getitem(vo::new_dict({}), Value(variables[static_cast<std::size_t>(variable)]));
     vo::throw_py(lookup.error());
 }
 
 template <class Bit>
-std::int64_t BooleanTree::evaluate_boolean(std::uint32_t index, const Bit& bit) const {
+std::int64_t BooleanExpr::evaluate_boolean(std::uint32_t index, const Bit& bit) const {
     const Node& node = nodes[index];
     switch (node.op) {
     case Op::Var: return bit(node.value);
@@ -419,13 +425,13 @@ std::int64_t BooleanTree::evaluate_boolean(std::uint32_t index, const Bit& bit) 
     return sum % 2;
 }
 
-std::vector<std::string> BooleanTree::sorted_variables() const {
+std::vector<std::string> BooleanExpr::sorted_variables() const {
     std::vector<std::string> names = variables;
     std::sort(names.begin(), names.end());
     return names;
 }
 
-std::vector<std::int64_t> BooleanTree::shifts(std::span<const std::string> names, std::int64_t n) const {
+std::vector<std::int64_t> BooleanExpr::shifts(std::span<const std::string> names, std::int64_t n) const {
     std::vector<std::int64_t> out;
     for (const std::string& v : variables) {
         const auto at = std::find(names.rbegin(), names.rend(), v);
@@ -434,7 +440,7 @@ std::vector<std::int64_t> BooleanTree::shifts(std::span<const std::string> names
     return out;
 }
 
-void BooleanTree::charge_row(std::size_t name_count, std::int64_t n) {
+void BooleanExpr::charge_row(std::size_t name_count, std::int64_t n) {
     // The row's dict: n - 1, then minus i, for each name; a shift below 0 fails.
     for (std::size_t i = 0; i < name_count; ++i) {
         charge_work(2);
@@ -442,13 +448,13 @@ void BooleanTree::charge_row(std::size_t name_count, std::int64_t n) {
     }
 }
 
-std::int64_t BooleanTree::evaluate_row(std::size_t name_count, std::int64_t n, std::span<const std::int64_t> shifts,
+std::int64_t BooleanExpr::evaluate_row(std::size_t name_count, std::int64_t n, std::span<const std::int64_t> shifts,
                                        std::uint64_t r) const {
     charge_row(name_count, n);
     return evaluate_at(shifts, r);
 }
 
-std::int64_t BooleanTree::evaluate_at(std::span<const std::int64_t> shifts, std::uint64_t r) const {
+std::int64_t BooleanExpr::evaluate_at(std::span<const std::int64_t> shifts, std::uint64_t r) const {
     return evaluate_boolean(root, [&](std::int64_t variable) -> std::int64_t {
         const std::int64_t shift = shifts[static_cast<std::size_t>(variable)];
         if (shift < 0) missing(variable);
@@ -456,7 +462,7 @@ std::int64_t BooleanTree::evaluate_at(std::span<const std::int64_t> shifts, std:
     });
 }
 
-std::int64_t BooleanTree::evaluate_boolean(const Value& values) const {
+std::int64_t BooleanExpr::evaluate_boolean(const Value& values) const {
     // Each name is looked up once; one the dict lacks fails where the tree
     // first needs it.
     constexpr std::int64_t kNone = -1;
@@ -474,7 +480,7 @@ std::int64_t BooleanTree::evaluate_boolean(const Value& values) const {
     });
 }
 
-Value compare_at_assignment(const BooleanTree& first, const Value& values, const BooleanTree& second) {
+Value compare_at_assignment(const BooleanExpr& first, const Value& values, const BooleanExpr& second) {
     const std::int64_t a = first.evaluate_boolean(values);
     const std::int64_t b = second.evaluate_boolean(values);
     return Value(a == b ? 1.0 : 0.0);

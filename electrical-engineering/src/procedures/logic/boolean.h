@@ -22,7 +22,7 @@ namespace ee {
 // evaluated before they are combined, so a name without a value is reported
 // even where an earlier operand decides, as the Key error of a dict without
 // that name.
-struct BooleanTree {
+struct BooleanExpr {
     enum class Op : std::uint8_t { Var, Const, Not, And, Or, Xor };
     struct Node {
         Op op;
@@ -69,17 +69,17 @@ private:
 
 // The tree of the whole text. A text that does not read is a Value error
 // with the user's message.
-BooleanTree parse_boolean(const vo::Value& text);
+BooleanExpr parse_boolean(const vo::Value& text);
 
 // The tree's variable names as a runtime set, first seen first. The reader
 // gathers them as it meets them.
-vo::Value collect_variables(const BooleanTree& tree);
+vo::Value collect_variables(const BooleanExpr& tree);
 
 // "A=1, B=0" as a dict from name to 0 or 1, names in first-seen order.
 vo::Value parse_assignments(const vo::Value& text);
 
 // 1.0 when the two trees have equal values under the dict, else 0.0. A name
 // the dict lacks is the Key error of the first tree that needs it.
-vo::Value compare_at_assignment(const BooleanTree& first, const vo::Value& values, const BooleanTree& second);
+vo::Value compare_at_assignment(const BooleanExpr& first, const vo::Value& values, const BooleanExpr& second);
 
 }  // namespace ee

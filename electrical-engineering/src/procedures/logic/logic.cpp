@@ -294,7 +294,7 @@ Value adc_conversion_check(const Value& inputs, const Value& outputs) {
 // [SECTION] boolean_evaluate
 
 Value boolean_evaluate(std::span<const Value> args) {
-    const BooleanTree tree = parse_boolean(args[0]);
+    const BooleanExpr tree = parse_boolean(args[0]);
     const Value values = parse_assignments(args[1]);
     const Value names = collect_variables(tree);
     const Value missing = sorted(names - set_of(values));
@@ -334,8 +334,8 @@ Value row_dict(const minimiser::Names& names, std::uint64_t r) {
 Value boolean_equivalence(std::span<const Value> args) {
     // Both trees are plain, evaluated on each row as the runtime evaluates them
     // and charged the same; only a counterexample becomes a dict of the row.
-    const BooleanTree first = parse_boolean(args[0]);
-    const BooleanTree second = parse_boolean(args[1]);
+    const BooleanExpr first = parse_boolean(args[0]);
+    const BooleanExpr second = parse_boolean(args[1]);
     minimiser::Names names = first.variables;
     names.insert(names.end(), second.variables.begin(), second.variables.end());
     std::sort(names.begin(), names.end());
@@ -347,7 +347,7 @@ Value boolean_equivalence(std::span<const Value> args) {
     const std::vector<std::int64_t> second_shifts = second.shifts(names, n.as_int());
     for (std::int64_t row = 0; row < count; ++row) {
         const auto r = static_cast<std::uint64_t>(row);
-        BooleanTree::charge_row(names.size(), n.as_int());
+        BooleanExpr::charge_row(names.size(), n.as_int());
         if (first.evaluate_at(first_shifts, r) != second.evaluate_at(second_shifts, r))
             return dict_of({{"equivalent"_key, Value(false)}, {"counterexample"_key, assignment_text(row_dict(names, r))}});
     }
@@ -355,8 +355,8 @@ Value boolean_equivalence(std::span<const Value> args) {
 }
 
 Value boolean_equivalence_check(const Value& inputs, const Value& outputs) {
-    const BooleanTree first = parse_boolean(item(inputs, "expression1"));
-    const BooleanTree second = parse_boolean(item(inputs, "expression2"));
+    const BooleanExpr first = parse_boolean(item(inputs, "expression1"));
+    const BooleanExpr second = parse_boolean(item(inputs, "expression2"));
     const Value equivalent = item(outputs, "equivalent");
     if (!equivalent.is_bool()) return Value(1.0);
     if (equivalent.as_bool()) {
@@ -447,7 +447,7 @@ namespace {
 
 // An expression's tree, its sorted names and its minterm rows.
 struct Table {
-    BooleanTree tree;
+    BooleanExpr tree;
     minimiser::Names names;
     std::int64_t n = 0;
     minimiser::Rows minterms;

@@ -259,7 +259,7 @@ RowFlags flags_of(const Rows& rows, std::int64_t n) {
 
 SopAnalysis analyse_sop(const Value& sop, std::int64_t n, const Names& names, const RowFlags& minterms,
                         const RowFlags& dont_cares) {
-    const BooleanTree tree = parse_boolean(sop);
+    const BooleanExpr tree = parse_boolean(sop);
     const std::vector<std::int64_t> shifts = tree.shifts(names, n);
     SopAnalysis out;
     for (std::uint64_t r = 0; r < (std::uint64_t{1} << n); ++r) {
