@@ -44,16 +44,24 @@ bool all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool node_key_less(std::string_view a, std::string_view b) {
-    const bool da = all_digits(a);
-    const bool db = all_digits(b);
-    if (da != db) return da;
-    if (!da) return a < b;
-    const std::string_view va = a.substr(std::min(a.find_first_not_of('0'), a.size()));
-    const std::string_view vb = b.substr(std::min(b.find_first_not_of('0'), b.size()));
-    if (va.size() != vb.size()) return va.size() < vb.size();
-    return va < vb;
+// A name's place in that order: an all-digit name is its digits without
+// leading zeros, compared by length and then bytes, which is numeric order.
+struct NodeSortKey {
+    bool named;             // not all digits
+    std::string_view text;  // the digits without leading zeros, or the name
+    bool operator<(const NodeSortKey& other) const {
+        if (named != other.named) return !named;
+        if (!named && text.size() != other.text.size()) return text.size() < other.text.size();
+        return text < other.text;
+    }
+};
+
+NodeSortKey node_sort_key(std::string_view node) {
+    if (!all_digits(node)) return {true, node};
+    return {false, node.substr(std::min(node.find_first_not_of('0'), node.size()))};
 }
+
+bool node_key_less(std::string_view a, std::string_view b) { return node_sort_key(a) < node_sort_key(b); }
 
 // Stable: equal keys keep their order. A short list is sorted by insertion,
 // without the buffer std::stable_sort takes from the heap.

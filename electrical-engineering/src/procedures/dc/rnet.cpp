@@ -68,19 +68,19 @@ public:
         : text_(text), tokens_(re_call("findall", kTokenPattern, text)), count_(vo::unwrap(vo::py_len(tokens_))) {}
 
     Value read() {
-        Value tree = sum();
+        Value tree = parse_network_sum();
         if (!(position_ == count_))
             refuse("unexpected " + vo::py_repr(at(tokens_, position_)) + " in the network expression");
         return tree;
     }
 
 private:
-    Value peek() {
+    Value token_peek() {
         if (position_ < count_) return at(tokens_, position_);
         return Value::none();
     }
 
-    Value take() {
+    Value network_take() {
         if (count_ <= position_) refuse("the network expression ends too early (unbalanced parentheses?)");
         position_ = position_ + Value(1);
         Value passed = position_ - Value(1);
@@ -91,31 +91,31 @@ private:
     template <class Operand>
     Value joined(const char* sign, const char* tag, Operand operand) {
         std::vector<Value> items{(this->*operand)()};
-        while (peek() == Value(sign)) {
-            take();
+        while (token_peek() == Value(sign)) {
+            network_take();
             items.push_back((this->*operand)());
         }
         if (items.size() == 1) return items.front();
         return vo::new_tuple({Value(tag), vo::new_list(std::move(items))});
     }
 
-    Value sum() { return joined("+", "s", &NetworkReader::parallel); }
+    Value parse_network_sum() { return joined("+", "s", &NetworkReader::parse_network_parallel); }
 
-    Value parallel() { return joined("||", "p", &NetworkReader::atom); }
+    Value parse_network_parallel() { return joined("||", "p", &NetworkReader::parse_network_atom); }
 
-    Value atom() {
-        const Value t = peek();
+    Value parse_network_atom() {
+        const Value t = token_peek();
         if (t == "("_key) {
-            take();
-            Value inner = sum();
-            const Value closing = take();
+            network_take();
+            Value inner = parse_network_sum();
+            const Value closing = network_take();
             if (!(closing == ")"_key)) refuse("unbalanced parentheses in the network expression");
             return inner;
         }
         if (t.is_none()) refuse(missing_at_end());
         if (!vo::truthy(re_call("fullmatch", kNumberPattern, t)))
             refuse("expected a resistance value, found " + vo::py_repr(t));
-        take();
+        network_take();
         Value v = vo::unwrap(vo::py_float(t));
         if (!(Value(0) < v) || !vo::truthy(vo::math::isfinite(v))) refuse("every resistance must be positive");
         return v;
