@@ -437,7 +437,7 @@ ScaledRoot root_of_ratio(const Value& a, const Value& b) {
 // works in, and w is formed from f near 1: the reactances at the reported
 // frequencies stay in range wherever R, L and C lie, and the check only
 // compares responses with each other.
-Value make_rlc_response(const Value& R, const Value& L, const Value& C, bool series, int k) {
+Value rlc_response(const Value& R, const Value& L, const Value& C, bool series, int k) {
     return vo::new_function([R, L, C, series, k](std::span<const Value> call_args) -> vo::PyResult {
         return vo::run_body([&] {
             const Value f = call_args.empty() ? Value::none() : call_args[0];
@@ -457,6 +457,15 @@ Value make_rlc_response(const Value& R, const Value& L, const Value& C, bool ser
             return Value(1) / complex_of(G, B);
         });
     });
+}
+
+// The two responses by name, one kernel under both.
+Value series_rlc_response(const Value& R, const Value& L, const Value& C, int k) {
+    return rlc_response(R, L, C, true, k);
+}
+
+Value parallel_rlc_response(const Value& R, const Value& L, const Value& C, int k) {
+    return rlc_response(R, L, C, false, k);
 }
 
 // |a - b| / max(|a|, |b|) for a = x 2^e with x and e kept apart: 1 where a
@@ -520,7 +529,7 @@ Value rlc_resonance_check(const Value& inputs, const Value& outputs, bool series
     // the doubles there while Q does.
     const int impedance = series ? root.exponent : -root.exponent;
     const int k = (binary_exponent({R}) + impedance) / 2;
-    const Value H = make_rlc_response(R, L, C, series, k);
+    const Value H = series ? series_rlc_response(R, L, C, k) : parallel_rlc_response(R, L, C, k);
 
     Value peak = magnitude(call(H, item(outputs, "f0")));
 

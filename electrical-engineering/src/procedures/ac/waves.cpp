@@ -135,7 +135,7 @@ namespace {
 // The outputs against a response H: the gain, the phase in half turns, the
 // cutoff through 2 pi fc RC = 1, and the decibels (absolute up to 1 dB,
 // relative above).
-Value make_rc_filter_response_check(const Value& outputs, const Value& RC, int k) {
+Value rc_filter_response_check(const Value& outputs, const Value& RC, int k) {
     return vo::new_function([outputs, RC, k](std::span<const Value> call_args) -> vo::PyResult {
         return vo::run_body([&] {
             const Value H = argument(call_args, 0);
@@ -175,7 +175,7 @@ Value make_rc_filter_check(const Value& inputs, const Value& outputs, int k) {
         return vo::run_body([&] {
             const Value w = argument(call_args, 0);
             const Value RC = argument(call_args, 1);
-            const Value response_check = make_rc_filter_response_check(outputs, RC, k);
+            const Value response_check = rc_filter_response_check(outputs, RC, k);
             const Value j = Value::complex(0.0, 1.0);
             Value H;
             if (item(inputs, "filter") == "lowpass"_key) {

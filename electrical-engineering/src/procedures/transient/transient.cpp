@@ -423,9 +423,9 @@ Value series_rlc_step(std::span<const Value> args) {
 
 namespace {
 
-// series_rlc_step_at: the procedure again for the same circuit at another
-// time; a time below zero is moved to 0.0 and never meets the validation.
-Value make_series_rlc_step_at(const Value& R, const Value& L, const Value& C, const Value& V) {
+// The procedure again for the same circuit at another time, as a function
+// value; a time below zero is moved to 0.0 and never meets the validation.
+Value series_rlc_step_at(const Value& R, const Value& L, const Value& C, const Value& V) {
     return vo::new_function([R, L, C, V](std::span<const Value> call_args) -> vo::PyResult {
         return vo::run_body([&] {
             const Value tt = call_args.empty() ? Value::none() : call_args[0];
@@ -520,7 +520,7 @@ Value series_rlc_step_check(const Value& inputs, const Value& outputs) {
     Value omega0 = Value(1) / root;
     Value h = Value(0.0001) / largest({alpha, omega0});
 
-    const Value at = make_series_rlc_step_at(R, L, C, V);
+    const Value at = series_rlc_step_at(R, L, C, V);
     Value scale = abs_of(V);
     if (!truthy(scale)) scale = Value(1.0);
 
