@@ -30,7 +30,7 @@ constexpr std::string_view kPack = R"pack({
   }]
 })pack";
 
-vo::NativeResult trivial_dispatch(const std::string&, const vo::CoercedArgs& args) {
+vo::NativeResult trivial_dispatch(const std::string&, const vo::InputMap& args) {
     const double q = args.at("V").as_number() * args.at("t").as_number() / args.at("R").as_number();
     return vo::ProcOutput{{{"Q", vo::Json::number(q)}}, 0.0};
 }
@@ -39,7 +39,7 @@ const vo::Engine& bench_engine() {
     static const vo::Engine engine = [] {
         vo::Engine e = *vo::load_pack(kPack);
         vo::bind_procedures(e, [](std::string_view key) -> vo::NativeProcedure {
-            return [k = std::string(key)](const vo::CoercedArgs& args) { return trivial_dispatch(k, args); };
+            return [k = std::string(key)](const vo::InputMap& args) { return trivial_dispatch(k, args); };
         });
         return e;
     }();

@@ -32,7 +32,7 @@ constexpr std::string_view kFake = "fake_model";
 std::atomic<bool> g_release_runaway{false};
 std::atomic<bool> g_runaway_returned{false};
 
-vo::NativeResult fake_dispatch(const std::string& key, const vo::CoercedArgs&) {
+vo::NativeResult fake_dispatch(const std::string& key, const vo::InputMap&) {
     if (key == "refused") return vo::NativeError{"the input must be positive"};
     if (key == "runaway") {
         while (!g_release_runaway) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -55,7 +55,7 @@ const vo::Engine& fake_engine() {
         }
         vo::Engine e = vo::load_pack(R"({"kinds": {}, "relations": [], "procedures": [)" + procedures + "]}").value();
         vo::bind_procedures(e, [](std::string_view key) -> vo::NativeProcedure {
-            return [k = std::string(key)](const vo::CoercedArgs& args) { return fake_dispatch(k, args); };
+            return [k = std::string(key)](const vo::InputMap& args) { return fake_dispatch(k, args); };
         });
         return e;
     }());

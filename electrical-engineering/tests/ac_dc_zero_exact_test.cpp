@@ -182,7 +182,7 @@ vo::NativeResult exact_phasors(const std::vector<Decimal>& amplitudes, const std
     std::vector<double> a, p;
     for (const Decimal& d : amplitudes) a.push_back(d.typed());
     for (const Decimal& d : phases) p.push_back(d.typed());
-    vo::CoercedArgs args;
+    vo::InputMap args;
     args.emplace("amplitudes", vo::CoercedArg::vector(std::move(a)));
     args.emplace("phases_deg", vo::CoercedArg::vector(std::move(p)));
     return native_dispatch("phasor_sum", args);

@@ -197,7 +197,7 @@ TEST(RectangularToPolar, InfiniteMagnitudeFailsTheCheck) {
 // ---------------------------------------------------------------- phasor_sum
 
 vo::NativeResult phasors(std::vector<double> amplitudes, std::vector<double> phases) {
-    vo::CoercedArgs args;
+    vo::InputMap args;
     args.emplace("amplitudes", vo::CoercedArg::vector(std::move(amplitudes)));
     args.emplace("phases_deg", vo::CoercedArg::vector(std::move(phases)));
     return native_dispatch("phasor_sum", args);

@@ -22,10 +22,10 @@ namespace ee {
 namespace {
 
 // The arguments of the last run the model's engine handed to the dispatcher.
-vo::CoercedArgs g_seen;
+vo::InputMap g_seen;
 bool g_dispatched = false;
 
-vo::NativeResult seeing_dispatch(const std::string& key, const vo::CoercedArgs& args) {
+vo::NativeResult seeing_dispatch(const std::string& key, const vo::InputMap& args) {
     g_seen = args;
     g_dispatched = true;
     return native_dispatch(key, args);
@@ -36,7 +36,7 @@ const vo::Engine& watched_model() {
     static const vo::Engine engine = [] {
         vo::Engine e = model();
         vo::bind_procedures(e, [](std::string_view key) -> vo::NativeProcedure {
-            return [k = std::string(key)](const vo::CoercedArgs& args) { return seeing_dispatch(k, args); };
+            return [k = std::string(key)](const vo::InputMap& args) { return seeing_dispatch(k, args); };
         });
         return e;
     }();
@@ -144,12 +144,12 @@ std::string answer_text(const vo::NativeResult& r) {
 }
 
 // The arguments in another order: rotated by `by`, reversed when asked.
-vo::CoercedArgs reordered(const vo::CoercedArgs& args, std::size_t by, bool reverse) {
-    std::vector<const vo::CoercedArgs::value_type*> entries;
+vo::InputMap reordered(const vo::InputMap& args, std::size_t by, bool reverse) {
+    std::vector<const vo::InputMap::value_type*> entries;
     for (const auto& entry : args) entries.push_back(&entry);
     std::rotate(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(by), entries.end());
     if (reverse) std::reverse(entries.begin(), entries.end());
-    vo::CoercedArgs out;
+    vo::InputMap out;
     for (const auto* entry : entries) out.emplace(entry->first, entry->second);
     return out;
 }
@@ -165,7 +165,7 @@ TEST(ProcedureArguments, NoAnswerDependsOnTheOrderOfTheInputs) {
         if (!run_request(doc->find("request")->dump(), response)) continue;
         ++dispatched;
         const std::string key = doc->find("request")->find("key")->as_string();
-        const vo::CoercedArgs args = g_seen;
+        const vo::InputMap args = g_seen;
         const std::string expected = answer_text(native_dispatch(key, args));
         for (std::size_t by = 0; by < args.size(); ++by)
             for (const bool reverse : {false, true}) {

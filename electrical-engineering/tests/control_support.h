@@ -40,7 +40,7 @@ struct In {
 };
 
 inline vo::NativeResult dispatch(const char* key, const std::vector<In>& inputs) {
-    vo::CoercedArgs args;
+    vo::InputMap args;
     for (const In& in : inputs) args.emplace(in.name, in.arg);
     return native_dispatch(key, args);
 }

@@ -24,7 +24,7 @@ const char* kExample = "V1 1 0 12; R1 1 2 1000; R2 2 0 2000";
 using proc_test::kSingular;
 
 vo::NativeResult texts(const char* key, std::vector<std::pair<const char*, const char*>> inputs) {
-    vo::CoercedArgs args;
+    vo::InputMap args;
     for (const auto& [name, text] : inputs) args.emplace(name, vo::CoercedArg::text(text));
     return native_dispatch(key, args);
 }
@@ -175,7 +175,7 @@ TEST(TheveninNortonCheck, MeasuresBothSolves) {
 // ---------------------------------------------------------------- nodal_voltages, mesh_currents
 
 vo::NativeResult system(const char* key, std::vector<std::vector<double>> A, std::vector<double> b) {
-    vo::CoercedArgs args;
+    vo::InputMap args;
     args.emplace("A", vo::CoercedArg::matrix(std::move(A)));
     args.emplace("b", vo::CoercedArg::vector(std::move(b)));
     return native_dispatch(key, args);

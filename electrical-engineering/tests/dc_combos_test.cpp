@@ -19,7 +19,7 @@ using namespace proc_test;
 // One list input under its name, and the unit text when given.
 vo::NativeResult combine(const char* key, const char* name, std::vector<double> values,
                          std::optional<std::string> unit = std::nullopt) {
-    vo::CoercedArgs args;
+    vo::InputMap args;
     args.emplace(name, vo::CoercedArg::vector(std::move(values)));
     if (unit) args.emplace("unit", vo::CoercedArg::text(*unit));
     return native_dispatch(key, args);
@@ -120,10 +120,10 @@ TEST(DcCombos, ResultsBeyondTheFloatRangeAreWithheld) {
 }
 
 TEST(DcCombos, AMissingListGivesNoAnswer) {
-    vo::CoercedArgs only_unit;
+    vo::InputMap only_unit;
     only_unit.emplace("unit", vo::CoercedArg::text("uF"));
     EXPECT_TRUE(no_answer(native_dispatch("series_capacitance", only_unit)));
-    EXPECT_TRUE(no_answer(native_dispatch("series_resistance", vo::CoercedArgs{})));
+    EXPECT_TRUE(no_answer(native_dispatch("series_resistance", vo::InputMap{})));
 }
 
 TEST(DcCombos, SeriesAndParallelBracketEveryValueOverAGrid) {

@@ -111,7 +111,7 @@ TEST(DcExactSystems, ScalingARowOrAColumnKeepsTheVerdictAndTheSolution) {
         ASSERT_EQ(x.has_value(), !made_singular) << "trial " << trial;
 
         const char* key = trial % 2 ? "nodal_voltages" : "mesh_currents";
-        vo::CoercedArgs args;
+        vo::InputMap args;
         args.emplace("A", vo::CoercedArg::matrix(typed));
         args.emplace("b", vo::CoercedArg::vector(typed_b));
         const vo::NativeResult r = native_dispatch(key, args);
@@ -295,7 +295,7 @@ TEST(DcExactNetlists, SpreadResistorsAreSolvedOrRefusedAsTheExactCircuitIs) {
         const std::vector<Part> parts = random_circuit(rng, trial);
         const std::string text = netlist_text(parts);
         const auto exact = exact_voltages(parts);
-        vo::CoercedArgs args;
+        vo::InputMap args;
         args.emplace("netlist", vo::CoercedArg::text(text));
         const vo::NativeResult r = native_dispatch("dc_node_voltages", args);
         const std::string error = error_of(r);
@@ -359,7 +359,7 @@ TEST(DcExactNetlists, NodesFarBelowTheSupplyAreNotZero) {
         const std::string last = std::to_string(stages + 1);
         const double expected = nearest_double(exact->at(last));
 
-        vo::CoercedArgs args;
+        vo::InputMap args;
         args.emplace("netlist", vo::CoercedArg::text(text));
         const vo::NativeResult r = native_dispatch("dc_node_voltages", args);
         EXPECT_NEAR(reported_voltages(r).at(last), expected, 1e-12 * expected) << text;
@@ -375,7 +375,7 @@ TEST(DcExactNetlists, NodesFarBelowTheSupplyAreNotZero) {
         EXPECT_LE(residual(norton), 1e-9);
     }
     // The two-stage case as the user meets it.
-    vo::CoercedArgs args;
+    vo::InputMap args;
     args.emplace("netlist", vo::CoercedArg::text("V1 1 0 12; R1 1 2 10e6; R2 2 0 1; R3 2 3 10e6; R4 3 0 1"));
     args.emplace("node_a", vo::CoercedArg::text("3"));
     args.emplace("node_b", vo::CoercedArg::text("0"));
@@ -405,7 +405,7 @@ TEST(DcExactNetlists, EquivalentsBetweenAnyTwoNodesAgreeWithTheExactCircuit) {
         const auto exact = exact_equivalent(parts, a, b);
 
         const char* key = trial % 2 ? "thevenin_equivalent" : "norton_equivalent";
-        vo::CoercedArgs args;
+        vo::InputMap args;
         args.emplace("netlist", vo::CoercedArg::text(text));
         args.emplace("node_a", vo::CoercedArg::text(a));
         args.emplace("node_b", vo::CoercedArg::text(b));
@@ -457,7 +457,7 @@ TEST(DcExactNetlists, TheveninResistanceIsZeroOnlyAcrossASource) {
         {"V1 1 0 12; R1 1 2 100; V2 2 3 5; R2 3 0 50; V3 3 4 1; R3 4 0 10", "2", "4", 0.0},
     };
     for (const auto& c : cases) {
-        vo::CoercedArgs args;
+        vo::InputMap args;
         args.emplace("netlist", vo::CoercedArg::text(c.netlist));
         args.emplace("node_a", vo::CoercedArg::text(c.a));
         args.emplace("node_b", vo::CoercedArg::text(c.b));
@@ -561,7 +561,7 @@ TEST(DcExactNetlists, EquivalentsAcrossSpursAreRightAndZeroOnlyWhenExactlyZero) 
         const std::string where = text + " between " + c.a + " and " + c.b;
         const auto exact = exact_equivalent(c.parts, c.a, c.b);
         const char* key = trial % 2 ? "thevenin_equivalent" : "norton_equivalent";
-        vo::CoercedArgs args;
+        vo::InputMap args;
         args.emplace("netlist", vo::CoercedArg::text(text));
         args.emplace("node_a", vo::CoercedArg::text(c.a));
         args.emplace("node_b", vo::CoercedArg::text(c.b));
@@ -617,7 +617,7 @@ TEST(DcExactNetlists, SpurCircuitsOfAReportKeepTheirEquivalents) {
          "2", "0", "In", 2.417930855351253e-05},
     };
     for (const auto& c : cases) {
-        vo::CoercedArgs args;
+        vo::InputMap args;
         args.emplace("netlist", vo::CoercedArg::text(c.netlist));
         args.emplace("node_a", vo::CoercedArg::text(c.a));
         args.emplace("node_b", vo::CoercedArg::text(c.b));
@@ -703,7 +703,7 @@ TEST(DcExactSystems, EveryUnknownKeepsTheDigitsItsSystemFixes) {
         const auto [exact, exact_b, typed, typed_b] = typed_system(A, b);
         const auto x = exact_solution(exact, exact_b);
         if (!x) return;
-        vo::CoercedArgs args;
+        vo::InputMap args;
         args.emplace("A", vo::CoercedArg::matrix(typed));
         args.emplace("b", vo::CoercedArg::vector(typed_b));
         const vo::NativeResult r = native_dispatch(key, args);
@@ -763,7 +763,7 @@ TEST(DcExactNetlists, EveryVoltageAndSourceCurrentKeepsItsDigits) {
         const ExactCircuit c = exact_circuit(parts);
         const auto x = exact_solution(c.A, c.b);
         if (!x) return;
-        vo::CoercedArgs args;
+        vo::InputMap args;
         args.emplace("netlist", vo::CoercedArg::text(text));
         const vo::NativeResult r = native_dispatch("dc_node_voltages", args);
         const std::string error = error_of(r);

@@ -6,13 +6,13 @@
 
 namespace ee {
 
-std::optional<std::vector<vo::Value>> dispatch_arguments(const std::string& key, const vo::CoercedArgs& args) {
+std::optional<std::vector<vo::Value>> dispatch_arguments(const std::string& key, const vo::InputMap& args) {
     const auto run = dispatch_run_inputs(key, args);
     if (!run) return std::nullopt;
     return run->arguments;
 }
 
-std::optional<DispatchRun> dispatch_run_inputs(const std::string& key, const vo::CoercedArgs& args) {
+std::optional<DispatchRun> dispatch_run_inputs(const std::string& key, const vo::InputMap& args) {
     const dispatch::Row* row = dispatch::find_row(key);
     if (row == nullptr) return std::nullopt;
     dispatch::Fetched fetched;

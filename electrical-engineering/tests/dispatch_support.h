@@ -14,7 +14,7 @@ namespace ee {
 
 // The arguments the row of key hands its body, in order, defaults and
 // constants included; none for a key without a row or a missing required input.
-std::optional<std::vector<vo::Value>> dispatch_arguments(const std::string& key, const vo::CoercedArgs& args);
+std::optional<std::vector<vo::Value>> dispatch_arguments(const std::string& key, const vo::InputMap& args);
 
 // What one run of the row of key hands out: the body's arguments and the
 // inputs dict its check reads, which holds the very Values the body received
@@ -24,7 +24,7 @@ struct DispatchRun {
     std::vector<vo::Value> arguments;
     vo::Value inputs;
 };
-std::optional<DispatchRun> dispatch_run_inputs(const std::string& key, const vo::CoercedArgs& args);
+std::optional<DispatchRun> dispatch_run_inputs(const std::string& key, const vo::InputMap& args);
 
 // One input that a row fetches: its name and whether its absence stops the row.
 struct DispatchInput {

@@ -18,7 +18,7 @@ namespace ee {
 namespace {
 
 using vo::CoercedArg;
-using vo::CoercedArgs;
+using vo::InputMap;
 using vo::Value;
 
 TEST(Dispatch, TableHasOneDistinctKeyPerCapability) {
@@ -47,7 +47,7 @@ TEST(Dispatch, RowsFollowThePackRecords) {
 }
 
 TEST(Dispatch, KeysMatchExactly) {
-    const CoercedArgs none;
+    const InputMap none;
     // Only byte-for-byte equal keys have a row; a 24-character key never does.
     for (const std::string key : {"DC_MOTOR", " dc_motor", "dc_motor ", "", "abcdefghijklmnopqrstuvwx", "Inverting_amplifier"}) {
         EXPECT_FALSE(dispatch_arguments(key, none).has_value()) << key;
@@ -55,14 +55,14 @@ TEST(Dispatch, KeysMatchExactly) {
     }
 }
 
-CoercedArgs numbers(std::initializer_list<std::pair<const char*, double>> items) {
-    CoercedArgs out;
+InputMap numbers(std::initializer_list<std::pair<const char*, double>> items) {
+    InputMap out;
     for (const auto& [name, x] : items) out.emplace(name, CoercedArg::number(x));
     return out;
 }
 
 TEST(Dispatch, OptionalInputsGetTheirDefaults) {
-    CoercedArgs poles;
+    InputMap poles;
     poles.emplace("num", CoercedArg::vector({1.0}));
     poles.emplace("den", CoercedArg::vector({1.0, 2.0}));
     auto a = dispatch_arguments("closed_loop_poles", poles);
@@ -70,7 +70,7 @@ TEST(Dispatch, OptionalInputsGetTheirDefaults) {
     EXPECT_TRUE((*a)[2].is_float());
     EXPECT_EQ((*a)[2].as_float(), 1.0);
 
-    CoercedArgs rms;
+    InputMap rms;
     rms.emplace("shape", CoercedArg::text("sine"));
     rms.emplace("amplitude", CoercedArg::number(2.0));
     a = dispatch_arguments("rms_waveform", rms);
@@ -78,7 +78,7 @@ TEST(Dispatch, OptionalInputsGetTheirDefaults) {
     EXPECT_TRUE((*a)[2].is_float());
     EXPECT_EQ((*a)[2].as_float(), 0.0);
 
-    CoercedArgs sop;
+    InputMap sop;
     sop.emplace("minterms", CoercedArg::vector({1.0, 3.0}));
     sop.emplace("variables", CoercedArg::text("A, B"));
     a = dispatch_arguments("minterms_to_sop", sop);
@@ -99,7 +99,7 @@ std::vector<std::string> dict_keys(const Value& d) {
 }
 
 TEST(Dispatch, KeywordDictRowsPassOneDictOfTheGivenEntries) {
-    CoercedArgs c;
+    InputMap c;
     c.emplace("C", CoercedArg::vector({1e-6, 2e-6}));
     auto a = dispatch_arguments("series_capacitance", c);
     ASSERT_TRUE(a && a->size() == 1);
@@ -111,20 +111,20 @@ TEST(Dispatch, KeywordDictRowsPassOneDictOfTheGivenEntries) {
     EXPECT_EQ(dict_keys((*a)[0]), (std::vector<std::string>{"C", "unit"}));
     EXPECT_TRUE(vo::py_getitem((*a)[0], Value("unit"))->is_str());
 
-    CoercedArgs unit_only;
+    InputMap unit_only;
     unit_only.emplace("unit", CoercedArg::text("uF"));
     a = dispatch_arguments("parallel_inductance", unit_only);
     ASSERT_TRUE(a);
     EXPECT_EQ(dict_keys((*a)[0]), (std::vector<std::string>{"unit"}));
 
     // No R at all: an empty dict, and the body decides.
-    a = dispatch_arguments("series_resistance", CoercedArgs{});
+    a = dispatch_arguments("series_resistance", InputMap{});
     ASSERT_TRUE(a && a->size() == 1);
     EXPECT_TRUE(dict_keys((*a)[0]).empty());
 }
 
 TEST(Dispatch, ResonanceRowsDifferOnlyInTheirLastArgument) {
-    const CoercedArgs rlc = numbers({{"R", 10.0}, {"L", 1e-3}, {"C", 1e-6}});
+    const InputMap rlc = numbers({{"R", 10.0}, {"L", 1e-3}, {"C", 1e-6}});
     auto series = dispatch_arguments("series_rlc_resonance", rlc);
     auto parallel = dispatch_arguments("parallel_rlc_resonance", rlc);
     ASSERT_TRUE(series && parallel);
@@ -136,21 +136,21 @@ TEST(Dispatch, ResonanceRowsDifferOnlyInTheirLastArgument) {
 }
 
 TEST(Dispatch, AMissingRequiredInputGivesNothing) {
-    const CoercedArgs motor = numbers({{"V", 12.0}, {"R", 1.0}, {"Kt", 0.01}, {"Ke", 0.01}, {"T", 0.0}});
+    const InputMap motor = numbers({{"V", 12.0}, {"R", 1.0}, {"Kt", 0.01}, {"Ke", 0.01}, {"T", 0.0}});
     EXPECT_FALSE(dispatch_arguments("dc_motor", motor).has_value());
-    const CoercedArgs amp = numbers({{"Rin", 1000.0}, {"Rf", 2000.0}});
+    const InputMap amp = numbers({{"Rin", 1000.0}, {"Rf", 2000.0}});
     EXPECT_EQ(native_dispatch("inverting_amplifier", amp).index(), 0u);
 }
 
 TEST(Dispatch, ArgumentsFollowRowOrderNotMapOrder) {
-    const CoercedArgs in = numbers({{"V0", 5.0}, {"t", 4.0}, {"Vin", 3.0}, {"C", 2.0}, {"R", 1.0}, {"extra", 9.0}});
+    const InputMap in = numbers({{"V0", 5.0}, {"t", 4.0}, {"Vin", 3.0}, {"C", 2.0}, {"R", 1.0}, {"extra", 9.0}});
     auto a = dispatch_arguments("opamp_integrator", in);
     ASSERT_TRUE(a && a->size() == 5);
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ((*a)[i].as_float(), static_cast<double>(i + 1));
 }
 
 TEST(Dispatch, AnExtraInputIsIgnoredByTheBody) {
-    CoercedArgs in = numbers({{"Rin", 10000.0}, {"Rf", 47000.0}, {"Vin", 0.5}});
+    InputMap in = numbers({{"Rin", 10000.0}, {"Rf", 47000.0}, {"Vin", 0.5}});
     const vo::NativeResult plain = native_dispatch("inverting_amplifier", in);
     in.emplace("bogus", CoercedArg::text("x"));
     const vo::NativeResult extra = native_dispatch("inverting_amplifier", in);
@@ -165,7 +165,7 @@ TEST(Dispatch, EveryKeyFindsItsRowAndNearMissesNone) {
     const auto keys = dispatch_keys();
     const std::set<std::string_view> known(keys.begin(), keys.end());
     for (std::string_view key : keys) {
-        CoercedArgs all;
+        InputMap all;
         for (const DispatchInput& in : dispatch_inputs(key)) all.emplace(in.name, CoercedArg::number(1.0));
         EXPECT_TRUE(dispatch_arguments(std::string(key), all).has_value()) << key;
         std::vector<std::string> near{std::string(key) + "s", std::string(key.substr(1)),
@@ -185,30 +185,30 @@ TEST(Dispatch, EveryKeyFindsItsRowAndNearMissesNone) {
 // The check's inputs dict made from the body's Values reads exactly as the
 // one made afresh from the input map, and shares no list with the body.
 TEST(Dispatch, TheInputsDictOfARunMatchesTheFreshOne) {
-    auto texts = [](CoercedArgs args, std::initializer_list<std::pair<const char*, const char*>> items) {
+    auto texts = [](InputMap args, std::initializer_list<std::pair<const char*, const char*>> items) {
         for (const auto& [name, t] : items) args.emplace(name, CoercedArg::text(t));
         return args;
     };
-    CoercedArgs edges;
+    InputMap edges;
     edges.emplace("network", CoercedArg::text("series(10, 20)"));
     edges.emplace("extra_edges", CoercedArg::edges({{"a", "b", 2.0}, {"b", "c", std::nullopt}}));
-    CoercedArgs lists;
+    InputMap lists;
     lists.emplace("den", CoercedArg::vector({1.0, 3.0, 0.0}));
     lists.emplace("num", CoercedArg::vector({1.0}));
     lists.emplace("K", CoercedArg::integer(4));
-    CoercedArgs matrix;
+    InputMap matrix;
     matrix.emplace("b", CoercedArg::vector({5.0, 0.0}));
     matrix.emplace("A", CoercedArg::matrix({{2.0, -1.0}, {-1.0, 3.0}}));
     matrix.emplace("flag", CoercedArg::boolean(true));
-    CoercedArgs keyword;
+    InputMap keyword;
     keyword.emplace("unit", CoercedArg::text("uF"));
     keyword.emplace("C", CoercedArg::vector({1.0, 2.0}));
-    CoercedArgs many = numbers({{"V", 12.0}, {"R", 1.0}, {"Kt", 0.01}, {"Ke", 0.01}, {"T", 0.0}, {"b", 1e-4}});
+    InputMap many = numbers({{"V", 12.0}, {"R", 1.0}, {"Kt", 0.01}, {"Ke", 0.01}, {"T", 0.0}, {"b", 1e-4}});
     many.emplace("x1", CoercedArg::text("over"));
     many.emplace("x2", CoercedArg::integer(-3));
     const struct {
         const char* key;
-        CoercedArgs args;
+        InputMap args;
     } cases[] = {
         {"rc_filter", texts(numbers({{"R", 1000.0}, {"C", 1e-7}, {"f", 2000.0}}), {{"filter", "lowpass"}})},
         {"rc_filter", texts(numbers({{"f", 2000.0}, {"R", 1000.0}, {"C", 1e-7}}), {{"filter", "highpass"}})},

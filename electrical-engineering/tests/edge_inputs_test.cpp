@@ -47,7 +47,7 @@ Value edge_outputs_dict(const vo::NativeResult& r, const std::string& wrong = ""
 }
 
 vo::NativeResult edge_phasors(std::vector<double> amplitudes, std::vector<double> phases) {
-    vo::CoercedArgs args;
+    vo::InputMap args;
     args.emplace("amplitudes", vo::CoercedArg::vector(std::move(amplitudes)));
     args.emplace("phases_deg", vo::CoercedArg::vector(std::move(phases)));
     return native_dispatch("phasor_sum", args);

@@ -38,7 +38,7 @@ inline vo::CoercedArg number(double x) { return vo::CoercedArg::number(x); }
 inline vo::CoercedArg numbers(std::vector<double> v) { return vo::CoercedArg::vector(std::move(v)); }
 
 inline vo::NativeResult dispatch(const char* key, const Inputs& inputs) {
-    vo::CoercedArgs args;
+    vo::InputMap args;
     for (const auto& [name, arg] : inputs) args.emplace(name, arg);
     return native_dispatch(key, args);
 }

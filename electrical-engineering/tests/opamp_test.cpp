@@ -19,13 +19,13 @@ namespace ee {
 namespace {
 
 using vo::CoercedArg;
-using vo::CoercedArgs;
+using vo::InputMap;
 
 using proc_test::kInf;
 using proc_test::kNaN;
 
-CoercedArgs number_args(const std::vector<std::pair<const char*, double>>& items) {
-    CoercedArgs out;
+InputMap number_args(const std::vector<std::pair<const char*, double>>& items) {
+    InputMap out;
     for (const auto& [name, x] : items) out.emplace(name, CoercedArg::number(x));
     return out;
 }
@@ -42,7 +42,7 @@ std::string outputs_text(const vo::ProcOutput& out) {
 
 struct SolvedCase {
     const char* why;
-    CoercedArgs in;
+    InputMap in;
     const char* outputs;
     double residual;  // exact; NaN means "check failed"
 };
@@ -59,7 +59,7 @@ void expect_solved(const char* key, const SolvedCase& c) {
 }
 
 struct Refused {
-    CoercedArgs in;
+    InputMap in;
     const char* message;
 };
 
@@ -118,7 +118,7 @@ TEST(NoninvertingAmplifier, RefusesResistorsInOrder) {
 
 // ------------------------------------------------------------ difference
 
-CoercedArgs diff_in(double V1, double V2, double R1, double R2, double R3, double R4) {
+InputMap diff_in(double V1, double V2, double R1, double R2, double R3, double R4) {
     return number_args({{"V1", V1}, {"V2", V2}, {"R1", R1}, {"R2", R2}, {"R3", R3}, {"R4", R4}});
 }
 
@@ -150,8 +150,8 @@ TEST(DifferenceAmplifier, RefusesResistorsInOrder) {
 
 // ------------------------------------------------------------ summing
 
-CoercedArgs sum_in(std::vector<double> V, std::vector<double> R, double Rf) {
-    CoercedArgs out;
+InputMap sum_in(std::vector<double> V, std::vector<double> R, double Rf) {
+    InputMap out;
     out.emplace("V", CoercedArg::vector(std::move(V)));
     out.emplace("R", CoercedArg::vector(std::move(R)));
     out.emplace("Rf", CoercedArg::number(Rf));
@@ -207,7 +207,7 @@ TEST(SummingAmplifier, ANaNResistorPassesTheRefusalButNotTheCheck) {
 
 // ------------------------------------------------------------ integrator
 
-CoercedArgs int_in(double R, double C, double Vin, double t, double V0) {
+InputMap int_in(double R, double C, double Vin, double t, double V0) {
     return number_args({{"R", R}, {"C", C}, {"Vin", Vin}, {"t", t}, {"V0", V0}});
 }
 

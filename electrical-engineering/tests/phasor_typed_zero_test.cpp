@@ -76,7 +76,7 @@ Exact exact_sum(const std::vector<double>& a, const std::vector<double>& p) {
 }
 
 vo::NativeResult sum_of(const std::vector<double>& a, const std::vector<double>& p) {
-    vo::CoercedArgs args;
+    vo::InputMap args;
     args.emplace("amplitudes", vo::CoercedArg::vector(a));
     args.emplace("phases_deg", vo::CoercedArg::vector(p));
     return native_dispatch("phasor_sum", args);

@@ -44,7 +44,7 @@ struct In {
 // that lies below the doubles.
 inline vo::NativeResult dispatch(const char* key, const std::vector<In>& inputs) {
     std::feclearexcept(FE_OVERFLOW);
-    vo::CoercedArgs args;
+    vo::InputMap args;
     for (const In& in : inputs)
         args.emplace(in.name, in.text ? vo::CoercedArg::text(in.text) : vo::CoercedArg::number(in.number));
     return native_dispatch(key, args);

@@ -48,7 +48,7 @@ struct Wrapped {
     std::string err;
 };
 
-Wrapped wrap(vo::PyResult body, Check check, const vo::CoercedArgs& in = {}) {
+Wrapped wrap(vo::PyResult body, Check check, const vo::InputMap& in = {}) {
     testing::internal::CaptureStderr();
     vo::NativeResult r = wrap_result(std::move(body), in, check);
     return {std::move(r), testing::internal::GetCapturedStderr()};
@@ -115,7 +115,7 @@ TEST(Wrapper, OutputsAreKeyTextsAndTheJsonOfTheirValues) {
 }
 
 TEST(Wrapper, ACheckSeesEveryInputOfTheMap) {
-    vo::CoercedArgs in;
+    vo::InputMap in;
     in.emplace("x", vo::CoercedArg::number(3e-10));
     const Wrapped w = wrap(output_dict(), echo_input_check, in);
     ASSERT_EQ(w.result.index(), 2u);

@@ -29,6 +29,6 @@ vo::NativeProcedure bind_procedure(std::string_view key);
 
 // Runs the capability of that key on the calling thread, as its bound
 // procedure does; a key without a procedure gives NativeNothing.
-vo::NativeResult native_dispatch(const std::string& key, const vo::CoercedArgs& args);
+vo::NativeResult native_dispatch(const std::string& key, const vo::InputMap& args);
 
 }  // namespace ee

@@ -129,7 +129,7 @@ static_assert(std::size(kRows) == kCapabilityCount, "one row per capability of t
 // The entry of the input map named name, or end. Requests mostly name the
 // inputs in row order, so the entry after the last one found is tried first;
 // same_text compares a word at a time.
-vo::CoercedArgs::const_iterator find_arg(const vo::CoercedArgs& args, std::string_view name, std::size_t& next) {
+vo::InputMap::const_iterator find_arg(const vo::InputMap& args, std::string_view name, std::size_t& next) {
     if (next < args.size()) {
         const auto hinted = args.begin() + static_cast<std::ptrdiff_t>(next);
         if (same_text(hinted->first, name)) {
@@ -186,7 +186,7 @@ const Row* find_row(std::string_view key) {
     return nullptr;
 }
 
-bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, Fetched& fetched) {
+bool fetch_arguments(const Row& row, const vo::InputMap& args, Fetched& fetched) {
     fetched.count = 0;
     fetched.made_fits = args.size() <= kMaxArgs;
     const RowKeys& keys = argument_keys(row);
@@ -235,7 +235,7 @@ bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, Fetched& fetch
     return true;
 }
 
-std::span<const MadeInput> made_inputs(const Fetched& fetched, const vo::CoercedArgs& args) {
+std::span<const MadeInput> made_inputs(const Fetched& fetched, const vo::InputMap& args) {
     if (!fetched.made_fits) return {};
     return {fetched.made.data(), args.size()};
 }
@@ -245,7 +245,7 @@ std::span<const MadeInput> made_inputs(const Fetched& fetched, const vo::Coerced
 namespace {
 
 // One run of a row: its arguments fetched, its body, then its check.
-vo::NativeResult run_row(const Row& row, const vo::CoercedArgs& args) {
+vo::NativeResult run_row(const Row& row, const vo::InputMap& args) {
     dispatch::Fetched fetched;
     if (!dispatch::fetch_arguments(row, args, fetched)) return vo::NativeNothing{};
     const std::span<const Value> values(fetched.values.data(), fetched.count);
@@ -258,10 +258,10 @@ vo::NativeResult run_row(const Row& row, const vo::CoercedArgs& args) {
 vo::NativeProcedure bind_procedure(std::string_view key) {
     const Row* row = dispatch::find_row(key);
     if (row == nullptr) return {};
-    return [row](const vo::CoercedArgs& args) { return run_row(*row, args); };
+    return [row](const vo::InputMap& args) { return run_row(*row, args); };
 }
 
-vo::NativeResult native_dispatch(const std::string& key, const vo::CoercedArgs& args) {
+vo::NativeResult native_dispatch(const std::string& key, const vo::InputMap& args) {
     const vo::NativeProcedure procedure = bind_procedure(key);
     if (!procedure) return vo::NativeNothing{};
     return procedure(args);

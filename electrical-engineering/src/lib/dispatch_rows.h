@@ -60,10 +60,10 @@ struct Fetched {
 
 // Fills fetched with the body's arguments in row order; false when a required
 // input is missing.
-bool fetch_arguments(const Row& row, const vo::CoercedArgs& args, Fetched& fetched);
+bool fetch_arguments(const Row& row, const vo::InputMap& args, Fetched& fetched);
 
 // What of the fetched arguments the check's inputs dict may take over: one
 // per entry of the input map, or none where the map has too many entries.
-std::span<const MadeInput> made_inputs(const Fetched& fetched, const vo::CoercedArgs& args);
+std::span<const MadeInput> made_inputs(const Fetched& fetched, const vo::InputMap& args);
 
 }  // namespace ee::dispatch

@@ -152,7 +152,7 @@ Value item(const Value& d, std::string_view key) {
     return vo::unwrap(vo::py_getitem(d, Value(key)));
 }
 
-Value inputs_dict(const vo::CoercedArgs& inputs, std::span<const MadeInput> made) {
+Value inputs_dict(const vo::InputMap& inputs, std::span<const MadeInput> made) {
     VO_ASSERT(made.empty() || made.size() == inputs.size(), "one made input per entry of the input map");
     Value d = vo::new_empty_dict(inputs.size());
     {
@@ -194,7 +194,7 @@ struct JsonOf {
 
 }  // namespace
 
-vo::NativeResult wrap_result(vo::PyResult result, const vo::CoercedArgs& inputs, Check check,
+vo::NativeResult wrap_result(vo::PyResult result, const vo::InputMap& inputs, Check check,
                              std::span<const MadeInput> made) {
     if (!result) {
         if (result.error().kind == vo::PyErrKind::Value) return vo::NativeError{result.error().message};

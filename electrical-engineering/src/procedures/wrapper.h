@@ -52,7 +52,7 @@ struct MadeInput {
 // outputs in order with the check's residual. Writes the VO_DEBUG lines.
 // made (empty, or one per entry of inputs) spares the check's inputs dict the
 // Values the dispatcher already made.
-vo::NativeResult wrap_result(vo::PyResult result, const vo::CoercedArgs& inputs, Check check,
+vo::NativeResult wrap_result(vo::PyResult result, const vo::InputMap& inputs, Check check,
                              std::span<const MadeInput> made = {});
 
 // The check's residual on (inputs dict, outputs dict): NaN when the check
@@ -63,7 +63,7 @@ double run_check(Check check, const vo::Value& inputs, const vo::Value& outputs)
 // A new dict of every entry of the input map, as the self-check reads it.
 // Where made (empty, or one per entry) has a key or a value, the dict holds
 // that one instead of a new one; the dict reads the same either way.
-vo::Value inputs_dict(const vo::CoercedArgs& inputs, std::span<const MadeInput> made = {});
+vo::Value inputs_dict(const vo::InputMap& inputs, std::span<const MadeInput> made = {});
 
 // |a - b| / max(REL_DIFF_FLOOR, |a|, |b|): 0.0 for two zeros, NaN for a NaN or an
 // infinite argument. Two Floats take the same steps on plain doubles.

@@ -44,7 +44,7 @@ std::optional<NumberWithUnitView> split_number_unit_view(const InputValue& value
 
 // The working state of one run, discarded when it returns.
 struct Run {
-    CoercedArgs args;
+    InputMap args;
     std::vector<NumberUsed> numbers;  // first position kept
     std::vector<std::pair<std::string, std::string>> text_values;  // first position kept
     std::uint64_t seen = 0;  // bit i: the capability's input i has been set; past 64 inputs a name is looked for

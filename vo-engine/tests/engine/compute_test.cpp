@@ -94,9 +94,9 @@ constexpr std::string_view kTestPack = R"pack({
 })pack";
 
 // What the test dispatcher last saw, for checking the arguments it was handed.
-CoercedArgs g_last_args;
+InputMap g_last_args;
 
-NativeResult test_dispatch(const std::string& key, const CoercedArgs& args) {
+NativeResult test_dispatch(const std::string& key, const InputMap& args) {
     g_last_args = args;
     if (key == "ohm") {
         const auto v = args.find("V");
@@ -141,7 +141,7 @@ const Engine& test_engine() {
     static const Engine engine = [] {
         Engine out = testing::load_test_pack(kTestPack);
         bind_procedures(out, [](std::string_view key) -> NativeProcedure {
-            return [k = std::string(key)](const CoercedArgs& args) { return test_dispatch(k, args); };
+            return [k = std::string(key)](const InputMap& args) { return test_dispatch(k, args); };
         });
         return out;
     }();
@@ -656,7 +656,7 @@ TEST(Compute, ChoicesMatchInLowerCaseAndAnswerInThePacksSpelling) {
     pack.replace(pack.find(choices), choices.size(), R"("choices": ["dc", "ac", "\u212Aw", "\u00C4B", "Ac"])");
     Engine engine = testing::load_test_pack(pack);
     bind_procedures(engine, [](std::string_view key) -> NativeProcedure {
-        return [k = std::string(key)](const CoercedArgs& args) { return test_dispatch(k, args); };
+        return [k = std::string(key)](const InputMap& args) { return test_dispatch(k, args); };
     });
     const struct {
         const char* given;

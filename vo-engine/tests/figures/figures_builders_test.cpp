@@ -113,7 +113,7 @@ std::optional<bool> evaluate(const std::string& text) {
     return value;
 }
 
-NativeResult builders_dispatch(const std::string& key, const CoercedArgs& args) {
+NativeResult builders_dispatch(const std::string& key, const InputMap& args) {
     if (key == "mode") {
         const std::string sel = args.at("sel").as_text();
         if (sel == "high") return NativeError{"high is refused"};
@@ -182,7 +182,7 @@ const Engine& builders_engine() {
     static const Engine e = [] {
         Engine out = testing::load_test_pack(kBuildersPack);
         bind_procedures(out, [](std::string_view key) -> NativeProcedure {
-            return [k = std::string(key)](const CoercedArgs& args) { return builders_dispatch(k, args); };
+            return [k = std::string(key)](const InputMap& args) { return builders_dispatch(k, args); };
         });
         return out;
     }();

@@ -122,7 +122,7 @@ constexpr std::string_view kPack = R"pack({
 // Each computation spends this much runtime work, as a procedure would.
 thread_local std::uint64_t t_work_per_call = 1000;
 
-NativeResult dispatch(const std::string& key, const CoercedArgs& args) {
+NativeResult dispatch(const std::string& key, const InputMap& args) {
     for (std::uint64_t i = 0; i < t_work_per_call; ++i)
         if (!work_budget_take()) return NativeNothing{};
     if (key == "divider") {
@@ -143,7 +143,7 @@ const Engine& engine() {
     static const Engine e = [] {
         Engine out = testing::load_test_pack(kPack);
         bind_procedures(out, [](std::string_view key) -> NativeProcedure {
-            return [k = std::string(key)](const CoercedArgs& args) { return dispatch(k, args); };
+            return [k = std::string(key)](const InputMap& args) { return dispatch(k, args); };
         });
         return out;
     }();

@@ -39,7 +39,7 @@ double recurse(int depth) {
     return recurse(depth - 1) + frame[depth % 1024];
 }
 
-vo::NativeResult dispatch(const std::string& key, const vo::CoercedArgs&) {
+vo::NativeResult dispatch(const std::string& key, const vo::InputMap&) {
     if (key == "broken") VO_ASSERT(false, "a broken invariant of the test procedure");
     return vo::ProcOutput{{{"V", vo::Json::number(recurse(16 * 1024))}}, 0.0};
 }
@@ -48,7 +48,7 @@ const vo::Engine& faulty_engine() {
     static const vo::Engine engine = [] {
         vo::Engine e = *vo::load_pack(kFaultyPack);
         vo::bind_procedures(e, [](std::string_view key) -> vo::NativeProcedure {
-            return [k = std::string(key)](const vo::CoercedArgs& args) { return dispatch(k, args); };
+            return [k = std::string(key)](const vo::InputMap& args) { return dispatch(k, args); };
         });
         return e;
     }();

@@ -120,7 +120,7 @@ using NativeResult = std::variant<NativeNothing, NativeError, ProcOutput>;
 // The arguments of one run by input name, each name once, in the order the
 // run first set it (a name set again keeps its place). A run holds a handful,
 // so a scan beats hashing, and iteration follows the request.
-class CoercedArgs {
+class InputMap {
 public:
     using value_type = std::pair<std::string, CoercedArg>;
     using const_iterator = std::vector<value_type>::const_iterator;
@@ -163,7 +163,7 @@ public:
         return true;
     }
 
-    friend bool operator==(const CoercedArgs&, const CoercedArgs&) = default;
+    friend bool operator==(const InputMap&, const InputMap&) = default;
 
 private:
     // Names are short: a byte loop beats a call to memcmp.
@@ -179,7 +179,7 @@ private:
 
 // A capability's procedure as the model binds it: runs on one run's arguments.
 // Empty for a capability the model has no procedure for.
-using NativeProcedure = std::function<NativeResult(const CoercedArgs& args)>;
+using NativeProcedure = std::function<NativeResult(const InputMap& args)>;
 
 // What a model binds each capability key to, once, when its pack is loaded.
 using NativeBinder = std::function<NativeProcedure(std::string_view key)>;
