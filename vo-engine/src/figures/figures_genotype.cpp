@@ -23,23 +23,27 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-std::vector<GenotypeInput> genotype_inputs(const PlanContext& ctx) {
-    std::vector<GenotypeInput> out;
-    for (const Input& in : *ctx.inputs) {
-        const auto plan = std::find_if(ctx.plans.begin(), ctx.plans.end(), [&](const InputPlan& p) { return p.name == in.name; });
-        if (plan == ctx.plans.end() || plan->type != InputType::Text) continue;
-        const auto raw = input_value_text(in.value);
-        if (!raw) continue;
-        const std::string text(text::trim(*raw));
+// The next text input, in request order, whose trimmed text reads as
+// letter pairs; none past the last input.
+std::optional<GenotypeInput> next_genotype_input(TextInputWalk& walk) {
+    while (const std::optional<TextInput> input = next_text_input(walk)) {
+        const std::string text(text::trim(input->text));
         if (text.size() < 2 || text.size() > 16 || text.size() % 2 != 0) continue;
-        GenotypeInput g{in.name, text, {}};
+        GenotypeInput g{input->name, text, {}};
         bool pairs = true;
         for (std::size_t i = 0; i < text.size() && pairs; i += 2) {
             pairs = ascii_letter(text[i]) && ascii_letter(text[i + 1]) && lower(text[i]) == lower(text[i + 1]);
             g.genes.push_back(text.substr(i, 2));
         }
-        if (pairs) out.push_back(std::move(g));
+        if (pairs) return g;
     }
+    return std::nullopt;
+}
+
+std::vector<GenotypeInput> genotype_inputs(const PlanContext& ctx) {
+    TextInputWalk walk{&ctx};
+    std::vector<GenotypeInput> out;
+    while (std::optional<GenotypeInput> input = next_genotype_input(walk)) out.push_back(std::move(*input));
     return out;
 }
 

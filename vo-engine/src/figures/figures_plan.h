@@ -181,16 +181,25 @@ std::optional<FigureContent> figure_matrix_cells(const PlanContext& context);
 std::optional<FigureContent> figure_letter_shifts(const PlanContext& context);
 std::optional<FigureContent> figure_graph(const PlanContext& context);
 
-// A text input of 3 to 400 letters and spaces, which can grow letter by letter.
-struct LetterTextInput {
+// A request input that a text plan declares, with its value's text form.
+struct TextInput {
     std::string name;
     std::string text;
 };
-// A walk over the request inputs for such texts: the input it looks at next
-// and how many more it may take.
-struct LetterTextWalk {
+// A walk over the request inputs for text inputs: the input it looks at next.
+struct TextInputWalk {
     const PlanContext* context = nullptr;
     std::size_t next = 0;
+};
+// The next text input, in request order; none past the last input.
+std::optional<TextInput> next_text_input(TextInputWalk& walk);
+
+// A text input of 3 to 400 letters and spaces, which can grow letter by letter.
+using LetterTextInput = TextInput;
+// A walk over the text inputs for such texts: where the walk over the
+// request inputs stands and how many more it may take.
+struct LetterTextWalk {
+    TextInputWalk inputs;
     std::size_t left = 0;
 };
 // The next request input, in order, whose text qualifies; none once the walk

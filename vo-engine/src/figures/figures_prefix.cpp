@@ -47,26 +47,21 @@ std::optional<double> sampled_ref(Sampler& sampler, const PlanContext& ctx, cons
 
 std::optional<LetterTextInput> next_letter_text_input(LetterTextWalk& walk) {
     if (walk.left == 0) return std::nullopt;
-    const PlanContext& ctx = *walk.context;
-    while (walk.next < ctx.inputs->size()) {
-        const Input& in = (*ctx.inputs)[walk.next++];
-        const auto plan = std::find_if(ctx.plans.begin(), ctx.plans.end(), [&](const InputPlan& p) { return p.name == in.name; });
-        if (plan == ctx.plans.end() || plan->type != InputType::Text) continue;
-        const auto text = input_value_text(in.value);
-        if (!text) continue;
-        const std::size_t n = char_count(*text);
+    while (std::optional<TextInput> input = next_text_input(walk.inputs)) {
+        const std::string& text = input->text;
+        const std::size_t n = char_count(text);
         if (n < 3 || n > 400) continue;
         bool letters = true;
-        for (std::size_t i = 0; i < text->size() && letters;) letters = letter_or_space(text::next_scalar(*text, i));
+        for (std::size_t i = 0; i < text.size() && letters;) letters = letter_or_space(text::next_scalar(text, i));
         if (!letters) continue;
         --walk.left;
-        return LetterTextInput{in.name, *text};
+        return input;
     }
     return std::nullopt;
 }
 
 std::vector<LetterTextInput> letter_text_inputs(const PlanContext& ctx, std::size_t limit) {
-    LetterTextWalk walk{&ctx, 0, limit};
+    LetterTextWalk walk{{&ctx, 0}, limit};
     std::vector<LetterTextInput> found;
     while (std::optional<LetterTextInput> input = next_letter_text_input(walk)) found.push_back(std::move(*input));
     return found;

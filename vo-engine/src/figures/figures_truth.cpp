@@ -11,15 +11,21 @@
 
 namespace vo::figures {
 
+std::optional<TextInput> next_text_input(TextInputWalk& walk) {
+    const PlanContext& ctx = *walk.context;
+    while (walk.next < ctx.inputs->size()) {
+        const Input& in = (*ctx.inputs)[walk.next++];
+        const auto plan = std::find_if(ctx.plans.begin(), ctx.plans.end(), [&](const InputPlan& p) { return p.name == in.name; });
+        if (plan == ctx.plans.end() || plan->type != InputType::Text) continue;
+        if (auto text = input_value_text(in.value)) return TextInput{in.name, std::move(*text)};
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // Up to this many variables a truth table is drawn as rows, beyond as a Karnaugh map.
 constexpr std::size_t kMostTableVariables = 4;
-
-struct TextInput {
-    std::string name;
-    std::string text;
-};
 
 struct FormulaInput {
     std::string name;
@@ -28,12 +34,9 @@ struct FormulaInput {
 };
 
 std::vector<TextInput> text_inputs(const PlanContext& ctx) {
+    TextInputWalk walk{&ctx};
     std::vector<TextInput> out;
-    for (const Input& in : *ctx.inputs) {
-        const auto plan = std::find_if(ctx.plans.begin(), ctx.plans.end(), [&](const InputPlan& p) { return p.name == in.name; });
-        if (plan == ctx.plans.end() || plan->type != InputType::Text) continue;
-        if (auto text = input_value_text(in.value)) out.push_back({in.name, std::move(*text)});
-    }
+    while (std::optional<TextInput> input = next_text_input(walk)) out.push_back(std::move(*input));
     return out;
 }
 
@@ -41,12 +44,33 @@ std::vector<TextInput> text_inputs(const PlanContext& ctx) {
 constexpr std::size_t kMostFormulas = 3;
 constexpr std::size_t kMostVariables = 6;
 
-std::vector<FormulaInput> formula_inputs(const std::vector<TextInput>& texts) {
-    std::vector<FormulaInput> out;
-    for (const TextInput& t : texts) {
-        if (out.size() >= kMostFormulas) break;
-        if (auto scan = scan_boolean_formula(t.text)) out.push_back({t.name, t.text, std::move(scan->occurrences)});
+// A walk over the text inputs for formulas: the text it looks at next and
+// how many more formulas it may take.
+struct FormulaInputWalk {
+    const std::vector<TextInput>* texts = nullptr;
+    std::size_t next = 0;
+    std::size_t left = kMostFormulas;
+};
+
+// The next text, in order, that reads as a formula; none once the walk has
+// taken its limit or passed the last text. A text that is no formula does
+// not count against the limit.
+std::optional<FormulaInput> next_formula_input(FormulaInputWalk& walk) {
+    if (walk.left == 0) return std::nullopt;
+    while (walk.next < walk.texts->size()) {
+        const TextInput& t = (*walk.texts)[walk.next++];
+        if (auto scan = scan_boolean_formula(t.text)) {
+            --walk.left;
+            return FormulaInput{t.name, t.text, std::move(scan->occurrences)};
+        }
     }
+    return std::nullopt;
+}
+
+std::vector<FormulaInput> formula_inputs(const std::vector<TextInput>& texts) {
+    FormulaInputWalk walk{&texts};
+    std::vector<FormulaInput> out;
+    while (std::optional<FormulaInput> input = next_formula_input(walk)) out.push_back(std::move(*input));
     return out;
 }
 
@@ -264,10 +288,17 @@ struct TruthWords {
     double baseline = 0;
 };
 
+// The answer's usable value with every formula input replaced by the same
+// text; none when the sample is refused or gives no such value.
+std::optional<double> answer_with_formulas_as(const std::vector<FormulaInput>& formulas, const PlanContext& ctx,
+                                              std::string_view text, Sampler& sampler, const std::string& output) {
+    return sampled_value(sampler, ctx, inputs_with_formulas_as(formulas, *ctx.inputs, text), output);
+}
+
 std::optional<TruthWords> truth_words(Sampler& sampler, const PlanContext& ctx, const std::vector<FormulaInput>& formulas,
                                       const std::string& out_name) {
     for (const auto& [true_text, false_text] : {std::pair{"1", "0"}, std::pair{"true", "false"}})
-        if (const auto baseline = sampled_value(sampler, ctx, inputs_with_formulas_as(formulas, *ctx.inputs, true_text), out_name))
+        if (const auto baseline = answer_with_formulas_as(formulas, ctx, true_text, sampler, out_name))
             return TruthWords{true_text, false_text, *baseline};
     return std::nullopt;
 }
