@@ -20,8 +20,14 @@ void start_warm_up(const Host& host) {
     if (host.spawn) (void)host.spawn(warmup_thread_main);  // the first user builds what is still missing
 }
 
-CapabilityPage* capability_page(App& app) { return std::get_if<CapabilityPage>(&app.view); }
-const CapabilityPage* capability_page(const App& app) { return std::get_if<CapabilityPage>(&app.view); }
+CapabilityPage* capability_page(App& app) {
+    Capability* view = std::get_if<Capability>(&app.view);
+    return view ? &view->page : nullptr;
+}
+const CapabilityPage* capability_page(const App& app) {
+    const Capability* view = std::get_if<Capability>(&app.view);
+    return view ? &view->page : nullptr;
+}
 
 bool choose_dark(const std::optional<std::string>& theme, bool toolkit_dark) {
     if (theme == "dark") return true;
@@ -46,7 +52,7 @@ App make_app(const LaunchOptions& options, bool dark, const Host& host) {
             if (!key.empty())
                 open_capability(app, host, model, key, true);
             else
-                app.view = ModelView{std::string(kModelId)};
+                app.view = Model{std::string(kModelId)};
         }
     }
     return app;
@@ -65,7 +71,7 @@ void open_capability(App& app, const Host& host, std::string_view model_id, std:
     page.model = find_model_entry(kModelId);
     page.cap_data = index ? index->find_cap(key) : nullptr;
     page.figures_dark = app.dark;
-    app.view = std::move(page);
+    app.view = Capability{std::move(page)};
     app.reveal_in_list = CapRef{std::string(model_id), std::string(key)};
     app.reading_target.reset();
     app.scroll_to_top = true;
@@ -82,7 +88,7 @@ void start_compute(App& app, const Host& host) {
     page->busy = true;
     page->reveal_outcome = true;
     ComputeJob job;
-    job.sender = app.results;
+    job.sender = app.result_sender;
     job.form = page->form;
     job.model = page->model;
     job.repaint = host.repaint;
@@ -146,7 +152,7 @@ void apply_message(App& app, const Host& host, WorkerMessage message) {
 }
 
 void drain_results(App& app, const Host& host) {
-    while (std::optional<WorkerMessage> message = app.results->try_receive()) apply_message(app, host, std::move(*message));
+    while (std::optional<WorkerMessage> message = app.result_receiver->try_receive()) apply_message(app, host, std::move(*message));
 }
 
 void switch_theme(App& app, const Host& host) {
@@ -174,7 +180,7 @@ void redraw_figures_if_stale(App& app, const Host& host) {
     if (!page || page->figures.empty() || page->figures_redrawing) return;
     if (page->figures_dark == app.dark && !drawn_at_another_size(app, *page)) return;
     RerenderJob job;
-    job.sender = app.results;
+    job.sender = app.result_sender;
     for (const FigureTexture& entry : page->figures) job.figures.push_back(entry.figure);
     job.repaint = host.repaint;
     job.serial = app.request_serial;
@@ -205,13 +211,13 @@ void apply_page_actions(App& app, const Host& host, const PageActions& actions) 
 }
 
 void go_home(App& app) {
-    app.view = HomeView{};
+    app.view = Home{};
     // The Home page starts at its top, as every page the user opens does.
     app.scroll_to_top = true;
 }
 
 void open_model_overview(App& app, std::string_view model_id) {
-    app.view = ModelView{std::string(model_id)};
+    app.view = Model{std::string(model_id)};
     app.scroll_to_top = true;
 }
 

@@ -64,11 +64,17 @@ struct CapabilityPage {
     std::optional<QuestionReading> own_reading;  // the question read as this capability, when picked as another reading
 };
 
-struct HomeView {};
-struct ModelView {
+// What the central area shows. The engine's record of a capability is
+// vo::Capability, always written with its namespace here; a bare Capability
+// is the view of an open page.
+struct Home {};
+struct Model {
     std::string id;
 };
-using AppView = std::variant<HomeView, ModelView, CapabilityPage>;
+struct Capability {
+    CapabilityPage page;
+};
+using AppView = std::variant<Home, Model, Capability>;
 
 // A capability of a model: (model id, key).
 using CapRef = std::pair<std::string, std::string>;
@@ -82,8 +88,9 @@ struct PageActions {
 };
 
 struct App {
-    AppView view = HomeView{};
-    ResultSender results = std::make_shared<ResultChannel>();  // cloned into jobs, drained each frame
+    AppView view = Home{};
+    ResultSender result_sender = std::make_shared<ResultChannel>();  // cloned into jobs
+    ResultReceiver result_receiver = result_sender;  // drained each frame
     std::string search_query;
     std::string ask_text;
     std::optional<QuestionReading> ask_reading;

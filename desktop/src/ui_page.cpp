@@ -684,9 +684,9 @@ bool show_central_page(App& app, const Host& host, const Palette& pal, float wid
         ui::space(10.0f);
         if (pick) pick_suggestion(app, host, *pick);
     }
-    if (std::holds_alternative<HomeView>(app.view))
+    if (std::holds_alternative<Home>(app.view))
         show_model_page(app, host, pal, kModelId, width);
-    else if (const auto* model = std::get_if<ModelView>(&app.view))
+    else if (const auto* model = std::get_if<Model>(&app.view))
         show_model_page(app, host, pal, std::string(model->id), width);
     else
         spinning = show_capability_page(app, host, pal, width, page_top);

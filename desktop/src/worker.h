@@ -49,6 +49,8 @@ private:
     std::deque<WorkerMessage> queue_;
 };
 using ResultSender = std::shared_ptr<ResultChannel>;
+// The receiving end: the same channel, drained only by the UI thread.
+using ResultReceiver = std::shared_ptr<ResultChannel>;
 
 // Asks the window for a frame; callable from any thread.
 using Repaint = std::function<void()>;

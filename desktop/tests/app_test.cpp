@@ -106,11 +106,11 @@ TEST(MakeApp, OpenValues) {
         App app = make_app(options, true, fake.host());
         const std::string expect = c.expect;
         if (expect == "home") {
-            EXPECT_TRUE(std::holds_alternative<HomeView>(app.view)) << c.open;
+            EXPECT_TRUE(std::holds_alternative<Home>(app.view)) << c.open;
             EXPECT_EQ(app.request_serial, 0u) << c.open;
         } else if (expect == "model") {
-            ASSERT_TRUE(std::holds_alternative<ModelView>(app.view)) << c.open;
-            EXPECT_EQ(std::get<ModelView>(app.view).id, "electrical_engineering");
+            ASSERT_TRUE(std::holds_alternative<Model>(app.view)) << c.open;
+            EXPECT_EQ(std::get<Model>(app.view).id, "electrical_engineering");
         } else {
             ASSERT_NE(capability_page(app), nullptr) << c.open;
             EXPECT_EQ(capability_page(app)->key, expect);
@@ -137,7 +137,7 @@ TEST(WarmUp, ARefusedStartIsPassedOver) {
     fake.refuse_threads = true;
     start_warm_up(fake.host());
     App app = make_app({}, true, fake.host());
-    EXPECT_TRUE(std::holds_alternative<HomeView>(app.view));
+    EXPECT_TRUE(std::holds_alternative<Home>(app.view));
 }
 
 TEST(StartCompute, DoesNothingWithoutACapabilityPage) {
@@ -195,7 +195,7 @@ TEST(ApplyMessage, ResultsForOtherViewsAreDropped) {
     open_capability(app, fake.host(), "electrical_engineering", "inverting_amplifier", true);
     go_home(app);
     apply_message(app, fake.host(), computed(app.request_serial, "SOLVED"));
-    EXPECT_TRUE(std::holds_alternative<HomeView>(app.view));
+    EXPECT_TRUE(std::holds_alternative<Home>(app.view));
 }
 
 TEST(ApplyMessage, AnUnsolvedResultClearsTheFigures) {
@@ -212,12 +212,12 @@ TEST(DrainResults, AppliesEveryWaitingMessageInArrivalOrder) {
     FakeHost fake;
     App app;
     open_capability(app, fake.host(), "electrical_engineering", "inverting_amplifier", true);
-    app.results->send(computed(1, "SOLVED", {figure("a", true)}, true));
-    app.results->send(Rerendered{{figure("a", true)}, 1, false});
+    app.result_sender->send(computed(1, "SOLVED", {figure("a", true)}, true));
+    app.result_sender->send(Rerendered{{figure("a", true)}, 1, false});
     drain_results(app, fake.host());
     EXPECT_FALSE(capability_page(app)->figures_dark);  // the last accepted message decides
     EXPECT_EQ(fake.uploaded.size(), 2u);
-    EXPECT_FALSE(app.results->try_receive());
+    EXPECT_FALSE(app.result_receiver->try_receive());
 }
 
 TEST(SwitchTheme, RedrawsOnlyFiguresOfTheOtherTheme) {
@@ -271,7 +271,7 @@ TEST(FigureScale, FiguresAreRedrawnAtTheSizeShown) {
     // The next computation is drawn at the size shown.
     start_compute(app, fake.host());
     fake.started.back()();
-    std::optional<WorkerMessage> message = app.results->try_receive();
+    std::optional<WorkerMessage> message = app.result_receiver->try_receive();
     ASSERT_TRUE(message);
     const auto* result = std::get_if<Computed>(&*message);
     ASSERT_NE(result, nullptr);

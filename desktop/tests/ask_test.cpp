@@ -281,7 +281,7 @@ TEST(AskInWords, UnreadQuestionKeepsAFailure) {
     EXPECT_FALSE(app.ask_reading);
     ASSERT_TRUE(app.ask_failure);
     EXPECT_FALSE(app.ask_failure->suggestions.empty());
-    EXPECT_TRUE(std::holds_alternative<HomeView>(app.view));
+    EXPECT_TRUE(std::holds_alternative<Home>(app.view));
     app.ask_text = " ";
     ask_in_words(app, spawns.host());  // a blank box does nothing
     EXPECT_TRUE(app.ask_failure);

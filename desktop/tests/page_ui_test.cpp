@@ -586,7 +586,7 @@ TEST(NotReadCard, ComesIntoViewOnAPageScrolledDown) {
     });
     window.run([home](ImGuiIO& io) { io.MousePos = home; });
     window.idle();
-    ASSERT_TRUE(std::holds_alternative<HomeView>(window.app.view));
+    ASSERT_TRUE(std::holds_alternative<Home>(window.app.view));
     EXPECT_FLOAT_EQ(window.scroll, 0.0f) << "Home at its top";
 }
 
