@@ -156,7 +156,7 @@ constexpr float kRivalFactor = 1.2f;
 constexpr float kSameAskRivalFactor = 2.0f;
 constexpr float kIncompleteLead = 1.5f;
 
-constexpr auto kMeaningChangingWords = word_table<29>(
+constexpr auto MEANING_CHANGING_WORDS = word_table<29>(
     "no not nor cant dont isnt wont omit never arent except ignore rather cannot doesnt without neither "
     "instead neglect ignoring shouldnt omitting excluding clockwise neglecting anticlockwise anti-clockwise "
     "counterclockwise counter-clockwise");
@@ -193,7 +193,7 @@ std::optional<std::string_view> changing_word(const std::vector<QuestionToken>& 
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i].word;
         if (capability && is_own_word(*capability, w)) continue;
-        if (in_table(kMeaningChangingWords, w) || is_changing_word(w)) return words[i].written;
+        if (in_table(MEANING_CHANGING_WORDS, w) || is_changing_word(w)) return words[i].written;
         const bool amount_follows = i + 1 < words.size() && (words[i + 1].word == "to" || words[i + 1].word == "by");
         if (in_table(kChangeVerbs, w) && amount_follows &&
             !(capability && states_own_input(tokens, words[i].token, *capability)))

@@ -12,7 +12,7 @@
 namespace vo::ask {
 namespace {
 
-constexpr std::array<std::array<std::string_view, 2>, 19> kCourtesyPhrases{{
+constexpr std::array<std::array<std::string_view, 2>, 19> COURTESY_PHRASES{{
     {"please", ""}, {"can", "you"}, {"could", "you"}, {"what", "is"}, {"what", "are"},
     {"what's", ""}, {"whats", ""}, {"find", ""}, {"compute", ""}, {"calculate", ""},
     {"determine", ""}, {"evaluate", ""}, {"give", ""}, {"get", ""}, {"obtain", ""},
@@ -204,7 +204,7 @@ std::pair<std::size_t, std::size_t> question_span(const std::vector<QuestionToke
     std::size_t start = 0;
     for (bool cut = true; cut;) {
         cut = false;
-        for (const auto& phrase : kCourtesyPhrases) {
+        for (const auto& phrase : COURTESY_PHRASES) {
             const std::size_t k = phrase[1].empty() ? 1 : 2;
             if (tokens.size() - start <= k) continue;
             bool same = true;

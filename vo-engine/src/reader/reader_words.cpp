@@ -10,35 +10,38 @@
 namespace vo::ask {
 namespace {
 
-constexpr auto kConditionWords = word_table<55>(
+constexpr auto CONDITION_WORDS = word_table<55>(
     "given with when if where using that which whose assuming for from of in at to by on after before under "
     "between while as than and or is are was were be will does do would should can could must has have had "
     "about around over across among within per versus vs into onto through");
 
-constexpr auto kQuestionOpeningWords = word_table<50>(
+constexpr auto QUESTION_OPENING_WORDS = word_table<50>(
     "verify check show prove decide test confirm is are does do can will would should could if given suppose "
     "assume consider let use using with for in a an there we i you they it here this that these those imagine "
     "assess tell say on at after when two three");
 
-constexpr auto kArithmeticWords = word_table<30>(
+constexpr auto ARITHMETIC_WORDS = word_table<30>(
     "divided divide ratio times plus minus multiplied multiply product squared square root twice double "
     "triple half adding add subtract subtracting difference quotient reciprocal inverse percent percentage "
     "fraction proportion total combined");
 
-constexpr auto kQuestionVerbs = word_table<14>(
+constexpr auto QUESTION_VERBS = word_table<14>(
     "how what find give which state obtain compute express predict estimate evaluate calculate determine");
 
-constexpr auto kAskedPhraseFillers = word_table<29>(
+constexpr auto ASKED_PHRASE_FILLERS = word_table<29>(
     "a is an be are was the its new were this that will much many their these would value exact total values "
     "needed required expected resulting numerical approximate corresponding");
 
-constexpr auto kQualifierOpeners = word_table<5>("of in for about around");
+constexpr auto QUALIFIER_OPENERS = word_table<5>("of in for about around");
 
-constexpr auto kQualifierFillers = word_table<10>("a an of the its for this each these their");
+constexpr auto QUALIFIER_FILLERS = word_table<10>("a an of the its for this each these their");
 
-constexpr auto kDatasetWords = word_table<26>(
+constexpr auto DATASET_WORDS = word_table<26>(
     "set data list item value given score point these those above below entry group sample number series "
     "result figure record dataset reading following collection observation measurement");
+
+// The one-character symbols that end a sentence; a comma does not.
+constexpr std::string_view SENTENCE_END_MARKS = ".?!;";
 
 // Inflected arithmetic words and words that change a stated value or the
 // circuit itself: the values describe the circuit before the change, so no
@@ -67,17 +70,17 @@ void insert_symbol_pieces(WordSet& set, const std::string& symbol) {
 
 }  // namespace
 
-bool is_condition_word(std::string_view word) { return in_table(kConditionWords, word); }
+bool is_condition_word(std::string_view word) { return in_table(CONDITION_WORDS, word); }
 // The words that open a question asking yes or no.
 constexpr auto kYesNoOpeners = word_table<4>("is are was were");
 
-bool is_question_opening_word(std::string_view word) { return in_table(kQuestionOpeningWords, word); }
-bool is_arithmetic_word(std::string_view word) { return in_table(kArithmeticWords, word); }
-bool is_question_verb(std::string_view word) { return in_table(kQuestionVerbs, word); }
-bool is_asked_phrase_filler(std::string_view word) { return in_table(kAskedPhraseFillers, word); }
-bool is_qualifier_opener(std::string_view word) { return in_table(kQualifierOpeners, word); }
-bool is_qualifier_filler(std::string_view word) { return in_table(kQualifierFillers, word); }
-bool is_dataset_word(std::string_view word) { return in_table(kDatasetWords, word); }
+bool is_question_opening_word(std::string_view word) { return in_table(QUESTION_OPENING_WORDS, word); }
+bool is_arithmetic_word(std::string_view word) { return in_table(ARITHMETIC_WORDS, word); }
+bool is_question_verb(std::string_view word) { return in_table(QUESTION_VERBS, word); }
+bool is_asked_phrase_filler(std::string_view word) { return in_table(ASKED_PHRASE_FILLERS, word); }
+bool is_qualifier_opener(std::string_view word) { return in_table(QUALIFIER_OPENERS, word); }
+bool is_qualifier_filler(std::string_view word) { return in_table(QUALIFIER_FILLERS, word); }
+bool is_dataset_word(std::string_view word) { return in_table(DATASET_WORDS, word); }
 bool is_changing_word(std::string_view word) { return in_table(kChangingWords, word); }
 bool is_scaling_word(std::string_view word) { return in_table(kScalingWords, word); }
 
@@ -90,7 +93,7 @@ bool is_own_word(const Capability& capability, const std::string& word) {
 
 bool is_sentence_end_mark(const QuestionToken& token) {
     return token.kind == TokenKind::Symbol && token.raw.size() == 1 &&
-           std::string_view(".?!;").find(token.raw[0]) != std::string_view::npos;
+           SENTENCE_END_MARKS.find(token.raw[0]) != std::string_view::npos;
 }
 
 VerbPosition find_question_verb(const std::vector<QuestionToken>& tokens) {

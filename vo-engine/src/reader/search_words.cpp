@@ -14,7 +14,7 @@ namespace vo::ask {
 namespace {
 
 // "what's" cannot match a word whose apostrophes were removed; it stays all the same.
-constexpr auto kStopWords = word_table<110>(
+constexpr auto STOP_WORDS = word_table<110>(
     "a an the of in on at to for and or is are was were be been by with from as that this these those it its "
     "what which who whom find compute calculate determine given give using use how does do if when where "
     "there then than into per has have had will would can could should must we you your our i me my they "
@@ -228,7 +228,7 @@ std::vector<QuestionToken> tokenize_question(std::string_view input) {
     return tokens;
 }
 
-bool is_stop_word(std::string_view word) { return in_table(kStopWords, word); }
+bool is_stop_word(std::string_view word) { return in_table(STOP_WORDS, word); }
 
 std::string normalize_word(std::string_view word) {
     std::size_t pos = 0;
