@@ -1,0 +1,195 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "ee/model.h"
+#include "vo/ask.h"
+#include "vo/json.h"
+#include "vo/text.h"
+
+namespace ee::sign_words_test {
+namespace {
+
+// The outcome, and the value the answer gives for one named output.
+struct Answer {
+    std::string outcome;
+    double value = std::nan("");
+    std::string dump;
+};
+
+Answer ask_for(const std::string& question, const std::string& output) {
+    const vo::Json r = vo::ask_question(model(), question);
+    Answer a;
+    a.dump = r.dump();
+    if (const vo::Json* outcome = r.find("outcome"); outcome && outcome->is_string()) a.outcome = outcome->as_string();
+    const vo::Json* answer = r.find("answer");
+    if (const vo::Json* values = answer ? answer->find("values") : nullptr; values && values->is_array())
+        for (const vo::Json& v : values->as_array())
+            if (v.as_array().at(0).as_string() == output && v.as_array().at(1).is_number())
+                a.value = vo::text::json_number_to_double(v.as_array().at(1).number_text());
+    return a;
+}
+
+void expect_value(const std::string& question, const std::string& output, double expected) {
+    const Answer a = ask_for(question, output);
+    EXPECT_EQ(a.outcome, "SOLVED") << question << "\n" << a.dump;
+    EXPECT_NEAR(a.value, expected, std::abs(expected) * 1e-9) << question << "\n" << a.dump;
+}
+
+// A declined question whose form leaves one input out, names it as needed,
+// and whose message quotes the word that was not applied. `misread` is the
+// value (as JSON) the form must not hold; empty when it must hold none.
+struct LeftOut {
+    std::string question;
+    std::string capability;
+    std::string input;
+    std::string misread;
+    std::string said;
+};
+
+void expect_left_out(const LeftOut& c) {
+    const vo::Json r = vo::ask_question(model(), c.question);
+    const std::string dump = r.dump();
+    EXPECT_EQ(r.find("outcome")->as_string(), "NEEDS_INPUT") << c.question << "\n" << dump;
+    ASSERT_NE(r.find("capability"), nullptr) << c.question;
+    EXPECT_EQ(r.find("capability")->dump(), "\"" + c.capability + "\"") << c.question << "\n" << dump;
+    for (const vo::Json* inputs : {r.find("inputs"), r.find("request") ? r.find("request")->find("inputs") : nullptr}) {
+        const vo::Json* held = inputs ? inputs->find(c.input) : nullptr;
+        if (c.misread.empty()) {
+            EXPECT_EQ(held, nullptr) << c.input << " = " << held->dump() << " in " << c.question;
+        } else if (held) {
+            const auto misread = vo::parse_json(c.misread);
+            ASSERT_TRUE(misread.has_value()) << c.misread;
+            EXPECT_NE(held->dump(), misread->dump()) << c.input << " in " << c.question;
+        }
+    }
+    const vo::Json* needs = r.find("needs");
+    const bool needed = needs && needs->is_array() &&
+                        std::any_of(needs->as_array().begin(), needs->as_array().end(),
+                                    [&](const vo::Json& n) { return n.as_string() == c.input; });
+    EXPECT_TRUE(needed) << c.input << " is not named as needed in " << c.question << "\n" << dump;
+    const vo::Json* message = r.find("message");
+    ASSERT_NE(message, nullptr) << c.question;
+    EXPECT_NE(message->as_string().find(c.said), std::string::npos) << c.question << "\n" << message->as_string();
+}
+
+// A balanced load's total reactive power: three phases of Vp^2 X / |Z|^2.
+double load_q(double vl, double r, double x, bool delta) {
+    const double vp = delta ? vl : vl / std::sqrt(3.0);
+    return 3.0 * vp * vp * x / (r * r + x * x);
+}
+
+// The three-phase load takes its reactance as "positive inductive, negative
+// capacitive": a reactance said to be capacitive, in any of the ways users
+// write it, is read as negative, and one said to be inductive as positive,
+// over the everyday voltages and loads, against the closed form.
+TEST(AskSignWords, AReactanceSaidCapacitiveIsReadNegative) {
+    const std::string asked = " What is the reactive power?";
+    for (const double vl : {208.0, 400.0, 690.0})
+        for (const auto& [r, x] : {std::pair{30.0, 40.0}, std::pair{3.0, 4.0}, std::pair{10.0, 0.5}, std::pair{0.2, 12.0}})
+            for (const bool delta : {false, true}) {
+                const char* connected = delta ? "delta" : "wye";
+                const std::string has = fmt::format("A balanced three-phase load has VL = {} V, R = {} ohm and", vl, r);
+                for (const auto& [word, sign] : {std::pair{"capacitive", -1.0}, std::pair{"inductive", 1.0}}) {
+                    const double q = load_q(vl, r, sign * x, delta);
+                    expect_value(fmt::format("{} a {} reactance of {} ohm per phase, {} connected.{}", has, word, x,
+                                             connected, asked),
+                                 "Q", q);
+                    expect_value(fmt::format("{} X = {} ohm {} per phase, {} connected.{}", has, x, word, connected,
+                                             asked),
+                                 "Q", q);
+                    expect_value(fmt::format("A balanced three-phase {} load has VL = {} V, R = {} ohm and X = {} ohm "
+                                             "per phase, {} connected.{}",
+                                             word, vl, r, x, connected, asked),
+                                 "Q", q);
+                }
+                expect_value(fmt::format("A balanced three-phase {} load has VL = {} V, R = {} ohm and a {} "
+                                         "reactance of {} ohm per phase, {} connected.{}",
+                                         "capacitive", vl, r, "capacitive", x, connected, asked),
+                             "Q", load_q(vl, r, -x, delta));
+                // A negative reactance said to be capacitive says it twice.
+                expect_value(fmt::format("{} X = -{} ohm capacitive per phase, {} connected.{}", has, x, connected,
+                                         asked),
+                             "Q", load_q(vl, r, -x, delta));
+            }
+}
+
+// A phase angle said to lag is a negative angle, one said to lead a positive
+// one: a current lagging the voltage gives a positive (inductive) reactive
+// power, over the everyday angles and magnitudes, against the closed form.
+TEST(AskSignWords, APhaseSaidLaggingIsANegativeAngle) {
+    for (const double v : {120.0, 230.0, 400.0})
+        for (const double i : {0.5, 10.0})
+            for (const double theta : {10.0, 30.0, 45.0, 60.0, 89.0}) {
+                const double q = v * i * std::sin(theta * std::numbers::pi / 180.0);
+                const std::string head = fmt::format("Complex power: V = {} V, ", v);
+                const std::string asked = ". What is the reactive power?";
+                expect_value(fmt::format("{}V_phase = 0, I = {} A, I_phase = {} degrees lagging{}", head, i, theta,
+                                         asked),
+                             "Q", q);
+                expect_value(fmt::format("{}V_phase = 0, I = {} A, I_phase = {} degrees leading{}", head, i, theta,
+                                         asked),
+                             "Q", -q);
+                expect_value(fmt::format("{}V_phase = {} degrees lagging, I = {} A, I_phase = 0{}", head, theta, i,
+                                         asked),
+                             "Q", -q);
+                expect_value(fmt::format("{}V_phase = 0, I = {} A, I_phase = -{} degrees lagging{}", head, i, theta,
+                                         asked),
+                             "Q", q);
+            }
+}
+
+// A sign word that no input's meaning gives a sign to, or one that
+// contradicts the sign typed or the input's own meaning, leaves its value out
+// of the form: Compute must never give the value with the opposite sign.
+TEST(AskSignWords, ASignWordNotReadLeavesItsValueOut) {
+    std::vector<LeftOut> cases;
+    for (const char* v : {"0.15", "2", "12", "0.25"}) {
+        const std::string divider = "A voltage divider has R1 = 1 kohm and R2 = 2 kohm";
+        const std::string inverting = "Find the output of an inverting amplifier with Rin = 10 kohm, Rf = 47 kohm";
+        const std::vector<std::pair<std::string, std::string>> said = {
+            {fmt::format("Vin = minus {} V", v), "'minus'"},
+            {fmt::format("Vin = {} V below ground", v), "'below ground'"},
+            {fmt::format("a negative input voltage of {} V", v), "'negative'"},
+            {fmt::format("Vin = {} V negative", v), "'negative'"},
+        };
+        for (const auto& [value, word] : said) {
+            cases.push_back({fmt::format("{} and {}. Find the output voltage.", divider, value), "voltage_divider",
+                             "Vin", "", word});
+            cases.push_back({fmt::format("{} and {}.", inverting, value), "inverting_amplifier", "Vin", "", word});
+        }
+        cases.push_back({fmt::format("A non-inverting amplifier has Rg = 1 kohm, Rf = 9 kohm and Vin = minus {} V. "
+                                     "What is the output voltage?",
+                                     v),
+                         "noninverting_amplifier", "Vin", "", "'minus'"});
+        cases.push_back({fmt::format("A first-order transient has V0 = minus {} V, Vf = 10 V, tau = 1 ms and t = 2 ms. "
+                                     "Find the value at time t.",
+                                     v),
+                         "first_order_transient", "V0", "", "'minus'"});
+    }
+    // A sign word against the sign typed, or against the input's own meaning.
+    cases.push_back({"A balanced three-phase load has VL = 400 V, R = 30 ohm and X = -40 ohm inductive per phase, "
+                     "wye connected. What is the reactive power?",
+                     "three_phase_load", "X", "", "'inductive'"});
+    cases.push_back({"Complex power: V = 230 V, V_phase = 0, I = 10 A, I_phase = -30 degrees leading. What is the "
+                     "reactive power?",
+                     "complex_power", "I_phase", "", "'leading'"});
+    cases.push_back({"Complex power: V = 230 V, V_phase = 0, I = 10 A, I_phase = 30 degrees, lagging. What is the "
+                     "reactive power?",
+                     "complex_power", "I_phase", "", "'lagging'"});
+    cases.push_back({"A balanced three-phase capacitive load has VL = 400 V, R = 30 ohm and an inductive reactance of 40 "
+                     "ohm per phase, wye connected. What is the reactive power?",
+                     "three_phase_load", "X", "", "'capacitive'"});
+    cases.push_back({"Find the correction capacitance for P = 10 kW, V = 230 V, f = 50 Hz, pf_initial = 0.7 leading "
+                     "and pf_target = 0.95.",
+                     "power_factor_correction", "pf_initial", "", "'leading'"});
+    for (const LeftOut& c : cases) expect_left_out(c);
+}
+
+}  // namespace
+}  // namespace ee::sign_words_test
