@@ -172,22 +172,62 @@ TEST(AskSignWords, ASignWordNotReadLeavesItsValueOut) {
                                      v),
                          "first_order_transient", "V0", "", "'minus'"});
     }
-    // A sign word against the sign typed, or against the input's own meaning.
-    cases.push_back({"A balanced three-phase load has VL = 400 V, R = 30 ohm and X = -40 ohm inductive per phase, "
-                     "wye connected. What is the reactive power?",
-                     "three_phase_load", "X", "", "'inductive'"});
-    cases.push_back({"Complex power: V = 230 V, V_phase = 0, I = 10 A, I_phase = -30 degrees leading. What is the "
-                     "reactive power?",
-                     "complex_power", "I_phase", "", "'leading'"});
-    cases.push_back({"Complex power: V = 230 V, V_phase = 0, I = 10 A, I_phase = 30 degrees, lagging. What is the "
-                     "reactive power?",
-                     "complex_power", "I_phase", "", "'lagging'"});
-    cases.push_back({"A balanced three-phase capacitive load has VL = 400 V, R = 30 ohm and an inductive reactance of 40 "
-                     "ohm per phase, wye connected. What is the reactive power?",
-                     "three_phase_load", "X", "", "'capacitive'"});
-    cases.push_back({"Find the correction capacitance for P = 10 kW, V = 230 V, f = 50 Hz, pf_initial = 0.7 leading "
-                     "and pf_target = 0.95.",
-                     "power_factor_correction", "pf_initial", "", "'leading'"});
+    // A sign word against the sign typed, against the input's own meaning or
+    // against another sign word, or one that could be said of several inputs.
+    const std::vector<LeftOut> contradicted = {
+        {"A balanced three-phase load has VL = 400 V, R = 30 ohm and X = -40 ohm inductive per phase, "
+         "wye connected. What is the reactive power?",
+         "three_phase_load", "X", "", "'inductive'"},
+        {"Complex power: V = 230 V, V_phase = 0, I = 10 A, I_phase = -30 degrees leading. What is the "
+         "reactive power?",
+         "complex_power", "I_phase", "", "'leading'"},
+        {"Complex power: V = 230 V, V_phase = 0, I = 10 A, I_phase = 30 degrees, lagging. What is the "
+         "reactive power?",
+         "complex_power", "I_phase", "", "'lagging'"},
+        {"A balanced three-phase capacitive load has VL = 400 V, R = 30 ohm and an inductive reactance of 40 "
+         "ohm per phase, wye connected. What is the reactive power?",
+         "three_phase_load", "X", "", "'capacitive'"},
+        {"Find the correction capacitance for P = 10 kW, V = 230 V, f = 50 Hz, pf_initial = 0.7 leading "
+         "and pf_target = 0.95.",
+         "power_factor_correction", "pf_initial", "", "'leading'"},
+    };
+    cases.insert(cases.end(), contradicted.begin(), contradicted.end());
+    for (const LeftOut& c : cases) expect_left_out(c);
+}
+
+// A declined form holds only what was read in full: an angle in radians or
+// written with pi is no angle in degrees, a list after "den =" or
+// "denominator" is no numerator, a peak or peak-to-peak value is no plain
+// value, and a stated offset that is not placed keeps the form incomplete.
+TEST(AskSignWords, AQualifierNotAppliedLeavesItsValueOut) {
+    std::vector<LeftOut> cases = {
+        {"What is the real part of a phasor of magnitude 100 at an angle of \u03C0/3 radians?", "polar_to_rectangular",
+         "angle_deg", "", "'\u03C0'"},
+        {"What is the real part of a phasor of magnitude 100 at an angle of 1.2 radians?", "polar_to_rectangular",
+         "angle_deg", "", "radians"},
+        {"What is the largest real part of the closed-loop poles for num = 4, den = 1, 2, 0?", "closed_loop_poles",
+         "num", "", "num"},
+        {"What is the largest real part of the closed-loop poles for numerator 1, denominator 1, 3, 0?",
+         "closed_loop_poles", "num", "", "num"},
+        {"Find the maximum power delivered to the load for a Thevenin voltage of 20 V peak and a Thevenin resistance "
+         "of 50 ohm.",
+         "max_power_transfer", "Vth", "", "'peak'"},
+        {"Find the energy stored in an inductor with L = 50 mH and I = 2 A peak-to-peak.", "inductor_energy", "I", "",
+         "'peak-to-peak'"},
+        {"Find the energy stored in an inductor with L = 50 mH and a peak current of 2 A.", "inductor_energy", "I", "",
+         "'peak'"},
+        {"A triangle wave with 3 V amplitude rides on a 1 V DC offset. What is its rms value?", "rms_waveform",
+         "offset", "", "offset"},
+        {"Find the rms value of a sine wave with amplitude = 7.07 V rms.", "rms_waveform", "amplitude", "", "'rms'"},
+    };
+    for (const char* v : {"0.5", "48", "325"}) {
+        cases.push_back({fmt::format("Find the maximum power delivered to the load for a Thevenin voltage of {} V peak "
+                                     "and a Thevenin resistance of 50 ohm.",
+                                     v),
+                         "max_power_transfer", "Vth", "", "'peak'"});
+        cases.push_back({fmt::format("Find the energy stored in an inductor with L = 50 mH and I = {} A pk-pk.", v),
+                         "inductor_energy", "I", "", "'pk-pk'"});
+    }
     for (const LeftOut& c : cases) expect_left_out(c);
 }
 

@@ -61,6 +61,9 @@ void collect_bound_inputs(Reading& reading, BindingState& state, const Capabilit
                 if (idf == index.idf.end() || idf->second < rare) continue;
                 reading.doubts.push_back(fmt::format("the question mentions '{}' of the optional input {}, which is not read",
                                                      written_as(tokens, word), input.symbol));
+                // A value stated for it that was not placed keeps the form
+                // incomplete: its default is not what the question says.
+                if (reading.unread > 0) reading.needs.push_back(input.symbol);
                 break;
             }
         }

@@ -72,8 +72,10 @@ void bind_numbers(Reading& reading, BindingState& state, const Engine& engine, c
 
 // A number said to be another measure than its input's meaning gives ("208 V
 // phase voltage" for an rms line-to-line voltage, "a peak-to-peak value of
-// 325 V" for a peak amplitude) is doubted. Runs after the choices, since a
-// delta load's phase voltage is its line voltage.
+// 325 V" for a peak amplitude) is doubted, and so is a peak or peak-to-peak
+// value of an input that names no measure, and an angle given in radians for
+// one in degrees. Runs after the choices, since a delta load's phase voltage
+// is its line voltage.
 void check_value_measures(Reading& reading, const BindingState& state, const Capability& capability,
                           const std::vector<QuestionToken>& tokens);
 

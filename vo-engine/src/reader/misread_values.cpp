@@ -129,6 +129,8 @@ constexpr std::array<Measure, 26> kMeasures{{
 constexpr auto kMeasuredNouns = word_table<8>("voltage value current emf level magnitude supply source");
 // The words that join a named measure to its value.
 constexpr auto kMeasureLinks = word_table<6>("of is = : equals being");
+// An angle said in radians.
+constexpr auto kRadianWords = word_table<4>("radians radian rad rads");
 // "three phase", "3 phase": a count of phases, not the phase voltage.
 constexpr auto kPhaseCounts = word_table<5>("single two three poly multi");
 
@@ -257,14 +259,26 @@ void check_value_measures(Reading& reading, const BindingState& state, const Cap
     for (const InputSpec& input : capability.inputs) {
         const auto value = state.value_tokens.find(input.symbol);
         if (value == state.value_tokens.end() || !state.bound.contains(input.symbol)) continue;
+        // "an angle of 1.2 radians" for an angle in degrees.
+        if (const std::size_t k = value->second + 1; k < tokens.size() && in_table(kRadianWords, tokens[k].text) &&
+                                                     text::to_lower(input.meaning).find("degree") != std::string::npos) {
+            doubt_value(reading, input.symbol, fmt::format("{} is the {}, but {} is given in '{}'", input.symbol,
+                                                           input.meaning, tokens[value->second].raw, tokens[k].raw));
+            continue;
+        }
         const auto said = measure_said(tokens, in_unit, value->second, asked_from, asked_to);
         if (!said) continue;
         const Measure& m = *said->first;
         const std::optional<std::string_view> own = meaning_measure(input, m.family);
-        if (!own || *own == m.measure) continue;
+        // A peak or peak-to-peak value is no value of an input that names no
+        // measure: "a Thevenin voltage of 20 V peak" is not 20 V.
+        const bool peak = m.family == Family::Waveform && m.words != "amplitude" &&
+                          (m.measure == "peak" || m.measure == "peak-to-peak");
+        if (!own && !peak) continue;
+        if (own && *own == m.measure) continue;
         // A delta load's phases lie across its lines: its phase voltage is
         // the line-to-line voltage.
-        if (m.delta_line && *own == "line" && binds_label(state, "delta")) continue;
+        if (m.delta_line && own && *own == "line" && binds_label(state, "delta")) continue;
         std::size_t end = value->second + 1;
         while (end < tokens.size() && in_unit[end]) ++end;
         std::string value_written;

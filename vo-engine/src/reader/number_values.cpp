@@ -67,7 +67,9 @@ std::vector<std::uint8_t> expression_numbers(const std::vector<QuestionToken>& t
             const QuestionToken& t = tokens[k];
             sign = sign || joins_expression(t);
             angle = angle || t.raw == "\u2220";
-            variable = variable || (t.kind == TokenKind::Word && !in_unit[k] && (t.text == "s" || t.text == "z"));
+            // "π/3" is a number written with pi, not the number 3.
+            variable = variable || (t.kind == TokenKind::Word && !in_unit[k] &&
+                                    (t.text == "s" || t.text == "z" || t.text == "\u03C0" || t.text == "pi"));
             if (is_single_capital(t)) ++capitals;
         }
         if (angle || (sign && (variable || capitals >= 2)))

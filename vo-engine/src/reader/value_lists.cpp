@@ -13,6 +13,7 @@
 #include "reader_words.h"
 #include "reading.h"
 #include "search_index.h"
+#include "vo/text.h"
 #include "vo/units.h"
 
 namespace vo::ask {
@@ -140,10 +141,47 @@ bool assign_by_words(Reading& reading, BindingState& state, const AskIndex& inde
     return false;
 }
 
+// The list input that the word right before a list names, past a joining
+// "=", ":", "of" or "is": its symbol ("den = 1, 2, 0") or a word of its
+// meaning that no other list input's meaning has ("denominator 1, 3, 0").
+const InputSpec* named_list_input(const std::vector<QuestionToken>& tokens, const ListCandidate& candidate,
+                                  const Capability& capability) {
+    std::size_t k = candidate.token;
+    if (k > 0 && (tokens[k - 1].text == "=" || tokens[k - 1].text == ":" || tokens[k - 1].text == "of" ||
+                  tokens[k - 1].text == "is"))
+        --k;
+    if (k == 0 || tokens[k - 1].kind != TokenKind::Word) return nullptr;
+    const std::string& word = tokens[k - 1].text;
+    const InputSpec* named = nullptr;
+    for (const InputSpec& input : capability.inputs) {
+        if (!is_list_input(input)) continue;
+        if (text::to_lower(input.symbol) == word) return &input;
+        if (!input_word_set(input).contains(normalize_word(word))) continue;
+        if (named) return nullptr;
+        named = &input;
+    }
+    return named;
+}
+
 // Each list to the next list input it fits; an optional input it does not fit
-// is passed over, a required one keeps its place for the next list.
-void place_by_order(Reading& reading, BindingState& state, const std::vector<ListCandidate>& candidates,
-                    const std::vector<const InputSpec*>& inputs) {
+// is passed over, a required one keeps its place for the next list. A list
+// whose words name another list input goes to that one or stays unplaced:
+// "num = 4, den = 1, 2, 0" gives no numerator.
+void place_by_order(Reading& reading, BindingState& state, const Capability& capability,
+                    const std::vector<QuestionToken>& tokens, std::vector<ListCandidate> candidates,
+                    std::vector<const InputSpec*> inputs) {
+    std::erase_if(candidates, [&](const ListCandidate& candidate) {
+        const InputSpec* named = named_list_input(tokens, candidate, capability);
+        if (!named) return false;
+        const auto open = std::find(inputs.begin(), inputs.end(), named);
+        if (open != inputs.end() && fits(*named, candidate.value)) {
+            bind_list(state, candidate, *named);
+            inputs.erase(open);
+        } else {
+            ++reading.unread;
+        }
+        return true;
+    });
     std::size_t p = 0;
     for (const ListCandidate& candidate : candidates) {
         bool placed = false;
@@ -269,7 +307,7 @@ void bind_lists(Reading& reading, BindingState& state, const Capability& capabil
     if (candidates.size() >= 2 && inputs.size() >= 2 &&
         assign_by_words(reading, state, index, tokens, candidates, inputs))
         return;
-    place_by_order(reading, state, candidates, inputs);
+    place_by_order(reading, state, capability, tokens, candidates, inputs);
 }
 
 }  // namespace vo::ask
