@@ -195,6 +195,37 @@ TEST(AskSignWords, ASignWordNotReadLeavesItsValueOut) {
     for (const LeftOut& c : cases) expect_left_out(c);
 }
 
+// A sign word that is part of the capability's own words ("unity negative
+// feedback"), or that the input's meaning names itself ("present (lagging)
+// power factor"), and a sign typed with the number keep the value read.
+TEST(AskSignWords, ASignWordOfTheCapabilityKeepsTheValue) {
+    struct Kept {
+        std::string question;
+        std::string input;
+        std::string value;  // as JSON
+    };
+    const std::vector<Kept> cases = {
+        {"Find the closed-loop poles with negative feedback K = 2 for G(s) = 1/(s(s+2)).", "K", "2.0"},
+        {"Find the closed-loop poles with unity negative feedback K = 4 for G(s) = 1/(s(s+2)).", "K", "4.0"},
+        {"Find the correction capacitance for P = 10 kW, V = 230 V, f = 50 Hz, pf_initial = 0.7 lagging and "
+         "pf_target = 0.95.",
+         "pf_initial", "0.7"},
+        {"Find the output of an inverting amplifier with Rin = 10 kohm, Rf = 47 kohm, Vin = -0.25 V.", "Vin",
+         R"("-0.25 V")"},
+    };
+    for (const Kept& c : cases) {
+        const vo::Json r = vo::ask_question(model(), c.question);
+        const vo::Json* inputs = r.find("inputs");
+        const vo::Json* held = inputs ? inputs->find(c.input) : nullptr;
+        if (!held) {
+            ADD_FAILURE() << c.input << " is not held in " << c.question << "\n" << r.dump();
+            continue;
+        }
+        EXPECT_EQ(held->dump(), vo::parse_json(c.value)->dump()) << c.question;
+        EXPECT_EQ(r.find("message")->as_string().find("gives"), std::string::npos) << c.question << "\n" << r.dump();
+    }
+}
+
 // A declined form holds only what was read in full: an angle in radians or
 // written with pi is no angle in degrees, a list after "den =" or
 // "denominator" is no numerator, a peak or peak-to-peak value is no plain

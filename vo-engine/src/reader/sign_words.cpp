@@ -125,6 +125,16 @@ std::string written_sign(const std::vector<QuestionToken>& tokens, const SignSai
     return out;
 }
 
+// "unity negative feedback": the word and the one after it are the
+// capability's own words for what it is, not a value's sign.
+bool names_capability(const Capability& capability, const std::vector<QuestionToken>& tokens, const SignSaid& said) {
+    const std::size_t next = said.at + said.count;
+    if (next >= tokens.size() || tokens[next].kind != TokenKind::Word) return false;
+    const std::string phrase = written_sign(tokens, said) + " " + tokens[next].text;
+    const auto holds = [&](const std::string& text) { return text::to_lower(text).find(text::to_lower(phrase)) != std::string::npos; };
+    return holds(capability.name) || std::any_of(capability.assumptions.begin(), capability.assumptions.end(), holds);
+}
+
 using SaidOf = std::map<const InputSpec*, std::vector<SignSaid>>;
 
 // A sign word said of no number ("a capacitive load", "30 degrees, lagging")
@@ -176,6 +186,10 @@ void check_sign_words(Reading& reading, BindingState& state, const Capability& c
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         const std::optional<SignSaid> said = sign_at(tokens, k);
         if (!said) continue;
+        if (names_capability(capability, tokens, *said)) {
+            k += said->count - 1;
+            continue;
+        }
         if (const auto t = described_number(tokens, in_unit, *said)) {
             if (const auto input = taken.find(*t); input != taken.end()) said_of[input->second].push_back(*said);
         } else if (k < asked_from || k >= asked_to) {
