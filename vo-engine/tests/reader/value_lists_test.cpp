@@ -66,6 +66,25 @@ TEST(ValueLists, ListsAreFoundAndPlaced) {
     for (const StepCase& c : cases) binding_support::run_step(c, read_lists);
 }
 
+// A list whose words name one of two list inputs, by its symbol or by a
+// word only that input's meaning has, goes to that input and never to the
+// first one in order; one naming an input it does not fit is not placed.
+TEST(ValueLists, AListNamedForAnInputGoesToIt) {
+    const In num{"num", "vector", "number", "numerator coefficients of G(s), highest power of s first"};
+    const In den{"den", "vector", "number", "denominator coefficients of G(s), highest power of s first"};
+    const In matrix{"A", "matrix", "number", "the state matrix"};
+    const std::vector<StepCase> cases = {
+        {"num = 4, den = 1, 2, 0", {num, den}, {"den=[1.0,2.0,0.0]"}, {}, 0, {6, 8, 10}},
+        {"numerator 1, denominator 1, 3, 0", {num, den}, {"den=[1.0,3.0,0.0]"}, {}, 0, {4, 6, 8}},
+        {"a denominator of 1, 3, 0", {num, den}, {"den=[1.0,3.0,0.0]"}, {}, 0, {3, 5, 7}},
+        {"den = [1, 3, 0]", {num, den}, {"den=[1,3,0]"}, {}, 0, {2}},
+        {"A = [1, 2, 3]", {num, matrix}, {}, {}, 1, {2}},
+        // A word both meanings have names neither.
+        {"coefficients 1, 3, 0", {num, den}, {"num=[1.0,3.0,0.0]"}, {}, 0, {1, 3, 5}},
+    };
+    for (const StepCase& c : cases) binding_support::run_step(c, read_lists);
+}
+
 QuestionToken number_token() { return QuestionToken{"1", "1", 1.0, true, TokenKind::Number}; }
 
 TEST(ValueLists, ARunHoldsAtMost2000Numbers) {
