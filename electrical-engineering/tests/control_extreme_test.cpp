@@ -499,8 +499,29 @@ TEST(ControlExtreme, BodePointOfLargeTermsAgreesWithMPFR) {
                 const BigFloat magnitude = (re * re + im * im).map(mpfr_sqrt);
                 BigFloat angle;
                 mpfr_atan2(angle.get(), im.get(), re.get(), MPFR_RNDN);
+                // The decibels, 10 log10(1 + x) for x = |N|^2 / |D|^2 - 1, at
+                // 4400 bits: near 0 dB, |G| as 320 bits give it is exactly 1
+                // where x (1 - 3/(4 + w^2) for n = d) is below its last digit.
+                BigFloat db;
+                {
+                    mpfr_t t[4];
+                    for (mpfr_t& x : t) mpfr_init2(x, 4400);
+                    mpfr_mul(t[0], nw.get(), nw.get(), MPFR_RNDN);
+                    mpfr_fma(t[0], n.get(), n.get(), t[0], MPFR_RNDN);
+                    mpfr_mul(t[1], dw.get(), dw.get(), MPFR_RNDN);
+                    mpfr_fma(t[1], d0.get(), d0.get(), t[1], MPFR_RNDN);
+                    mpfr_sub(t[2], t[0], t[1], MPFR_RNDN);
+                    mpfr_div(t[2], t[2], t[1], MPFR_RNDN);
+                    mpfr_log1p(t[2], t[2], MPFR_RNDN);
+                    mpfr_set_ui(t[3], 10, MPFR_RNDN);
+                    mpfr_log(t[3], t[3], MPFR_RNDN);
+                    mpfr_div(t[2], t[2], t[3], MPFR_RNDN);
+                    mpfr_mul_ui(t[2], t[2], 10, MPFR_RNDN);
+                    mpfr_set(db.get(), t[2], MPFR_RNDN);
+                    for (mpfr_t& x : t) mpfr_clear(x);
+                }
                 const std::vector<ExactOutput> exact{{"magnitude", magnitude},
-                                                     {"magnitude_db", BigFloat(20.0) * magnitude.map(mpfr_log10)},
+                                                     {"magnitude_db", db},
                                                      {"phase_deg", angle * BigFloat(180.0) / big_pi()},
                                                      {"real", re},
                                                      {"imag", im}};

@@ -905,6 +905,17 @@ std::optional<CrossoverEdge> crossover_edge(TypedPolynomial::Form form, std::spa
     }
 }
 
+AxisValue typed_at_jw(std::span<const double> p, const mpq_class& w) {
+    // Horner's rule at jw: (re + j im) jw = -im w + j re w.
+    AxisValue out{0, 0};
+    for (const double c : p) {
+        mpq_class next = typed_fraction(c) - out.im * w;
+        out.im = out.re * w;
+        out.re = std::move(next);
+    }
+    return out;
+}
+
 std::optional<RootPlaces> exact_root_places(std::span<const double> den, std::span<const double> num, double K) {
     try {
         const Poly p = typed_sum(den, num, K);

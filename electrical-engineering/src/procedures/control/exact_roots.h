@@ -15,6 +15,18 @@
 
 namespace ee::control {
 
+// p(jw) for the coefficients as typed, highest power first, at an exact w:
+// its two parts, exactly. The one evaluation on the imaginary axis that
+// decides a pole or a zero there and gives G its value where the doubles
+// cannot.
+struct AxisValue {
+    mpq_class re;
+    mpq_class im;
+    bool zero() const { return sgn(re) == 0 && sgn(im) == 0; }
+    mpq_class size_squared() const { return re * re + im * im; }
+};
+AxisValue typed_at_jw(std::span<const double> p, const mpq_class& w);
+
 struct RootPlaces {
     int right = 0;  // roots with a positive real part
     int axis = 0;   // roots on the imaginary axis, s = 0 among them

@@ -18,7 +18,11 @@
 #include <utility>
 #include <string>
 
+#include <gmpxx.h>
+#include <mpfr.h>
+
 #include "procedures/control/complex_steps.h"
+#include "procedures/control/exact_roots.h"
 #include "procedures/control/frame.h"
 #include "procedures/control/wide.h"
 #include "procedures/steps.h"
@@ -160,12 +164,13 @@ Response response_in_units(const Value& num, const Value& den, const Value& w) {
     return {G, underflowed};
 }
 
-// G(jw) as the outputs give it: the doubles' own G where it holds its value,
-// else its long double value rounded to the doubles.
-Value response_as_given(const Response& response, std::complex<long double> wide) {
-    const Value& G = response.G;
-    if (holds_value(G, wide, response.underflowed)) return G;
-    return Value(vo::PyComplex{static_cast<double>(wide.real()), static_cast<double>(wide.imag())});
+// Whether the doubles round D(jw), in the units of G's evaluation, to 0.
+// Measuring it charges nothing.
+bool denominator_lost(const Value& num, const Value& den, const Value& w) {
+    const auto [n, d, u] = response_units(num, den, w);
+    Complex<Counting> at(0.0);
+    (void)units_of([&] { at = horner(*d.as_list().read(), Complex<Counting>(vo::PyComplex{0.0, u.as_float()})); });
+    return at.v.re == 0.0 && at.v.im == 0.0;
 }
 
 // An output worked out in long double: past the largest double it is
@@ -178,70 +183,164 @@ Value output_of(long double x, std::string_view what) {
     return Value(d);
 }
 
-// G(jw) = N(jw) conj(D(jw)) / |D(jw)|^2 for the decimals typed, its real and
-// imaginary parts; none where D(jw) is 0 as typed.
-std::optional<std::pair<mpq_class, mpq_class>> typed_response(const Value& num, const Value& den, const Value& w) {
-    const mpq_class s = typed_fraction(w.as_float());
-    // Horner's rule at jw: (re + j im) jw = -im w + j re w.
-    const auto at = [&](const Value& p) {
-        mpq_class re = 0;
-        mpq_class im = 0;
-        for (const Value& c : items_of(p)) {
-            mpq_class next = typed_fraction(c.as_float()) - im * s;
-            im = re * s;
-            re = std::move(next);
-        }
-        return std::pair{re, im};
-    };
-    const auto [nr, ni] = at(num);
-    const auto [dr, di] = at(den);
-    const mpq_class size = dr * dr + di * di;
-    if (sgn(size) == 0) return std::nullopt;
-    return std::pair{mpq_class((nr * dr + ni * di) / size), mpq_class((ni * dr - nr * di) / size)};
+// An exact fraction in long double, rounded once.
+long double long_double_of(const mpq_class& q) {
+    mpfr_t x;
+    mpfr_init2(x, std::numeric_limits<long double>::digits);
+    mpfr_set_q(x, q.get_mpq_t(), MPFR_RNDN);
+    const long double out = mpfr_get_ld(x, MPFR_RNDN);
+    mpfr_clear(x);
+    return out;
 }
 
-// The parts re and im of G, of size |G|, that their rounding may have made 0,
-// or not 0, or given the other sign, taken as typed: 1/(0.01 s^2 + 0.2 s + 1)
-// at w = 10 is -0.5j, with no real part. None for a part that stands, and
-// for both at a pole on the axis as typed.
-struct TypedParts {
-    std::optional<double> re;
-    std::optional<double> im;
+// N(jw) and D(jw) for the decimals typed, evaluated exactly once, when
+// first asked: they decide a pole or a zero on the axis, and give G, its
+// parts and |G|^2 where the doubles cannot.
+class TypedAxis {
+public:
+    TypedAxis(const Value& num, const Value& den, const Value& w) : num_(num), den_(den), w_(w) {}
+
+    const AxisValue& numerator() { return values().first; }
+    const AxisValue& denominator() { return values().second; }
+    // G = N conj(D) / |D|^2, for D not 0.
+    std::pair<mpq_class, mpq_class> response() {
+        const auto& [n, d] = values();
+        const mpq_class size = d.size_squared();
+        return {mpq_class((n.re * d.re + n.im * d.im) / size), mpq_class((n.im * d.re - n.re * d.im) / size)};
+    }
+    // |G|^2 - 1, for D not 0.
+    mpq_class gain_squared_less_one() {
+        const auto& [n, d] = values();
+        return n.size_squared() / d.size_squared() - 1;
+    }
+
+private:
+    const std::pair<AxisValue, AxisValue>& values() {
+        if (!values_) {
+            const mpq_class s = typed_fraction(w_.as_float());
+            values_.emplace(typed_at_jw(float_items(num_), s), typed_at_jw(float_items(den_), s));
+        }
+        return *values_;
+    }
+
+    const Value& num_;
+    const Value& den_;
+    const Value& w_;
+    std::optional<std::pair<AxisValue, AxisValue>> values_;
 };
 
-TypedParts typed_parts(double re, double im, double size, const Value& num, const Value& den, const Value& w) {
-    // The bound is measured on the side, in the units the doubles' G takes
-    // where N or D would leave them as typed.
+// The bound on the rounding of G(jw) as the doubles form it, relative to
+// |G|, in the units the doubles' G takes where N or D would leave them as
+// typed: infinite where N or D rounds to 0. Measured on the side, it
+// charges nothing.
+double rounding_of_response(const Value& num, const Value& den, const Value& w) {
     double rounding = with_flag_kept([&] { return response_rounding(num, den, w.as_float()); });
     if (!std::isfinite(rounding)) {
         const auto [n, d, u] = response_units(num, den, w);
         rounding = with_flag_kept([&] { return response_rounding(n, d, u.as_float()); });
     }
+    return rounding;
+}
+
+// Whether N(jw) or D(jw) may be 0 as typed where the doubles do not make
+// it so. The rounding bound holds each term's rounding, and each
+// coefficient's and w's distance from its decimal typed, which is relative
+// for normal doubles; a subnormal one lies farther from its decimal, and
+// is decided as typed. A coefficient that is not finite has no decimal:
+// G is what the doubles make of it.
+bool axis_in_doubt(const Value& num, const Value& den, const Value& w, double rounding) {
+    bool doubt = !(rounding < 0.5);
+    const auto read = [&](double x) {
+        if (!std::isfinite(x)) return false;
+        doubt = doubt || (x != 0.0 && std::fabs(x) < DBL_MIN);
+        return true;
+    };
+    if (!read(w.as_float())) return false;
+    for (const Value* p : {&num, &den})
+        for (const Value& c : *p->as_list().read())
+            if (!read(c.as_float())) return false;
+    return doubt;
+}
+
+// The parts re and im of G, of size |G|, that their rounding may have made 0,
+// or not 0, or given the other sign, taken as typed: 1/(0.01 s^2 + 0.2 s + 1)
+// at w = 10 is -0.5j, with no real part. None for a part that stands.
+struct TypedParts {
+    std::optional<double> re;
+    std::optional<double> im;
+};
+
+TypedParts typed_parts(double re, double im, double size, double rounding, TypedAxis& typed) {
     const double roundings = rounding / vo::kUnitRoundoff;
     if (!digits_unsettled(re, 0.0, size, roundings) && !digits_unsettled(im, 0.0, size, roundings)) return {};
-    const auto typed = typed_response(num, den, w);
-    if (!typed) return {};
-    return {typed_where_unsettled(re, re, 0.0, size, roundings, [&] { return typed->first; }),
-            typed_where_unsettled(im, im, 0.0, size, roundings, [&] { return typed->second; })};
+    const auto G = typed.response();
+    return {typed_where_unsettled(re, re, 0.0, size, roundings, [&] { return G.first; }),
+            typed_where_unsettled(im, im, 0.0, size, roundings, [&] { return G.second; })};
 }
 
 // G as the doubles give it, its parts settled as typed.
-Value settled_response(const Value& G, const Value& num, const Value& den, const Value& w) {
+Value settled_response(const Value& G, double rounding, TypedAxis& typed) {
     const vo::PyComplex g = G.as_complex();
-    const TypedParts typed = typed_parts(g.re, g.im, std::hypot(g.re, g.im), num, den, w);
-    if (!typed.re && !typed.im) return G;
-    return Value(vo::PyComplex{typed.re.value_or(g.re), typed.im.value_or(g.im)});
+    const TypedParts parts = typed_parts(g.re, g.im, std::hypot(g.re, g.im), rounding, typed);
+    if (!parts.re && !parts.im) return G;
+    return Value(vo::PyComplex{parts.re.value_or(g.re), parts.im.value_or(g.im)});
 }
 
 // G in long double, its parts settled as typed where |G| is a normal double:
 // below or beyond them its parts keep their long double values.
-std::complex<long double> settled_response(std::complex<long double> G, const Value& num, const Value& den,
-                                           const Value& w) {
+std::complex<long double> settled_response(std::complex<long double> G, double rounding, TypedAxis& typed) {
     const double size = static_cast<double>(std::abs(G));
     if (!(size >= DBL_MIN && size <= DBL_MAX)) return G;
-    const TypedParts typed =
-        typed_parts(static_cast<double>(G.real()), static_cast<double>(G.imag()), size, num, den, w);
-    return {typed.re ? *typed.re : G.real(), typed.im ? *typed.im : G.imag()};
+    const TypedParts parts =
+        typed_parts(static_cast<double>(G.real()), static_cast<double>(G.imag()), size, rounding, typed);
+    return {parts.re ? *parts.re : G.real(), parts.im ? *parts.im : G.imag()};
+}
+
+// G(jw) as the body gives it, its parts not yet settled: the doubles' own G
+// where it holds its value, else its long double value, or its value as
+// typed where the doubles round D(jw) to 0 and the decimals typed do not.
+// A pole or a zero on the axis as typed is refused here, by its name.
+struct GivenResponse {
+    std::optional<Value> G;  // none: given from `wide`
+    std::complex<long double> wide;
+};
+
+GivenResponse given_response(const Value& num, const Value& den, const Value& w, double rounding, TypedAxis& typed) {
+    if (axis_in_doubt(num, den, w, rounding)) {
+        if (typed.denominator().zero()) refuse("G(s) has a pole on the imaginary axis at this frequency");
+        if (typed.numerator().zero())
+            refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
+        if (denominator_lost(num, den, w)) {
+            const auto [re, im] = typed.response();
+            return {std::nullopt, {long_double_of(re), long_double_of(im)}};
+        }
+    }
+    const Response response = response_in_units(num, den, w);
+    // A G that the doubles lose below or beyond their range, or on the way
+    // through N and D, is given from its long double value.
+    const std::complex<long double> wide = wide_response(num, den, w);
+    if (holds_value(response.G, wide, response.underflowed)) return {response.G, wide};
+    return {std::nullopt, wide};
+}
+
+// 20 log10 |G| and |G| of the doubles' G: near 0 dB, where the doubles keep
+// too few digits of |G|^2 - 1 for the decibels' own, that difference is
+// taken as typed, exactly 0 where |G| is 1, and the decibels are
+// 10 log10 of 1 plus it.
+std::pair<Value, Value> decibels_and_magnitude(const Value& G, double rounding, TypedAxis& typed) {
+    const Value mag = magnitude(G);
+    const Value level = math::log10(mag);
+    const Value mag_db = Value(20) * level;
+    const double size = mag.as_float();
+    // |G|^2 keeps twice G's rounding and a few of its own.
+    const double roundings = 2.0 * rounding / vo::kUnitRoundoff + 4.0;
+    if (!(std::fabs(mag_db.as_float()) < 1.0)) return {mag_db, mag};
+    const std::optional<double> x = typed_where_unsettled(size * size - 1.0, size * size, 1.0, 1.0, roundings,
+                                                          [&] { return typed.gain_squared_less_one(); });
+    if (!x) return {mag_db, mag};
+    const long double more = *x;
+    const long double db = 10.0L * std::log1p(more) / std::numbers::ln10_v<long double>;
+    return {output_of(db, "the magnitude in decibels"), Value(static_cast<double>(std::sqrt(1.0L + more)))};
 }
 
 }  // namespace
@@ -255,17 +354,15 @@ Value bode_point(std::span<const Value> args) {
         if (!(c == Value(0))) den_zero = false;
     if (den_zero) refuse("the denominator must not be zero");
     if (!(w > Value(0) && vo::truthy(math::isfinite(w)))) refuse("the frequency must be positive");
-    const Response response = response_in_units(num, den, w);
-    // A G that the doubles lose below or beyond their range, or on the way
-    // through N and D, is given from its long double value: the same steps
-    // charged, and its outputs below the doubles left to the engine's rule.
-    const std::complex<long double> wide = wide_response(num, den, w);
-    if (holds_value(response.G, wide, response.underflowed)) {
-        const Value G = settled_response(response.G, num, den, w);
+    const double rounding = rounding_of_response(num, den, w);
+    TypedAxis typed(num, den, w);
+    const GivenResponse given = given_response(num, den, w, rounding, typed);
+    // A G given from its long double value has the same steps charged, and
+    // its outputs below the doubles left to the engine's rule.
+    if (given.G) {
+        const Value G = settled_response(*given.G, rounding, typed);
         if (G == Value(0)) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
-        const Value mag = magnitude(G);
-        const Value level = math::log10(mag);
-        const Value mag_db = Value(20) * level;
+        const auto [mag_db, mag] = decibels_and_magnitude(G, rounding, typed);
         const Value phase = degrees_of_angle(G);
         return dict_of({{"magnitude"_key, mag},
                         {"magnitude_db"_key, mag_db},
@@ -273,7 +370,7 @@ Value bode_point(std::span<const Value> args) {
                         {"real"_key, real_part(G)},
                         {"imag"_key, imag_part(G)}});
     }
-    const std::complex<long double> G = settled_response(wide, num, den, w);
+    const std::complex<long double> G = settled_response(given.wide, rounding, typed);
     const long double size = std::abs(G);
     if (size == 0.0L) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
     const Value level(static_cast<double>(std::log10(size)));
@@ -293,8 +390,13 @@ Value bode_point_check(const Value& inputs, const Value& outputs) {
     const Value den = as_polynomial(item(inputs, "den"));
     const Value& w = item(inputs, "w");
     // G as the body gave it, its parts settled as typed.
-    const Value G =
-        settled_response(response_as_given(response_in_units(num, den, w), wide_response(num, den, w)), num, den, w);
+    const double rounding = rounding_of_response(num, den, w);
+    TypedAxis typed(num, den, w);
+    const GivenResponse given = given_response(num, den, w, rounding, typed);
+    const Value G = settled_response(
+        given.G ? *given.G
+                : Value(vo::PyComplex{static_cast<double>(given.wide.real()), static_cast<double>(given.wide.imag())}),
+        rounding, typed);
     const Value ph = phase_degrees(G);
     Value d = ph - item(outputs, "phase_deg");
     Value shifted = d + Value(180);
