@@ -803,10 +803,35 @@ bool brackets_root(const Poly& p, const mpq_class& a, const mpq_class& b) {
     return sgn(value_at(p, a)) * sgn(value_at(p, b)) <= 0;
 }
 
+// x rounded down to a multiple of 2^e.
+mpq_class on_grid(const mpq_class& x, long e) {
+    mpz_class n = x.get_num();
+    mpz_class d = x.get_den();
+    if (e < 0) n <<= static_cast<unsigned long>(-e);
+    else d <<= static_cast<unsigned long>(e);
+    mpz_class q;
+    mpz_fdiv_q(q.get_mpz_t(), n.get_mpz_t(), d.get_mpz_t());
+    mpq_class out(q);
+    if (e < 0) out /= mpq_class(mpz_class(1) << static_cast<unsigned long>(-e));
+    else out *= mpq_class(mpz_class(1) << static_cast<unsigned long>(e));
+    return out;
+}
+
+// The binary exponent of a positive x, within one.
+long exponent_of(const mpq_class& x) {
+    return static_cast<long>(mpz_sizeinbase(x.get_num_mpz_t(), 2)) -
+           static_cast<long>(mpz_sizeinbase(x.get_den_mpz_t(), 2));
+}
+
+// The most steps of the refinement of one crossover: each at least halves
+// its bracket, and Newton's steps square its share of the root, so that a
+// bracket within 2^-2000 of it takes some twenty.
+constexpr int kMostEdgeSteps = 400;
+
 }  // namespace
 
-std::optional<CrossoverEdge> crossover_edge(TypedPolynomial::Form form, std::span<const double> num,
-                                            std::span<const double> den, double w, int k) {
+std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form form, std::span<const double> num,
+                                                         std::span<const double> den, double w, int k) {
     try {
         const ComplexPoly n = at_jw(num);
         const ComplexPoly d = at_jw(den);
@@ -816,18 +841,18 @@ std::optional<CrossoverEdge> crossover_edge(TypedPolynomial::Form form, std::spa
         if (gain.size() < dd.size()) gain.resize(dd.size());
         for (std::size_t i = 0; i < dd.size(); ++i) gain[i] -= dd[i];
         Poly phase = nd.im;
-        Poly real = nd.re;
-        for (Poly* p : {&dd, &gain, &phase, &real}) trim(*p);
+        for (Poly* p : {&dd, &gain, &phase}) trim(*p);
         const bool at_phase = form == TypedPolynomial::Form::PhaseCrossover;
         const Poly& root_of = at_phase ? phase : gain;
         const Poly& other = at_phase ? gain : phase;
-        if (degree(root_of) < 1) return std::nullopt;
+        if (degree(root_of) < 1) return std::unexpected(EdgeGiveUp::NoRoot);
         // The roots of the square-free part change its sign, each once.
         const Poly simple = quotient(root_of, gcd(root_of, derivative(root_of)));
+        const Poly slope = derivative(simple);
         mpq_class centre(w);
         if (k >= 0) centre *= mpq_class(mpz_class(1) << k);
         else centre /= mpq_class(mpz_class(1) << -k);
-        if (!(centre > 0)) return std::nullopt;
+        if (!(centre > 0)) return std::unexpected(EdgeGiveUp::NoRoot);
         // A bracket about the double, widened until it holds the root.
         mpq_class a;
         mpq_class b;
@@ -838,17 +863,18 @@ std::optional<CrossoverEdge> crossover_edge(TypedPolynomial::Form form, std::spa
             b = centre + half;
             if ((found = brackets_root(simple, a, b))) break;
         }
-        if (!found) return std::nullopt;
+        if (!found) return std::unexpected(EdgeGiveUp::NoRoot);
         // No other root of the square-free part lies in the bracket: its
         // count of real roots there is one, by its Sturm chain.
         {
-            const std::vector<Poly> chain = sturm_chain(simple, derivative(simple));
+            const std::vector<Poly> chain = sturm_chain(simple, slope);
             const auto variations_at = [&](const mpq_class& x) {
                 std::vector<int> signs;
                 for (const Poly& p : chain) signs.push_back(sgn(value_at(p, x)));
                 return variations(signs);
             };
-            if (variations_at(a) - variations_at(b) != 1 && sgn(value_at(simple, b)) != 0) return std::nullopt;
+            if (variations_at(a) - variations_at(b) != 1 && sgn(value_at(simple, b)) != 0)
+                return std::unexpected(EdgeGiveUp::NotAlone);
         }
         CrossoverEdge out;
         const auto to_long_double = [](const mpq_class& q) {
@@ -856,9 +882,18 @@ std::optional<CrossoverEdge> crossover_edge(TypedPolynomial::Form form, std::spa
             mpfr_set_q(x[0], q.get_mpq_t(), kNear);
             return mpfr_get_ld(x[0], kNear);
         };
-        const auto finish = [&](const mpq_class& at) {
-            const mpq_class size = value_at(dd, at);
-            out.real = to_long_double(value_at(real, at) / size);
+        // N and D at the root as typed, evaluated once: Re G there, and the
+        // other polynomial's value over |D|^2 where it is not yet known.
+        const auto finish = [&](const mpq_class& at, const mpq_class* known) {
+            const AxisValue N = typed_at_jw(num, at);
+            const AxisValue D = typed_at_jw(den, at);
+            const mpq_class size = D.size_squared();
+            out.real = to_long_double((N.re * D.re + N.im * D.im) / size);
+            if (known) out.other = to_long_double(*known / size);
+            else if (!out.shared)
+                out.other = to_long_double((at_phase ? mpq_class(N.size_squared() - size)
+                                                     : mpq_class(N.im * D.re - N.re * D.im)) /
+                                           size);
             return out;
         };
         // The other polynomial shares the root exactly where their common
@@ -867,41 +902,51 @@ std::optional<CrossoverEdge> crossover_edge(TypedPolynomial::Form form, std::spa
         const Poly common = gcd(simple, other);
         if (degree(common) >= 1 && brackets_root(common, a, b)) {
             out.shared = true;
-            return finish((a + b) / 2);
+            return finish((a + b) / 2, nullptr);
         }
-        // Halve the bracket until the other polynomial and |D|^2 at its
-        // middle are known to 2^-40 of themselves.
+        // Narrow the bracket until the other polynomial and |D|^2 at its
+        // middle are known to 2^-40 of themselves: by a Newton step from the
+        // middle where a bracket about its result, near the square of the
+        // old one's share, still holds the root; else by halving.
         const int sign_a = sgn(value_at(simple, a));
-        for (int step = 0; step < 600; ++step) {
+        const mpq_class limit = mpq_class(1, 1) / mpq_class(mpz_class(1) << 40);
+        for (int step = 0; step < kMostEdgeSteps; ++step) {
             const mpq_class middle = (a + b) / 2;
-            if (step % 8 == 0) {
-                const mpq_class width = b - a;
-                const mpq_class v = value_at(other, middle);
-                const mpq_class size = value_at(dd, middle);
-                const mpq_class limit = mpq_class(1, 1) / mpq_class(mpz_class(1) << 40);
-                if (v != 0 && width * slope_bound(other, b) <= limit * abs(v) &&
-                    width * slope_bound(dd, b) <= limit * size) {
-                    out.other = to_long_double(v / size);
-                    return finish(middle);
+            const mpq_class width = b - a;
+            const mpq_class v = value_at(other, middle);
+            const mpq_class size = value_at(dd, middle);
+            if (v != 0 && width * slope_bound(other, b) <= limit * abs(v) && width * slope_bound(dd, b) <= limit * size)
+                return finish(middle, &v);
+            const mpq_class at_middle = value_at(simple, middle);
+            if (sgn(at_middle) == 0) return finish(middle, nullptr);
+            const mpq_class rise = value_at(slope, middle);
+            bool narrowed = false;
+            if (sgn(rise) != 0) {
+                const long e = std::min(2 * exponent_of(width) - exponent_of(middle), exponent_of(width) - 4);
+                const mpq_class x = on_grid(middle - at_middle / rise, e);
+                const mpq_class h = e < 0 ? mpq_class(1) / mpq_class(mpz_class(1) << static_cast<unsigned long>(-e))
+                                          : mpq_class(mpz_class(1) << static_cast<unsigned long>(e));
+                const mpq_class lo = x - h;
+                const mpq_class hi = x + 2 * h;
+                if (a < lo && hi < b) {
+                    const int sign_lo = sgn(value_at(simple, lo));
+                    const int sign_hi = sgn(value_at(simple, hi));
+                    if (sign_lo == 0) return finish(lo, nullptr);
+                    if (sign_hi == 0) return finish(hi, nullptr);
+                    if (sign_lo != sign_hi) {
+                        a = lo;
+                        b = hi;
+                        narrowed = true;
+                    }
                 }
             }
-            const int sign_m = sgn(value_at(simple, middle));
-            if (sign_m == 0) {
-                a = b = middle;
-                break;
-            }
-            (sign_m == sign_a ? a : b) = middle;
+            if (!narrowed) (sgn(at_middle) == sign_a ? a : b) = middle;
+            guard(a);
+            guard(b);
         }
-        // At an exact root of the square-free part the other polynomial is
-        // not 0 (it shares no root there).
-        if (a == b) {
-            const mpq_class size = value_at(dd, a);
-            out.other = to_long_double(value_at(other, a) / size);
-            return finish(a);
-        }
-        return std::nullopt;
+        return std::unexpected(EdgeGiveUp::TooLong);
     } catch (const TooLarge&) {
-        return std::nullopt;
+        return std::unexpected(EdgeGiveUp::TooLarge);
     }
 }
 

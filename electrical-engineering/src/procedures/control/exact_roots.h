@@ -5,6 +5,7 @@
 // typed. The work is bookkeeping beside a procedure's own steps and charges
 // nothing; it stops when its numbers grow past a fixed size.
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <span>
 #include <vector>
@@ -84,16 +85,22 @@ std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed,
 // polynomial there over |D(jw0)|^2 (|G|^2 - 1 at a phase crossover, Im G at
 // a gain crossover), within 2^-40 of itself, exactly 0 where the two
 // polynomials share that root; and Re G there, within 2^-40 of |G|. The
-// root is bracketed by a change of sign within 2^-20 of w 2^k and halved
-// exactly. None where no such bracket holds one root alone (the crossover
-// is a repeated root) or the work grows past its bound.
+// root is bracketed by a change of sign within 2^-20 of w 2^k and the
+// bracket narrowed exactly, by Newton's steps where they hold it and by
+// halving elsewhere. Where the work gives up, why.
 struct CrossoverEdge {
     bool shared = false;
     long double other = 0.0L;
     long double real = 0.0L;
 };
-std::optional<CrossoverEdge> crossover_edge(TypedPolynomial::Form form, std::span<const double> num,
-                                            std::span<const double> den, double w, int k);
+enum class EdgeGiveUp {
+    NoRoot,     // no change of sign of the polynomial as typed within 2^-20 of w 2^k
+    NotAlone,   // more than one root of it there
+    TooLong,    // the bracket not narrow enough within the steps allowed
+    TooLarge,   // its numbers grown past their bound
+};
+std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form form, std::span<const double> num,
+                                                         std::span<const double> den, double w, int k);
 
 // The first column of the Routh array of the coefficients as typed, highest
 // power first, exact: one entry per row, ending with the first that is 0.

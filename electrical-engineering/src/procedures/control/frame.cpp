@@ -1042,14 +1042,6 @@ bool meets(const PlainResponse& G, double w, double (*condition)(PyComplex)) {
 double phase_off_axis(PyComplex G) { return G.re < 0.0 ? G.im / std::hypot(G.re, G.im) : 1.0; }
 double magnitude_off_one(PyComplex G) { return std::hypot(G.re, G.im) - 1.0; }
 
-// w 2^k in rad/s to three digits, for a w found in units s = 2^k u.
-std::string frequency_text(double w, int k) {
-    if (k == 0) return vo::unwrap(vo::py_format(Value(w), ".3g")).as_str();
-    std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "%.3Lg", std::ldexp(static_cast<long double>(w), k));
-    return text.data();
-}
-
 // The crossover a root w of the search's polynomial gives: its refined
 // value where that meets the condition. Where G is known to few digits the
 // condition is linear in w only over a stretch narrower than the central
@@ -1085,6 +1077,13 @@ std::optional<double> crossover(const PlainResponse& G, const Value& w, Real ref
 }
 
 }  // namespace
+
+std::string frequency_text(double w, int k) {
+    if (k == 0) return vo::unwrap(vo::py_format(Value(w), ".3g")).as_str();
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.3Lg", std::ldexp(static_cast<long double>(w), k));
+    return text.data();
+}
 
 std::vector<double> product_slack(const std::vector<double>& a, const std::vector<double>& b, bool imaginary) {
     const std::size_t size = a.size() + b.size() - 1;

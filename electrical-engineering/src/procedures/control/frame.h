@@ -10,6 +10,7 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "procedures/control/exact_roots.h"
@@ -119,6 +120,8 @@ std::vector<double> float_items(const vo::Value& list);
 // b, from the same coefficient formed from the decimals typed: highest
 // power first, aligned at the constant term.
 std::vector<double> product_slack(const std::vector<double>& a, const std::vector<double>& b, bool imaginary);
+// w 2^k in rad/s to three digits, for a w found in units s = 2^k u.
+std::string frequency_text(double w, int k = 0);
 // Frequencies where G(jw) is negative real, refined. N and D may be scaled
 // apart by powers of two; typed_den is D as typed.
 vo::Value phase_crossovers(const vo::Value& num, const vo::Value& den);

@@ -501,6 +501,68 @@ Value lead_compensator_check(const Value& inputs, const Value& outputs) {
 
 namespace {
 
+// How many of G's rounding bounds a refined crossover may lie from the
+// crossover as typed: each moves G by at most that bound.
+constexpr double kCrossoverRoundings = 16.0;
+
+// Whether G at a crossover, of the rounding bound given, keeps OWN_DIGITS
+// of itself there, and with it the margin: not where a lightly damped pair
+// makes |G| change by parts in 1e7 within a rounding of w.
+bool keeps_own_digits(double rounding) { return rounding * kCrossoverRoundings <= OWN_DIGITS; }
+
+// The words of a margin refused where the exact work at its crossover gave
+// up, the crossover w 2^k in rad/s.
+std::string edge_refusal(std::string_view margin, std::string_view crossover, double w, int k, EdgeGiveUp why) {
+    const std::string at = frequency_text(w, k);
+    const std::string told = "the " + std::string(margin) + " cannot be told to its own digits: ";
+    switch (why) {
+    case EdgeGiveUp::NoRoot:
+        return told + "double precision finds a " + std::string(crossover) + " near w = " + at +
+               " rad/s, where the coefficients as typed have none within a part in a million";
+    case EdgeGiveUp::NotAlone:
+        return told + "the coefficients as typed have more than one " + std::string(crossover) +
+               " within a part in a million of w = " + at + " rad/s";
+    case EdgeGiveUp::TooLong:
+    case EdgeGiveUp::TooLarge:
+        break;
+    }
+    return told + "its exact work at the " + std::string(crossover) + " near w = " + at +
+           " rad/s, on the coefficients as typed, grows past its bound";
+}
+
+// Whether a margin needs the crossover as typed: near the edge of
+// stability, whose own digits are those of G's small difference from -1,
+// or where G at the crossover w, of N and D in the units of the search,
+// keeps too few of its own. Measuring it charges nothing.
+bool needs_typed_crossover(const Value& num, const Value& den, const Value& w, double margin) {
+    return near_edge(margin) || !keeps_own_digits(rounding_of_response(num, den, w));
+}
+
+// The crossover as typed nearest w 2^k, for a margin that needs it, from
+// the lists as typed; refused in words where the exact work gives up. It
+// charges nothing.
+CrossoverEdge typed_crossover(TypedPolynomial::Form form, const Value& typed_num, const Value& typed_den,
+                              const Value& w, int k) {
+    const auto edge = crossover_edge(form, float_items(typed_num), float_items(typed_den), w.as_float(), k);
+    if (edge) return *edge;
+    const bool at_phase = form == TypedPolynomial::Form::PhaseCrossover;
+    refuse_unreliable(edge_refusal(at_phase ? "gain margin" : "phase margin",
+                                   at_phase ? "phase crossover" : "gain crossover", w.as_float(), k, edge.error()));
+}
+
+// The gain margin (1 + x)^(-1/2) and in decibels -10 log10(1 + x), for
+// |G|^2 = 1 + x at the phase crossover as typed, x exactly 0 where |G| is 1.
+std::pair<long double, long double> gain_margin_of(const CrossoverEdge& edge) {
+    const long double x = edge.shared ? 0.0L : edge.other;
+    return {1.0L / std::sqrt(1.0L + x), -10.0L * std::log1p(x) / std::numbers::ln10_v<long double>};
+}
+
+// The phase margin at the gain crossover as typed, the angle of -G, exactly
+// 0 where G is -1.
+long double phase_margin_of(const CrossoverEdge& edge) {
+    return edge.shared ? 0.0L : -std::atan2(edge.other, -edge.real) * (180.0L / std::numbers::pi_v<long double>);
+}
+
 // The list of Floats times 2^e, a change of units that charges nothing.
 Value times_two_to_each(const Value& p, int e) {
     std::vector<Value> out;
@@ -578,20 +640,15 @@ Value gain_margin(std::span<const Value> args) {
     const Value gm = Value(1.0) / magnitude(G);
     const Value level = math::log10(gm);
     const Value gm_db = Value(20) * level;
-    // Near the edge of stability |G|^2 = 1 + x at the crossover as typed,
-    // x to its own digits from the coefficients as typed, and exactly 0
-    // where |G| is 1 there: the margin is (1 + x)^(-1/2), in decibels
-    // -10 log10(1 + x). That work charges nothing.
-    if (near_edge(gm_db.as_float()))
-        if (const auto edge = crossover_edge(TypedPolynomial::Form::PhaseCrossover, float_items(num),
-                                             float_items(den), w_pc.as_float(), 0)) {
-            const long double x = edge->shared ? 0.0L : edge->other;
-            const long double margin = 1.0L / std::sqrt(1.0L + x);
-            const long double db = -10.0L * std::log1p(x) / std::numbers::ln10_v<long double>;
-            return dict_of({{"gain_margin"_key, output_of(margin, "the gain margin")},
-                            {"gain_margin_db"_key, output_of(db, "the gain margin in decibels")},
-                            {"phase_crossover"_key, w_pc}});
-        }
+    // Near the edge of stability, or where G keeps too few of its own
+    // digits, the margin comes from |G|^2 - 1 at the crossover as typed.
+    if (needs_typed_crossover(num, den, w_pc, gm_db.as_float())) {
+        const auto [margin, db] =
+            gain_margin_of(typed_crossover(TypedPolynomial::Form::PhaseCrossover, num, den, w_pc, 0));
+        return dict_of({{"gain_margin"_key, output_of(margin, "the gain margin")},
+                        {"gain_margin_db"_key, output_of(db, "the gain margin in decibels")},
+                        {"phase_crossover"_key, w_pc}});
+    }
     return dict_of({{"gain_margin"_key, gm},
                     {"gain_margin_db"_key, gm_db},
                     {"phase_crossover"_key, vo::unwrap(vo::py_getitem(crossings, Value(0)))}});
@@ -606,7 +663,17 @@ Value gain_margin_check(const Value& inputs, const Value& outputs) {
     const Value sine = magnitude(imag_part(G)) / magnitude(G);
     const Value t1(std::fmax(0.0, sine.as_float() - allowance(response_rounding(num, den, w.as_float()))));
     const Value t2(Value(0) <= real_part(G));
-    const Value t3 = rel_diff(item(outputs, "gain_margin"), Value(1.0) / magnitude(G));
+    // The margin the body gives at w: the doubles' 1/|G|, or its value at the
+    // crossover as typed where the body takes that.
+    Value margin = Value(1.0) / magnitude(G);
+    const Value level_there = math::log10(margin);
+    // A crossover that the exact work does not find is judged by the terms
+    // on G alone.
+    if (needs_typed_crossover(num, den, w, 20.0 * level_there.as_float()))
+        if (const auto edge = crossover_edge(TypedPolynomial::Form::PhaseCrossover, float_items(num),
+                                             float_items(den), w.as_float(), 0))
+            margin = Value(static_cast<double>(gain_margin_of(*edge).first));
+    const Value t3 = rel_diff(item(outputs, "gain_margin"), margin);
     const Value level = math::log10(item(outputs, "gain_margin"));
     const Value expected_db = Value(20) * level;
     const Value db_gap = item(outputs, "gain_margin_db") - expected_db;
@@ -748,25 +815,13 @@ Value phase_margin(std::span<const Value> args) {
     Value margin = margin_of(G);
     // Near the edge of stability G is near -1 at the crossover: Im G to its
     // own digits from the coefficients as typed gives the margin, the angle
-    // of -G, exactly 0 where G is -1 there. That work charges nothing.
-    std::optional<CrossoverEdge> edge;
-    if (near_edge(margin.as_float()))
-        edge = crossover_edge(TypedPolynomial::Form::GainCrossover, float_items(typed_num), float_items(typed_den),
-                              w_c.as_float(), k);
-    if (edge) {
-        const long double turn =
-            edge->shared ? 0.0L : -std::atan2(edge->other, -edge->real) * (180.0L / std::numbers::pi_v<long double>);
-        margin = output_of(turn, "the phase margin");
-    }
-    // A margin that comes out 0 from a G whose phase is not exactly 180
-    // degrees has lost its value below the doubles, with its imaginary part
-    // there: long double keeps that part, and the margin, the angle of -G,
-    // is handed on with its sign for the engine to refuse by its name.
-    if (!edge && margin.as_float() == 0.0) {
-        const std::complex<long double> wide = wide_response(num, den, w_c);
-        const long double turn = std::atan2(-wide.imag(), -wide.real()) * (180.0L / std::numbers::pi_v<long double>);
-        if (turn != 0.0L && std::fabs(turn) < 0x1p-1022L) margin = output_of(turn, "the phase margin");
-    }
+    // of -G, exactly 0 where G is -1 there, and one below the doubles handed
+    // on with its sign for the engine to refuse by its name; so it does
+    // where G keeps too few of its own digits. That work charges nothing.
+    if (needs_typed_crossover(num, den, w_c, margin.as_float()))
+        margin = output_of(phase_margin_of(typed_crossover(TypedPolynomial::Form::GainCrossover, typed_num, typed_den,
+                                                           w_c, k)),
+                           "the phase margin");
     // The crossover back in rad/s.
     const Value gain_crossover = k == 0 ? vo::unwrap(vo::py_getitem(crossings, Value(0)))
                                         : output_of(std::ldexp(static_cast<long double>(w_c.as_float()), k),
@@ -781,7 +836,13 @@ Value phase_margin_check(const Value& inputs, const Value& outputs) {
     const auto [num, den, k] = crossover_units(typed_num, typed_den);
     const Value w = times_two_to(item(outputs, "gain_crossover"), -k);
     const Value G = frequency_response(num, den, w);
-    const Value pm = margin_of(G);
+    // The margin the body gives at w: the doubles' own, or its value at the
+    // crossover as typed where the body takes that.
+    Value pm = margin_of(G);
+    if (needs_typed_crossover(num, den, w, pm.as_float()))
+        if (const auto edge = crossover_edge(TypedPolynomial::Form::GainCrossover, float_items(typed_num),
+                                             float_items(typed_den), w.as_float(), k))
+            pm = Value(static_cast<double>(phase_margin_of(*edge)));
     // |G| - 1 beyond what the rounding of G there allows.
     const Value off = magnitude(magnitude(G) - Value(1.0));
     const double slack = allowance(response_rounding(num, den, w.as_float())) * magnitude(G).as_float();
