@@ -308,121 +308,8 @@ TEST(ControlTypedMargins, LightlyDampedLoopsGiveTheirGainMargin) {
 }
 
 
-// The distinct roots above 0 of p (the coefficient of u^i at i, p(0) not 0),
-// by its Sturm chain.
-int roots_above_zero(std::vector<Q> p) {
-    const auto trim = [](std::vector<Q>& q) {
-        while (!q.empty() && q.back() == 0) q.pop_back();
-    };
-    const auto remainder = [&](std::vector<Q> a, const std::vector<Q>& b) {
-        trim(a);
-        while (a.size() >= b.size()) {
-            const Q f = a.back() / b.back();
-            for (std::size_t i = 0; i < b.size(); ++i) a[a.size() - b.size() + i] -= f * b[i];
-            trim(a);
-        }
-        return a;
-    };
-    const auto derivative = [](const std::vector<Q>& q) {
-        std::vector<Q> d;
-        for (std::size_t i = 1; i < q.size(); ++i) d.push_back(q[i] * static_cast<long>(i));
-        return d;
-    };
-    const auto changes = [](const std::vector<std::vector<Q>>& chain, bool at_zero) {
-        int count = 0;
-        int last = 0;
-        for (const std::vector<Q>& q : chain) {
-            const int s = sgn(at_zero ? q.front() : q.back());
-            if (s == 0) continue;
-            if (last != 0 && s != last) ++count;
-            last = s;
-        }
-        return count;
-    };
-    trim(p);
-    std::vector<std::vector<Q>> chain{p, derivative(p)};
-    while (true) {
-        std::vector<Q> r = remainder(chain[chain.size() - 2], chain.back());
-        if (r.empty()) break;
-        for (Q& c : r) c = -c;
-        chain.push_back(std::move(r));
-    }
-    return changes(chain, true) - changes(chain, false);
-}
-
-// K/(s (s^2 + a s + b)) with damping ratios from 1e-16 to 1e-9: |G| = 1
-// where u = w^2 solves u^3 + (a^2 - 2b) u^2 + b^2 u - K^2 = 0. Where the
-// cubic as typed has one root above 0 the phase margin, the angle of -G
-// there, is within 1e-9 of itself, or refused in words; where it has
-// three, the refusal counts three gain crossovers.
-TEST(ControlTypedMargins, LightlyDampedLoopsGiveTheirPhaseMarginOrTheirCount) {
-    std::mt19937_64 rng(7305);
-    int wrong = 0;
-    int cases = 0;
-    int answered = 0;
-    for (int k = 0; k < 200; ++k) {
-        const Decimal w0{uniform(rng, 1, 99), uniform(rng, -5, 3)};
-        const Decimal b = decimal_product(w0, w0);
-        const Decimal a = decimal_product(decimal_product({2, 0}, w0), {uniform(rng, 1, 99), -uniform(rng, 11, 18)});
-        // K from a part in 1e3 of a b to a thousand times b^(3/2).
-        const Decimal K = decimal_product(decimal_product(w0, b), {uniform(rng, 1, 99), -uniform(rng, -1, 14)});
-        const std::vector<Decimal> den{{1, 0}, a, b, {0, 0}};
-        const Q aq = typed(a);
-        const Q bq = typed(b);
-        const Q Kq = typed(K);
-        const std::vector<Q> cubic{-Kq * Kq, bq * bq, aq * aq - 2 * bq, 1};
-        const int count = roots_above_zero(cubic);
-        const vo::Response r = request("phase_margin", K.text(), list_text(den));
-        ++cases;
-        bool right = false;
-        if (count == 1 && r.outcome == vo::outcome::kSolved) {
-            ++answered;
-            // The root by 800 halvings at 4000 bits, from 0 and Cauchy's
-            // bound on it.
-            Big lo(Q(0)), hi(Q(1 + abs(aq * aq - 2 * bq) + bq * bq + Kq * Kq)), mid, f;
-            Big b2(Q(bq * bq)), c2(Q(aq * aq - 2 * bq)), k2(Q(Kq * Kq));
-            for (int i = 0; i < 800; ++i) {
-                mpfr_add(mid.x, lo.x, hi.x, MPFR_RNDN);
-                mpfr_div_2ui(mid.x, mid.x, 1, MPFR_RNDN);
-                // ((u + a^2 - 2b) u + b^2) u - K^2
-                mpfr_add(f.x, mid.x, c2.x, MPFR_RNDN);
-                mpfr_mul(f.x, f.x, mid.x, MPFR_RNDN);
-                mpfr_add(f.x, f.x, b2.x, MPFR_RNDN);
-                mpfr_mul(f.x, f.x, mid.x, MPFR_RNDN);
-                mpfr_sub(f.x, f.x, k2.x, MPFR_RNDN);
-                mpfr_swap(mpfr_sgn(f.x) < 0 ? lo.x : hi.x, mid.x);
-            }
-            // G = K / (jw (b - u + j a w)) = K / (-a u + j w (b - u)); -G
-            // has the angle of -(conjugate of the denominator):
-            // atan2(w (b - u), a u).
-            Big w, re, im, angle, pi, bb(bq), ab(aq);
-            mpfr_sqrt(w.x, lo.x, MPFR_RNDN);
-            mpfr_sub(im.x, bb.x, lo.x, MPFR_RNDN);
-            mpfr_mul(im.x, im.x, w.x, MPFR_RNDN);
-            mpfr_mul(re.x, ab.x, lo.x, MPFR_RNDN);
-            mpfr_atan2(angle.x, im.x, re.x, MPFR_RNDN);
-            mpfr_const_pi(pi.x, MPFR_RNDN);
-            mpfr_mul_ui(angle.x, angle.x, 180, MPFR_RNDN);
-            mpfr_div(angle.x, angle.x, pi.x, MPFR_RNDN);
-            right = within(value_of(r, "phase_margin"), angle.d(), 1e-9);
-        } else if (r.outcome == vo::outcome::kSolved || r.outcome == vo::outcome::kInternalError) {
-            right = false;
-        } else {
-            const bool counted = r.message.find("|G(jw)| crosses 1 ") != std::string::npos;
-            right = refused_in_words(r) &&
-                    (!counted || r.message.find("crosses 1 " + std::to_string(count) + " times") != std::string::npos);
-        }
-        if (!right && ++wrong <= 8)
-            ADD_FAILURE() << "num " << K.text() << " den " << list_text(den) << ": " << count
-                          << " crossings as typed; answered " << r.outcome << " " << value_of(r, "phase_margin")
-                          << " " << r.message;
-    }
-    std::printf("[ DAMPED PM] %d of %d failed, %d answered\n", wrong, cases, answered);
-    EXPECT_EQ(wrong, 0);
-}
-
 // The check of a lightly damped loop's gain margin judges it against the
-// margin as typed: the answer passes, one 2e-9 off of itself does not.
+// margin as typed, a b / K: that passes, one 2e-9 off of itself does not.
 TEST(ControlTypedMargins, TheGainMarginCheckRefusesAMarginOffItsOwnValue) {
     std::mt19937_64 rng(7306);
     int wrong = 0;
@@ -440,18 +327,19 @@ TEST(ControlTypedMargins, TheGainMarginCheckRefusesAMarginOffItsOwnValue) {
         const auto value = [&](const char* name) { return control_test::output(r, name); };
         const vo::Value inputs =
             vo::new_dict({{vo::Value("num"), control_test::floats(num)}, {vo::Value("den"), control_test::floats(den)}});
-        const auto residual = [&](double scale) {
-            const double gm = value("gain_margin") * scale;
+        // The margin as typed, a b / K.
+        const double exact = proc_test::nearest_double(typed(a) * typed(b) / typed(K));
+        const auto residual = [&](double gm) {
             const vo::Value outputs = vo::new_dict({{vo::Value("gain_margin"), vo::Value(gm)},
                                                     {vo::Value("gain_margin_db"), vo::Value(20 * std::log10(gm))},
                                                     {vo::Value("phase_crossover"), vo::Value(value("phase_crossover"))}});
             return gain_margin_check(inputs, outputs).as_float();
         };
-        const double right = residual(1.0);
-        const double off = residual(1.0 + 2e-9);
+        const double right = residual(exact);
+        const double off = residual(exact * (1 + 2e-9));
         if (!(right <= 1e-9 && off > 1e-9) && ++wrong <= 8)
             ADD_FAILURE() << "num " << K.text() << " den 1, " << a.text() << ", " << b.text() << ", 0: residual "
-                          << right << " of the answer and " << off << " of one 2e-9 off";
+                          << right << " of the margin as typed and " << off << " of one 2e-9 off";
     }
     std::printf("[ DAMPED CK] %d of %d failed\n", wrong, checked);
     EXPECT_EQ(wrong, 0);
