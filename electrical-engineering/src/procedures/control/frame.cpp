@@ -647,9 +647,9 @@ namespace {
 constexpr long double kWideUnit = LDBL_EPSILON / 2;
 
 // How close a root's disc must hold each part a user reads: a part within
-// this of itself as shown is within 1e-9 of itself as typed, with room for
-// the rounding of a pair's mean.
-constexpr double kPartCloseness = 9e-10;
+// this of itself as shown is within OWN_DIGITS of itself as typed, with
+// room for the rounding of a pair's mean.
+constexpr double kPartCloseness = 0.9 * OWN_DIGITS;
 
 // A root's share of the tidy step's near-real test, as tidy_roots makes it.
 bool near_real(PyComplex z) {
