@@ -533,9 +533,12 @@ std::string edge_refusal(std::string_view margin, std::string_view crossover, do
 // Whether a margin needs the crossover as typed: near the edge of
 // stability, whose own digits are those of G's small difference from -1,
 // or where G at the crossover w, of N and D in the units of the search,
-// keeps too few of its own. Measuring it charges nothing.
-bool needs_typed_crossover(const Value& num, const Value& den, const Value& w, double margin) {
-    return near_edge(margin) || !keeps_own_digits(rounding_of_response(num, den, w));
+// keeps too few of its own. `rounding` is G's bound there as
+// response_rounding measures it, infinite where N or D is too large for
+// it. Measuring it charges nothing.
+bool needs_typed_crossover(const Value& num, const Value& den, const Value& w, double rounding, double margin) {
+    if (near_edge(margin)) return true;
+    return !keeps_own_digits(std::isfinite(rounding) ? rounding : rounding_of_response(num, den, w));
 }
 
 // The crossover as typed nearest w 2^k, for a margin that needs it, from
@@ -642,7 +645,8 @@ Value gain_margin(std::span<const Value> args) {
     const Value gm_db = Value(20) * level;
     // Near the edge of stability, or where G keeps too few of its own
     // digits, the margin comes from |G|^2 - 1 at the crossover as typed.
-    if (needs_typed_crossover(num, den, w_pc, gm_db.as_float())) {
+    const double rounding = with_flag_kept([&] { return response_rounding(num, den, w_pc.as_float()); });
+    if (needs_typed_crossover(num, den, w_pc, rounding, gm_db.as_float())) {
         const auto [margin, db] =
             gain_margin_of(typed_crossover(TypedPolynomial::Form::PhaseCrossover, num, den, w_pc, 0));
         return dict_of({{"gain_margin"_key, output_of(margin, "the gain margin")},
@@ -661,7 +665,8 @@ Value gain_margin_check(const Value& inputs, const Value& outputs) {
     const Value G = frequency_response(num, den, w);
     // The sine of the phase beyond what the rounding of G there allows.
     const Value sine = magnitude(imag_part(G)) / magnitude(G);
-    const Value t1(std::fmax(0.0, sine.as_float() - allowance(response_rounding(num, den, w.as_float()))));
+    const double rounding = response_rounding(num, den, w.as_float());
+    const Value t1(std::fmax(0.0, sine.as_float() - allowance(rounding)));
     const Value t2(Value(0) <= real_part(G));
     // The margin the body gives at w: the doubles' 1/|G|, or its value at the
     // crossover as typed where the body takes that.
@@ -669,7 +674,7 @@ Value gain_margin_check(const Value& inputs, const Value& outputs) {
     const Value level_there = math::log10(margin);
     // A crossover that the exact work does not find is judged by the terms
     // on G alone.
-    if (needs_typed_crossover(num, den, w, 20.0 * level_there.as_float()))
+    if (needs_typed_crossover(num, den, w, rounding, 20.0 * level_there.as_float()))
         if (const auto edge = crossover_edge(TypedPolynomial::Form::PhaseCrossover, float_items(num),
                                              float_items(den), w.as_float(), 0))
             margin = Value(static_cast<double>(gain_margin_of(*edge).first));
@@ -818,7 +823,8 @@ Value phase_margin(std::span<const Value> args) {
     // of -G, exactly 0 where G is -1 there, and one below the doubles handed
     // on with its sign for the engine to refuse by its name; so it does
     // where G keeps too few of its own digits. That work charges nothing.
-    if (needs_typed_crossover(num, den, w_c, margin.as_float()))
+    const double rounding = with_flag_kept([&] { return response_rounding(num, den, w_c.as_float()); });
+    if (needs_typed_crossover(num, den, w_c, rounding, margin.as_float()))
         margin = output_of(phase_margin_of(typed_crossover(TypedPolynomial::Form::GainCrossover, typed_num, typed_den,
                                                            w_c, k)),
                            "the phase margin");
@@ -839,13 +845,14 @@ Value phase_margin_check(const Value& inputs, const Value& outputs) {
     // The margin the body gives at w: the doubles' own, or its value at the
     // crossover as typed where the body takes that.
     Value pm = margin_of(G);
-    if (needs_typed_crossover(num, den, w, pm.as_float()))
+    const double rounding = response_rounding(num, den, w.as_float());
+    if (needs_typed_crossover(num, den, w, rounding, pm.as_float()))
         if (const auto edge = crossover_edge(TypedPolynomial::Form::GainCrossover, float_items(typed_num),
                                              float_items(typed_den), w.as_float(), k))
             pm = Value(static_cast<double>(phase_margin_of(*edge)));
     // |G| - 1 beyond what the rounding of G there allows.
     const Value off = magnitude(magnitude(G) - Value(1.0));
-    const double slack = allowance(response_rounding(num, den, w.as_float())) * magnitude(G).as_float();
+    const double slack = allowance(rounding) * magnitude(G).as_float();
     const Value t1(std::fmax(0.0, off.as_float() - slack));
     const Value gap = item(outputs, "phase_margin") - pm;
     const Value t2 = magnitude(gap) / Value(180.0);
