@@ -202,12 +202,41 @@ std::vector<std::complex<double>> oracle_roots(Exact p) {
 }
 
 // G(jw) = N(jw) / D(jw) in MPFR.
-std::complex<double> oracle_response(const Exact& num, const Exact& den, double w) {
+Big oracle_big_response(const Exact& num, const Exact& den, const mpq_class& w) {
     Big s;
-    mpfr_set_d(s.im, w, MPFR_RNDN);
+    mpfr_set_q(s.im, w.get_mpq_t(), MPFR_RNDN);
     Big g;
     div(g, evaluate(num, s), evaluate(den, s));
-    return g.value();
+    return g;
+}
+
+std::complex<double> oracle_response(const Exact& num, const Exact& den, const mpq_class& w) {
+    return oracle_big_response(num, den, w).value();
+}
+
+// p at x exactly, p highest power first.
+mpq_class exact_value(const Exact& p, const mpq_class& x) {
+    mpq_class v = 0;
+    for (const mpq_class& c : p) v = v * x + c;
+    return v;
+}
+
+// The root of p nearest w, a root the doubles round to w: its change of
+// sign bracketed within 2^-30 of w and halved exactly to 2^-230 of it; w
+// itself where no change of sign lies there.
+mpq_class root_near(const Exact& p, double w) {
+    const mpq_class centre(w);
+    mpq_class a = centre - centre / mpq_class(mpz_class(1) << 30);
+    mpq_class b = centre + centre / mpq_class(mpz_class(1) << 30);
+    const int sign_a = sgn(exact_value(p, a));
+    if (sign_a == 0 || sign_a * sgn(exact_value(p, b)) >= 0) return centre;
+    for (int step = 0; step < 200; ++step) {
+        const mpq_class middle = (a + b) / 2;
+        const int sign_m = sgn(exact_value(p, middle));
+        if (sign_m == 0) return middle;
+        (sign_m == sign_a ? a : b) = middle;
+    }
+    return (a + b) / 2;
 }
 
 // p(jw) as two real polynomials in w, highest power first.
@@ -235,7 +264,12 @@ std::vector<double> oracle_positive_real(const Exact& p) {
 
 std::vector<double> typed(const Exact& p) {
     std::vector<double> out;
-    for (const mpq_class& c : p) out.push_back(as_decimal(c)->typed());
+    // A decimal of more digits than as_decimal writes is read as the double
+    // nearest it, which its user typing it gives too.
+    for (const mpq_class& c : p) {
+        const std::optional<Decimal> d = as_decimal(c);
+        out.push_back(d ? d->typed() : proc_test::nearest_double(c));
+    }
     return out;
 }
 
@@ -431,11 +465,16 @@ std::string margin_fault(const char* key, const Loop& loop) {
     else
         polynomial = sum(sum(multiply(nr, nr), multiply(ni, ni)),
                          multiply({-1}, sum(multiply(dr, dr), multiply(di, di))));
+    // G is taken at each root itself, not at the double nearest it, where
+    // near a pole beside the axis its sign and size can differ.
     std::vector<double> crossings;
-    const auto oracle_found = oracle_positive_real(polynomial);
-    for (const double w : oracle_found) {
-        const std::complex<double> G = oracle_response(loop.num, loop.den, w);
-        if (std::string(key) == "phase_margin" || G.real() < 0.0) crossings.push_back(w);
+    std::vector<mpq_class> roots;
+    for (const double w : oracle_positive_real(polynomial)) {
+        const mpq_class root = root_near(polynomial, w);
+        if (std::string(key) == "phase_margin" || mpfr_sgn(oracle_big_response(loop.num, loop.den, root).re) < 0) {
+            crossings.push_back(w);
+            roots.push_back(root);
+        }
     }
     const vo::NativeResult r = dispatch(key, {{"num", typed(loop.num)}, {"den", typed(loop.den)}});
     if (std::holds_alternative<vo::NativeError>(r)) {
@@ -455,13 +494,14 @@ std::string margin_fault(const char* key, const Loop& loop) {
     // the one crossing as typed has a margin below them too.
     if (const double gm = std::string(key) == "gain_margin" ? output(r, "gain_margin") : 1.0;
         gm != 0.0 && std::fabs(gm) < DBL_MIN) {
-        const bool below = crossings.size() == 1 && 1.0 / std::abs(oracle_response(loop.num, loop.den, crossings[0])) < DBL_MIN;
+        const bool below =
+            crossings.size() == 1 && 1.0 / std::abs(oracle_response(loop.num, loop.den, roots[0])) < DBL_MIN;
         return below ? std::string() : "a margin handed on below the doubles where it is not";
     }
     if (!(residual(r) <= 1e-9)) return "failed its check";
     if (crossings.size() != 1) return "answered where " + std::to_string(crossings.size()) + " crossings";
     const double w = crossings[0];
-    const std::complex<double> G = oracle_response(loop.num, loop.den, w);
+    const std::complex<double> G = oracle_response(loop.num, loop.den, roots[0]);
     const bool gain = std::string(key) == "gain_margin";
     const double found_w = output(r, gain ? "phase_crossover" : "gain_crossover");
     if (!(std::fabs(found_w - w) <= 1e-9 * w)) return "crossover " + std::to_string(found_w / w - 1) + " off";

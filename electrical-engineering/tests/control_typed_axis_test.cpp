@@ -304,7 +304,7 @@ TEST(ControlTypedMargins, LightlyDampedLoopsGiveTheirGainMargin) {
     }
     std::printf("[ DAMPED   ] %d of %d failed, %d answered\n", wrong, cases, answered);
     EXPECT_EQ(wrong, 0);
-    EXPECT_GT(answered, cases / 2);
+    EXPECT_EQ(answered, cases);
 }
 
 

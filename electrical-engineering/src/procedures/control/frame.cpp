@@ -1126,9 +1126,9 @@ std::vector<double> product_slack(const std::vector<double>& a, const std::vecto
     return block;
 }
 
-Value phase_crossovers(const Value& num, const Value& den) { return phase_crossovers(num, den, den); }
+Value phase_crossovers(const Value& num, const Value& den) { return phase_crossovers(num, den, num, den); }
 
-Value phase_crossovers(const Value& num, const Value& den, const Value& typed_den) {
+Value phase_crossovers(const Value& num, const Value& den, const Value& typed_num, const Value& typed_den) {
     const TypedPolynomial typed{TypedPolynomial::Form::PhaseCrossover, float_items(num), float_items(den)};
     const std::vector<PyComplex> Nj = poly_jw_coefficients(typed.first);
     const std::vector<PyComplex> Dj = poly_jw_coefficients(typed.second);
@@ -1142,8 +1142,10 @@ Value phase_crossovers(const Value& num, const Value& den, const Value& typed_de
     const Value roots = certified_roots(im, product_slack(typed.first, typed.second, true), typed,
                                         "whether G(jw) is real at a frequency cannot be decided reliably, as the "
                                         "exact test grows too large");
-    // Each candidate's N, scaled or (empty) as it stands.
+    // Each candidate's N, scaled or (empty) as it stands, and whether it
+    // stands as found.
     std::vector<std::vector<double>> numerators;
+    std::vector<bool> as_found;
     const auto numerator = [&](const std::vector<double>& scaled) {
         return std::span<const double>(scaled.empty() ? typed.first : scaled);
     };
@@ -1151,6 +1153,20 @@ Value phase_crossovers(const Value& num, const Value& den, const Value& typed_de
         refuse_pole_at(den, typed_den, w);
         refuse_zero_at(num, w);
         std::vector<double> scaled = numerator_near_unit(typed.first, typed.second, w);
+        // Where G at w keeps no correct digit (a lightly damped pair), Re G
+        // at the root as typed tells whether G is negative real there; the
+        // root, certified, stands as found. Where that work gives up, the
+        // doubles decide, and the refinement refuses in words.
+        if (!(rounding_of(numerator(scaled), std::span<const double>(typed.second), w.as_float()) < 1.0))
+            if (const auto edge = crossover_edge(TypedPolynomial::Form::PhaseCrossover, float_items(typed_num),
+                                                 float_items(typed_den), w.as_float(), 0)) {
+                if (edge->real < 0.0L) {
+                    candidates.push_back(w);
+                    numerators.push_back(std::move(scaled));
+                    as_found.push_back(true);
+                }
+                continue;
+            }
         // frequency_response on the Floats already read.
         const Value G(response_at(numerator(scaled), std::span<const double>(typed.second), real_of(w)).v);
         // G is real at a root of the polynomial; purely imaginary at the
@@ -1159,9 +1175,14 @@ Value phase_crossovers(const Value& num, const Value& den, const Value& typed_de
         if (real_part(G) < Value(0)) {
             candidates.push_back(w);
             numerators.push_back(std::move(scaled));
+            as_found.push_back(false);
         }
     }
     for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (as_found[i]) {
+            result.push_back(candidates[i]);
+            continue;
+        }
         const PlainResponse G(numerator(numerators[i]), typed.second);
         const auto target = [&](Real w) { return gain_margin_target(G, w, !numerators[i].empty()); };
         const Value& w = candidates[i];

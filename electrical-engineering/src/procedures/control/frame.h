@@ -122,10 +122,12 @@ std::vector<double> float_items(const vo::Value& list);
 std::vector<double> product_slack(const std::vector<double>& a, const std::vector<double>& b, bool imaginary);
 // w 2^k in rad/s to three digits, for a w found in units s = 2^k u.
 std::string frequency_text(double w, int k = 0);
-// Frequencies where G(jw) is negative real, refined. N and D may be scaled
-// apart by powers of two; typed_den is D as typed.
+// Frequencies where G(jw) is negative real, refined where the doubles can
+// follow G. N and D may be scaled apart by powers of two; typed_num and
+// typed_den are N and D as typed.
 vo::Value phase_crossovers(const vo::Value& num, const vo::Value& den);
-vo::Value phase_crossovers(const vo::Value& num, const vo::Value& den, const vo::Value& typed_den);
+vo::Value phase_crossovers(const vo::Value& num, const vo::Value& den, const vo::Value& typed_num,
+                           const vo::Value& typed_den);
 // Frequencies where |G(jw)| = 1, refined. A certified crossover that the
 // doubles cannot follow (below the normal doubles, where |G| changes
 // faster than they resolve, or merged into a near neighbour) is counted

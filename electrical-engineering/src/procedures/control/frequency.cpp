@@ -615,7 +615,7 @@ std::pair<Value, Value> in_product_range(const Value& num, const Value& den) {
 Value gain_margin(std::span<const Value> args) {
     const auto [num, den] = validate_transfer_function(args[0], args[1]);
     const auto [num_apart, den_apart] = in_product_range(num, den);
-    const Value crossings = phase_crossovers(num_apart, den_apart, den);
+    const Value crossings = phase_crossovers(num_apart, den_apart, num, den);
     const std::size_t n = length_of(crossings);
     if (!(vo::unwrap(vo::py_len(crossings)) == Value(1))) {
         std::string text = n == 0 ? std::string("the phase never reaches -180 degrees, so the gain margin is infinite")
@@ -667,17 +667,19 @@ Value gain_margin_check(const Value& inputs, const Value& outputs) {
     const Value sine = magnitude(imag_part(G)) / magnitude(G);
     const double rounding = response_rounding(num, den, w.as_float());
     const Value t1(std::fmax(0.0, sine.as_float() - allowance(rounding)));
-    const Value t2(Value(0) <= real_part(G));
+    Value t2(Value(0) <= real_part(G));
     // The margin the body gives at w: the doubles' 1/|G|, or its value at the
-    // crossover as typed where the body takes that.
+    // crossover as typed where the body takes that, where also the sign of
+    // Re G there is the one as typed. A crossover that the exact work does
+    // not find is judged by the terms on G alone.
     Value margin = Value(1.0) / magnitude(G);
     const Value level_there = math::log10(margin);
-    // A crossover that the exact work does not find is judged by the terms
-    // on G alone.
     if (needs_typed_crossover(num, den, w, rounding, 20.0 * level_there.as_float()))
         if (const auto edge = crossover_edge(TypedPolynomial::Form::PhaseCrossover, float_items(num),
-                                             float_items(den), w.as_float(), 0))
+                                             float_items(den), w.as_float(), 0)) {
             margin = Value(static_cast<double>(gain_margin_of(*edge).first));
+            t2 = Value(edge->real >= 0.0L);
+        }
     const Value t3 = rel_diff(item(outputs, "gain_margin"), margin);
     const Value level = math::log10(item(outputs, "gain_margin"));
     const Value expected_db = Value(20) * level;
