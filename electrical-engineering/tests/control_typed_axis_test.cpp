@@ -163,6 +163,36 @@ TEST(ControlTypedAxis, PolesAndZerosOnTheAxisAreDecidedAsTyped) {
     EXPECT_GT(zeros, 60);
 }
 
+// 1/(s^2 + c) at w where c is typed as the double nearest w^2 as the
+// doubles square w: D(jw) = c - w^2 is 0 to the doubles but not as typed,
+// and G is 1/(c - w^2) for the decimals typed, answered to 1e-9 of itself.
+TEST(ControlTypedAxis, ADenominatorTheDoublesLoseIsTakenAsTyped) {
+    std::mt19937_64 rng(7307);
+    int wrong = 0;
+    int cases = 0;
+    for (int k = 0; k < 400 && cases < 100; ++k) {
+        const Decimal w{uniform(rng, 11, 999), -uniform(rng, 1, 3) + 3 * uniform(rng, -30, 30)};
+        const double wd = w.typed();
+        const double c = wd * wd;
+        const Q exact = typed(Decimal(proc_test::shortest_decimal(c))) - typed(w) * typed(w);
+        // Only where the doubles lose D: -w^2 + c is exactly 0 for them,
+        // and c's decimal is not w^2.
+        if (exact == 0 || -(wd * wd) + c != 0.0) continue;
+        const Decimal cd = proc_test::shortest_decimal(c);
+        const vo::Response r = request("bode_point", "1", "1, 0, " + cd.text(), w.text());
+        ++cases;
+        const double want = std::fabs(proc_test::nearest_double(1 / exact));
+        const bool right = r.outcome == vo::outcome::kSolved ? within(value_of(r, "magnitude"), want, 1e-9)
+                                                              : std::fabs(want) > 1e308 && refused_in_words(r);
+        if (!right && ++wrong <= 8)
+            ADD_FAILURE() << "den 1, 0, " << cd.text() << " w " << w.text() << ": |G| as typed " << want
+                          << "; answered " << r.outcome << " " << value_of(r, "magnitude") << " " << r.message;
+    }
+    std::printf("[ LOST D   ] %d of %d failed\n", wrong, cases);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(cases, 50);
+}
+
 // K/(s (s + a)) at w with w^2 + a^2 = h^2, a Pythagorean triple at scales
 // 1e-100..1e100: |G| = K/(w h), exactly 1 for K = w h, and 1 + x for K a
 // part in 1e3..1e15 above it. The gain in decibels is 0 exactly at 1 and
