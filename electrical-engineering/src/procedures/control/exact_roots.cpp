@@ -877,21 +877,16 @@ std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form fo
                 return std::unexpected(EdgeGiveUp::NotAlone);
         }
         CrossoverEdge out;
-        const auto to_long_double = [](const mpq_class& q) {
-            Bigs x(1, 128);
-            mpfr_set_q(x[0], q.get_mpq_t(), kNear);
-            return mpfr_get_ld(x[0], kNear);
-        };
         // N and D at the root as typed, evaluated once: Re G there, and the
         // other polynomial's value over |D|^2 where it is not yet known.
         const auto finish = [&](const mpq_class& at, const mpq_class* known) {
             const AxisValue N = typed_at_jw(num, at);
             const AxisValue D = typed_at_jw(den, at);
             const mpq_class size = D.size_squared();
-            out.real = to_long_double((N.re * D.re + N.im * D.im) / size);
-            if (known) out.other = to_long_double(*known / size);
+            out.real = long_double_of((N.re * D.re + N.im * D.im) / size);
+            if (known) out.other = long_double_of(*known / size);
             else if (!out.shared)
-                out.other = to_long_double((at_phase ? mpq_class(N.size_squared() - size)
+                out.other = long_double_of((at_phase ? mpq_class(N.size_squared() - size)
                                                      : mpq_class(N.im * D.re - N.re * D.im)) /
                                            size);
             return out;
@@ -948,6 +943,12 @@ std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form fo
     } catch (const TooLarge&) {
         return std::unexpected(EdgeGiveUp::TooLarge);
     }
+}
+
+long double long_double_of(const mpq_class& q) {
+    Bigs x(1, std::numeric_limits<long double>::digits);
+    mpfr_set_q(x[0], q.get_mpq_t(), kNear);
+    return mpfr_get_ld(x[0], kNear);
 }
 
 AxisValue typed_at_jw(std::span<const double> p, const mpq_class& w) {

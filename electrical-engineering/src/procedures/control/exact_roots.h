@@ -27,6 +27,8 @@ struct AxisValue {
     mpq_class size_squared() const { return re * re + im * im; }
 };
 AxisValue typed_at_jw(std::span<const double> p, const mpq_class& w);
+// An exact fraction in long double, rounded once.
+long double long_double_of(const mpq_class& q);
 
 struct RootPlaces {
     int right = 0;  // roots with a positive real part

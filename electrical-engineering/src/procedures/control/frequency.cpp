@@ -19,7 +19,6 @@
 #include <string>
 
 #include <gmpxx.h>
-#include <mpfr.h>
 
 #include "procedures/control/complex_steps.h"
 #include "procedures/control/exact_roots.h"
@@ -181,16 +180,6 @@ Value output_of(long double x, std::string_view what) {
     if (std::isinf(d)) refuse_unreliable(vo::beyond_largest_double(what));
     if (d == 0.0 && x != 0.0L) return Value(std::copysign(std::numeric_limits<double>::denorm_min(), d));
     return Value(d);
-}
-
-// An exact fraction in long double, rounded once.
-long double long_double_of(const mpq_class& q) {
-    mpfr_t x;
-    mpfr_init2(x, std::numeric_limits<long double>::digits);
-    mpfr_set_q(x, q.get_mpq_t(), MPFR_RNDN);
-    const long double out = mpfr_get_ld(x, MPFR_RNDN);
-    mpfr_clear(x);
-    return out;
 }
 
 // N(jw) and D(jw) for the decimals typed, evaluated exactly once, when
