@@ -19,6 +19,7 @@
 #include <mpfr.h>
 
 #include "decimal_support.h"
+#include "mpfr_support.h"
 #include "procedure_support.h"
 #include "procedures/ac/phasor.h"
 #include "procedures/ac/power.h"
@@ -28,17 +29,9 @@ namespace {
 
 constexpr mpfr_prec_t kBits = 4096;
 
-class Wide {
-public:
-    Wide() { mpfr_init2(x_, kBits); }
-    Wide(const Wide&) = delete;
-    Wide& operator=(const Wide&) = delete;
-    ~Wide() { mpfr_clear(x_); }
-    mpfr_ptr get() { return x_; }
-    double nearest() const { return mpfr_get_d(x_, MPFR_RNDN); }
-
-private:
-    mpfr_t x_;
+// Every number of these tests at kBits.
+struct Wide : WideFloat {
+    Wide() : WideFloat(kBits) {}
 };
 
 // A real number worked out in MPFR: its nearest double, and whether it is
@@ -137,17 +130,6 @@ struct Answer {
 };
 
 Answer ask(const std::string& request) { return {compute_request(request)}; }
-
-// Counts the answers judged, and reports the first few wrong ones.
-struct Tally {
-    int cases = 0;
-    int wrong = 0;
-    void add(const std::string& what, const std::string& why) {
-        ++cases;
-        if (why.empty()) return;
-        if (++wrong <= 12) ADD_FAILURE() << what << ": " << why;
-    }
-};
 
 // One part against its exact value: exactly that double where it is 0, 1/2
 // or 1 in size (a zero without a sign), else within `slack`. A part 1/2 or

@@ -7,6 +7,7 @@
 #include <gmpxx.h>
 
 #include "procedures/typed.h"
+#include "vo/float_error.h"
 #include "vo/num.h"
 #include "vo/pyboundary.h"
 #include "vo/pyconvert.h"
@@ -64,7 +65,44 @@ std::optional<vo::PyComplex> twelfth_of_turn(const Value& degrees) {
     return vo::PyComplex{kCosine[twelfths], kCosine[(twelfths + 9) % 12]};
 }
 
+// The point of an angle from the decimal typed, reduced exactly by whole
+// quarter turns, where a part of it as the runtime takes it from its double
+// in radians (cos c and sin s) may lie farther than OWN_DIGITS of its own
+// value: near a quarter turn one of them is the sine of a small remainder,
+// while the rounding of the decimal typed and of its conversion to radians
+// is that of the whole angle. Both parts are then taken from the reduced
+// angle, so that the point stays on the circle.
+std::optional<vo::PyComplex> unsettled_point(const Value& degrees, const Value& theta, double c, double s) {
+    const double x = float_of(degrees);
+    if (!std::isfinite(x)) return std::nullopt;
+    // The decimal's rounding into its double, in radians, and two roundings
+    // of the angle in radians (its constant's and the product's); the cosine
+    // and sine themselves round each part relative to itself.
+    const double typed = float_of(math::radians(Value(typed_error(x))));
+    const double bound = typed + 4 * vo::kUnitRoundoff * std::fabs(float_of(theta));
+    if (bound <= OWN_DIGITS * std::fabs(c) && bound <= OWN_DIGITS * std::fabs(s)) return std::nullopt;
+    return point_of_typed_degrees(typed_fraction(x));
+}
+
 }  // namespace
+
+vo::PyComplex point_of_typed_degrees(const mpq_class& degrees) {
+    // The nearest whole number of quarter turns, and what is left, within
+    // 45 degrees of 0, as a double.
+    const mpq_class doubled = degrees / 45 + 1;
+    mpz_class quarters;
+    mpz_fdiv_q(quarters.get_mpz_t(), doubled.get_num_mpz_t(), mpz_class(2 * doubled.get_den()).get_mpz_t());
+    const mpq_class left = degrees - mpq_class(quarters * 90);
+    const Value theta = math::radians(Value(vo::rational_to_double_nearest(left)));
+    const double c = float_of(math::cos(theta));
+    const double s = float_of(math::sin(theta));
+    switch (mpz_fdiv_ui(quarters.get_mpz_t(), 4)) {
+        case 0: return {c, s};
+        case 1: return {-s, c};
+        case 2: return {-c, -s};
+        default: return {s, -c};
+    }
+}
 
 Value within_one_turn(const Value& degrees) {
     const double x = float_of(degrees);
@@ -75,15 +113,26 @@ Value within_one_turn(const Value& degrees) {
 CosSin cos_sin_of_degrees(const Value& degrees) {
     if (const auto point = twelfth_of_turn(degrees)) return {Value(point->re), Value(point->im)};
     const Value theta = math::radians(degrees);
-    return {math::cos(theta), math::sin(theta)};
+    CosSin point{math::cos(theta), math::sin(theta)};
+    if (const auto reduced = unsettled_point(degrees, theta, float_of(point.cos), float_of(point.sin)))
+        return {Value(reduced->re), Value(reduced->im)};
+    return point;
 }
 
 Value rect_of_degrees(const Value& r, const Value& degrees) {
     const auto point = twelfth_of_turn(degrees);
     // rect refuses an infinite or NaN modulus.
-    if (!point || !std::isfinite(float_of(r))) return cmath::rect(r, math::radians(degrees));
+    if (point && std::isfinite(float_of(r))) {
+        const double m = float_of(r);
+        return Value::complex(m * point->re, m * point->im);
+    }
+    const Value theta = math::radians(degrees);
+    const Value z = cmath::rect(r, theta);
+    const auto reduced = unsettled_point(degrees, theta, float_of(math::cos(theta)), float_of(math::sin(theta)));
+    if (!reduced) return z;
+    // As rect takes them: r times each part.
     const double m = float_of(r);
-    return Value::complex(m * point->re, m * point->im);
+    return Value::complex(m * reduced->re, m * reduced->im);
 }
 
 Value unit_phasor_of_degrees(const Value& degrees) {
@@ -91,7 +140,10 @@ Value unit_phasor_of_degrees(const Value& degrees) {
     // The product is the formula's step, charged at every angle.
     Value jphi = j * math::radians(degrees);
     if (const auto point = twelfth_of_turn(degrees)) return Value(*point);
-    return cmath::exp(jphi);
+    const Value z = cmath::exp(jphi);
+    const vo::PyComplex w = z.as_complex();
+    const auto reduced = unsettled_point(degrees, math::radians(degrees), w.re, w.im);
+    return reduced ? Value(*reduced) : z;
 }
 
 }  // namespace ee

@@ -3,6 +3,8 @@
 // self-check that turns an angle in degrees into a point takes it from here,
 // so that an angle of 90 degrees has a cosine of 0, not 6.1e-17, wherever it
 // is used: a purely reactive load takes no real power.
+#include <gmpxx.h>
+
 #include "vo/pyvalue.h"
 
 namespace ee {
@@ -25,21 +27,30 @@ struct CosSin {
     vo::Value sin;
 };
 
+// The cosine and sine of an angle given exactly in degrees: it is reduced
+// exactly by whole quarter turns, and the runtime's cos and sin of the
+// remainder, within 45 degrees, are turned by them, so that each part keeps
+// its own digits however near it lies to 0. Charges nothing.
+vo::PyComplex point_of_typed_degrees(const mpq_class& degrees);
+
 // cos and sin of math.radians(degrees), as the runtime takes them, except
 // where the decimal typed for the angle (as typed_fraction reads it),
 // reduced exactly to within one turn, is a whole multiple of 30 degrees:
 // there those that are 0, 1/2 or 1 in size are exact, and the others the
-// runtime's cos(radians(30)) with their sign, as at 30 degrees. Charges
-// nothing, as cos and sin do not.
+// runtime's cos(radians(30)) with their sign, as at 30 degrees. A part that
+// the rounding of the angle in radians leaves farther than OWN_DIGITS of
+// itself (one near 0, beside a quarter turn) is point_of_typed_degrees' of
+// the decimal typed. Charges nothing, as cos and sin do not.
 CosSin cos_sin_of_degrees(const vo::Value& degrees);
 
-// cmath.rect(r, math.radians(degrees)), at a multiple of 30 degrees r times
-// the cosine and sine above. Charges nothing, as rect does not; refuses
+// cmath.rect(r, math.radians(degrees)), at a multiple of 30 degrees, and
+// for a part near 0, r times the cosine and sine above. Charges nothing, as rect does not; refuses
 // what rect refuses.
 vo::Value rect_of_degrees(const vo::Value& r, const vo::Value& degrees);
 
 // cmath.exp(j * math.radians(degrees)), the product charged as the runtime
-// charges it, at a multiple of 30 degrees the cosine and sine above.
+// charges it, at a multiple of 30 degrees, and for a part near 0, the
+// cosine and sine above.
 vo::Value unit_phasor_of_degrees(const vo::Value& degrees);
 
 }  // namespace ee

@@ -423,14 +423,17 @@ Value phasor_sum(std::span<const Value> args) {
         refuse_unreliable("the phases are too large to place on the circle in double precision: take whole turns "
                           "of 360 degrees off them");
     // Within the bound the doubles cannot tell the sum from 0, nor a part of
-    // it from 0 (10 at 45 and 10 at 135 degrees leave a real part of 8.9e-16):
-    // it is taken on the amplitudes and phases as typed, which a non-finite
-    // one is not. Measuring the parts charges nothing.
+    // it from 0 (10 at 45 and 10 at 135 degrees leave a real part of 8.9e-16),
+    // and within the bound over OWN_DIGITS they leave a part fewer digits of
+    // its own (1 at 10 and 1 at -10.00000001 degrees): it is taken on the
+    // amplitudes and phases as typed, which a non-finite one is not.
+    // Measuring the parts charges nothing.
     bool finite = true;
     for (std::size_t k = 0; k < amps.size() && k < phases.size(); ++k)
         finite = finite && std::isfinite(to_float(amps[k])) && std::isfinite(to_float(phases[k]));
     const vo::PyComplex parts = total.promoted_complex();
-    const bool part_unsettled = std::fabs(parts.re) <= to_float(floor) || std::fabs(parts.im) <= to_float(floor);
+    const double own_reach = to_float(floor) / OWN_DIGITS;
+    const bool part_unsettled = std::fabs(parts.re) <= own_reach || std::fabs(parts.im) <= own_reach;
     if ((size <= floor || part_unsettled) && finite) return typed_phasor_sum(amps, phases);
     Value amplitude = times_two_to(abs_of(total), e);
     if (std::isinf(amplitude.as_float())) refuse_unreliable(vo::beyond_largest_double("the amplitude of the sum"));

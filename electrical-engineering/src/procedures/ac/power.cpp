@@ -128,10 +128,29 @@ Value complex_power(std::span<const Value> args) {
     } else {
         nature = "leading"_key;
     }
+    // Near a quarter turn between the phases one part of S is V I times the
+    // sine of a small angle, while the rounding of the phases is that of the
+    // whole angles: a part within that rounding of OWN_DIGITS of itself is
+    // V I times the cosine or sine of the gap typed, reduced by whole quarter
+    // turns, and the power factor with P. Bookkeeping beside the formula's
+    // steps, it charges nothing.
+    Value P_part = real_part(S);
+    Value Q_part = imag_part(S);
+    const double reach = float_of(tolerance) / OWN_DIGITS;
+    const bool P_unsettled = std::fabs(float_of(P_part)) <= reach;
+    if (P_unsettled || std::fabs(float_of(Q_part)) <= reach) {
+        const vo::PyComplex gap = point_of_typed_degrees(within);
+        const double VI = float_of(times_two_to(V, -eV)) * float_of(times_two_to(I, -eI));
+        if (P_unsettled) {
+            P_part = Value(VI * gap.re);
+            pf = Value(gap.re);
+        }
+        if (std::fabs(float_of(Q_part)) <= reach) Q_part = Value(VI * gap.im);
+    }
     // |S| is V I, not 0: beyond the largest double it is refused by name, and
     // below the normal ones handed on with P and Q for the engine to refuse.
-    Value P = scaled_part(real_part(S), e, tolerance, cosine_sign(within));
-    Value Q = scaled_part(imag_part(S), e, tolerance, sine_sign(within));
+    Value P = scaled_part(P_part, e, tolerance, cosine_sign(within));
+    Value Q = scaled_part(Q_part, e, tolerance, sine_sign(within));
     Value S_abs = scaled_part(abs_of(S), e, Value(0.0), 1);
     if (std::isinf(float_of(S_abs))) refuse_unreliable(vo::beyond_largest_double("the apparent power S", "VA"));
     // The power factor is P / |S|: 0 with P.
