@@ -34,6 +34,7 @@
 #include "vo/pybuiltins.h"
 #include "vo/pyconvert.h"
 #include "vo/pymath.h"
+#include "vo/pympf.h"
 #include "vo/pyorder.h"
 
 namespace ee {
@@ -194,6 +195,9 @@ Value wide_double(mpfr_srcptr x) {
 // imaginary part their difference over 2j. This is no step of the formula and
 // charges nothing.
 Value typed_phasor_sum(const std::vector<Value>& amps, const std::vector<Value>& phases) {
+    // MPFR's pi and its sine and cosine keep per-thread caches: borrowed,
+    // they are freed when the thread ends.
+    const vo::MpfConstantsBorrow constants;
     const TypedPhasors typed = typed_phasors(amps, phases);
     std::vector<std::pair<mpq_class, mpz_class>> parts_terms[2];
     for (std::size_t k = 0; k < typed.amplitudes.size(); ++k) {
