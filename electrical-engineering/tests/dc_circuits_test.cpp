@@ -88,11 +88,11 @@ TEST(DcNodeVoltagesCheck, AlteredOutputsAreCaught) {
     EXPECT_EQ(dc_node_voltages_check(inputs, outputs(8.0, 0.048, true)).as_float(), 0.0);
     EXPECT_EQ(dc_node_voltages_check(inputs, outputs(8.0, 0.048, false)).as_float(), 1.0);
     // A node's currents are measured against what its voltages drive through
-    // each resistor, the power against what those voltages would dissipate
-    // in the resistors, (|Va| + |Vb|)^2 / R each (0.432 W): node 2 off by
-    // 1 mV, or 2 mW too much power, is still far outside rounding.
+    // each resistor, the power against what the resistors dissipate, beyond
+    // what rounding in the voltages accounts for: node 2 off by 1 mV, or
+    // 2 mW too much power (0.002 / 0.05), is far outside rounding.
     EXPECT_NEAR(dc_node_voltages_check(inputs, outputs(8.001, 0.048, true)).as_float(), 6.25e-5, 0.01e-5);
-    EXPECT_NEAR(dc_node_voltages_check(inputs, outputs(8.0, 0.05, true)).as_float(), 4.63e-3, 0.01e-3);
+    EXPECT_NEAR(dc_node_voltages_check(inputs, outputs(8.0, 0.05, true)).as_float(), 0.04, 1e-12);
 }
 
 // ---------------------------------------------------------------- Thevenin and Norton

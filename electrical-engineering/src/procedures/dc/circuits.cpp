@@ -30,7 +30,9 @@
 #include "procedures/dc/linear.h"
 #include "procedures/dc/netlist.h"
 #include "procedures/steps.h"
+#include "procedures/typed.h"
 #include "procedures/wrapper.h"
+#include "vo/float_error.h"
 #include "vo/num.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyconvert.h"
@@ -138,6 +140,38 @@ Value add_or_largest(const Value& a, const Value& b) {
     return Value(large_floor(half.as_float(), 1));
 }
 
+// The part of a gap that a rounding bound does not account for.
+Value beyond_rounding(const Value& gap, double bound) {
+    if (!gap.is_float()) return gap;
+    const double g = gap.as_float();
+    return Value(g <= bound ? 0.0 : g - bound);
+}
+
+// Roundings of each voltage allowed for in what the resistors dissipate,
+// and the share of the power within which that allowance lets the doubles
+// judge a power a part in 1e9 off.
+constexpr double kPowerRoundings = 16;
+constexpr double kJudgedShare = OWN_DIGITS / 128;
+
+// The power's gap from what the resistors dissipate at the reported
+// voltages, over the larger of the two, beyond what rounding in the voltages
+// accounts for: kPowerRoundings of `reach` (see power_reach). Where that
+// allowance is not far inside a part in 1e9 of the power (1 MV on both ends
+// of a resistor that drops 1 mV), the doubles cannot tell a power that far
+// off, and the power is measured against what the circuit as typed
+// dissipates, exactly; a circuit too large to solve exactly in the time an
+// answer may take is judged within the allowance.
+Value power_balance(const Netlist& elements, const Value& P, const Value& gap, const Value& floor, const Value& reach) {
+    const double allowance = kPowerRoundings * vo::kUnitRoundoff * reach.as_float();
+    if (allowance <= kJudgedShare * floor.as_float()) return beyond_rounding(gap, allowance) / floor;
+    const std::optional<mpq_class> exact = exact_dissipated_power(elements);
+    if (!exact) return beyond_rounding(gap, allowance) / floor;
+    const Value typed(vo::rational_to_double_nearest(*exact));
+    Value typed_gap = abs_of(P - typed);
+    Value typed_floor = largest({abs_of(P), typed, Value(1e-300)});
+    return typed_gap / typed_floor;
+}
+
 Value current_floor_of(const Netlist& elements) {
     std::vector<Real> resistances;
     std::vector<Real> volts;
@@ -184,12 +218,13 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
 
     Value worst(0.0);
     Value dissipated(0.0);
-    // What the voltages across the resistors drive through them add up to,
-    // (|Va| + |Vb|)^2 / R each: the dissipated power taken from rounded
-    // voltages rounds with at most that sum's share. The sources' powers,
-    // whose sum the procedure gives only where its rounding leaves it right
-    // to its own digits, need no room: where they cancel, the power is
-    // measured against what the resistors dissipate.
+    // How far rounding in the voltages may move what the resistors
+    // dissipate: (Va - Vb)^2 / R moves with a rounding of each voltage by
+    // about (|Va| + |Vb|) |Va - Vb| / R, the voltages' reach times the
+    // current. The sources' powers, whose sum the procedure gives only where
+    // its rounding leaves it right to its own digits, need no room: where
+    // they cancel, the power is measured against what the resistors
+    // dissipate.
     Value power_reach(0.0);
     // The currents leaving each node, in the order the elements give them: a
     // current, its size and its node's place, gathered node by node
@@ -225,7 +260,7 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
             dissipated = dissipated + p;
             Value reach = abs_of(va) + abs_of(vb);
             size = quotient_or_largest(reach, value);
-            Value resistor_reach = product_or_largest(reach, size);
+            Value resistor_reach = product_or_largest(reach, abs_of(i));
             power_reach = add_or_largest(power_reach, resistor_reach);
         } else if (e.kind == 'V') {
             i = item(currents, e.name);
@@ -275,8 +310,8 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
     Value power_term(0.0);
     if (vo::truthy(P) || vo::truthy(dissipated)) {
         Value gap = abs_of(P - dissipated);
-        Value floor = largest({abs_of(P), abs_of(dissipated), power_reach, Value(1e-300)});
-        power_term = gap / floor;
+        Value floor = largest({abs_of(P), abs_of(dissipated), Value(1e-300)});
+        power_term = power_balance(*elements, P, gap, floor, power_reach);
     }
     return largest({worst, power_term});
 }
@@ -395,13 +430,6 @@ TheveninPair solve_thevenin(const Value& netlist, const Value& node_a, const Val
 }
 
 namespace {
-
-// The part of a gap that a rounding bound does not account for.
-Value beyond_rounding(const Value& gap, double bound) {
-    if (!gap.is_float()) return gap;
-    const double g = gap.as_float();
-    return Value(g <= bound ? 0.0 : g - bound);
-}
 
 Value thevenin_pair_check(const Value& inputs, const Value& Vth, const Value& Rth) {
     Value a = item(inputs, "node_a");

@@ -4,7 +4,7 @@
 // [SECTION] parse_netlist: text to elements, with the first fault named
 // [SECTION] solve_netlist: one unknown per node but ground and per voltage source
 // [SECTION] exact_volt_difference: v(a) - v(b) of the circuit as typed, exactly
-// [SECTION] netlist_power_delivered
+// [SECTION] netlist_power_delivered, exact_dissipated_power
 #include "procedures/dc/netlist.h"
 
 #include <algorithm>
@@ -422,24 +422,29 @@ namespace {
 // each within kCertifiedShare of itself that do not cancel always is.
 constexpr double kPowerShare = 2 * kCertifiedShare;
 
-// The unknowns of a solution in numbers of one kind: unknown i is
+// The unknowns of a circuit's nodes in numbers of one kind: unknown i is
 // `unknown(i)`, the voltage of a node `volt(node)`, 0 for ground.
 template <class Number, class UnknownOf>
 struct Unknowns {
-    const NetlistSolution& solution;
+    std::span<const std::string_view> nodes;
     UnknownOf unknown;
 
     Number volt(std::string_view node) const {
-        for (std::size_t i = 0; i < solution.nodes.size(); ++i)
-            if (solution.nodes[i] == node) return unknown(i);
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i] == node) return unknown(i);
         return Number(0.0);
     }
-    Number current(std::size_t source) const { return unknown(solution.nodes.size() + source); }
+    Number current(std::size_t source) const { return unknown(nodes.size() + source); }
 };
 
 template <class Number, class UnknownOf>
+Unknowns<Number, UnknownOf> unknowns_of(std::span<const std::string_view> nodes, UnknownOf unknown) {
+    return {nodes, unknown};
+}
+
+template <class Number, class UnknownOf>
 Unknowns<Number, UnknownOf> unknowns_of(const NetlistSolution& solution, UnknownOf unknown) {
-    return {solution, unknown};
+    return {solution.nodes, unknown};
 }
 
 // The sum of what each source delivers, in the order written: -V i for a
@@ -515,6 +520,14 @@ Real netlist_power_delivered(const Netlist& elements, const NetlistSolution& sol
     // Below the normal doubles it is handed on for the engine to refuse by
     // the output's name.
     return Real(kept_below_doubles(Value(nearest), Value(static_cast<double>(sgn(power)))).as_float());
+}
+
+std::optional<mpq_class> exact_dissipated_power(const Netlist& elements) {
+    const NodalLayout layout = nodal_layout(elements);
+    const std::optional<ExactSolution> exact = exact_circuit_solution(elements, layout);
+    if (!exact) return std::nullopt;
+    const auto fractions = unknowns_of<mpq_class>(layout.nodes, [&](std::size_t i) { return exact->value(i); });
+    return dissipated_power(elements, fractions, [](double v) { return typed_fraction(v); });
 }
 
 }  // namespace ee

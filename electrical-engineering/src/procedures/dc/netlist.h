@@ -100,6 +100,13 @@ std::optional<mpq_class> exact_volt_difference(const Netlist& elements, std::str
 // the engine to refuse by the output's name.
 Real netlist_power_delivered(const Netlist& elements, const NetlistSolution& solution);
 
+// The power the resistors of the circuit as typed dissipate, exactly, each
+// element's value read as the shortest decimal that spells it: the sum of
+// (v(a) - v(b))^2 / R, terms that never cancel. None when the exact circuit
+// has no one solution or its exact solve would take longer than an answer
+// may. Bookkeeping beside the procedure's own steps, it charges nothing.
+std::optional<mpq_class> exact_dissipated_power(const Netlist& elements);
+
 // max(abs(v) for v in values), the first largest kept; 0.0 for none.
 template <std::ranges::contiguous_range Values>
 auto largest_magnitude(const Values& values) {
