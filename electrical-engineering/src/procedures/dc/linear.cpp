@@ -473,11 +473,30 @@ std::string unknown_name(const UnknownNames& names, std::size_t i) {
 }
 
 // The first unknown whose bound does not show it within kCertifiedShare of
-// itself (an unknown of 0 only by a bound of 0), if any.
-std::optional<std::size_t> first_uncertain(std::span<const double> x, std::span<const double> bounds) {
-    for (std::size_t i = 0; i < x.size(); ++i)
+// itself (an unknown of 0 only by a bound of 0), if any. Where a step fell
+// below the doubles, an unknown of 0 and its bound may be a product that
+// underflowed (1e-26 V through 1e-300 S) rather than a 0 of the circuit:
+// then no unknown of 0 is certified by the doubles.
+std::optional<std::size_t> first_uncertain(std::span<const double> x, std::span<const double> bounds,
+                                           bool underflowed) {
+    for (std::size_t i = 0; i < x.size(); ++i) {
         if (!std::isfinite(x[i]) || !(bounds[i] <= kCertifiedShare * std::fabs(x[i]))) return i;
+        if (underflowed && x[i] == 0.0) return i;
+    }
     return std::nullopt;
+}
+
+// An elimination, and whether a step of it fell below the normal doubles,
+// measured on the side: the thread's flag stays as it was.
+template <class N>
+std::pair<Eliminated<N>, bool> eliminated_watching_underflow(std::size_t n, std::vector<N*> rows,
+                                                             std::vector<double> bounds, const Residual* residual) {
+    const bool earlier = std::fetestexcept(FE_UNDERFLOW) != 0;
+    std::feclearexcept(FE_UNDERFLOW);
+    Eliminated<N> solved = eliminate(n, std::move(rows), std::move(bounds), residual);
+    const bool underflowed = std::fetestexcept(FE_UNDERFLOW) != 0;
+    if (earlier) std::feraiseexcept(FE_UNDERFLOW);
+    return {std::move(solved), underflowed};
 }
 
 // The solution of an elimination that ended with `verdict`: its own doubles
@@ -487,11 +506,11 @@ std::optional<std::size_t> first_uncertain(std::span<const double> x, std::span<
 // and only an exact zero with a zero bound counts. Refuses in words what
 // neither can answer, naming the first unknown the doubles left open.
 FloatSolution certify(FloatVerdict verdict, std::size_t unknown, std::vector<double> x, std::vector<double> bounds,
-                      const TypedSystem& typed) {
+                      bool underflowed, const TypedSystem& typed) {
     if (verdict == FloatVerdict::Singular) refuse(kSingular);
     const std::size_t n = typed.n;
     const std::optional<std::size_t> uncertain =
-        verdict == FloatVerdict::Solved ? first_uncertain(x, bounds) : std::nullopt;
+        verdict == FloatVerdict::Solved ? first_uncertain(x, bounds, underflowed) : std::nullopt;
     if (verdict == FloatVerdict::Solved && !uncertain)
         return {std::vector<Real>(x.begin(), x.end()), std::move(bounds), nullptr, std::nullopt};
     ExactOutcome exact = solve_exactly(n, typed.exact());
@@ -590,7 +609,8 @@ Value solve_linear(const Value& A, const Value& b, const UnknownNames& names) {
         if (real) system[i] = **read;
     }
     const Residual residual = residual_of(size, std::move(system));
-    Eliminated<Value> solved = eliminate(size, rows_in(augmented, size), std::move(bounds), real ? &residual : nullptr);
+    auto [solved, underflowed] =
+        eliminated_watching_underflow(size, rows_in(augmented, size), std::move(bounds), real ? &residual : nullptr);
     const bool real_solution = std::none_of(solved.x.begin(), solved.x.end(), [](const Value& v) { return v.is_complex(); });
     if (!real || !real_solution || solved.verdict == FloatVerdict::Overflow) {
         if (solved.verdict != FloatVerdict::Solved) refuse_verdict(solved.verdict, solved.unknown, names);
@@ -606,7 +626,8 @@ Value solve_linear(const Value& A, const Value& b, const UnknownNames& names) {
                                 return exact;
                             },
                             names, size, overflowed_before};
-    const FloatSolution certain = certify(solved.verdict, solved.unknown, std::move(x), std::move(solved.bounds), typed);
+    const FloatSolution certain =
+        certify(solved.verdict, solved.unknown, std::move(x), std::move(solved.bounds), underflowed, typed);
     if (const auto refusal = out_of_range_refusal(certain, names)) refuse_unreliable(*refusal);
     if (!certain.exact) return vo::new_list(std::move(solved.x));
     std::vector<Value> exact;
@@ -620,11 +641,11 @@ FloatSolution solve_linear_floats(std::size_t n, std::vector<Real> augmented, st
     if (n == 0) refuse(kBadShape);
     VO_ASSERT(augmented.size() == n * (n + 1) && start.size() == augmented.size() && typed.n == n,
               "a Float system is square with one entry of b per row");
-    Eliminated<Real> solved = eliminate(n, rows_in(augmented, n), std::move(start), &residual);
+    auto [solved, underflowed] = eliminated_watching_underflow(n, rows_in(augmented, n), std::move(start), &residual);
     std::vector<double> x;
     x.reserve(solved.x.size());
     for (const Real v : solved.x) x.push_back(v.x);
-    return certify(solved.verdict, solved.unknown, std::move(x), std::move(solved.bounds), typed);
+    return certify(solved.verdict, solved.unknown, std::move(x), std::move(solved.bounds), underflowed, typed);
 }
 
 }  // namespace ee
