@@ -361,6 +361,7 @@ Real settled_difference(const Netlist& elements, const NetlistSolution& solution
         refuse_unreliable(what + " cannot be given to nine digits in double precision, and the circuit is too large "
                                  "to solve exactly in the time an answer may take");
     const double nearest = vo::rational_to_double_nearest(*exact);
+    if (std::isinf(nearest)) refuse_unreliable(vo::beyond_largest_double(what));
     if (*exact != 0 && !std::isnormal(nearest)) refuse_unreliable(vo::below_normal_doubles(what));
     return Real(nearest);
 }
@@ -431,6 +432,33 @@ TheveninPair solve_thevenin(const Value& netlist, const Value& node_a, const Val
 
 namespace {
 
+// v(a) - v(b) of a solution of the elements for a check, and a bound on
+// its rounding: the solution's own where that bound is within kSettledShare
+// of the difference; else, where a node voltage passes the largest double
+// (1e300 A into 1e10 ohm) or the difference is a sliver of two large
+// voltages (5 ohm beside 6e307 V), the circuit's as typed, exactly, whose
+// nearest double is within half a unit in its last place. Else a claim
+// within the bound would pass, however far off. A circuit too large to
+// solve exactly keeps the doubles' difference and bound.
+struct CheckedDifference {
+    Real difference;
+    double bound;
+};
+
+CheckedDifference checked_difference(const Netlist& elements, const NetlistSolution& solution, const Value& a,
+                                     const Value& b) {
+    const Real at_a = volt_of(solution, a);
+    const Real at_b = volt_of(solution, b);
+    const Real difference = at_a - at_b;
+    const double bound = difference_bound(solution, a.as_str(), b.as_str(), difference);
+    if (std::isfinite(difference.x) && bound <= kSettledShare * std::fabs(difference.x)) return {difference, bound};
+    const std::optional<mpq_class> exact = solution.exact ? solution.exact_difference(a.as_str(), b.as_str())
+                                                          : exact_volt_difference(elements, a.as_str(), b.as_str());
+    if (!exact) return {difference, bound};
+    const double nearest = vo::rational_to_double_nearest(*exact);
+    return {Real(nearest), vo::kUnitRoundoff * std::fabs(nearest)};
+}
+
 Value thevenin_pair_check(const Value& inputs, const Value& Vth, const Value& Rth) {
     Value a = item(inputs, "node_a");
     Value b = item(inputs, "node_b");
@@ -440,19 +468,15 @@ Value thevenin_pair_check(const Value& inputs, const Value& Vth, const Value& Rt
     // A terminal that is not a text is no node; the lookup below refuses it.
     if (a.is_str() && b.is_str()) with_test.push_back({'I', "Itest_check", b.as_str(), a.as_str(), 1.0});
     const NetlistSolution volts2 = solve_netlist(with_test);
-    const Real open_a = volt_of(volts, a);
-    const Real open_b = volt_of(volts, b);
-    const Real open_difference = open_a - open_b;
-    Value Voc(open_difference.x);
-    const Real tested_a = volt_of(volts2, a);
-    const Real tested_b = volt_of(volts2, b);
-    const Real tested_difference = tested_a - tested_b;
-    Value Vtest(tested_difference.x);
+    const CheckedDifference open = checked_difference(*elements, volts, a, b);
+    Value Voc(open.difference.x);
+    const CheckedDifference tested = checked_difference(with_test, volts2, a, b);
+    Value Vtest(tested.difference.x);
     // What rounding in these two solves may move Voc and Vtest by: a claim
     // within it cannot be told from the truth. A Vth taken from the exact
     // circuit may differ from Voc by that rounding, which both terms carry.
-    const double open_bound = difference_bound(volts, a.as_str(), b.as_str(), open_difference);
-    const double test_bound = difference_bound(volts2, a.as_str(), b.as_str(), tested_difference) + open_bound;
+    const double open_bound = open.bound;
+    const double test_bound = tested.bound + open_bound;
     Value claimed_size = abs_of(Vth) + abs_of(Rth);
     Value scale = largest({abs_of(Voc), abs_of(Vtest), claimed_size, Value(1e-300)});
     Value open_term = beyond_rounding(abs_of(Voc - Vth), open_bound) / scale;
