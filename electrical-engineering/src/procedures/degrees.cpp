@@ -67,20 +67,21 @@ std::optional<vo::PyComplex> twelfth_of_turn(const Value& degrees) {
 
 // The point of an angle from the decimal typed, reduced exactly by whole
 // quarter turns, where a part of it as the runtime takes it from its double
-// in radians (cos c and sin s) may lie farther than OWN_DIGITS of its own
-// value: near a quarter turn one of them is the sine of a small remainder,
-// while the rounding of the decimal typed and of its conversion to radians
-// is that of the whole angle. Both parts are then taken from the reduced
-// angle, so that the point stays on the circle.
-std::optional<vo::PyComplex> unsettled_point(const Value& degrees, const Value& theta, double c, double s) {
+// in radians (r cos and r sin, re and im) may lie farther than OWN_DIGITS of
+// its own value: near a quarter turn one of them is the sine of a small
+// remainder, while the rounding of the decimal typed and of its conversion
+// to radians is that of the whole angle. Both parts are then taken from the
+// reduced angle, so that the point stays on the circle.
+std::optional<vo::PyComplex> unsettled_point(const Value& degrees, double theta, double re, double im,
+                                             double r = 1.0) {
+    // Two roundings of the angle in radians for the decimal's rounding into
+    // its double, and two for its conversion (the constant's and the
+    // product's); the cosine and sine themselves round each part relative
+    // to itself. A NaN or infinite part is left as it is.
+    const double bound = 8 * vo::kUnitRoundoff * std::fabs(theta) * std::fabs(r);
+    if (bound <= OWN_DIGITS * std::fabs(re) && bound <= OWN_DIGITS * std::fabs(im)) return std::nullopt;
     const double x = float_of(degrees);
-    if (!std::isfinite(x)) return std::nullopt;
-    // The decimal's rounding into its double, in radians, and two roundings
-    // of the angle in radians (its constant's and the product's); the cosine
-    // and sine themselves round each part relative to itself.
-    const double typed = float_of(math::radians(Value(typed_error(x))));
-    const double bound = typed + 4 * vo::kUnitRoundoff * std::fabs(float_of(theta));
-    if (bound <= OWN_DIGITS * std::fabs(c) && bound <= OWN_DIGITS * std::fabs(s)) return std::nullopt;
+    if (!std::isfinite(x) || !std::isfinite(re) || !std::isfinite(im)) return std::nullopt;
     return point_of_typed_degrees(typed_fraction(x));
 }
 
@@ -114,7 +115,7 @@ CosSin cos_sin_of_degrees(const Value& degrees) {
     if (const auto point = twelfth_of_turn(degrees)) return {Value(point->re), Value(point->im)};
     const Value theta = math::radians(degrees);
     CosSin point{math::cos(theta), math::sin(theta)};
-    if (const auto reduced = unsettled_point(degrees, theta, float_of(point.cos), float_of(point.sin)))
+    if (const auto reduced = unsettled_point(degrees, theta.as_float(), point.cos.as_float(), point.sin.as_float()))
         return {Value(reduced->re), Value(reduced->im)};
     return point;
 }
@@ -128,10 +129,11 @@ Value rect_of_degrees(const Value& r, const Value& degrees) {
     }
     const Value theta = math::radians(degrees);
     const Value z = cmath::rect(r, theta);
-    const auto reduced = unsettled_point(degrees, theta, float_of(math::cos(theta)), float_of(math::sin(theta)));
+    const vo::PyComplex w = z.as_complex();
+    const double m = float_of(r);
+    const auto reduced = unsettled_point(degrees, theta.as_float(), w.re, w.im, m);
     if (!reduced) return z;
     // As rect takes them: r times each part.
-    const double m = float_of(r);
     return Value::complex(m * reduced->re, m * reduced->im);
 }
 
@@ -142,7 +144,7 @@ Value unit_phasor_of_degrees(const Value& degrees) {
     if (const auto point = twelfth_of_turn(degrees)) return Value(*point);
     const Value z = cmath::exp(jphi);
     const vo::PyComplex w = z.as_complex();
-    const auto reduced = unsettled_point(degrees, math::radians(degrees), w.re, w.im);
+    const auto reduced = unsettled_point(degrees, jphi.as_complex().im, w.re, w.im);
     return reduced ? Value(*reduced) : z;
 }
 

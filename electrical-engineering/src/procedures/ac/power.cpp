@@ -136,16 +136,17 @@ Value complex_power(std::span<const Value> args) {
     // steps, it charges nothing.
     Value P_part = real_part(S);
     Value Q_part = imag_part(S);
-    const double reach = float_of(tolerance) / OWN_DIGITS;
-    const bool P_unsettled = std::fabs(float_of(P_part)) <= reach;
-    if (P_unsettled || std::fabs(float_of(Q_part)) <= reach) {
+    const double reach = tolerance.as_float() / OWN_DIGITS;
+    const bool P_unsettled = std::fabs(P_part.as_float()) <= reach;
+    const bool Q_unsettled = std::fabs(Q_part.as_float()) <= reach;
+    if (P_unsettled || Q_unsettled) {
         const vo::PyComplex gap = point_of_typed_degrees(within);
         const double VI = float_of(times_two_to(V, -eV)) * float_of(times_two_to(I, -eI));
         if (P_unsettled) {
             P_part = Value(VI * gap.re);
             pf = Value(gap.re);
         }
-        if (std::fabs(float_of(Q_part)) <= reach) Q_part = Value(VI * gap.im);
+        if (Q_unsettled) Q_part = Value(VI * gap.im);
     }
     // |S| is V I, not 0: beyond the largest double it is refused by name, and
     // below the normal ones handed on with P and Q for the engine to refuse.
