@@ -66,6 +66,8 @@ struct Eliminated {
     std::vector<double> bounds;
     FloatVerdict verdict = FloatVerdict::Solved;
     std::size_t unknown = 0;
+    // Whether a step fell below the normal doubles.
+    bool underflowed = false;
 };
 
 // A number as plain doubles.
@@ -486,17 +488,19 @@ std::optional<std::size_t> first_uncertain(std::span<const double> x, std::span<
     return std::nullopt;
 }
 
-// An elimination, and whether a step of it fell below the normal doubles,
-// measured on the side: the thread's flag stays as it was.
+// An elimination, with whether a step of it fell below the normal doubles
+// measured on the side: the thread's flag stays as it was. Only a raised
+// flag is cleared first: clearing rewrites the whole floating-point
+// environment, too dear to pay on every solve.
 template <class N>
-std::pair<Eliminated<N>, bool> eliminated_watching_underflow(std::size_t n, std::vector<N*> rows,
-                                                             std::vector<double> bounds, const Residual* residual) {
+Eliminated<N> eliminated_watching_underflow(std::size_t n, std::vector<N*> rows, std::vector<double> bounds,
+                                            const Residual* residual) {
     const bool earlier = std::fetestexcept(FE_UNDERFLOW) != 0;
-    std::feclearexcept(FE_UNDERFLOW);
+    if (earlier) std::feclearexcept(FE_UNDERFLOW);
     Eliminated<N> solved = eliminate(n, std::move(rows), std::move(bounds), residual);
-    const bool underflowed = std::fetestexcept(FE_UNDERFLOW) != 0;
+    solved.underflowed = std::fetestexcept(FE_UNDERFLOW) != 0;
     if (earlier) std::feraiseexcept(FE_UNDERFLOW);
-    return {std::move(solved), underflowed};
+    return solved;
 }
 
 // The solution of an elimination that ended with `verdict`: its own doubles
@@ -609,7 +613,7 @@ Value solve_linear(const Value& A, const Value& b, const UnknownNames& names) {
         if (real) system[i] = **read;
     }
     const Residual residual = residual_of(size, std::move(system));
-    auto [solved, underflowed] =
+    Eliminated<Value> solved =
         eliminated_watching_underflow(size, rows_in(augmented, size), std::move(bounds), real ? &residual : nullptr);
     const bool real_solution = std::none_of(solved.x.begin(), solved.x.end(), [](const Value& v) { return v.is_complex(); });
     if (!real || !real_solution || solved.verdict == FloatVerdict::Overflow) {
@@ -627,7 +631,7 @@ Value solve_linear(const Value& A, const Value& b, const UnknownNames& names) {
                             },
                             names, size, overflowed_before};
     const FloatSolution certain =
-        certify(solved.verdict, solved.unknown, std::move(x), std::move(solved.bounds), underflowed, typed);
+        certify(solved.verdict, solved.unknown, std::move(x), std::move(solved.bounds), solved.underflowed, typed);
     if (const auto refusal = out_of_range_refusal(certain, names)) refuse_unreliable(*refusal);
     if (!certain.exact) return vo::new_list(std::move(solved.x));
     std::vector<Value> exact;
@@ -641,11 +645,11 @@ FloatSolution solve_linear_floats(std::size_t n, std::vector<Real> augmented, st
     if (n == 0) refuse(kBadShape);
     VO_ASSERT(augmented.size() == n * (n + 1) && start.size() == augmented.size() && typed.n == n,
               "a Float system is square with one entry of b per row");
-    auto [solved, underflowed] = eliminated_watching_underflow(n, rows_in(augmented, n), std::move(start), &residual);
+    Eliminated<Real> solved = eliminated_watching_underflow(n, rows_in(augmented, n), std::move(start), &residual);
     std::vector<double> x;
     x.reserve(solved.x.size());
     for (const Real v : solved.x) x.push_back(v.x);
-    return certify(solved.verdict, solved.unknown, std::move(x), std::move(solved.bounds), underflowed, typed);
+    return certify(solved.verdict, solved.unknown, std::move(x), std::move(solved.bounds), solved.underflowed, typed);
 }
 
 }  // namespace ee
