@@ -335,10 +335,10 @@ double difference_bound(const NetlistSolution& solution, std::string_view a, std
 }
 
 // A difference as solved stands when its rounding bound is below this share
-// of it, and when it is at least kResolvedShare of the circuit's largest
-// voltage: below that, the doubles of the typed values alone may move it by
-// more than a part in 1e9.
-constexpr double kSettledShare = 1e-10;
+// of it, a tenth of OWN_DIGITS, and when it is at least kResolvedShare of the
+// circuit's largest voltage: below that, the doubles of the typed values
+// alone may move it by more than a part in 1e9.
+constexpr double kSettledShare = OWN_DIGITS / 10;
 constexpr double kResolvedShare = 1e-6;
 
 // v(a) - v(b) of a solution of the elements, as the formulas take it, right
