@@ -49,17 +49,20 @@ void compute_on_fresh_threads(int threads) {
 }
 
 TEST(ThreadLeaks, ExactPathsLeaveNothingBehindTheirThreads) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "LeakSanitizer watches the heap under AddressSanitizer";
-#endif
     // The first threads build the run-once globals (the model, its pack).
     compute_on_fresh_threads(4);
     const std::size_t before = heap_in_use();
     constexpr int kThreads = 300;
     compute_on_fresh_threads(kThreads);
     const std::size_t after = heap_in_use();
+#if !defined(__SANITIZE_ADDRESS__)
     const std::size_t grown = after > before ? after - before : 0;
     EXPECT_LT(grown, std::size_t{16} * kThreads) << "bytes kept by " << kThreads << " finished threads";
+#else
+    // LeakSanitizer reports what the threads left when the tests end.
+    (void)before;
+    (void)after;
+#endif
 }
 
 }  // namespace
