@@ -46,7 +46,8 @@ std::string answer_wrong(const std::vector<Part>& parts) {
 }
 
 // A divider fed by a voltage or current source, with one or two nodes
-// hanging off its middle through resistances of 1e200 to 1e300 ohm.
+// hanging off its middle through resistances of 1e100 to 1e307 ohm, beside
+// a path of huge resistors to ground and a pair that nothing drives.
 TEST(DcDanglingNodes, HangingNodesSitAtTheirNeighboursVoltage) {
     std::mt19937 random(20261215);
     const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
@@ -63,6 +64,16 @@ TEST(DcDanglingNodes, HangingNodesSitAtTheirNeighboursVoltage) {
             {'R', "R3", "2", "3", hanging},
         };
         if (k % 2 == 0) parts.push_back({'R', "R4", "3", "4", {pick(1, 9), pick(100, 300)}});
+        // A second path to ground of two huge resistors, and a loop of them
+        // that nothing drives: its nodes are exactly 0.
+        if (k % 4 == 1) {
+            parts.push_back({'R', "R5", "1", "5", {pick(1, 9), pick(200, 300)}});
+            parts.push_back({'R', "R6", "5", "0", {pick(1, 9), pick(200, 300)}});
+        }
+        if (k % 4 == 3) {
+            parts.push_back({'R', "R7", "6", "7", {pick(1, 9), pick(200, 300)}});
+            parts.push_back({'R', "R8", "7", "0", {pick(1, 9), pick(-300, 300)}});
+        }
         tally.add(netlist_text(parts), answer_wrong(parts));
     }
     EXPECT_EQ(tally.wrong, 0) << "of " << tally.cases;
