@@ -262,20 +262,220 @@ bool names_an_unknown_input(std::string_view clause) {
     return close != std::string_view::npos && clause.substr(close + 1).starts_with(" is not an input of ");
 }
 
+bool letter_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// A word folded so that the noun of a part and of its quantity meet:
+// "resistors" and "resistance" both give "resist", "amplitudes" "amplitude".
+std::string stem(std::string word) {
+    for (char& c : word)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const std::string_view ending : {"ances", "ance", "ors", "or"})
+        if (word.size() > ending.size() + 2 && word.ends_with(ending))
+            return word.substr(0, word.size() - ending.size());
+    if (word.size() > 3 && word.ends_with('s') && !word.ends_with("ss")) word.pop_back();
+    return word;
+}
+
+// The stems of the words of a text, split at anything but a letter or digit.
+std::vector<std::string> stems_of(std::string_view text) {
+    std::vector<std::string> stems;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && !letter_or_digit(text[at]))
+            ++at;
+        std::size_t end = at;
+        while (end < text.size() && letter_or_digit(text[end]))
+            ++end;
+        if (end > at) stems.push_back(stem(std::string(text.substr(at, end - at))));
+        at = end;
+    }
+    return stems;
+}
+
+// The words that join a noun phrase to what qualifies it, and the articles before it.
+bool joining_word(std::string_view word) {
+    static constexpr std::string_view kJoining[] = {"in",     "of", "at",  "after", "from", "to",   "about", "between",
+                                                    "around", "on", "per", "by",    "for",  "with", "when"};
+    return std::find(std::begin(kJoining), std::end(kJoining), word) != std::end(kJoining);
+}
+bool article(std::string_view word) { return word == "the" || word == "a" || word == "an"; }
+
+void append_word(std::string& phrase, std::string_view word) {
+    if (!phrase.empty()) phrase += ' ';
+    phrase += word;
+}
+
+// The noun phrase an input's meaning starts with, the text in brackets left
+// out: "angular frequency" of "angular frequency in rad/s", "present power
+// factor" of "present (lagging) power factor".
+std::string head_of(std::string_view meaning) {
+    std::string plain;
+    int depth = 0;
+    for (const char c : meaning) {
+        if (c == '(')
+            ++depth;
+        else if (c == ')' && depth > 0)
+            --depth;
+        else if (depth == 0)
+            plain += c;
+    }
+    plain = plain.substr(0, plain.find_first_of(":,;"));
+    std::string head;
+    std::size_t at = 0;
+    while (at < plain.size()) {
+        while (at < plain.size() && plain[at] == ' ')
+            ++at;
+        const std::size_t end = std::min(plain.find(' ', at), plain.size());
+        const std::string_view word = std::string_view(plain).substr(at, end - at);
+        if (joining_word(word)) break;
+        if (!word.empty() && !(head.empty() && article(word))) append_word(head, word);
+        at = end;
+    }
+    return head;
+}
+
+bool ends_with_words(const std::vector<std::string>& words, const std::vector<std::string>& tail) {
+    return !tail.empty() && tail.size() <= words.size() && std::equal(tail.rbegin(), tail.rend(), words.rbegin());
+}
+
+// A clause that says what one thing must be or is: "the damping ratio must
+// be ...", "every capacitor must be ...", "the expression is empty", and
+// "give at least two capacitors", which asks for more of them.
+struct Statement {
+    std::string subject;
+    std::string_view rest;  // what follows the verb
+    bool requirement;       // "must" or "give": a demand on the thing named
+};
+
+std::optional<Statement> statement_of(std::string_view clause) {
+    if (clause.starts_with("give at least two "))
+        return Statement{std::string(clause.substr(18, clause.find_first_of(".;:", 18) - 18)), {}, true};
+    static constexpr std::string_view kVerbs[] = {"must", "needs", "is", "are", "has", "ends"};
+    std::string subject;
+    std::size_t at = 0;
+    for (int words = 0; at < clause.size() && words < 6; ++words) {
+        const std::size_t end = std::min(clause.find(' ', at), clause.size());
+        const std::string_view word = clause.substr(at, end - at);
+        if (std::find(std::begin(kVerbs), std::end(kVerbs), word) != std::end(kVerbs)) {
+            if (subject.empty() || end == clause.size()) return std::nullopt;
+            return Statement{subject, clause.substr(end + 1), word == "must"};
+        }
+        const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+            return letter_or_digit(c) || c == '-' || c == '\'';
+        });
+        if (!plain || word == "and" || word == "or") return std::nullopt;
+        const bool determiner = word == "the" || word == "every" || word == "each" || word == "a" || word == "an";
+        if (!(subject.empty() && determiner)) append_word(subject, word);
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+// The input a statement names by its meaning: the one whose meaning's noun
+// phrase ends as the subject does ("the frequency" for "angular frequency"),
+// failing that the other way round ("the Boolean expression" for "the
+// expression");
+// for a requirement, failing that, the one whose meaning shares the most
+// words with the subject ("the friction coefficient" for "viscous friction").
+// None when no input or more than one fits.
+std::optional<std::size_t> input_named(const Statement& s, const std::vector<std::size_t>& rows,
+                                       const InputForm& form) {
+    const std::vector<std::string> subject = stems_of(s.subject);
+    std::vector<std::size_t> fits;
+    for (const bool subject_last : {true, false}) {
+        for (const std::size_t i : rows) {
+            const std::vector<std::string> head = stems_of(head_of(form.rows[i].meaning));
+            if (subject_last ? ends_with_words(head, subject) : ends_with_words(subject, head)) fits.push_back(i);
+        }
+        if (!fits.empty()) break;
+    }
+    if (fits.empty() && s.requirement) {
+        std::size_t most = 0;
+        for (const std::size_t i : rows) {
+            const std::vector<std::string> meaning = stems_of(form.rows[i].meaning);
+            const auto shared =
+                static_cast<std::size_t>(std::count_if(subject.begin(), subject.end(), [&](const std::string& w) {
+                    return !article(w) && !joining_word(w) &&
+                           std::find(meaning.begin(), meaning.end(), w) != meaning.end();
+                }));
+            if (shared == 0 || shared < most) continue;
+            if (shared > most) fits.clear();
+            most = shared;
+            fits.push_back(i);
+        }
+    }
+    if (fits.size() != 1) return std::nullopt;
+    return fits.front();
+}
+
+// Whether the rest of a statement brings in something besides its subject:
+// a second demand, a comparison, or another input by its name or its meaning.
+bool weighs_others(std::string_view rest, std::size_t named, const std::vector<std::size_t>& rows,
+                   const InputForm& form) {
+    if (rest.find(" must ") != std::string_view::npos || rest.find(" than ") != std::string_view::npos) return true;
+    std::string lower(rest);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return std::any_of(rows.begin(), rows.end(), [&](std::size_t i) {
+        if (i == named) return false;
+        const InputRow& row = form.rows[i];
+        const std::string head = head_of(row.meaning);
+        return find_word(rest, row.symbol) != std::string_view::npos ||
+               (!head.empty() && find_word(lower, "the " + head) != std::string_view::npos);
+    });
+}
+
+// The texts a refusal quotes: 'R1' in "element 'R1': ...", not the
+// apostrophe of "two's".
+std::vector<std::string_view> quoted_texts(std::string_view text) {
+    std::vector<std::string_view> quoted;
+    for (std::size_t open = text.find('\''); open != std::string_view::npos; open = text.find('\'', open + 1)) {
+        if (open > 0 && text[open - 1] != ' ' && text[open - 1] != '(') continue;
+        const std::size_t close = text.find('\'', open + 1);
+        if (close == std::string_view::npos) break;
+        if (close + 1 < text.size() && letter_or_digit(text[close + 1])) continue;
+        if (close > open + 1) quoted.push_back(text.substr(open + 1, close - open - 1));
+        open = close;
+    }
+    return quoted;
+}
+
+// Whether what a refusal quotes stands in the value of one input alone.
+bool quotes_one_value(std::string_view message, const std::vector<std::size_t>& rows, const InputForm& form) {
+    std::optional<std::size_t> holder;
+    for (const std::string_view quote : quoted_texts(message))
+        for (const std::size_t i : rows) {
+            if (form.rows[i].value.find(quote) == std::string::npos) continue;
+            if (holder && *holder != i) return false;
+            holder = i;
+        }
+    return holder.has_value();
+}
+
 }  // namespace
 
 std::string_view outcome_heading(std::string_view outcome, std::string_view message, const InputForm& form) {
     if (outcome != "INVALID_INPUT") return outcome_label(outcome);
-    // The engine writes a clause alone or after the capability's name and ": ".
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < form.rows.size(); ++i)
+        if (!form.rows[i].symbol.empty() && !(form.target && form.rows[i].symbol == *form.target)) rows.push_back(i);
+    // A form of one input can only be refused for that input.
+    if (rows.size() == 1 || quotes_one_value(message, rows, form)) return outcome_label(outcome);
     const auto about_one = [&](std::string_view clause) {
         if (names_an_unknown_input(clause)) return true;
-        return std::any_of(form.rows.begin(), form.rows.end(), [&](const InputRow& row) {
-            return !row.symbol.empty() && clause_about(clause, row.symbol, form);
-        });
+        if (std::any_of(rows.begin(), rows.end(),
+                        [&](std::size_t i) { return clause_about(clause, form.rows[i].symbol, form); }))
+            return true;
+        const std::optional<Statement> statement = statement_of(clause);
+        if (!statement) return false;
+        const std::optional<std::size_t> named = input_named(*statement, rows, form);
+        return named && !weighs_others(statement->rest, *named, rows, form);
     };
-    const std::size_t colon = message.find(": ");
-    if (about_one(message) || (colon != std::string_view::npos && about_one(message.substr(colon + 2))))
-        return outcome_label(outcome);
+    // The engine writes a clause alone or after the capability's name and
+    // ": ", and a name may hold ": " itself.
+    if (about_one(message)) return outcome_label(outcome);
+    for (std::size_t colon = message.find(": "); colon != std::string_view::npos; colon = message.find(": ", colon + 2))
+        if (about_one(message.substr(colon + 2))) return outcome_label(outcome);
     return "These inputs cannot be used";
 }
 

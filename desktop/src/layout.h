@@ -77,7 +77,9 @@ double figure_scale_for(float shown_width, float pixels_per_point, std::uint32_t
 std::string_view outcome_label(std::string_view outcome);
 // The heading of a result: its outcome's label, except that a refusal of the
 // inputs says "An input" only when its message is about one input of the
-// form (it starts with that input's name) and "These inputs" otherwise.
+// form (the form has one input, or the message names one input by its
+// symbol or its meaning, or quotes the value of one input alone) and
+// "These inputs" otherwise.
 std::string_view outcome_heading(std::string_view outcome, std::string_view message, const InputForm& form);
 std::string elapsed_text(double ms);            // "0.42 ms", "12.3 ms", "250 ms"
 std::string clipped_display(std::string_view display);  // at most 1500 characters, then " …"
