@@ -13,9 +13,12 @@
 #include <cstdlib>
 #include <locale.h>
 
+#include <fmt/format.h>
+
 #include "vo/engine.h"
 #include "vo/explain.h"
 #include "vo/pybudget.h"
+#include "vo/units.h"
 
 namespace tembro {
 
@@ -118,6 +121,37 @@ double read_decimal(std::string_view literal) {
     return strtod_l(copy.c_str(), nullptr, c_locale);
 }
 
+// The length of the decimal literal that starts `text`, or 0: an exponent
+// counts only with its digits, so "2e" is 2 followed by "e".
+std::size_t leading_decimal(std::string_view text) {
+    std::size_t best = 0;
+    for (std::size_t end = 1; end <= text.size(); ++end)
+        if (is_decimal_literal(text.substr(0, end))) best = end;
+    return best;
+}
+
+// A number followed by a unit of the input's kind, as "10 kohm" or "10kohm":
+// the unit's text, or none when the value is a plain number, is not a
+// number and a unit, or its unit is of other dimensions.
+std::optional<std::string_view> unit_of_quantity(std::string_view value, std::string_view kind_unit) {
+    const std::size_t number = leading_decimal(value);
+    if (number == 0) return std::nullopt;
+    const std::string_view unit = trim_white_space(value.substr(number));
+    if (unit.empty()) return std::nullopt;
+    const auto typed = vo::parse_unit(unit);
+    const auto kind = vo::parse_unit(kind_unit);
+    if (!typed || !kind || typed->dim != kind->dim) return std::nullopt;
+    return unit;
+}
+
+// Whether the value box holds a unit of its own: a number followed by text
+// that reads as a unit of any kind.
+bool holds_a_unit(std::string_view value) {
+    const std::size_t number = leading_decimal(value);
+    if (number == 0 || number == value.size()) return false;
+    return vo::parse_unit(trim_white_space(value.substr(number))).has_value();
+}
+
 }  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
@@ -166,28 +200,50 @@ vo::Json typed_record_value(std::string_view trimmed, vo::InputType input_type) 
 BuiltRequest build_request(const InputForm& form) {
     vo::Json inputs = vo::Json::object();
     vo::Json record = vo::Json::object();
+    std::optional<std::string> refusal;
     for (const InputRow& row : form.rows) {
         if (form.target && row.symbol == *form.target) continue;
         const std::string_view value = trim_white_space(row.value);
         if (value.empty()) continue;
 
         const bool takes_unit = !row.kind_unit.empty() && row.kind_unit != "1";
-        const std::string_view unit = takes_unit ? trim_white_space(row.unit) : std::string_view();
+        std::string_view unit = takes_unit ? trim_white_space(row.unit) : std::string_view();
+        std::string_view number = value;
+        bool unit_in_value = false;
+
+        // A number typed with its unit in the value box: taken as typed while
+        // the unit box shows the unit the form opened with, and never joined
+        // to the unit box's unit into a text nobody typed.
+        if (!unit.empty() && row.input_type == vo::InputType::Number && holds_a_unit(value)) {
+            const std::optional<std::string_view> own = unit_of_quantity(value, row.kind_unit);
+            if (!own || unit != trim_white_space(row.example_unit)) {
+                if (!refusal)
+                    refusal = fmt::format(
+                        "{}: the value box holds '{}' and the unit box holds '{}'; the two boxes disagree, so give the "
+                        "unit in one of them only.",
+                        row.symbol, value, unit);
+                continue;
+            }
+            number = trim_white_space(value.substr(0, leading_decimal(value)));
+            unit = *own;
+            unit_in_value = true;
+        }
 
         std::string sent(value);
-        if (!unit.empty()) {
+        if (!unit_in_value && !unit.empty()) {
             sent += ' ';
             sent += unit;
         }
         inputs.set(row.symbol, vo::Json::string(std::move(sent)));
 
         vo::Json entry = vo::Json::object();
-        entry.set("value", typed_record_value(value, row.input_type));
+        entry.set("value", typed_record_value(number, row.input_type));
         entry.set("unit", vo::Json::string(std::string(unit)));
         record.set(row.symbol, std::move(entry));
     }
 
     BuiltRequest built;
+    built.refusal = std::move(refusal);
     built.request = vo::Json::object();
     built.request.set("key", vo::Json::string(form.key));
     built.request.set("inputs", std::move(inputs));
@@ -367,12 +423,20 @@ ResultView read_result_view(std::string_view response_text, const InputForm& for
 ComputeResult run_compute(const ModelEntry& entry, const InputForm& form) {
     const vo::Engine& engine = entry.engine();
     BuiltRequest built = build_request(form);
+    ComputeResult result;
+    if (built.refusal) {
+        // The boxes of one input disagree: nothing is sent to the engine.
+        last_solved().reset();
+        result.view.outcome = std::string(vo::outcome::kInvalidInput);
+        result.view.message = std::move(*built.refusal);
+        result.request_text = std::move(built.text);
+        return result;
+    }
     // The span timed is the engine call alone: reading the request through
     // writing the response.
     const auto start = std::chrono::steady_clock::now();
     const std::string answer = compute_json(engine, built.text);
     const double elapsed_ms = elapsed_ms_between(start, std::chrono::steady_clock::now());
-    ComputeResult result;
     result.view = read_result_view(answer, form, built.input_record, model_index_for(entry.id));
     result.view.elapsed_ms = elapsed_ms;
     result.request_text = std::move(built.text);

@@ -364,6 +364,79 @@ TEST(ComputeRun, EmptyFormIsAnsweredNotFailed) {
     EXPECT_TRUE(view.rows.empty());
 }
 
+// A value typed with its unit into a value box. While the unit box shows the
+// unit the form opened with, a quantity of the input's kind in the value box
+// is taken as typed; otherwise the two boxes disagree, and the refusal says
+// what each holds rather than quoting a text nobody typed.
+struct BoxesCase {
+    const char* key;
+    const char* symbol;
+    const char* value;
+    const char* unit;  // nullptr: the unit box as the form opened it
+    const char* sent;  // the input as the request sends it, when computed
+    const char* refusal;
+};
+
+TEST(ComputeRun, AValueTypedWithItsUnit) {
+    const BoxesCase cases[] = {
+        {"inverting_amplifier", "Rin", "10 kohm", nullptr, "10 kohm", nullptr},
+        {"inverting_amplifier", "Rin", " 10kohm ", nullptr, "10kohm", nullptr},
+        {"inverting_amplifier", "Rin", "0.01 M\u03a9", nullptr, "0.01 M\u03a9", nullptr},
+        {"inverting_amplifier", "Rin", "1e4 ohm", nullptr, "1e4 ohm", nullptr},
+        {"inverting_amplifier", "Vin", "500 mV", nullptr, "500 mV", nullptr},
+        {"inverting_amplifier", "Rin", "-10 kohm", nullptr, "-10 kohm", nullptr},  // refused by the procedure
+        {"inductor_energy", "L", "50 mH", nullptr, "50 mH", nullptr},
+        // The unit in one box only, as before.
+        {"inverting_amplifier", "Rin", "10", "kohm", "10 kohm", nullptr},
+        {"inverting_amplifier", "Rin", "10 kohm", "", "10 kohm", nullptr},
+        {"inverting_amplifier", "Rin", "10 kohm", " ohm ", "10 kohm", nullptr},  // the unit it opened with
+        // A unit of the same dimensions but another kind is the engine's to refuse.
+        {"power_factor_correction", "P", "10 kVA", nullptr, "10 kVA", nullptr},
+        // The two boxes disagree.
+        {"inverting_amplifier", "Rin", "10 kohm", "kohm", nullptr,
+         "Rin: the value box holds '10 kohm' and the unit box holds 'kohm'; the two boxes disagree, so give the "
+         "unit in one of them only."},
+        {"inverting_amplifier", "Rin", "10 V", nullptr, nullptr,
+         "Rin: the value box holds '10 V' and the unit box holds 'ohm'; the two boxes disagree, so give the unit "
+         "in one of them only."},
+        {"inverting_amplifier", "Vin", "2 m", nullptr, nullptr,
+         "Vin: the value box holds '2 m' and the unit box holds 'V'; the two boxes disagree, so give the unit in "
+         "one of them only."},
+    };
+    for (const BoxesCase& c : cases) {
+        std::optional<InputForm> form = prefill_form(c.key);
+        ASSERT_TRUE(form) << c.key;
+        const auto in = std::find_if(form->rows.begin(), form->rows.end(),
+                                     [&](const InputRow& r) { return r.symbol == c.symbol; });
+        ASSERT_NE(in, form->rows.end()) << c.key << " " << c.symbol;
+        in->value = c.value;
+        if (c.unit) in->unit = c.unit;
+        const ComputeResult result = run_compute(*find_model_entry(kModelId), *form);
+        const std::string what = std::string(c.symbol) + "='" + c.value + "' '" + (c.unit ? c.unit : "(opened)") + "'";
+        if (c.refusal) {
+            EXPECT_EQ(result.view.outcome, "INVALID_INPUT") << what;
+            EXPECT_EQ(result.view.message, c.refusal) << what;
+            continue;
+        }
+        const vo::Json request = parse(result.request_text);
+        const vo::Json* inputs = request.find("inputs");
+        const vo::Json* sent = inputs ? inputs->find(c.symbol) : nullptr;
+        ASSERT_TRUE(sent && sent->is_string()) << what << ": " << result.request_text;
+        EXPECT_EQ(sent->as_string(), c.sent) << what;
+        // The engine read the value box's quantity: any refusal is about the
+        // value itself, never a text that joins the two boxes.
+        EXPECT_EQ(result.view.message.find(std::string(c.value) + " " + in->unit), std::string::npos)
+            << what << ": " << result.view.message;
+    }
+    // The worked example's answer, from its resistance typed in kilohms.
+    std::optional<InputForm> form = prefill_form("inverting_amplifier");
+    ASSERT_TRUE(form);
+    form->rows[0].value = "10 kohm";
+    const ResultView view = run_compute(*find_model_entry(kModelId), *form).view;
+    ASSERT_TRUE(view.solved) << view.message;
+    EXPECT_EQ(view.rows[1].exact, "-2.35");
+}
+
 // A megabyte list pasted into one row of a worked example is refused with a
 // message that quotes it briefly, whatever the row's type.
 TEST(ComputeRun, PastedMegabyteListIsRefusedBriefly) {

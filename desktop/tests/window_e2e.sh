@@ -24,7 +24,8 @@
 #    its hint, for looking at; Escape closes the About window;
 # 7. at the smallest window size a page opens at its top, and an answer, a
 #    refusal and the answer to a question asked in the box come into view
-#    when they arrive;
+#    when they arrive; a value typed with its unit is computed, and refused
+#    when the unit box holds a unit too;
 # 8. at the smallest window size, the question card stays in view: a
 #    declined question given with --ask opens with the card's top, the
 #    reason and the other readings in view, the keyboard in the first empty
@@ -571,6 +572,26 @@ xdotool type --delay 20 "abc"
 keys Return
 settle "$out/$name-refused.png"
 heading "$out/$name-refused.png" '#b43a2a' "$name, refused"
+stop "$name"
+# A value typed with its unit into a value box whose unit box shows the
+# unit it opened with is computed; with a unit typed into the unit box as
+# well, the two boxes disagree and the refusal says so (for looking at).
+name=unit-in-value-light-760x520
+start "$name" --theme light --open electrical_engineering/inverting_amplifier
+sized 760 520
+settle "$out/$name-opened.png"
+xdotool key Tab
+sleep 0.2
+xdotool type --delay 20 "10 kohm"
+keys Return
+settle "$out/$name-answer.png"
+heading "$out/$name-answer.png" '#128a5e' "$name, 10 kohm in the value box"
+xdotool key Tab Tab
+sleep 0.2
+xdotool type --delay 20 "kohm"
+keys Return
+settle "$out/$name-refused.png"
+heading "$out/$name-refused.png" '#b43a2a' "$name, kohm in both boxes"
 stop "$name"
 # A question typed into the box once the window is small.
 name=outcome-ask-dark-760x520
