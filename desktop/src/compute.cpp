@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "vo/coerce.h"
 #include "vo/engine.h"
 #include "vo/explain.h"
 #include "vo/pybudget.h"
@@ -88,26 +89,30 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// [sign] (digits [. digits] | . digits) [(e|E) [sign] digits], the whole text.
-bool is_decimal_literal(std::string_view s) {
+// The length of the decimal literal that starts `text`, or 0: [sign]
+// (digits [. digits] | . digits) [(e|E) [sign] digits], an exponent only
+// with its digits, so "2e" is 2 followed by "e".
+std::size_t leading_decimal(std::string_view text) {
     std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     std::size_t mantissa_digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++mantissa_digits;
-    if (i < s.size() && s[i] == '.') {
+    while (i < text.size() && is_digit(text[i])) ++i, ++mantissa_digits;
+    if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < s.size() && is_digit(s[i])) ++i, ++mantissa_digits;
+        while (i < text.size() && is_digit(text[i])) ++i, ++mantissa_digits;
     }
-    if (mantissa_digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    if (mantissa_digits == 0) return 0;
+    std::size_t end = i;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t exponent_digits = 0;
-        while (i < s.size() && is_digit(s[i])) ++i, ++exponent_digits;
-        if (exponent_digits == 0) return false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        while (i < text.size() && is_digit(text[i])) end = ++i;
     }
-    return i == s.size();
+    return end;
 }
+
+// A decimal literal, the whole text.
+bool is_decimal_literal(std::string_view s) { return !s.empty() && leading_decimal(s) == s.size(); }
 
 // The nearest double to a decimal literal; the C locale whatever the process's.
 double read_decimal(std::string_view literal) {
@@ -119,15 +124,6 @@ double read_decimal(std::string_view literal) {
     static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     const std::string copy(body);
     return strtod_l(copy.c_str(), nullptr, c_locale);
-}
-
-// The length of the decimal literal that starts `text`, or 0: an exponent
-// counts only with its digits, so "2e" is 2 followed by "e".
-std::size_t leading_decimal(std::string_view text) {
-    std::size_t best = 0;
-    for (std::size_t end = 1; end <= text.size(); ++end)
-        if (is_decimal_literal(text.substr(0, end))) best = end;
-    return best;
 }
 
 // A number followed by a unit of the input's kind, as "10 kohm" or "10kohm":
@@ -221,7 +217,7 @@ BuiltRequest build_request(const InputForm& form) {
                     refusal = fmt::format(
                         "{}: the value box holds '{}' and the unit box holds '{}'; the two boxes disagree, so give the "
                         "unit in one of them only.",
-                        row.symbol, value, unit);
+                        row.symbol, vo::quoted_prefix(value), vo::quoted_prefix(unit));
                 continue;
             }
             number = trim_white_space(value.substr(0, leading_decimal(value)));

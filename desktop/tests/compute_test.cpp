@@ -428,6 +428,14 @@ TEST(ComputeRun, AValueTypedWithItsUnit) {
         EXPECT_EQ(result.view.message.find(std::string(c.value) + " " + in->unit), std::string::npos)
             << what << ": " << result.view.message;
     }
+    // A long unit box is quoted briefly.
+    std::optional<InputForm> pasted = prefill_form("inverting_amplifier");
+    ASSERT_TRUE(pasted);
+    pasted->rows[0].value = "10 kohm";
+    pasted->rows[0].unit = std::string(5000, 'x');
+    const ResultView refused = run_compute(*find_model_entry(kModelId), *pasted).view;
+    EXPECT_EQ(refused.message, "Rin: the value box holds '10 kohm' and the unit box holds '" + std::string(80, 'x') +
+                                   "\u2026'; the two boxes disagree, so give the unit in one of them only.");
     // The worked example's answer, from its resistance typed in kilohms.
     std::optional<InputForm> form = prefill_form("inverting_amplifier");
     ASSERT_TRUE(form);
