@@ -452,6 +452,36 @@ bool quotes_one_value(std::string_view message, const std::vector<std::size_t>& 
     return holder.has_value();
 }
 
+// Whether a clause starts with an input's symbol made plural ("values up to
+// 2^53 - 1 are supported" of the input "value") and names no other input.
+bool starts_with_plural_symbol(std::string_view clause, const std::vector<std::size_t>& rows, const InputForm& form) {
+    const std::string_view first = clause.substr(0, clause.find(' '));
+    if (first.size() < 2 || !first.ends_with('s')) return false;
+    const std::string_view singular = first.substr(0, first.size() - 1);
+    const auto symbol_is = [&](std::size_t i, std::string_view name) { return form.rows[i].symbol == name; };
+    if (std::none_of(rows.begin(), rows.end(), [&](std::size_t i) { return symbol_is(i, singular); })) return false;
+    return std::none_of(rows.begin(), rows.end(), [&](std::size_t i) {
+        return !symbol_is(i, singular) && find_word(clause, form.rows[i].symbol) != std::string_view::npos;
+    });
+}
+
+// Whether a statement's subject is a name that one input alone gives a
+// value to: "A must be 0 or 1" beside the values "A=1, B=0".
+bool names_an_entry_of_one_value(const Statement& s, const std::vector<std::size_t>& rows, const InputForm& form) {
+    if (s.subject.empty() || s.subject.find(' ') != std::string::npos) return false;
+    const auto gives = [&](std::size_t i) {
+        const std::string_view value = form.rows[i].value;
+        for (std::size_t at = find_word(value, s.subject); at != std::string_view::npos;) {
+            const std::size_t after = value.find_first_not_of(' ', at + s.subject.size());
+            if (after != std::string_view::npos && value[after] == '=') return true;
+            const std::size_t next = find_word(value.substr(at + 1), s.subject);
+            at = next == std::string_view::npos ? next : at + 1 + next;
+        }
+        return false;
+    };
+    return std::count_if(rows.begin(), rows.end(), gives) == 1;
+}
+
 }  // namespace
 
 std::string_view outcome_heading(std::string_view outcome, std::string_view message, const InputForm& form) {
@@ -466,8 +496,10 @@ std::string_view outcome_heading(std::string_view outcome, std::string_view mess
         if (std::any_of(rows.begin(), rows.end(),
                         [&](std::size_t i) { return clause_about(clause, form.rows[i].symbol, form); }))
             return true;
+        if (starts_with_plural_symbol(clause, rows, form)) return true;
         const std::optional<Statement> statement = statement_of(clause);
         if (!statement) return false;
+        if (names_an_entry_of_one_value(*statement, rows, form)) return true;
         const std::optional<std::size_t> named = input_named(*statement, rows, form);
         return named && !weighs_others(statement->rest, *named, rows, form);
     };

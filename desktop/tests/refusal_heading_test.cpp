@@ -553,6 +553,12 @@ TEST(RefusalHeading, EveryRefusalTheCapabilitiesWrite) {
          "Truth table and minimal sum of products of a Boolean expression: minimization is offered for up to 4 "
          "variables.",
          kOneInput},
+        {"boolean_evaluate", "values", "A=2, B=0", "Evaluate a Boolean expression: A must be 0 or 1.", kOneInput},
+        {"boolean_evaluate", "expression", "A & )",
+         "Evaluate a Boolean expression: a variable, 0 or 1 is missing before ')'.", kOneInput},
+        {"base_conversion", "value", "0xFFFFFFFFFFFFFFFF",
+         "Number base conversion (binary, octal, decimal, hexadecimal): values up to 2^53 - 1 are supported.",
+         kOneInput},
         {"dc_node_voltages", "netlist", "R1 1 0 1e-400; V1 1 0 5",
          "Node voltages of a DC resistive circuit from its netlist: element 'R1': the value must be finite.",
          kOneInput},
