@@ -664,9 +664,10 @@ std::pair<Expanded, Expanded> expanded_transfer_function(const std::vector<std::
 // (1e20) with small ones it rounds (0.7), drawn from a few values so that
 // the large ones cancel in some coefficients and leave only the small ones.
 // Each coefficient is held exactly and rounded once, against the Leibniz
-// expansion of the entries as held; it is written 0.0 exactly where it is
-// zero as typed, which is taken on the typed entries where their rounding
-// could make it zero: an entry typed exactly moves nothing.
+// expansion of the entries as held, and within 1e-9 of its value as typed;
+// it is written 0.0 exactly where it is zero as typed, which is taken on
+// the typed entries where their rounding could make it zero: an entry
+// typed exactly moves nothing.
 TEST(ControlTransferFunction, ACoefficientIsZeroedOnlyWithinTheRoundingOfItsTypedEntries) {
     using namespace statespace_oracle;
     using proc_test::Decimal;
@@ -738,6 +739,8 @@ TEST(ControlTransferFunction, ACoefficientIsZeroedOnlyWithinTheRoundingOfItsType
                         fault = "coefficient " + std::to_string(i) + " not zeroed";
                     } else if (g != 0.0 && g != nearest(as_held != 0 ? as_held : as_typed)) {
                         fault = "coefficient " + std::to_string(i) + " is not the nearest double";
+                    } else if (g != 0.0 && !(abs(Q(g) - as_typed) <= Q(1e-9) * abs(as_typed))) {
+                        fault = "coefficient " + std::to_string(i) + " lost its own digits";
                     }
                 }
         }
@@ -768,7 +771,7 @@ TEST(ControlTransferFunction, ALeadingCoefficientStaysBesideALargeOne) {
 // Random systems of order 2 and 3 whose entries are short decimals from
 // 1e-60 to 1e60 (some 0), whose exact coefficients all lie in the doubles:
 // each is answered, every coefficient within 1e-9 of its exact value for the
-// entries as held, and 0.0 exactly where it is 0 for the entries as typed.
+// entries as typed, and 0.0 exactly where it is 0 for them.
 // The check passes each answer and fails it with one coefficient 1e-9 off.
 TEST(ControlTransferFunction, SystemsWithEntriesFrom1eMinus60To1e60AreAnsweredToTheirOwnDigits) {
     using namespace statespace_oracle;
@@ -841,7 +844,7 @@ TEST(ControlTransferFunction, SystemsWithEntriesFrom1eMinus60To1e60AreAnsweredTo
                         if (g != 0.0) fault = "coefficient " + std::to_string(i) + " not 0";
                     } else if ((*exact)[i] == 0) {
                         if (g != nearest((*typed)[i])) fault = "coefficient " + std::to_string(i) + " written 0";
-                    } else if (!(abs(Q(g) - (*exact)[i]) <= Q(1e-9) * abs((*exact)[i]))) {
+                    } else if (!(abs(Q(g) - (*typed)[i]) <= Q(1e-9) * abs((*typed)[i]))) {
                         fault = "coefficient " + std::to_string(i) + " off";
                     }
                 }
@@ -890,15 +893,16 @@ TEST(ControlTransferFunction, SystemsWithEntriesFrom1eMinus60To1e60AreAnsweredTo
 }
 
 // A coefficient that is small beside the rounding of the entries it comes
-// from, yet not 0 as typed, keeps its value: the trace of A below is
-// 0.3 - 0.30000000000000004 = -4e-17 as typed.
+// from, yet not 0 as typed, is not written 0 but taken as typed: the trace
+// of A below is 0.3 - 0.30000000000000004 = -4e-17 as typed, where the
+// doubles give -5.55e-17.
 TEST(ControlTransferFunction, ACoefficientNotZeroAsTypedIsNotWrittenZero) {
     const auto r = tf({{0.3, 1}, {0, -0.30000000000000004}}, {0, 1}, {1, 0}, 0);
     ASSERT_LE(residual(r), 1e-9);
     const Vec den = list(r, "den");
     ASSERT_EQ(den.size(), 3u);
     EXPECT_NE(den[1], 0.0);
-    EXPECT_EQ(den[1], -(0.3 + -0.30000000000000004));
+    EXPECT_EQ(den[1], 4e-17);
 }
 
 TEST(ControlTransferFunction, ShapesMustAgree) {

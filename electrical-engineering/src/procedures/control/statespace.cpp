@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -620,7 +621,6 @@ Faddeev<N> faddeev_leverrier(const Matrix<N>& A, const N& one, const N& zero) {
 }
 
 // x as a double, for measuring: a fraction rounded to the nearest.
-double measured(Real x) { return x.x; }
 double measured(const Value& x) {
     const auto d = vo::py_to_float(x);
     return d ? *d : std::nan("");
@@ -637,6 +637,28 @@ double sized(const Value& x) {
 template <class N>
 double size_of(const N& x) {
     return std::fabs(sized(x));
+}
+
+// x as a double for a bound: sized(x), or the least normal double of its
+// sign where x is not 0 but lies below the normal doubles, so that a factor
+// of a bound is never lost there.
+double bound_sized(Real x) { return std::fabs(x.x) < DBL_MIN && x.x != 0.0 ? std::copysign(DBL_MIN, x.x) : x.x; }
+double bound_sized(const Value& x) {
+    const double d = sized(x);
+    if (std::fabs(d) >= DBL_MIN) return d;
+    const int sign = sgn(vo::unwrap(vo::py_fraction(x)).as_fraction());
+    return sign == 0 ? 0.0 : std::copysign(DBL_MIN, sign);
+}
+
+// |x - y| for two numbers of the exact recursions as bound_sized gives it,
+// their difference taken exactly: the doubles of two large entries that
+// differ by far less than their size round to one value, and their
+// difference to 0.
+double gap_size(Real x, Real y) { return std::fabs(bound_sized(Real(x.x - y.x))); }
+double gap_size(const Value& x, const Value& y) {
+    const Value exact_x = vo::unwrap(vo::py_fraction(x));
+    const Value exact_y = vo::unwrap(vo::py_fraction(y));
+    return std::fabs(bound_sized(vo::new_fraction(exact_x.as_fraction() - exact_y.as_fraction())));
 }
 
 // How far the decimal typed for the entry x may lie from it.
@@ -668,20 +690,27 @@ auto fractions_of(const Xs& xs) {
     return each_of(xs, fraction_from);
 }
 
-// Whether a coefficient is zero within its bound, the room the inputs as
-// typed leave it. A bound that overflowed tells nothing, and a coefficient
-// lost below the doubles has a bound lost there too, which tells nothing.
+// The share of its own size within which a coefficient held is certain to
+// lie of its value for the inputs as typed: a quarter of OWN_DIGITS, so that
+// the check, which counts a gap twice, still finds it within its digits.
+constexpr double kCertainShare = OWN_DIGITS / 4;
+
+// Whether a coefficient's bound, the room the inputs as typed leave it,
+// keeps it within kCertainShare of itself. A coefficient below the normal
+// doubles has lost digits its bound does not hold; else a bound of 0 leaves
+// it exact as typed, and one that is not finite tells nothing.
 template <class N>
-bool within_bound(const N& x, double bound) {
-    const bool lost = size_of(x) == 0.0 && output_float(x).as_float() != 0.0;
-    return !lost && std::isfinite(bound) && size_of(x) <= bound;
+bool certain(const N& x, double bound) {
+    const double rounded = output_float(x).as_float();
+    if (rounded != 0.0 && std::fabs(rounded) < DBL_MIN) return false;
+    if (bound == 0.0) return true;
+    return std::isfinite(bound) && bound <= kCertainShare * size_of(x);
 }
 
-// The coefficients as floats. One that is zero within its bound is taken on
-// the inputs as typed, `typed` its exact value there (none where they are
-// not known): 0.0 where that is 0, else the coefficient itself, or the
-// nearest double to the typed one where the coefficient held is 0. A bound
-// of 0 leaves nothing to the typed entries: the coefficient is 0 as held.
+// The coefficients as floats, each rounded once: the value held where its
+// bound keeps it certain, or where it lies within kCertainShare of `typed`,
+// its exact value for the inputs as typed; that value elsewhere (0.0 where
+// it is 0).
 template <class N>
 Value zero_small_coefficients(const std::vector<N>& xs, const std::vector<double>& bounds,
                               const std::vector<mpq_class>* typed) {
@@ -689,15 +718,15 @@ Value zero_small_coefficients(const std::vector<N>& xs, const std::vector<double
     out.reserve(xs.size());
     for (std::size_t k = 0; k < xs.size(); ++k) {
         const Value rounded = output_float(xs[k]);
-        if (!within_bound(xs[k], bounds[k])) {
+        const double x = rounded.as_float();
+        if (certain(xs[k], bounds[k]) || !typed) {
             out.push_back(rounded);
-        } else if (bounds[k] == 0.0 || !typed || (*typed)[k] == 0) {
-            out.push_back(Value(0.0));
-        } else if (rounded.as_float() != 0.0) {
-            out.push_back(rounded);
-        } else {
-            out.push_back(output_float(vo::new_fraction((*typed)[k])));
+            continue;
         }
+        const mpq_class& exact = (*typed)[k];
+        const bool near =
+            sgn(exact) != 0 && std::isnormal(x) && abs(mpq_class(x) - exact) <= kCertainShare * abs(exact);
+        out.push_back(near ? rounded : Value(typed_output(exact, x)));
     }
     return list_of(std::move(out));
 }
@@ -718,9 +747,10 @@ struct ExactLists {
 // the rounding of each typed entry moves it: c_k moves by the entries of A
 // times those of M(k-1), its derivative, and num's difference by those of
 // MF(k-1) - MA(k-1) and of B C times MF(k-1). An entry whose double is the
-// decimal typed has no rounding and moves nothing. A coefficient within its
-// bound may be zero for the inputs as typed, and is written 0.0. The bounds
-// are measured in plain doubles and charge nothing.
+// decimal typed has no rounding and moves nothing. A coefficient whose bound
+// is not small beside itself may have lost its digits, or be zero, for the
+// inputs as typed, and is taken on them. The bounds are measured in plain
+// doubles and charge nothing.
 template <class N, class Typed>
 Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::vector<N>& C, const N& D,
                         const N& one, const N& zero, const Typed& typed_lists) {
@@ -743,7 +773,14 @@ Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::
     std::vector<double> den_bounds(n + 1, 0.0);
     std::vector<double> num_bounds(n + 1, 0.0);
     const double d = size_of(D);
+    // A bound past the largest double is infinite, and one whose products
+    // fell below the doubles is taken as infinite: either leaves its
+    // coefficient to the inputs as typed. Measuring them raises no flag of
+    // the answer's steps.
+    const bool overflowed_before = std::fetestexcept(FE_OVERFLOW) != 0;
+    const bool underflowed_before = std::fetestexcept(FE_UNDERFLOW) != 0;
     for (std::size_t k = 1; k <= n; ++k) {
+        std::feclearexcept(FE_UNDERFLOW);
         const Matrix<N>& MA = fa.matrices[k - 1];
         const Matrix<N>& MF = ff.matrices[k - 1];
         // Each product starts from an entry's rounding, so that only a bound
@@ -753,8 +790,8 @@ Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < n; ++j) {
                 const double a = 2.0 * typed_room(A[i][j]);
-                const double difference = std::fabs(measured(MF[j][i]) - measured(MA[j][i]));
-                moved += a * size_of(MA[j][i]);
+                const double difference = gap_size(MF[j][i], MA[j][i]);
+                moved += a * std::fabs(bound_sized(MA[j][i]));
                 gap_moved += a * difference;
             }
         // B_i moves the difference by sum_j C_j MF[j][i] and C_j by
@@ -769,8 +806,8 @@ Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::
             double by_c = 0.0;
             double terms = 0.0;
             for (std::size_t j = 0; j < n; ++j) {
-                const double b_term = b_room * sized(C[j]) * sized(MF[j][i]);
-                const double c_term = c_room * sized(B[j]) * sized(MF[i][j]);
+                const double b_term = b_room * bound_sized(C[j]) * bound_sized(MF[j][i]);
+                const double c_term = c_room * bound_sized(B[j]) * bound_sized(MF[i][j]);
                 by_b += b_term;
                 by_c += c_term;
                 terms += std::fabs(b_term) + std::fabs(c_term);
@@ -778,14 +815,17 @@ Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::
             gap_moved += 2.0 * (std::fabs(by_b) + std::fabs(by_c) + slack * terms);
         }
         den_bounds[k] = vo::widened(moved);
-        num_bounds[k] = vo::widened(gap_moved + d * den_bounds[k] + typed_room(D) * size_of(fa.coefficients[k]));
+        num_bounds[k] =
+            vo::widened(gap_moved + d * den_bounds[k] + typed_room(D) * std::fabs(bound_sized(fa.coefficients[k])));
+        if (std::fetestexcept(FE_UNDERFLOW) != 0) den_bounds[k] = num_bounds[k] = HUGE_VAL;
     }
-    // A coefficient zero within its bound is decided on the inputs as typed.
-    bool undecided = false;
+    if (!overflowed_before) std::feclearexcept(FE_OVERFLOW);
+    if (!underflowed_before) std::feclearexcept(FE_UNDERFLOW);
+    // A coefficient its bound leaves uncertain is taken on the inputs as typed.
+    bool uncertain = false;
     for (std::size_t k = 0; k <= n; ++k)
-        undecided = undecided || (num_bounds[k] > 0.0 && within_bound(num[k], num_bounds[k])) ||
-                    (den_bounds[k] > 0.0 && within_bound(fa.coefficients[k], den_bounds[k]));
-    const std::optional<ExactLists> typed = undecided ? typed_lists() : std::nullopt;
+        uncertain = uncertain || !certain(num[k], num_bounds[k]) || !certain(fa.coefficients[k], den_bounds[k]);
+    const std::optional<ExactLists> typed = uncertain ? typed_lists() : std::nullopt;
     return dict_of({{"num"_key, zero_small_coefficients(num, num_bounds, typed ? &typed->num : nullptr)},
                     {"den"_key, zero_small_coefficients(fa.coefficients, den_bounds, typed ? &typed->den : nullptr)},
                     {"order"_key, Value(static_cast<double>(n))}});
@@ -1035,28 +1075,21 @@ std::optional<std::vector<ExactComplex>> state_space_eval(const Rows& A, const s
 
 constexpr double kCancelShare = 1e-3;
 
-// How far the coefficients listed lie from the exact ones, each relative to
-// itself: the test points weigh a coefficient only against the largest term
-// beside it. A coefficient listed 0, or 0 for the entries held, is judged on
-// the entries as typed, as the procedure decides it (`typed` gives those
-// lists, once asked). One past the doubles, refused by name, is not judged
-// here. Measuring charges nothing.
-template <class Typed>
-double coefficient_error(const Value& listed, const std::vector<mpq_class>& held, bool num, const Typed& typed) {
+// How far the coefficients listed lie from their exact values for the
+// entries as typed, each relative to itself: the test points weigh a
+// coefficient only against the largest term beside it. One that is not 0
+// but lies past the doubles, refused by name, is not judged here. Measuring
+// charges nothing.
+double coefficient_error(const Value& listed, const std::vector<mpq_class>& typed) {
     const mpq_class least(0x1p-1022);
     double worst = 0.0;
     const std::vector<Value> items = items_of(listed);
-    for (std::size_t k = 0; k < std::min(items.size(), held.size()); ++k) {
+    for (std::size_t k = 0; k < std::min(items.size(), typed.size()); ++k) {
         if (!items[k].is_float()) return 1.0;
         const double x = items[k].as_float();
-        if (!std::isfinite(x) || (held[k] != 0 && abs(held[k]) < least)) continue;
-        const mpq_class* exact = &held[k];
-        if (x == 0.0 && held[k] == 0) continue;
-        if (x == 0.0 || held[k] == 0) {
-            const ExactLists& as_typed = typed();
-            exact = &(num ? as_typed.num : as_typed.den)[k];
-        }
-        if (*exact == 0) {
+        const mpq_class& exact = typed[k];
+        if (!std::isfinite(x) || (exact != 0 && abs(exact) < least)) continue;
+        if (exact == 0) {
             if (x != 0.0) return 1.0;
             continue;
         }
@@ -1065,10 +1098,19 @@ double coefficient_error(const Value& listed, const std::vector<mpq_class>& held
         // At the largest double the gap above is that of its neighbour below.
         const double above = std::nextafter(std::fabs(x), HUGE_VAL) - std::fabs(x);
         const double half_unit = (std::isfinite(above) ? above : std::fabs(x) - std::nextafter(std::fabs(x), 0.0)) / 2;
-        const mpq_class past = abs(mpq_class(x) - *exact) - mpq_class(half_unit);
-        if (past > 0) worst = std::max(worst, vo::rational_to_double_nearest(2 * past / abs(*exact)));
+        const mpq_class past = abs(mpq_class(x) - exact) - mpq_class(half_unit);
+        if (past > 0) worst = std::max(worst, vo::rational_to_double_nearest(2 * past / abs(exact)));
     }
     return worst;
+}
+
+// Whether every coefficient listed is its exact value for the entries as
+// held, rounded once. Measuring charges nothing.
+bool rounds_held(const Value& listed, const std::vector<mpq_class>& held) {
+    const std::vector<Value> items = items_of(listed);
+    for (std::size_t k = 0; k < std::min(items.size(), held.size()); ++k)
+        if (!items[k].is_float() || items[k].as_float() != vo::rational_to_double_nearest(held[k])) return false;
+    return true;
 }
 
 }  // namespace
@@ -1076,27 +1118,57 @@ double coefficient_error(const Value& listed, const std::vector<mpq_class>& held
 Value state_space_to_tf_check(const Value& inputs, const Value& outputs) {
     const Rows typed_A = rows_of(item(inputs, "A"));
     const std::size_t n = typed_A.size();
-    const auto A = fractions_of(typed_A);
-    const auto B = fractions_of(items_of(item(inputs, "B")));
-    const auto C = fractions_of(items_of(item(inputs, "C")));
-    const auto D = fractions_of(std::vector<Value>{item(inputs, "D")});
+    const std::vector<Value> typed_B = items_of(item(inputs, "B"));
+    const std::vector<Value> typed_C = items_of(item(inputs, "C"));
+    const Value& typed_D = item(inputs, "D");
+    const auto held_A = fractions_of(typed_A);
+    const auto held_B = fractions_of(typed_B);
+    const auto held_C = fractions_of(typed_C);
+    const auto held_D = fractions_of(std::vector<Value>{typed_D});
     // An entry that is not finite has no exact value to check against.
-    if (!A || !B || !C || !D) return Value(std::nan(""));
+    if (!held_A || !held_B || !held_C || !held_D) return Value(std::nan(""));
+    const ExactLists held = exact_lists(typed_A, typed_B, typed_C, typed_D, false);
+    std::optional<ExactLists> as_typed = typed_transfer_function(typed_A, typed_B, typed_C, typed_D);
+    const ExactLists& typed = as_typed ? *as_typed : held;
+    // G is evaluated for the entries the lists read: as held where they are
+    // the lists held rounded once, else as typed.
+    const bool read_held =
+        !as_typed || (rounds_held(item(outputs, "num"), held.num) && rounds_held(item(outputs, "den"), held.den));
+    const auto typed_fractions = [](const std::vector<Value>& xs) {
+        std::vector<Value> out;
+        for (const Value& x : xs) out.push_back(typed_fraction(x));
+        return out;
+    };
+    Rows A;
+    std::vector<Value> B;
+    std::vector<Value> C;
+    Value D;
+    if (read_held) {
+        A = *held_A;
+        B = *held_B;
+        C = *held_C;
+        D = (*held_D)[0];
+    } else {
+        for (const auto& row : typed_A) A.push_back(typed_fractions(row));
+        B = typed_fractions(typed_B);
+        C = typed_fractions(typed_C);
+        D = typed_fraction(typed_D);
+    }
     Value worst(0.0);
     for (const auto& [re, im] : {std::pair{0.37, 1.3}, std::pair{-2.1, 0.7}}) {
         const Value s = Value::complex(re, im);
         const ExactComplex exact_s{vo::unwrap(vo::py_fraction(Value(re))), vo::unwrap(vo::py_fraction(Value(im)))};
         // A test point on an eigenvalue of A tells nothing: skip it.
-        const auto x = state_space_eval(*A, *B, exact_s);
+        const auto x = state_space_eval(A, B, exact_s);
         if (!x) continue;
         ExactComplex sum{Value(0), Value(0)};
-        double terms = std::fabs(measured((*D)[0]));
+        double terms = std::fabs(measured(D));
         for (std::size_t i = 0; i < n; ++i) {
-            const ExactComplex term = ExactComplex{(*C)[i], Value(0)} * (*x)[i];
+            const ExactComplex term = ExactComplex{C[i], Value(0)} * (*x)[i];
             sum = sum + term;
             terms += std::hypot(sized(term.re), sized(term.im));
         }
-        const Value g = rounded(sum + ExactComplex{(*D)[0], Value(0)});
+        const Value g = rounded(sum + ExactComplex{D, Value(0)});
         const Value top = polyval(item(outputs, "num"), s);
         const Value bottom = polyval(item(outputs, "den"), s);
         const Value h = top / bottom;
@@ -1106,17 +1178,9 @@ Value state_space_to_tf_check(const Value& inputs, const Value& outputs) {
         const Value rel = magnitude(g - h) / larger_of(magnitude(g), floor);
         worst = larger_of(worst, rel);
     }
-    const std::vector<Value> typed_B = items_of(item(inputs, "B"));
-    const std::vector<Value> typed_C = items_of(item(inputs, "C"));
-    const Value& typed_D = item(inputs, "D");
-    const ExactLists held = exact_lists(typed_A, typed_B, typed_C, typed_D, false);
-    std::optional<ExactLists> as_typed;
-    const auto typed = [&]() -> const ExactLists& {
-        if (!as_typed) as_typed = exact_lists(typed_A, typed_B, typed_C, typed_D, true);
-        return *as_typed;
-    };
-    const double digits = std::max(coefficient_error(item(outputs, "num"), held.num, true, typed),
-                                   coefficient_error(item(outputs, "den"), held.den, false, typed));
+    const double num_error = coefficient_error(item(outputs, "num"), typed.num);
+    const double den_error = coefficient_error(item(outputs, "den"), typed.den);
+    const double digits = std::max(num_error, den_error);
     worst = Value(worst.as_float() + digits);
     const Value den0 = vo::unwrap(vo::py_getitem(item(outputs, "den"), Value(0)));
     const Value t2 = magnitude(den0 - Value(1.0));
