@@ -646,7 +646,9 @@ double bound_sized(Real x) { return std::fabs(x.x) < DBL_MIN && x.x != 0.0 ? std
 double bound_sized(const Value& x) {
     const double d = sized(x);
     if (std::fabs(d) >= DBL_MIN) return d;
-    const int sign = sgn(vo::unwrap(vo::py_fraction(x)).as_fraction());
+    if (d != 0.0) return std::copysign(DBL_MIN, d);
+    // A fraction's double may be 0 where the fraction is not.
+    const int sign = x.is_fraction() ? sgn(x.as_fraction()) : 0;
     return sign == 0 ? 0.0 : std::copysign(DBL_MIN, sign);
 }
 
@@ -656,9 +658,11 @@ double bound_sized(const Value& x) {
 // difference to 0.
 double gap_size(Real x, Real y) { return std::fabs(bound_sized(Real(x.x - y.x))); }
 double gap_size(const Value& x, const Value& y) {
-    const Value exact_x = vo::unwrap(vo::py_fraction(x));
-    const Value exact_y = vo::unwrap(vo::py_fraction(y));
-    return std::fabs(bound_sized(vo::new_fraction(exact_x.as_fraction() - exact_y.as_fraction())));
+    const Value exact_x = x.is_fraction() ? x : vo::unwrap(vo::py_fraction(x));
+    const Value exact_y = y.is_fraction() ? y : vo::unwrap(vo::py_fraction(y));
+    const mpq_class difference = exact_x.as_fraction() - exact_y.as_fraction();
+    const double size = std::fabs(mpq_get_d(difference.get_mpq_t()));
+    return size < DBL_MIN && sgn(difference) != 0 ? DBL_MIN : size;
 }
 
 // How far the decimal typed for the entry x may lie from it.
@@ -696,15 +700,15 @@ auto fractions_of(const Xs& xs) {
 constexpr double kCertainShare = OWN_DIGITS / 4;
 
 // Whether a coefficient's bound, the room the inputs as typed leave it,
-// keeps it within kCertainShare of itself. A coefficient below the normal
-// doubles has lost digits its bound does not hold; else a bound of 0 leaves
-// it exact as typed, and one that is not finite tells nothing.
+// keeps it within kCertainShare of itself. A bound of 0 leaves it exact as
+// typed; else one below the normal doubles has lost digits its bound does
+// not hold, and a bound that is not finite tells nothing.
 template <class N>
 bool certain(const N& x, double bound) {
-    const double rounded = output_float(x).as_float();
-    if (rounded != 0.0 && std::fabs(rounded) < DBL_MIN) return false;
     if (bound == 0.0) return true;
-    return std::isfinite(bound) && bound <= kCertainShare * size_of(x);
+    const double size = size_of(x);
+    if (size < DBL_MIN && output_float(x).as_float() != 0.0) return false;
+    return std::isfinite(bound) && bound <= kCertainShare * size;
 }
 
 // The coefficients as floats, each rounded once: the value held where its
@@ -789,10 +793,11 @@ Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::
         double gap_moved = 0.0;
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t j = 0; j < n; ++j) {
+                // An entry typed exactly moves nothing.
                 const double a = 2.0 * typed_room(A[i][j]);
-                const double difference = gap_size(MF[j][i], MA[j][i]);
+                if (a == 0.0) continue;
                 moved += a * std::fabs(bound_sized(MA[j][i]));
-                gap_moved += a * difference;
+                gap_moved += a * gap_size(MF[j][i], MA[j][i]);
             }
         // B_i moves the difference by sum_j C_j MF[j][i] and C_j by
         // sum_i B_i MF[j][i]: the terms of each sum cancel where B C is far
