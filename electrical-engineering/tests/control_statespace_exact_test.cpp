@@ -161,7 +161,7 @@ int wrong_answers(const std::vector<TypedModel>& models) {
     int wrong = 0;
     for (const TypedModel& m : models) {
         const std::string fault = fault_of(m, answer(m));
-        if (!fault.empty() && ++wrong <= 100000) ADD_FAILURE() << m.text() << ": " << fault;
+        if (!fault.empty() && ++wrong <= 8) ADD_FAILURE() << m.text() << ": " << fault;
     }
     return wrong;
 }
@@ -273,6 +273,49 @@ std::vector<TypedModel> rank_deficient_models() {
     return out;
 }
 
+// Models with a pole or a zero within 10^-k of a point where the check
+// evaluates G (0.37 + 1.3j and -2.1 + 0.7j), as rotation blocks and as
+// companion forms whose numerator or denominator has the factor
+// s^2 - 2 a s + a^2 + b^2 + 10^-k, for k from 4 to 12.
+std::vector<TypedModel> near_test_point_models() {
+    std::vector<TypedModel> out;
+    // a, b, a^2 + b^2 and -2 a, each as a decimal.
+    struct Point {
+        Decimal a, b, norm, twice;
+    };
+    const Point points[] = {{{37, -2}, {13, -1}, {18269, -4}, {-74, -2}}, {{-21, -1}, {7, -1}, {49, -1}, {42, -1}}};
+    for (const Point& p : points)
+        for (int k = 4; k <= 12; ++k) {
+            const Decimal near = proc_test::decimal_sum(p.norm, {1, -k});
+            const std::string tag = " 10^-" + std::to_string(k) + " from a test point";
+            // [[a, b], [-b, a]] with a^2 + b^2 moved by 10^-k through its corner.
+            const Decimal corner = proc_test::decimal_sum(p.a, {1, -k});
+            out.push_back({{{p.a, p.b, {0, 0}}, {{-p.b.mantissa, p.b.exponent}, corner, {0, 0}}, {{3, 0}, {-2, 0}, {-5, 0}}},
+                           {{1, 0}, {-7, -1}, {2, 0}},
+                           {{3, -1}, {1, 0}, {4, 0}},
+                           {0, 0},
+                           "rotation block" + tag});
+            // (s^2 + twice s + near) (s + 2) = s^3 + c2 s^2 + c1 s + c0 below
+            // the numerator s + 1, and the numerator s^2 + twice s + near
+            // over (s + 1)(s + 2)(s + 3).
+            const Decimal c2 = proc_test::decimal_sum(p.twice, {2, 0});
+            const Decimal c1 = proc_test::decimal_sum(near, proc_test::decimal_product(p.twice, {2, 0}));
+            const Decimal c0 = proc_test::decimal_product(near, {2, 0});
+            const auto negative = [](Decimal x) { return Decimal{-x.mantissa, x.exponent}; };
+            out.push_back({{{{0, 0}, {1, 0}, {0, 0}}, {{0, 0}, {0, 0}, {1, 0}}, {negative(c0), negative(c1), negative(c2)}},
+                           {{0, 0}, {0, 0}, {1, 0}},
+                           {{1, 0}, {1, 0}, {0, 0}},
+                           {0, 0},
+                           "pole pair" + tag});
+            out.push_back({{{{0, 0}, {1, 0}, {0, 0}}, {{0, 0}, {0, 0}, {1, 0}}, {{-6, 0}, {-11, 0}, {-6, 0}}},
+                           {{0, 0}, {0, 0}, {1, 0}},
+                           {near, p.twice, {1, 0}},
+                           {5, -1},
+                           "zero pair" + tag});
+        }
+    return out;
+}
+
 // The inputs and outputs dicts of the check for a model and its lists.
 std::pair<vo::Value, vo::Value> check_dicts(const TypedModel& m, const Vec& num, const Vec& den) {
     std::vector<vo::Value> rows;
@@ -315,6 +358,13 @@ TEST(ControlTransferFunctionExact, CancellingTracesAndDeterminantsKeepTheirOwnDi
     EXPECT_EQ(wrong_answers(models), 0) << "of " << models.size();
 }
 
+// G near a pole or a zero is far from the value its rounded coefficients
+// give: the answer is still right, and the check passes it.
+TEST(ControlTransferFunctionExact, APoleOrZeroBesideACheckPointIsAnswered) {
+    const std::vector<TypedModel> models = near_test_point_models();
+    EXPECT_EQ(wrong_answers(models), 0) << "of " << models.size();
+}
+
 TEST(ControlTransferFunctionExact, RankDeficientModelsFarFromOneAreAnsweredOrRefusedForATrueCause) {
     const std::vector<TypedModel> models = rank_deficient_models();
     EXPECT_EQ(wrong_answers(models), 0) << "of " << models.size();
@@ -330,6 +380,8 @@ TEST(ControlTransferFunctionExact, TheCheckHoldsEachCoefficientToItsOwnDigits) {
         if (m.name.find("e0") != std::string::npos || m.name.find("e30") != std::string::npos) models.push_back(m);
     const std::vector<TypedModel> far = rank_deficient_models();
     models.insert(models.end(), far.begin(), far.begin() + 40);
+    const std::vector<TypedModel> near = near_test_point_models();
+    models.insert(models.end(), near.begin(), near.end());
     int wrong = 0;
     int moved = 0;
     for (const TypedModel& m : models) {
@@ -353,7 +405,7 @@ TEST(ControlTransferFunctionExact, TheCheckHoldsEachCoefficientToItsOwnDigits) {
                 if (!(check_of(m, off_num, off_den) > 1e-9))
                     fault = std::string(in_num ? "num" : "den") + "[" + std::to_string(i) + "] 1e-9 off passes";
             }
-        if (!fault.empty() && ++wrong <= 100000) ADD_FAILURE() << m.text() << ": " << fault;
+        if (!fault.empty() && ++wrong <= 8) ADD_FAILURE() << m.text() << ": " << fault;
     }
     EXPECT_EQ(wrong, 0) << "of " << models.size();
     EXPECT_GT(moved, 100);

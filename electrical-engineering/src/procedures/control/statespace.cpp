@@ -1118,6 +1118,18 @@ bool rounds_held(const Value& listed, const std::vector<mpq_class>& held) {
     return true;
 }
 
+// Whether rounding each coefficient of the list, and evaluating it by
+// Horner's rule, at a point of modulus `at` moves its value, of modulus
+// `value`, by less than OWN_DIGITS / 16 of itself. A list of zeros has no
+// rounding. Measuring charges nothing.
+bool rounding_keeps(const Value& listed, double value, double at) {
+    const std::vector<Value> items = items_of(listed);
+    double terms = 0.0;
+    for (const Value& c : items) terms = terms * at + std::fabs(c.is_float() ? c.as_float() : 0.0);
+    const double roundings = 4.0 * static_cast<double>(items.size() + 1) * kHalfUlp;
+    return terms == 0.0 || roundings * terms <= OWN_DIGITS / 16 * value;
+}
+
 }  // namespace
 
 Value state_space_to_tf_check(const Value& inputs, const Value& outputs) {
@@ -1177,6 +1189,13 @@ Value state_space_to_tf_check(const Value& inputs, const Value& outputs) {
         const Value top = polyval(item(outputs, "num"), s);
         const Value bottom = polyval(item(outputs, "den"), s);
         const Value h = top / bottom;
+        // Beside a root of num or den the rounding of the listed coefficients
+        // alone moves h by more than a share of OWN_DIGITS of itself: there
+        // the point tells nothing of the lists, each judged on its own below.
+        const double at = std::hypot(re, im);
+        if (!rounding_keeps(item(outputs, "num"), magnitude(top).as_float(), at) ||
+            !rounding_keeps(item(outputs, "den"), magnitude(bottom).as_float(), at))
+            continue;
         // A transfer function that is zero is measured against a share of
         // the terms that cancel in it.
         const Value floor = larger_of(Value(terms) * Value(kCancelShare), Value(1e-12));
