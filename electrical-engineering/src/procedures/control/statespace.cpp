@@ -890,49 +890,61 @@ void require_exact_span(const std::vector<double>& entries, const std::vector<do
 
 // det(sI - M) = s^n + c1 s^(n-1) + ... + cn exactly, by Newton's identities
 // on the traces p_j of the powers of M: k c_k = -(p_k + c_1 p_(k-1) + ... +
-// c_(k-1) p_1). A route apart from the recursion of the procedure.
+// c_(k-1) p_1). A route apart from the recursion of the procedure. M is
+// taken as L M with L the least common denominator of its entries, whose
+// coefficients are integers (so each division by k is exact), and c_k is
+// that of L M over L^k: whole numbers need no reduction at each step.
 std::vector<mpq_class> characteristic_by_traces(const Matrix<mpq_class>& M) {
     const std::size_t n = M.size();
-    std::vector<mpq_class> c(n + 1);
-    std::vector<mpq_class> traces(n + 1);
-    mpq_class product;
+    mpz_class L = 1;
+    for (const auto& row : M)
+        for (const mpq_class& x : row) mpz_lcm(L.get_mpz_t(), L.get_mpz_t(), x.get_den_mpz_t());
+    Matrix<mpz_class> Z(n, std::vector<mpz_class>(n));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+            mpz_divexact(Z[i][j].get_mpz_t(), L.get_mpz_t(), M[i][j].get_den_mpz_t());
+            Z[i][j] *= M[i][j].get_num();
+        }
+    std::vector<mpz_class> c(n + 1);
+    std::vector<mpz_class> traces(n + 1);
     // The trace of a power is the sum of its diagonal, that of the last one
-    // taken from the power before it and M without forming it.
-    Matrix<mpq_class> power;
-    for (std::size_t i = 0; i < n; ++i) traces[1] += M[i][i];
+    // taken from the power before it and Z without forming it.
+    Matrix<mpz_class> power;
+    for (std::size_t i = 0; i < n; ++i) traces[1] += Z[i][i];
     for (std::size_t j = 2; j <= n; ++j) {
-        const Matrix<mpq_class>& P = j == 2 ? M : power;
+        const Matrix<mpz_class>& P = j == 2 ? Z : power;
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t m = 0; m < n; ++m) {
-                if (sgn(P[i][m]) == 0 || sgn(M[m][i]) == 0) continue;
-                mpq_mul(product.get_mpq_t(), P[i][m].get_mpq_t(), M[m][i].get_mpq_t());
-                traces[j] += product;
+                if (sgn(P[i][m]) == 0 || sgn(Z[m][i]) == 0) continue;
+                mpz_addmul(traces[j].get_mpz_t(), P[i][m].get_mpz_t(), Z[m][i].get_mpz_t());
             }
         if (j == n) break;
-        Matrix<mpq_class> next(n, std::vector<mpq_class>(n));
+        Matrix<mpz_class> next(n, std::vector<mpz_class>(n));
         for (std::size_t i = 0; i < n; ++i)
             for (std::size_t k = 0; k < n; ++k)
                 for (std::size_t m = 0; m < n; ++m) {
-                    if (sgn(P[i][m]) == 0 || sgn(M[m][k]) == 0) continue;
-                    mpq_mul(product.get_mpq_t(), P[i][m].get_mpq_t(), M[m][k].get_mpq_t());
-                    next[i][k] += product;
+                    if (sgn(P[i][m]) == 0 || sgn(Z[m][k]) == 0) continue;
+                    mpz_addmul(next[i][k].get_mpz_t(), P[i][m].get_mpz_t(), Z[m][k].get_mpz_t());
                 }
         power = std::move(next);
     }
     c[0] = 1;
     for (std::size_t k = 1; k <= n; ++k) {
-        mpq_class& sum = c[k];
+        mpz_class& sum = c[k];
         sum = traces[k];
-        for (std::size_t i = 1; i < k; ++i) {
-            if (sgn(c[i]) == 0 || sgn(traces[k - i]) == 0) continue;
-            mpq_mul(product.get_mpq_t(), c[i].get_mpq_t(), traces[k - i].get_mpq_t());
-            sum += product;
-        }
-        if (sgn(sum) == 0) continue;
-        mpq_neg(sum.get_mpq_t(), sum.get_mpq_t());
-        if (k > 1) sum /= static_cast<long>(k);
+        for (std::size_t i = 1; i < k; ++i) mpz_addmul(sum.get_mpz_t(), c[i].get_mpz_t(), traces[k - i].get_mpz_t());
+        mpz_neg(sum.get_mpz_t(), sum.get_mpz_t());
+        mpz_divexact_ui(sum.get_mpz_t(), sum.get_mpz_t(), static_cast<unsigned long>(k));
     }
-    return c;
+    std::vector<mpq_class> out;
+    out.reserve(n + 1);
+    mpz_class scale = 1;
+    for (std::size_t k = 0; k <= n; ++k) {
+        out.emplace_back(c[k], scale);
+        out.back().canonicalize();
+        scale *= L;
+    }
+    return out;
 }
 
 // The lists for the entries of A, B, C and D, all finite floats, as exact
