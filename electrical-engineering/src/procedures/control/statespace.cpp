@@ -1200,7 +1200,6 @@ Value state_space_to_tf_check(const Value& inputs, const Value& outputs) {
         const Value g = rounded(sum + ExactComplex{D, Value(0)});
         const Value top = polyval(item(outputs, "num"), s);
         const Value bottom = polyval(item(outputs, "den"), s);
-        const Value h = top / bottom;
         // Beside a root of num or den the rounding of the listed coefficients
         // alone moves h by more than a share of OWN_DIGITS of itself: there
         // the point tells nothing of the lists, each judged on its own below.
@@ -1208,6 +1207,7 @@ Value state_space_to_tf_check(const Value& inputs, const Value& outputs) {
         if (!rounding_keeps(item(outputs, "num"), magnitude(top).as_float(), at) ||
             !rounding_keeps(item(outputs, "den"), magnitude(bottom).as_float(), at))
             continue;
+        const Value h = top / bottom;
         // A transfer function that is zero is measured against a share of
         // the terms that cancel in it.
         const Value floor = larger_of(Value(terms) * Value(kCancelShare), Value(1e-12));
