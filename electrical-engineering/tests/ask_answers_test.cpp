@@ -564,7 +564,7 @@ TEST(AskAnswers, ADeclinedReadingHandsOnNoMisreadOrChangedValue) {
         {"An inductor with L = 50 mH carries I = 2 A. Find the energy stored when the current is 3 A.",
          "inductor_energy", "I", R"("2 A")", "I is given twice"},
         {"An RC low-pass filter has R = 1 kohm, C = 100 nF and f = 1 kHz. What is the gain at 5 kHz?", "rc_filter",
-         "f", R"("1 kHz")", "'5 kHz' could only be f, which has a value already"},
+         "f", R"("1 kHz")", "f is given as '1 kHz', but '5 kHz' could only be f too"},
         {"A voltage-divider biased BJT has VCC = 12 V, R1 = 10 kohm, R2 = 2.2 kohm, RC = 3.6 kohm, RE = 1 kohm, "
          "beta = 100 and VBE = 0.7 V. After heating, VBE drops to 0.6 V. Find the collector current.",
          "bjt_divider_bias", "VBE", R"("0.7 V")", "VBE is given twice"},

@@ -225,9 +225,12 @@ void check_given_twice(Reading& reading, const BindingState& state, const Assign
         else if (named && kNumberMargin * rival > best) named = nullptr;
         if (!named || !state.bound.contains(named->symbol) || is_list_input(*named)) continue;
         if (std::find(reading.doubted.begin(), reading.doubted.end(), named->symbol) != reading.doubted.end()) continue;
+        // The value held is left out with this doubt, so the doubt says what it was.
+        const Json held = input_value_to_json(state.bound.at(named->symbol));
         doubt_value(reading, named->symbol,
-                    only ? fmt::format("'{} {}' could only be {}, which has a value already",
-                                       tokens[number.token].raw, number.unit->text, named->symbol)
+                    only ? fmt::format("{} is given as '{}', but '{} {}' could only be {} too", named->symbol,
+                                       held.is_string() ? held.as_string() : held.dump(), tokens[number.token].raw,
+                                       number.unit->text, named->symbol)
                          : fmt::format("{} is given twice", named->symbol));
     }
 }
