@@ -1388,7 +1388,22 @@ TEST(AskAnswers, SeveralResultsOfOneCapabilityAreAnsweredWhole) {
                 rows.push_back({"bjt_divider_bias", values + "Find the collector current, the base current and VCE.",
                                 values + "Find the collector current.", "IC",
                                 {{"IC", ic}, {"IB", ib}, {"VCE", vce}}});
+                // "collector voltage" names VC whole, not the collector-emitter voltage.
+                const double ve = (beta + 1.0) * ib * 1e3;
+                rows.push_back({"bjt_divider_bias", values + "Find the base voltage and the collector voltage.",
+                                values + "Find the base voltage.", "VB",
+                                {{"VB", ve + 0.7}, {"VC", vcc - ic * 2.2e3}}});
             }
+    for (double v : {120.0, 230.0})
+        for (auto [vp, ip] : {std::pair{0.0, -30.0}, std::pair{15.0, 60.0}, std::pair{-40.0, -95.0}}) {
+            const std::string values =
+                fmt::format(" for V = {} V, V_phase = {}, I = 10 A and I_phase = {}?", v, vp, ip);
+            const double phi = (vp - ip) * std::numbers::pi / 180.0;
+            // "real (active) power": the remark in brackets does not hide the head word.
+            rows.push_back({"complex_power", "What are the real power and the reactive power" + values,
+                            "What is the real power" + values, "P",
+                            {{"P", v * 10.0 * std::cos(phi)}, {"Q", v * 10.0 * std::sin(phi)}}});
+        }
     for (double vin : {5.0, 12.0, 230.0})
         for (auto [r1, r2] : {std::pair{1.0, 2.0}, std::pair{4.7, 10.0}, std::pair{0.33, 0.1}}) {
             const std::string values =

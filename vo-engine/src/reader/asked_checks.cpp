@@ -98,6 +98,43 @@ WordSet asked_vocabulary(const Capability& capability, const std::vector<const O
     return vocabulary;
 }
 
+// "VCE" or "Vout", not the word "gain": an output asked by its symbol alone.
+bool asked_by_symbol(const std::string& symbol, const std::vector<std::string>& words) {
+    const bool symbol_like = std::any_of(symbol.begin(), symbol.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    return symbol_like && words.size() == 1 &&
+           normalize_word(text::to_lower(words.front())) == normalize_word(text::to_lower(symbol));
+}
+
+// The outputs the question names anywhere, by a symbol that is a word
+// ("decimal") or by all the words that name it in its meaning.
+std::vector<std::string> results_named_in(const Capability& capability, const std::vector<QuestionToken>& tokens) {
+    const WordSet said = question_word_set(tokens);
+    std::vector<std::string> named;
+    for (const OutputSpec& out : capability.outputs) {
+        const std::string symbol = normalize_word(text::to_lower(out.symbol));
+        const std::vector<QuestionToken> meaning = tokenize_question(out.meaning);
+        std::vector<std::string> words = read_asked_phrase(meaning, 0, meaning.size()).words;
+        std::erase_if(words, [](const std::string& w) { return is_passed_over(normalize_word(w)); });
+        const bool by_words = !words.empty() && std::all_of(words.begin(), words.end(), [&](const std::string& w) {
+            return said.contains(normalize_word(w));
+        });
+        if (by_words || (text::count_scalars(symbol) >= 3 && said.contains(symbol))) named.push_back(out.symbol);
+    }
+    return named;
+}
+
+// "P", "P or Q", "P, Q or S".
+std::string one_of(const std::vector<std::string>& symbols) {
+    std::string text;
+    for (std::size_t k = 0; k < symbols.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == symbols.size() ? " or " : ", ") + symbols[k];
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& words) { return fmt::format("{}", fmt::join(words, " ")); }
+
 WordSet qualifier_vocabulary(const Capability& capability) {
     WordSet vocabulary;
     insert_all(vocabulary, content_words(capability.name));
@@ -105,8 +142,25 @@ WordSet qualifier_vocabulary(const Capability& capability) {
         insert_all(vocabulary, content_words(out.meaning));
         insert_symbol(vocabulary, out.symbol, false);
     }
-    for (const InputSpec& in : capability.inputs) insert_all(vocabulary, content_words(in.meaning));
+    for (const InputSpec& in : capability.inputs) {
+        insert_all(vocabulary, content_words(in.meaning));
+        // "for V = 230 V": an input is named by its symbol too.
+        insert_symbol(vocabulary, in.symbol, false);
+        for (const std::string& choice : in.choices) insert_all(vocabulary, content_words(choice));
+    }
     for (const std::string& keyword : capability.keywords) insert_all(vocabulary, content_words(keyword));
+    // Its documented questions say what its results are of ("of a sine wave").
+    for (const std::string& question : capability.questions) insert_all(vocabulary, content_words(question));
+    return vocabulary;
+}
+
+// Every word of the capability's own record: the qualifier vocabulary with
+// its topic and the pieces of its symbols.
+WordSet record_vocabulary(const Capability& capability) {
+    WordSet vocabulary = qualifier_vocabulary(capability);
+    insert_all(vocabulary, content_words(capability.topic));
+    for (const InputSpec& in : capability.inputs) insert_symbol(vocabulary, in.symbol, true);
+    for (const OutputSpec& out : capability.outputs) insert_symbol(vocabulary, out.symbol, true);
     return vocabulary;
 }
 
@@ -314,13 +368,8 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
             for (std::size_t k = 0; k < reading.results.size() && k < list.size(); ++k) {
                 const std::string& symbol = reading.results[k];
                 const OutputSpec* out = output_of(capability, symbol);
-                const bool symbol_like = std::any_of(symbol.begin() + (symbol.empty() ? 0 : 1), symbol.end(), [](char c) {
-                    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-                });
-                const bool by_symbol = symbol_like && list[k].words.size() == 1 &&
-                                       normalize_word(text::to_lower(list[k].words.front())) ==
-                                           normalize_word(text::to_lower(symbol));
-                if (out && !by_symbol && doubt_unsaid_modifier(reading, *out, tokens)) break;
+                if (out && !asked_by_symbol(symbol, list[k].words) && doubt_unsaid_modifier(reading, *out, tokens))
+                    break;
             }
         } else if (const auto name = asked_name_of_several(capability, tokens)) {
             std::vector<std::string> symbols;
@@ -328,20 +377,34 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
             reading.doubts.push_back(fmt::format("the question asks for the {}, which this capability gives as "
                                                  "several results ({}), not one",
                                                  *name, fmt::join(symbols, ", ")));
+        } else if (const std::vector<std::string> words = asked_quantity_words(tokens);
+                   !words.empty() && !outputs_alike(capability, words, tokens).empty()) {
+            // The asked words name results of this capability, but no one of them.
+            reading.doubts.push_back(fmt::format("the asked '{}' could be {}", joined(words),
+                                                 one_of(outputs_alike(capability, words, tokens))));
+        } else if (const std::vector<std::string> named = results_named_in(capability, tokens); !named.empty()) {
+            // "Convert 0xFF to decimal": a result named outside the asked words.
+            reading.doubts.push_back(fmt::format(
+                "the question names the result {}, which this reader does not read as the asked one", one_of(named)));
         } else {
             reading.doubts.emplace_back("the question does not name a result this capability gives");
         }
         return;
     }
     const OutputSpec* out = output_of(capability, *reading.target);
-    if (!out || doubt_unsaid_modifier(reading, *out, tokens)) return;
+    if (!out) return;
+    if (!asked_by_symbol(out->symbol, asked_quantity_words(tokens)) && doubt_unsaid_modifier(reading, *out, tokens))
+        return;
     // "the real and imaginary parts": a result that answers one phrase of a
     // list is no answer to the others.
     for (const AskedPhrase& phrase : asked_phrase_list(tokens))
         if (!output_named_by_phrase(capability, phrase, tokens)) {
-            reading.doubts.push_back(fmt::format("the question asks for several results, and this capability gives "
-                                                 "no '{}'",
-                                                 fmt::join(phrase.words, " ")));
+            const std::vector<std::string> alike = outputs_alike(capability, phrase.words, tokens);
+            reading.doubts.push_back(
+                alike.empty() ? fmt::format("the question asks for several results, and this capability gives no '{}'",
+                                            joined(phrase.words))
+                              : fmt::format("the question asks for several results, and '{}' could be {}",
+                                            joined(phrase.words), one_of(alike)));
             return;
         }
 }
@@ -382,11 +445,31 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
     // "how long" names the time a reading's target is, when it is one.
     if (reading.target && answered.size() == 1 && answered.front()->kind == "time" && asks_how_long(tokens))
         word_set_insert(asked_words, "long");
-    if (const auto w = foreign_asked_word(phrase.words, asked_words, symbol))
+    // A word of the capability's own record is not foreign to it; asked of
+    // another of its results or of an input, it says so instead.
+    WordSet record = record_vocabulary(capability);
+    record.insert(asked_words.begin(), asked_words.end());
+    if (const auto w = foreign_asked_word(phrase.words, record, symbol)) {
         reading.doubts.push_back(symbol ? fmt::format("the asked quantity is written as the symbol '{}'",
                                                       written_as(tokens, *w))
                                         : fmt::format("the asked '{}' is not a word of this capability",
                                                       written_as(tokens, *w)));
+    } else if (const auto own = foreign_asked_word(phrase.words, asked_words, symbol)) {
+        const auto input = std::find_if(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
+            return normalize_word(text::to_lower(in.symbol)) == *own;
+        });
+        std::vector<std::string> symbols;
+        for (const OutputSpec* out : answered) symbols.push_back(out->symbol);
+        const std::string doubt =
+            input != capability.inputs.end()
+                ? fmt::format("the asked quantity is the input {}", input->symbol)
+            : symbols.empty()
+                ? std::string()
+                : fmt::format("the asked '{}' is not a word of the result{} {}", written_as(tokens, *own),
+                              symbols.size() > 1 ? "s" : "", one_of(symbols));
+        if (!doubt.empty() && std::find(reading.doubts.begin(), reading.doubts.end(), doubt) == reading.doubts.end())
+            reading.doubts.push_back(doubt);
+    }
 
     if (phrase.qualifier.empty()) return;
     const WordSet vocabulary = qualifier_vocabulary(capability);

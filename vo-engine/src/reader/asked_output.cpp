@@ -67,6 +67,55 @@ std::optional<std::string> last_phrase_word(std::string_view description) {
     return normalize_word(phrase.words.back());
 }
 
+// The tokens of a result's meaning without its remarks in brackets: the
+// words of "secondary (load) current" that name it are "secondary current".
+std::vector<QuestionToken> naming_tokens(std::string_view meaning) {
+    std::vector<QuestionToken> kept;
+    std::size_t depth = 0;
+    for (QuestionToken& t : tokenize_question(meaning)) {
+        if (t.raw == "(") ++depth;
+        else if (t.raw == ")" && depth > 0) --depth;
+        else if (depth == 0 && t.kind != TokenKind::Group) kept.push_back(std::move(t));
+    }
+    return kept;
+}
+
+// The asked content words that name a result in its meaning, brackets left out.
+std::vector<std::string> naming_words(const OutputSpec& out) {
+    const std::vector<QuestionToken> tokens = naming_tokens(out.meaning);
+    return expand_asked_words(read_asked_phrase(tokens, 0, tokens.size()).words);
+}
+
+std::optional<std::string> naming_head(const OutputSpec& out) {
+    const std::vector<QuestionToken> tokens = naming_tokens(out.meaning);
+    const AskedPhrase phrase = read_asked_phrase(tokens, 0, tokens.size());
+    if (phrase.words.empty()) return std::nullopt;
+    return normalize_word(phrase.words.back());
+}
+
+// Of outputs the asked words name equally, the one the asked words name
+// whole: the one whose symbol they spell ("observability_rank", "rms",
+// "currents"), else the one whose meaning they are ("collector voltage", not
+// "collector-emitter voltage"). None unless exactly one is.
+std::optional<std::string> named_whole(const Capability& capability, const std::vector<std::string>& tied,
+                                       const std::vector<std::string>& asked) {
+    const WordSet said(asked.begin(), asked.end());
+    std::vector<std::string> spelled;
+    std::vector<std::string> meant;
+    for (const OutputSpec& out : capability.outputs) {
+        if (std::find(tied.begin(), tied.end(), out.symbol) == tied.end()) continue;
+        const std::vector<std::string> pieces = symbol_pieces(out.symbol);
+        if (!pieces.empty() &&
+            std::all_of(pieces.begin(), pieces.end(), [&](const std::string& p) { return said.contains(p); }))
+            spelled.push_back(out.symbol);
+        const std::vector<std::string> naming = naming_words(out);
+        if (WordSet(naming.begin(), naming.end()) == said) meant.push_back(out.symbol);
+    }
+    if (!spelled.empty()) return spelled.size() == 1 ? std::optional<std::string>(spelled.front()) : std::nullopt;
+    if (meant.size() == 1) return meant.front();
+    return std::nullopt;
+}
+
 // The capability's name reads as the asked quantity: its only output, or its
 // primary output where that is of what the name says. "Transfer function"
 // names the numerator and the denominator together, not the order that is
@@ -294,7 +343,7 @@ std::vector<std::size_t> outputs_named_by_head(const std::vector<OutputSpec>& ou
     std::vector<std::size_t> named;
     for (std::size_t k = 0; k < outputs.size(); ++k) {
         const std::vector<std::string> pieces = symbol_pieces(outputs[k].symbol);
-        if (last_phrase_word(outputs[k].meaning) == head ||
+        if (naming_head(outputs[k]) == head ||
             std::find(pieces.begin(), pieces.end(), head) != pieces.end())
             named.push_back(k);
     }
@@ -319,7 +368,8 @@ std::vector<std::pair<std::size_t, std::string>> head_word_scores(const std::vec
 namespace {
 
 std::optional<std::string> output_by_asked(const Capability& capability, const std::vector<std::string>& asked,
-                                           const std::vector<QuestionToken>& tokens, OutputTies ties);
+                                           const std::vector<QuestionToken>& tokens, OutputTies ties,
+                                           std::vector<std::string>* alike = nullptr);
 
 std::optional<std::string> output_by_phrase(const Capability& capability, const std::vector<QuestionToken>& tokens,
                                             OutputTies ties) {
@@ -338,9 +388,11 @@ std::optional<std::string> output_by_phrase(const Capability& capability, const 
     return output_by_asked(capability, expand_asked_words(asked_quantity_words(tokens)), tokens, ties);
 }
 
-// The output the asked content words single out.
+// The output the asked content words single out. Where they name several
+// equally and none wins, those are `alike`.
 std::optional<std::string> output_by_asked(const Capability& capability, const std::vector<std::string>& asked,
-                                           const std::vector<QuestionToken>& tokens, OutputTies ties) {
+                                           const std::vector<QuestionToken>& tokens, OutputTies ties,
+                                           std::vector<std::string>* alike) {
     const bool read = ties == OutputTies::Read;
     std::vector<OutputWords> words;
     for (const OutputSpec& out : capability.outputs) words.push_back(output_words(out));
@@ -378,7 +430,12 @@ std::optional<std::string> output_by_asked(const Capability& capability, const s
             return (repeat && !unit_said) || (repeated && unit_said);
         });
     });
-    if (tied.size() > 1) return by_place_words(capability, words, tied, tokens);
+    if (tied.size() > 1) {
+        if (auto placed = by_place_words(capability, words, tied, tokens)) return placed;
+        if (auto whole = named_whole(capability, tied, asked)) return whole;
+        if (alike) *alike = std::move(tied);
+        return std::nullopt;
+    }
     return tied.front();
 }
 
@@ -409,11 +466,36 @@ std::optional<std::string> output_named_by_phrase(const Capability& capability, 
                                   [&](const OutputSpec& o) { return o.symbol == *found; });
     if (out == capability.outputs.end()) return std::nullopt;
     // A hyphenated word is followed by its pieces, which are tested instead.
-    const WordSet own = output_words(*out).words;
+    // The capability's name names its primary output too ("Wheatstone bridge
+    // output" is its output voltage).
+    WordSet own = output_words(*out).words;
+    if (out->symbol == capability.primary)
+        for (std::string& w : content_words(capability.name)) word_set_insert(own, std::move(w));
     const bool own_words = std::all_of(asked.begin(), asked.end(), [&](const std::string& w) {
         return own.contains(w) || w.find('-') != std::string::npos;
     });
     return own_words ? found : std::nullopt;
+}
+
+std::vector<std::string> outputs_alike(const Capability& capability, const std::vector<std::string>& asked_words,
+                                       const std::vector<QuestionToken>& tokens) {
+    const std::vector<std::string> asked = expand_asked_words(asked_words);
+    std::vector<std::string> alike;
+    if (const auto found = output_by_asked(capability, asked, tokens, OutputTies::Read, &alike))
+        return {*found};
+    if (!alike.empty()) return alike;
+    // No output is named by the asked head word: those sharing most of the asked words.
+    std::size_t best = 0;
+    for (const OutputSpec& out : capability.outputs) {
+        const WordSet words = output_words(out).words;
+        const auto shared = static_cast<std::size_t>(
+            std::count_if(asked.begin(), asked.end(), [&](const std::string& w) { return words.contains(w); }));
+        if (shared == 0 || shared < best) continue;
+        if (shared > best) alike.clear();
+        best = shared;
+        alike.push_back(out.symbol);
+    }
+    return alike;
 }
 
 std::vector<std::string> asked_results(const Capability& capability, const std::vector<QuestionToken>& tokens) {

@@ -38,6 +38,12 @@ std::optional<std::string> output_named_by_phrase(const Capability& capability, 
 // one by its own words and no quantity is named twice.
 std::vector<std::string> asked_results(const Capability& capability, const std::vector<QuestionToken>& tokens);
 
+// The outputs that asked words could mean when they single out none: those
+// they name equally, else those sharing most of them; the one output they
+// single out; or none when they share no word with any output.
+std::vector<std::string> outputs_alike(const Capability& capability, const std::vector<std::string>& asked_words,
+                                       const std::vector<QuestionToken>& tokens);
+
 // The words of the capability's name that the asked words name when no one
 // output answers them ("transfer function"), lower-cased; none otherwise.
 std::optional<std::string> asked_name_of_several(const Capability& capability,

@@ -35,7 +35,15 @@ std::optional<std::string> foreign_word(const Capability& capability, const AskI
                                     [&](const IndexEntry& e) { return e.key == capability.key; });
     if (entry == index.entries.end()) return std::nullopt;
     const auto p = static_cast<std::size_t>(entry - index.entries.begin());
-    auto lacks = [&](const std::string& w) { return !capability_has_word(index.entries, p, w); };
+    // The symbols of its inputs and outputs ("Vout") are words of a capability too.
+    auto own_symbol = [&](const std::string& w) {
+        auto is_w = [&](const std::string& symbol) { return normalize_word(text::to_lower(symbol)) == w; };
+        return std::any_of(capability.inputs.begin(), capability.inputs.end(),
+                           [&](const InputSpec& in) { return is_w(in.symbol); }) ||
+               std::any_of(capability.outputs.begin(), capability.outputs.end(),
+                           [&](const OutputSpec& out) { return is_w(out.symbol); });
+    };
+    auto lacks = [&](const std::string& w) { return !capability_has_word(index.entries, p, w) && !own_symbol(w); };
 
     // The unit of a stated value ("50 uH", "16 kVA") is part of the value, never a word asked about.
     const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);

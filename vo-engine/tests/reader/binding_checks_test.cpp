@@ -71,8 +71,9 @@ TEST(AskedQuantity, FitAndDoubtsOfTheAskedPhrase) {
         // The primary output alone is worth 1.5.
         {"Find it.", "Vout", "Vout", 1.5f, {}},
         {"Is the bridge balanced?", "Vout", "Vout", 0.0f, {"the question does not say which quantity it asks for"}},
+        // "input" is a word of this capability (of its input Vin), not of the result read.
         {"What is the input voltage?", "Vout", "Vout", 2.5f,
-         {"the asked quantity is the input Vin", "the asked 'input' is not a word of this capability"}},
+         {"the asked quantity is the input Vin", "the asked 'input' is not a word of the result Vout"}},
         {"What is V?", std::nullopt, "Vout", 0.0f, {"the asked quantity is written as the symbol 'V'"}},
         {"What is the torque?", std::nullopt, "Vout", 0.0f, {"the asked 'torque' is not a word of this capability"}},
         // Doubts quote the asked word as written, not the form it was compared in.
