@@ -14,6 +14,8 @@ namespace {
 
 bool is_kept(const std::string& word) { return !is_stop_word(word) && !is_dataset_word(word); }
 
+}  // namespace
+
 std::vector<std::string> symbol_pieces(const std::string& symbol) {
     const std::string lower = text::to_lower(symbol);
     std::vector<std::string> pieces;
@@ -25,6 +27,8 @@ std::vector<std::string> symbol_pieces(const std::string& symbol) {
     }
     return pieces;
 }
+
+namespace {
 
 // The words after the last "in" of a result's meaning, which name the unit it
 // is given in: "gain in decibels" gives "decibel", "the same time in time

@@ -13,6 +13,10 @@
 
 namespace vo::ask {
 
+// The pieces of a symbol split at "_", lower-cased and normalised: "lsb_mV"
+// gives "lsb" and "mv".
+std::vector<std::string> symbol_pieces(const std::string& symbol);
+
 // The symbol of the one output the asked words single out; none on a tie or
 // when nothing points to an output.
 // How outputs that the asked words name equally are told apart. A documented

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ask_values.h"
+#include "asked_output.h"
 #include "binding.h"
 #include "harmless_words.h"
 #include "vo/text.h"
@@ -35,13 +36,20 @@ std::optional<std::string> foreign_word(const Capability& capability, const AskI
                                     [&](const IndexEntry& e) { return e.key == capability.key; });
     if (entry == index.entries.end()) return std::nullopt;
     const auto p = static_cast<std::size_t>(entry - index.entries.begin());
-    // The symbols of its inputs and outputs ("Vout") are words of a capability too.
+    // The symbols of its inputs and outputs ("Vout", the "mV" of "lsb_mV") and
+    // the words of their meanings are words of a capability too.
     auto own_symbol = [&](const std::string& w) {
-        auto is_w = [&](const std::string& symbol) { return normalize_word(text::to_lower(symbol)) == w; };
+        auto is_w = [&](const std::string& symbol, const std::string& meaning) {
+            const std::vector<std::string> pieces = symbol_pieces(symbol);
+            if (normalize_word(text::to_lower(symbol)) == w || std::find(pieces.begin(), pieces.end(), w) != pieces.end())
+                return true;
+            const std::vector<std::string> words = content_words(meaning);
+            return std::find(words.begin(), words.end(), w) != words.end();
+        };
         return std::any_of(capability.inputs.begin(), capability.inputs.end(),
-                           [&](const InputSpec& in) { return is_w(in.symbol); }) ||
+                           [&](const InputSpec& in) { return is_w(in.symbol, in.meaning); }) ||
                std::any_of(capability.outputs.begin(), capability.outputs.end(),
-                           [&](const OutputSpec& out) { return is_w(out.symbol); });
+                           [&](const OutputSpec& out) { return is_w(out.symbol, out.meaning); });
     };
     auto lacks = [&](const std::string& w) { return !capability_has_word(index.entries, p, w) && !own_symbol(w); };
 

@@ -173,6 +173,12 @@ std::vector<Asked> result_questions(const vo::Capability& cap) {
                             phrase.find('/') == std::string::npos;
         if (worded) questions.push_back({"What is the " + phrase + "?", true});
         questions.push_back({"What is " + out.symbol + "?", false});
+        // A symbol of several pieces said as words: "crest_factor", "lsb_mV".
+        if (out.symbol.find('_') != std::string::npos) {
+            std::string said = out.symbol;
+            std::replace(said.begin(), said.end(), '_', ' ');
+            questions.push_back({"What is the " + said + "?", false});
+        }
         if (worded) phrases.push_back(phrase);
     }
     for (std::size_t k = 0; k + 1 < phrases.size(); ++k)
