@@ -138,14 +138,15 @@ std::string joined(const std::vector<std::string>& words) { return fmt::format("
 WordSet qualifier_vocabulary(const Capability& capability) {
     WordSet vocabulary;
     insert_all(vocabulary, content_words(capability.name));
+    // "in mA" names the result IC_mA by a piece of its symbol.
     for (const OutputSpec& out : capability.outputs) {
         insert_all(vocabulary, content_words(out.meaning));
-        insert_symbol(vocabulary, out.symbol, false);
+        insert_symbol(vocabulary, out.symbol, true);
     }
     for (const InputSpec& in : capability.inputs) {
         insert_all(vocabulary, content_words(in.meaning));
         // "for V = 230 V": an input is named by its symbol too.
-        insert_symbol(vocabulary, in.symbol, false);
+        insert_symbol(vocabulary, in.symbol, true);
         for (const std::string& choice : in.choices) insert_all(vocabulary, content_words(choice));
     }
     for (const std::string& keyword : capability.keywords) insert_all(vocabulary, content_words(keyword));
@@ -154,13 +155,10 @@ WordSet qualifier_vocabulary(const Capability& capability) {
     return vocabulary;
 }
 
-// Every word of the capability's own record: the qualifier vocabulary with
-// its topic and the pieces of its symbols.
+// Every word of the capability's own record: the qualifier vocabulary with its topic.
 WordSet record_vocabulary(const Capability& capability) {
     WordSet vocabulary = qualifier_vocabulary(capability);
     insert_all(vocabulary, content_words(capability.topic));
-    for (const InputSpec& in : capability.inputs) insert_symbol(vocabulary, in.symbol, true);
-    for (const OutputSpec& out : capability.outputs) insert_symbol(vocabulary, out.symbol, true);
     return vocabulary;
 }
 

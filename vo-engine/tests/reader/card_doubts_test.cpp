@@ -173,11 +173,13 @@ std::vector<Asked> result_questions(const vo::Capability& cap) {
                             phrase.find('/') == std::string::npos;
         if (worded) questions.push_back({"What is the " + phrase + "?", true});
         questions.push_back({"What is " + out.symbol + "?", false});
-        // A symbol of several pieces said as words: "crest_factor", "lsb_mV".
-        if (out.symbol.find('_') != std::string::npos) {
+        // A symbol of several pieces said as words ("crest_factor", "lsb_mV"),
+        // and its last piece as the unit asked for ("in mV").
+        if (const std::size_t cut = out.symbol.rfind('_'); cut != std::string::npos) {
             std::string said = out.symbol;
             std::replace(said.begin(), said.end(), '_', ' ');
             questions.push_back({"What is the " + said + "?", false});
+            questions.push_back({"What is the " + phrase + " in " + out.symbol.substr(cut + 1) + "?", false});
         }
         if (worded) phrases.push_back(phrase);
     }
