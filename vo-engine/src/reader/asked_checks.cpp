@@ -327,12 +327,23 @@ std::optional<std::string_view> unknown_condition_word(const std::vector<Questio
 // "the peak current" asked as "the current": every word of the result's
 // meaning but its head says which of several similar results it is, and the
 // question must say it. Whether a doubt was added.
-bool doubt_unsaid_modifier(Reading& reading, const OutputSpec& out, const std::vector<QuestionToken>& tokens) {
+// The words before the asked head word are the modifiers where the meaning
+// holds it: "rms value including the offset" asked as "the rms value" has
+// none, as "rms" comes first.
+bool doubt_unsaid_modifier(Reading& reading, const OutputSpec& out, const std::vector<QuestionToken>& tokens,
+                           const std::vector<std::string>& asked) {
     const std::vector<QuestionToken> meaning = tokenize_question(out.meaning);
     const std::vector<std::string> words = read_asked_phrase(meaning, 0, meaning.size()).words;
     if (words.size() < 2) return false;
+    std::size_t head = words.size() - 1;
+    if (const auto asked_head = head_word(expand_asked_words(asked)))
+        for (std::size_t i = words.size(); i-- > 0;)
+            if (normalize_word(words[i]) == *asked_head) {
+                head = i;
+                break;
+            }
     std::vector<std::string> pieces;
-    for (std::size_t i = 0; i + 1 < words.size(); ++i)
+    for (std::size_t i = 0; i < head; ++i)
         for (std::string& p : split_pieces(words[i])) pieces.push_back(std::move(p));
     std::size_t pos = 0;
     const auto unsaid = next_dataset_content_word(pieces, pos, question_word_set(tokens));
@@ -366,7 +377,8 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
             for (std::size_t k = 0; k < reading.results.size() && k < list.size(); ++k) {
                 const std::string& symbol = reading.results[k];
                 const OutputSpec* out = output_of(capability, symbol);
-                if (out && !asked_by_symbol(symbol, list[k].words) && doubt_unsaid_modifier(reading, *out, tokens))
+                if (out && !asked_by_symbol(symbol, list[k].words) &&
+                    doubt_unsaid_modifier(reading, *out, tokens, list[k].words))
                     break;
             }
         } else if (const auto name = asked_name_of_several(capability, tokens)) {
@@ -391,8 +403,8 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
     }
     const OutputSpec* out = output_of(capability, *reading.target);
     if (!out) return;
-    if (!asked_by_symbol(out->symbol, asked_quantity_words(tokens)) && doubt_unsaid_modifier(reading, *out, tokens))
-        return;
+    const std::vector<std::string> asked = asked_quantity_words(tokens);
+    if (!asked_by_symbol(out->symbol, asked) && doubt_unsaid_modifier(reading, *out, tokens, asked)) return;
     // "the real and imaginary parts": a result that answers one phrase of a
     // list is no answer to the others.
     for (const AskedPhrase& phrase : asked_phrase_list(tokens))

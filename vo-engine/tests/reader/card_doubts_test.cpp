@@ -240,3 +240,31 @@ TEST(CardDoubts, AValueLeftOutIsSaidAsTheQuestionGivesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The words of a result's meaning before the asked head word say which of
+// similar results it is; a meaning whose head comes first has none to say.
+TEST(CardDoubts, ModifiersAreTheWordsBeforeTheAskedHead) {
+    struct Case { std::string_view key, question; std::optional<std::string> target; std::vector<std::string> doubts; };
+    const std::vector<Case> cases = {
+        // "rms value including the offset": "rms" comes first.
+        {"rms_waveform", "What is the rms value?", "rms", {}},
+        {"rms_waveform", "What is the RMS value of a sine wave?", "rms", {}},
+        {"base_conversion", "What is the decimal?", "decimal", {}},
+        // "half-power bandwidth", "steady-state speed": the modifier comes first.
+        {"series_rlc_resonance", "What is the bandwidth?", "bandwidth",
+         {"the result is the 'half' one, which the question does not say"}},
+        {"dc_motor", "What is the speed?", "speed", {"the result is the 'steady' one, which the question does not say"}},
+    };
+    for (const Case& c : cases) {
+        const vo::Capability* cap = vo::find_capability(pack_engine().procedures, c.key);
+        ASSERT_NE(cap, nullptr) << c.key;
+        Reading r = new_reading(cap->key);
+        check_asked_result(r, *cap, tokenize_question(c.question));
+        EXPECT_EQ(r.target, c.target) << c.question;
+        EXPECT_EQ(r.doubts, c.doubts) << c.question;
+    }
+}
+
+}  // namespace
