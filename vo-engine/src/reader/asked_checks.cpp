@@ -387,11 +387,11 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
             reading.doubts.push_back(fmt::format("the question asks for the {}, which this capability gives as "
                                                  "several results ({}), not one",
                                                  *name, fmt::join(symbols, ", ")));
-        } else if (const std::vector<std::string> words = asked_quantity_words(tokens);
-                   !words.empty() && !outputs_alike(capability, words, tokens).empty()) {
+        } else if (const std::vector<std::string> words = asked_quantity_words(tokens),
+                   alike = words.empty() ? words : outputs_alike(capability, words, tokens);
+                   !alike.empty()) {
             // The asked words name results of this capability, but no one of them.
-            reading.doubts.push_back(fmt::format("the asked '{}' could be {}", joined(words),
-                                                 one_of(outputs_alike(capability, words, tokens))));
+            reading.doubts.push_back(fmt::format("the asked '{}' could be {}", joined(words), one_of(alike)));
         } else if (const std::vector<std::string> named = results_named_in(capability, tokens); !named.empty()) {
             // "Convert 0xFF to decimal": a result named outside the asked words.
             reading.doubts.push_back(fmt::format(
@@ -457,28 +457,31 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
         word_set_insert(asked_words, "long");
     // A word of the capability's own record is not foreign to it; asked of
     // another of its results or of an input, it says so instead.
-    WordSet record = record_vocabulary(capability);
-    record.insert(asked_words.begin(), asked_words.end());
-    if (const auto w = foreign_asked_word(phrase.words, record, symbol)) {
-        reading.doubts.push_back(symbol ? fmt::format("the asked quantity is written as the symbol '{}'",
-                                                      written_as(tokens, *w))
-                                        : fmt::format("the asked '{}' is not a word of this capability",
-                                                      written_as(tokens, *w)));
-    } else if (const auto own = foreign_asked_word(phrase.words, asked_words, symbol)) {
-        const auto input = std::find_if(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
-            return normalize_word(text::to_lower(in.symbol)) == *own;
-        });
-        std::vector<std::string> symbols;
-        for (const OutputSpec* out : answered) symbols.push_back(out->symbol);
-        const std::string doubt =
-            input != capability.inputs.end()
-                ? fmt::format("the asked quantity is the input {}", input->symbol)
-            : symbols.empty()
-                ? std::string()
-                : fmt::format("the asked '{}' is not a word of the result{} {}", written_as(tokens, *own),
-                              symbols.size() > 1 ? "s" : "", one_of(symbols));
-        if (!doubt.empty() && std::find(reading.doubts.begin(), reading.doubts.end(), doubt) == reading.doubts.end())
-            reading.doubts.push_back(doubt);
+    if (const auto own = foreign_asked_word(phrase.words, asked_words, symbol)) {
+        WordSet record = record_vocabulary(capability);
+        record.insert(asked_words.begin(), asked_words.end());
+        if (const auto w = symbol ? own : foreign_asked_word(phrase.words, record, symbol)) {
+            reading.doubts.push_back(symbol ? fmt::format("the asked quantity is written as the symbol '{}'",
+                                                          written_as(tokens, *w))
+                                            : fmt::format("the asked '{}' is not a word of this capability",
+                                                          written_as(tokens, *w)));
+        } else {
+            const auto input = std::find_if(capability.inputs.begin(), capability.inputs.end(),
+                                            [&](const InputSpec& in) {
+                                                return normalize_word(text::to_lower(in.symbol)) == *own;
+                                            });
+            std::vector<std::string> symbols;
+            for (const OutputSpec* out : answered) symbols.push_back(out->symbol);
+            const std::string doubt =
+                input != capability.inputs.end()
+                    ? fmt::format("the asked quantity is the input {}", input->symbol)
+                : symbols.empty()
+                    ? std::string()
+                    : fmt::format("the asked '{}' is not a word of the result{} {}", written_as(tokens, *own),
+                                  symbols.size() > 1 ? "s" : "", one_of(symbols));
+            if (!doubt.empty() && std::find(reading.doubts.begin(), reading.doubts.end(), doubt) == reading.doubts.end())
+                reading.doubts.push_back(doubt);
+        }
     }
 
     if (phrase.qualifier.empty()) return;
