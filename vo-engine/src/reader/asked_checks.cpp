@@ -436,14 +436,20 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
             insert_symbol(target_words, out->symbol, false);
             primary = primary || out->symbol == capability.primary;
         }
-        const std::size_t t = shared_words(asked, target_words);
-        reading.fit = static_cast<float>(t) + (primary ? 1.5f : 0.0f);
+        reading.fit = static_cast<float>(shared_words(asked, target_words)) + (primary ? 1.5f : 0.0f);
+        // A qualifier that names the capability itself ("of a Wheatstone
+        // bridge") names no input: "the output voltage of a Wheatstone
+        // bridge" does not ask for the bridge supply voltage.
+        WordSet named = asked;
+        for (const std::string& w : content_words(capability.name))
+            if (std::find(phrase.words.begin(), phrase.words.end(), w) == phrase.words.end()) named.erase(w);
+        const std::size_t t = shared_words(named, target_words);
         for (const InputSpec& input : capability.inputs) {
             // A choice read from the question's words ("low-pass") is a value said, not the asked quantity.
             const bool chosen = input.type == InputType::Choice &&
                                 std::any_of(reading.inputs.begin(), reading.inputs.end(),
                                             [&](const Input& in) { return in.name == input.symbol; });
-            if (!chosen && shared_words(asked, input_word_set(input)) > t) {
+            if (!chosen && shared_words(named, input_word_set(input)) > t) {
                 reading.doubts.push_back(fmt::format("the asked quantity is the input {}", input.symbol));
                 break;
             }

@@ -268,3 +268,31 @@ TEST(CardDoubts, ModifiersAreTheWordsBeforeTheAskedHead) {
 }
 
 }  // namespace
+
+namespace {
+
+// "the asked quantity is the input X" only where the asked words name that
+// input better than the result read; the capability's own name, said after
+// the asked words, names no input.
+TEST(CardDoubts, TheAskedQuantityIsAnInputOnlyWhereItsWordsSaySo) {
+    struct Case { std::string_view key, question; bool input_doubt; };
+    const std::vector<Case> cases = {
+        {"wheatstone_bridge", "What is the output voltage of a Wheatstone bridge?", false},
+        {"wheatstone_bridge", "What is the voltage of the supply of a Wheatstone bridge?", true},
+        {"voltage_divider", "What is the output voltage of a voltage divider?", false},
+        {"voltage_divider", "What is the input voltage of a voltage divider?", true},
+    };
+    const vo::Engine& engine = pack_engine();
+    const SharedIndex index = ask_index(engine);
+    for (const Case& c : cases) {
+        const vo::Capability* cap = vo::find_capability(engine.procedures, c.key);
+        ASSERT_NE(cap, nullptr) << c.key;
+        const Reading r = bind_question_values(engine, *index, *cap, tokenize_question(c.question));
+        const bool input_doubt = std::any_of(r.doubts.begin(), r.doubts.end(), [](const std::string& d) {
+            return d.starts_with("the asked quantity is the input ");
+        });
+        EXPECT_EQ(input_doubt, c.input_doubt) << c.question;
+    }
+}
+
+}  // namespace
