@@ -24,24 +24,43 @@ std::size_t heap_in_use() {
     return info.uordblks + info.hblkhd;
 }
 
-// Answers that reach MPFR: a phasor sum that cancels exactly and one that
-// cancels to a sliver, angles a hair off a quarter turn, a circuit solved
-// exactly for a difference of nearly equal node voltages.
-const std::vector<std::string> kRequests = {
-    R"({"key":"phasor_sum","inputs":{"amplitudes":"100, 50","phases_deg":"0, 180"},"target":null})",
-    R"({"key":"phasor_sum","inputs":{"amplitudes":"1, 1","phases_deg":"10, -10.00000001"},"target":null})",
-    R"({"key":"polar_to_rectangular","inputs":{"magnitude":"1","angle_deg":"89.99999999"},"target":null})",
-    R"({"key":"complex_power","inputs":{"V":"230 V","V_phase":"30","I":"10 A","I_phase":"-59.99999999"},"target":null})",
-    R"({"key":"dc_node_voltages","inputs":{"netlist":"V1 1 0 1; R1 1 2 100; R2 2 0 1e-24; R3 2 3 1e300"},"target":null})",
+// Answers that reach MPFR or the exact work beside it, each with its
+// outcome: a phasor sum that cancels exactly and one that cancels to a
+// sliver, angles a hair off a quarter turn, a circuit solved exactly for a
+// difference of nearly equal node voltages, poles refined at rising
+// precision, a margin beside a pair damped almost to the axis, a step
+// response damped almost critically, a Routh column with a tiny entry and
+// a frequency on a pole of the axis.
+struct LeakCase {
+    const char* request;
+    const char* outcome;
 };
 
-void compute_on_fresh_threads(int threads) {
+const std::vector<LeakCase> kCases = {
+    {R"({"key":"phasor_sum","inputs":{"amplitudes":"100, 50","phases_deg":"0, 180"},"target":null})", "SOLVED"},
+    {R"({"key":"phasor_sum","inputs":{"amplitudes":"1, 1","phases_deg":"10, -10.00000001"},"target":null})", "SOLVED"},
+    {R"({"key":"polar_to_rectangular","inputs":{"magnitude":"1","angle_deg":"89.99999999"},"target":null})", "SOLVED"},
+    {R"({"key":"complex_power","inputs":{"V":"230 V","V_phase":"30","I":"10 A","I_phase":"-59.99999999"},"target":null})",
+     "SOLVED"},
+    {R"({"key":"dc_node_voltages","inputs":{"netlist":"V1 1 0 1; R1 1 2 100; R2 2 0 1e-24; R3 2 3 1e300"},"target":null})",
+     "SOLVED"},
+    {R"({"key":"closed_loop_poles","inputs":{"num":"1","den":"1, 3, 3, 1.000000000000001","K":"1e-300"},"target":null})",
+     "SOLVED"},
+    {R"({"key":"closed_loop_poles","inputs":{"num":"1","den":"1, 4, 6, 4, 1.0000000001","K":"1e-20"},"target":null})",
+     "SOLVED"},
+    {R"({"key":"gain_margin","inputs":{"num":"1","den":"1, 3e-50, 9, 0"},"target":null})", "SOLVED"},
+    {R"({"key":"phase_margin","inputs":{"num":"1","den":"1, 1e-30, 1, 0"},"target":null})", "SOLVED"},
+    {R"({"key":"second_order_step","inputs":{"zeta":"0.99999999999999","wn":"1"},"target":null})", "OUT_OF_SCOPE"},
+    {R"({"key":"second_order_step","inputs":{"zeta":"0.7","wn":"1"},"target":null})", "SOLVED"},
+    {R"({"key":"routh_hurwitz","inputs":{"coefficients":"1, 1e-20, 1, 1"},"target":null})", "SOLVED"},
+    {R"({"key":"bode_point","inputs":{"num":"1","den":"1, 0, 4","w":"2"},"target":null})", "INVALID_INPUT"},
+};
+
+void compute_on_fresh_threads(const LeakCase& c, int threads) {
     for (int t = 0; t < threads; ++t) {
-        vo::ThreadHandle handle = vo::spawn_joinable([] {
-            for (const std::string& request : kRequests) {
-                const vo::Response r = compute_request(request);
-                EXPECT_EQ(r.outcome, "SOLVED") << request << ": " << r.message;
-            }
+        vo::ThreadHandle handle = vo::spawn_joinable([&c] {
+            const vo::Response r = compute_request(c.request);
+            EXPECT_EQ(r.outcome, c.outcome) << c.request << ": " << r.message;
         });
         ASSERT_TRUE(handle.joinable);
         vo::join(handle);
@@ -49,20 +68,22 @@ void compute_on_fresh_threads(int threads) {
 }
 
 TEST(ThreadLeaks, ExactPathsLeaveNothingBehindTheirThreads) {
-    // The first threads build the run-once globals (the model, its pack).
-    compute_on_fresh_threads(4);
-    const std::size_t before = heap_in_use();
-    constexpr int kThreads = 300;
-    compute_on_fresh_threads(kThreads);
-    const std::size_t after = heap_in_use();
+    constexpr int kThreads = 100;
+    for (const LeakCase& c : kCases) {
+        // The first threads build the run-once globals (the model, its pack).
+        compute_on_fresh_threads(c, 4);
+        const std::size_t before = heap_in_use();
+        compute_on_fresh_threads(c, kThreads);
+        const std::size_t after = heap_in_use();
 #if !defined(__SANITIZE_ADDRESS__)
-    const std::size_t grown = after > before ? after - before : 0;
-    EXPECT_LT(grown, std::size_t{16} * kThreads) << "bytes kept by " << kThreads << " finished threads";
+        const std::size_t grown = after > before ? after - before : 0;
+        EXPECT_LT(grown, std::size_t{16} * kThreads) << "bytes kept by " << kThreads << " finished threads of " << c.request;
 #else
-    // LeakSanitizer reports what the threads left when the tests end.
-    (void)before;
-    (void)after;
+        // LeakSanitizer reports what the threads left when the tests end.
+        (void)before;
+        (void)after;
 #endif
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "procedures/control/inclusion_discs.h"
 #include "procedures/typed.h"
 #include "vo/pyconvert.h"
+#include "vo/pympf.h"
 
 namespace ee::control {
 namespace {
@@ -727,6 +728,9 @@ bool add_roots(const Poly& p, OwnParts parts, double& work, std::vector<FoundRoo
 }  // namespace
 
 std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed, RootCloseness closeness) {
+    // MPFR's log 2 and the pool behind its logarithm and power keep
+    // per-thread caches: borrowed, they are freed when the thread ends.
+    const vo::MpfConstantsBorrow constants;
     const bool parts = closeness == RootCloseness::Parts;
     try {
         Poly p = typed_polynomial(typed);
