@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,7 @@
 #include <mpfr.h>
 
 #include "procedures/degrees.h"
+#include "procedures/rising_precision.h"
 #include "procedures/steps.h"
 #include "procedures/typed.h"
 #include "procedures/wrapper.h"
@@ -178,6 +180,10 @@ void wide_sum(const TypedPhasors& typed, Wide& re, Wide& im, Wide& bound) {
     mpfr_mul_2si(bound.get(), bound.get(), -bits, MPFR_RNDU);
 }
 
+// The precisions of the sum: its parts, rounded to doubles, are the digits
+// that the answers pin.
+constexpr Precisions kPhasorPrecisions{.first = 256, .growth = 4, .last = 16384};
+
 // x as the nearest double. One that is not 0 but lies below the normal
 // doubles keeps at least the least double of its sign, for the engine to
 // refuse by the output's name.
@@ -210,7 +216,7 @@ Value typed_phasor_sum(const std::vector<Value>& amps, const std::vector<Value>&
     }
     bool zero[2] = {false, false};
     bool decided[2] = {false, false};
-    for (mpfr_prec_t bits = 256; bits <= 16384; bits *= 4) {
+    const auto sum_at = [&](mpfr_prec_t bits) -> std::optional<Value> {
         Wide re(bits), im(bits), bound(64), margin(64);
         wide_sum(typed, re, im, bound);
         mpfr_mul_2si(margin.get(), bound.get(), 60, MPFR_RNDU);
@@ -224,7 +230,7 @@ Value typed_phasor_sum(const std::vector<Value>& amps, const std::vector<Value>&
             }
             settled = settled && zero[i];
         }
-        if (!settled) continue;
+        if (!settled) return std::nullopt;
         for (int i = 0; i < 2; ++i)
             if (zero[i]) mpfr_set_zero(parts[i], 1);
         Wide size(bits);
@@ -238,9 +244,10 @@ Value typed_phasor_sum(const std::vector<Value>& amps, const std::vector<Value>&
             mpfr_zero_p(size.get()) ? Value(0.0) : degrees_of_angle(Value::complex(real.as_float(), imag.as_float()));
         return dict_of(
             {{"amplitude"_key, amplitude}, {"phase_deg"_key, phase_deg}, {"real"_key, real}, {"imag"_key, imag}});
-    }
-    refuse_unreliable("the phasors as typed cancel so nearly that their sum is too small beside the amplitudes to "
-                      "compute");
+    };
+    return settled_at_rising_precision(kPhasorPrecisions, sum_at,
+                                       "the phasors as typed cancel so nearly that their sum is too small beside the "
+                                       "amplitudes to compute");
 }
 
 }  // namespace

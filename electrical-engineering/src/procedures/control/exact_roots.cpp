@@ -13,6 +13,7 @@
 #include <mpfr.h>
 
 #include "procedures/control/inclusion_discs.h"
+#include "procedures/rising_precision.h"
 #include "procedures/typed.h"
 #include "vo/pyconvert.h"
 #include "vo/pympf.h"
@@ -282,9 +283,11 @@ Poly typed_polynomial(const TypedPolynomial& typed) {
 // ---------------------------------------------------------------- roots in MPFR
 
 // The working precisions, doubled from the first to the last: beyond the
-// last, the roots of a loop's polynomial are refused as too costly.
-constexpr mpfr_prec_t kFirstBits = 128;
-constexpr mpfr_prec_t kLastBits = 8192;
+// last, the roots of a loop's polynomial are refused as too costly. The
+// roots' last digits are those of the precision that certifies them, which
+// the answers pin.
+constexpr Precisions kRootPrecisions{.first = 128, .growth = 2, .last = 8192};
+constexpr mpfr_prec_t kFirstBits = kRootPrecisions.first;
 // The most work that the refinement of one polynomial's roots may take, in
 // units of one product at 64 bits: about a third of a second. The roots of
 // a loop whose refinement needs more are refused as too costly.
@@ -453,26 +456,31 @@ public:
     std::optional<std::vector<FoundRoot>> find() {
         set_coefficients();
         start();
-        int sweeps = 400;
-        for (;;) {
+        // The first precision starts from afar; each later one from the
+        // points of the one before.
+        const auto sweeps = [](mpfr_prec_t bits) { return bits == kFirstBits ? 400 : 60; };
+        const auto affordable = [&](mpfr_prec_t bits) {
+            work_ += sweep_work(sweeps(bits), d_, bits);
+            return work_ <= kMostWork;
+        };
+        const auto refine = [&](mpfr_prec_t bits) {
+            if (bits != bits_) {
+                bits_ = bits;
+                for (Bigs* b : {&re_, &im_}) b->widen(bits_);
+                for (Bigs* b : {&c_, &t_}) b->widen(bits_);
+                set_coefficients();
+            }
             // Past half the working digits the iteration converges in a
             // sweep or two more; then the discs decide.
-            work_ += sweep_work(sweeps, d_, bits_);
-            if (work_ > kMostWork) return std::nullopt;
             int more = -1;
-            for (int sweep = 0; sweep < sweeps && more != 0; ++sweep) {
+            for (int sweep = 0; sweep < sweeps(bits) && more != 0; ++sweep) {
                 const long step = aberth_sweep();
                 if (more > 0) --more;
                 else if (step < -static_cast<long>(bits_) / 2) more = 2;
             }
-            if (auto roots = certified()) return roots;
-            if (bits_ >= kLastBits) return std::nullopt;
-            bits_ *= 2;
-            for (Bigs* b : {&re_, &im_}) b->widen(bits_);
-            for (Bigs* b : {&c_, &t_}) b->widen(bits_);
-            set_coefficients();
-            sweeps = 60;
-        }
+            return certified();
+        };
+        return at_rising_precision(kRootPrecisions, refine, affordable);
     }
 
 private:

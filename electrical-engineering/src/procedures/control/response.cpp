@@ -23,6 +23,7 @@
 #include "procedures/control/frame.h"
 #include "procedures/control/rough_step.h"
 #include "procedures/control/wide.h"
+#include "procedures/rising_precision.h"
 #include "procedures/typed.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
@@ -561,8 +562,6 @@ constexpr std::int64_t kTypedPeaks = std::int64_t{1} << 32;
 // lies so near the peak that the error falls as the square of the phase
 // from it.
 constexpr double kGrazingGap = 1e-6;
-// The precisions tried, in bits.
-constexpr mpfr_prec_t kEdgeBits[] = {128, 512, 2048, 8192};
 
 // The constants of the response at `bits`: zeta and wn as typed, beta, sigma
 // and wd, each rounded once per step.
@@ -581,11 +580,11 @@ struct TypedShape {
 };
 
 // Whether 50 e^(-zeta k pi / beta) - 1, the peak k of the error against the
-// band, is at most 0 for the zeta typed; taken as at most 0 should no
-// precision tell it apart from 0.
+// band, is at most 0 for the zeta typed; refused should no precision tell
+// it apart from 0.
 bool typed_peak_below_band(const mpq_class& zeta, std::int64_t k) {
     const vo::MpfConstantsBorrow constants;
-    for (const mpfr_prec_t bits : kEdgeBits) {
+    const auto peak_side = [&](mpfr_prec_t bits) -> std::optional<bool> {
         const TypedShape shape(zeta, mpq_class(1), bits);
         vo::MpfValue exponent(bits);
         vo::MpfValue band(bits);
@@ -600,15 +599,18 @@ bool typed_peak_below_band(const mpq_class& zeta, std::int64_t k) {
         mpfr_sub(exponent.get(), exponent.get(), band.get(), MPFR_RNDN);
         mpfr_mul_2si(band.get(), band.get(), 6 - bits, MPFR_RNDU);
         if (mpfr_cmpabs(exponent.get(), band.get()) > 0) return mpfr_sgn(exponent.get()) > 0;
-    }
-    return true;
+        return std::nullopt;
+    };
+    return settled_at_rising_precision(kRisingPrecisions, peak_side,
+                                       "a peak of the response lies so near the edge of the 2% band that no precision "
+                                       "within reach tells on which side it lies");
 }
 
 // The sign of |1 - y(t)| - 0.02 at the double t for the zeta and wn typed:
-// +1 or -1, 0 should no precision tell it apart from 0.
+// +1 or -1, refused should no precision tell it apart from 0.
 int typed_band_sign(const mpq_class& zeta, const mpq_class& wn, double t) {
     const vo::MpfConstantsBorrow constants;
-    for (const mpfr_prec_t bits : kEdgeBits) {
+    const auto band_side = [&](mpfr_prec_t bits) -> std::optional<int> {
         const TypedShape shape(zeta, wn, bits);
         vo::MpfValue phase(bits);
         vo::MpfValue decay(bits);
@@ -634,8 +636,11 @@ int typed_band_sign(const mpq_class& zeta, const mpq_class& wn, double t) {
         mpfr_set_d(weight.get(), reach, MPFR_RNDU);
         mpfr_mul_2si(weight.get(), weight.get(), -bits, MPFR_RNDU);
         if (mpfr_cmpabs(sine.get(), weight.get()) > 0) return mpfr_sgn(sine.get());
-    }
-    return 0;
+        return std::nullopt;
+    };
+    return settled_at_rising_precision(kRisingPrecisions, band_side,
+                                       "the response meets the edge of the 2% band so nearly that no precision within "
+                                       "reach tells on which side it lies");
 }
 
 // The last time in [ta, tb] that the response leaves the band for the
