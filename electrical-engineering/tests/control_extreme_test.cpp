@@ -1287,11 +1287,16 @@ TEST(ControlExtreme, InputsAtTheEdgesTogetherAreAnsweredOrRefusedInWords) {
     EXPECT_NEAR(output(lead, "gain_at_w_max_db"), gain, 1e-15 * std::fabs(gain));
     EXPECT_LE(residual(lead), 1e-9);
     // A gain crossover where G keeps no digit, far beyond the true one or
-    // where none exists: refused in words.
-    for (const auto& [num, den] : {std::pair{Vec{7}, Vec{-444, 0.8, -3.9e66, 8}}, std::pair{Vec{1e-299}, Vec{1, 6e-300, 5, 0}}}) {
-        const auto r = dispatch("phase_margin", {{"num", num}, {"den", den}});
+    // where none exists: refused in words. |D(jw)| of the first stays above
+    // 8 at every w, so the count as typed tells that |G| crosses 1 nowhere.
+    {
+        const auto r = dispatch("phase_margin", {{"num", Vec{7}}, {"den", Vec{-444, 0.8, -3.9e66, 8}}});
+        EXPECT_EQ(refusal(r), "|G(jw)| crosses 1 nowhere: this capability needs exactly one gain crossover");
+    }
+    {
+        const auto r = dispatch("phase_margin", {{"num", Vec{1e-299}}, {"den", Vec{1, 6e-300, 5, 0}}});
         if (const auto* e = std::get_if<vo::NativeError>(&r)) EXPECT_TRUE(e->unreliable) << e->message;
-        else EXPECT_LE(residual(r), 1e-9) << num[0] << answer_text(r);
+        else EXPECT_LE(residual(r), 1e-9) << answer_text(r);
     }
     const std::vector<In> motor{{"V", 12.0}, {"R", 1.0}, {"Kt", 0.05}, {"Ke", 0.05}, {"T", 0.02}, {"b", 0.0001}};
     std::vector<std::vector<In>> motors = scaled_slots(motor);

@@ -715,6 +715,32 @@ std::optional<bool> typed_low_zeros(const TypedPolynomial& typed, std::size_t co
     }
 }
 
+std::optional<int> typed_positive_roots(const TypedPolynomial& typed) {
+    try {
+        Poly p = typed_polynomial(typed);
+        std::size_t zeros = 0;
+        while (zeros < p.size() && p[zeros] == 0) ++zeros;
+        p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(zeros));
+        // A polynomial in w^2, as |N(jw)|^2 - |D(jw)|^2 is, has its positive
+        // roots in x = w^2 one for one: half the degree keeps the chain's
+        // numbers small.
+        bool even = true;
+        for (std::size_t i = 1; i < p.size(); i += 2) even = even && p[i] == 0;
+        if (even) {
+            Poly half;
+            for (std::size_t i = 0; i < p.size(); i += 2) half.push_back(p[i]);
+            p = std::move(half);
+        }
+        if (degree(p) < 1) return 0;
+        // The chain of p and p' counts each distinct root once, and p(0) is
+        // not zero.
+        const std::vector<Poly> chain = sturm_chain(p, derivative(p));
+        return variations_at_zero(chain) - variations_at_plus_infinity(chain);
+    } catch (const TooLarge&) {
+        return std::nullopt;
+    }
+}
+
 namespace {
 
 // The roots of p (p(0) not zero), each as often as it repeats, through its

@@ -59,6 +59,12 @@ struct TypedPolynomial {
 // None when the exact work grows past its bound.
 std::optional<bool> typed_low_zeros(const TypedPolynomial& typed, std::size_t count);
 
+// How many distinct positive real roots the polynomial as typed has, a
+// root of any multiplicity counted once: for a crossover polynomial, the
+// crossovers of the coefficients as typed. None when the exact work grows
+// past its bound.
+std::optional<int> typed_positive_roots(const TypedPolynomial& typed);
+
 // How close a certified root must lie to the one it stands for: within a
 // fraction of its size, which serves a root that is only tested, or with
 // each of its parts within that fraction of the part itself, for a root

@@ -1195,6 +1195,13 @@ Value phase_crossovers(const Value& num, const Value& den, const Value& typed_nu
     return vo::new_list(std::move(result));
 }
 
+void refuse_gain_crossings(std::size_t n) {
+    std::string text = "|G(jw)| crosses 1 ";
+    text += n == 0 ? std::string("nowhere")
+                   : vo::unwrap(vo::py_format(Value(static_cast<std::int64_t>(n)), "")).as_str() + " times";
+    refuse(text + ": this capability needs exactly one gain crossover");
+}
+
 Value gain_crossovers(const Value& num, const Value& den, int k) {
     // The Floats of N and D, read once: as typed, and for the jw-coefficients.
     const TypedPolynomial typed{TypedPolynomial::Form::GainCrossover, float_items(num), float_items(den)};
@@ -1252,8 +1259,18 @@ Value gain_crossovers(const Value& num, const Value& den, int k) {
     // cannot follow G there, but the crossover stands.
     bool below = false;
     std::optional<double> unfollowed;
+    // Whether the doubles' count may differ from the count as typed: a
+    // root found that is not one certified real root as typed (several
+    // that meet at one double, or one that is no real root as typed), or
+    // roots merged. `held` keeps the real roots as typed, met an even
+    // number of times, where G keeps no correct digit: the count as typed
+    // says whether they are the crossovers.
+    bool doubtful = merged_away > 0;
+    std::vector<Value> held;
     for (const Value& w : found) {
-        if (w.as_float() < DBL_MIN && times_certified(w.as_float()) % 2 == 1) {
+        const auto times = times_certified(w.as_float());
+        doubtful = doubtful || times != 1;
+        if (w.as_float() < DBL_MIN && times % 2 == 1) {
             result.push_back(w);
             below = true;
             continue;
@@ -1262,7 +1279,11 @@ Value gain_crossovers(const Value& num, const Value& den, int k) {
         try {
             kept = crossover(G, w, newton_refine(target, real_of(w)), magnitude_off_one, k);
         } catch (const vo::PyError& e) {
-            if (e.err().kind != vo::PyErrKind::Unreliable || times_certified(w.as_float()) % 2 == 0) throw;
+            if (e.err().kind != vo::PyErrKind::Unreliable) throw;
+            if (times % 2 == 0) {
+                if (times > 0) held.push_back(w);
+                continue;
+            }
         }
         if (kept) {
             result.push_back(Value(*kept));
@@ -1288,6 +1309,21 @@ Value gain_crossovers(const Value& num, const Value& den, int k) {
                 unfollowed = x;
             }
         }
+    }
+    if (doubtful) {
+        const auto count = typed_positive_roots(typed);
+        if (!count)
+            refuse_unreliable("whether |G(jw)| is 1 at a frequency cannot be decided reliably, as the exact test grows "
+                              "too large");
+        const auto n = static_cast<std::size_t>(*count);
+        if (n != result.size() + held.size()) {
+            if (n != 1) refuse_gain_crossings(n);
+            refuse_unreliable("|G(jw)| crosses 1 once for the coefficients as typed, but double precision cannot "
+                              "tell where, so the phase margin cannot be told");
+        }
+        // The certified roots are the crossovers; G keeps no digit at a held
+        // one, and the margin there is taken on the coefficients as typed.
+        result.insert(result.end(), held.begin(), held.end());
     }
     if (below && result.size() == 1) refuse_unreliable(vo::below_normal_doubles("gain_crossover", "rad/s"));
     if (unfollowed && result.size() == 1)

@@ -133,7 +133,12 @@ vo::Value phase_crossovers(const vo::Value& num, const vo::Value& den, const vo:
 // faster than they resolve, or merged into a near neighbour) is counted
 // unrefined; where it would be the only one, it is refused in words. The
 // search runs in units s = 2^k u (N and D as scaled for them); the
-// refusals give frequencies in rad/s.
+// refusals give frequencies in rad/s. Where the doubles' count may not be
+// that of the coefficients as typed (roots that meet at one double, merge,
+// or where G keeps no correct digit), the count as typed decides: a count
+// other than one is refused by refuse_gain_crossings.
 vo::Value gain_crossovers(const vo::Value& num, const vo::Value& den, int k = 0);
+// The refusal of a loop whose |G(jw)| crosses 1 n times, n not one.
+[[noreturn]] void refuse_gain_crossings(std::size_t n);
 
 }  // namespace ee::control

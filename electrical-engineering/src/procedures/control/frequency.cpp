@@ -507,7 +507,7 @@ std::string edge_refusal(std::string_view margin, std::string_view crossover, do
     switch (why) {
     case EdgeGiveUp::NoRoot:
         return told + "double precision finds a " + std::string(crossover) + " near w = " + at +
-               " rad/s, where the coefficients as typed have none within a part in a million";
+               " rad/s, where the coefficients as typed have none, or more than one, within a part in a million";
     case EdgeGiveUp::NotAlone:
         return told + "the coefficients as typed have more than one " + std::string(crossover) +
                " within a part in a million of w = " + at + " rad/s";
@@ -799,13 +799,7 @@ Value phase_margin(std::span<const Value> args) {
     const auto [typed_num, typed_den] = validate_transfer_function(args[0], args[1]);
     const auto [num, den, k] = crossover_units(typed_num, typed_den);
     const Value crossings = gain_crossovers(num, den, k);
-    const std::size_t n = length_of(crossings);
-    if (!(vo::unwrap(vo::py_len(crossings)) == Value(1))) {
-        std::string text = "|G(jw)| crosses 1 ";
-        text += n == 0 ? std::string("nowhere")
-                       : vo::unwrap(vo::py_format(Value(static_cast<std::int64_t>(n)), "")).as_str() + " times";
-        refuse(text + ": this capability needs exactly one gain crossover");
-    }
+    if (!(vo::unwrap(vo::py_len(crossings)) == Value(1))) refuse_gain_crossings(length_of(crossings));
     const Value w_c = vo::unwrap(vo::py_getitem(crossings, Value(0)));
     const Value G = frequency_response(num, den, w_c);
     Value margin = margin_of(G);
