@@ -89,10 +89,14 @@ Value typed_fraction(const Value& x) {
 
 bool order_unsettled(double a, double b, double scale, double roundings) {
     if (!std::isfinite(a) || !std::isfinite(b)) return false;
-    if (!(scale < HUGE_VAL)) return true;
+    if (!(scale < HUGE_VAL) || !(roundings < HUGE_VAL)) return true;
     // Among the subnormals a rounding moves a number by up to half the
     // smallest one, whatever its size.
-    const double bound = roundings * (vo::kUnitRoundoff * scale + vo::kLeastDouble);
+    const double unit = vo::kUnitRoundoff * scale + vo::kLeastDouble;
+    // A bound past the largest double holds every gap. It is not formed:
+    // its overflow would refuse an answer that lies within the doubles.
+    if (unit > 1.0 && roundings > DBL_MAX / unit) return true;
+    const double bound = roundings * unit;
     // Of opposite signs the gap is at least the larger size, which is taken
     // for it: a - b itself might pass the largest double.
     if ((a < 0.0) != (b < 0.0)) return std::fmax(std::fabs(a), std::fabs(b)) <= bound;
@@ -111,7 +115,7 @@ bool order_unsettled(const Value& a, const Value& b, std::initializer_list<Value
 }
 
 bool digits_unsettled(double a, double b, double scale, double roundings) {
-    return order_unsettled(a, b, scale, roundings / OWN_DIGITS);
+    return order_unsettled(a, b, scale, roundings > DBL_MAX * OWN_DIGITS ? HUGE_VAL : roundings / OWN_DIGITS);
 }
 
 double typed_output(const mpq_class& exact, double computed) {
