@@ -875,11 +875,12 @@ std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form fo
         const ComplexPoly d = at_jw(den);
         const ComplexPoly nd = times_conjugate(n, d);
         Poly dd = times_conjugate(d, d).re;
-        Poly gain = times_conjugate(n, n).re;
+        Poly nn = times_conjugate(n, n).re;
+        Poly gain = nn;
         if (gain.size() < dd.size()) gain.resize(dd.size());
         for (std::size_t i = 0; i < dd.size(); ++i) gain[i] -= dd[i];
         Poly phase = nd.im;
-        for (Poly* p : {&dd, &gain, &phase}) trim(*p);
+        for (Poly* p : {&dd, &nn, &gain, &phase}) trim(*p);
         const bool at_phase = form == TypedPolynomial::Form::PhaseCrossover;
         const Poly& root_of = at_phase ? phase : gain;
         const Poly& other = at_phase ? gain : phase;
@@ -922,6 +923,7 @@ std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form fo
             const AxisValue D = typed_at_jw(den, at);
             const mpq_class size = D.size_squared();
             out.real = long_double_of((N.re * D.re + N.im * D.im) / size);
+            out.gain_squared = long_double_of(N.size_squared() / size);
             if (known) out.other = long_double_of(*known / size);
             else if (!out.shared)
                 out.other = long_double_of((at_phase ? mpq_class(N.size_squared() - size)
@@ -943,15 +945,37 @@ std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form fo
         // old one's share, still holds the root; else by halving.
         const int sign_a = sgn(value_at(simple, a));
         const mpq_class limit = mpq_class(1, 1) / mpq_class(mpz_class(1) << 40);
+        // At a phase crossover |G|^2 too is narrowed to 2^-40 of itself,
+        // the other values kept from where they first were.
+        bool settled = false;
+        // At a root met exactly every value is exact there; the ones
+        // already settled stay.
+        const auto at_root = [&](const mpq_class& x) {
+            if (!settled) return finish(x, nullptr);
+            out.gain_squared =
+                long_double_of(typed_at_jw(num, x).size_squared() / typed_at_jw(den, x).size_squared());
+            return out;
+        };
         for (int step = 0; step < kMostEdgeSteps; ++step) {
             const mpq_class middle = (a + b) / 2;
             const mpq_class width = b - a;
             const mpq_class v = value_at(other, middle);
             const mpq_class size = value_at(dd, middle);
-            if (v != 0 && width * slope_bound(other, b) <= limit * abs(v) && width * slope_bound(dd, b) <= limit * size)
-                return finish(middle, &v);
+            if (!settled && v != 0 && width * slope_bound(other, b) <= limit * abs(v) &&
+                width * slope_bound(dd, b) <= limit * size) {
+                finish(middle, &v);
+                settled = true;
+            }
+            if (settled) {
+                if (!at_phase) return out;
+                const mpq_class squared = value_at(nn, middle);
+                if (width * slope_bound(nn, b) <= limit * squared && width * slope_bound(dd, b) <= limit * size) {
+                    out.gain_squared = long_double_of(squared / size);
+                    return out;
+                }
+            }
             const mpq_class at_middle = value_at(simple, middle);
-            if (sgn(at_middle) == 0) return finish(middle, nullptr);
+            if (sgn(at_middle) == 0) return at_root(middle);
             const mpq_class rise = value_at(slope, middle);
             bool narrowed = false;
             if (sgn(rise) != 0) {
@@ -964,8 +988,8 @@ std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form fo
                 if (a < lo && hi < b) {
                     const int sign_lo = sgn(value_at(simple, lo));
                     const int sign_hi = sgn(value_at(simple, hi));
-                    if (sign_lo == 0) return finish(lo, nullptr);
-                    if (sign_hi == 0) return finish(hi, nullptr);
+                    if (sign_lo == 0) return at_root(lo);
+                    if (sign_hi == 0) return at_root(hi);
                     if (sign_lo != sign_hi) {
                         a = lo;
                         b = hi;

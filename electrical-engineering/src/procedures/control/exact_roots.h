@@ -100,6 +100,9 @@ struct CrossoverEdge {
     bool shared = false;
     long double other = 0.0L;
     long double real = 0.0L;
+    // |G|^2 at a phase crossover, within 2^-40 of itself: where |G| is
+    // small, 1 plus `other` keeps few of its digits.
+    long double gain_squared = 1.0L;
 };
 enum class EdgeGiveUp {
     NoRoot,     // no change of sign of the polynomial as typed within 2^-20 of w 2^k

@@ -544,8 +544,12 @@ CrossoverEdge typed_crossover(TypedPolynomial::Form form, const Value& typed_num
 
 // The gain margin (1 + x)^(-1/2) and in decibels -10 log10(1 + x), for
 // |G|^2 = 1 + x at the phase crossover as typed, x exactly 0 where |G| is 1.
+// Where |G|^2 is below 2^-10, 1 + x, x within 2^-40 of itself, would keep
+// too few of its digits: |G|^2 itself gives the margin there.
 std::pair<long double, long double> gain_margin_of(const CrossoverEdge& edge) {
     const long double x = edge.shared ? 0.0L : edge.other;
+    if (!edge.shared && 1.0L + x < 0x1p-10L)
+        return {1.0L / std::sqrt(edge.gain_squared), -10.0L * std::log10(edge.gain_squared)};
     return {1.0L / std::sqrt(1.0L + x), -10.0L * std::log1p(x) / std::numbers::ln10_v<long double>};
 }
 
