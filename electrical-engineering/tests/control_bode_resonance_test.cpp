@@ -21,7 +21,7 @@ TEST(ControlBodePoint, ResonanceOfALightlyDampedPairIsAnswered) {
     int cases = 0;
     int wrong = 0;
     for (const int root : {1, 3, 7}) {
-        for (int e = -10; e >= -300; e -= 10) {
+        for (int e = -7; e >= -307; e -= 10) {
             for (const int digits : {1, 37}) {
                 const double d = std::stod(fmt::format("{}e{}", digits, e));
                 const int q = root * root;

@@ -260,7 +260,8 @@ struct TypedParts {
 };
 
 TypedParts typed_parts(double re, double im, double size, double rounding, TypedAxis& typed) {
-    const double roundings = rounding / vo::kUnitRoundoff;
+    // A bound past the largest double holds every gap; it is not formed.
+    const double roundings = rounding > DBL_MAX * vo::kUnitRoundoff ? HUGE_VAL : rounding / vo::kUnitRoundoff;
     if (!digits_unsettled(re, 0.0, size, roundings) && !digits_unsettled(im, 0.0, size, roundings)) return {};
     const auto G = typed.response();
     return {typed_where_unsettled(re, re, 0.0, size, roundings, [&] { return G.first; }),
