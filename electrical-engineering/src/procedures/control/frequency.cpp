@@ -313,24 +313,32 @@ GivenResponse given_response(const Value& num, const Value& den, const Value& w,
     return {std::nullopt, wide};
 }
 
-// 20 log10 |G| and |G| of the doubles' G: near 0 dB, where the doubles keep
-// too few digits of |G|^2 - 1 for the decibels' own, that difference is
-// taken as typed, exactly 0 where |G| is 1, and the decibels are
-// 10 log10 of 1 plus it.
+// The decibels and the magnitude for a |G| near 1 (`size`, the doubles' |G|
+// or its long double value rounded to a double), where the doubles or long
+// double keep too few digits of |G|^2 - 1 for the decibels' own: that
+// difference is taken as typed, exactly 0 where |G| is 1, and the decibels
+// are 10 log10 of 1 plus it. None elsewhere, where `db`, 20 log10 |G| as
+// computed, stands. G's rounding in doubles also bounds it in long double.
+std::optional<std::pair<Value, Value>> typed_near_unit_gain(const Value& db, double size, double rounding,
+                                                             TypedAxis& typed) {
+    if (!(std::fabs(db.as_float()) < 1.0)) return std::nullopt;
+    // |G|^2 keeps twice G's rounding and a few of its own.
+    const double roundings = 2.0 * rounding / vo::kUnitRoundoff + 4.0;
+    const std::optional<double> x = typed_where_unsettled(size * size - 1.0, size * size, 1.0, 1.0, roundings,
+                                                          [&] { return typed.gain_squared_less_one(); });
+    if (!x) return std::nullopt;
+    const long double more = *x;
+    const long double typed_db = 10.0L * std::log1p(more) / std::numbers::ln10_v<long double>;
+    return std::pair{output_of(typed_db, "the magnitude in decibels"),
+                     Value(static_cast<double>(std::sqrt(1.0L + more)))};
+}
+
+// 20 log10 |G| and |G| of the doubles' G, near 0 dB as typed.
 std::pair<Value, Value> decibels_and_magnitude(const Value& G, double rounding, TypedAxis& typed) {
     const Value mag = magnitude(G);
     const Value level = math::log10(mag);
     const Value mag_db = Value(20) * level;
-    const double size = mag.as_float();
-    // |G|^2 keeps twice G's rounding and a few of its own.
-    const double roundings = 2.0 * rounding / vo::kUnitRoundoff + 4.0;
-    if (!(std::fabs(mag_db.as_float()) < 1.0)) return {mag_db, mag};
-    const std::optional<double> x = typed_where_unsettled(size * size - 1.0, size * size, 1.0, 1.0, roundings,
-                                                          [&] { return typed.gain_squared_less_one(); });
-    if (!x) return {mag_db, mag};
-    const long double more = *x;
-    const long double db = 10.0L * std::log1p(more) / std::numbers::ln10_v<long double>;
-    return {output_of(db, "the magnitude in decibels"), Value(static_cast<double>(std::sqrt(1.0L + more)))};
+    return typed_near_unit_gain(mag_db, mag.as_float(), rounding, typed).value_or(std::pair{mag_db, mag});
 }
 
 }  // namespace
@@ -365,11 +373,15 @@ Value bode_point(std::span<const Value> args) {
     if (size == 0.0L) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
     const Value level(static_cast<double>(std::log10(size)));
     const Value mag_db = Value(20) * level;
+    // Near 0 dB as for the doubles' G: a part of N or D that cancels
+    // exactly as typed is 0 to the doubles but not in long double, and its
+    // G comes here.
+    const auto near_unit = typed_near_unit_gain(mag_db, static_cast<double>(size), rounding, typed);
     const long double turn = std::atan2(G.imag(), G.real()) * (180.0L / std::numbers::pi_v<long double>);
     // The open end of (-180, 180] mended, as for the doubles' G.
     const long double phase = turn == -180.0L ? 180.0L : turn;
-    return dict_of({{"magnitude"_key, output_of(size, "|G(jw)|")},
-                    {"magnitude_db"_key, mag_db},
+    return dict_of({{"magnitude"_key, near_unit ? near_unit->second : output_of(size, "|G(jw)|")},
+                    {"magnitude_db"_key, near_unit ? near_unit->first : mag_db},
                     {"phase_deg"_key, output_of(phase, "the phase of G(jw)")},
                     {"real"_key, output_of(G.real(), "the real part of G(jw)")},
                     {"imag"_key, output_of(G.imag(), "the imaginary part of G(jw)")}});
