@@ -144,7 +144,7 @@ int uniform(std::mt19937_64& rng, int lo, int hi) {
 // K/(c (s + a1)(s + a2)), a1 = y^2, a2 = x^2, is -j for K = c w (a1 + a2);
 // times s in D it is -1, and times s in N it is real; K's sign turns each to
 // the opposite axis. Half the gains are exactly 1, half a part in 1e3..1e12
-// beside it, at scales 1e-20..1e20, the leading coefficient c a decimal of
+// beside it where K's digits allow, at scales 1e-20..1e20, the leading coefficient c a decimal of
 // its own.
 TEST(ControlBodeUnitGain, GainsOnTheAxesAgainstTheirExactValues) {
     std::mt19937_64 rng(7311);
@@ -177,8 +177,14 @@ TEST(ControlBodeUnitGain, GainsOnTheAxesAgainstTheirExactValues) {
             K = decimal_product(c, sum);
             num.push_back({0, 0});
         }
-        // K (1 + d 10^-q), written out.
-        if (k % 2 == 1) K = decimal_sum(K, decimal_product(K, {uniform(rng, 1, 9), -uniform(rng, 3, 12)}));
+        // K (1 + d 10^-q), written out in at most 14 digits.
+        if (k % 2 == 1) {
+            std::int64_t room = 100000000000000LL / std::llabs(K.mantissa);
+            int q = 0;
+            for (const int most = uniform(rng, 3, 12); q < most && room >= 10; room /= 10) ++q;
+            if (q < 3) continue;
+            K = decimal_sum(K, decimal_product(K, {uniform(rng, 1, 9), -q}));
+        }
         if (std::llabs(K.mantissa) >= 100000000000000LL) continue;
         if (rng() % 2 == 0) K.mantissa = -K.mantissa;
         num.insert(num.begin(), K);
