@@ -262,5 +262,85 @@ TEST(AskSignWords, AQualifierNotAppliedLeavesItsValueOut) {
     for (const LeftOut& c : cases) expect_left_out(c);
 }
 
+
+// The value an input holds on the form, as JSON; empty when it holds none.
+std::string held_value(const std::string& question, const std::string& input) {
+    const vo::Json r = vo::ask_question(model(), question);
+    const vo::Json* inputs = r.find("inputs");
+    const vo::Json* held = inputs ? inputs->find(input) : nullptr;
+    return held ? held->dump() : "";
+}
+
+// A minus sign is read with its number however it is typed: with a blank
+// after it, as a Unicode minus, dash or full-width sign, over the everyday
+// magnitudes, against each capability's closed form. A dropped sign gives
+// the answer of the opposite sign.
+TEST(AskSignWords, AMinusSignInAnyFormIsRead) {
+    const std::vector<std::string> forms = {"- ",      "\u2212 ", "\u2013 ", "\u2014 ", "\u2012", "\uFE63",
+                                            "\uFF0D",  "-",       "\u2212",  "\u2013",  "\u2212\u00A0"};
+    const double deg = std::numbers::pi / 180.0;
+    for (const std::string& minus : forms)
+        for (const double v : {0.05, 0.5, 2.0, 12.5}) {
+            const std::string m = minus + fmt::format("{}", v);
+            expect_value(fmt::format("An inverting amplifier has Rin = 10 kohm, Rf = 20 kohm and Vin = {} V. What is "
+                                     "Vout?",
+                                     m),
+                         "Vout", 2.0 * v);
+            expect_value(fmt::format("A voltage divider has Vin = {} V, R1 = 10 kohm and R2 = 5 kohm. What is Vout?", m),
+                         "Vout", -v * 5.0 / 15.0);
+            expect_value(fmt::format("A balanced three-phase load has VL = 400 V, R = 30 ohm and X = {} ohm, wye "
+                                     "connected. What is the reactive power?",
+                                     minus + fmt::format("{}", 8 * v)),
+                         "Q", load_q(400.0, 30.0, -8 * v, false));
+            expect_value(fmt::format("Complex power: V = 230 V, V_phase = 0, I = 10 A, I_phase = {} degrees. What is "
+                                     "the reactive power?",
+                                     minus + fmt::format("{}", 6 * v)),
+                         "Q", 2300.0 * std::sin(6 * v * deg));
+            expect_value(fmt::format("Rectangular to polar: real = 1, imag = {}. What is the angle in degrees?", m),
+                         "angle_deg", -std::atan(v) / deg);
+            expect_value(fmt::format("A Wheatstone bridge: Vs = {} V, R1 = 100 ohm, R2 = 200 ohm, R3 = 150 ohm, R4 = "
+                                     "250 ohm. What is Vout?",
+                                     m),
+                         "Vout", -v * (200.0 / 300.0 - 250.0 / 400.0));
+            expect_value(fmt::format("An op-amp integrator has R = 10 kohm, C = 1 uF, Vin = {} V, t = 1 ms and V0 = 0 "
+                                     "V. What is the output voltage?",
+                                     m),
+                         "Vout", v * 0.1);
+            expect_value(fmt::format("A sine wave of amplitude 50 V with an offset of {} V. What is the average value?",
+                                     m),
+                         "average", -v);
+            // Declined for the asked word, but the form holds the value as typed.
+            const std::string v0 = held_value(
+                fmt::format("A first-order transient: V0 = {} V, Vf = 10 V, tau = 2 ms, t = 1 ms. What is the value "
+                            "at t?",
+                            m),
+                "V0");
+            if (!v0.empty()) EXPECT_EQ(v0, fmt::format("\"-{} V\"", v)) << minus;
+        }
+}
+
+// A dash between two values or after a name is no sign: where it is not
+// clear, the value after it is left out and the card names the dash.
+TEST(AskSignWords, ADashThatIsNoSignLeavesItsValueOut) {
+    const std::vector<LeftOut> cases = {
+        {"A voltage divider has Vin = 12 V, R1 - 10 kohm and R2 = 5 kohm. What is Vout?", "voltage_divider", "R1", "",
+         "'-'"},
+        {"A voltage divider has Vin = 12 V, R1 \u2013 10 kohm and R2 = 5 kohm. What is Vout?", "voltage_divider", "R1",
+         "", "'-'"},
+        {"An inverting amplifier has Rin = 10 kohm, Rf = 20 kohm and an input, - 0.5 V. What is Vout?",
+         "inverting_amplifier", "Vin", "", "'-'"},
+    };
+    for (const LeftOut& c : cases) expect_left_out(c);
+    for (const std::string dash : {"-", " - ", " \u2013 "}) {
+        const std::string q = fmt::format("A voltage divider has Vin = 10{}20 V, R1 = 10 kohm and R2 = 5 kohm. What is "
+                                          "Vout?",
+                                          dash);
+        const vo::Json r = vo::ask_question(model(), q);
+        EXPECT_EQ(r.find("outcome")->as_string(), "NEEDS_INPUT") << q << "\n" << r.dump();
+        const std::string vin = held_value(q, "Vin");
+        EXPECT_TRUE(vin.empty()) << q << " holds Vin = " << vin;
+    }
+}
+
 }  // namespace
 }  // namespace ee::sign_words_test

@@ -44,7 +44,8 @@ std::vector<char32_t> pre_pass(std::string_view input) {
         switch (c) {
             case 0x00A0: out.push_back(' '); break;
             case 0x00B7: case 0x00D7: case 0x22C5: out.push_back('*'); break;
-            case 0x2212: case 0x2013: case 0x2014: out.push_back('-'); break;
+            // The minus sign, the figure, en and em dashes, and the small and full-width hyphen-minus.
+            case 0x2212: case 0x2012: case 0x2013: case 0x2014: case 0xFE63: case 0xFF0D: out.push_back('-'); break;
             case 0x2018: case 0x2019: out.push_back('\''); break;
             case 0x201C: case 0x201D: out.push_back('"'); break;
             case 0x2264: out.push_back('<'); out.push_back('='); break;
@@ -143,6 +144,24 @@ bool sign_starts_number(const std::vector<char32_t>& chars, std::size_t j) {
     return is_white_space(before) || std::u32string_view(U"([{,=:;<>\u2220").find(before) != std::u32string_view::npos;
 }
 
+// The start of the number after a sign set apart from it by blanks, as in
+// "Vin = - 0.5 V" or "an offset of - 2 V", or 0 when none follows. The sign
+// is the number's only right after "=", ":", "of", "is" or "equals"; a dash
+// anywhere else ("10 - 20 V", "R1 - 10 kohm") is left as a symbol.
+std::size_t spaced_sign_number(const std::vector<char32_t>& chars, std::size_t j,
+                               const std::vector<QuestionToken>& before) {
+    const std::size_t n = chars.size();
+    if ((chars[j] != '-' && chars[j] != '+') || before.empty()) return 0;
+    std::size_t k = j + 1;
+    while (k < n && is_white_space(chars[k])) ++k;
+    if (k == j + 1 || k >= n) return 0;
+    if (!(is_ascii_digit(chars[k]) || (chars[k] == '.' && k + 1 < n && is_ascii_digit(chars[k + 1])))) return 0;
+    const QuestionToken& last = before.back();
+    const bool link = (last.kind == TokenKind::Symbol && (last.raw == "=" || last.raw == ":")) ||
+                      (last.kind == TokenKind::Word && (last.text == "of" || last.text == "is" || last.text == "equals"));
+    return link ? k : 0;
+}
+
 std::size_t word_end(const std::vector<char32_t>& chars, std::size_t j) {
     const std::size_t n = chars.size();
     std::size_t k = j + 1;
@@ -206,11 +225,14 @@ std::vector<QuestionToken> tokenize_question(std::string_view input) {
                 continue;
             }
         }
-        const bool number = is_ascii_digit(c) || (c == '.' && j + 1 < n && is_ascii_digit(chars[j + 1])) ||
+        const std::size_t digits = spaced_sign_number(chars, j, tokens);
+        const bool number = digits > 0 || is_ascii_digit(c) || (c == '.' && j + 1 < n && is_ascii_digit(chars[j + 1])) ||
                             sign_starts_number(chars, j);
         if (number) {
-            const std::size_t end = number_end(chars, j);
-            QuestionToken token = make_token(utf8(chars, j, end), TokenKind::Number, space_before);
+            const std::size_t end = number_end(chars, digits > 0 ? digits : j);
+            // A sign set apart is written against its digits.
+            std::string raw = digits > 0 ? utf8(chars, j, j + 1) + utf8(chars, digits, end) : utf8(chars, j, end);
+            QuestionToken token = make_token(std::move(raw), TokenKind::Number, space_before);
             token.value = text::parse_decimal_literal(token.raw).value_or(std::numeric_limits<double>::quiet_NaN());
             tokens.push_back(std::move(token));
             j = end;

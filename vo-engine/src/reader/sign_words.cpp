@@ -174,6 +174,19 @@ void check_sign_words(Reading& reading, BindingState& state, const Capability& c
         if (const auto t = state.value_tokens.find(input.symbol);
             t != state.value_tokens.end() && state.bound.contains(input.symbol))
             taken.emplace(t->second, &input);
+    // A sign the number reading did not take ("R1 - 10 kohm", "10-20 V") may
+    // be a dash: the value after it is not read either way.
+    // A value not placed at all is named with it, so that the card says why.
+    for (std::size_t t = 1; t < tokens.size(); ++t) {
+        if (tokens[t].kind != TokenKind::Number || tokens[t - 1].kind != TokenKind::Symbol || tokens[t - 1].raw != "-")
+            continue;
+        const std::string doubt =
+            fmt::format("'-' before {} is not read: it may be a dash or its sign", written_value(tokens, in_unit, t));
+        if (const auto input = taken.find(t); input != taken.end())
+            doubt_value(reading, input->second->symbol, doubt);
+        else if (reading.unread > 0 && !state.used[t] && !in_unit[t])
+            reading.doubts.push_back(doubt);
+    }
     const VerbPosition at = find_question_verb(tokens);
     const bool verb = at.verb < tokens.size() && tokens[at.verb].kind == TokenKind::Word &&
                       is_question_verb(tokens[at.verb].text);

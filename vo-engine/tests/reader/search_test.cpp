@@ -85,6 +85,33 @@ TEST(QuestionWords, Tokens) {
     for (const TokenCase& c : cases) EXPECT_EQ(toks(c.text), c.tokens) << c.text;
 }
 
+// A minus sign in any of its printed forms, or set apart by a blank right
+// after "=", ":", "of", "is" or "equals", is its number's sign; a dash
+// anywhere else stays a symbol, so that no range becomes a negative value.
+TEST(QuestionWords, ASignSetApartIsReadOnlyAfterALink) {
+    const std::vector<TokenCase> cases = {
+        {"x = - 5", {{W, "x"}, {S, "="}, {N, "-5"}}},
+        {"x =\u2212 5", {{W, "x"}, {S, "="}, {N, "-5"}}},
+        {"x: +  .5", {{W, "x"}, {S, ":"}, {N, "+.5"}}},
+        {"offset of \u2013 2.5 V", {{W, "offset"}, {W, "of"}, {N, "-2.5"}, {W, "v"}}},
+        {"Vin is \u2014 3", {{W, "vin"}, {W, "is"}, {N, "-3"}}},
+        {"x equals - 1e-3", {{W, "x"}, {W, "equals"}, {N, "-1e-3"}}},
+        {"\u20125", {{N, "-5"}}},
+        {"\uFE635", {{N, "-5"}}},
+        {"\uFF0D5", {{N, "-5"}}},
+        {"= \u2212\u00A05", {{S, "="}, {N, "-5"}}},
+        {"10 - 20", {{N, "10"}, {S, "-"}, {N, "20"}}},
+        {"10 \u2013 20", {{N, "10"}, {S, "-"}, {N, "20"}}},
+        {"R1 - 10", {{W, "r1"}, {S, "-"}, {N, "10"}}},
+        {"x, - 2", {{W, "x"}, {S, ","}, {S, "-"}, {N, "2"}}},
+        {"x = - y", {{W, "x"}, {S, "="}, {S, "-"}, {W, "y"}}},
+        {"x = -", {{W, "x"}, {S, "="}, {S, "-"}}},
+        {"- 5", {{S, "-"}, {N, "5"}}},
+    };
+    for (const TokenCase& c : cases) EXPECT_EQ(toks(c.text), c.tokens) << c.text;
+    EXPECT_EQ(tokenize_question("x = - 0.25")[2].value, -0.25);
+}
+
 TEST(QuestionWords, NumberValuesAndSpacing) {
     const auto t = tokenize_question("A 3 kg object");
     for (const auto& token : t) EXPECT_TRUE(token.space_before) << token.text;
