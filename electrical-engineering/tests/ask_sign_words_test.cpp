@@ -342,5 +342,22 @@ TEST(AskSignWords, ADashThatIsNoSignLeavesItsValueOut) {
     }
 }
 
+// An optional input whose stated value is left out for its sign word is
+// needed: its default is not what the question says, and Compute would
+// otherwise answer with it.
+TEST(AskSignWords, AnOptionalValueLeftOutIsNeeded) {
+    // The offset as written, and the word the card must name.
+    const std::vector<std::pair<std::string_view, std::string>> offsets = {
+        {"A sawtooth of 2 V amplitude with a DC offset of minus {} V. What is the rms?", "'minus'"},
+        {"A sine wave of amplitude 10 V with a negative offset of {} V. What is the rms value?", "'negative'"},
+        {"A square wave, amplitude 2 V, offset {} V negative. What is the average value?", "'negative'"},
+    };
+    std::vector<LeftOut> cases;
+    for (const char* v : {"0.5", "1", "3"})
+        for (const auto& [question, word] : offsets)
+            cases.push_back({fmt::format(fmt::runtime(question), v), "rms_waveform", "offset", "", word});
+    for (const LeftOut& c : cases) expect_left_out(c);
+}
+
 }  // namespace
 }  // namespace ee::sign_words_test

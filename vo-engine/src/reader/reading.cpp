@@ -24,11 +24,12 @@ void leave_out_doubted_values(Reading& reading, const Capability& capability) {
         return std::find(reading.doubted.begin(), reading.doubted.end(), symbol) != reading.doubted.end();
     };
     std::erase_if(reading.inputs, [&](const Input& in) { return doubted(in.name); });
-    // The needs keep the capability's input order.
+    // The needs keep the capability's input order. An optional input left
+    // out is needed too: its default is not the value the question states.
     std::vector<std::string> needs;
     for (const InputSpec& input : capability.inputs) {
         const bool needed = std::find(reading.needs.begin(), reading.needs.end(), input.symbol) != reading.needs.end();
-        if (needed || (input.required && doubted(input.symbol))) needs.push_back(input.symbol);
+        if (needed || doubted(input.symbol)) needs.push_back(input.symbol);
     }
     reading.needs = std::move(needs);
 }

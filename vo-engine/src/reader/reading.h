@@ -42,7 +42,7 @@ Reading new_reading(std::string key);
 void doubt_value(Reading& reading, const std::string& input, std::string doubt);
 
 // A declined reading fills the form only with the values it read in full: a
-// doubted value is left out, and a required input it leaves empty is needed.
+// doubted value is left out, and its input is needed, optional or not.
 void leave_out_doubted_values(Reading& reading, const Capability& capability);
 
 // A declined reading also leaves out the inputs that a word of the question
