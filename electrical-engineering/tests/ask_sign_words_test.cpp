@@ -359,5 +359,14 @@ TEST(AskSignWords, AnOptionalValueLeftOutIsNeeded) {
     for (const LeftOut& c : cases) expect_left_out(c);
 }
 
+// A value said of a sign word but not placed is named with the word.
+TEST(AskSignWords, AnUnplacedValueNamesItsSignWord) {
+    for (const char* x : {"0.5", "15", "120"})
+        expect_left_out({fmt::format("Three-phase delta load, 400 V line, each phase has 20 ohm resistance and {} ohm "
+                                     "of capacitive reactance. Find Q.",
+                                     x),
+                         "three_phase_load", "X", "", "'capacitive'"});
+}
+
 }  // namespace
 }  // namespace ee::sign_words_test

@@ -71,6 +71,12 @@ std::optional<std::size_t> described_number(const std::vector<QuestionToken>& to
                                             const std::vector<std::uint8_t>& in_unit, const SignSaid& said) {
     std::size_t k = said.at + said.count;
     const bool names_next = k < tokens.size() && tokens[k].kind == TokenKind::Word && !is_stop_word(tokens[k].text);
+    // "15 ohm of capacitive reactance": the value comes first, joined by "of".
+    if (names_next && said.at > 1 && tokens[said.at - 1].text == "of") {
+        std::size_t before = said.at - 1;
+        while (before > 0 && in_unit[before - 1]) --before;
+        if (before > 0 && before < said.at - 1 && tokens[before - 1].kind == TokenKind::Number) return before - 1;
+    }
     if (!names_next) {
         std::size_t before = said.at;
         if (before > 0 && tokens[before - 1].raw == "(") --before;
@@ -204,7 +210,11 @@ void check_sign_words(Reading& reading, BindingState& state, const Capability& c
             continue;
         }
         if (const auto t = described_number(tokens, in_unit, *said)) {
-            if (const auto input = taken.find(*t); input != taken.end()) said_of[input->second].push_back(*said);
+            if (const auto input = taken.find(*t); input != taken.end())
+                said_of[input->second].push_back(*said);
+            else if (reading.unread > 0 && !state.used[*t])
+                reading.doubts.push_back(fmt::format("'{}' is said of {}, which is not placed",
+                                                     written_sign(tokens, *said), written_value(tokens, in_unit, *t)));
         } else if (k < asked_from || k >= asked_to) {
             said_of_load(reading, said_of, taken, tokens, *said);
         }
