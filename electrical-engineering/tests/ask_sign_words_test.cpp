@@ -368,5 +368,28 @@ TEST(AskSignWords, AnUnplacedValueNamesItsSignWord) {
                          "three_phase_load", "X", "", "'capacitive'"});
 }
 
+// An rms, peak or average value is left out for an input whose meaning names
+// no measure: the reader does not convert it, and the input is needed.
+TEST(AskSignWords, AnRmsValueForAPlainInputIsLeftOut) {
+    // The question with its value's place, and what the form must leave out.
+    const std::vector<LeftOut> measured = {
+        {"A diode with Vs = {} V rms, R = 1 kohm, Is = 1e-14 A, n = 1, VT = 25.85 mV. What is the current?",
+         "diode_circuit", "Vs", "", "'rms'"},
+        {"An inverting amplifier with Rin = 10 kohm, Rf = 100 kohm and Vin = {} V rms. What is Vout?",
+         "inverting_amplifier", "Vin", "", "'rms'"},
+        {"A source with Thevenin voltage {} V rms and Thevenin resistance 8 ohm. What is the maximum power?",
+         "max_power_transfer", "Vth", "", "'rms'"},
+        {"A voltage divider has Vin = {} V average, R1 = 10 kohm and R2 = 5 kohm. What is Vout?", "voltage_divider",
+         "Vin", "", "'average'"},
+    };
+    std::vector<LeftOut> cases;
+    for (const char* v : {"0.1", "5", "24"})
+        for (LeftOut c : measured) {
+            c.question = fmt::format(fmt::runtime(c.question), v);
+            cases.push_back(std::move(c));
+        }
+    for (const LeftOut& c : cases) expect_left_out(c);
+}
+
 }  // namespace
 }  // namespace ee::sign_words_test

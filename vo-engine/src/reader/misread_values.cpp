@@ -270,11 +270,11 @@ void check_value_measures(Reading& reading, const BindingState& state, const Cap
         if (!said) continue;
         const Measure& m = *said->first;
         const std::optional<std::string_view> own = meaning_measure(input, m.family);
-        // A peak or peak-to-peak value is no value of an input that names no
-        // measure: "a Thevenin voltage of 20 V peak" is not 20 V.
-        const bool peak = m.family == Family::Waveform && m.words != "amplitude" &&
-                          (m.measure == "peak" || m.measure == "peak-to-peak");
-        if (!own && !peak) continue;
+        // A peak, peak-to-peak, rms or average value is no value of an input
+        // that names no measure: "a Thevenin voltage of 20 V peak" is not
+        // 20 V, and "Vin = 0.1 V rms" is not a steady 0.1 V.
+        const bool measured = m.family == Family::Waveform && m.words != "amplitude";
+        if (!own && !measured) continue;
         if (own && *own == m.measure) continue;
         // A delta load's phases lie across its lines: its phase voltage is
         // the line-to-line voltage.
