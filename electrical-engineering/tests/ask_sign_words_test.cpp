@@ -391,5 +391,23 @@ TEST(AskSignWords, AnRmsValueForAPlainInputIsLeftOut) {
     for (const LeftOut& c : cases) expect_left_out(c);
 }
 
+// A value stated with its own symbol or meaning word keeps it when the next
+// value's words follow it: "magnitude 100 at an angle of 60 degrees" is a
+// magnitude of 100, "Rf = 47 kohm has an input of -0.3 V" an Rf of 47 kohm.
+TEST(AskSignWords, AValueKeepsItsWordsBeforeTheNextValue) {
+    const double deg = std::numbers::pi / 180.0;
+    for (const double m : {0.5, 100.0, 2500.0})
+        for (const double a : {-150.0, 30.0, 60.0})
+            expect_value(fmt::format("What is the real part of a phasor of magnitude {} at an angle of {} degrees?", m,
+                                     a),
+                         "real", m * std::cos(a * deg));
+    for (const double rf : {4.7, 47.0, 470.0})
+        for (const double vin : {-0.3, 0.02, 1.5})
+            expect_value(fmt::format("An inverting amplifier with Rin = 4.7 kohm and Rf = {} kohm has an input of {} V. "
+                                     "What is Vout?",
+                                     rf, vin),
+                         "Vout", -rf / 4.7 * vin);
+}
+
 }  // namespace
 }  // namespace ee::sign_words_test

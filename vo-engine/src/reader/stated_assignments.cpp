@@ -153,6 +153,8 @@ std::vector<RoleWord> words_after(const std::vector<QuestionToken>& tokens, std:
         }
         if (t.kind != TokenKind::Word) break;
         if (k + 1 < tokens.size() && is_assignment_sign(tokens[k + 1])) return {};
+        // "at an angle of 60 degrees": the words name the next value.
+        if (k + 2 < tokens.size() && tokens[k + 1].text == "of" && tokens[k + 2].kind == TokenKind::Number) return {};
         RoleWord w = role_word(t);
         if (w.word == "and" || w.word == "or" || w.word == "but" || w.word == "with" || w.word == "while") break;
         if (is_place_word(w.word)) placed = true;
