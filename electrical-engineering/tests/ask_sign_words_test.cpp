@@ -315,7 +315,9 @@ TEST(AskSignWords, AMinusSignInAnyFormIsRead) {
                             "at t?",
                             m),
                 "V0");
-            if (!v0.empty()) EXPECT_EQ(v0, fmt::format("\"-{} V\"", v)) << minus;
+            if (!v0.empty()) {
+                EXPECT_EQ(v0, fmt::format("\"-{} V\"", v)) << minus;
+            }
         }
 }
 
