@@ -371,15 +371,39 @@ std::optional<Statement> statement_of(std::string_view clause) {
     return std::nullopt;
 }
 
-// The input a statement names by its meaning: the one whose meaning's noun
-// phrase ends as the subject does ("the frequency" for "angular frequency"),
-// failing that the other way round ("the Boolean expression" for "the
-// expression");
+// What a refusal calls some inputs by what they hold rather than by their
+// meanings: the circuit is the one its netlist describes.
+struct HeldThing {
+    std::string_view word;
+    std::string_view symbol;
+};
+constexpr HeldThing kHeldThings[] = {{"circuit", "netlist"}};
+
+// The inputs that bound the numbers of another by what those numbers are: a
+// minterm's number runs from 0 to 2 to the power of the variables, less one.
+struct CountedBy {
+    std::string_view word;
+    std::string_view symbol;
+};
+constexpr CountedBy kCountedBy[] = {{"minterm", "variables"}};
+
+bool has_stem(const std::vector<std::string>& stems, std::string_view word) {
+    return std::find(stems.begin(), stems.end(), stem(std::string(word))) != stems.end();
+}
+
+// The inputs a statement names by its meaning, as one thing: the one whose
+// meaning's noun phrase ends as the subject does ("the frequency" for
+// "angular frequency"), failing that the other way round ("the Boolean
+// expression" for "the expression");
 // for a requirement, failing that, the one whose meaning shares the most
-// words with the subject ("the friction coefficient" for "viscous friction").
-// None when no input or more than one fits.
-std::optional<std::size_t> input_named(const Statement& s, const std::vector<std::size_t>& rows,
-                                       const InputForm& form) {
+// words with the subject ("the friction coefficient" for "viscous friction");
+// failing that, the input the subject's thing is held in ("the circuit" of
+// a netlist), or every input whose noun is the subject's own, one of which a
+// singular subject names ("the Boolean expression" of a first and a second
+// expression). None when no input fits, or several fit a subject of more
+// than one noun.
+std::optional<std::vector<std::size_t>> inputs_named(const Statement& s, const std::vector<std::size_t>& rows,
+                                                     const InputForm& form) {
     const std::vector<std::string> subject = stems_of(s.subject);
     std::vector<std::size_t> fits;
     for (const bool subject_last : {true, false}) {
@@ -404,20 +428,40 @@ std::optional<std::size_t> input_named(const Statement& s, const std::vector<std
             fits.push_back(i);
         }
     }
-    if (fits.size() != 1) return std::nullopt;
-    return fits.front();
+    if (fits.size() == 1) return fits;
+    if (!fits.empty() || subject.empty()) return std::nullopt;
+    for (const HeldThing& held : kHeldThings)
+        if (subject.size() == 1 && subject.front() == stem(std::string(held.word)))
+            for (const std::size_t i : rows)
+                if (form.rows[i].symbol == held.symbol) return std::vector<std::size_t>{i};
+    const std::string_view last_word = std::string_view(s.subject).substr(s.subject.rfind(' ') + 1);
+    if (last_word.ends_with('s') && !last_word.ends_with("ss")) return std::nullopt;
+    for (const std::size_t i : rows) {
+        const std::vector<std::string> head = stems_of(head_of(form.rows[i].meaning));
+        if (!head.empty() && head.back() == subject.back()) fits.push_back(i);
+    }
+    if (fits.empty()) return std::nullopt;
+    return fits;
 }
 
 // Whether the rest of a statement brings in something besides its subject:
-// a second demand, a comparison, or another input by its name or its meaning.
-bool weighs_others(std::string_view rest, std::size_t named, const std::vector<std::size_t>& rows,
+// a second demand, a comparison, another input by its name or its meaning,
+// or the input that bounds what the subject counts.
+bool weighs_others(const Statement& s, const std::vector<std::size_t>& named, const std::vector<std::size_t>& rows,
                    const InputForm& form) {
+    const std::string_view rest = s.rest;
     if (rest.find(" must ") != std::string_view::npos || rest.find(" than ") != std::string_view::npos) return true;
+    const std::vector<std::string> subject = stems_of(s.subject);
+    for (const CountedBy& counted : kCountedBy)
+        if (has_stem(subject, counted.word) && std::any_of(rows.begin(), rows.end(), [&](std::size_t i) {
+                return form.rows[i].symbol == counted.symbol;
+            }))
+            return true;
     std::string lower(rest);
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return std::any_of(rows.begin(), rows.end(), [&](std::size_t i) {
-        if (i == named) return false;
+        if (std::find(named.begin(), named.end(), i) != named.end()) return false;
         const InputRow& row = form.rows[i];
         const std::string head = head_of(row.meaning);
         return find_word(rest, row.symbol) != std::string_view::npos ||
@@ -500,8 +544,8 @@ std::string_view outcome_heading(std::string_view outcome, std::string_view mess
         const std::optional<Statement> statement = statement_of(clause);
         if (!statement) return false;
         if (names_an_entry_of_one_value(*statement, rows, form)) return true;
-        const std::optional<std::size_t> named = input_named(*statement, rows, form);
-        return named && !weighs_others(statement->rest, *named, rows, form);
+        const std::optional<std::vector<std::size_t>> named = inputs_named(*statement, rows, form);
+        return named && !weighs_others(*statement, *named, rows, form);
     };
     // The engine writes a clause alone or after the capability's name and
     // ": ", and a name may hold ": " itself.
