@@ -126,26 +126,11 @@ double read_decimal(std::string_view literal) {
     return strtod_l(copy.c_str(), nullptr, c_locale);
 }
 
-// A number followed by a unit of the input's kind, as "10 kohm" or "10kohm":
-// the unit's text, or none when the value is a plain number, is not a
-// number and a unit, or its unit is of other dimensions.
-std::optional<std::string_view> unit_of_quantity(std::string_view value, std::string_view kind_unit) {
-    const std::size_t number = leading_decimal(value);
-    if (number == 0) return std::nullopt;
-    const std::string_view unit = trim_white_space(value.substr(number));
-    if (unit.empty()) return std::nullopt;
+// Whether a unit text reads as a unit of the same dimensions as `kind_unit`.
+bool unit_of_kind(std::string_view unit, std::string_view kind_unit) {
     const auto typed = vo::parse_unit(unit);
     const auto kind = vo::parse_unit(kind_unit);
-    if (!typed || !kind || typed->dim != kind->dim) return std::nullopt;
-    return unit;
-}
-
-// Whether the value box holds a unit of its own: a number followed by text
-// that reads as a unit of any kind.
-bool holds_a_unit(std::string_view value) {
-    const std::size_t number = leading_decimal(value);
-    if (number == 0 || number == value.size()) return false;
-    return vo::parse_unit(trim_white_space(value.substr(number))).has_value();
+    return typed && kind && typed->dim == kind->dim;
 }
 
 }  // namespace
@@ -207,22 +192,38 @@ BuiltRequest build_request(const InputForm& form) {
         std::string_view number = value;
         bool unit_in_value = false;
 
-        // A number typed with its unit in the value box: taken as typed while
-        // the unit box shows the unit the form opened with, and never joined
-        // to the unit box's unit into a text nobody typed.
-        if (!unit.empty() && row.input_type == vo::InputType::Number && holds_a_unit(value)) {
-            const std::optional<std::string_view> own = unit_of_quantity(value, row.kind_unit);
-            if (!own || unit != trim_white_space(row.example_unit)) {
-                if (!refusal)
-                    refusal = fmt::format(
-                        "{}: the value box holds '{}' and the unit box holds '{}'; the two boxes disagree, so give the "
-                        "unit in one of them only.",
-                        row.symbol, vo::quoted_prefix(value), vo::quoted_prefix(unit));
+        // The value box joins the unit box only when it holds a number alone;
+        // a number with its unit is taken as typed while the unit box shows
+        // the unit the form opened with. Anything else is refused naming what
+        // each box holds, never a text that joins them and nobody typed.
+        if (!unit.empty() && row.input_type == vo::InputType::Number) {
+            const std::size_t number_end = leading_decimal(value);
+            const std::string_view own = trim_white_space(value.substr(number_end));
+            std::optional<std::string> refused;
+            if (number_end == 0)
+                refused = fmt::format(
+                    "{}: the value box holds '{}', which does not start with a number, and the unit box holds '{}'.",
+                    row.symbol, vo::quoted_prefix(value), vo::quoted_prefix(unit));
+            else if (!own.empty() && !vo::parse_unit(own))
+                refused = fmt::format(
+                    "{}: the value box holds '{}' and the unit box holds '{}'; '{}' is not a unit this calculator "
+                    "reads, so give the number alone in the value box and its unit in the unit box.",
+                    row.symbol, vo::quoted_prefix(value), vo::quoted_prefix(unit), vo::quoted_prefix(own));
+            else if (!own.empty() &&
+                     (!unit_of_kind(own, row.kind_unit) || unit != trim_white_space(row.example_unit)))
+                refused = fmt::format(
+                    "{}: the value box holds '{}' and the unit box holds '{}'; the two boxes disagree, so give the "
+                    "unit in one of them only.",
+                    row.symbol, vo::quoted_prefix(value), vo::quoted_prefix(unit));
+            if (refused) {
+                if (!refusal) refusal = std::move(refused);
                 continue;
             }
-            number = trim_white_space(value.substr(0, leading_decimal(value)));
-            unit = *own;
-            unit_in_value = true;
+            if (!own.empty()) {
+                number = trim_white_space(value.substr(0, number_end));
+                unit = own;
+                unit_in_value = true;
+            }
         }
 
         std::string sent(value);

@@ -58,7 +58,7 @@ struct BuiltRequest {
     vo::Json request;       // {"key", "inputs", "target"}
     vo::Json input_record;  // {symbol: {"value", "unit"}} for the explanation
     std::string text;       // the request as compact JSON text
-    std::optional<std::string> refusal;  // an input whose value and unit boxes disagree
+    std::optional<std::string> refusal;  // an input whose value and unit boxes cannot be read together
 };
 BuiltRequest build_request(const InputForm& form);
 

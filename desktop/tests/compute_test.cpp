@@ -6,8 +6,11 @@
 #include <chrono>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "compute.h"
 #include "data.h"
+#include "layout.h"
 #include "ee/model.h"
 #include "vo/coerce.h"
 #include "vo/engine.h"
@@ -366,8 +369,8 @@ TEST(ComputeRun, EmptyFormIsAnsweredNotFailed) {
 
 // A value typed with its unit into a value box. While the unit box shows the
 // unit the form opened with, a quantity of the input's kind in the value box
-// is taken as typed; otherwise the two boxes disagree, and the refusal says
-// what each holds rather than quoting a text nobody typed.
+// is taken as typed; otherwise the refusal says what each box holds, and why
+// they cannot be read together, rather than quoting a text nobody typed.
 struct BoxesCase {
     const char* key;
     const char* symbol;
@@ -402,6 +405,7 @@ TEST(ComputeRun, AValueTypedWithItsUnit) {
         {"inverting_amplifier", "Vin", "2 m", nullptr, nullptr,
          "Vin: the value box holds '2 m' and the unit box holds 'V'; the two boxes disagree, so give the unit in "
          "one of them only."},
+        {"inverting_amplifier", "Rin", "abc", "", "abc", nullptr},  // the engine quotes the value box alone
     };
     for (const BoxesCase& c : cases) {
         std::optional<InputForm> form = prefill_form(c.key);
@@ -445,6 +449,86 @@ TEST(ComputeRun, AValueTypedWithItsUnit) {
     EXPECT_EQ(view.rows[1].exact, "-2.35");
 }
 
+// The refusals of a value box the unit box cannot join: its text after the
+// number is not a unit the calculator reads, or it starts with no number.
+std::string unread_unit(std::string_view symbol, std::string_view value, std::string_view unit,
+                        std::string_view tail) {
+    return fmt::format(
+        "{}: the value box holds '{}' and the unit box holds '{}'; '{}' is not a unit this calculator reads, so give "
+        "the number alone in the value box and its unit in the unit box.",
+        symbol, value, unit, tail);
+}
+std::string no_number(std::string_view symbol, std::string_view value, std::string_view unit) {
+    return fmt::format("{}: the value box holds '{}', which does not start with a number, and the unit box holds '{}'.",
+                       symbol, value, unit);
+}
+
+// Common ways of writing a unit that the calculator does not read, and
+// values that start with no number, each refused naming both boxes.
+TEST(ComputeRun, AValueBoxTheUnitBoxCannotJoin) {
+    struct Case {
+        const char* symbol;
+        const char* value;
+        const char* unit;  // nullptr: the unit box as the form opened it
+        std::string message;
+    };
+    const Case cases[] = {
+        {"Rin", "10 kohms", nullptr, unread_unit("Rin", "10 kohms", "ohm", "kohms")},
+        {"Rin", "10k", nullptr, unread_unit("Rin", "10k", "ohm", "k")},
+        {"Rin", "10 Kohm", nullptr, unread_unit("Rin", "10 Kohm", "ohm", "Kohm")},
+        {"Rin", "10 ohms", nullptr, unread_unit("Rin", "10 ohms", "ohm", "ohms")},
+        {"Rin", " 10 k ohm ", nullptr, unread_unit("Rin", "10 k ohm", "ohm", "k ohm")},
+        {"Rin", "10 kohms", " kohm", unread_unit("Rin", "10 kohms", "kohm", "kohms")},
+        {"Vin", "1/2", nullptr, unread_unit("Vin", "1/2", "V", "/2")},
+        {"Rin", "abc", nullptr, no_number("Rin", "abc", "ohm")},
+        {"Rin", "k10", "kohm", no_number("Rin", "k10", "kohm")},
+    };
+    for (const Case& c : cases) {
+        std::optional<InputForm> form = prefill_form("inverting_amplifier");
+        ASSERT_TRUE(form);
+        const auto in = std::find_if(form->rows.begin(), form->rows.end(),
+                                     [&](const InputRow& r) { return r.symbol == c.symbol; });
+        ASSERT_NE(in, form->rows.end()) << c.symbol;
+        in->value = c.value;
+        if (c.unit) in->unit = c.unit;
+        const ResultView view = run_compute(*find_model_entry(kModelId), *form).view;
+        EXPECT_EQ(view.outcome, "INVALID_INPUT") << c.symbol << "='" << c.value << "'";
+        EXPECT_EQ(view.message, c.message) << c.symbol << "='" << c.value << "'";
+    }
+}
+
+// Over every input of every capability that reads a number in a unit, a
+// value box the unit box cannot join is refused naming both boxes, and the
+// refusal quotes only what was typed in each.
+TEST(ComputeRun, EveryUnitInputNamesBothBoxes) {
+    const ModelIndex* index = model_index_for(kModelId);
+    ASSERT_TRUE(index);
+    int inputs = 0;
+    for (const auto& [key, data] : index->caps) {
+        const std::optional<InputForm> opened = prefill_form(key);
+        ASSERT_TRUE(opened) << key;
+        for (std::size_t r = 0; r < opened->rows.size(); ++r) {
+            const InputRow& row = opened->rows[r];
+            if (!takes_unit(row) || row.input_type != vo::InputType::Number || trim_white_space(row.unit).empty())
+                continue;
+            ++inputs;
+            const std::string_view unit = trim_white_space(row.unit);
+            const std::pair<std::string, std::string> cases[] = {
+                {"10 zz", unread_unit(row.symbol, "10 zz", unit, "zz")},
+                {"zz", no_number(row.symbol, "zz", unit)},
+            };
+            for (const auto& [value, message] : cases) {
+                InputForm form = *opened;
+                form.rows[r].value = value;
+                const ResultView view = run_compute(*find_model_entry(kModelId), form).view;
+                EXPECT_EQ(view.outcome, "INVALID_INPUT") << key << " " << row.symbol << "='" << value << "'";
+                EXPECT_EQ(view.message, message) << key;
+            }
+        }
+    }
+    EXPECT_GT(inputs, 0);
+}
+
 // A megabyte list pasted into one row of a worked example is refused with a
 // message that quotes it briefly, whatever the row's type.
 TEST(ComputeRun, PastedMegabyteListIsRefusedBriefly) {
@@ -463,7 +547,9 @@ TEST(ComputeRun, PastedMegabyteListIsRefusedBriefly) {
          "Node voltages from the nodal equations (Kirchhoff's current law): the matrix must be square."},
         {"adc_conversion", "bits", "bits: " + quoted + " is not a number."},
         {"inverting_amplifier", "Rin",
-         "cannot read Rin=" + quoted + ": give a number and a unit of resistance (e.g. '3 ohm')."},
+         "Rin: the value box holds " + quoted + " and the unit box holds 'ohm'; " +
+             quoted + " is not a unit this calculator reads, so give the number alone in the value box "
+             "and its unit in the unit box."},
     };
     for (const Case& c : cases) {
         std::optional<InputForm> form = prefill_form(c.key);

@@ -25,7 +25,9 @@
 # 7. at the smallest window size a page opens at its top, and an answer, a
 #    refusal and the answer to a question asked in the box come into view
 #    when they arrive; a value typed with its unit is computed, and refused
-#    when the unit box holds a unit too;
+#    when the unit box holds a unit too, or when the value box's unit is not
+#    one the calculator reads, the refusal naming the value box as the first
+#    does;
 # 8. at the smallest window size, the question card stays in view: a
 #    declined question given with --ask opens with the card's top, the
 #    reason and the other readings in view, the keyboard in the first empty
@@ -593,20 +595,6 @@ keys Return
 settle "$out/$name-refused.png"
 heading "$out/$name-refused.png" '#b43a2a' "$name, kohm in both boxes"
 stop "$name"
-# A question typed into the box once the window is small.
-name=outcome-ask-dark-760x520
-start "$name" --theme dark --open electrical_engineering/power_factor_correction
-sized 760 520
-mouse_to 200 22
-xdotool click 1
-sleep 0.3
-xdotool type --delay 20 "$documented"
-keys Return
-settle "$out/$name-answer.png"
-heading "$out/$name-answer.png" '#3dd69b' "$name"
-stop "$name"
-
-# 8. The question card at the smallest window size.
 # colour_rows <file> <colour>: "top bottom left" of each line of text in
 # that colour in the central panel, top to bottom (rows with such pixels,
 # gaps of a few rows closing a line).
@@ -625,6 +613,48 @@ colour_rows() {
                 if (top >= 0) print top, last, 330 + l
             }'
 }
+# message_start <file> <output>: the start of the first line of a refusal's
+# message in the light theme, under its heading: "Rin: the value box holds
+# '10 kohm" when it names the value box.
+message_start() {
+    local top left
+    read -r top _ left < <(colour_rows "$1" '#b43a2a' | head -1) || fail "$1: no refusal in view"
+    convert "$1" -crop "190x16+$left+$((top + 21))" +repage "$2"
+}
+# A unit the calculator does not read, typed after the number in the value
+# box while the unit box shows the unit it opened with: refused naming the
+# value box, as two units in the two boxes are, never quoting the two boxes
+# joined (for looking at).
+both=$name
+name=unit-unread-light-760x520
+start "$name" --theme light --open electrical_engineering/inverting_amplifier
+sized 760 520
+settle "$out/$name-opened.png"
+xdotool key Tab
+sleep 0.2
+xdotool type --delay 20 "10 kohms"
+keys Return
+settle "$out/$name-refused.png"
+heading "$out/$name-refused.png" '#b43a2a' "$name, 10 kohms in the value box"
+message_start "$out/$both-refused.png" "$out/$both-message.png"
+message_start "$out/$name-refused.png" "$out/$name-message.png"
+echo "$name: $(differ_by "$out/$both-message.png" "$out/$name-message.png") pixels differ from the start of the refusal of two units"
+same "$out/$both-message.png" "$out/$name-message.png" || fail "$name: the refusal does not name the value box"
+stop "$name"
+# A question typed into the box once the window is small.
+name=outcome-ask-dark-760x520
+start "$name" --theme dark --open electrical_engineering/power_factor_correction
+sized 760 520
+mouse_to 200 22
+xdotool click 1
+sleep 0.3
+xdotool type --delay 20 "$documented"
+keys Return
+settle "$out/$name-answer.png"
+heading "$out/$name-answer.png" '#3dd69b' "$name"
+stop "$name"
+
+# 8. The question card at the smallest window size.
 # card_in_view <file> <what>: the card's first lines at the top of the
 # central panel: the page's name after "Read as:" is the first line in the
 # accent colour, the line under the question (the reason) in the colour of a
