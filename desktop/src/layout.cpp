@@ -371,21 +371,17 @@ std::optional<Statement> statement_of(std::string_view clause) {
     return std::nullopt;
 }
 
+// A word of a refusal and the input it stands for.
+struct WordForInput {
+    std::string_view word;
+    std::string_view symbol;
+};
 // What a refusal calls some inputs by what they hold rather than by their
 // meanings: the circuit is the one its netlist describes.
-struct HeldThing {
-    std::string_view word;
-    std::string_view symbol;
-};
-constexpr HeldThing kHeldThings[] = {{"circuit", "netlist"}};
-
-// The inputs that bound the numbers of another by what those numbers are: a
-// minterm's number runs from 0 to 2 to the power of the variables, less one.
-struct CountedBy {
-    std::string_view word;
-    std::string_view symbol;
-};
-constexpr CountedBy kCountedBy[] = {{"minterm", "variables"}};
+constexpr WordForInput kHeldThings[] = {{"circuit", "netlist"}};
+// The inputs that bound what a word counts: a minterm's number runs from 0
+// to 2 to the power of the variables, less one.
+constexpr WordForInput kCountedBy[] = {{"minterm", "variables"}};
 
 bool has_stem(const std::vector<std::string>& stems, std::string_view word) {
     return std::find(stems.begin(), stems.end(), stem(std::string(word))) != stems.end();
@@ -400,8 +396,8 @@ bool has_stem(const std::vector<std::string>& stems, std::string_view word) {
 // failing that, the input the subject's thing is held in ("the circuit" of
 // a netlist), or every input whose noun is the subject's own, one of which a
 // singular subject names ("the Boolean expression" of a first and a second
-// expression). None when no input fits, or several fit a subject of more
-// than one noun.
+// expression). None when no input fits, or when several fit by the whole
+// subject or by shared words, or by the noun of a plural subject.
 std::optional<std::vector<std::size_t>> inputs_named(const Statement& s, const std::vector<std::size_t>& rows,
                                                      const InputForm& form) {
     const std::vector<std::string> subject = stems_of(s.subject);
@@ -430,7 +426,7 @@ std::optional<std::vector<std::size_t>> inputs_named(const Statement& s, const s
     }
     if (fits.size() == 1) return fits;
     if (!fits.empty() || subject.empty()) return std::nullopt;
-    for (const HeldThing& held : kHeldThings)
+    for (const WordForInput& held : kHeldThings)
         if (subject.size() == 1 && subject.front() == stem(std::string(held.word)))
             for (const std::size_t i : rows)
                 if (form.rows[i].symbol == held.symbol) return std::vector<std::size_t>{i};
@@ -452,7 +448,7 @@ bool weighs_others(const Statement& s, const std::vector<std::size_t>& named, co
     const std::string_view rest = s.rest;
     if (rest.find(" must ") != std::string_view::npos || rest.find(" than ") != std::string_view::npos) return true;
     const std::vector<std::string> subject = stems_of(s.subject);
-    for (const CountedBy& counted : kCountedBy)
+    for (const WordForInput& counted : kCountedBy)
         if (has_stem(subject, counted.word) && std::any_of(rows.begin(), rows.end(), [&](std::size_t i) {
                 return form.rows[i].symbol == counted.symbol;
             }))
