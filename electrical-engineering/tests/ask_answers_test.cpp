@@ -1473,3 +1473,53 @@ TEST(AskAnswers, SeveralResultsOfOneCapabilityAreAnsweredWhole) {
 
 }  // namespace
 }  // namespace ee
+
+namespace ee {
+namespace {
+
+// A declined card states only what is true of the question and of the
+// capability's own record: the capability the question names, the result it
+// asks for, and no doubt that denies a word or a result of the record.
+TEST(AskAnswers, ACardStatesOnlyWhatIsTrue) {
+    struct Row {
+        std::string question;
+        std::string capability;
+        std::string target;               // empty when several results or none may be read
+        std::vector<std::string> untrue;  // what the card must not say
+    };
+    const std::vector<Row> rows = {
+        // A result whose symbol says the asked words is asked, not the input sharing one of them.
+        {"A transformer: Np = 100, Ns = 300, Vp = 120 V, RL = 90 ohm. What is the turns ratio?", "transformer",
+         "turns_ratio", {"is the input"}},
+        {"An ideal transformer has Np = 400, Ns = 100, Vp = 120 V, RL = 6 ohm. What is the Np/Ns ratio?",
+         "transformer", "turns_ratio", {"'/'", "symbol 'Np'"}},
+        // Each phrase of a list names its own result.
+        {"A parallel RLC with R = 100 ohm, L = 50 mH, C = 2 uF, f = 500 Hz. What are the inductive reactance and "
+         "the capacitive reactance?",
+         "parallel_rlc_impedance", "", {"could be XC", "'inductive' is not a word of the result XC"}},
+        // A resistance is not the asked power; the asked load resistance is no result "from" an input.
+        {"What is the maximum power transferred from a source with Vth = 12 V and Rth = 4 ohm?", "max_power_transfer",
+         "", {"could be RL"}},
+        {"A source with Thevenin voltage 24 V rms and Thevenin resistance 8 ohm. What is the maximum power?",
+         "max_power_transfer", "", {"could be RL"}},
+        {"What load resistance gets maximum power from Vth = 9 V, Rth = 50 ohm?", "max_power_transfer", "RL",
+         {"from 'Vth'"}},
+    };
+    std::size_t failed = 0;
+    for (const Row& row : rows) {
+        const vo::Json r = vo::ask_question(model(), row.question);
+        const vo::Json* capability = r.find("capability");
+        const vo::Json* target = r.find("target");
+        const std::string message = r.find("message")->as_string();
+        bool ok = row.capability.empty() || (capability && capability->is_string() &&
+                                             capability->as_string() == row.capability);
+        ok = ok && (row.target.empty() || (target && target->is_string() && target->as_string() == row.target));
+        for (const std::string& words : row.untrue) ok = ok && message.find(words) == std::string::npos;
+        if (!ok) ++failed;
+        EXPECT_TRUE(ok) << row.question << "\n" << r.dump();
+    }
+    EXPECT_EQ(failed, 0u);
+}
+
+}  // namespace
+}  // namespace ee

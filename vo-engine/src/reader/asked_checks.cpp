@@ -26,15 +26,13 @@ void insert_all(WordSet& set, std::vector<std::string> words) {
     for (std::string& w : words) word_set_insert(set, std::move(w));
 }
 
-void insert_symbol(WordSet& set, const std::string& symbol, bool with_pieces) {
+void insert_symbol(WordSet& set, const std::string& symbol) {
     const std::string lower = text::to_lower(symbol);
-    if (with_pieces) {
-        std::size_t start = 0;
-        while (start <= lower.size()) {
-            const std::size_t cut = std::min(lower.find('_', start), lower.size());
-            if (cut > start) word_set_insert(set, normalize_word(std::string_view(lower).substr(start, cut - start)));
-            start = cut + 1;
-        }
+    std::size_t start = 0;
+    while (start <= lower.size()) {
+        const std::size_t cut = std::min(lower.find('_', start), lower.size());
+        if (cut > start) word_set_insert(set, normalize_word(std::string_view(lower).substr(start, cut - start)));
+        start = cut + 1;
     }
     word_set_insert(set, normalize_word(lower));
 }
@@ -93,7 +91,7 @@ WordSet asked_vocabulary(const Capability& capability, const std::vector<const O
     for (const std::string& keyword : capability.keywords) insert_all(vocabulary, content_words(keyword));
     for (const OutputSpec* out : answered) {
         insert_all(vocabulary, content_words(out->meaning));
-        insert_symbol(vocabulary, out->symbol, true);
+        insert_symbol(vocabulary, out->symbol);
     }
     return vocabulary;
 }
@@ -141,12 +139,12 @@ WordSet qualifier_vocabulary(const Capability& capability) {
     // "in mA" names the result IC_mA by a piece of its symbol.
     for (const OutputSpec& out : capability.outputs) {
         insert_all(vocabulary, content_words(out.meaning));
-        insert_symbol(vocabulary, out.symbol, true);
+        insert_symbol(vocabulary, out.symbol);
     }
     for (const InputSpec& in : capability.inputs) {
         insert_all(vocabulary, content_words(in.meaning));
         // "for V = 230 V": an input is named by its symbol too.
-        insert_symbol(vocabulary, in.symbol, true);
+        insert_symbol(vocabulary, in.symbol);
         for (const std::string& choice : in.choices) insert_all(vocabulary, content_words(choice));
     }
     for (const std::string& keyword : capability.keywords) insert_all(vocabulary, content_words(keyword));
@@ -163,12 +161,14 @@ WordSet record_vocabulary(const Capability& capability) {
 }
 
 // A word of the asked phrase that is neither a symbol nor a word of this capability.
+// A short word is a symbol, unless it is written in the asked result's
+// meaning, said whole ("Np/Ns" is what turns_ratio means).
 std::optional<std::string> foreign_asked_word(const std::vector<std::string>& words, const WordSet& vocabulary,
-                                              bool& symbol) {
+                                              const WordSet& meanings, bool& symbol) {
     for (const std::string& word : words) {
         const std::string w = normalize_word(word);
         if (is_passed_over(w)) continue;
-        if (text::count_scalars(w) < 3) {
+        if (text::count_scalars(w) < 3 && !meanings.contains(w)) {
             symbol = true;
             return w;
         }
@@ -249,7 +249,7 @@ WordSet place_vocabulary(const Capability& capability, const OutputSpec& out) {
     WordSet vocabulary;
     const std::vector<std::string> meaning = content_words(out.meaning);
     insert_all(vocabulary, meaning);
-    insert_symbol(vocabulary, out.symbol, true);
+    insert_symbol(vocabulary, out.symbol);
     for (const InputSpec& in : capability.inputs)
         if (std::find(meaning.begin(), meaning.end(), text::to_lower(in.symbol)) != meaning.end())
             for (const std::string& w : input_word_set(in)) word_set_insert(vocabulary, w);
@@ -433,7 +433,7 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
         bool primary = false;
         for (const OutputSpec* out : answered) {
             insert_all(target_words, content_words(out->meaning));
-            insert_symbol(target_words, out->symbol, false);
+            insert_symbol(target_words, out->symbol);
             primary = primary || out->symbol == capability.primary;
         }
         reading.fit = static_cast<float>(shared_words(asked, target_words)) + (primary ? 1.5f : 0.0f);
@@ -463,10 +463,16 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
         word_set_insert(asked_words, "long");
     // A word of the capability's own record is not foreign to it; asked of
     // another of its results or of an input, it says so instead.
-    if (const auto own = foreign_asked_word(phrase.words, asked_words, symbol)) {
+    // A result's meaning the question writes out whole ("the Np/Ns ratio") names it, symbols and all.
+    std::string written;
+    for (const QuestionToken& t : tokens) written += (t.space_before ? " " : "") + t.raw;
+    WordSet meanings;
+    for (const OutputSpec* out : answered)
+        if (written.find(out->meaning) != std::string::npos) insert_all(meanings, content_words(out->meaning));
+    if (const auto own = foreign_asked_word(phrase.words, asked_words, meanings, symbol)) {
         WordSet record = record_vocabulary(capability);
         record.insert(asked_words.begin(), asked_words.end());
-        if (const auto w = symbol ? own : foreign_asked_word(phrase.words, record, symbol)) {
+        if (const auto w = symbol ? own : foreign_asked_word(phrase.words, record, meanings, symbol)) {
             reading.doubts.push_back(symbol ? fmt::format("the asked quantity is written as the symbol '{}'",
                                                           written_as(tokens, *w))
                                             : fmt::format("the asked '{}' is not a word of this capability",
@@ -693,6 +699,14 @@ bool doubt_reference(Reading& reading, const Capability& capability, const Outpu
         for (std::size_t j = k + 1; j < said.size(); ++j) {
             const std::string& w = said[j].first;
             if (w == "of" || w == "with" || w == "in") break;  // the circuit's description begins
+            // "from Vth = 9 V" states the source's value; it names no reference.
+            if (const QuestionToken* t = said[j].second; t + 1 < tokens.data() + tokens.size() && t[1].raw == "=" &&
+                                                         std::any_of(capability.inputs.begin(),
+                                                                     capability.inputs.end(),
+                                                                     [&](const InputSpec& in) {
+                                                                         return text::to_lower(in.symbol) == t->text;
+                                                                     }))
+                break;
             if (is_passed_over(w) || defined.contains(w) || defined.contains(normalize_word(w))) continue;
             reading.doubts.push_back(fmt::format("the question asks for the result {} '{}', but {} is the {}",
                                                  said[k].first, said[j].second->raw, out->symbol, out->meaning));

@@ -90,11 +90,21 @@ std::vector<std::string> naming_words(const OutputSpec& out) {
     return expand_asked_words(read_asked_phrase(tokens, 0, tokens.size()).words);
 }
 
+// The head of a result's naming words: the last one, past a formula written
+// after them ("inductive reactance wL" is a reactance).
 std::optional<std::string> naming_head(const OutputSpec& out) {
     const std::vector<QuestionToken> tokens = naming_tokens(out.meaning);
-    const AskedPhrase phrase = read_asked_phrase(tokens, 0, tokens.size());
-    if (phrase.words.empty()) return std::nullopt;
-    return normalize_word(phrase.words.back());
+    std::vector<std::string> words = read_asked_phrase(tokens, 0, tokens.size()).words;
+    std::vector<std::string> formulas;
+    for (const QuestionToken& t : tokens)
+        if (std::adjacent_find(t.raw.begin(), t.raw.end(), [](char a, char b) {
+                return a >= 'a' && a <= 'z' && b >= 'A' && b <= 'Z';
+            }) != t.raw.end())
+            formulas.push_back(t.text);
+    while (words.size() > 1 && std::find(formulas.begin(), formulas.end(), words.back()) != formulas.end())
+        words.pop_back();
+    if (words.empty()) return std::nullopt;
+    return normalize_word(words.back());
 }
 
 // Of outputs the asked words name equally, the one the asked words name
@@ -223,6 +233,28 @@ constexpr auto kConditionVerbs = word_table<24>(
 bool is_kind_of(const OutputSpec& out, const std::string& head) {
     const std::vector<std::string> pieces = symbol_pieces(out.kind);
     return std::find(pieces.begin(), pieces.end(), head) != pieces.end();
+}
+
+// Of several results, those left when the asked words name the kind of some
+// of them: the others of a measured kind go ("maximum power" is not the
+// resistance RL); a plain number or a list may still be of any kind.
+std::vector<std::string> without_other_kinds(const Capability& capability, const std::vector<std::string>& symbols,
+                                             const std::vector<std::string>& asked) {
+    auto of_asked_kind = [&](const OutputSpec& out) {
+        return std::any_of(asked.begin(), asked.end(), [&](const std::string& w) { return is_kind_of(out, w); });
+    };
+    auto measured = [](const OutputSpec& out) {
+        return out.kind != "number" && out.kind != "text" && out.kind != "boolean";
+    };
+    std::vector<std::string> kept;
+    bool any_of_kind = false;
+    for (const std::string& symbol : symbols)
+        for (const OutputSpec& out : capability.outputs) {
+            if (out.symbol != symbol) continue;
+            any_of_kind = any_of_kind || of_asked_kind(out);
+            if (of_asked_kind(out) || !measured(out)) kept.push_back(symbol);
+        }
+    return any_of_kind ? kept : symbols;
 }
 
 // "At what frequency does it give its maximum phase lead?": the noun after
@@ -434,6 +466,9 @@ std::optional<std::string> output_by_asked(const Capability& capability, const s
             return (repeat && !unit_said) || (repeated && unit_said);
         });
     });
+    // "the maximum power": of results alike in the asked words, one of another
+    // kind than the head word names does not answer it (a resistance is no power).
+    if (tied.size() > 1) tied = without_other_kinds(capability, tied, {*head});
     if (tied.size() > 1) {
         if (auto placed = by_place_words(capability, words, tied, tokens)) return placed;
         if (auto whole = named_whole(capability, tied, asked)) return whole;
@@ -499,7 +534,7 @@ std::vector<std::string> outputs_alike(const Capability& capability, const std::
         best = shared;
         alike.push_back(out.symbol);
     }
-    return alike;
+    return without_other_kinds(capability, alike, asked);
 }
 
 std::vector<std::string> asked_results(const Capability& capability, const std::vector<QuestionToken>& tokens) {

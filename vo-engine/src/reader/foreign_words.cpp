@@ -30,6 +30,15 @@ bool is_capitals_word(const QuestionToken& token, bool& alphabetic) {
     return true;
 }
 
+// "Np/Ns": a sign between two words as a result's meaning writes them.
+bool in_own_formula(const Capability& capability, const std::vector<QuestionToken>& tokens, std::size_t sign) {
+    if (sign == 0 || sign + 1 >= tokens.size() || tokens[sign].space_before || tokens[sign + 1].space_before)
+        return false;
+    const std::string formula = tokens[sign - 1].raw + tokens[sign].raw + tokens[sign + 1].raw;
+    return std::any_of(capability.outputs.begin(), capability.outputs.end(),
+                       [&](const OutputSpec& out) { return out.meaning.find(formula) != std::string::npos; });
+}
+
 std::optional<std::string> foreign_word(const Capability& capability, const AskIndex& index,
                                         const std::vector<QuestionToken>& tokens) {
     const auto entry = std::find_if(index.entries.begin(), index.entries.end(),
@@ -81,7 +90,7 @@ std::optional<std::string> foreign_word(const Capability& capability, const AskI
     for (std::size_t i = at.verb; i < at.end; ++i) {
         const QuestionToken& t = tokens[i];
         if (is_operator_sign(t)) {
-            if (!in_unit[i]) return t.raw;
+            if (!in_unit[i] && !in_own_formula(capability, tokens, i)) return t.raw;
             continue;
         }
         // "in amperes" names the unit of the result, which is checked on its own.
