@@ -1504,6 +1504,11 @@ TEST(AskAnswers, ACardStatesOnlyWhatIsTrue) {
          "max_power_transfer", "", {"could be RL"}},
         {"What load resistance gets maximum power from Vth = 9 V, Rth = 50 ohm?", "max_power_transfer", "RL",
          {"from 'Vth'"}},
+        // A word said of a stated value ("binary 1011") or naming an input
+        // ("the pattern") asks for no result the capability's name gives.
+        {"Convert binary 1011 to Gray code.", "gray_code", "", {"asks for the binary"}},
+        {"Twos complement encode: value = minus 7, bits = 8. What is the pattern?", "", "",
+         {"gives as several results"}},
     };
     std::size_t failed = 0;
     for (const Row& row : rows) {

@@ -487,6 +487,15 @@ std::optional<std::string> asked_name_of_several(const Capability& capability,
         return std::nullopt;
     for (const OutputSpec& out : capability.outputs)
         if (output_words(out).words.contains(*head)) return std::nullopt;
+    // "the pattern" of a capability that reads a pattern asks for its input,
+    // and "binary 1011" says what a stated value is.
+    for (const InputSpec& in : capability.inputs)
+        if (normalize_word(text::to_lower(in.symbol)) == *head || last_phrase_word(in.meaning) == *head)
+            return std::nullopt;
+    for (std::size_t k = 0; k + 1 < tokens.size(); ++k)
+        if (tokens[k].kind == TokenKind::Word && normalize_word(tokens[k].text) == *head &&
+            tokens[k + 1].kind == TokenKind::Number)
+            return std::nullopt;
     const std::vector<QuestionToken> name = tokenize_question(capability.name);
     std::string words;
     for (const std::string& w : read_asked_phrase(name, 0, name.size()).words) {
