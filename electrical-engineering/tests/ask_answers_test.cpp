@@ -1509,6 +1509,11 @@ TEST(AskAnswers, ACardStatesOnlyWhatIsTrue) {
         {"Convert binary 1011 to Gray code.", "gray_code", "", {"asks for the binary"}},
         {"Twos complement encode: value = minus 7, bits = 8. What is the pattern?", "", "",
          {"gives as several results"}},
+        // The capability the question names is the one read.
+        {"Gain margin of num = 1, den = 1, 3, 3, 1 in dB?", "gain_margin", "", {"'phase' one"}},
+        {"Rectangular to polar: real part 3 and a negative imaginary part of 4. What is the angle?",
+         "rectangular_to_polar", "", {}},
+        {"Evaluate A AND NOT B with A = 1, B = 0.", "boolean_evaluate", "", {"Norton"}},
     };
     std::size_t failed = 0;
     for (const Row& row : rows) {

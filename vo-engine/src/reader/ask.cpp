@@ -283,6 +283,30 @@ std::vector<TermList> query_terms(const std::vector<QuestionToken>& span) {
     return query;
 }
 
+// Of readings none of which is complete, the one whose capability the
+// question opens by naming ("Gain margin of ...", "Rectangular to polar:"),
+// by at least two of its name's words and more than any other's; else the
+// best scored.
+const Reading& named_reading(const Engine& engine, const std::vector<Reading>& candidates,
+                             const std::vector<QuestionToken>& tokens) {
+    constexpr std::size_t kNamedWords = 2;
+    const Reading* named = &candidates.front();
+    std::size_t most = 0;
+    bool tie = false;
+    for (const Reading& r : candidates) {
+        const Capability* cap = find_capability(engine.procedures, r.key);
+        const std::size_t said = cap ? name_said_in_order(cap->name, tokens) : 0;
+        if (said > most) {
+            named = &r;
+            most = said;
+            tie = false;
+        } else if (said == most) {
+            tie = true;
+        }
+    }
+    return most >= kNamedWords && !tie ? *named : candidates.front();
+}
+
 }  // namespace
 
 Json decide_readings(const Engine& engine, const AskIndex& index, const std::vector<RankedCapability>& ranked,
@@ -312,10 +336,11 @@ Json decide_readings(const Engine& engine, const AskIndex& index, const std::vec
     const Reading& first = candidates.front();
     const auto best = std::find_if(candidates.begin(), candidates.end(), [](const Reading& r) { return r.complete(); });
     if (best == candidates.end()) {
+        const Reading& shown = named_reading(engine, candidates, tokens);
         std::vector<std::string> others;
         for (const Reading& r : candidates)
-            if (r.key != first.key && others.size() < kMaxRivalAlternatives) others.push_back(r.key);
-        return build_ask_answer(engine, first, "reader", alternatives_json(engine, others));
+            if (r.key != shown.key && others.size() < kMaxRivalAlternatives) others.push_back(r.key);
+        return build_ask_answer(engine, shown, "reader", alternatives_json(engine, others));
     }
     const Reading& b = *best;
     std::vector<std::string> rivals;

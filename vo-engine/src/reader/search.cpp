@@ -184,6 +184,37 @@ std::vector<RankedCapability> rank_capabilities(const AskIndex& index, const std
     return ranking;
 }
 
+std::size_t name_said_in_order(std::string_view name, const std::vector<QuestionToken>& tokens) {
+    auto words_of = [](const std::vector<QuestionToken>& from) {
+        std::vector<std::string_view> words;
+        for (const QuestionToken& t : from)
+            if (t.kind == TokenKind::Word) words.push_back(t.text);
+        return words;
+    };
+    const std::vector<QuestionToken> name_tokens = tokenize_question(name);
+    const std::vector<std::string_view> named = words_of(name_tokens);
+    const std::vector<std::string_view> said = words_of(tokens);
+    constexpr std::size_t kOpeningRun = 2;
+    constexpr std::size_t kInnerRun = 3;
+    std::size_t best = 0;
+    if (said.empty()) return best;
+    for (std::size_t j = 0; j < named.size(); ++j) {
+        std::size_t content = 0;
+        std::size_t k = 0;
+        for (; k < said.size() && j + k < named.size() && said[k] == named[j + k]; ++k)
+            if (!is_stop_word(said[k])) ++content;
+        // A question that opens with the name's first words names it by them
+        // all; one opening with an article ("A first-order response") only
+        // describes its circuit in words a name may share.
+        if (j == 0)
+            content = k >= kOpeningRun ? k + 1 : 0;
+        else if (k < kInnerRun || is_stop_word(said.front()))
+            content = 0;
+        best = std::max(best, content);
+    }
+    return best;
+}
+
 std::vector<TermList> search_terms(const AskIndex& index, std::string_view query) {
     const std::string q = first_chars(query, kQueryChars);
     bool open_end = q.empty();

@@ -38,6 +38,13 @@ std::vector<RankedCapability> term_totals(const AskIndex& index, const std::vect
 
 std::vector<RankedCapability> rank_capabilities(const AskIndex& index, const std::vector<TermList>& query);
 
+// How much of a capability's name a question opens with: the content words
+// of a run of at least three of the name's words in order that the question
+// starts with a content word of ("Rectangular to polar: ..."); a run of two
+// or more that opens the name too ("Gain margin of ...") counts all its
+// words and one more.
+std::size_t name_said_in_order(std::string_view name, const std::vector<QuestionToken>& tokens);
+
 // The query's term lists as the search box reads them: at most 200
 // characters and 12 words, stop words skipped unless open at the end.
 std::vector<TermList> search_terms(const AskIndex& index, std::string_view query);
