@@ -1514,6 +1514,11 @@ TEST(AskAnswers, ACardStatesOnlyWhatIsTrue) {
         {"Rectangular to polar: real part 3 and a negative imaginary part of 4. What is the angle?",
          "rectangular_to_polar", "", {}},
         {"Evaluate A AND NOT B with A = 1, B = 0.", "boolean_evaluate", "", {"Norton"}},
+        // Without a question verb the asked sentence is the one the question
+        // mark ends: "Equivalent?" asks for the equivalent, not the count of parts.
+        {"Resistors 100, 220 and 330 ohm in parallel. Equivalent?", "parallel_resistance", "equivalent", {}},
+        {"Capacitors 10, 22, 47 uF in series. Equivalent capacitance?", "series_capacitance", "equivalent", {}},
+        {"Inductors of 10 mH and 15 mH in series. Total inductance?", "series_inductance", "equivalent", {}},
     };
     std::size_t failed = 0;
     for (const Row& row : rows) {

@@ -54,7 +54,9 @@ AskedPhrase question_phrase(const std::vector<QuestionToken>& tokens) {
     const bool verb = at.verb < tokens.size() && tokens[at.verb].kind == TokenKind::Word &&
                       is_question_verb(tokens[at.verb].text);
     if (asked_quantity_words(tokens).empty()) return {};
-    return read_asked_phrase(tokens, verb ? at.verb + 1 : at.verb, at.end);
+    if (verb) return read_asked_phrase(tokens, at.verb + 1, at.end);
+    const auto [start, end] = verbless_asked_span(tokens, at);
+    return read_asked_phrase(tokens, start, end);
 }
 
 // The outputs a reading answers: its target, or the several results the

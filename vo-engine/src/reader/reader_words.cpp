@@ -198,6 +198,16 @@ std::vector<AskedPhrase> asked_phrase_list(const std::vector<QuestionToken>& tok
     return phrases;
 }
 
+std::pair<std::size_t, std::size_t> verbless_asked_span(const std::vector<QuestionToken>& tokens,
+                                                        const VerbPosition& at) {
+    std::size_t mark = tokens.size();
+    while (mark > 0 && tokens[mark - 1].raw != "?") --mark;
+    if (mark == 0) return {0, at.end};
+    std::size_t start = mark - 1;
+    while (start > 0 && !is_sentence_end_mark(tokens[start - 1])) --start;
+    return {start, mark - 1};
+}
+
 std::vector<std::string> asked_quantity_words(const std::vector<QuestionToken>& tokens) {
     const VerbPosition at = find_question_verb(tokens);
     if (at.verb < tokens.size() && tokens[at.verb].kind == TokenKind::Word && is_question_verb(tokens[at.verb].text))
@@ -205,7 +215,9 @@ std::vector<std::string> asked_quantity_words(const std::vector<QuestionToken>& 
     if (tokens.empty() || tokens.front().kind != TokenKind::Word || is_question_opening_word(tokens.front().text) ||
         yes_no_sentence(tokens))
         return {};
-    return read_asked_phrase(tokens, 0, at.end).words;
+    const auto [start, end] = verbless_asked_span(tokens, at);
+    if (tokens[start].kind != TokenKind::Word || is_question_opening_word(tokens[start].text)) return {};
+    return read_asked_phrase(tokens, start, end).words;
 }
 
 WordSet input_word_set(const InputSpec& input) {

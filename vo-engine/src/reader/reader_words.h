@@ -39,6 +39,11 @@ struct VerbPosition {
     std::size_t end = 0;   // the first sentence end after it, or the token count
 };
 VerbPosition find_question_verb(const std::vector<QuestionToken>& tokens);
+// Without a question verb, the asked sentence is the one a question mark ends
+// ("Resistors ... in parallel. Equivalent?"), else the first: its first token
+// and its end.
+std::pair<std::size_t, std::size_t> verbless_asked_span(const std::vector<QuestionToken>& tokens,
+                                                        const VerbPosition& at);
 
 struct AskedPhrase {
     std::vector<std::string> words;      // at most 8, apostrophes removed, not normalised
