@@ -171,11 +171,23 @@ void check_results(Reading& reading, const Assignment& a, const std::vector<Free
                    const std::vector<NumberInput>& inputs, const Capability& capability, const AskIndex& index,
                    const std::vector<QuestionToken>& tokens) {
     if (a.pairs.empty()) return;
+    // The capability's name describes the whole circuit ("a lead compensator
+    // with zero at 2 rad/s"), neither one of its results nor an input.
+    // A piece of a joined word ("phase" of "three-phase") may still name a result.
+    std::vector<std::string> named = content_words(capability.name);
+    const std::string name = text::to_lower(capability.name);
+    std::erase_if(named, [&](const std::string& w) {
+        return name.find("-" + w) != std::string::npos || name.find(w + "-") != std::string::npos;
+    });
+    auto unnamed = [&](WordSet words) {
+        for (const std::string& w : named) words.erase(w);
+        return words;
+    };
     std::vector<WordSet> outputs;
     outputs.reserve(capability.outputs.size());
-    for (const OutputSpec& output : capability.outputs) outputs.push_back(output_word_set(output));
+    for (const OutputSpec& output : capability.outputs) outputs.push_back(unnamed(output_word_set(output)));
     for (const auto& [r, c] : a.pairs) {
-        const float s = near_word_score(numbers[r].near, inputs[c].words, index.idf);
+        const float s = near_word_score(numbers[r].near, unnamed(inputs[c].words), index.idf);
         for (const WordSet& words : outputs)
             if (near_word_score(numbers[r].near, words, index.idf) > s) {
                 doubt_value(reading, inputs[c].spec->symbol, fmt::format("the words before {} describe a result, not {}",
