@@ -1505,6 +1505,11 @@ TEST(AskAnswers, ACardStatesOnlyWhatIsTrue) {
         {"A parallel RLC with R = 100 ohm, L = 50 mH, C = 2 uF, f = 500 Hz. What are the inductive reactance and "
          "the capacitive reactance?",
          "parallel_rlc_impedance", "", {"could be XC", "'inductive' is not a word of the result XC"}},
+        // A remark in brackets that names a result is its name too: "(net reactance)".
+        {"A series RLC circuit with R = 10 ohm, L = 1 mH, C = 1 uF, f = 1 kHz. What is the net reactance?",
+         "series_rlc_impedance", "imag", {"'net' is not a word"}},
+        {"A parallel RLC with R = 100 ohm, L = 50 mH, C = 2 uF, f = 500 Hz. What is the net reactance?",
+         "parallel_rlc_impedance", "imag", {"'net' is not a word"}},
         // A resistance is not the asked power; the asked load resistance is no result "from" an input.
         {"What is the maximum power transferred from a source with Vth = 12 V and Rth = 4 ohm?", "max_power_transfer",
          "", {"could be RL"}},

@@ -334,6 +334,13 @@ std::optional<std::string_view> unknown_condition_word(const std::vector<Questio
 // none, as "rms" comes first.
 bool doubt_unsaid_modifier(Reading& reading, const OutputSpec& out, const std::vector<QuestionToken>& tokens,
                            const std::vector<std::string>& asked) {
+    // Asked by the other name a remark gives it, the result is said whole.
+    const std::vector<std::string> remark = remark_naming_words(out);
+    const std::vector<std::string> said = expand_asked_words(asked);
+    if (!remark.empty() && std::all_of(remark.begin(), remark.end(), [&](const std::string& w) {
+            return std::find(said.begin(), said.end(), w) != said.end();
+        }))
+        return false;
     const std::vector<QuestionToken> meaning = tokenize_question(out.meaning);
     const std::vector<std::string> words = read_asked_phrase(meaning, 0, meaning.size()).words;
     if (words.size() < 2) return false;

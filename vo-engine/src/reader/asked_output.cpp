@@ -375,11 +375,25 @@ OutputWords output_words(const OutputSpec& output) {
     return words;
 }
 
+std::vector<std::string> remark_naming_words(const OutputSpec& out) {
+    const std::vector<QuestionToken> tokens = tokenize_question(out.meaning);
+    const auto open = std::find_if(tokens.begin(), tokens.end(), [](const QuestionToken& t) { return t.raw == "("; });
+    const auto close = std::find_if(open, tokens.end(), [](const QuestionToken& t) { return t.raw == ")"; });
+    if (open == tokens.end() || close == tokens.end()) return {};
+    const auto from = static_cast<std::size_t>(open - tokens.begin()) + 1;
+    const auto to = static_cast<std::size_t>(close - tokens.begin());
+    if (std::any_of(open + 1, close, [](const QuestionToken& t) { return t.kind != TokenKind::Word; })) return {};
+    const AskedPhrase phrase = read_asked_phrase(tokens, from, to);
+    if (phrase.stop != to) return {};
+    return expand_asked_words(phrase.words);
+}
+
 std::vector<std::size_t> outputs_named_by_head(const std::vector<OutputSpec>& outputs, const std::string& head) {
     std::vector<std::size_t> named;
     for (std::size_t k = 0; k < outputs.size(); ++k) {
         const std::vector<std::string> pieces = symbol_pieces(outputs[k].symbol);
-        if (naming_head(outputs[k]) == head ||
+        const std::vector<std::string> remark = remark_naming_words(outputs[k]);
+        if (naming_head(outputs[k]) == head || (!remark.empty() && remark.back() == head) ||
             std::find(pieces.begin(), pieces.end(), head) != pieces.end())
             named.push_back(k);
     }

@@ -45,6 +45,11 @@ std::vector<std::string> asked_results(const Capability& capability, const std::
 // The outputs that asked words could mean when they single out none: those
 // they name equally, else those sharing most of them; the one output they
 // single out; or none when they share no word with any output.
+// The words of a remark in brackets that is only another name for the
+// result: "imaginary part of Z (net reactance)" is the net reactance too.
+// Empty when the meaning has no such remark.
+std::vector<std::string> remark_naming_words(const OutputSpec& out);
+
 std::vector<std::string> outputs_alike(const Capability& capability, const std::vector<std::string>& asked_words,
                                        const std::vector<QuestionToken>& tokens);
 
