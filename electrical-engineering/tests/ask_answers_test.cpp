@@ -1510,6 +1510,12 @@ TEST(AskAnswers, ACardStatesOnlyWhatIsTrue) {
          "series_rlc_impedance", "imag", {"'net' is not a word"}},
         {"A parallel RLC with R = 100 ohm, L = 50 mH, C = 2 uF, f = 500 Hz. What is the net reactance?",
          "parallel_rlc_impedance", "imag", {"'net' is not a word"}},
+        // A result asked by its kind: the one voltage whose words hold the others asked.
+        {"A MOSFET has kn = 0.0002, WL = 10, VGS = 2 V, VTH = 0.5 V, VDS = 5 V. What is the overdrive voltage?",
+         "mosfet_saturation", "VOV", {"could be VOV"}},
+        {"An RC circuit charges from an initial value of minus 5 V toward 10 V with tau = 2 ms. What is the voltage "
+         "after 1 ms?",
+         "first_order_transient", "v", {"'voltage' is not a word", "does not name a result"}},
         // A resistance is not the asked power; the asked load resistance is no result "from" an input.
         {"What is the maximum power transferred from a source with Vth = 12 V and Rth = 4 ohm?", "max_power_transfer",
          "", {"could be RL"}},

@@ -94,6 +94,8 @@ WordSet asked_vocabulary(const Capability& capability, const std::vector<const O
     for (const OutputSpec* out : answered) {
         insert_all(vocabulary, content_words(out->meaning));
         insert_symbol(vocabulary, out->symbol);
+        // "the overdrive voltage" names VOV by its kind too.
+        insert_all(vocabulary, symbol_pieces(out->kind));
     }
     return vocabulary;
 }
@@ -345,7 +347,16 @@ bool doubt_unsaid_modifier(Reading& reading, const OutputSpec& out, const std::v
     const std::vector<std::string> words = read_asked_phrase(meaning, 0, meaning.size()).words;
     if (words.size() < 2) return false;
     std::size_t head = words.size() - 1;
-    if (const auto asked_head = head_word(expand_asked_words(asked)))
+    // Asked by its kind alone ("the voltage" of "value at time t"), a result
+    // has no modifier the question leaves unsaid.
+    const auto kind_head = head_word(expand_asked_words(asked));
+    if (kind_head) {
+        const std::vector<std::string> kind = symbol_pieces(out.kind);
+        const bool in_meaning = std::any_of(words.begin(), words.end(),
+                                            [&](const std::string& w) { return normalize_word(w) == *kind_head; });
+        if (!in_meaning && std::find(kind.begin(), kind.end(), *kind_head) != kind.end()) return false;
+    }
+    if (const auto asked_head = kind_head)
         for (std::size_t i = words.size(); i-- > 0;)
             if (normalize_word(words[i]) == *asked_head) {
                 head = i;

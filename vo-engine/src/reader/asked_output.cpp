@@ -257,6 +257,23 @@ std::vector<std::string> without_other_kinds(const Capability& capability, const
     return any_of_kind ? kept : symbols;
 }
 
+// No result's words hold the asked head word: the one result of the kind it
+// names ("overdrive voltage" is VOV, a voltage) whose words hold every other
+// asked word, if there is exactly one.
+std::optional<std::string> only_of_asked_kind(const Capability& capability, const std::vector<OutputWords>& words,
+                                              const std::string& head, const std::vector<std::string>& asked) {
+    std::optional<std::string> found;
+    for (std::size_t k = 0; k < capability.outputs.size(); ++k) {
+        if (!is_kind_of(capability.outputs[k], head)) continue;
+        if (!std::all_of(asked.begin(), asked.end(),
+                         [&](const std::string& w) { return w == head || words[k].words.contains(w); }))
+            continue;
+        if (found) return std::nullopt;
+        found = capability.outputs[k].symbol;
+    }
+    return found;
+}
+
 // "At what frequency does it give its maximum phase lead?": the noun after
 // "what" or "which" is the asked quantity, and the words after it describe
 // the condition it is asked at. Only an output of the noun's kind answers:
@@ -453,7 +470,10 @@ std::optional<std::string> output_by_asked(const Capability& capability, const s
     if (candidates.empty())
         for (std::size_t k = 0; k < capability.outputs.size(); ++k) candidates.push_back(k);
     const auto scores = head_word_scores(candidates, words, *head, asked);
-    if (scores.empty()) return named_by_capability(capability, *head);
+    if (scores.empty()) {
+        if (auto named = named_by_capability(capability, *head)) return named;
+        return only_of_asked_kind(capability, words, *head, asked);
+    }
     const auto best = std::max_element(scores.begin(), scores.end(),
                                        [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> tied;
