@@ -1516,6 +1516,9 @@ TEST(AskAnswers, ACardStatesOnlyWhatIsTrue) {
         {"An RC circuit charges from an initial value of minus 5 V toward 10 V with tau = 2 ms. What is the voltage "
          "after 1 ms?",
          "first_order_transient", "v", {"'voltage' is not a word", "does not name a result"}},
+        // A one-letter symbol asked is quoted as the question writes it, and has no unsaid modifier.
+        {"A first-order transient: V0 = -5 V, Vf = 10 V, tau = 2 ms, t = 1 ms. What is v?", "first_order_transient",
+         "v", {"symbol 'V'", "'time' one"}},
         // A resistance is not the asked power; the asked load resistance is no result "from" an input.
         {"What is the maximum power transferred from a source with Vth = 12 V and Rth = 4 ohm?", "max_power_transfer",
          "", {"could be RL"}},

@@ -105,7 +105,8 @@ bool asked_by_symbol(const std::string& symbol, const std::vector<std::string>& 
     const bool symbol_like = std::any_of(symbol.begin(), symbol.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     });
-    return symbol_like && words.size() == 1 &&
+    // A symbol of one or two letters ("v") is no word, whatever its case.
+    return (symbol_like || text::count_scalars(symbol) <= 2) && words.size() == 1 &&
            normalize_word(text::to_lower(words.front())) == normalize_word(text::to_lower(symbol));
 }
 
@@ -493,8 +494,11 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
         WordSet record = record_vocabulary(capability);
         record.insert(asked_words.begin(), asked_words.end());
         if (const auto w = symbol ? own : foreign_asked_word(phrase.words, record, meanings, symbol)) {
+            // As the asking sentence writes it ("v", not the unit "V" before it).
+            const auto verb = static_cast<std::ptrdiff_t>(find_question_verb(tokens).verb);
+            const std::vector<QuestionToken> asking(tokens.begin() + verb, tokens.end());
             reading.doubts.push_back(symbol ? fmt::format("the asked quantity is written as the symbol '{}'",
-                                                          written_as(tokens, *w))
+                                                          written_as(asking, *w))
                                             : fmt::format("the asked '{}' is not a word of this capability",
                                                           written_as(tokens, *w)));
         } else {
