@@ -1519,6 +1519,11 @@ TEST(AskAnswers, ACardStatesOnlyWhatIsTrue) {
         // A one-letter symbol asked is quoted as the question writes it, and has no unsaid modifier.
         {"A first-order transient: V0 = -5 V, Vf = 10 V, tau = 2 ms, t = 1 ms. What is v?", "first_order_transient",
          "v", {"symbol 'V'", "'time' one"}},
+        // A colon after a word opens the statements that follow; the choice is read from the words.
+        {"An RC high-pass filter: R = 10 kohm, C = 10 nF, f = 1 kHz. What is the gain in dB?", "rc_filter", "gain_db",
+         {"written as an expression"}},
+        {"An RC low-pass filter: R = 1 kohm, C = 1 uF at f = 159 Hz. What is the phase shift?", "rc_filter", "",
+         {"written as an expression"}},
         // A resistance is not the asked power; the asked load resistance is no result "from" an input.
         {"What is the maximum power transferred from a source with Vth = 12 V and Rth = 4 ohm?", "max_power_transfer",
          "", {"could be RL"}},

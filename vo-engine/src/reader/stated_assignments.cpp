@@ -55,6 +55,8 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
         case TokenKind::Word:
             if (input.type != InputType::Choice && input.type != InputType::Text) return std::nullopt;
             if (ends_word_value(tokens, j + 1)) return InputValue::text(token.raw);
+            // "filter: R = 10 kohm": the colon opens the statements that follow.
+            if (j + 1 < tokens.size() && is_assignment_sign(tokens[j + 1])) return std::nullopt;
             reading.doubts.push_back(
                 fmt::format("{} is written as an expression this reader does not read", input.symbol));
             return std::nullopt;
