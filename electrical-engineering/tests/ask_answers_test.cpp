@@ -1524,6 +1524,14 @@ TEST(AskAnswers, ACardStatesOnlyWhatIsTrue) {
          {"written as an expression"}},
         {"An RC low-pass filter: R = 1 kohm, C = 1 uF at f = 159 Hz. What is the phase shift?", "rc_filter", "",
          {"written as an expression"}},
+        // A symbol that says more than the asked head names the result whole.
+        {"A second-order system has zeta = 0.5 and wn = 10 rad/s. What is the percent overshoot?",
+         "second_order_step", "percent_overshoot", {"'maximum' one"}},
+        {"A DC motor: V = 24 V, R = 1 ohm, Kt = 0.05, Ke = 0.05, T = 0.1 N*m, b = 0.0001. What are the efficiency "
+         "and the output power?",
+         "dc_motor", "", {"'mechanical' one"}},
+        {"A parallel RLC circuit has R = 1 kohm, L = 10 mH, C = 100 nF. What is the Q factor?",
+         "parallel_rlc_resonance", "Q", {"'quality' one"}},
         // A resistance is not the asked power; the asked load resistance is no result "from" an input.
         {"What is the maximum power transferred from a source with Vth = 12 V and Rth = 4 ohm?", "max_power_transfer",
          "", {"could be RL"}},

@@ -337,9 +337,19 @@ std::optional<std::string_view> unknown_condition_word(const std::vector<Questio
 // none, as "rms" comes first.
 bool doubt_unsaid_modifier(Reading& reading, const OutputSpec& out, const std::vector<QuestionToken>& tokens,
                            const std::vector<std::string>& asked) {
-    // Asked by the other name a remark gives it, the result is said whole.
-    const std::vector<std::string> remark = remark_naming_words(out);
+    // Asked by the other name a remark gives it, or by a symbol that says
+    // more than the asked head word ("the Q factor", "the output power",
+    // "the percent overshoot"), the result is said whole. A symbol that is
+    // only the head ("bandwidth" of "half-power bandwidth") says no modifier.
     const std::vector<std::string> said = expand_asked_words(asked);
+    auto is_said = [&](const std::string& w) { return std::find(said.begin(), said.end(), w) != said.end(); };
+    const std::vector<std::string> spelled = symbol_pieces(out.symbol);
+    const std::string whole = normalize_word(text::to_lower(out.symbol));
+    const auto asked_head = head_word(said);
+    if ((spelled.size() >= 2 && std::all_of(spelled.begin(), spelled.end(), is_said)) ||
+        (is_said(whole) && asked_head && whole != *asked_head))
+        return false;
+    const std::vector<std::string> remark = remark_naming_words(out);
     if (!remark.empty() && std::all_of(remark.begin(), remark.end(), [&](const std::string& w) {
             return std::find(said.begin(), said.end(), w) != said.end();
         }))
