@@ -1496,6 +1496,9 @@ TEST(AskAnswers, ACardStatesOnlyWhatIsTrue) {
          "Vout", {"describe a result"}},
         {"A voltage divider with a 10 V peak input, R1 = 1 kohm, R2 = 1 kohm. What is the output voltage?",
          "voltage_divider", "Vout", {"describe a result"}},
+        // "num = 1" names num, whatever input the value was bound to.
+        {"What is the largest real part of the closed-loop poles for num = 1 and den = 1, 3, 2?", "closed_loop_poles",
+         "max_real_part", {"describe a result"}},
         // A result whose symbol says the asked words is asked, not the input sharing one of them.
         {"A transformer: Np = 100, Ns = 300, Vp = 120 V, RL = 90 ohm. What is the turns ratio?", "transformer",
          "turns_ratio", {"is the input"}},

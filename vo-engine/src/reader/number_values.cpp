@@ -187,6 +187,19 @@ void check_results(Reading& reading, const Assignment& a, const std::vector<Free
     outputs.reserve(capability.outputs.size());
     for (const OutputSpec& output : capability.outputs) outputs.push_back(unnamed(output_word_set(output)));
     for (const auto& [r, c] : a.pairs) {
+        // "num = 1" bound to another input: the words before it name that input.
+        const std::size_t t = numbers[r].token;
+        if (t >= 2 && tokens[t - 1].raw == "=" && tokens[t - 2].kind == TokenKind::Word) {
+            const auto other = std::find_if(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
+                return text::to_lower(in.symbol) == tokens[t - 2].text && &in != inputs[c].spec;
+            });
+            if (other != capability.inputs.end()) {
+                doubt_value(reading, inputs[c].spec->symbol,
+                            fmt::format("the words before {} name {}, not {}", tokens[t].raw, other->symbol,
+                                        inputs[c].spec->symbol));
+                continue;
+            }
+        }
         const float s = near_word_score(numbers[r].near, unnamed(inputs[c].words), index.idf);
         for (const WordSet& words : outputs)
             if (near_word_score(numbers[r].near, words, index.idf) > s) {
