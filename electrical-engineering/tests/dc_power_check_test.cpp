@@ -3,6 +3,7 @@
 // more than a part in 1e9 off the exact power of the circuit as typed fails,
 // whatever the node voltages beside it. Voltages far above the drops across
 // the resistors (1 MV beside 1 mV) once let a power 1 % off pass.
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -64,8 +65,33 @@ Value with_power(const Value& outputs, double power) {
                          {Value("power_delivered"), Value(power)}});
 }
 
+// Answers whose check fails, and powers 1.2e-9, 1e-6 and 1e-3 off the exact
+// power that pass it, of every answer judged.
+struct Tally {
+    int cases = 0;
+    int right_failed = 0;
+    int wrong_passed = 0;
+
+    void judge(const std::string& text, const Value& outputs, const ExactRun& exact) {
+        const Value inputs = vo::new_dict({{Value("netlist"), Value(text)}});
+        const double check = dc_node_voltages_check(inputs, outputs).as_float();
+        if (!(check <= 1e-9) && ++right_failed <= 8) ADD_FAILURE() << text << ": the answer's residual is " << check;
+        for (const double off : {1.2e-9, -1.2e-9, 1e-6, -1e-3}) {
+            const double wrong = nearest_double(exact.power * (1 + mpq_class(off)));
+            const double residual = dc_node_voltages_check(inputs, with_power(outputs, wrong)).as_float();
+            if (!(residual > 1e-9) && ++wrong_passed <= 8)
+                ADD_FAILURE() << text << ": a power " << off << " off passes with " << residual;
+        }
+    }
+
+    ~Tally() {
+        EXPECT_EQ(right_failed, 0) << "of " << cases;
+        EXPECT_EQ(wrong_passed, 0) << "of " << 4 * cases << " wrong powers";
+    }
+};
+
 TEST(DcPowerCheck, PassesThePowerAndFailsOneAPartIn1e9Off) {
-    int cases = 0, right_failed = 0, wrong_passed = 0;
+    Tally tally;
     for (const Family& family : families())
         for (const int s : {-6, 0, 3, 6})
             for (const int r : {-3, 0, 3, 6}) {
@@ -73,23 +99,95 @@ TEST(DcPowerCheck, PassesThePowerAndFailsOneAPartIn1e9Off) {
                 const auto exact = exact_run(parts);
                 ASSERT_TRUE(exact.has_value());
                 const std::string text = netlist_text(parts);
-                const Value inputs = vo::new_dict({{Value("netlist"), Value(text)}});
                 const Value args[] = {Value(text)};
                 const Value outputs = dc_node_voltages(args);
-                ++cases;
-                const double check = dc_node_voltages_check(inputs, outputs).as_float();
-                if (!(check <= 1e-9)) {
-                    if (++right_failed <= 5) ADD_FAILURE() << text << ": the answer's residual is " << check;
-                }
-                for (const double off : {1.2e-9, -1.2e-9, 1e-6, -1e-3}) {
-                    const double wrong = nearest_double(exact->power * (1 + mpq_class(off)));
-                    const double residual = dc_node_voltages_check(inputs, with_power(outputs, wrong)).as_float();
-                    if (!(residual > 1e-9) && ++wrong_passed <= 8)
-                        ADD_FAILURE() << text << ": a power " << off << " off passes with " << residual;
-                }
+                ++tally.cases;
+                tally.judge(text, outputs, *exact);
             }
-    EXPECT_EQ(right_failed, 0) << "of " << cases;
-    EXPECT_EQ(wrong_passed, 0) << "of " << 4 * cases << " wrong powers";
+}
+
+// Whether every node voltage, source current and the power of an exact run
+// is 0 or a normal double: a circuit whose answer the doubles hold.
+bool held_by_doubles(const ExactRun& run) {
+    const mpq_class most(DBL_MAX);
+    const mpq_class least(DBL_MIN);
+    auto held = [&](const mpq_class& x) { return x == 0 || (abs(x) <= most && abs(x) >= least); };
+    for (const auto& [node, v] : run.volts)
+        if (!held(v)) return false;
+    for (const auto& [name, i] : run.currents)
+        if (!held(i)) return false;
+    return held(run.power);
+}
+
+// Circuits whose resistors drop a sliver of the voltages around them: a
+// source far above ground drives a small current through a resistor, by a
+// small voltage source or a small current source across it.
+std::vector<Family> sliver_rows() {
+    std::vector<Family> rows = {
+        {{'V', "V1", "1", "0", {12, 0}}, {'I', "I1", "1", "2", {1, -16}}, {'R', "R1", "1", "2", {1, 0}}},
+        {{'V', "V1", "1", "0", {1, 16}}, {'V', "V2", "1", "2", {1, 0}}, {'R', "R1", "1", "2", {1, 0}}},
+        {{'V', "V1", "1", "0", {1, 6}}, {'V', "V2", "1", "2", {1, -12}}, {'R', "R1", "1", "2", {1, 0}}},
+        {{'V', "V1", "1", "0", {1000, 0}}, {'I', "I1", "1", "2", {1, -15}}, {'R', "R1", "1", "2", {1, 0}}},
+        {{'V', "V1", "1", "0", {230, 0}}, {'I', "I1", "1", "2", {1, -14}}, {'R', "R1", "1", "2", {1, 0}}},
+        {{'V', "V1", "1", "0", {5, 0}}, {'V', "V2", "1", "2", {33, -17}}, {'R', "R1", "1", "2", {1, 3}}},
+        {{'V', "V1", "2", "0", {7, 307}},
+         {'V', "V2", "2", "1", {1, 0}},
+         {'R', "R3", "2", "1", {5, 0}},
+         {'R', "R4", "1", "2", {1, 308}}},
+    };
+    // Drops of 1e-16 to 1e-6 of the common voltage, at common voltages of 1
+    // to 1e300, across resistors of 1 mohm to 1 kohm.
+    for (const Decimal common : {Decimal{1, 0}, Decimal{12, 0}, Decimal{230, 0}, Decimal{99, 2}, Decimal{7, 12},
+                                 Decimal{1, 100}, Decimal{99, 299}})
+        for (int k = 6; k <= 16; ++k)
+            for (const std::int64_t digits : {1, 7, 33})
+            for (const int r : {-3, 0, 3}) {
+                // digits 10^e, within a factor 10 of 10^-k of the common voltage.
+                const int e = common.exponent + static_cast<int>(std::to_string(common.mantissa).size()) - 1 - k -
+                              static_cast<int>(std::to_string(digits).size()) + 1;
+                const Decimal drop{digits, e};
+                const Decimal current{digits, e - r};
+                const Decimal resistance{1, r};
+                rows.push_back({{'V', "V1", "1", "0", common},
+                                {'V', "V2", "1", "2", drop},
+                                {'R', "R1", "1", "2", resistance}});
+                rows.push_back({{'V', "V1", "1", "0", common},
+                                {'I', "I1", "1", "2", current},
+                                {'R', "R1", "1", "2", resistance}});
+                rows.push_back({{'V', "V1", "1", "0", common},
+                                {'V', "V2", "1", "2", drop},
+                                {'R', "R1", "1", "2", resistance},
+                                {'R', "R2", "2", "3", resistance},
+                                {'R', "R3", "3", "1", resistance}});
+            }
+    return rows;
+}
+
+// The answer to a circuit whose drops are below the rounding of its node
+// voltages is right, power included, and passes; its power a part in 1e9
+// off does not. Such answers once ended in "did not pass the checks": what
+// rounding in the voltages may move the dissipated power by was taken from
+// the current they show, 0 where the drop is lost in them.
+TEST(DcPowerCheck, PassesTheRightPowerWhereTheDropsAreSlivers) {
+    Tally tally;
+    for (const Family& parts : sliver_rows()) {
+        const auto exact = exact_run(parts);
+        ASSERT_TRUE(exact.has_value());
+        if (!held_by_doubles(*exact)) continue;
+        const std::string text = netlist_text(parts);
+        const Value args[] = {Value(text)};
+        ++tally.cases;
+        Value outputs;
+        try {
+            outputs = dc_node_voltages(args);
+        } catch (const vo::PyError& e) {
+            if (++tally.right_failed <= 8) ADD_FAILURE() << text << ": refused: " << e.what();
+            continue;
+        }
+        const double power = item(outputs, "power_delivered").as_float();
+        EXPECT_LE(abs(mpq_class(power) - exact->power), abs(exact->power) * mpq_class(1e-9)) << text;
+        tally.judge(text, outputs, *exact);
+    }
 }
 
 }  // namespace

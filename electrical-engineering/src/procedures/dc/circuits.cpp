@@ -219,9 +219,12 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
     Value worst(0.0);
     Value dissipated(0.0);
     // How far rounding in the voltages may move what the resistors
-    // dissipate: (Va - Vb)^2 / R moves with a rounding of each voltage by
-    // about (|Va| + |Vb|) |Va - Vb| / R, the voltages' reach times the
-    // current. The sources' powers, whose sum the procedure gives only where
+    // dissipate: a drop d that those roundings move to d + e, with |e| a few
+    // roundings of |Va| + |Vb|, moves (Va - Vb)^2 / R by |e| (2 |d| + |e|) / R,
+    // the voltages' reach times the current and the current their rounding
+    // alone drives. The second part keeps room where the drop is lost in the
+    // voltages (12 V on both ends of 1 ohm that drops 1e-16 V): the current
+    // they show is then 0, and the power is not. The sources' powers, whose sum the procedure gives only where
     // its rounding leaves it right to its own digits, need no room: where
     // they cancel, the power is measured against what the resistors
     // dissipate.
@@ -260,7 +263,8 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
             dissipated = dissipated + p;
             Value reach = abs_of(va) + abs_of(vb);
             size = quotient_or_largest(reach, value);
-            Value resistor_reach = product_or_largest(reach, abs_of(i));
+            const Value rounding_current(kPowerRoundings * vo::kUnitRoundoff * size.as_float());
+            Value resistor_reach = product_or_largest(reach, add_or_largest(abs_of(i), rounding_current));
             power_reach = add_or_largest(power_reach, resistor_reach);
         } else if (e.kind == 'V') {
             i = item(currents, e.name);
