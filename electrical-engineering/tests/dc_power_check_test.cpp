@@ -5,6 +5,8 @@
 // the resistors (1 MV beside 1 mV) once let a power 1 % off pass.
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "decimal_support.h"
 #include "procedure_support.h"
 #include "procedures/dc/circuits.h"
+#include "procedures/dc/netlist.h"
 #include "procedures/wrapper.h"
 
 namespace ee::proc_test::dc_power_check {
@@ -76,6 +79,11 @@ struct Tally {
         const Value inputs = vo::new_dict({{Value("netlist"), Value(text)}});
         const double check = dc_node_voltages_check(inputs, outputs).as_float();
         if (!(check <= 1e-9) && ++right_failed <= 8) ADD_FAILURE() << text << ": the answer's residual is " << check;
+        judge_wrong(text, outputs, exact);
+    }
+
+    void judge_wrong(const std::string& text, const Value& outputs, const ExactRun& exact) {
+        const Value inputs = vo::new_dict({{Value("netlist"), Value(text)}});
         for (const double off : {1.2e-9, -1.2e-9, 1e-6, -1e-3}) {
             const double wrong = nearest_double(exact.power * (1 + mpq_class(off)));
             const double residual = dc_node_voltages_check(inputs, with_power(outputs, wrong)).as_float();
@@ -190,5 +198,90 @@ TEST(DcPowerCheck, PassesTheRightPowerWhereTheDropsAreSlivers) {
     }
 }
 
+// Every pair of `nodes` nodes joined by a resistor of nine digits, a small
+// source across nodes 2 and 1, and node 1 held high above ground: a circuit
+// whose exact solve takes longer than an answer may, with drops that are
+// slivers of its node voltages. Solved here in 600-bit floats with node 1 as
+// the reference, the common voltage added after: its node voltages, source
+// currents and power, each the double nearest.
+struct Mesh {
+    Family parts;
+    std::vector<std::pair<std::string, double>> volts;
+    double source_current = 0.0;
+    mpq_class power;
+};
+
+Mesh mesh(int nodes, Decimal common, Decimal source, std::uint32_t seed) {
+    std::mt19937 draw(seed);
+    std::uniform_int_distribution<std::int64_t> digits(100000000, 999999999);
+    Mesh out;
+    out.parts = {{'V', "V1", "1", "0", common}, {'V', "V2", "2", "1", source}};
+    constexpr mp_bitcnt_t kBits = 600;
+    // The conductances among nodes 2 to `nodes`, unknown k - 2 for node k.
+    const std::size_t n = static_cast<std::size_t>(nodes) - 1;
+    std::vector<std::vector<mpf_class>> G(n, std::vector<mpf_class>(n + 1, mpf_class(0, kBits)));
+    for (int a = 1; a <= nodes; ++a)
+        for (int b = a + 1; b <= nodes; ++b) {
+            const Decimal r{digits(draw), -8};
+            out.parts.push_back({'R', "R" + std::to_string(a) + "_" + std::to_string(b), std::to_string(a),
+                                 std::to_string(b), r});
+            const mpf_class g(mpq_class(1 / r.exact()), kBits);
+            const std::size_t ib = static_cast<std::size_t>(b) - 2;
+            G[ib][ib] += g;
+            if (a == 1) continue;
+            const std::size_t ia = static_cast<std::size_t>(a) - 2;
+            G[ia][ia] += g;
+            G[ia][ib] -= g;
+            G[ib][ia] -= g;
+        }
+    // One ampere into node 2: its voltage is the resistance between 2 and 1.
+    G[0][n] = 1;
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t i = k + 1; i < n; ++i) {
+            const mpf_class f = G[i][k] / G[k][k];
+            for (std::size_t j = k; j <= n; ++j) G[i][j] -= f * G[k][j];
+        }
+    std::vector<mpf_class> v(n, mpf_class(0, kBits));
+    for (std::size_t i = n; i-- > 0;) {
+        mpf_class sum = G[i][n];
+        for (std::size_t j = i + 1; j < n; ++j) sum -= G[i][j] * v[j];
+        v[i] = sum / G[i][i];
+    }
+    const mpq_class resistance(v[0]);
+    out.volts.emplace_back("1", common.typed());
+    for (std::size_t k = 0; k < n; ++k)
+        out.volts.emplace_back(std::to_string(k + 2),
+                               nearest_double(common.exact() + source.exact() * mpq_class(v[k]) / resistance));
+    out.source_current = nearest_double(-source.exact() / resistance);
+    out.power = source.exact() * source.exact() / resistance;
+    return out;
+}
+
+// Where the circuit is too large to solve exactly in the time an answer may
+// take and its voltages are too coarse beside its drops to tell its power, the
+// procedure refuses it by name, and the check, handed the circuit's solution
+// with a power a part in 1e9 off, fails it. It once passed within the
+// voltages' rounding, a power 1 % off and more.
+TEST(DcPowerCheck, FailsAPowerOffWhereTheExactSolveGivesUp) {
+    Tally tally;
+    for (const Decimal common : {Decimal{1, 3}, Decimal{1, 6}, Decimal{1, 12}}) {
+        const Mesh circuit = mesh(30, common, {1, -3}, 7);
+        const std::string text = netlist_text(circuit.parts);
+        ASSERT_FALSE(exact_dissipated_power(*parse_netlist(Value(text))).has_value());
+        const Value args[] = {Value(text)};
+        EXPECT_THROW(dc_node_voltages(args), vo::PyError) << common.text();
+        std::vector<vo::ValuePair> volts;
+        for (const auto& [node, volt] : circuit.volts) volts.emplace_back(Value(node), Value(volt));
+        const Value solved = vo::new_dict(
+            {{Value("node_voltages"), vo::new_dict(std::move(volts))},
+             {Value("source_currents"),
+              vo::new_dict({{Value("V1"), Value(0.0)}, {Value("V2"), Value(circuit.source_current)}})},
+             {Value("power_delivered"), Value(nearest_double(circuit.power))}});
+        ++tally.cases;
+        tally.judge_wrong(text, solved, ExactRun{{}, {}, circuit.power});
+    }
+}
+
 }  // namespace
 }  // namespace ee::proc_test::dc_power_check
+

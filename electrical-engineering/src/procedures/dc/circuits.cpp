@@ -159,13 +159,15 @@ constexpr double kJudgedShare = OWN_DIGITS / 128;
 // allowance is not far inside a part in 1e9 of the power (1 MV on both ends
 // of a resistor that drops 1 mV), the doubles cannot tell a power that far
 // off, and the power is measured against what the circuit as typed
-// dissipates, exactly; a circuit too large to solve exactly in the time an
-// answer may take is judged within the allowance.
+// dissipates, exactly. A circuit too large to solve exactly in the time an
+// answer may take is measured by the gap and the allowance together: the
+// power passes only where the doubles show it within the check's share, and
+// otherwise fails, as the procedure refuses a power it cannot show.
 Value power_balance(const Netlist& elements, const Value& P, const Value& gap, const Value& floor, const Value& reach) {
     const double allowance = kPowerRoundings * vo::kUnitRoundoff * reach.as_float();
     if (allowance <= kJudgedShare * floor.as_float()) return beyond_rounding(gap, allowance) / floor;
     const std::optional<mpq_class> exact = exact_dissipated_power(elements);
-    if (!exact) return beyond_rounding(gap, allowance) / floor;
+    if (!exact) return add_or_largest(gap, Value(allowance)) / floor;
     const Value typed(vo::rational_to_double_nearest(*exact));
     Value typed_gap = abs_of(P - typed);
     Value typed_floor = largest({abs_of(P), typed, Value(1e-300)});
