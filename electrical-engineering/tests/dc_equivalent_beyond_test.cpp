@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmpxx.h>
@@ -35,10 +36,12 @@ std::string equivalent_wrong(const char* key, const std::vector<Part>& parts, co
                                          text_input("node_b", b.c_str())});
     const bool norton = std::string(key) == "norton_equivalent";
     const mpq_class first = norton ? mpq_class(exact->Vth / exact->Rth) : exact->Vth;
-    // In is taken as Vth / Rth: a Thevenin voltage beyond the doubles is
-    // refused by name for both.
-    if (!in_doubles(exact->Vth)) {
-        const bool named = r.message.find("the Thevenin voltage is beyond the largest number") != std::string::npos;
+    // A Thevenin voltage beyond the doubles is refused by name where it is
+    // an output; a Norton equivalent, which does not give it, answers where
+    // In and Rn are within the doubles.
+    if (!in_doubles(exact->Vth) && !norton) {
+        const bool named = r.message.find("the Thevenin voltage is beyond the largest number") != std::string::npos ||
+                           r.message.find("the Thevenin voltage is below the smallest normal") != std::string::npos;
         return r.outcome == "OUT_OF_SCOPE" && named ? "" : "not refused by name: " + r.outcome + " " + r.message;
     }
     if (!in_doubles(first) || !in_doubles(exact->Rth))
@@ -116,6 +119,66 @@ TEST(DcEquivalentBeyondDoubles, TerminalsInRangeBesideNodesBeyondIt) {
             tally.add(std::string(key) + " " + what, equivalent_wrong(key, c.parts, c.a, c.b));
         checks.add(what, check_wrong(c));
     }
+    EXPECT_EQ(tally.wrong, 0) << "of " << tally.cases;
+    EXPECT_EQ(checks.wrong, 0) << "of " << checks.cases;
+}
+
+// A Norton equivalent whose Thevenin voltage lies beyond or below the
+// doubles while In and Rn do not: 1e308 A into 1e10 ohm, 12 V across 1e-300
+// ohm behind 1e10 ohm. It answers In, the exact Thevenin voltage over Rn
+// rounded once, and its check fails an In 1.2e-9 off. Both were once
+// refused over the Thevenin voltage, which a Norton equivalent does not give.
+TEST(DcEquivalentBeyondDoubles, NortonBesideATheveninVoltageOutsideTheDoubles) {
+    std::vector<Circuit> circuits = {
+        {{{'V', "V1", "1", "0", {12, 0}}, {'R', "R1", "1", "2", {1, 10}}, {'R', "R2", "2", "0", {1, -300}}}, "2", "0"},
+        {{{'V', "V1", "4", "2", {1, 10}},
+          {'I', "I2", "4", "0", {1, 308}},
+          {'R', "R3", "1", "4", {5, 0}},
+          {'R', "R4", "0", "3", {1, 300}},
+          {'R', "R5", "1", "3", {5, 0}},
+          {'R', "R6", "1", "3", {1, 200}}},
+         "1",
+         "2"},
+    };
+    for (const Decimal I : {Decimal{1, 300}, Decimal{-3, 299}, Decimal{1, 308}, Decimal{17, 307}})
+        for (const Decimal R : {Decimal{1, 10}, Decimal{47, 8}, Decimal{1, 20}})
+            for (const Decimal r : {Decimal{5, 0}, Decimal{1, 12}}) {
+                const std::vector<Part> parts = {
+                    {'I', "I1", "0", "1", I}, {'R', "R1", "1", "0", R}, {'R', "R2", "1", "2", r}};
+                for (const auto& [a, b] : {std::pair{"1", "0"}, std::pair{"0", "1"}, std::pair{"2", "0"}})
+                    circuits.push_back({parts, a, b});
+            }
+    for (const Decimal V : {Decimal{12, 0}, Decimal{-1, -3}, Decimal{230, 0}})
+        for (const Decimal R1 : {Decimal{1, 10}, Decimal{1, 5}, Decimal{47, 3}})
+            for (const Decimal R2 : {Decimal{1, -300}, Decimal{33, -305}, Decimal{1, -307}}) {
+                const std::vector<Part> parts = {
+                    {'V', "V1", "1", "0", V}, {'R', "R1", "1", "2", R1}, {'R', "R2", "2", "0", R2}};
+                circuits.push_back({parts, "2", "0"});
+                circuits.push_back({parts, "0", "2"});
+            }
+    Tally tally, checks;
+    for (const Circuit& c : circuits) {
+        const auto exact = exact_equivalent(c.parts, c.a, c.b);
+        ASSERT_TRUE(exact.has_value());
+        const mpq_class In = exact->Vth / exact->Rth;
+        if (in_doubles(exact->Vth) || !in_doubles(In) || !in_doubles(exact->Rth)) continue;
+        const std::string text = netlist_text(c.parts);
+        const std::string what = text + " between " + c.a + " and " + c.b;
+        tally.add("norton_equivalent " + what, equivalent_wrong("norton_equivalent", c.parts, c.a, c.b));
+        const vo::Value inputs = vo::new_dict({{vo::Value("netlist"), vo::Value(text)},
+                                               {vo::Value("node_a"), vo::Value(c.a)},
+                                               {vo::Value("node_b"), vo::Value(c.b)}});
+        const double Rn = nearest_double(exact->Rth);
+        std::string why;
+        for (const double off : {0.0, 1.2e-9, -1.2e-9, 1e-6, -1e-3}) {
+            const double claimed = nearest_double(In * (1 + mpq_class(off)));
+            const double residual = norton_equivalent_check(inputs, floats({{"In", claimed}, {"Rn", Rn}})).as_float();
+            if ((off == 0.0) != (residual <= 1e-9))
+                why = "an In " + std::to_string(off) + " off gives the residual " + std::to_string(residual);
+        }
+        checks.add(what, why);
+    }
+    EXPECT_GT(tally.cases, 20);
     EXPECT_EQ(tally.wrong, 0) << "of " << tally.cases;
     EXPECT_EQ(checks.wrong, 0) << "of " << checks.cases;
 }

@@ -15,6 +15,7 @@
 #include "procedures/dc/circuits.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -353,23 +354,47 @@ constexpr double kResolvedShare = 1e-6;
 // circuit as typed, exactly: a milliohm beside gigaohms widens the bound far
 // past the difference's real error, and a value within it is zero only when
 // it is zero for the netlist typed. `what` names the difference in a refusal.
-Real settled_difference(const Netlist& elements, const NetlistSolution& solution, std::string_view a,
-                        std::string_view b, const std::string& what) {
+// Where the difference lies beyond or below the doubles, `outside` holds it
+// exactly, for a caller that does not give it, and is refused by name
+// otherwise.
+struct Resolved {
+    Real difference;
+    std::optional<mpq_class> outside;
+};
+
+Resolved resolved_difference(const Netlist& elements, const NetlistSolution& solution, std::string_view a,
+                             std::string_view b, const std::string& what, bool keep_outside) {
+    const bool overflowed_before = overflowed_so_far();
     const Real difference = solution.volt_at(a) - solution.volt_at(b);
     double largest = 0.0;
     for (const Real v : solution.volts()) largest = std::fmax(largest, std::fabs(v.x));
     const double size = std::fabs(difference.x);
-    if (difference_bound(solution, a, b, difference) <= kSettledShare * size && size >= kResolvedShare * largest)
-        return difference;
+    const bool held = !keep_outside || difference.x == 0.0 || std::isnormal(difference.x);
+    if (difference_bound(solution, a, b, difference) <= kSettledShare * size && size >= kResolvedShare * largest &&
+        held)
+        return {difference, std::nullopt};
     const std::optional<mpq_class> exact =
         solution.exact ? solution.exact_difference(a, b) : exact_volt_difference(elements, a, b);
     if (!exact)
         refuse_unreliable(what + " cannot be given to nine digits in double precision, and the circuit is too large "
                                  "to solve exactly in the time an answer may take");
     const double nearest = vo::rational_to_double_nearest(*exact);
-    if (std::isinf(nearest)) refuse_unreliable(vo::beyond_largest_double(what));
-    if (*exact != 0 && !std::isnormal(nearest)) refuse_unreliable(vo::below_normal_doubles(what));
-    return Real(nearest);
+    const bool beyond = std::isinf(nearest);
+    const bool below = *exact != 0 && !std::isnormal(nearest);
+    if ((beyond || below) && keep_outside) {
+        // The exact value stands in for the doubles' difference, whose own
+        // overflow is then no step of the answer.
+        if (!overflowed_before) std::feclearexcept(FE_OVERFLOW);
+        return {Real(nearest), exact};
+    }
+    if (beyond) refuse_unreliable(vo::beyond_largest_double(what));
+    if (below) refuse_unreliable(vo::below_normal_doubles(what));
+    return {Real(nearest), std::nullopt};
+}
+
+Real settled_difference(const Netlist& elements, const NetlistSolution& solution, std::string_view a,
+                        std::string_view b, const std::string& what) {
+    return resolved_difference(elements, solution, a, b, what, false).difference;
 }
 
 // Whether voltage sources alone join node a to node b: then the resistance
@@ -395,7 +420,16 @@ Real volt_of(const NetlistSolution& solution, const Value& terminal) {
 
 }  // namespace
 
-TheveninPair solve_thevenin(const Value& netlist, const Value& node_a, const Value& node_b) {
+namespace {
+
+// The Thevenin pair, and the exact Thevenin voltage where it lies beyond or
+// below the doubles and `keep_outside` asks for it instead of a refusal.
+struct TheveninOutside {
+    TheveninPair pair;
+    std::optional<mpq_class> Vth_outside;
+};
+
+TheveninOutside thevenin_of(const Value& netlist, const Value& node_a, const Value& node_b, bool keep_outside) {
     const std::shared_ptr<const Netlist> elements = parse_netlist(netlist);
     const std::vector<std::string_view> nodes = node_set(*elements);
     for (const Value* terminal : {&node_a, &node_b})
@@ -406,7 +440,7 @@ TheveninPair solve_thevenin(const Value& netlist, const Value& node_a, const Val
     const std::string_view b = node_b.as_str();
 
     const NetlistSolution open = solve_netlist(*elements);
-    const Real Vth = settled_difference(*elements, open, a, b, "the Thevenin voltage");
+    const Resolved Vth = resolved_difference(*elements, open, a, b, "the Thevenin voltage", keep_outside);
     // The work budget counts the runtime's scale of the voltages, ground's
     // included, and its test of Vth against it.
     ChargeEachStep::take(open.nodes.size() + 2);
@@ -433,7 +467,13 @@ TheveninPair solve_thevenin(const Value& netlist, const Value& node_a, const Val
     }
     const Real Rth = settled_difference(test_circuit, tested, a, b, "the Thevenin resistance");
     ChargeEachStep::take(resistors - 1 + 2);
-    return {Vth, Rth};
+    return {{Vth.difference, Rth}, Vth.outside};
+}
+
+}  // namespace
+
+TheveninPair solve_thevenin(const Value& netlist, const Value& node_a, const Value& node_b) {
+    return thevenin_of(netlist, node_a, node_b, false).pair;
 }
 
 namespace {
@@ -511,7 +551,17 @@ Value thevenin_equivalent_check(const Value& inputs, const Value& outputs) {
 }
 
 Value norton_equivalent(std::span<const Value> args) {
-    const auto [Vth, Rth] = solve_thevenin(args[0], args[1], args[2]);
+    const TheveninOutside thevenin = thevenin_of(args[0], args[1], args[2], true);
+    const auto [Vth, Rth] = thevenin.pair;
+    // A Thevenin voltage beyond or below the doubles is no output here: In is
+    // its exact value over Rn, rounded once, refused by name only where In
+    // itself leaves the doubles.
+    if (thevenin.Vth_outside) {
+        const mpq_class In = *thevenin.Vth_outside / mpq_class(Rth.x);
+        const Value nearest(vo::rational_to_double_nearest(In));
+        const Value kept = beyond_refused(nearest, Value(static_cast<double>(sgn(In))), "In", "A");
+        return dict_of({{"In"_key, kept}, {"Rn"_key, Value(Rth.x)}});
+    }
     // solve_thevenin has refused a zero Rth. In is 0 only where Vth is:
     // below the doubles the engine refuses it by name.
     const Real In = Vth / Rth;
@@ -519,10 +569,54 @@ Value norton_equivalent(std::span<const Value> args) {
     return dict_of({{"In"_key, kept}, {"Rn"_key, Value(Rth.x)}});
 }
 
+namespace {
+
+// Whether a claimed In and Rn give a Thevenin voltage In Rn beyond or below
+// the doubles, where the shared check cannot hold it.
+bool outside_doubles(const Value& In, const Value& Rn, const Value& Vth) {
+    if (!In.is_float() || !Rn.is_float() || !Vth.is_float()) return false;
+    if (!std::isfinite(In.as_float()) || !std::isfinite(Rn.as_float()) || In.as_float() == 0.0) return false;
+    return std::isinf(Vth.as_float()) || !std::isnormal(Vth.as_float());
+}
+
+// In and Rn each against its own exact value, from the circuit as typed
+// solved open and with the 1 A test current: the shared scale, |Vth| + |Rth|,
+// would hide an In off beside a Thevenin voltage of 1e-309 V across 1e-300
+// ohm. 1.0 where the circuit is too large to solve exactly, as the procedure
+// refuses it.
+Value norton_outside_check(const Value& inputs, const Value& In, const Value& Rn) {
+    const Value a = item(inputs, "node_a");
+    const Value b = item(inputs, "node_b");
+    const std::shared_ptr<const Netlist> elements = parse_netlist(item(inputs, "netlist"));
+    const std::vector<std::string_view> nodes = node_set(*elements);
+    for (const Value* terminal : {&a, &b})
+        if (!terminal->is_str() || !contains(nodes, terminal->as_str()))
+            vo::throw_py(vo::PyErr::key(vo::py_repr(*terminal)));
+    Netlist with_test = *elements;
+    with_test.push_back({'I', "Itest_check", b.as_str(), a.as_str(), 1.0});
+    const std::optional<mpq_class> open = exact_volt_difference(*elements, a.as_str(), b.as_str());
+    const std::optional<mpq_class> tested = exact_volt_difference(with_test, a.as_str(), b.as_str());
+    if (!open || !tested || *tested == *open || *open == 0) return Value(1.0);
+    const mpq_class Rth = *tested - *open;
+    const mpq_class exact_In = *open / Rth;
+    const mpq_class In_error = abs(mpq_class(In.as_float()) - exact_In) / abs(exact_In);
+    const mpq_class Rn_error = abs(mpq_class(Rn.as_float()) - Rth) / abs(Rth);
+    return Value(vo::rational_to_double_nearest(In_error + Rn_error));
+}
+
+}  // namespace
+
 Value norton_equivalent_check(const Value& inputs, const Value& outputs) {
     Value In = item(outputs, "In");
     Value Rn = item(outputs, "Rn");
+    const bool overflowed_before = overflowed_so_far();
     Value Vth = In * Rn;
+    if (outside_doubles(In, Rn, Vth)) {
+        // The exact measure stands in for the product, whose own overflow is
+        // then no step of the check.
+        if (!overflowed_before) std::feclearexcept(FE_OVERFLOW);
+        return norton_outside_check(inputs, In, Rn);
+    }
     return thevenin_pair_check(inputs, Vth, Rn);
 }
 
