@@ -188,11 +188,12 @@ std::vector<QuestionWord> meaning_words(const std::vector<QuestionToken>& tokens
 // The first word that changes what the question asks, as the question writes
 // it; a word that is the capability's own wording changes nothing.
 std::optional<std::string_view> changing_word(const std::vector<QuestionToken>& tokens,
-                                              const Capability* capability) {
+                                              const Capability* capability, const AskIndex& index) {
     const std::vector<QuestionWord> words = meaning_words(tokens);
+    const WordSet* own = capability ? &index.words_of(*capability).templates : nullptr;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i].word;
-        if (capability && is_own_word(*capability, w)) continue;
+        if (own && own->contains(w)) continue;
         if (in_table(MEANING_CHANGING_WORDS, w) || is_changing_word(w)) return words[i].written;
         const bool amount_follows = i + 1 < words.size() && (words[i + 1].word == "to" || words[i + 1].word == "by");
         if (in_table(kChangeVerbs, w) && amount_follows &&
@@ -219,9 +220,10 @@ std::optional<std::vector<std::string>> target_meaning_words(const Engine& engin
 
 // A word that changes what the question asks doubts the reading, and the
 // inputs it changes are not handed on.
-void doubt_changed_meaning(const Engine& engine, Reading& reading, const std::vector<QuestionToken>& tokens) {
+void doubt_changed_meaning(const Engine& engine, const AskIndex& index, Reading& reading,
+                           const std::vector<QuestionToken>& tokens) {
     const Capability* capability = find_capability(engine.procedures, reading.key);
-    const auto changing = changing_word(tokens, capability);
+    const auto changing = changing_word(tokens, capability, index);
     if (!changing) return;
     reading.doubts.push_back(
         fmt::format("the word '{}' changes the meaning in a way this reader does not read", *changing));
@@ -315,7 +317,7 @@ Json decide_readings(const Engine& engine, const AskIndex& index, const std::vec
     std::stable_sort(candidates.begin(), candidates.end(), [](const Reading& a, const Reading& b) {
         return score_then_key(a.score, a.key, b.score, b.key);
     });
-    for (Reading& r : candidates) doubt_changed_meaning(engine, r, tokens);
+    for (Reading& r : candidates) doubt_changed_meaning(engine, index, r, tokens);
     auto is_relation = [&](const Reading& r) { return find_relation(engine, r.key) != nullptr; };
     if (!engine.relations.empty() &&
         std::any_of(candidates.begin(), candidates.end(), [&](const Reading& r) { return r.complete() && is_relation(r); }))
@@ -459,7 +461,7 @@ Json ask_question_as(const Engine& engine, std::string_view question, std::strin
     }
     const ReaderContext context = reader_context(engine, *index, tokens, rank_capabilities(*index, query_terms(span)));
     Reading reading = bind_question_values(engine, *index, *cap, tokens, context.wording);
-    doubt_changed_meaning(engine, reading, tokens);
+    doubt_changed_meaning(engine, *index, reading, tokens);
     if (!reads_every_value(reading))
         return base_ask_result("OUT_OF_SCOPE", fmt::format("{} does not read every value of this question.", cap->name));
     return build_ask_answer(engine, reading, "reader", Json::array());

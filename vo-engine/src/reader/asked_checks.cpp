@@ -158,13 +158,6 @@ WordSet qualifier_vocabulary(const Capability& capability) {
     return vocabulary;
 }
 
-// Every word of the capability's own record: the qualifier vocabulary with its topic.
-WordSet record_vocabulary(const Capability& capability) {
-    WordSet vocabulary = qualifier_vocabulary(capability);
-    insert_all(vocabulary, content_words(capability.topic));
-    return vocabulary;
-}
-
 // A word of the asked phrase that is neither a symbol nor a word of this capability.
 // A short word is a symbol, unless it is written in the asked result's
 // meaning, said whole ("Np/Ns" is what turns_ratio means).
@@ -450,7 +443,22 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
         }
 }
 
+CapabilityWords capability_words(const Capability& capability) {
+    CapabilityWords words;
+    words.qualifier = qualifier_vocabulary(capability);
+    // Every word of the capability's own record: the qualifier words with its topic.
+    words.record = words.qualifier;
+    insert_all(words.record, content_words(capability.topic));
+    for (const std::string& t : capability.templates) insert_all(words.templates, question_words(tokenize_question(t)));
+    return words;
+}
+
 void check_asked_quantity(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
+    check_asked_quantity(reading, capability, capability_words(capability), tokens);
+}
+
+void check_asked_quantity(Reading& reading, const Capability& capability, const CapabilityWords& words,
+                          const std::vector<QuestionToken>& tokens) {
     const AskedPhrase phrase = reading_phrase(reading, tokens);
     if (phrase.words.empty()) reading.doubts.emplace_back("the question does not say which quantity it asks for");
     WordSet asked;
@@ -501,7 +509,7 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
     for (const OutputSpec* out : answered)
         if (written.find(out->meaning) != std::string::npos) insert_all(meanings, content_words(out->meaning));
     if (const auto own = foreign_asked_word(phrase.words, asked_words, meanings, symbol)) {
-        WordSet record = record_vocabulary(capability);
+        WordSet record = words.record;
         record.insert(asked_words.begin(), asked_words.end());
         if (const auto w = symbol ? own : foreign_asked_word(phrase.words, record, meanings, symbol)) {
             // As the asking sentence writes it ("v", not the unit "V" before it).
@@ -531,7 +539,7 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
     }
 
     if (phrase.qualifier.empty()) return;
-    const WordSet vocabulary = qualifier_vocabulary(capability);
+    const WordSet& vocabulary = words.qualifier;
     for (const std::string& word : phrase.qualifier)
         for (const std::string& piece : split_pieces(word)) {
             // "in amperes": the unit's name is checked against the result on its own.

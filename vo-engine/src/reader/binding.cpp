@@ -31,7 +31,7 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     check_asked_unit(reading, capability, tokens);
     check_foreign_words(reading, capability, index, tokens);
     check_siblings(reading, engine, capability, index, tokens);
-    check_asked_quantity(reading, capability, tokens);
+    check_asked_quantity(reading, capability, index.words_of(capability), tokens);
     check_asked_conditions(reading, capability, index, tokens);
     check_asked_reference(reading, capability, tokens);
     check_asked_point(reading, capability, tokens);

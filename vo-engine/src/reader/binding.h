@@ -26,6 +26,9 @@ void collect_bound_inputs(Reading& reading, BindingState& state, const Capabilit
 // The target, and whether the question says the words that single it out.
 void check_asked_result(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens);
 // The reading's fit, and whether the asked words are this capability's words.
+void check_asked_quantity(Reading& reading, const Capability& capability, const CapabilityWords& words,
+                          const std::vector<QuestionToken>& tokens);
+// The same for a capability read without an index, its words read here.
 void check_asked_quantity(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens);
 // Whether a place after the asked words ("across the top resistor") is one the
 // target's meaning holds, and whether a condition after them ("if R2 is

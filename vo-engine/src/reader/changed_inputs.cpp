@@ -131,6 +131,7 @@ std::vector<std::string> inputs_changed(const BindingState& state, const Engine&
     const std::vector<std::uint8_t> unread = unread_words(state, engine, capability, index, tokens);
     const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
     const std::vector<std::uint8_t> clause = change_clauses(tokens);
+    const WordSet& own = index.words_of(capability).templates;
     std::vector<std::string> changed;
     auto add = [&](const InputSpec& in) {
         if (std::find(changed.begin(), changed.end(), in.symbol) == changed.end()) changed.push_back(in.symbol);
@@ -139,7 +140,7 @@ std::vector<std::string> inputs_changed(const BindingState& state, const Engine&
         if (tokens[i].kind != TokenKind::Word) continue;
         bool listed = false;
         for (const std::string& piece : question_words({tokens[i]}))
-            listed = listed || (is_changing_word(piece) && !is_own_word(capability, piece));
+            listed = listed || (is_changing_word(piece) && !own.contains(piece));
         if (!listed && !unread[i]) continue;
         // "when a 2 kohm load is connected across R2": a part the clause
         // adds across, or in series or parallel with, an input changes it.

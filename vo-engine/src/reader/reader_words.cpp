@@ -84,13 +84,6 @@ bool is_dataset_word(std::string_view word) { return in_table(DATASET_WORDS, wor
 bool is_changing_word(std::string_view word) { return in_table(kChangingWords, word); }
 bool is_scaling_word(std::string_view word) { return in_table(kScalingWords, word); }
 
-bool is_own_word(const Capability& capability, const std::string& word) {
-    return std::any_of(capability.templates.begin(), capability.templates.end(), [&](const std::string& t) {
-        const std::vector<std::string> words = question_words(tokenize_question(t));
-        return std::find(words.begin(), words.end(), word) != words.end();
-    });
-}
-
 bool is_sentence_end_mark(const QuestionToken& token) {
     return token.kind == TokenKind::Symbol && token.raw.size() == 1 &&
            SENTENCE_END_MARKS.find(token.raw[0]) != std::string_view::npos;

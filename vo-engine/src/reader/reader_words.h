@@ -28,9 +28,6 @@ bool is_dataset_word(std::string_view word);
 bool is_changing_word(std::string_view word);
 // "twice", "half", "times": the arithmetic words that scale a stated value.
 bool is_scaling_word(std::string_view word);
-// Whether the capability's own example questions use the word: "divides" is
-// how a current divider is worded, "not" an operator of a Boolean expression.
-bool is_own_word(const Capability& capability, const std::string& word);
 // ".", "?", "!" or ";": the comma does not end a sentence.
 bool is_sentence_end_mark(const QuestionToken& token);
 

@@ -211,6 +211,8 @@ AskIndex build_ask_index(const Engine& engine) {
         all.emplace_back("*", "all");
         index.signatures[all].push_back(cap.key);
     }
+    // Read once here: the reader asks about these words for every reading of every question.
+    for (const Capability& cap : engine.procedures) index.capability_words.emplace(cap.key, capability_words(cap));
     return index;
 }
 

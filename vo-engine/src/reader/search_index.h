@@ -47,6 +47,18 @@ struct Posting {
 
 using InputSignature = std::vector<std::pair<std::string, std::string>>;  // (type, kind)
 
+// The words of one procedure's own record, which the reader asks about for
+// every question; a record never changes while its engine lives.
+struct CapabilityWords {
+    WordSet qualifier;  // name, meanings, symbols, choices, keywords and documented questions
+    WordSet record;     // the qualifier words and the topic
+    // The question words of its example questions: "divides" is how a current
+    // divider is worded, "not" an operator of a Boolean expression.
+    WordSet templates;
+};
+
+CapabilityWords capability_words(const Capability& capability);
+
 struct AskIndex {
     std::vector<IndexEntry> entries;  // relations, then procedures, in pack order
     std::vector<std::string> vocabulary;  // ascending bytes
@@ -56,11 +68,14 @@ struct AskIndex {
     std::unordered_map<std::string, std::vector<Posting>> postings;  // by word, entries ascending
     std::unordered_set<std::string> input_symbols;  // lower-cased
     std::map<InputSignature, std::vector<std::string>> signatures;
+    std::unordered_map<std::string, CapabilityWords> capability_words;  // by procedure key
 
     float idf_of(const std::string& word) const {
         const auto it = idf.find(word);
         return it == idf.end() ? 0.0f : it->second;
     }
+    // Only a procedure of this index's engine has words here.
+    const CapabilityWords& words_of(const Capability& capability) const { return capability_words.at(capability.key); }
 };
 
 using SharedIndex = std::shared_ptr<const AskIndex>;
