@@ -27,14 +27,8 @@ void insert_all(WordSet& set, std::vector<std::string> words) {
 }
 
 void insert_symbol(WordSet& set, const std::string& symbol) {
-    const std::string lower = text::to_lower(symbol);
-    std::size_t start = 0;
-    while (start <= lower.size()) {
-        const std::size_t cut = std::min(lower.find('_', start), lower.size());
-        if (cut > start) word_set_insert(set, normalize_word(std::string_view(lower).substr(start, cut - start)));
-        start = cut + 1;
-    }
-    word_set_insert(set, normalize_word(lower));
+    insert_all(set, symbol_pieces(symbol));
+    word_set_insert(set, normalize_word(text::to_lower(symbol)));
 }
 
 std::size_t shared_words(const WordSet& a, const WordSet& b) {
@@ -343,29 +337,24 @@ bool doubt_unsaid_modifier(Reading& reading, const OutputSpec& out, const std::v
         (is_said(whole) && asked_head && whole != *asked_head))
         return false;
     const std::vector<std::string> remark = remark_naming_words(out);
-    if (!remark.empty() && std::all_of(remark.begin(), remark.end(), [&](const std::string& w) {
-            return std::find(said.begin(), said.end(), w) != said.end();
-        }))
-        return false;
+    if (!remark.empty() && std::all_of(remark.begin(), remark.end(), is_said)) return false;
     const std::vector<QuestionToken> meaning = tokenize_question(out.meaning);
     const std::vector<std::string> words = read_asked_phrase(meaning, 0, meaning.size()).words;
     if (words.size() < 2) return false;
     std::size_t head = words.size() - 1;
     // Asked by its kind alone ("the voltage" of "value at time t"), a result
     // has no modifier the question leaves unsaid.
-    const auto kind_head = head_word(expand_asked_words(asked));
-    if (kind_head) {
+    if (asked_head) {
         const std::vector<std::string> kind = symbol_pieces(out.kind);
         const bool in_meaning = std::any_of(words.begin(), words.end(),
-                                            [&](const std::string& w) { return normalize_word(w) == *kind_head; });
-        if (!in_meaning && std::find(kind.begin(), kind.end(), *kind_head) != kind.end()) return false;
-    }
-    if (const auto asked_head = kind_head)
+                                            [&](const std::string& w) { return normalize_word(w) == *asked_head; });
+        if (!in_meaning && std::find(kind.begin(), kind.end(), *asked_head) != kind.end()) return false;
         for (std::size_t i = words.size(); i-- > 0;)
             if (normalize_word(words[i]) == *asked_head) {
                 head = i;
                 break;
             }
+    }
     std::vector<std::string> pieces;
     for (std::size_t i = 0; i < head; ++i)
         for (std::string& p : split_pieces(words[i])) pieces.push_back(std::move(p));

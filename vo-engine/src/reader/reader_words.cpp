@@ -6,6 +6,7 @@
 
 #include "vo/text.h"
 #include "vo/defect.h"
+#include "asked_output.h"
 
 namespace vo::ask {
 namespace {
@@ -59,13 +60,7 @@ constexpr auto kScalingWords = word_table<5>("twice double triple half times");
 std::string without_apostrophes(std::string_view word) { return text::replace_all(word, "'", ""); }
 
 void insert_symbol_pieces(WordSet& set, const std::string& symbol) {
-    const std::string lower = text::to_lower(symbol);
-    std::size_t start = 0;
-    while (start <= lower.size()) {
-        const std::size_t cut = std::min(lower.find('_', start), lower.size());
-        if (cut > start) word_set_insert(set, normalize_word(std::string_view(lower).substr(start, cut - start)));
-        start = cut + 1;
-    }
+    for (std::string& piece : symbol_pieces(symbol)) word_set_insert(set, std::move(piece));
 }
 
 }  // namespace

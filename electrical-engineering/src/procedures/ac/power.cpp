@@ -102,8 +102,10 @@ Value complex_power(std::span<const Value> args) {
     const int eV = binary_exponent({V});
     const int eI = binary_exponent({I});
     const int e = eV + eI;
-    Value Vp = rect_of_degrees(times_two_to(V, -eV), V_phase);
-    Value Ip = rect_of_degrees(times_two_to(I, -eI), I_phase);
+    const Value V_unit = times_two_to(V, -eV);
+    const Value I_unit = times_two_to(I, -eI);
+    Value Vp = rect_of_degrees(V_unit, V_phase);
+    Value Ip = rect_of_degrees(I_unit, I_phase);
     Value Ip_conj = vo::unwrap(vo::py_call_method(Ip, "conjugate", {}));
     Value S = Vp * Ip_conj;
     Value pf = real_part(S) / abs_of(S);
@@ -141,7 +143,7 @@ Value complex_power(std::span<const Value> args) {
     const bool Q_unsettled = std::fabs(Q_part.as_float()) <= reach;
     if (P_unsettled || Q_unsettled) {
         const vo::PyComplex gap = point_of_typed_degrees(within);
-        const double VI = float_of(times_two_to(V, -eV)) * float_of(times_two_to(I, -eI));
+        const double VI = float_of(V_unit) * float_of(I_unit);
         if (P_unsettled) {
             P_part = Value(VI * gap.re);
             pf = Value(gap.re);
