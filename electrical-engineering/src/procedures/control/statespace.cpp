@@ -825,7 +825,11 @@ Value transfer_function(const Matrix<N>& A, const std::vector<N>& B, const std::
         if (std::fetestexcept(FE_UNDERFLOW) != 0) den_bounds[k] = num_bounds[k] = HUGE_VAL;
     }
     if (!overflowed_before) std::feclearexcept(FE_OVERFLOW);
-    if (!underflowed_before) std::feclearexcept(FE_UNDERFLOW);
+    // Each k cleared the underflow flag, so an earlier step's is raised again.
+    if (underflowed_before)
+        std::feraiseexcept(FE_UNDERFLOW);
+    else
+        std::feclearexcept(FE_UNDERFLOW);
     // A coefficient its bound leaves uncertain is taken on the inputs as typed.
     bool uncertain = false;
     for (std::size_t k = 0; k <= n; ++k)
