@@ -246,6 +246,9 @@ TEST(OutcomeLabel, ARefusalNamesOneInputOnlyWhenItIsAboutOne) {
         {"Zener diode shunt regulator: without the Zener the load voltage would not reach Vz: the diode is not in "
          "breakdown (no regulation).",
          "These inputs cannot be used"},
+        {"Zener diode shunt regulator: without the Zener the load voltage would be exactly Vz: the Zener would carry "
+         "no current, at the edge of breakdown (no regulation).",
+         "These inputs cannot be used"},
         {"Zener diode shunt regulator: RL must be positive.", "An input cannot be used"},
         {"R: '1e999' is not a finite number.", "An input cannot be used"},
         {"Zener diode shunt regulator: Vzener must be positive.", "These inputs cannot be used"},

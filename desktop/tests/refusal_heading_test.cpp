@@ -504,6 +504,10 @@ TEST(RefusalHeading, EveryRefusalTheCapabilitiesWrite) {
          "Zener diode shunt regulator: without the Zener the load voltage would not reach Vz: the diode is not in "
          "breakdown (no regulation).",
          kSeveral},
+        {"zener_regulator", "RL", "1500",
+         "Zener diode shunt regulator: without the Zener the load voltage would be exactly Vz: the Zener would carry "
+         "no current, at the edge of breakdown (no regulation).",
+         kSeveral},
         // Refusals the procedures write that no single bad value reaches.
         {"phasor_sum", nullptr, nullptr, "Sum of sinusoids by phasor addition: amplitudes must not be negative.",
          kOneInput},

@@ -866,7 +866,9 @@ struct DecisionEdge {
 
 std::string zener_region(const std::map<std::string, mpq_class>& g) {
     const mpq_class surplus = g.at("Vin") * g.at("RL") - g.at("Vz") * (g.at("R") + g.at("RL"));
-    return surplus > 0 ? "" : "not in breakdown";
+    // Exactly 0 is the edge, where the Zener would carry no current.
+    if (surplus == 0) return "would be exactly Vz";
+    return surplus > 0 ? "" : "would not reach Vz";
 }
 
 std::string mosfet_region(const std::map<std::string, mpq_class>& g) {
@@ -1136,7 +1138,7 @@ struct RegionRule {
 
 const std::map<std::string, RegionRule>& region_rules() {
     static const std::map<std::string, RegionRule> rules{
-        {"zener_regulator", {zener_region, {"not in breakdown"}, 4, {}}},
+        {"zener_regulator", {zener_region, {"would not reach Vz", "would be exactly Vz"}, 4, {}}},
         {"mosfet_saturation", {mosfet_region, {"the transistor is off", "triode region"}, 5, {"VGS", "VTH", "VDS"}}},
         {"bjt_divider_bias", {bjt_region, {"cut off", "saturated"}, 7, {}}},
     };

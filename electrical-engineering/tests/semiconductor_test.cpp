@@ -159,9 +159,16 @@ TEST(ZenerRegulator, OtherCircuit) {
 
 TEST(ZenerRegulator, OutOfBreakdownIsRefused) {
     const char* message = "without the Zener the load voltage would not reach Vz: the diode is not in breakdown (no regulation)";
-    // v = 7.5 V is far below Vz; v = 12 V exactly equals it, and equality is refused too.
+    // v = 7.5 V is far below Vz.
     EXPECT_EQ(refusal(dispatch("zener_regulator", {{"Vin", 15.0}, {"R", 1000.0}, {"Vz", 12.0}, {"RL", 1000.0}})), message);
-    EXPECT_EQ(refusal(dispatch("zener_regulator", {{"Vin", 18.0}, {"R", 1000.0}, {"Vz", 12.0}, {"RL", 2000.0}})), message);
+    // v = 12 V reaches Vz exactly, the minimum load: equality is refused too,
+    // saying that the Zener would carry no current rather than that v falls short.
+    const char* edge = "without the Zener the load voltage would be exactly Vz: the Zener would carry no current, at the "
+                       "edge of breakdown (no regulation)";
+    EXPECT_EQ(refusal(dispatch("zener_regulator", {{"Vin", 18.0}, {"R", 1000.0}, {"Vz", 12.0}, {"RL", 2000.0}})), edge);
+    EXPECT_EQ(refusal(dispatch("zener_regulator", {{"Vin", 20.0}, {"R", 1000.0}, {"Vz", 12.0}, {"RL", 1500.0}})), edge);
+    // 0.3 V across 0.1 ohm over 0.1 + 0.2 ohm is 0.2 V as typed, though the doubles round it.
+    EXPECT_EQ(refusal(dispatch("zener_regulator", {{"Vin", 0.3}, {"R", 0.1}, {"Vz", 0.2}, {"RL", 0.2}})), edge);
 }
 
 TEST(ZenerRegulator, AtTheEdgeOfRegulationTheZenerCurrentIsTakenAsTyped) {

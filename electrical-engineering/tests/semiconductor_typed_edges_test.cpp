@@ -155,7 +155,7 @@ Divider exact_divider(std::mt19937_64& rng, int resistor_scale, int voltage_scal
 TEST(TypedEdges, ZenerRegulationAgainstTheTypedDecimals) {
     std::mt19937_64 rng(48);
     std::uniform_int_distribution<int> scale_pick(0, static_cast<int>(std::size(kScales)) - 1);
-    const std::vector<std::string> words = {"not in breakdown"};
+    const std::vector<std::string> words = {"would not reach Vz", "would be exactly Vz"};
     Tally tally;
     int edges = 0;
     for (const int resistor_scale : kScales)
@@ -165,10 +165,12 @@ TEST(TypedEdges, ZenerRegulationAgainstTheTypedDecimals) {
                 const Decimal Vz = nudged(d.v, units);
                 const mpq_class R = d.R.exact();
                 const mpq_class RL = d.RL.exact();
-                const bool off = d.Vin.exact() * RL <= Vz.exact() * (R + RL);
+                // Below Vz, exactly at it (the Zener carries no current) or above.
+                const int side = cmp(d.Vin.exact() * RL, Vz.exact() * (R + RL));
                 const auto r = dispatch("zener_regulator", {{"Vin", d.Vin.typed()}, {"R", d.R.typed()},
                                                             {"Vz", Vz.typed()}, {"RL", d.RL.typed()}});
-                tally.check(region_of(r, words), off ? "not in breakdown" : "conducting",
+                tally.check(region_of(r, words),
+                            side < 0 ? "would not reach Vz" : side == 0 ? "would be exactly Vz" : "conducting",
                             d.Vin.text() + " " + d.R.text() + " " + Vz.text() + " " + d.RL.text());
                 edges += units == 0;
             }

@@ -321,12 +321,20 @@ Value zener_regulator(std::span<const Value> args) {
     bool unregulated = v <= Vz;
     // v equal to Vz as typed is no regulation. Where the rounded v lies
     // within its rounding of Vz, or it left the normal doubles, v is
-    // compared with Vz on the numbers typed.
+    // compared with Vz on the numbers typed; only there can the two be
+    // equal, the edge where the Zener carries no current.
+    bool at_edge = false;
     if (!normal_float(v) || order_unsettled(v, Vz, {v, Vz}, 16)) {
         const Value typed_R = typed_fraction(R);
         const Value typed_RL = typed_fraction(RL);
-        unregulated = typed_fraction(Vin) * typed_RL <= typed_fraction(Vz) * (typed_R + typed_RL);
+        const Value reached = typed_fraction(Vin) * typed_RL;
+        const Value needed = typed_fraction(Vz) * (typed_R + typed_RL);
+        unregulated = reached <= needed;
+        at_edge = reached == needed;
     }
+    if (at_edge)
+        refuse("without the Zener the load voltage would be exactly Vz: the Zener would carry no current, at the edge "
+               "of breakdown (no regulation)");
     if (unregulated) refuse("without the Zener the load voltage would not reach Vz: the diode is not in breakdown (no regulation)");
     Value drop = typed_difference(Vin, Vz);
     Value IR = drop / R;
