@@ -76,7 +76,14 @@ TEST(DcRnet, TheReaderReportsTheFirstFaultInTheText) {
         {"  ", "the network is empty: write at least two resistances joined by + or ||, for example 10 + 20"},
         {"()", "expected a resistance value, found ')'"},
         {"(10 || 20", "the network expression ends too early (unbalanced parentheses?)"},
-        {"(10 20)", "unbalanced parentheses in the network expression"},
+        // Inside parentheses too the refusal names what it could not read:
+        // the parentheses balance.
+        {"(10 20)", "unexpected '20' in the network expression"},
+        {"(1k + 2k) || 3k", "unexpected 'k' in the network expression"},
+        {"3k || (1k + 2k)", "unexpected 'k' in the network expression"},
+        {"10 || (20 | 30)", "unexpected '|' in the network expression"},
+        {"((10 + 20) ohm)", "unexpected 'o' in the network expression"},
+        {"(10 + 20)(30)", "unexpected '(' in the network expression"},
         {"0 + 10", "every resistance must be positive"},
         {"1e999 + 1", "every resistance must be positive"},
         {"1e-999 + 1", "every resistance must be positive"},

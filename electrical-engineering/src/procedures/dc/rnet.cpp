@@ -109,7 +109,9 @@ private:
             network_take();
             Value inner = parse_network_sum();
             const Value closing = network_take();
-            if (!(closing == ")"_key)) refuse("unbalanced parentheses in the network expression");
+            // What stands where the ")" should is what could not be read: a
+            // unit letter, a second value, a lone "|".
+            if (!(closing == ")"_key)) refuse("unexpected " + vo::py_repr(closing) + " in the network expression");
             return inner;
         }
         if (t.is_none()) refuse(missing_at_end());
