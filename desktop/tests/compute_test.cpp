@@ -721,7 +721,11 @@ TEST(Explanations, EveryStoredTemplateWritesEachUnitOnce) {
 // The explanation shown for a worked example, or for it with some inputs
 // changed: a Boolean output reads as the property it names, two of them each
 // keep a clause of their own, a clause with nothing to say is left out, and
-// a number whose meaning holds its unit shows that unit.
+// a number whose meaning holds its unit shows that unit. At the edges of an
+// answer (a balanced bridge, a bridge without supply, a gain margin below 1,
+// a negative phase margin, a system of rank 0) every sentence holds for that
+// answer, in the standard text too, which stands in where the short one
+// cannot be filled; it is long, and its end is checked.
 TEST(Explanations, WorkedExamplesReadAsSentences) {
     const vo::Engine& engine = ee::model();
     const ModelIndex* index = model_index_for(kModelId);
@@ -730,7 +734,11 @@ TEST(Explanations, WorkedExamplesReadAsSentences) {
         const char* key;
         std::vector<std::pair<const char*, const char*>> changed;  // input, value
         const char* want;
+        const char* standard_ends = nullptr;
     };
+    const char* const unbalanced = "represents the potential at the left midpoint relative to the right midpoint. The "
+                                   "bridge is not balanced: the ratios of resistors in the two arms differ, and the "
+                                   "output grows with the supply and with the deviation from equilibrium.";
     const Case cases[] = {
         {"closed_loop_poles", {},
          "The closed-loop poles are [-2.61803, -0.381966], with the largest real part being -0.381966, indicating "
@@ -767,6 +775,33 @@ TEST(Explanations, WorkedExamplesReadAsSentences) {
          "The phasor of magnitude 5 at 90 degrees has real part 0 and imaginary part 5."},
         {"polar_to_rectangular", {{"angle_deg", "-30"}},
          "The phasor of magnitude 10 at -30 degrees has real part 8.66025 and imaginary part -5."},
+        {"wheatstone_bridge", {{"R4", "300"}},
+         "The bridge output voltage is 0 V: the bridge is balanced, its two arms dividing the supply in the same ratio.",
+         "The result, 0 V, represents the potential at the left midpoint relative to the right midpoint. The bridge is "
+         "balanced: the ratio of resistors in the left arm matches the ratio in the right arm, so the output is zero "
+         "whatever the supply."},
+        {"wheatstone_bridge", {},
+         "The bridge output voltage is 0.416667 V: the bridge is not balanced, its two arms dividing the supply in "
+         "different ratios.",
+         unbalanced},
+        {"wheatstone_bridge", {{"Vs", "0"}},
+         "The bridge output voltage is 0 V: the bridge is not balanced, its two arms dividing the supply in "
+         "different ratios.",
+         unbalanced},
+        {"gain_margin", {{"num", "100"}},
+         "The gain margin is 0.3 (-10.4576 dB) at a phase crossover frequency of 2.23607 rad/s.",
+         "The gain margin, expressed as 0.3 or -10.4576 dB, is the factor by which the open-loop gain would have to be "
+         "multiplied for the open-loop magnitude at this frequency to reach one, the edge of stability."},
+        {"phase_margin", {{"num", "100"}, {"den", "1, 2, 1, 0"}},
+         "The phase margin is -65.3132 degrees at a gain crossover frequency of 4.56978 rad/s.",
+         "At this specific frequency, the phase margin is computed as -65.3132 degrees: the open-loop phase there "
+         "lies that far above minus one hundred eighty degrees, the verge of instability, and below it where the "
+         "margin is negative."},
+        {"controllability_observability", {{"A", "[[0, 0], [0, 0]]"}, {"B", "[0, 0]"}, {"C", "[0, 0]"}},
+         "The system has a controllability rank of 0 and an observability rank of 0, indicating it is neither "
+         "controllable nor observable.",
+         "the system is classified as neither controllable nor observable; full-state feedback needs a controllable "
+         "system, and a state observer an observable one."},
     };
     for (const Case& c : cases) {
         std::optional<InputForm> form = prefill_form(c.key);
@@ -775,8 +810,18 @@ TEST(Explanations, WorkedExamplesReadAsSentences) {
             for (InputRow& r : form->rows)
                 if (r.symbol == symbol) r.value = value;
         const BuiltRequest built = build_request(*form);
-        const ResultView view = read_result_view(compute_json(engine, built.text), *form, built.input_record, index);
+        const std::string answer = compute_json(engine, built.text);
+        const ResultView view = read_result_view(answer, *form, built.input_record, index);
         EXPECT_EQ(view.explanation.value_or("<none>"), c.want) << c.key << " " << built.text << " " << view.message;
+        if (c.standard_ends == nullptr) continue;
+        const auto response = vo::parse_json(answer);
+        ASSERT_TRUE(response) << c.key;
+        const Explain* explain = index->find_explain(c.key);
+        ASSERT_TRUE(explain && explain->standard) << c.key;
+        const std::optional<std::string> standard =
+            vo::explain_fill(*explain->standard, explanation_record(*response, *form, built.input_record));
+        EXPECT_TRUE(standard && standard->ends_with(c.standard_ends))
+            << c.key << " " << built.text << ": " << standard.value_or("<none>");
     }
 }
 

@@ -510,6 +510,8 @@ look answer-second-order-760 760x520 dark second_order_step -
 look explain-controllability-1320 1320x860 dark controllability_observability "|[-1, 1]"
 look explain-controllability-760 760x520 light controllability_observability "|[-1, 1]|[1, 1]"
 look caption-diode-760 760x520 dark diode_circuit "12000|mV|2.2|kohm||||25.85|mV"
+# A balanced bridge (R4 300 ohm) is explained as balanced.
+look explain-bridge-balanced-1320 1320x860 light wheatstone_bridge "||||||||300"
 # A real power typed in kVA is refused in words, not computed as watts.
 look refused-kva-760 760x520 light power_factor_correction "10|kVA"
 
