@@ -25,7 +25,7 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
-# The benchmarks, then the CPython side of the two that have one, then the
+# The benchmarks, then the CPython side of the three that have one, then the
 # probe's stream.
 bench: build
 	@scripts/install-deps --bench
