@@ -1,6 +1,7 @@
 // Input coercion by declared type, and the display texts of input values.
 #include "vo/coerce.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -75,35 +76,64 @@ Items scalar_items(std::string_view s) {
 }
 
 // "[1, 2, 3]", "1 2 3", "1;2;3": one pair of brackets dropped, split at
-// white space, "," and ";", empty pieces dropped. Each piece is a run of the
-// text between separators, handed out one at a time.
+// white space, "," and ";". Each piece is a run of the text between
+// separators, handed out one at a time. A "," or ";" with no entry before it
+// since the start or the last such mark, or none after it, stands for an
+// empty entry: the pieces stop there and say so, as an entry is never dropped.
 struct VectorPieces {
     std::string_view s;
     std::size_t i = 0;
+    bool seen = false;  // an entry has been handed out
+    bool mark = false;  // a "," or ";" since the last entry
+    bool empty_entry = false;
 
     explicit VectorPieces(std::string_view text) : s(text::trim(text)) {
         if (s.size() >= 2 && s.front() == '[' && s.back() == ']') s = s.substr(1, s.size() - 2);
     }
+    static bool separates(char32_t c) { return c == ',' || c == ';' || text::is_white_space(c); }
     std::optional<std::string_view> next() {
-        std::size_t start = i;
         while (i < s.size()) {
-            const std::size_t here = i;
-            const char32_t c = text::next_scalar(s, i);
-            if (text::is_white_space(c) || c == ',' || c == ';') {
-                if (here > start) return s.substr(start, here - start);
-                start = i;
+            std::size_t after = i;
+            const char32_t c = text::next_scalar(s, after);
+            if (c == ',' || c == ';') {
+                if (mark || !seen) {
+                    empty_entry = true;
+                    return std::nullopt;
+                }
+                mark = true;
+                i = after;
+                continue;
             }
+            if (text::is_white_space(c)) {
+                i = after;
+                continue;
+            }
+            const std::size_t start = i;
+            while (i < s.size()) {
+                std::size_t next_i = i;
+                if (separates(text::next_scalar(s, next_i))) break;
+                i = next_i;
+            }
+            seen = true;
+            mark = false;
+            return s.substr(start, i - start);
         }
-        if (i > start) return s.substr(start, i - start);
+        empty_entry = empty_entry || mark;
         return std::nullopt;
     }
 };
 
-Items split_vector_text(std::string_view s) {
+// The items of a vector text; none when it has an empty entry.
+std::optional<Items> split_vector_text(std::string_view s) {
     Items out;
     VectorPieces pieces(s);
     while (const auto piece = pieces.next()) out.push_back(InputValue::text(std::string(*piece)));
+    if (pieces.empty_entry) return std::nullopt;
     return out;
+}
+
+Failure fail_empty_entry(std::string_view name, const InputValue& value) {
+    return fail(fmt::format("{}: {} has an empty entry", name, input_value_repr(value)));
 }
 
 // Skips White_Space from i; returns where it stopped.
@@ -116,12 +146,13 @@ std::size_t skip_white_space(std::string_view s, std::size_t i) {
     return i;
 }
 
-std::vector<std::string> split_matrix_text(std::string_view s) {
-    std::vector<std::string> rows;
-    const auto keep = [&](std::string_view row) {
-        if (!text::trim(row).empty()) rows.emplace_back(row);
-    };
-    if (s.starts_with("[[")) {
+// The row texts of a matrix text; none when a row between others, or before
+// the first, is empty, as an empty row is never dropped. One ";" may end the
+// last row, and a text with no row at all gives no rows.
+std::optional<std::vector<std::string>> split_matrix_text(std::string_view s) {
+    std::vector<std::string_view> pieces;
+    const bool brackets = s.starts_with("[[");
+    if (brackets) {
         while (!s.empty() && (s.front() == '[' || s.front() == ']')) s.remove_prefix(1);
         while (!s.empty() && (s.back() == '[' || s.back() == ']')) s.remove_suffix(1);
         std::size_t row_start = 0;
@@ -132,22 +163,30 @@ std::vector<std::string> split_matrix_text(std::string_view s) {
                 std::size_t j = skip_white_space(s, i + 1);
                 if (j < s.size() && s[j] == ',') j = skip_white_space(s, j + 1);
                 if (j < s.size() && s[j] == '[') {
-                    keep(s.substr(row_start, i - row_start));
+                    pieces.push_back(s.substr(row_start, i - row_start));
                     row_start = i = j + 1;
                     continue;
                 }
             }
             ++i;
         }
-        keep(s.substr(row_start));
+        pieces.push_back(s.substr(row_start));
     } else {
         std::size_t row_start = 0;
         for (std::size_t i = 0; i <= s.size(); ++i) {
             if (i == s.size() || s[i] == ';') {
-                keep(s.substr(row_start, i - row_start));
+                pieces.push_back(s.substr(row_start, i - row_start));
                 row_start = i + 1;
             }
         }
+    }
+    const auto blank = [](std::string_view row) { return text::trim(row).empty(); };
+    std::vector<std::string> rows;
+    if (std::all_of(pieces.begin(), pieces.end(), blank)) return rows;
+    if (!brackets && blank(pieces.back())) pieces.pop_back();
+    for (const std::string_view row : pieces) {
+        if (blank(row)) return std::nullopt;
+        rows.emplace_back(row);
     }
     return rows;
 }
@@ -299,6 +338,45 @@ std::expected<std::vector<double>, CoerceFailure> read_numbers(const InputSpec& 
     return out;
 }
 
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A comma is read only as a thousands separator of the whole part: a first
+// group of one to three digits that does not start with 0, then groups of
+// exactly three digits, each after one comma ("1,000", "-12,345.5"). Gives
+// the text without those commas, or none when a comma stands anywhere else
+// ("3,2", "1,,2", "8,"): a comma is never dropped unread.
+std::optional<std::string> without_thousands_commas(std::string_view t) {
+    const std::size_t first = t.find(',');
+    if (first == std::string_view::npos) return std::string(t);
+    std::size_t start = 0;
+    if (t.starts_with('+') || t.starts_with('-')) start = 1;
+    const std::size_t lead = first - std::min(first, start);
+    if (lead < 1 || lead > 3 || t[start] == '0') return std::nullopt;
+    for (std::size_t k = start; k < first; ++k)
+        if (!is_ascii_digit(t[k])) return std::nullopt;
+    std::string out(t.substr(0, first));
+    std::size_t i = first;
+    while (i < t.size() && t[i] == ',') {
+        if (i + 3 >= t.size() || !is_ascii_digit(t[i + 1]) || !is_ascii_digit(t[i + 2]) || !is_ascii_digit(t[i + 3]))
+            return std::nullopt;
+        out.append(t.substr(i + 1, 3));
+        i += 4;
+    }
+    const std::string_view rest = t.substr(i);
+    if (rest.find(',') != std::string_view::npos || (!rest.empty() && (is_ascii_digit(rest[0]) || rest[0] == '_')))
+        return std::nullopt;
+    out.append(rest);
+    return out;
+}
+
+// Whether each "_" stands between two digits, as in a float's text.
+bool underscores_between_digits(std::string_view t) {
+    for (std::size_t k = 0; k < t.size(); ++k)
+        if (t[k] == '_' && (k == 0 || k + 1 == t.size() || !is_ascii_digit(t[k - 1]) || !is_ascii_digit(t[k + 1])))
+            return false;
+    return true;
+}
+
 // Text that looks like an integer: sign ("+", "-", "−"), a digit, then only
 // digits, "," and "_".
 bool looks_like_integer(std::string_view t) {
@@ -330,9 +408,11 @@ std::expected<CoercedArg, CoerceFailure> coerce_integer(const InputSpec& spec, c
     if (value.is_json() && value.as_json().is_bool()) {
         return fail(fmt::format("{}: expected a whole number, got {}", name, bool_repr(value.as_json().as_bool())));
     } else if (value.is_text() && looks_like_integer(text::trim(value.as_text()))) {
-        std::string t = text::replace_all(text::trim(value.as_text()), "\u2212", "-");
-        std::erase_if(t, [](char c) { return c == ',' || c == '_'; });
-        const auto i = text::parse_i64(t);
+        auto t = without_thousands_commas(text::replace_all(text::trim(value.as_text()), "\u2212", "-"));
+        if (!t || !underscores_between_digits(*t))
+            return fail(fmt::format("{}: {} is not a number", name, input_value_repr(value)));
+        std::erase(*t, '_');
+        const auto i = text::parse_i64(*t);
         if (!i) return not_exact();
         n = *i;
     } else if (value.is_int()) {
@@ -374,9 +454,9 @@ std::expected<CoercedArg, CoerceFailure> coerce_choice(const InputSpec& spec, co
 // A vector text is read item by item; once it holds more items than the input
 // allows, the rest is only counted, so a megabyte list is refused without
 // reading its numbers.
-std::expected<CoercedArg, CoerceFailure> coerce_vector_text(const InputSpec& spec, std::string_view s) {
+std::expected<CoercedArg, CoerceFailure> coerce_vector_text(const InputSpec& spec, const InputValue& value) {
     std::vector<double> numbers;
-    VectorPieces pieces(s);
+    VectorPieces pieces(value.as_text());
     while (const auto piece = pieces.next()) {
         if (spec.max_length && numbers.size() == *spec.max_length) {
             std::uint64_t count = numbers.size() + 1;
@@ -387,12 +467,13 @@ std::expected<CoercedArg, CoerceFailure> coerce_vector_text(const InputSpec& spe
         if (!x) return fail(std::move(x.error()));
         numbers.push_back(*x);
     }
+    if (pieces.empty_entry) return fail_empty_entry(spec.symbol, value);
     if (auto bad = check_length(spec, numbers.size())) return *bad;
     return CoercedArg::vector(std::move(numbers));
 }
 
 std::expected<CoercedArg, CoerceFailure> coerce_vector(const InputSpec& spec, const InputValue& value) {
-    if (value.is_text()) return coerce_vector_text(spec, value.as_text());
+    if (value.is_text()) return coerce_vector_text(spec, value);
     const auto items = as_value_list(value);
     if (!items) return fail_shape();
     auto numbers = read_numbers(spec, *items);
@@ -418,8 +499,13 @@ std::optional<std::vector<Items>> rows_of_list(const InputValue& value) {
 std::expected<CoercedArg, CoerceFailure> coerce_matrix(const InputSpec& spec, const InputValue& value) {
     std::vector<Items> rows;
     if (value.is_text()) {
-        for (const std::string& row : split_matrix_text(text::trim(value.as_text())))
-            rows.push_back(split_vector_text(row));
+        const auto row_texts = split_matrix_text(text::trim(value.as_text()));
+        if (!row_texts) return fail_empty_entry(spec.symbol, value);
+        for (const std::string& row : *row_texts) {
+            auto items = split_vector_text(row);
+            if (!items) return fail_empty_entry(spec.symbol, value);
+            rows.push_back(std::move(*items));
+        }
     } else {
         auto list_rows = rows_of_list(value);
         if (!list_rows) return fail_shape();
@@ -505,10 +591,8 @@ std::expected<double, std::string> read_input_number(const InputValue& value, st
         std::optional<double> d;
         if (raw.find_first_of(",\xE2") == std::string::npos) {
             d = parse_float_text(raw);
-        } else {
-            std::string t = text::replace_all(raw, "\u2212", "-");
-            std::erase(t, ',');
-            d = parse_float_text(t);
+        } else if (const auto t = without_thousands_commas(text::trim(text::replace_all(raw, "\u2212", "-")))) {
+            d = parse_float_text(*t);
         }
         if (!d) return not_a_number();
         x = *d;

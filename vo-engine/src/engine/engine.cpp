@@ -528,18 +528,29 @@ std::optional<NumberWithUnitView> split_number_unit_view(const InputValue& value
     return NumberWithUnitView{*number, unit, s.substr(start, i - start)};
 }
 
-// Any text: white space dropped, a quotient of two literals, or one literal
-// with no letter other than an exponent's.
+bool holds_white_space(std::string_view t) {
+    for (std::size_t i = 0; i < t.size();)
+        if (text::is_white_space(text::next_scalar(t, i))) return true;
+    return false;
+}
+
+// Any text: a quotient of two literals, or one literal with no letter other
+// than an exponent's. White space may stand only at the ends and around the
+// "/": digits apart ("1 000", "3 0") are never joined into one number.
 std::optional<double> read_any_number_text(std::string_view text) {
-    const std::string t = text::remove_whitespace(text);
+    const std::string_view t = text::trim(text);
     if (t.empty()) return std::nullopt;
-    if (const auto slash = t.find('/'); slash != std::string::npos) {
-        const auto numerator = text::parse_decimal_literal(std::string_view(t).substr(0, slash));
-        const auto denominator = text::parse_decimal_literal(std::string_view(t).substr(slash + 1));
+    if (const auto slash = t.find('/'); slash != std::string_view::npos) {
+        const std::string_view top = text::trim(t.substr(0, slash));
+        const std::string_view bottom = text::trim(t.substr(slash + 1));
+        if (holds_white_space(top) || holds_white_space(bottom)) return std::nullopt;
+        const auto numerator = text::parse_decimal_literal(top);
+        const auto denominator = text::parse_decimal_literal(bottom);
         if (!numerator || !denominator || *denominator == 0.0) return std::nullopt;
         const double quotient = *numerator / *denominator;
         return quotient;
     }
+    if (holds_white_space(t)) return std::nullopt;
     for (std::size_t i = 0; i < t.size();) {
         const char32_t c = text::next_scalar(t, i);
         if (c != 'e' && c != 'E' && text::is_alphabetic(c)) return std::nullopt;
@@ -552,10 +563,8 @@ std::optional<double> read_any_number_text(std::string_view text) {
 std::optional<double> read_plain_number(const InputValue& value) {
     if (value.is_float()) return value.as_float();
     if (value.is_int()) return static_cast<double>(value.as_int());
-    if (value.is_json()) {
-        if (value.as_json().is_bool()) return value.as_json().as_bool() ? 1.0 : 0.0;
-        return std::nullopt;
-    }
+    // A JSON true or false is no number: taken as 1 or 0 it would be a value nobody typed.
+    if (value.is_json()) return std::nullopt;
     // ASCII without white space or a slash is read where it stands: its letters
     // are the ASCII ones.
     const std::string_view s = value.as_text();

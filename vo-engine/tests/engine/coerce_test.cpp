@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <random>
+#include <string>
 
 #include "number_oracles.h"
 #include "vo/coerce.h"
@@ -71,8 +73,8 @@ TEST(ParseFloatText, ShortWayReadsAsTheFullWay) {
 
 TEST(ReadInputNumber, Table) {
     EXPECT_EQ(*read_input_number(InputValue::integer(3), "x"), 3.0);
-    EXPECT_EQ(*read_input_number(text("1,000"), "x"), 1000.0) << "the comma is removed";
-    EXPECT_EQ(*read_input_number(text("1,5"), "x"), 15.0);
+    EXPECT_EQ(*read_input_number(text("1,000"), "x"), 1000.0) << "a thousands separator";
+    EXPECT_EQ(read_input_number(text("1,5"), "x").error(), "x: '1,5' is not a number") << "a comma is never dropped";
     EXPECT_EQ(*read_input_number(text("\u22122.5"), "x"), -2.5);
     EXPECT_EQ(*read_input_number(json("\"4\""), "x"), 4.0);
     EXPECT_EQ(*read_input_number(json("2.5e1"), "x"), 25.0);
@@ -207,19 +209,112 @@ TEST(CoerceChoice, MatchesIgnoringCaseAndGivesThePackSpelling) {
 TEST(CoerceVector, Shapes) {
     InputSpec s = spec("v", "vector");
     const std::vector<double> one_two_three{1, 2, 3};
-    for (const InputValue& v : {text("[1, 2, 3]"), text("1 2 3"), text("1;2;3"), text("1,,2,3"), json(R"([1, "2", 3])")}) {
-        if (v.is_text() && v.as_text() == "1,,2,3") {
-            EXPECT_EQ(coerce_input(s, v)->as_vector(), (std::vector<double>{1, 2, 3}));
-            continue;
-        }
+    for (const InputValue& v : {text("[1, 2, 3]"), text("1 2 3"), text("1;2;3"), json(R"([1, "2", 3])")})
         EXPECT_EQ(coerce_input(s, v)->as_vector(), one_two_three) << input_value_repr(v);
-    }
+    EXPECT_EQ(failure(s, text("1,,2,3")), "v: '1,,2,3' has an empty entry");
     EXPECT_EQ(coerce_input(s, text("1,5"))->as_vector(), (std::vector<double>{1, 5}));
     EXPECT_EQ(coerce_input(s, json(R"({"3": 0, "4": 1})"))->as_vector(), (std::vector<double>{3, 4}));
     EXPECT_EQ(failure(s, text("(1, 2)")), "v: '(1' is not a number");
     EXPECT_EQ(failure(s, InputValue::integer(5)), "<no message>");
     EXPECT_EQ(failure(s, json("null")), "<no message>");
     EXPECT_TRUE(coerce_input(s, text(""))->as_vector().empty());
+}
+
+// A list text has an entry between every two marks: a "," or ";" with no
+// entry before or after it is an empty entry, refused rather than dropped, in
+// a vector and in a row of a matrix. White space around a mark is no entry.
+TEST(CoerceVector, AnEmptyEntryIsRefusedNotDropped) {
+    InputSpec v = spec("v", "vector");
+    const InputSpec a = spec("A", "matrix");
+    for (const char* empty : {"1,,2", ",1", "1,", "1;;2", "1, ,2", "1 ,\u00a0, 2", "[1,,2]", "[,]", ",", "1,;2",
+                              "[1;2,,abc, 3]"}) {
+        EXPECT_EQ(failure(v, text(empty)), "v: " + input_value_repr(text(empty)) + " has an empty entry");
+        // A matrix text is cut into rows at ";" first.
+        if (std::string_view(empty).find(';') != std::string_view::npos) continue;
+        const std::string row = std::string(empty) + "; 1 2";
+        EXPECT_EQ(failure(a, text(row)), "A: " + input_value_repr(text(row)) + " has an empty entry");
+    }
+    const std::vector<double> one_two{1, 2};
+    for (const char* listed : {"1, 2", "1 ,2", "1 , 2", "[1, 2]", "[ 1 ; 2 ]", "1;2", " 1\u00a0,\t2 ", "1  2"})
+        EXPECT_EQ(coerce_input(v, text(listed))->as_vector(), one_two) << listed;
+    EXPECT_TRUE(coerce_input(v, text(""))->as_vector().empty());
+    EXPECT_TRUE(coerce_input(v, text("[]"))->as_vector().empty());
+    EXPECT_EQ(coerce_input(a, text("[[1, 2], [3, 4]]"))->as_matrix(), (CoercedArg::Matrix{{1, 2}, {3, 4}}));
+    // An empty row is an empty entry too; one ";" may end the last row.
+    for (const char* empty_row : {"1 2;; 3 4", "; 1 2; 3 4", "1 2; ;3 4", "1 2; 3 4;;", "[[1, 2], [], [3, 4]]"})
+        EXPECT_EQ(failure(a, text(empty_row)), "A: " + input_value_repr(text(empty_row)) + " has an empty entry");
+    EXPECT_EQ(coerce_input(a, text("1 2; 3 4; "))->as_matrix(), (CoercedArg::Matrix{{1, 2}, {3, 4}}));
+    v.max_length = 1;
+    EXPECT_EQ(failure(v, text("1,,2")), "v: '1,,2' has an empty entry");
+    EXPECT_EQ(failure(v, text("1, 2,,")), "v: allows at most 1 entries, got 2");
+}
+
+// A comma in one number is read only as a thousands separator (groups of three
+// after a first group of one to three digits not led by 0), in an integer
+// input and in a number read from a list; anywhere else the text is refused,
+// never read with the comma dropped.
+TEST(CoerceInteger, ACommaIsReadOnlyAsAThousandsSeparator) {
+    const InputSpec n = spec("n", "integer");
+    struct Case {
+        const char* text;
+        std::int64_t expected;
+    };
+    const Case grouped[] = {{"1,000", 1000},       {"12,345,678", 12345678}, {"-1,000", -1000},
+                            {"\u22121,000", -1000}, {"+999,999", 999999},    {" 1,000 ", 1000}};
+    for (const Case& c : grouped) {
+        EXPECT_EQ(coerce_input(n, text(c.text))->as_int(), c.expected) << c.text;
+        EXPECT_EQ(*read_input_number(text(c.text), "x"), static_cast<double>(c.expected)) << c.text;
+    }
+    EXPECT_EQ(*read_input_number(text("1,000.5"), "x"), 1000.5);
+    EXPECT_EQ(*read_input_number(text("1,000e3"), "x"), 1e6);
+    for (const char* bad : {"3,2", "1,2", "1,,2", "8,", ",8", "0,5", "0,500", "1,000,0", "1,0000", "12345,678", "1,00",
+                            "1,000_000", "1_000,000", "-,100", "8_", "1__0", "1,000,", "1 000"}) {
+        EXPECT_EQ(failure(n, text(bad)), "n: " + input_value_repr(text(bad)) + " is not a number") << bad;
+        EXPECT_FALSE(read_input_number(text(bad), "x").has_value()) << bad;
+        EXPECT_FALSE(read_input_number(json("\"" + std::string(bad) + "\""), "x").has_value()) << bad;
+    }
+    EXPECT_EQ(coerce_input(n, text("1_000_000"))->as_int(), 1000000);
+}
+
+// Every whole number from one digit to nineteen, written in groups of three,
+// reads as itself; the same digits with one comma moved by a place, or with
+// a digit taken out of a group, are refused, never read with the comma
+// dropped. The oracle is the number the digits were made from.
+std::string grouped_in_thousands(std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t k = digits.size(); k > 3; k -= 3) digits.insert(k - 3, 1, ',');
+    return digits;
+}
+
+TEST(CoerceInteger, GroupedDigitsOverEveryScale) {
+    const InputSpec n = spec("n", "integer");
+    std::mt19937_64 rng(20261215);
+    for (int length = 1; length <= 19; ++length) {
+        std::uint64_t low = 1;
+        for (int k = 1; k < length; ++k) low *= 10;
+        const std::uint64_t high = length == 19 ? static_cast<std::uint64_t>(INT64_MAX) : low * 10 - 1;
+        for (int trial = 0; trial < 40; ++trial) {
+            const std::uint64_t x = std::uniform_int_distribution<std::uint64_t>(low, high)(rng);
+            const std::string typed = grouped_in_thousands(x);
+            const auto read = coerce_input(n, text(typed));
+            ASSERT_TRUE(read.has_value()) << typed;
+            EXPECT_EQ(read->as_int(), static_cast<std::int64_t>(x)) << typed;
+            EXPECT_EQ(coerce_input(n, text("-" + typed))->as_int(), -static_cast<std::int64_t>(x)) << typed;
+            EXPECT_EQ(*read_input_number(text(typed), "x"), static_cast<double>(x)) << typed;
+            for (std::size_t comma = typed.find(','); comma != std::string::npos; comma = typed.find(',', comma + 1)) {
+                for (const std::size_t to : {comma - 1, comma + 1}) {
+                    std::string moved = typed;
+                    moved.erase(comma, 1);
+                    moved.insert(to, 1, ',');
+                    EXPECT_EQ(failure(n, text(moved)), "n: " + input_value_repr(text(moved)) + " is not a number");
+                    EXPECT_FALSE(read_input_number(text(moved), "x").has_value()) << moved;
+                }
+                std::string short_group = typed;
+                short_group.erase(comma + 1, 1);
+                EXPECT_FALSE(read_input_number(text(short_group), "x").has_value()) << short_group;
+            }
+        }
+    }
 }
 
 TEST(CoerceVector, LengthBounds) {
@@ -237,7 +332,7 @@ TEST(CoerceVector, TextPastTheLongestIsCountedNotRead) {
     InputSpec r = spec("R", "vector");
     r.max_length = 2;
     EXPECT_EQ(failure(r, text("1 2 3 abc")), "R: allows at most 2 entries, got 4");
-    EXPECT_EQ(failure(r, text("[1;2,,abc, 3]")), "R: allows at most 2 entries, got 4");
+    EXPECT_EQ(failure(r, text("[1;2,abc, 3]")), "R: allows at most 2 entries, got 4");
     EXPECT_EQ(failure(r, text("1 abc 3")), "R: 'abc' is not a number") << "items within the limit are read in order";
     EXPECT_EQ(coerce_input(r, text(" [1,\u00a02] "))->as_vector(), (std::vector<double>{1, 2}));
     std::string huge;

@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "number_oracles.h"
 #include "vo/engine.h"
 #include "vo/pack.h"
+#include "vo/text.h"
 
 #include "../test_pack.h"
 
@@ -168,7 +170,7 @@ TEST(Compute, SolvedThroughTheDispatcher) {
 }
 
 TEST(Compute, NumbersWithoutUnitAreInTheCanonicalUnit) {
-    const Response r = compute(R"({"key": "ohm", "inputs": [["V", 6], ["R", "3"], ["gain", "1 000"]]})");
+    const Response r = compute(R"({"key": "ohm", "inputs": [["V", 6], ["R", "3"], ["gain", "1000"]]})");
     EXPECT_EQ(r.outcome, "SOLVED");
     EXPECT_EQ(*r.value, 2.0);
     EXPECT_EQ(g_last_args.at("gain").as_number(), 1000.0);
@@ -179,15 +181,19 @@ TEST(Compute, PlainNumbers) {
         const char* gain;
         double expected;
     };
-    const Case cases[] = {{"\"1 000\"", 1000.0}, {"\"3/4\"", 0.75}, {"\"1e308/2\"", 5e307}, {"true", 1.0},
-                          {"false", 0.0},        {"2.5", 2.5},      {"\"-1e3\"", -1000.0}, {"\"\\u00a05\"", 5.0}};
+    const Case cases[] = {{"\" 1000 \"", 1000.0}, {"\"3/4\"", 0.75}, {"\"1e308/2\"", 5e307}, {"\" 3 / 4 \"", 0.75},
+                          {"\"\\u00a03\\u00a0/\\u20094\"", 0.75}, {"2.5", 2.5}, {"\"-1e3\"", -1000.0},
+                          {"\"\\u00a05\"", 5.0}};
     for (const Case& c : cases) {
         const Response r =
             compute(std::string(R"({"key": "ohm", "inputs": {"V": 1, "R": 1, "gain": )") + c.gain + "}}");
         EXPECT_EQ(r.outcome, "SOLVED") << c.gain << " " << r.message;
         EXPECT_EQ(g_last_args.at("gain").as_number(), c.expected) << c.gain;
     }
-    for (const char* bad : {"\"1/0\"", "\"\"", "\"0x10\"", "null", "[1]", "\"1/x\"", "\"2 V\"", "\"info\"", "\"nanometre\""}) {
+    // Digits apart are not joined into one number, and a JSON true or false is no number.
+    for (const char* bad : {"\"1/0\"", "\"\"", "\"0x10\"", "null", "[1]", "\"1/x\"", "\"2 V\"", "\"info\"",
+                            "\"nanometre\"", "\"1 000\"", "\"3 0\"", "\"1\\u00a0000\"", "\"1\\u2009000\"", "\"- 5\"",
+                            "\"1 2/4\"", "\"1/2 4\"", "true", "false"}) {
         const Response r = compute(std::string(R"({"key": "ohm", "inputs": {"V": 1, "R": 1, "gain": )") + bad + "}}");
         EXPECT_EQ(r.outcome, "INVALID_INPUT") << bad;
         EXPECT_TRUE(r.message.starts_with("gain=") && r.message.ends_with(" is not a number.")) << r.message;
@@ -371,6 +377,34 @@ TEST(Compute, SplitNumberUnit) {
         EXPECT_FALSE(split_number_unit(InputValue::text(bad), "ohm").has_value()) << bad;
     EXPECT_EQ(split_number_unit(InputValue::integer(7), "V")->unit, "V");
     EXPECT_FALSE(split_number_unit(InputValue::json(Json::boolean(true)), "V").has_value());
+}
+
+// A plain number over many scales reads as its decimal text reads, with
+// white space at its ends and around a "/"; the same digits with any white
+// space between two of them are refused, never joined into another number.
+TEST(Compute, PlainNumberDigitsApartAreNeverJoined) {
+    std::mt19937_64 rng(151226);
+    const char* spaces[] = {" ", "\u00a0", "\u2009", "\u202f", "\t", "\u3000"};
+    for (int exponent = -30; exponent <= 30; exponent += 3) {
+        for (int trial = 0; trial < 20; ++trial) {
+            const std::uint64_t mantissa = std::uniform_int_distribution<std::uint64_t>(1, 999999999)(rng);
+            const std::string typed = fmt::format("{}e{}", mantissa, exponent);
+            const double exact = *text::parse_decimal_literal(typed);
+            for (const char* space : spaces) {
+                const std::string padded = std::string(space) + typed + space;
+                EXPECT_EQ(read_plain_number(InputValue::text(padded)), exact) << padded;
+                const std::string quotient = typed + space + "/" + space + "4";
+                EXPECT_EQ(read_plain_number(InputValue::text(quotient)), exact / 4) << quotient;
+                const std::string digits = std::to_string(mantissa);
+                for (std::size_t cut = 1; cut < digits.size(); ++cut) {
+                    const std::string apart = digits.substr(0, cut) + space + digits.substr(cut) + "e" +
+                                              std::to_string(exponent);
+                    EXPECT_FALSE(read_plain_number(InputValue::text(apart)).has_value()) << apart;
+                    EXPECT_FALSE(read_plain_number(InputValue::text(apart + "/4")).has_value()) << apart;
+                }
+            }
+        }
+    }
 }
 
 // A plain number read the short way for plain ASCII reads as the plain steps read it.

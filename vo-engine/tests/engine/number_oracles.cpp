@@ -26,14 +26,22 @@ std::optional<double> float_text_by_grammar(std::string_view text) {
     return text::parse_decimal_literal(digits);
 }
 
+// White space only at the ends and around the "/": the text with it removed
+// there must hold none, or digits apart would be joined.
 std::optional<double> plain_number_by_steps(std::string_view text) {
     const std::string t = text::remove_whitespace(text);
+    const auto spaced = [](std::string_view part) { return text::remove_whitespace(part).size() != part.size(); };
+    const std::string_view trimmed = text::trim(text);
     if (const std::size_t slash = t.find('/'); slash != std::string::npos) {
+        const std::size_t typed_slash = trimmed.find('/');
+        if (spaced(text::trim(trimmed.substr(0, typed_slash))) || spaced(text::trim(trimmed.substr(typed_slash + 1))))
+            return std::nullopt;
         const auto top = text::parse_decimal_literal(std::string_view(t).substr(0, slash));
         const auto bottom = text::parse_decimal_literal(std::string_view(t).substr(slash + 1));
         if (top && bottom && *bottom != 0.0) return *top / *bottom;
         return std::nullopt;
     }
+    if (spaced(trimmed)) return std::nullopt;
     for (std::size_t i = 0; i < t.size();) {
         const char32_t c = text::next_scalar(t, i);
         if (text::is_alphabetic(c) && c != 'e' && c != 'E') return std::nullopt;

@@ -11,8 +11,9 @@ namespace vo {
 // them, an optional fraction and exponent.
 std::optional<double> float_text_by_grammar(std::string_view text);
 
-// A dimensionless number from any text: white space dropped, a quotient of two
-// literals, or one literal with no letter other than an exponent's.
+// A dimensionless number from any text: white space only at the ends and
+// around a "/", a quotient of two literals, or one literal with no letter
+// other than an exponent's.
 std::optional<double> plain_number_by_steps(std::string_view text);
 
 }  // namespace vo
