@@ -71,8 +71,11 @@ TEST(DcCombos, OnlyInductanceAndCapacitanceHandTheUnitBack) {
     EXPECT_EQ(output_names(uf), (std::vector<std::string>{"equivalent", "count", "unit"}));
     EXPECT_EQ(text_output(uf, "unit"), "uF");
     EXPECT_EQ(text_output(combine("series_inductance", "L", {10, 22}, "mH"), "unit"), "mH");
-    // The text is handed back as typed: nothing is scaled by it.
-    EXPECT_EQ(output(combine("parallel_inductance", "L", {10, 40}, "nonsense"), "equivalent"), 8.0);
+    // The unit is handed back as typed: nothing is scaled by it. A text that
+    // is no unit of the quantity is refused, never handed back.
+    EXPECT_EQ(output(combine("parallel_inductance", "L", {10, 40}, "uH"), "equivalent"), 8.0);
+    EXPECT_EQ(refusal(combine("parallel_inductance", "L", {10, 40}, "nonsense")),
+              "unit must be a unit of inductance, such as H, mH, uH or nH");
     for (const char* key : {"series_inductance", "parallel_inductance"}) {
         EXPECT_EQ(text_output(combine(key, "L", {1, 2}), "unit"), "the unit of the inputs") << key;
         EXPECT_EQ(text_output(combine(key, "L", {1, 2}, ""), "unit"), "the unit of the inputs") << key;

@@ -132,5 +132,44 @@ TEST(InputBoxText, OneValueOfItsKindStillReads) {
     }
 }
 
+// The unit handed back beside a series or parallel capacitance or inductance
+// is a unit of that quantity: another quantity's unit, a text that is no
+// unit, or one holding characters that show otherwise than they read, is
+// refused by the input's name and never stands in the answer.
+TEST(InputBoxText, TheUnitOfACombinationIsAUnitOfItsQuantity) {
+    struct Member {
+        const char* key;
+        const char* values;
+        const char* good[3];
+    };
+    const Member members[] = {
+        {"series_capacitance", "C", {"uF", "\u00b5F", "pF"}},
+        {"parallel_capacitance", "C", {"F", "nF", "mF"}},
+        {"series_inductance", "L", {"mH", "H", "uH"}},
+        {"parallel_inductance", "L", {"nH", "\u00b5H", "H"}},
+    };
+    const char* bad[] = {"ohm", "V", "s", "Hz", "NaN", "x", "u", "F F", "\\u0000", "\\u202euF", "uF\\u202e",
+                         "\\u0000uF", "degC"};
+    for (const Member& m : members) {
+        for (const char* unit : m.good) {
+            const vo::Response r = proc_test::compute_request(
+                fmt::format(R"({{"key": "{}", "inputs": {{"{}": "3, 6", "unit": "{}"}}}})", m.key, m.values, unit));
+            EXPECT_EQ(r.outcome, "SOLVED") << m.key << " " << unit << ": " << r.message;
+            EXPECT_NE(vo::response_dump(r).find(std::string("\"") + unit + "\""), std::string::npos) << unit;
+        }
+        for (const char* unit : bad) {
+            const vo::Response r = proc_test::compute_request(
+                fmt::format(R"({{"key": "{}", "inputs": {{"{}": "3, 6", "unit": "{}"}}}})", m.key, m.values, unit));
+            SCOPED_TRACE(fmt::format("{} {}", m.key, unit));
+            EXPECT_EQ(r.outcome, "INVALID_INPUT") << r.message;
+            EXPECT_NE(r.message.find(": unit must be a unit of "), std::string::npos) << r.message;
+            // Nothing typed is echoed: no control or direction character reaches the message.
+            EXPECT_EQ(r.message.find('\0'), std::string::npos);
+            EXPECT_EQ(r.message.find("\u202e"), std::string::npos);
+            EXPECT_TRUE(r.values.empty());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ee

@@ -16,12 +16,15 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "procedures/steps.h"
 #include "procedures/wrapper.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyfmt.h"
 #include "vo/pymath.h"
 #include "vo/pymethods.h"
+#include "vo/units.h"
 
 namespace ee {
 namespace {
@@ -62,7 +65,22 @@ struct Member {
     const char* noun;         // plural, for the messages
     Rule rule;
     const char* quantity;     // a "unit" output unless "resistance"
+    const char* si_unit;      // the SI unit of the quantity, which a given unit must match in kind
 };
+
+// The unit given beside the values is handed back with the answer, so it must
+// be a unit of the quantity: a capacitance in ohm, or a text that is no unit,
+// would stand beside a number it does not describe. The text is not quoted,
+// as it may hold characters that would show otherwise than they read.
+void check_given_unit(const Value& given, const Member& m) {
+    if (given.is_str()) {
+        const auto unit = vo::parse_unit(given.as_str());
+        const auto own = vo::parse_unit(m.si_unit);
+        if (unit && own && unit->dim == own->dim && unit->offset == 0.0) return;
+    }
+    refuse(fmt::format("unit must be a unit of {}, such as {}, m{}, u{} or n{}", m.quantity, m.si_unit, m.si_unit,
+                       m.si_unit, m.si_unit));
+}
 
 Value combine_components(const Value& kwargs, const Member& m) {
     const Value values = item(kwargs, m.value_input);
@@ -82,6 +100,7 @@ Value combine_components(const Value& kwargs, const Member& m) {
     if (std::string_view(m.quantity) == "resistance") return dict_of({{"equivalent"_key, equivalent}, {"count"_key, count}});
     const Value key = "unit"_key;
     const Value given = vo::unwrap(vo::py_call_method(kwargs, "get", {&key, 1}));
+    if (vo::truthy(given)) check_given_unit(given, m);
     const Value unit = vo::truthy(given) ? given : Value(std::string("the unit of the inputs"));
     return dict_of({{"equivalent"_key, equivalent}, {"count"_key, count}, {"unit"_key, unit}});
 }
@@ -110,12 +129,12 @@ Value combination_check(const Value& inputs, const Value& outputs, const Member&
     return first + second;
 }
 
-constexpr Member kSeriesResistance{"R", "resistors", Rule::Sum, "resistance"};
-constexpr Member kParallelResistance{"R", "resistors", Rule::Reciprocal, "resistance"};
-constexpr Member kSeriesInductance{"L", "inductors", Rule::Sum, "inductance"};
-constexpr Member kParallelInductance{"L", "inductors", Rule::Reciprocal, "inductance"};
-constexpr Member kSeriesCapacitance{"C", "capacitors", Rule::Reciprocal, "capacitance"};
-constexpr Member kParallelCapacitance{"C", "capacitors", Rule::Sum, "capacitance"};
+constexpr Member kSeriesResistance{"R", "resistors", Rule::Sum, "resistance", "ohm"};
+constexpr Member kParallelResistance{"R", "resistors", Rule::Reciprocal, "resistance", "ohm"};
+constexpr Member kSeriesInductance{"L", "inductors", Rule::Sum, "inductance", "H"};
+constexpr Member kParallelInductance{"L", "inductors", Rule::Reciprocal, "inductance", "H"};
+constexpr Member kSeriesCapacitance{"C", "capacitors", Rule::Reciprocal, "capacitance", "F"};
+constexpr Member kParallelCapacitance{"C", "capacitors", Rule::Sum, "capacitance", "F"};
 
 }  // namespace
 
