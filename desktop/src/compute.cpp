@@ -133,6 +133,14 @@ bool unit_of_kind(std::string_view unit, std::string_view kind_unit) {
     return typed && kind && typed->dim == kind->dim;
 }
 
+// Whether two unit texts read as one unit: "uF" and "µF" do.
+bool same_unit(std::string_view a, std::string_view b) {
+    const auto first = vo::parse_unit(a);
+    const auto second = vo::parse_unit(b);
+    return first && second && first->dim == second->dim && first->scale == second->scale &&
+           first->offset == second->offset;
+}
+
 }  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
@@ -194,8 +202,10 @@ BuiltRequest build_request(const InputForm& form) {
 
         // The value box joins the unit box only when it holds a number alone;
         // a number with its unit is taken as typed while the unit box shows
-        // the unit the form opened with. Anything else is refused naming what
-        // each box holds, never a text that joins them and nobody typed.
+        // the unit the form opened with or the same unit. A unit of another
+        // kind in the value box is the engine's to refuse, which names the
+        // kind the input takes. Anything else is refused naming what each
+        // box holds, never a text that joins them and nobody typed.
         if (!unit.empty() && row.input_type == vo::InputType::Number) {
             const std::size_t number_end = leading_decimal(value);
             const std::string_view own = trim_white_space(value.substr(number_end));
@@ -209,8 +219,8 @@ BuiltRequest build_request(const InputForm& form) {
                     "{}: the value box holds '{}' and the unit box holds '{}'; '{}' is not a unit this calculator "
                     "reads, so give the number alone in the value box and its unit in the unit box.",
                     row.symbol, vo::quoted_prefix(value), vo::quoted_prefix(unit), vo::quoted_prefix(own));
-            else if (!own.empty() &&
-                     (!unit_of_kind(own, row.kind_unit) || unit != trim_white_space(row.example_unit)))
+            else if (!own.empty() && unit_of_kind(own, row.kind_unit) &&
+                     unit != trim_white_space(row.example_unit) && !same_unit(own, unit))
                 refused = fmt::format(
                     "{}: the value box holds '{}' and the unit box holds '{}'; the two boxes disagree, so give the "
                     "unit in one of them only.",

@@ -368,9 +368,11 @@ TEST(ComputeRun, EmptyFormIsAnsweredNotFailed) {
 }
 
 // A value typed with its unit into a value box. While the unit box shows the
-// unit the form opened with, a quantity of the input's kind in the value box
-// is taken as typed; otherwise the refusal says what each box holds, and why
-// they cannot be read together, rather than quoting a text nobody typed.
+// unit the form opened with, or the same unit, a quantity of the input's kind
+// in the value box is taken as typed; a unit of another kind is refused as the
+// engine refuses it, naming the kind the input takes; otherwise the refusal
+// says what each box holds, and why they cannot be read together, rather than
+// quoting a text nobody typed.
 struct BoxesCase {
     const char* key;
     const char* symbol;
@@ -395,16 +397,28 @@ TEST(ComputeRun, AValueTypedWithItsUnit) {
         {"inverting_amplifier", "Rin", "10 kohm", " ohm ", "10 kohm", nullptr},  // the unit it opened with
         // A unit of the same dimensions but another kind is the engine's to refuse.
         {"power_factor_correction", "P", "10 kVA", nullptr, "10 kVA", nullptr},
+        // The same unit in both boxes: they agree.
+        {"inverting_amplifier", "Rin", "10 kohm", "kohm", "10 kohm", nullptr},
+        {"opamp_integrator", "C", "4.7 uF", "uF", "4.7 uF", nullptr},
+        {"opamp_integrator", "C", "4.7 \u00b5F", " uF ", "4.7 \u00b5F", nullptr},
+        {"bode_point", "w", "3 rad/s", "rad/s", "3 rad/s", nullptr},
         // The two boxes disagree.
-        {"inverting_amplifier", "Rin", "10 kohm", "kohm", nullptr,
-         "Rin: the value box holds '10 kohm' and the unit box holds 'kohm'; the two boxes disagree, so give the "
-         "unit in one of them only."},
-        {"inverting_amplifier", "Rin", "10 V", nullptr, nullptr,
-         "Rin: the value box holds '10 V' and the unit box holds 'ohm'; the two boxes disagree, so give the unit "
-         "in one of them only."},
-        {"inverting_amplifier", "Vin", "2 m", nullptr, nullptr,
-         "Vin: the value box holds '2 m' and the unit box holds 'V'; the two boxes disagree, so give the unit in "
+        {"opamp_integrator", "C", "4.7 nF", "uF", nullptr,
+         "C: the value box holds '4.7 nF' and the unit box holds 'uF'; the two boxes disagree, so give the unit in "
          "one of them only."},
+        {"inverting_amplifier", "Rin", "10 kohm", "Mohm", nullptr,
+         "Rin: the value box holds '10 kohm' and the unit box holds 'Mohm'; the two boxes disagree, so give the "
+         "unit in one of them only."},
+        // A unit of another kind in the value box: the engine's refusal.
+        {"inverting_amplifier", "Rin", "10 V", nullptr, nullptr,
+         "Rin is a resistance: its unit must be like ohm, not 'V'."},
+        {"voltage_divider", "R1", "10 V", "ohm", nullptr, "R1 is a resistance: its unit must be like ohm, not 'V'."},
+        {"voltage_divider", "R1", "10 V", "kohm", nullptr, "R1 is a resistance: its unit must be like ohm, not 'V'."},
+        {"inverting_amplifier", "Vin", "2 m", nullptr, nullptr, "Vin is a voltage: its unit must be like V, not 'm'."},
+        {"bode_point", "w", "1 Hz", "rad/s", nullptr,
+         "w is an angular frequency: its unit must be like rad/s, not 'Hz'."},
+        {"bode_point", "w", "1 s", "rad/s", nullptr,
+         "w is an angular frequency: its unit must be like rad/s, not 's'."},
         {"inverting_amplifier", "Rin", "abc", "", "abc", nullptr},  // the engine quotes the value box alone
     };
     for (const BoxesCase& c : cases) {
@@ -425,7 +439,10 @@ TEST(ComputeRun, AValueTypedWithItsUnit) {
         const vo::Json request = parse(result.request_text);
         const vo::Json* inputs = request.find("inputs");
         const vo::Json* sent = inputs ? inputs->find(c.symbol) : nullptr;
-        ASSERT_TRUE(sent && sent->is_string()) << what << ": " << result.request_text;
+        if (!sent || !sent->is_string()) {
+            ADD_FAILURE() << what << ": " << result.request_text << " " << result.view.message;
+            continue;
+        }
         EXPECT_EQ(sent->as_string(), c.sent) << what;
         // The engine read the value box's quantity: any refusal is about the
         // value itself, never a text that joins the two boxes.

@@ -577,25 +577,43 @@ keys Return
 settle "$out/$name-refused.png"
 heading "$out/$name-refused.png" '#b43a2a' "$name, refused"
 stop "$name"
+# rin_typed <name> <text> <shot>: inverting_amplifier opened in the light
+# theme at 760 x 520, the text typed into the value box of Rin and computed;
+# the page then is $out/<name>-<shot>.png. The unit box shows the unit the
+# form opened with.
+rin_typed() {
+    name=$1
+    start "$name" --theme light --open electrical_engineering/inverting_amplifier
+    sized 760 520
+    settle "$out/$name-opened.png"
+    xdotool key Tab
+    sleep 0.2
+    xdotool type --delay 20 "$2"
+    keys Return
+    settle "$out/$name-$3.png"
+}
+# unit_box_typed <text> <shot>: from the value box of Rin after rin_typed,
+# the text typed into its unit box and computed.
+unit_box_typed() {
+    xdotool key Tab Tab
+    sleep 0.2
+    xdotool type --delay 20 "$1"
+    keys Return
+    settle "$out/$name-$2.png"
+}
 # A value typed with its unit into a value box whose unit box shows the
-# unit it opened with is computed; with a unit typed into the unit box as
-# well, the two boxes disagree and the refusal says so (for looking at).
-name=unit-in-value-light-760x520
-start "$name" --theme light --open electrical_engineering/inverting_amplifier
-sized 760 520
-settle "$out/$name-opened.png"
-xdotool key Tab
-sleep 0.2
-xdotool type --delay 20 "10 kohm"
-keys Return
-settle "$out/$name-answer.png"
+# unit it opened with is computed, and so it is with the same unit typed
+# into the unit box as well: the two boxes agree.
+rin_typed unit-in-value-light-760x520 "10 kohm" answer
 heading "$out/$name-answer.png" '#128a5e' "$name, 10 kohm in the value box"
-xdotool key Tab Tab
-sleep 0.2
-xdotool type --delay 20 "kohm"
-keys Return
-settle "$out/$name-refused.png"
-heading "$out/$name-refused.png" '#b43a2a' "$name, kohm in both boxes"
+unit_box_typed kohm agree
+heading "$out/$name-agree.png" '#128a5e' "$name, kohm in both boxes"
+stop "$name"
+# With another unit of the kind in the unit box, the two boxes disagree and
+# the refusal says so (for looking at).
+rin_typed unit-disagree-light-760x520 "10 kohm" answer
+unit_box_typed Mohm refused
+heading "$out/$name-refused.png" '#b43a2a' "$name, kohm and Mohm in the two boxes"
 stop "$name"
 # colour_rows <file> <colour>: "top bottom left" of each line of text in
 # that colour in the central panel, top to bottom (rows with such pixels,
@@ -628,20 +646,24 @@ message_start() {
 # value box, as two units in the two boxes are, never quoting the two boxes
 # joined (for looking at).
 both=$name
-name=unit-unread-light-760x520
-start "$name" --theme light --open electrical_engineering/inverting_amplifier
-sized 760 520
-settle "$out/$name-opened.png"
-xdotool key Tab
-sleep 0.2
-xdotool type --delay 20 "10 kohms"
-keys Return
-settle "$out/$name-refused.png"
+rin_typed unit-unread-light-760x520 "10 kohms" refused
 heading "$out/$name-refused.png" '#b43a2a' "$name, 10 kohms in the value box"
 message_start "$out/$both-refused.png" "$out/$both-message.png"
 message_start "$out/$name-refused.png" "$out/$name-message.png"
 echo "$name: $(differ_by "$out/$both-message.png" "$out/$name-message.png") pixels differ from the start of the refusal of two units"
 same "$out/$both-message.png" "$out/$name-message.png" || fail "$name: the refusal does not name the value box"
+stop "$name"
+# A unit of another kind typed after the number, while the unit box shows
+# the unit it opened with: refused as the engine refuses it, naming the kind
+# the input takes ("Rin is a resistance: its unit must be like ohm, not
+# 'V'."), not as two boxes that disagree.
+unread=$name
+rin_typed unit-other-kind-light-760x520 "10 V" refused
+heading "$out/$name-refused.png" '#b43a2a' "$name, 10 V in the value box"
+message_start "$out/$name-refused.png" "$out/$name-message.png"
+echo "$name: $(differ_by "$out/$both-message.png" "$out/$name-message.png") pixels differ from the start of the refusal of two units"
+same "$out/$both-message.png" "$out/$name-message.png" && fail "$name: the refusal speaks of the two boxes, not the kind"
+same "$out/$unread-message.png" "$out/$name-message.png" && fail "$name: the refusal speaks of the two boxes, not the kind"
 stop "$name"
 # A question typed into the box once the window is small.
 name=outcome-ask-dark-760x520
