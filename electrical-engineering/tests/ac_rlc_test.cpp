@@ -113,32 +113,33 @@ TEST(AcRlc, SeriesWithoutResistanceIsPurelyReactive) {
     EXPECT_LE(residual(below), 1e-9);
 }
 
-TEST(AcRlc, NetReactanceWithinTheWindowIsExactlyZero) {
+// A frequency typed to its last digit at resonance still misses it, pi being
+// irrational: the net reactance the decimals leave is small, never 0, and is
+// given to its own digits (worked out apart with mpmath).
+TEST(AcRlc, NetReactanceAtATypedResonanceKeepsItsOwnDigits) {
+    const auto near_own = [](double got, double exact) { return std::fabs(got - exact) <= 1e-9 * std::fabs(exact); };
     const auto s = series(10.0, 0.01, 1e-06, kResonant);
     EXPECT_EQ(output(s, "impedance"), 10.0);
     EXPECT_EQ(output(s, "real"), 10.0);
-    EXPECT_EQ(output(s, "imag"), 0.0);
-    EXPECT_EQ(output(s, "phase_deg"), 0.0);
-    EXPECT_FALSE(std::signbit(output(s, "imag")));
-    EXPECT_FALSE(std::signbit(output(s, "phase_deg")));
+    EXPECT_TRUE(near_own(output(s, "imag"), 1.7883348088548533e-14)) << output(s, "imag");
+    EXPECT_TRUE(near_own(output(s, "phase_deg"), 1.0246403690371789e-13)) << output(s, "phase_deg");
     EXPECT_LE(residual(s), 1e-9);
 
     const auto p = parallel(10.0, 0.01, 1e-06, kResonant);
     EXPECT_EQ(output(p, "impedance"), 10.0);
-    EXPECT_EQ(output(p, "imag"), 0.0);
-    EXPECT_EQ(output(p, "phase_deg"), 0.0);
-    EXPECT_FALSE(std::signbit(output(p, "phase_deg")));
+    EXPECT_TRUE(near_own(output(p, "imag"), -1.7883348088548533e-16)) << output(p, "imag");
+    EXPECT_TRUE(near_own(output(p, "phase_deg"), -1.0246403690371789e-15)) << output(p, "phase_deg");
     EXPECT_LE(residual(p), 1e-9);
 }
 
-TEST(AcRlc, SeriesWithoutResistanceAtResonanceIsAShortAndIsVerified) {
-    // Z = 0 is the right answer here; the check measures its error against
-    // the reactances instead of dividing by |Z| = 0.
+TEST(AcRlc, SeriesWithoutResistanceAtATypedResonanceIsAPureReactance) {
+    // The frequency typed lies a hair above resonance: the circuit is an
+    // inductive reactance of 1.79e-14 ohm, not a short, and is verified.
     const auto r = series(0.0, 0.01, 1e-06, kResonant);
-    EXPECT_EQ(output(r, "impedance"), 0.0);
-    EXPECT_EQ(output(r, "phase_deg"), 0.0);
+    EXPECT_NEAR(output(r, "impedance"), 1.7883348088548533e-14, 1e-9 * 1.7883348088548533e-14);
+    EXPECT_EQ(output(r, "phase_deg"), 90.0);
     EXPECT_EQ(output(r, "real"), 0.0);
-    EXPECT_EQ(output(r, "imag"), 0.0);
+    EXPECT_EQ(output(r, "imag"), output(r, "impedance"));
     EXPECT_LE(residual(r), 1e-9);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // What the tests that judge answers against MPFR share: a number of a given
 // precision that frees itself, and a tally of cases judged.
+#include <cmath>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
@@ -20,6 +22,14 @@ public:
 private:
     mpfr_t x_;
 };
+
+// Empty when `got` lies within 1e-9 of its own exact value (an exact 0 only
+// as 0), else the output's name, the value and the exact one.
+inline std::string own_digits_miss(const char* name, double got, double exact) {
+    if (got == exact) return "";
+    if (exact != 0.0 && std::fabs(got - exact) <= 1e-9 * std::fabs(exact)) return "";
+    return fmt::format("{} {} for {} ", name, got, exact);
+}
 
 // Counts the answers judged, and reports the first few wrong ones.
 struct Tally {

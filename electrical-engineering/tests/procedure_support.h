@@ -96,6 +96,13 @@ inline vo::Response compute_request(const std::string& request) {
     return vo::engine_compute(model(), parts->key, parts->inputs, parts->target);
 }
 
+// An output of a response by name, NaN when it is missing or not a number.
+inline double response_number(const vo::Response& r, const std::string& name) {
+    for (const auto& [n, value, unit] : r.values)
+        if (n == name) return value.is_number() ? std::strtod(std::string(value.number_text()).c_str(), nullptr) : kNaN;
+    return kNaN;
+}
+
 // A dict of float entries, as the wrapper hands inputs or outputs to a check.
 inline vo::Value floats(std::initializer_list<std::pair<const char*, double>> entries) {
     std::vector<vo::ValuePair> pairs;

@@ -1,6 +1,7 @@
 // RLC circuits in the sinusoidal steady state.
 //
 // [SECTION] helpers
+// [SECTION] the net reactance near resonance, on the decimals typed
 // [SECTION] impedance outputs: |Z|, phase, parts and reactances of a Z
 // [SECTION] series_rlc_impedance: Z = R + j(wL - 1/(wC))
 // [SECTION] parallel_rlc_impedance: Z = 1/(1/R + j(wC - 1/(wL)))
@@ -15,12 +16,19 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
+#include <gmpxx.h>
+#include <mpfr.h>
+
+#include "procedures/rising_precision.h"
 #include "procedures/steps.h"
+#include "procedures/typed.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
+#include "vo/pympf.h"
 
 namespace ee {
 namespace {
@@ -86,6 +94,62 @@ void require_reactances_in_range(const Angular& w, const Value& L, const Value& 
 // for the engine to refuse by name.
 Value capacitive_reactance(const Angular& w, const Value& C) { return kept_below_doubles(over_w(w, C), w.units); }
 
+// [SECTION] the net reactance near resonance
+
+// How far each of the two reactive terms may lie from its value for the
+// decimals typed, in roundings of the larger: pi, f and w, L or C, the
+// product and the reciprocal are each rounded once.
+constexpr double kReactiveRoundings = 16.0;
+
+// Whether the net reactance (or susceptance) a - b of two reactive terms,
+// as the doubles give them, may have kept fewer than OWN_DIGITS of its own:
+// near resonance the terms cancel, and the rounding of each is magnified.
+// Measuring charges nothing.
+bool net_unsettled(const Value& a, const Value& b) {
+    const double x = a.as_float();
+    const double y = b.as_float();
+    return digits_unsettled(x, y, std::fmax(std::fabs(x), std::fabs(y)), kReactiveRoundings);
+}
+
+// The net reactance w L - 1/(w C) = (w^2 L C - 1) / (w C) of the series
+// circuit (`over` = C), or the net susceptance w C - 1/(w L) =
+// (w^2 L C - 1) / (w L) of the parallel one (`over` = L), times 2^e, for the
+// decimals typed for f, L and C. w^2 L C - 1 is taken in MPFR with pi to the
+// precision's digits, each step rounded once (16 roundings of w^2 L C bound
+// them all), at rising precision until it lies 2^64 times beyond that bound.
+// It is never 0, pi being irrational. No step of the formula: it charges
+// nothing.
+Value typed_net(const Value& f, const Value& L, const Value& C, const Value& over, int e) {
+    const mpq_class f_typed = typed_fraction(f.as_float());
+    const mpq_class L_typed = typed_fraction(L.as_float());
+    const mpq_class C_typed = typed_fraction(C.as_float());
+    const mpq_class over_typed = typed_fraction(over.as_float());
+    // MPFR's pi keeps a per-thread cache: borrowed, it is freed when the
+    // thread ends.
+    const vo::MpfConstantsBorrow constants;
+    const auto net_at = [&](mpfr_prec_t bits) -> std::optional<double> {
+        vo::MpfValue w(bits), product(bits), detuning(bits), bound(bits);
+        mpfr_const_pi(w.get(), MPFR_RNDN);
+        mpfr_mul_2ui(w.get(), w.get(), 1, MPFR_RNDN);
+        mpfr_mul_q(w.get(), w.get(), f_typed.get_mpq_t(), MPFR_RNDN);
+        mpfr_sqr(product.get(), w.get(), MPFR_RNDN);
+        mpfr_mul_q(product.get(), product.get(), L_typed.get_mpq_t(), MPFR_RNDN);
+        mpfr_mul_q(product.get(), product.get(), C_typed.get_mpq_t(), MPFR_RNDN);
+        mpfr_sub_ui(detuning.get(), product.get(), 1, MPFR_RNDN);
+        mpfr_mul_2si(bound.get(), product.get(), 4 + 64 - bits, MPFR_RNDU);
+        if (mpfr_cmpabs(detuning.get(), bound.get()) <= 0) return std::nullopt;
+        mpfr_mul_q(w.get(), w.get(), over_typed.get_mpq_t(), MPFR_RNDN);
+        mpfr_div(detuning.get(), detuning.get(), w.get(), MPFR_RNDN);
+        mpfr_mul_2si(detuning.get(), detuning.get(), e, MPFR_RNDN);
+        return mpfr_get_d(detuning.get(), MPFR_RNDN);
+    };
+    const double net = settled_at_rising_precision(
+        kRisingPrecisions, net_at, "the frequency lies so near resonance that no precision within reach gives "
+                                   "the net reactance");
+    // A net value below the doubles keeps the least double of its sign.
+    return kept_below_doubles(Value(net), Value(1.0));
+}
+
 // [SECTION] impedance outputs
 
 // An output past the largest double that was formed from finite numbers is
@@ -132,8 +196,11 @@ Value rlc_impedance_outputs(const Value& Z, const Angular& w, const Value& L, co
 
 // A net reactance or susceptance within the rounding error bound of its two
 // terms (the angular frequency's rounding and the terms' own) is rounding
-// residue at resonance and counts as exactly zero. A wider window would
-// discard a real detuning, which a sharply tuned circuit magnifies.
+// residue at resonance and counts as exactly zero in the doubles' steps. A
+// wider window would discard a real detuning, which a sharply tuned circuit
+// magnifies. Inside it the doubles have lost every digit of the net value,
+// which is then taken on the decimals typed (typed_net): with pi irrational,
+// no circuit typed in decimals is exactly at resonance.
 bool within_resonance_window(const Value& net, const Value& first, const Value& second) {
     Value net_size = magnitude(net);
     Value terms = first + second;
@@ -170,6 +237,9 @@ Value series_rlc_impedance(std::span<const Value> args) {
     Value XL_again = times_w(w, L);
     Value XC_again = capacitive_reactance(w, C);
     if (within_resonance_window(X, XL_again, XC_again)) X = Value(0.0);
+    // Where the doubles leave the net reactance fewer than its own digits,
+    // it is taken on the decimals typed, and is never 0.
+    if (net_unsettled(XL, XC)) X = typed_net(f, L, C, C, 0);
 
     Value Z = complex_of(R, X);
     return rlc_impedance_outputs(Z, w, L, C);
@@ -201,6 +271,7 @@ Value parallel_rlc_impedance(std::span<const Value> args) {
     Value BC_again = times_w(w, C, -k);
     Value BL_again = over_w(w, L, -k);
     if (within_resonance_window(B, BC_again, BL_again)) B = Value(0.0);
+    if (net_unsettled(BC, BL)) B = typed_net(f, L, C, L, -k);
 
     Value G = quotient_over(Value(1.0), R, -k);
     Value Y = complex_of(G, B);
