@@ -16,6 +16,7 @@
 #include <utility>
 
 #include <gmpxx.h>
+#include <mpfr.h>
 
 #include "procedures/ac/phasor.h"
 #include "procedures/degrees.h"
@@ -26,6 +27,7 @@
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
 #include "vo/pymethods.h"
+#include "vo/pympf.h"
 
 namespace ee {
 namespace {
@@ -221,6 +223,42 @@ Value reactive_per_watt(const Value& pf) {
     return math::tan(math::acos(pf));
 }
 
+// How far P tan(acos(pf)) may lie from its value for the decimal typed,
+// times its own size: a few roundings for the steps, and the rounding of pf
+// magnified by the slope of the tangent, 1 / (1 - pf^2) of it. A reactive
+// power of 0 (pf 1) is exact. Measuring charges nothing.
+double reactive_reach(double Q, double pf) {
+    if (Q == 0.0) return 0.0;
+    return std::fabs(Q) * (8.0 + 2.0 / ((1.0 - pf) * (1.0 + pf)));
+}
+
+// P (tan phi1 - tan phi2) for the decimals typed for P and the two power
+// factors a < b, in a form with no difference of near equals:
+// (b^2 - a^2) / (a b (b sqrt(1 - a^2) + a sqrt(1 - b^2))), with b^2 - a^2
+// and 1 - a^2 exact. Every MPFR step is rounded once on positive numbers,
+// so 128 bits leave far more digits than a double holds. No step of the
+// formula: it charges nothing.
+Value typed_correction(const Value& P, const Value& pf_initial, const Value& pf_target) {
+    const mpq_class p = typed_fraction(float_of(P));
+    const mpq_class a = typed_fraction(float_of(pf_initial));
+    const mpq_class b = typed_fraction(float_of(pf_target));
+    const mpq_class one(1);
+    const mpq_class below_a = one - a * a;
+    const mpq_class below_b = one - b * b;
+    const mpq_class gap = p * (b * b - a * a) / (a * b);
+    vo::MpfValue root_a(128), root_b(128), quotient(128);
+    mpfr_set_q(root_a.get(), below_a.get_mpq_t(), MPFR_RNDN);
+    mpfr_sqrt(root_a.get(), root_a.get(), MPFR_RNDN);
+    mpfr_mul_q(root_a.get(), root_a.get(), b.get_mpq_t(), MPFR_RNDN);
+    mpfr_set_q(root_b.get(), below_b.get_mpq_t(), MPFR_RNDN);
+    mpfr_sqrt(root_b.get(), root_b.get(), MPFR_RNDN);
+    mpfr_mul_q(root_b.get(), root_b.get(), a.get_mpq_t(), MPFR_RNDN);
+    mpfr_add(root_a.get(), root_a.get(), root_b.get(), MPFR_RNDN);
+    mpfr_set_q(quotient.get(), gap.get_mpq_t(), MPFR_RNDN);
+    mpfr_div(quotient.get(), quotient.get(), root_a.get(), MPFR_RNDN);
+    return kept_below_doubles(Value(mpfr_get_d(quotient.get(), MPFR_RNDN)), P);
+}
+
 }  // namespace
 
 Value power_factor_correction(std::span<const Value> args) {
@@ -242,6 +280,14 @@ Value power_factor_correction(std::span<const Value> args) {
     // A target of 1 gives exactly 0.
     Value Q_final = P * reactive_per_watt(pf_target);
     Value Qc = Q_initial - Q_final;
+    // A target a hair above the present factor leaves Qc a small difference
+    // of nearly equal reactive powers, each carrying its power factor's
+    // rounding: where that may leave Qc fewer than its own digits, it is
+    // taken on the decimals typed.
+    const double reach = reactive_reach(float_of(Q_initial), float_of(pf_initial)) +
+                         reactive_reach(float_of(Q_final), float_of(pf_target));
+    if (digits_unsettled(float_of(Q_initial), float_of(Q_final), reach, 1.0))
+        Qc = typed_correction(P, pf_initial, pf_target);
     Value two_pi = Value(2) * kPi;
     // Qc / (omega V^2) on Qc, omega and V each near 1 times its power of two,
     // the powers put back at the end: the digits of the plain steps where
