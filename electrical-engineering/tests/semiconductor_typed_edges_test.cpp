@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "decimal_support.h"
+#include "mpfr_support.h"
 #include "procedure_support.h"
 
 namespace ee {
@@ -299,6 +301,88 @@ TEST(TypedEdges, BjtSaturationAgainstTheTypedDecimals) {
     EXPECT_EQ(tally.wrong, 0) << "of " << tally.compared;
     EXPECT_GT(tally.compared, 1500);
     EXPECT_EQ(on_edge * 3, tally.compared);
+}
+
+// Just above cut-off the drive VTH - VBE is a small difference of nearly
+// equal voltages: every output is held to 1e-9 of its own exact value on the
+// decimals typed, the divider's voltage 1e-3 to 1e-10 of itself above VBE,
+// at several resistor scales.
+TEST(TypedEdges, BjtJustAboveCutOffKeepsItsOwnDigits) {
+    struct Divider {
+        std::int64_t R1, R2;  // kilohms
+    };
+    const Divider dividers[] = {{9, 1}, {1, 1}, {4, 1}, {19, 1}, {47, 10}, {33, 10}};
+    const Decimal vbes[] = {{7, -1}, {65, -2}, {6, -1}, {75, -2}};
+    proc_test::Tally tally;
+    for (const Divider& d : dividers)
+        for (const Decimal& VBE : vbes)
+            for (const int scale : {-3, 0, 3, 6})
+                for (int exponent = 3; exponent <= 10; ++exponent) {
+                    // VCC = VBE (R1 + R2) / R2 (1 + 10^-exponent), typed as one
+                    // decimal; R2 is 1 or 10, so the edge is a decimal too.
+                    const Decimal edge = proc_test::decimal_product(VBE, {d.R1 + d.R2, d.R2 == 10 ? -1 : 0});
+                    const Decimal VCC = decimal_sum(edge, {edge.mantissa, edge.exponent - exponent});
+                    const Bjt b{VCC, {d.R1, scale + 3}, {d.R2, scale + 3}, {36, scale + 2}, {1, scale + 3}, {100, 0}, VBE};
+                    const mpq_class R1 = b.R1.exact(), R2 = b.R2.exact(), RC = b.RC.exact(), RE = b.RE.exact();
+                    const mpq_class beta = b.beta.exact();
+                    const mpq_class drive = b.VCC.exact() * R2 / (R1 + R2) - VBE.exact();
+                    const mpq_class IB = drive / (R1 * R2 / (R1 + R2) + (beta + 1) * RE);
+                    const mpq_class IC = beta * IB;
+                    const mpq_class IE = (beta + 1) * IB;
+                    const mpq_class VE = IE * RE;
+                    const mpq_class VC = b.VCC.exact() - IC * RC;
+                    const vo::NativeResult r = dispatch_bjt(b);
+                    const auto miss = [&](const char* name, const mpq_class& exact) {
+                        return proc_test::own_digits_miss(name, proc_test::output(r, name),
+                                                          proc_test::nearest_double(exact));
+                    };
+                    if (refusal(r) != "<not a refusal>") {
+                        tally.add(bjt_text(b), refusal(r));
+                        continue;
+                    }
+                    tally.add(bjt_text(b), miss("IC", IC) + miss("IB", IB) + miss("IE", IE) + miss("VE", VE) +
+                                               miss("VB", VE + VBE.exact()) + miss("VC", VC) +
+                                               miss("VCE", VC - VE));
+                }
+    EXPECT_EQ(tally.wrong, 0) << "of " << tally.cases;
+    EXPECT_GT(tally.cases, 300);
+}
+
+// A supply far above the collector voltage: VC = VCC - IC RC is a small
+// difference of nearly equal voltages, as VCE is. Both, and every other
+// output, are held to 1e-9 of their own exact values on the decimals typed.
+TEST(TypedEdges, BjtOnAHugeSupplyKeepsTheCollectorVoltageDigits) {
+    proc_test::Tally tally;
+    for (const double VCC : {1e4, 1e5, 1e6, 1e7, 1e8})
+        for (const double target : {0.5, 1.0, 3.0, 20.0})
+            for (const double RE : {0.001, 0.01}) {
+                // A divider of 100 VCC per arm keeps VE near a millivolt.
+                const double R1 = 100.0 * VCC, R2 = 100.0 * VCC, beta = 100.0, VBE = 0.7;
+                const mpq_class vcc = proc_test::shortest_fraction(VCC), r1 = proc_test::shortest_fraction(R1);
+                const mpq_class r2 = proc_test::shortest_fraction(R2), re = proc_test::shortest_fraction(RE);
+                const mpq_class b = proc_test::shortest_fraction(beta), vbe = proc_test::shortest_fraction(VBE);
+                const mpq_class RTH = r1 * r2 / (r1 + r2);
+                const mpq_class IB = (vcc * r2 / (r1 + r2) - vbe) / (RTH + (b + 1) * re);
+                // RC puts VC near the target, typed to 12 digits.
+                const mpq_class RC_wanted = (vcc - mpq_class(target)) / (b * IB);
+                const double RC = std::stod(fmt::format("{:.11e}", proc_test::nearest_double(RC_wanted)));
+                const mpq_class rc = proc_test::shortest_fraction(RC);
+                const mpq_class VE = (b + 1) * IB * re;
+                const mpq_class VC = vcc - b * IB * rc;
+                const vo::NativeResult r = dispatch("bjt_divider_bias", {{"VCC", VCC}, {"R1", R1}, {"R2", R2}, {"RC", RC},
+                                                                         {"RE", RE}, {"beta", beta}, {"VBE", VBE}});
+                const std::string what = fmt::format("VCC {} RC {} RE {}", VCC, RC, RE);
+                if (refusal(r) != "<not a refusal>") {
+                    tally.add(what, refusal(r));
+                    continue;
+                }
+                const auto miss = [&](const char* name, const mpq_class& exact) {
+                    return proc_test::own_digits_miss(name, proc_test::output(r, name), proc_test::nearest_double(exact));
+                };
+                tally.add(what, miss("VC", VC) + miss("VCE", VC - VE) + miss("VE", VE) + miss("IC", b * IB) +
+                                    miss("VB", VE + vbe));
+            }
+    EXPECT_EQ(tally.wrong, 0) << "of " << tally.cases;
 }
 
 }  // namespace

@@ -539,13 +539,14 @@ Value bjt_divider_bias(std::span<const Value> args) {
     const Scaled R_loop = scaled_sum(RTH, RE_seen);
     Scaled IB = scaled_quotient(drive, R_loop);
     bool cut_off = IB.digits <= Value(0);
-    // The sign of VTH - VBE decides it. Where the rounded VTH lies within its
-    // rounding of VBE, VTH is compared with VBE on the numbers typed, and the
-    // drive left by the rounded difference is taken from them too.
+    // The sign of VTH - VBE decides it. Where the rounded VTH lies so near
+    // VBE that their difference may keep fewer than its own digits (or the
+    // other sign), VTH is compared with VBE on the numbers typed, and the
+    // drive is taken from them too.
     const int ed = std::max(VTH.e, binary_exponent({VBE}));
-    const Value VTH_u = times_two_to(VTH.digits, VTH.e - ed);
-    const Value VBE_u = times_two_to(VBE, -ed);
-    if (order_unsettled(VTH_u, VBE_u, {VTH_u, VBE_u}, 16)) {
+    const double VTH_u = times_two_to(VTH.digits, VTH.e - ed).as_float();
+    const double VBE_u = times_two_to(VBE, -ed).as_float();
+    if (digits_unsettled(VTH_u, VBE_u, std::fmax(std::fabs(VTH_u), std::fabs(VBE_u)), 16)) {
         const Value typed_drive = exact_drive(VCC, R1, R2, VBE);
         cut_off = typed_drive <= Value(0);
         drive = scaled_fraction(typed_drive);
@@ -557,7 +558,7 @@ Value bjt_divider_bias(std::span<const Value> args) {
     const Scaled IE = scaled_product(scaled(beta1_again), IB);
     const Scaled VE = scaled_product(IE, scaled(RE));
     const Scaled IC_RC = scaled_product(IC, scaled(RC));
-    const Scaled VC = scaled_sum(scaled(VCC), IC_RC, true);
+    Scaled VC = scaled_sum(scaled(VCC), IC_RC, true);
     Scaled VCE = scaled_sum(VC, VE, true);
     // The decision is taken on the voltages as doubles, a drop past the
     // largest double held at 2^1000 times its digits.
@@ -572,9 +573,12 @@ Value bjt_divider_bias(std::span<const Value> args) {
     if (saturated)
         refuse("VCE would be below 0.2 V: the transistor is saturated and the active-region model does not apply");
     // VCE is VCC less two drops that may nearly reach it: where their
-    // rounding is not small beside it, it is taken on the numbers typed.
-    if (!(96 * 0x1p-53 * VCE_scale <= std::fabs(VCE_held) * 0x1p-36))
+    // rounding is not small beside it, it is taken on the numbers typed, and
+    // VC, then VCE plus the emitter's drop, a sum that keeps its digits.
+    if (!(96 * 0x1p-53 * VCE_scale <= std::fabs(VCE_held) * 0x1p-36)) {
         VCE = scaled_fraction(exact_vce(VCC, R1, R2, RC, RE, beta, VBE));
+        VC = scaled_sum(VCE, VE);
+    }
     const Scaled IC_mA = renormalized({IC.digits * Value(1000.0), IC.e});
     const Scaled VB = scaled_sum(VE, scaled(VBE));
     // Each output beyond the largest double is refused by its name; one below
