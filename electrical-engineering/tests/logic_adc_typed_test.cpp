@@ -149,17 +149,21 @@ TEST(AdcTyped, CodeBoundariesTypedAsDecimalsGiveTheExactCode) {
     EXPECT_EQ(wrong, 0) << "of " << cases.size();
 }
 
-// Inputs given as doubles a few units in the last place from a boundary: the
-// code of the double's exact value against the reference as typed, or the
-// code of the next boundary when the double is the one nearest it (nothing
-// tells it apart from a value typed on it). The self-check accepts each.
+// Inputs given as doubles a few units in the last place from a boundary, and
+// typed as their shortest decimals: the code of that decimal against the
+// reference as typed. The double nearest a boundary of at most 15 digits has
+// that boundary for its shortest decimal, and takes its code, though the
+// double itself lies below it; a double that is itself a boundary of more
+// digits may have a shortest decimal below it, and takes the code below. The
+// self-check accepts each.
 TEST(AdcTyped, DoublesBesideABoundaryTakeTheBoundaryTheyRoundFrom) {
-    const char* references[] = {"1.024", "2.048", "2.5", "3.3", "4.096", "5"};
+    const char* references[] = {"1.024", "2.048", "2.5", "3.3", "4.096", "5", "10", "54700", "0.001"};
+    const int resolutions[] = {8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 22, 24, 28, 32};
     std::mt19937_64 rng(41);
     int compared = 0;
     int bumped = 0;
     for (const char* vref_text : references)
-        for (int n = 8; n <= 16; ++n) {
+        for (const int n : resolutions) {
             const double vref = std::stod(vref_text);
             const mpq_class vref_exact = adc_exact(vref_text);
             const mpz_class full_scale = mpz_class(1) << n;
@@ -169,22 +173,24 @@ TEST(AdcTyped, DoublesBesideABoundaryTakeTheBoundaryTheyRoundFrom) {
                 const long k = i == 0 ? top : pick(rng);
                 double vin = proc_test::nearest_double(mpq_class(k) * vref_exact / full_scale);
                 for (int step = 0; step < 3; ++step) vin = std::nextafter(vin, 0.0);
-                for (int step = 0; step < 7; ++step, vin = std::nextafter(vin, 10.0)) {
+                for (int step = 0; step < 7; ++step, vin = std::nextafter(vin, HUGE_VAL)) {
                     if (vin > vref) continue;
-                    const mpq_class ratio = mpq_class(vin) * full_scale / vref_exact;
-                    mpz_class code = ratio.get_num() / ratio.get_den();
-                    if (proc_test::nearest_double(mpq_class(code + 1) * vref_exact / full_scale) == vin) {
-                        code += 1;
-                        ++bumped;
-                    }
+                    const mpq_class ratio = proc_test::shortest_fraction(vin) * full_scale / vref_exact;
+                    const mpz_class code = ratio.get_num() / ratio.get_den();
+                    const mpq_class binary_ratio = mpq_class(vin) * full_scale / vref_exact;
+                    if (code != binary_ratio.get_num() / binary_ratio.get_den()) ++bumped;
                     const double expected = static_cast<double>(std::min(code.get_si(), top));
                     const std::vector<vo::Input> inputs = {{"Vin", vo::InputValue::floating(vin)},
                                                            {"Vref", vo::InputValue::floating(vref)},
                                                            {"bits", vo::InputValue::integer(n)}};
-                    const vo::Response r = compute("adc_conversion", inputs);
-                    EXPECT_EQ(r.outcome, "SOLVED") << fmt::format("{} on {}, {} bits: {}", vin, vref, n, r.message);
-                    EXPECT_EQ(adc_code(r), expected) << fmt::format("{} on {}, {} bits", vin, vref, n);
-                    ++compared;
+                    const std::string vin_text = fmt::format("{} V", vin);
+                    const std::vector<vo::Input> typed = {text_input("Vin", vin_text.c_str()),
+                                                          text_input("Vref", vref_text), inputs[2]};
+                    for (const vo::Response& r : {compute("adc_conversion", inputs), compute("adc_conversion", typed)}) {
+                        EXPECT_EQ(r.outcome, "SOLVED") << fmt::format("{} on {}, {} bits: {}", vin, vref, n, r.message);
+                        EXPECT_EQ(adc_code(r), expected) << fmt::format("{} on {}, {} bits", vin, vref, n);
+                        ++compared;
+                    }
                 }
             }
         }
@@ -211,6 +217,15 @@ TEST(AdcTyped, BoundaryExamplesAndFullScaleInAnotherUnit) {
         EXPECT_EQ(r.outcome, "SOLVED") << c.vin << " on " << c.vref << ": " << r.message;
         EXPECT_EQ(adc_code(r), c.code) << c.vin << " on " << c.vref;
     }
+}
+
+// An input of 16 digits whose double is itself a code boundary: its shortest
+// decimal, the one typed, lies below that boundary and takes the code below.
+TEST(AdcTyped, SixteenDigitInputOnABoundaryDoubleTakesTheCodeTyped) {
+    const vo::Response r = compute("adc_conversion", {text_input("Vin", "49045.06375789642 V"),
+                                                      text_input("Vref", "54700 V"), text_input("bits", "22")});
+    EXPECT_EQ(r.outcome, "SOLVED") << r.message;
+    EXPECT_EQ(adc_code(r), 3760692.0);
 }
 
 }  // namespace

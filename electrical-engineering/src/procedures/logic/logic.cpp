@@ -62,18 +62,16 @@ bool floor_unsettled(const Value& Vin, const Value& lsb, const Value& ratio) {
     return std::fabs(r - std::nearbyint(r)) <= bound;
 }
 
-// The code of Vin against the code boundaries k x Vref / 2^n of the
-// reference as typed (its shortest decimal), exactly. A Vin that is the
-// double nearest the next boundary was typed on it, or on a value no double
-// tells apart from it: 0.086 V on 4.096 V with 12 bits is code 86.
-Value code_against_typed_reference(const Value& Vin, const Value& Vref, const Value& n) {
+// The code of Vin against the code boundaries k x Vref / 2^n, both taken as
+// the decimals typed (their shortest spellings), exactly: 0.086 V on 4.096 V
+// with 12 bits is code 86. An input of 16 or more digits is the shortest
+// decimal of its double, which may lie below a boundary that the double
+// itself reaches.
+Value code_of_typed_decimals(const Value& Vin, const Value& Vref, const Value& n) {
     const Value reference = typed_fraction(Vref);
     const Value full_scale = vo::pow(Value(2), n);
-    const Value scaled = vo::unwrap(vo::py_fraction(Vin)) * full_scale;
-    const Value steps = to_int(vo::math::floor(scaled / reference));
-    const Value next = steps + Value(1);
-    const Value boundary = next * reference / full_scale;
-    return to_float(boundary) == Vin ? next : steps;
+    const Value scaled = typed_fraction(Vin) * full_scale;
+    return to_int(vo::math::floor(scaled / reference));
 }
 
 }  // namespace
@@ -244,7 +242,7 @@ Value adc_conversion(std::span<const Value> args) {
     Value lsb = Vref / vo::pow(Value(2), n);
     Value ratio = Vin / lsb;
     Value steps = to_int(vo::math::floor(ratio));
-    if (floor_unsettled(Vin, lsb, ratio)) steps = code_against_typed_reference(Vin, Vref, n);
+    if (floor_unsettled(Vin, lsb, ratio)) steps = code_of_typed_decimals(Vin, Vref, n);
     Value top = vo::pow(Value(2), n) - Value(1);
     const Value candidates[] = {steps, top};
     Value code = vo::unwrap(vo::py_min_max(candidates, false));
