@@ -19,9 +19,9 @@ namespace ee {
 namespace {
 
 using proc_test::compute;
+using proc_test::Decimal;
 using proc_test::own_digits_miss;
 using proc_test::response_number;
-using proc_test::Decimal;
 using proc_test::text_input;
 using proc_test::WideFloat;
 
@@ -40,8 +40,10 @@ TEST(PowerFactorNearTarget, CapacitanceKeepsItsOwnDigits) {
     struct Supply {
         Decimal P, V, f;
     };
-    const Supply supplies[] = {{{10000, 0}, {230, 0}, {50, 0}}, {{1, 3}, {120, 0}, {60, 0}}, {{47, -2}, {11, 3}, {400, 0}}};
-    const Decimal presents[] = {{3, -1}, {5, -1}, {7, -1}, {8, -1}, {85, -2}, {9, -1}, {95, -2}, {99, -2}};
+    const Supply supplies[] = {
+        {{10000, 0}, {230, 0}, {50, 0}}, {{1, 3}, {120, 0}, {60, 0}}, {{47, -2}, {11, 3}, {400, 0}}};
+    const Decimal presents[] = {{1, -6}, {5, -2},  {3, -1}, {5, -1},  {7, -1},
+                                {8, -1}, {85, -2}, {9, -1}, {95, -2}, {99, -2}};
     proc_test::Tally tally;
     for (const Supply& s : supplies)
         for (const Decimal& pf1 : presents)
@@ -52,8 +54,8 @@ TEST(PowerFactorNearTarget, CapacitanceKeepsItsOwnDigits) {
                     {text_input("P", (s.P.text() + " W").c_str()), text_input("V", (s.V.text() + " V").c_str()),
                      text_input("f", (s.f.text() + " Hz").c_str()), text_input("pf_initial", pf1.text().c_str()),
                      text_input("pf_target", pf2.text().c_str())});
-                const std::string what = fmt::format("P {} V {} f {} pf {} to {}", s.P.text(), s.V.text(),
-                                                     s.f.text(), pf1.text(), pf2.text());
+                const std::string what = fmt::format("P {} V {} f {} pf {} to {}", s.P.text(), s.V.text(), s.f.text(),
+                                                     pf1.text(), pf2.text());
                 if (r.outcome != "SOLVED") {
                     tally.add(what, r.outcome + " " + r.message);
                     continue;
@@ -78,11 +80,11 @@ TEST(PowerFactorNearTarget, CapacitanceKeepsItsOwnDigits) {
     EXPECT_EQ(tally.wrong, 0) << "of " << tally.cases;
 }
 
-// The worked case: 0.8 to 0.800000001 at 10 kW, 230 V, 50 Hz.
+// A target a billionth above 0.8, at 10 kW, 230 V and 50 Hz.
 TEST(PowerFactorNearTarget, AHairAboveEightTenths) {
-    const vo::Response r =
-        compute("power_factor_correction", {text_input("P", "10 kW"), text_input("V", "230 V"), text_input("f", "50 Hz"),
-                                            text_input("pf_initial", "0.8"), text_input("pf_target", "0.800000001")});
+    const vo::Response r = compute("power_factor_correction",
+                                   {text_input("P", "10 kW"), text_input("V", "230 V"), text_input("f", "50 Hz"),
+                                    text_input("pf_initial", "0.8"), text_input("pf_target", "0.800000001")});
     ASSERT_EQ(r.outcome, "SOLVED") << r.message;
     WideFloat Q1(kCorrectionOracleBits), Q2(kCorrectionOracleBits), C(kCorrectionOracleBits);
     reactive_power_exact(Q1, 10000, mpq_class(4, 5));

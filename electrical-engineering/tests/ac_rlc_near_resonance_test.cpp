@@ -95,8 +95,8 @@ std::string detuned_frequency(double L, double C, double offset, int digits) {
 }
 
 // Judges one circuit through the engine against the exact Z.
-void judge_rlc(proc_test::Tally& tally, bool series, const std::string& R, const std::string& L,
-               const std::string& C, const std::string& f) {
+void judge_rlc(proc_test::Tally& tally, bool series, const std::string& R, const std::string& L, const std::string& C,
+               const std::string& f) {
     const char* key = series ? "series_rlc_impedance" : "parallel_rlc_impedance";
     const vo::Response r = compute(key, {text_input("R", R.c_str()), text_input("L", L.c_str()),
                                          text_input("C", C.c_str()), text_input("f", f.c_str())});
@@ -146,23 +146,23 @@ TEST(RlcNearResonance, ResonanceTypedToTheLastDigitIsStillAReactance) {
             judge_rlc(tally, false, "10", L, C, f);
         }
     EXPECT_EQ(tally.wrong, 0) << "of " << tally.cases;
-    const vo::Response r = compute("series_rlc_impedance", {text_input("R", "0 ohm"), text_input("L", "10 mH"),
-                                                            text_input("C", "1 uF"),
-                                                            text_input("f", "1591.5494309189535 Hz")});
+    const vo::Response r =
+        compute("series_rlc_impedance", {text_input("R", "0 ohm"), text_input("L", "10 mH"), text_input("C", "1 uF"),
+                                         text_input("f", "1591.5494309189535 Hz")});
     EXPECT_EQ(response_number(r, "phase_deg"), 90.0);
     EXPECT_GT(response_number(r, "impedance"), 0.0);
 }
 
 TEST(RlcNearResonance, WorkedCasesInTheirUnits) {
     // The exact imaginary parts, from the decimals typed.
-    const vo::Response parallel = compute("parallel_rlc_impedance", {text_input("R", "10 ohm"), text_input("L", "1 mH"),
-                                                                     text_input("C", "47 uF"),
-                                                                     text_input("f", "734.127 Hz")});
+    const vo::Response parallel = compute(
+        "parallel_rlc_impedance",
+        {text_input("R", "10 ohm"), text_input("L", "1 mH"), text_input("C", "47 uF"), text_input("f", "734.127 Hz")});
     EXPECT_EQ(parallel.outcome, "SOLVED");
     EXPECT_NEAR(response_number(parallel, "imag"), 5.6532161667682743e-7, 1e-9 * 5.6532161667682743e-7);
-    const vo::Response series = compute("series_rlc_impedance", {text_input("R", "10 ohm"), text_input("L", "1 mH"),
-                                                                 text_input("C", "47 uF"),
-                                                                 text_input("f", "734.127 Hz")});
+    const vo::Response series = compute(
+        "series_rlc_impedance",
+        {text_input("R", "10 ohm"), text_input("L", "1 mH"), text_input("C", "47 uF"), text_input("f", "734.127 Hz")});
     EXPECT_EQ(series.outcome, "SOLVED");
     EXPECT_NEAR(response_number(series, "imag"), -1.2028119503762e-7, 1e-9 * 1.2028119503762e-7);
 }

@@ -186,7 +186,9 @@ TEST(AdcTyped, DoublesBesideABoundaryTakeTheBoundaryTheyRoundFrom) {
                     const std::string vin_text = fmt::format("{} V", vin);
                     const std::vector<vo::Input> typed = {text_input("Vin", vin_text.c_str()),
                                                           text_input("Vref", vref_text), inputs[2]};
-                    for (const vo::Response& r : {compute("adc_conversion", inputs), compute("adc_conversion", typed)}) {
+                    const vo::Response answers[] = {compute("adc_conversion", inputs),
+                                                    compute("adc_conversion", typed)};
+                    for (const vo::Response& r : answers) {
                         EXPECT_EQ(r.outcome, "SOLVED") << fmt::format("{} on {}, {} bits: {}", vin, vref, n, r.message);
                         EXPECT_EQ(adc_code(r), expected) << fmt::format("{} on {}, {} bits", vin, vref, n);
                         ++compared;

@@ -322,7 +322,8 @@ TEST(TypedEdges, BjtJustAboveCutOffKeepsItsOwnDigits) {
                     // decimal; R2 is 1 or 10, so the edge is a decimal too.
                     const Decimal edge = proc_test::decimal_product(VBE, {d.R1 + d.R2, d.R2 == 10 ? -1 : 0});
                     const Decimal VCC = decimal_sum(edge, {edge.mantissa, edge.exponent - exponent});
-                    const Bjt b{VCC, {d.R1, scale + 3}, {d.R2, scale + 3}, {36, scale + 2}, {1, scale + 3}, {100, 0}, VBE};
+                    const Bjt b{VCC, {d.R1, scale + 3}, {d.R2, scale + 3}, {36, scale + 2}, {1, scale + 3},
+                                {100, 0}, VBE};
                     const mpq_class R1 = b.R1.exact(), R2 = b.R2.exact(), RC = b.RC.exact(), RE = b.RE.exact();
                     const mpq_class beta = b.beta.exact();
                     const mpq_class drive = b.VCC.exact() * R2 / (R1 + R2) - VBE.exact();
@@ -369,15 +370,17 @@ TEST(TypedEdges, BjtOnAHugeSupplyKeepsTheCollectorVoltageDigits) {
                 const mpq_class rc = proc_test::shortest_fraction(RC);
                 const mpq_class VE = (b + 1) * IB * re;
                 const mpq_class VC = vcc - b * IB * rc;
-                const vo::NativeResult r = dispatch("bjt_divider_bias", {{"VCC", VCC}, {"R1", R1}, {"R2", R2}, {"RC", RC},
-                                                                         {"RE", RE}, {"beta", beta}, {"VBE", VBE}});
+                const vo::NativeResult r = dispatch("bjt_divider_bias", {{"VCC", VCC}, {"R1", R1}, {"R2", R2},
+                                                                         {"RC", RC}, {"RE", RE}, {"beta", beta},
+                                                                         {"VBE", VBE}});
                 const std::string what = fmt::format("VCC {} RC {} RE {}", VCC, RC, RE);
                 if (refusal(r) != "<not a refusal>") {
                     tally.add(what, refusal(r));
                     continue;
                 }
                 const auto miss = [&](const char* name, const mpq_class& exact) {
-                    return proc_test::own_digits_miss(name, proc_test::output(r, name), proc_test::nearest_double(exact));
+                    const double got = proc_test::output(r, name);
+                    return proc_test::own_digits_miss(name, got, proc_test::nearest_double(exact));
                 };
                 tally.add(what, miss("VC", VC) + miss("VCE", VC - VE) + miss("VE", VE) + miss("IC", b * IB) +
                                     miss("VB", VE + vbe));
