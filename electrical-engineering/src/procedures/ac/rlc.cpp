@@ -108,7 +108,7 @@ constexpr double kReactiveRoundings = 16.0;
 bool net_unsettled(const Value& a, const Value& b) {
     const double x = a.as_float();
     const double y = b.as_float();
-    return digits_unsettled(x, y, std::fmax(std::fabs(x), std::fabs(y)), kReactiveRoundings);
+    return digits_unsettled(x, y, std::max(std::fabs(x), std::fabs(y)), kReactiveRoundings);
 }
 
 // The net reactance w L - 1/(w C) = (w^2 L C - 1) / (w C) of the series
