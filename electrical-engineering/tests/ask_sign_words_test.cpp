@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ee/model.h"
 #include "vo/ask.h"
+#include "vo/engine.h"
 #include "vo/json.h"
 #include "vo/text.h"
 
@@ -262,6 +264,121 @@ TEST(AskSignWords, AQualifierNotAppliedLeavesItsValueOut) {
     for (const LeftOut& c : cases) expect_left_out(c);
 }
 
+
+// Questions of one capability whose word for a value's sign or role is not
+// read, beside their plain twin. `plain_value` is the twin's closed form for
+// the value v as typed, `meant_value` the worded questions'; each worded
+// question (with {0} for the value) is given with the word its card quotes.
+struct WordedTwins {
+    std::string plain;
+    std::vector<std::pair<std::string, std::string>> worded;
+    std::string input;
+    std::string output;
+    double (*plain_value)(double);
+    double (*meant_value)(double);
+};
+
+// What Compute gives on the form a worded question hands back, when the form
+// is complete; none when the form needs an input.
+std::optional<double> form_value(const vo::Json& r, const std::string& output) {
+    const vo::Json* needs = r.find("needs");
+    const vo::Json* request = r.find("request");
+    const vo::Json* inputs = request ? request->find("inputs") : nullptr;
+    if ((needs && needs->is_array() && !needs->as_array().empty()) || !inputs || !inputs->is_object())
+        return std::nullopt;
+    std::vector<vo::Input> form;
+    for (const auto& [name, value] : inputs->as_object()) form.push_back({name, vo::input_value_from_json(value)});
+    const vo::Response computed =
+        vo::engine_compute(model(), r.find("capability")->as_string(), form, std::nullopt);
+    for (const vo::OutputValue& v : computed.values)
+        if (v.name == output && v.value.is_number()) return vo::text::json_number_to_double(v.value.number_text());
+    return std::nullopt;
+}
+
+double inverting_out(double vin) { return -3.3 * vin; }
+double inverting_out_negated(double vin) { return 3.3 * vin; }
+double load_q_of(double x) { return load_q(400.0, 30.0, x, false); }
+double load_q_capacitive(double x) { return load_q(400.0, 30.0, -x, false); }
+double power_q(double i_phase) { return 2300.0 * std::sin(-i_phase * std::numbers::pi / 180.0); }
+double power_q_lagging(double i_phase) { return 2300.0 * std::sin(i_phase * std::numbers::pi / 180.0); }
+// R1 = R2 = r, and R1 = 2 R2 = r, across 12 V.
+double divider_equal(double r) { return 12.0 * r / (r + r); }
+double divider_halved(double r) { return 12.0 * (r / 2.0) / (r + r / 2.0); }
+
+// The plain twin gives its closed form; the worded question either gives the
+// closed form of what its word means or leaves the value out of its form,
+// names it as needed and quotes the word. A complete form never computes the
+// value as typed. Over the everyday magnitudes, words nobody listed included.
+TEST(AskSignWords, AValueWhoseWordIsNotReadIsLeftOut) {
+    const std::string load = "A balanced three-phase load has VL = 400 V, R = 30 ohm and ";
+    const std::string each = " per phase, wye connected. What is the reactive power?";
+    const std::string amp = "An inverting amplifier has Rin = 10 kohm, Rf = 33 kohm and Vin = {0} V";
+    const std::string find = " Find the output voltage.";
+    const std::string power = "Complex power: V = 230 V, V_phase = 0, I = 10 A, I_phase = {0} degrees";
+    const std::string asked = " What is the reactive power?";
+    const std::string divider = "A voltage divider has Vin = 12 V, R1 = {} kohm. What is Vout?";
+    const std::vector<WordedTwins> twins = {
+        {load + "X = {0} ohm" + each,
+         {{load + "X = {0} ohm per phase, leading, wye connected." + asked, "'leading'"},
+          {load + "X = {0} ohm per phase and takes a leading current, wye connected." + asked, "'leading'"},
+          {load + "X = {0} ohm per phase at a leading power factor, wye connected." + asked, "'leading'"},
+          {"A balanced three-phase load takes a leading current. It has VL = 400 V, R = 30 ohm and X = {0} ohm" + each,
+           "'leading'"},
+          {load + "Xc = {0} ohm" + each, "'Xc'"},
+          {load + "X_C = {0} ohm" + each, "'X_C'"},
+          {load + "XC = {0} ohm" + each, "'XC'"},
+          {load + "X = {0} ohm per phase (a capacitor bank), wye connected." + asked, "'capacitor bank'"}},
+         "X", "Q", load_q_of, load_q_capacitive},
+        {amp + "." + find,
+         {{amp + ", negative." + find, "'negative'"},
+          {amp + " (negative polarity)." + find, "'negative"},
+          {amp + " below zero." + find, "'below zero'"},
+          {amp + " reversed." + find, "'reversed'"},
+          {amp + " inverted." + find, "'inverted'"},
+          {amp + ", opposite polarity." + find, "'opposite polarity'"}},
+         "Vin", "Vout", inverting_out, inverting_out_negated},
+        {power + "." + asked,
+         {{power + " behind." + asked, "'behind'"},
+          {power + " lag." + asked, "'lag'"},
+          {power + " below the voltage." + asked, "'below'"},
+          {power + " trailing." + asked, "'trailing'"}},
+         "I_phase", "Q", power_q, power_q_lagging},
+        {fmt::format(fmt::runtime(divider), "{0} kohm and R2 = {0}"),
+         {{fmt::format(fmt::runtime(divider), "2 R2 = {0}"), "R2"},
+          {fmt::format(fmt::runtime(divider), "2*R2 = {0}"), "R2"}},
+         "R2", "Vout", divider_equal, divider_halved},
+    };
+    for (const WordedTwins& c : twins)
+        for (const double v : {0.05, 0.5, 4.0, 12.0, 30.0, 75.0}) {
+            const std::string value = fmt::format("{}", v);
+            const std::string plain = fmt::format(fmt::runtime(c.plain), value);
+            expect_value(plain, c.output, c.plain_value(v));
+            const std::string capability = vo::ask_question(model(), plain).find("capability")->dump();
+            const double meant = c.meant_value(v);
+            for (const auto& [question, word] : c.worded) {
+                const std::string worded = fmt::format(fmt::runtime(question), value);
+                const vo::Json r = vo::ask_question(model(), worded);
+                const std::string dump = r.dump();
+                EXPECT_EQ(r.find("capability")->dump(), capability) << worded << "\n" << dump;
+                if (r.find("outcome")->as_string() == "SOLVED") {
+                    const Answer a = ask_for(worded, c.output);
+                    EXPECT_NEAR(a.value, meant, std::abs(meant) * 1e-9) << worded << "\n" << dump;
+                    continue;
+                }
+                if (const std::optional<double> computed = form_value(r, c.output)) {
+                    EXPECT_NEAR(*computed, meant, std::abs(meant) * 1e-9) << "the form of " << worded << "\n" << dump;
+                    continue;
+                }
+                const vo::Json* needs = r.find("needs");
+                const bool needed = needs && needs->is_array() &&
+                                    std::any_of(needs->as_array().begin(), needs->as_array().end(),
+                                                [&](const vo::Json& n) { return n.as_string() == c.input; });
+                const vo::Json* held = r.find("inputs") ? r.find("inputs")->find(c.input) : nullptr;
+                EXPECT_TRUE(needed && !held) << c.input << " is not left out of the form of " << worded << "\n" << dump;
+                EXPECT_NE(r.find("message")->as_string().find(word), std::string::npos) << worded << "\n" << dump;
+            }
+        }
+}
 
 // The value an input holds on the form, as JSON; empty when it holds none.
 std::string held_value(const std::string& question, const std::string& input) {

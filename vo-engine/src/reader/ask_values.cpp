@@ -140,6 +140,13 @@ std::vector<std::uint8_t> unit_tokens(const std::vector<QuestionToken>& tokens) 
     return in_unit;
 }
 
+std::string written_value(const std::vector<QuestionToken>& tokens, const std::vector<std::uint8_t>& in_unit,
+                          std::size_t t) {
+    std::string out = tokens[t].raw;
+    for (std::size_t q = t + 1; q < tokens.size() && in_unit[q]; ++q) out += " " + tokens[q].raw;
+    return out;
+}
+
 std::optional<Json> read_number_list(std::string_view input) {
     std::string t(text::trim(input));
     if (t.size() >= 2 && t.front() == '(' && t.back() == ')') {

@@ -45,6 +45,10 @@ bool is_operator_sign(const QuestionToken& token);
 // between two words that together read as a unit ("rad/s", "N*m").
 std::vector<std::uint8_t> unit_tokens(const std::vector<QuestionToken>& tokens);
 
+// The number at token t with its unit as written ("40 ohm"), for a doubt to quote.
+std::string written_value(const std::vector<QuestionToken>& tokens, const std::vector<std::uint8_t>& in_unit,
+                          std::size_t t);
+
 // "[1, 2]", "(1, 2)" or a lenient "[.5, +3,]": a JSON array of numbers and
 // nested arrays; none for anything else (a bare number is no list).
 std::optional<Json> read_number_list(std::string_view text);

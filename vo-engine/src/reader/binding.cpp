@@ -36,6 +36,7 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     check_asked_reference(reading, capability, tokens);
     check_asked_point(reading, capability, tokens);
     reading.doubts.insert(reading.doubts.end(), wording.begin(), wording.end());
+    leave_out_values_of_unread_words(reading, state, engine, capability, index, tokens);
     // Said once: a reading that is doubted already needs no second reason.
     if (reading.doubts.empty()) check_every_word_read(reading, state, engine, capability, index, tokens);
     leave_out_doubted_values(reading, capability);

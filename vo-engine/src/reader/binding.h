@@ -61,6 +61,12 @@ void check_asked_point(Reading& reading, const Capability& capability, const std
 void check_every_word_read(Reading& reading, const BindingState& state, const Engine& engine,
                            const Capability& capability, const AskIndex& index,
                            const std::vector<QuestionToken>& tokens);
+// A value that a word this capability does not read is said of ("X = 12 ohm
+// per phase, leading", "Xc = 12 ohm", "pf 0.85") may mean another sign,
+// measure or role than the number as typed: it is doubted, naming the word.
+void leave_out_values_of_unread_words(Reading& reading, const BindingState& state, const Engine& engine,
+                                      const Capability& capability, const AskIndex& index,
+                                      const std::vector<QuestionToken>& tokens);
 // Per token: 1 for a word that check_every_word_read finds unread.
 std::vector<std::uint8_t> unread_words(const BindingState& state, const Engine& engine, const Capability& capability,
                                        const AskIndex& index, const std::vector<QuestionToken>& tokens);

@@ -109,6 +109,16 @@ int meaning_sign(const InputSpec& input, const SignWord& word) {
     return 0;
 }
 
+// A meaning that says which values are positive and which negative
+// ("positive inductive, negative capacitive"), or a phase angle.
+bool states_sign_convention(const InputSpec& input) {
+    const std::string meaning = text::to_lower(input.meaning);
+    for (const std::string_view word : {"positive ", "negative "})
+        for (std::size_t at = meaning.find(word); at != std::string::npos; at = meaning.find(word, at + 1))
+            if (at == 0 || meaning[at - 1] == ' ' || meaning[at - 1] == '(') return true;
+    return meaning.find("phase angle") != std::string::npos;
+}
+
 std::optional<InputValue> negated(const InputValue& value) {
     if (value.is_float()) return InputValue::floating(-value.as_float());
     if (value.is_int()) return InputValue::integer(-value.as_int());
@@ -116,13 +126,6 @@ std::optional<InputValue> negated(const InputValue& value) {
         value.as_text().front() != '+')
         return InputValue::text("-" + value.as_text());
     return std::nullopt;
-}
-
-std::string written_value(const std::vector<QuestionToken>& tokens, const std::vector<std::uint8_t>& in_unit,
-                          std::size_t t) {
-    std::string out = tokens[t].raw;
-    for (std::size_t q = t + 1; q < tokens.size() && in_unit[q]; ++q) out += " " + tokens[q].raw;
-    return out;
 }
 
 std::string written_sign(const std::vector<QuestionToken>& tokens, const SignSaid& said) {
@@ -147,7 +150,8 @@ using SaidOf = std::map<const InputSpec*, std::vector<SignSaid>>;
 // goes to the one input whose meaning names it; when several inputs give it
 // a sign and it could change one of them, none of them is read.
 void said_of_load(Reading& reading, SaidOf& said_of, const std::map<std::size_t, const InputSpec*>& taken,
-                  const std::vector<QuestionToken>& tokens, const SignSaid& said) {
+                  const std::vector<QuestionToken>& tokens, const std::vector<std::uint8_t>& in_unit,
+                  const SignSaid& said) {
     std::vector<const InputSpec*> signed_inputs;
     std::vector<const InputSpec*> naming;
     bool changes = false;
@@ -160,6 +164,17 @@ void said_of_load(Reading& reading, SaidOf& said_of, const std::map<std::size_t,
     }
     if (naming.size() == 1) {
         said_of[naming.front()].push_back(said);
+        return;
+    }
+    // "takes a leading current" for a reactance that is "positive inductive,
+    // negative capacitive": the word may give it a sign its meaning does not
+    // say, so it is not read.
+    if (signed_inputs.empty()) {
+        for (const auto& [token, input] : taken)
+            if (states_sign_convention(*input))
+                doubt_value(reading, input->symbol,
+                            fmt::format("'{}' may give {} a sign this reader does not read", written_sign(tokens, said),
+                                        written_value(tokens, in_unit, token)));
         return;
     }
     if (!changes) return;
@@ -216,7 +231,7 @@ void check_sign_words(Reading& reading, BindingState& state, const Capability& c
                 reading.doubts.push_back(fmt::format("'{}' is said of {}, which is not placed",
                                                      written_sign(tokens, *said), written_value(tokens, in_unit, *t)));
         } else if (k < asked_from || k >= asked_to) {
-            said_of_load(reading, said_of, taken, tokens, *said);
+            said_of_load(reading, said_of, taken, tokens, in_unit, *said);
         }
         k += said->count - 1;
     }

@@ -445,6 +445,11 @@ void bind_stated_assignments(Reading& reading, BindingState& state, const Engine
         check_stated_per(reading, tokens, after, input);
         if (state.bound.contains(input.symbol))
             doubt_value(reading, input.symbol, fmt::format("{} is given twice", input.symbol));
+        // "R1 = 2 R2 = 2 kohm", "2*R2 = 2 kohm": the value is said of an
+        // expression of the symbol, not of the symbol.
+        if (i > 0 && (tokens[i - 1].kind == TokenKind::Number || is_operator_sign(tokens[i - 1])))
+            doubt_value(reading, input.symbol,
+                        fmt::format("{} is written as an expression this reader does not read", input.symbol));
         state.bound.insert_or_assign(input.symbol, std::move(*value));
         if (tokens[j].kind == TokenKind::Group) state.list_inputs.insert_or_assign(j, input.symbol);
         if (tokens[j].kind == TokenKind::Number) state.value_tokens.insert_or_assign(input.symbol, j);

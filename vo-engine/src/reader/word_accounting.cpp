@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "ask_values.h"
 #include "binding.h"
@@ -109,6 +111,49 @@ std::string quoted_run(const std::vector<QuestionToken>& tokens, const std::vect
     return out;
 }
 
+// Words that may stand between a value and a word said of it besides the
+// input's own words: "X = 40 ohm per phase (a capacitor bank)".
+constexpr auto kValueQualifiers = word_table<4>("a an the per");
+
+// A number an unread word at token i is said of, with the words that are
+// read between them.
+struct SaidOf {
+    std::size_t number;
+    std::vector<std::size_t> between;
+};
+
+bool ends_clause(const QuestionToken& t) {
+    return is_sentence_end_mark(t) || t.raw == "," || t.raw == ";" || t.raw == ")";
+}
+
+// The number an unread word at token i is said of: the one it names ("Xc =
+// 40 ohm", "pf 0.85"), or else the one it follows when nothing after it in
+// its clause is another value ("Vin = 0.5 V, negative.", "30 degrees below
+// the voltage", "0.5 V (negative polarity)"). In "3 A splits between R1 = 6
+// ohm and R2 = 3 ohm" the word leads on to other values: it says what the
+// circuit does, not what the 3 A is.
+std::optional<SaidOf> number_said_of(const std::vector<QuestionToken>& tokens, const std::vector<std::uint8_t>& unread,
+                                     const std::vector<std::uint8_t>& in_unit, std::size_t i) {
+    std::size_t named = i + 1;
+    if (named < tokens.size() && (tokens[named].raw == "=" || tokens[named].raw == ":")) ++named;
+    if (named < tokens.size() && tokens[named].kind == TokenKind::Number) return SaidOf{named, {}};
+    for (std::size_t k = i + 1; k < tokens.size() && !ends_clause(tokens[k]); ++k)
+        if (tokens[k].kind == TokenKind::Number || tokens[k].kind == TokenKind::Group || tokens[k].raw == "=" ||
+            tokens[k].raw == ":")
+            return std::nullopt;
+    SaidOf said{0, {}};
+    for (std::size_t k = i; k-- > 0;) {
+        const QuestionToken& t = tokens[k];
+        if (t.kind == TokenKind::Number) {
+            said.number = k;
+            return said;
+        }
+        if (t.kind == TokenKind::Group || is_sentence_end_mark(t) || t.raw == "=" || t.raw == ":") break;
+        if (t.kind == TokenKind::Word && !unread[k] && !in_unit[k]) said.between.push_back(k);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void check_bound_units(Reading& reading, const Engine& engine, const Capability& capability) {
@@ -167,6 +212,42 @@ void check_every_word_read(Reading& reading, const BindingState& state, const En
     if (first != unread.end())
         reading.doubts.push_back(fmt::format("the question also says '{}', which this reader does not read",
                                              quoted_run(tokens, unread, static_cast<std::size_t>(first - unread.begin()))));
+}
+
+void leave_out_values_of_unread_words(Reading& reading, const BindingState& state, const Engine& engine,
+                                      const Capability& capability, const AskIndex& index,
+                                      const std::vector<QuestionToken>& tokens) {
+    if (reading.inputs.empty()) return;
+    std::map<std::size_t, const InputSpec*> placed;  // the input each placed number or list went to
+    for (const InputSpec& input : capability.inputs) {
+        if (const auto t = state.value_tokens.find(input.symbol); t != state.value_tokens.end())
+            placed.emplace(t->second, &input);
+        for (const auto& [token, symbol] : state.list_inputs)
+            if (symbol == input.symbol) placed.emplace(token, &input);
+    }
+    const std::vector<std::uint8_t> unread = unread_words(state, engine, capability, index, tokens);
+    const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (!unread[i]) continue;
+        const std::optional<SaidOf> said = number_said_of(tokens, unread, in_unit, i);
+        const auto input = said ? placed.find(said->number) : placed.end();
+        if (input == placed.end()) continue;
+        const std::string& symbol = input->second->symbol;
+        const bool held = std::any_of(reading.inputs.begin(), reading.inputs.end(),
+                                      [&](const Input& in) { return in.name == symbol; });
+        if (!held || std::find(reading.doubted.begin(), reading.doubted.end(), symbol) != reading.doubted.end())
+            continue;
+        // Only the value's own words stand between: "X = 40 ohm per phase, leading".
+        const WordSet own = input_word_set(*input->second);
+        if (!std::all_of(said->between.begin(), said->between.end(), [&](std::size_t k) {
+                const std::string word = text::replace_all(tokens[k].text, "'", "");
+                return in_table(kValueQualifiers, word) || own.contains(normalize_word(word));
+            }))
+            continue;
+        doubt_value(reading, symbol,
+                    fmt::format("'{}' is said of {}, which this reader does not read", quoted_run(tokens, unread, i),
+                                written_value(tokens, in_unit, said->number)));
+    }
 }
 
 }  // namespace vo::ask
