@@ -301,6 +301,12 @@ double load_q_of(double x) { return load_q(400.0, 30.0, x, false); }
 double load_q_capacitive(double x) { return load_q(400.0, 30.0, -x, false); }
 double power_q(double i_phase) { return 2300.0 * std::sin(-i_phase * std::numbers::pi / 180.0); }
 double power_q_lagging(double i_phase) { return 2300.0 * std::sin(i_phase * std::numbers::pi / 180.0); }
+double divider_out(double vin) { return vin * 5.0 / 15.0; }
+double divider_out_negated(double vin) { return -vin * 5.0 / 15.0; }
+double noninverting_out(double vin) { return 10.0 * vin; }
+double noninverting_out_negated(double vin) { return -10.0 * vin; }
+double offset_average(double offset) { return offset; }
+double offset_average_negated(double offset) { return -offset; }
 // R1 = R2 = r, and R1 = 2 R2 = r, across 12 V.
 double divider_equal(double r) { return 12.0 * r / (r + r); }
 double divider_halved(double r) { return 12.0 * (r / 2.0) / (r + r / 2.0); }
@@ -317,6 +323,12 @@ TEST(AskSignWords, AValueWhoseWordIsNotReadIsLeftOut) {
     const std::string power = "Complex power: V = 230 V, V_phase = 0, I = 10 A, I_phase = {0} degrees";
     const std::string asked = " What is the reactive power?";
     const std::string divider = "A voltage divider has Vin = 12 V, R1 = {} kohm. What is Vout?";
+    const std::string vdiv = "A voltage divider has Vin = {0} V";
+    const std::string vdiv_rest = " R1 = 10 kohm and R2 = 5 kohm. What is Vout?";
+    const std::string noninv = "A non-inverting amplifier has Rg = 1 kohm, Rf = 9 kohm and Vin = {0} V";
+    const std::string noninv_asked = " What is the output voltage?";
+    const std::string wave = "A sine wave of amplitude 50 V with an offset of {0} V";
+    const std::string wave_asked = " What is the average value?";
     const std::vector<WordedTwins> twins = {
         {load + "X = {0} ohm" + each,
          {{load + "X = {0} ohm per phase, leading, wye connected." + asked, "'leading'"},
@@ -343,6 +355,15 @@ TEST(AskSignWords, AValueWhoseWordIsNotReadIsLeftOut) {
           {power + " below the voltage." + asked, "'below'"},
           {power + " trailing." + asked, "'trailing'"}},
          "I_phase", "Q", power_q, power_q_lagging},
+        {vdiv + "," + vdiv_rest,
+         {{vdiv + " below zero," + vdiv_rest, "'below zero'"}, {vdiv + ", flipped," + vdiv_rest, "'flipped'"}},
+         "Vin", "Vout", divider_out, divider_out_negated},
+        {noninv + "." + noninv_asked,
+         {{noninv + " backwards." + noninv_asked, "'backwards'"}, {noninv + ", reversed." + noninv_asked, "'reversed'"}},
+         "Vin", "Vout", noninverting_out, noninverting_out_negated},
+        {wave + "." + wave_asked,
+         {{wave + " below zero." + wave_asked, "'below zero'"}, {wave + ", sinking." + wave_asked, "'sinking'"}},
+         "offset", "average", offset_average, offset_average_negated},
         {fmt::format(fmt::runtime(divider), "{0} kohm and R2 = {0}"),
          {{fmt::format(fmt::runtime(divider), "2 R2 = {0}"), "R2"},
           {fmt::format(fmt::runtime(divider), "2*R2 = {0}"), "R2"}},
