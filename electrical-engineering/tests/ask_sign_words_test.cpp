@@ -341,6 +341,8 @@ TEST(AskSignWords, AValueWhoseWordIsNotReadIsLeftOut) {
           {load + "XC = {0} ohm" + each, "'XC'"},
           {load + "X = {0} ohm per phase (a capacitor bank), wye connected." + asked, "'capacitor bank'"}},
          "X", "Q", load_q_of, load_q_capacitive},
+        // The RLC impedances' records call XL the inductive reactance.
+        {load + "X = {0} ohm" + each, {{load + "XL = {0} ohm" + each, "'XL'"}}, "X", "Q", load_q_of, load_q_of},
         {amp + "." + find,
          {{amp + ", negative." + find, "'negative'"},
           {amp + " (negative polarity)." + find, "'negative"},

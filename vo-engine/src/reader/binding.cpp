@@ -20,7 +20,7 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     bind_numbers(reading, state, engine, capability, index, tokens);
     bind_choices(reading, state, capability, tokens);
     check_value_measures(reading, state, capability, tokens);
-    check_sign_words(reading, state, capability, tokens);
+    check_sign_words(reading, state, engine, capability, tokens);
     check_list_units(reading, state, capability, tokens);
     check_complement_terms(reading, state, capability, tokens);
     check_symbol_roles(reading, state, capability, tokens);

@@ -80,9 +80,10 @@ void check_value_measures(Reading& reading, const BindingState& state, const Cap
                           const std::vector<QuestionToken>& tokens);
 
 // "X = 40 ohm capacitive", "I_phase = 30 degrees lagging", "Vin = minus 12
-// V": a number a sign word describes takes the sign its input's meaning
-// gives the word, or is doubted when the meaning gives none.
-void check_sign_words(Reading& reading, BindingState& state, const Capability& capability,
+// V", "Xc = 40 ohm": a number a sign word describes, or another
+// capability's symbol whose meaning says one, takes the sign its input's
+// meaning gives the word, or is doubted when the meaning gives none.
+void check_sign_words(Reading& reading, BindingState& state, const Engine& engine, const Capability& capability,
                       const std::vector<QuestionToken>& tokens);
 
 // The choice inputs, by the one label of each that the question writes.

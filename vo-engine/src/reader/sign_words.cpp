@@ -144,6 +144,39 @@ bool names_capability(const Capability& capability, const std::vector<QuestionTo
     return holds(capability.name) || std::any_of(capability.assumptions.begin(), capability.assumptions.end(), holds);
 }
 
+// "xc" for "X_C", "XC" and "Xc".
+std::string bare_symbol(std::string_view symbol) { return text::replace_all(text::to_lower(symbol), "_", ""); }
+
+// The sign word of the meaning that the model's records give a symbol of
+// another capability, when that meaning and the input's share a word besides
+// it: "XC", the "capacitive reactance 1/(wC)" of the RLC impedances, says
+// "capacitive" of the three-phase load's "reactance per phase".
+const SignWord* sign_of_symbol(const Engine& engine, const InputSpec& input, std::string_view symbol) {
+    const std::string wanted = bare_symbol(symbol);
+    const std::vector<std::string> own = content_words(input.meaning);
+    const auto sign_in = [&](const std::string& meaning) -> const SignWord* {
+        const std::vector<std::string> words = content_words(meaning);
+        const auto says = [&](std::string_view w) { return std::find(words.begin(), words.end(), w) != words.end(); };
+        const SignWord* found = nullptr;
+        for (const SignWord& w : kSignWords)
+            if (w.second.empty() && says(w.first)) {
+                if (found) return nullptr;
+                found = &w;
+            }
+        if (!found) return nullptr;
+        const bool shared =
+            std::any_of(own.begin(), own.end(), [&](const std::string& w) { return w != found->first && says(w); });
+        return shared ? found : nullptr;
+    };
+    for (const Capability& other : engine.procedures) {
+        for (const InputSpec& in : other.inputs)
+            if (bare_symbol(in.symbol) == wanted) return sign_in(in.meaning);
+        for (const OutputSpec& out : other.outputs)
+            if (bare_symbol(out.symbol) == wanted) return sign_in(out.meaning);
+    }
+    return nullptr;
+}
+
 using SaidOf = std::map<const InputSpec*, std::vector<SignSaid>>;
 
 // A sign word said of no number ("a capacitive load", "30 degrees, lagging")
@@ -187,7 +220,7 @@ void said_of_load(Reading& reading, SaidOf& said_of, const std::map<std::size_t,
 
 }  // namespace
 
-void check_sign_words(Reading& reading, BindingState& state, const Capability& capability,
+void check_sign_words(Reading& reading, BindingState& state, const Engine& engine, const Capability& capability,
                       const std::vector<QuestionToken>& tokens) {
     const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
     std::map<std::size_t, const InputSpec*> taken;  // the number input each bound number went to
@@ -217,6 +250,19 @@ void check_sign_words(Reading& reading, BindingState& state, const Capability& c
     // The words said of each input's value; the inputs lie in one vector, so
     // the map keeps their order.
     SaidOf said_of;
+    // "Xc = 12 ohm" of a reactance: the symbol, another capability's, says
+    // what its record's meaning says, and is read so.
+    for (std::size_t k = 0; k + 2 < tokens.size(); ++k) {
+        const auto input = taken.find(k + 2);
+        if (input == taken.end() || tokens[k].kind != TokenKind::Word ||
+            (tokens[k + 1].raw != "=" && tokens[k + 1].raw != ":") || state.used[k])
+            continue;
+        const SignWord* word = sign_of_symbol(engine, *input->second, tokens[k].raw);
+        if (!word || meaning_sign(*input->second, *word) == 0) continue;
+        said_of[input->second].push_back(SignSaid{word, k, 1});
+        state.used[k] = 1;
+        state.used[k + 1] = 1;
+    }
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         const std::optional<SignSaid> said = sign_at(tokens, k);
         if (!said) continue;
