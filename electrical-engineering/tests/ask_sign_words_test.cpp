@@ -114,6 +114,13 @@ TEST(AskSignWords, AReactanceSaidCapacitiveIsReadNegative) {
                                          "reactance of {} ohm per phase, {} connected.{}",
                                          "capacitive", vl, r, "capacitive", x, connected, asked),
                              "Q", load_q(vl, r, -x, delta));
+                // The RLC impedances' records call XC the capacitive and XL
+                // the inductive reactance, however the symbol is written.
+                for (const auto& [symbol, sign] : {std::pair{"Xc", -1.0}, std::pair{"X_C", -1.0}, std::pair{"XC", -1.0},
+                                                   std::pair{"XL", 1.0}, std::pair{"X_L", 1.0}})
+                    expect_value(fmt::format("{} {} = {} ohm per phase, {} connected.{}", has, symbol, x, connected,
+                                             asked),
+                                 "Q", load_q(vl, r, sign * x, delta));
                 // A negative reactance said to be capacitive says it twice.
                 expect_value(fmt::format("{} X = -{} ohm capacitive per phase, {} connected.{}", has, x, connected,
                                          asked),
