@@ -10,7 +10,8 @@
 # 3. ask a question no capability reads and a documented one, in both themes
 #    and at the smallest window size too: the page is drawn, and the two
 #    answers differ; a declined question leaves the value it doubts empty,
-#    and the value that a word it does not read is said of;
+#    and the value that a word it does not read is said of, or that is
+#    written with a character the reader does not know;
 # 4. at the default and at the smallest window size, Page Down, Page Up,
 #    Home, End and the arrow keys scroll the page while no text box has the
 #    keyboard, and leave it where it is while the search box or a value box
@@ -306,17 +307,19 @@ for theme in dark light; do
         [ "$differ" -ge 10000 ] || fail "the page does not show what became of the question"
     done
 done
-# A value that a word the reader does not read is said of stays empty in the
-# form: "Vin = 0.5 V, negative" fills Rin and Rf, not Vin.
-signed="An inverting amplifier has Rin = 10 kohm, Rf = 33 kohm and Vin = 0.5 V, negative. Find the output voltage."
-name=ask-signed-dark-1320x860
-start "$name" --theme dark --ask "$signed"
-xdotool windowsize --sync "$wid" 1320 860
-drawn "$out/$name.png"
-empty=$(empty_value_boxes "$out/$name.png")
-echo "$name: $empty empty value boxes"
-[ "$empty" = 1 ] || fail "$name: the form holds the value whose word is not read, or no form shows"
-stop "$name"
+# A value that a word the reader does not read is said of ("Vin = 0.5 V,
+# negative"), or that is written with a character the reader does not know
+# ("±"), stays empty in the form: Rin and Rf are filled, Vin is not.
+for case in "ask-signed|Vin = 0.5 V, negative" "ask-unknown-character|Vin = ±0.4 V"; do
+    name="${case%%|*}-dark-1320x860"
+    start "$name" --theme dark --ask "An inverting amplifier has Rin = 10 kohm, Rf = 33 kohm and ${case#*|}. Find the output voltage."
+    xdotool windowsize --sync "$wid" 1320 860
+    drawn "$out/$name.png"
+    empty=$(empty_value_boxes "$out/$name.png")
+    echo "$name: $empty empty value boxes"
+    [ "$empty" = 1 ] || fail "$name: the form holds the value it could not read, or no form shows"
+    stop "$name"
+done
 
 # 4. The page keys, and the unit box's tooltip inside the window.
 same() {  # same <a> <b>: no pixel differs

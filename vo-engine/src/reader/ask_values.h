@@ -28,6 +28,10 @@ inline constexpr std::size_t kMaxListElements = 2000;
 // The longest glued run of tokens after tokens[k] that parses as a unit.
 std::optional<UnitReading> read_unit_after(const std::vector<QuestionToken>& tokens, std::size_t k);
 
+// The doubt that names what leaves an unread number unread: "'±0.4' is
+// written with '±' (U+00B1), which this reader does not read".
+std::string unread_number_doubt(const QuestionToken& token);
+
 // Whether token k, right after a number, makes it a percentage: "%" or the word "percent".
 bool is_percent_after(const std::vector<QuestionToken>& tokens, std::size_t k);
 

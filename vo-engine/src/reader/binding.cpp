@@ -13,6 +13,7 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
                              const std::vector<QuestionToken>& tokens, const std::vector<std::string>& wording) {
     Reading reading = new_reading(capability.key);
     BindingState state(tokens.size());
+    check_unread_numbers(reading, state, capability, tokens);
     // "x = 5" needs three tokens.
     check_thousands_numbers(reading, state, capability, tokens);
     if (tokens.size() >= 3) bind_stated_assignments(reading, state, engine, capability, index, tokens);

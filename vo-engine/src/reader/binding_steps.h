@@ -28,6 +28,13 @@ InputValue number_as_written(double value, const QuestionToken& token);
 void check_thousands_numbers(Reading& reading, BindingState& state, const Capability& capability,
                              const std::vector<QuestionToken>& tokens);
 
+// A number the tokenizer left unread for a character it does not know
+// ("Vin = ‐0.4 V" with a hyphen, "１2", "±0.4", "> 0.5") is read as no
+// value: the input a statement gives it to is doubted, else the reading is.
+// Runs first.
+void check_unread_numbers(Reading& reading, BindingState& state, const Capability& capability,
+                          const std::vector<QuestionToken>& tokens);
+
 // "symbol = value" and "symbol: value". Reads nothing in fewer than 3 tokens.
 void bind_stated_assignments(Reading& reading, BindingState& state, const Engine& engine,
                              const Capability& capability, const AskIndex& index,

@@ -1,21 +1,54 @@
 // Values the reader would take for something they are not: a number written
-// with a thousands separator ("2,000" is no 2 and no list of 2 and 0), and a
-// value said to be another measure than its input's ("208 V phase voltage"
-// for a line-to-line voltage, "325 V peak-to-peak" for a peak amplitude).
-// Neither is read: the value stays out of the form and its input is needed.
+// with a thousands separator ("2,000" is no 2 and no list of 2 and 0), one
+// written with a character the tokenizer does not know ("‐0.4" with a
+// hyphen, "１2" with a full-width digit, "±0.4"), and a value said to be
+// another measure than its input's ("208 V phase voltage" for a
+// line-to-line voltage, "325 V peak-to-peak" for a peak amplitude). None is
+// read: the value stays out of the form and its input is needed.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
+
+#include <unicode/uchar.h>
 
 #include "ask_values.h"
 #include "binding_steps.h"
 #include "reader_words.h"
 #include "reading.h"
 #include "vo/text.h"
+#include "vo/utf8.h"
 
 namespace vo::ask {
 namespace {
+
+// The input whose symbol the word is.
+const InputSpec* input_with_symbol(const Capability& capability, const QuestionToken& word) {
+    if (word.kind != TokenKind::Word) return nullptr;
+    const auto named = std::find_if(capability.inputs.begin(), capability.inputs.end(),
+                                    [&](const InputSpec& in) { return text::to_lower(in.symbol) == word.text; });
+    return named == capability.inputs.end() ? nullptr : &*named;
+}
+
+// The input a statement gives the value at token k: "Np = 2,000", "Vin: ±0.4 V".
+const InputSpec* stated_input(const Capability& capability, const std::vector<QuestionToken>& tokens, std::size_t k) {
+    const bool stated = k >= 2 && tokens[k - 1].kind == TokenKind::Symbol && (tokens[k - 1].raw == "=" || tokens[k - 1].raw == ":");
+    return stated ? input_with_symbol(capability, tokens[k - 2]) : nullptr;
+}
+
+// How the doubt names a character: drawn over the one before it, never
+// seen, without an agreed look, or seen. Only a seen one is quoted.
+enum class Look { Mark, Invisible, Unsure, Seen };
+
+Look look_of(char32_t c) {
+    switch (u_charType(static_cast<UChar32>(c))) {
+        case U_NON_SPACING_MARK: case U_ENCLOSING_MARK: return Look::Mark;
+        case U_CONTROL_CHAR: case U_FORMAT_CHAR: case U_LINE_SEPARATOR: case U_PARAGRAPH_SEPARATOR:
+            return Look::Invisible;
+        case U_SURROGATE: case U_PRIVATE_USE_CHAR: case U_UNASSIGNED: return Look::Unsure;
+        default: return Look::Seen;
+    }
+}
 
 bool all_digits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -233,18 +266,57 @@ void check_thousands_numbers(Reading& reading, BindingState& state, const Capabi
             fmt::format("'{}' is written with a thousands separator, which this reader does not read", written);
         for (std::size_t q = k; q <= *end; ++q) state.used[q] = 1;
         // "Np = 2,000": the statement's input is left empty and needed.
-        const bool stated = k >= 2 && tokens[k - 2].kind == TokenKind::Word && tokens[k - 1].kind == TokenKind::Symbol &&
-                            (tokens[k - 1].raw == "=" || tokens[k - 1].raw == ":");
-        const auto named = std::find_if(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
-            return stated && text::to_lower(in.symbol) == tokens[k - 2].text;
-        });
-        if (named != capability.inputs.end()) {
+        if (const InputSpec* named = stated_input(capability, tokens, k)) {
             doubt_value(reading, named->symbol, doubt);
         } else if (!said) {
             reading.doubts.push_back(doubt);
         }
         said = true;
         k = *end;
+    }
+}
+
+std::string unread_number_doubt(const QuestionToken& token) {
+    std::string quoted;
+    std::size_t pos = 0;
+    while (pos < token.raw.size())
+        if (const char32_t c = text::next_scalar(token.raw, pos); look_of(c) == Look::Seen) text::append_utf8(quoted, c);
+    const std::string& cause = token.unread;
+    pos = 0;
+    const char32_t first = text::next_scalar(cause, pos);
+    const auto code = static_cast<std::uint32_t>(first);
+    std::string named;
+    if (pos < cause.size() || first < 0x80) {
+        named = fmt::format("'{}'", cause);  // "+-", "<", "<="
+    } else {
+        switch (look_of(first)) {
+            case Look::Mark: named = fmt::format("the combining mark U+{:04X}", code); break;
+            case Look::Invisible: named = fmt::format("the invisible character U+{:04X}", code); break;
+            case Look::Unsure: named = fmt::format("the character U+{:04X}", code); break;
+            case Look::Seen: named = fmt::format("'{}' (U+{:04X})", cause, code); break;
+        }
+    }
+    return fmt::format("'{}' is written with {}, which this reader does not read", text::trim(quoted), named);
+}
+
+void check_unread_numbers(Reading& reading, BindingState& state, const Capability& capability,
+                          const std::vector<QuestionToken>& tokens) {
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        if (!is_unread_number(tokens[k])) continue;
+        state.used[k] = 1;
+        std::string doubt = unread_number_doubt(tokens[k]);
+        // "Vin = ±0.4 V" or "Vin > 0.5 V": the input the value is stated for is left empty and needed.
+        const InputSpec* named = stated_input(capability, tokens, k);
+        if (!named && k >= 1) named = input_with_symbol(capability, tokens[k - 1]);
+        if (named) {
+            doubt_value(reading, named->symbol, std::move(doubt));
+            continue;
+        }
+        // A value of the question this reading does not take: an optional
+        // input the question mentions is needed, not left at its default.
+        ++reading.unread;
+        if (std::find(reading.doubts.begin(), reading.doubts.end(), doubt) == reading.doubts.end())
+            reading.doubts.push_back(std::move(doubt));
     }
 }
 

@@ -62,6 +62,11 @@ bool dimensionless(const Dims& d) {
 void stated_values(const std::vector<QuestionToken>& tokens, QuestionContext& c) {
     for (std::size_t i = 0; i < tokens.size();) {
         const QuestionToken& t = tokens[i];
+        if (is_unread_number(t)) {
+            c.notes.push_back(unread_number_doubt(t));
+            ++i;
+            continue;
+        }
         if (t.kind == TokenKind::Group) {
             c.notes.emplace_back("a list of values");
             ++i;

@@ -29,32 +29,64 @@ bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &&
 // A letter for words: ASCII, or alphabetic from U+00AA on.
 bool is_letter(char32_t c) { return is_ascii_letter(c) || (c >= 0xAA && text::is_alphabetic(c)); }
 bool is_word_start(char32_t c) { return c == '_' || is_letter(c); }
+// A mark drawn over or beside the character before it: it goes on a word, never starts one.
+bool is_mark(char32_t c) {
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
 bool is_numeric_mark(char32_t c) {
     if (c < 0xB2) return false;
     const auto type = u_charType(static_cast<UChar32>(c));
     return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-// The text's first characters with look-alike punctuation made plain.
-std::vector<char32_t> pre_pass(std::string_view input) {
-    std::vector<char32_t> out;
+// The text's first characters with look-alike punctuation made plain, and
+// beside each the character typed (0 for the second of two made from one,
+// as "≤" gives "<=").
+struct PrePassed {
+    std::vector<char32_t> chars;
+    std::vector<char32_t> typed;
+};
+
+PrePassed pre_pass(std::string_view input) {
+    PrePassed out;
     std::size_t pos = 0;
     for (std::size_t read = 0; read < kMaxTextChars && pos < input.size(); ++read) {
         const char32_t c = text::next_scalar(input, pos);
         switch (c) {
-            case 0x00A0: out.push_back(' '); break;
-            case 0x00B7: case 0x00D7: case 0x22C5: out.push_back('*'); break;
-            // The minus sign, the figure, en and em dashes, and the small and full-width hyphen-minus.
-            case 0x2212: case 0x2012: case 0x2013: case 0x2014: case 0xFE63: case 0xFF0D: out.push_back('-'); break;
-            case 0x2018: case 0x2019: out.push_back('\''); break;
-            case 0x201C: case 0x201D: out.push_back('"'); break;
-            case 0x2264: out.push_back('<'); out.push_back('='); break;
-            case 0x2265: out.push_back('>'); out.push_back('='); break;
-            default: out.push_back(c);
+            case 0x00A0: out.chars.push_back(' '); break;
+            case 0x00B7: case 0x00D7: case 0x22C5: out.chars.push_back('*'); break;
+            // The minus sign, the figure, en and em dashes, the small and
+            // full-width hyphen-minus, the hyphens a word processor puts for
+            // "-" and the heavy minus sign. A raised or lowered minus, a bar,
+            // a bullet or a soft hyphen is no sign, and stays unknown.
+            case 0x2212: case 0x2012: case 0x2013: case 0x2014: case 0xFE63: case 0xFF0D:
+            case 0x2010: case 0x2011: case 0x2796: out.chars.push_back('-'); break;
+            case 0x2018: case 0x2019: out.chars.push_back('\''); break;
+            case 0x201C: case 0x201D: out.chars.push_back('"'); break;
+            case 0x2264: out.chars.push_back('<'); out.chars.push_back('='); break;
+            case 0x2265: out.chars.push_back('>'); out.chars.push_back('='); break;
+            default: out.chars.push_back(c);
         }
+        out.typed.push_back(c);
+        out.typed.resize(out.chars.size(), 0);
     }
     return out;
 }
+
+// The characters the reader knows: printable ASCII, blanks, letters of any
+// script, the degree sign and the angle mark (the look-alikes the pre-pass
+// made plain are ASCII by then). Any other character beside a number leaves
+// that number unread.
+bool is_known_character(char32_t c) {
+    return (c >= 0x20 && c < 0x7F) || is_white_space(c) || (is_letter(c) && !is_mark(c)) || c == 0xB0 || c == 0x2220;
+}
+
+// A digit of another script, a superscript or subscript digit, a fraction or another numeral.
+bool is_other_numeral(char32_t c) { return is_numeric_mark(c) && !is_letter(c); }
+
+// The embeddings, overrides and isolates that show the text after them in another order.
+bool opens_direction(char32_t c) { return (c >= 0x202A && c <= 0x202E && c != 0x202C) || (c >= 0x2066 && c <= 0x2068); }
 
 std::string utf8(const std::vector<char32_t>& chars, std::size_t begin, std::size_t end) {
     std::string out;
@@ -184,13 +216,170 @@ QuestionToken make_token(std::string raw, TokenKind kind, bool space_before) {
     return token;
 }
 
+// The characters a token was made from: [begin, end) of the pre-passed text.
+struct Span {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// The text as typed over a span of the pre-passed characters.
+std::string typed_text(const PrePassed& passed, std::size_t begin, std::size_t end) {
+    std::string out;
+    for (std::size_t k = begin; k < end; ++k)
+        if (passed.typed[k] != 0) text::append_utf8(out, passed.typed[k]);
+    return out;
+}
+
+bool is_symbol(const QuestionToken& token, std::string_view raw) {
+    return token.kind == TokenKind::Symbol && token.raw == raw;
+}
+
+// "e٣", "e1²" or "e\u05B83": an exponent's "e" with digits among which a
+// character this reader does not know stands (a word goes on over other
+// numerals and over marks). Gives the place of the first such character in
+// the word, in characters.
+std::optional<std::size_t> exponent_stranger(std::string_view word) {
+    if (word.size() < 2 || (word[0] != 'e' && word[0] != 'E')) return std::nullopt;
+    std::optional<std::size_t> first;
+    bool digit = false;
+    std::size_t pos = 1;
+    for (std::size_t at = 1; pos < word.size(); ++at) {
+        const char32_t c = text::next_scalar(word, pos);
+        digit = digit || is_ascii_digit(c) || is_other_numeral(c);
+        if (is_known_character(c) && !is_ascii_digit(c)) return std::nullopt;
+        if (!is_ascii_digit(c) && !first) first = at;
+    }
+    return digit ? first : std::nullopt;
+}
+
+// A span of tokens that becomes one unread number, with the first
+// character, typed, that leaves it unread.
+struct UnreadSpan {
+    std::size_t first;
+    std::size_t last;
+    std::string cause;
+};
+
+// A number is read only when every character inside it and beside it is
+// known. A run of glued tokens that holds a number (digits, lists, another
+// script's digits, and the ". + - / e" glued inside one) becomes one unread
+// number when it holds a character this reader does not know or both signs
+// ("+-0.4", "+/-0.4"), or when a relation ("<", ">", "≤", "≥"), both signs or
+// an unknown character stands beside it, glued or set apart by blanks; so
+// does every number after a mark that shows the rest of the text in another
+// order. Each such run is one Symbol token written as typed.
+void leave_unknown_numbers_unread(std::vector<QuestionToken>& tokens, const std::vector<Span>& spans,
+                                  const PrePassed& passed) {
+    const std::vector<char32_t>& chars = passed.chars;
+    const std::size_t n = tokens.size();
+    auto glued = [&](std::size_t k) { return k + 1 < n && spans[k].end == spans[k + 1].begin; };
+    auto typed = [&](std::size_t first, std::size_t last) {
+        return typed_text(passed, spans[first].begin, spans[last].end);
+    };
+    auto unknown = [&](std::size_t k) {
+        return tokens[k].kind == TokenKind::Symbol && !is_known_character(chars[spans[k].begin]);
+    };
+    auto sign = [&](std::size_t k) { return is_symbol(tokens[k], "+") || is_symbol(tokens[k], "-"); };
+    auto relation = [&](std::size_t k) { return is_symbol(tokens[k], "<") || is_symbol(tokens[k], ">"); };
+    auto holds_number = [&](std::size_t k) {
+        const QuestionToken& t = tokens[k];
+        if (t.kind == TokenKind::Number || t.kind == TokenKind::Group) return true;
+        if (t.kind == TokenKind::Word) return t.text == "e" || exponent_stranger(t.raw).has_value();
+        return unknown(k) || sign(k) || is_symbol(t, ".") || is_symbol(t, "/");
+    };
+    // "+-", "-+", "+/-" or "-/+" ending at token k: its first token.
+    auto both_signs_to = [&](std::size_t k) -> std::optional<std::size_t> {
+        if (k < 1 || !sign(k) || !glued(k - 1)) return std::nullopt;
+        std::size_t other = k - 1;
+        if (is_symbol(tokens[other], "/")) {
+            if (other < 1 || !glued(other - 1)) return std::nullopt;
+            --other;
+        }
+        if (!sign(other) || tokens[other].raw == tokens[k].raw) return std::nullopt;
+        return other;
+    };
+
+    std::vector<UnreadSpan> found;
+    for (std::size_t first = 0; first < n; ++first) {
+        if (!holds_number(first)) continue;
+        std::size_t last = first;
+        while (glued(last) && holds_number(last + 1)) ++last;
+        bool value = false;
+        std::optional<std::string> inside;
+        for (std::size_t k = first; k <= last; ++k) {
+            value = value || tokens[k].kind == TokenKind::Number || tokens[k].kind == TokenKind::Group ||
+                    (unknown(k) && is_other_numeral(chars[spans[k].begin]));
+            if (inside) continue;
+            if (unknown(k)) inside = typed(k, k);
+            else if (const auto numeral = exponent_stranger(tokens[k].raw); numeral && tokens[k].kind == TokenKind::Word)
+                inside = typed_text(passed, spans[k].begin + *numeral, spans[k].begin + *numeral + 1);
+            else if (const auto signs = both_signs_to(k); signs && *signs >= first) inside = typed(*signs, k);
+        }
+        const std::size_t run_last = last;
+        if (!value) {
+            first = run_last;
+            continue;
+        }
+        std::size_t from = first;
+        std::optional<std::string> before, after;
+        if (first > 0) {
+            const std::size_t k = first - 1;
+            if (unknown(k) || relation(k)) from = k;
+            else if (is_symbol(tokens[k], "=") && k > 0 && glued(k - 1) && relation(k - 1)) from = k - 1;
+            else if (const auto signs = both_signs_to(k)) from = *signs;
+            if (from < first) before = typed(from, first - 1);
+        }
+        if (last + 1 < n) {
+            const std::size_t k = last + 1;
+            if (unknown(k)) last = k;
+            else if (relation(k)) last = glued(k) && is_symbol(tokens[k + 1], "=") ? k + 1 : k;
+            if (last > run_last) after = typed(run_last + 1, last);
+        }
+        std::optional<std::string> cause = before ? before : inside ? inside : after;
+        if (cause) found.push_back(UnreadSpan{from, last, std::move(*cause)});
+        first = run_last;
+    }
+    // After a direction mark every number is shown in an order it is not read in.
+    if (const auto mark = std::find_if(chars.begin(), chars.end(), opens_direction); mark != chars.end()) {
+        const auto at = static_cast<std::size_t>(mark - chars.begin());
+        for (std::size_t k = 0; k < n; ++k)
+            if (spans[k].begin > at && (tokens[k].kind == TokenKind::Number || tokens[k].kind == TokenKind::Group))
+                found.push_back(UnreadSpan{k, k, typed_text(passed, at, at + 1)});
+    }
+    if (found.empty()) return;
+    // Spans that share a token are one number; the first cause in the text names it.
+    std::stable_sort(found.begin(), found.end(), [](const UnreadSpan& a, const UnreadSpan& b) { return a.first < b.first; });
+    std::vector<QuestionToken> out;
+    std::size_t next = 0;
+    for (std::size_t f = 0; f < found.size();) {
+        std::size_t last = found[f].last;
+        std::size_t g = f + 1;
+        while (g < found.size() && found[g].first <= last) last = std::max(last, found[g++].last);
+        for (; next < found[f].first; ++next) out.push_back(std::move(tokens[next]));
+        QuestionToken merged = make_token(typed(found[f].first, last), TokenKind::Symbol, tokens[found[f].first].space_before);
+        merged.unread = std::move(found[f].cause);
+        out.push_back(std::move(merged));
+        next = last + 1;
+        f = g;
+    }
+    for (; next < n; ++next) out.push_back(std::move(tokens[next]));
+    tokens = std::move(out);
+}
+
 }  // namespace
 
 std::vector<QuestionToken> tokenize_question(std::string_view input) {
-    const std::vector<char32_t> chars = pre_pass(input);
+    const PrePassed passed = pre_pass(input);
+    const std::vector<char32_t>& chars = passed.chars;
     const std::size_t n = chars.size();
     std::vector<QuestionToken> tokens;
+    std::vector<Span> spans;
     std::size_t j = 0;
+    auto emit = [&](QuestionToken token, std::size_t end) {
+        tokens.push_back(std::move(token));
+        spans.push_back(Span{j, end});
+        j = end;
+    };
     while (j < n && tokens.size() < kMaxTokens) {
         const char32_t c = chars[j];
         if (is_white_space(c)) {
@@ -202,8 +391,7 @@ std::vector<QuestionToken> tokenize_question(std::string_view input) {
             if (auto list = number_list_at(chars, j)) {
                 QuestionToken token{list->first, list->first, std::numeric_limits<double>::quiet_NaN(), space_before,
                                     TokenKind::Group};
-                tokens.push_back(std::move(token));
-                j = list->second;
+                emit(std::move(token), list->second);
                 continue;
             }
         }
@@ -220,8 +408,7 @@ std::vector<QuestionToken> tokenize_question(std::string_view input) {
                 }
             }
             if (found) {
-                tokens.push_back(make_token(utf8(chars, j, close + 1), TokenKind::Group, space_before));
-                j = close + 1;
+                emit(make_token(utf8(chars, j, close + 1), TokenKind::Group, space_before), close + 1);
                 continue;
             }
         }
@@ -234,19 +421,17 @@ std::vector<QuestionToken> tokenize_question(std::string_view input) {
             std::string raw = digits > 0 ? utf8(chars, j, j + 1) + utf8(chars, digits, end) : utf8(chars, j, end);
             QuestionToken token = make_token(std::move(raw), TokenKind::Number, space_before);
             token.value = text::parse_decimal_literal(token.raw).value_or(std::numeric_limits<double>::quiet_NaN());
-            tokens.push_back(std::move(token));
-            j = end;
+            emit(std::move(token), end);
             continue;
         }
-        if (is_word_start(c)) {
+        if (is_word_start(c) && !is_mark(c)) {
             const std::size_t end = word_end(chars, j);
-            tokens.push_back(make_token(utf8(chars, j, end), TokenKind::Word, space_before));
-            j = end;
+            emit(make_token(utf8(chars, j, end), TokenKind::Word, space_before), end);
             continue;
         }
-        tokens.push_back(make_token(utf8(chars, j, j + 1), TokenKind::Symbol, space_before));
-        ++j;
+        emit(make_token(utf8(chars, j, j + 1), TokenKind::Symbol, space_before), j + 1);
     }
+    leave_unknown_numbers_unread(tokens, spans, passed);
     return tokens;
 }
 

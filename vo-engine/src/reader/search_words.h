@@ -21,6 +21,11 @@ struct QuestionToken {
     double value;       // a Number's decimal value; NaN for every other kind
     bool space_before;  // first in the text or after white space
     TokenKind kind;
+    // A number written with characters this reader does not know (another
+    // script's digit, a dash of another kind, "±", "<", a direction mark) is
+    // no Number: it is a Symbol holding the whole number as written, and this
+    // holds the characters that leave it unread. Empty for every other token.
+    std::string unread = {};
 };
 
 // At most this many input characters are read, and this many tokens made.
@@ -28,6 +33,9 @@ inline constexpr std::size_t kMaxTextChars = 2000;
 inline constexpr std::size_t kMaxTokens = 400;
 
 std::vector<QuestionToken> tokenize_question(std::string_view text);
+
+// A number written with characters this reader does not know.
+inline bool is_unread_number(const QuestionToken& token) { return !token.unread.empty(); }
 
 // The normalised words of the text that are not stop words, in token order,
 // duplicates kept; a hyphenated word also gives its pieces.

@@ -152,6 +152,13 @@ TEST(RelationReading, IncompleteReadingsSayWhy) {
          R"("NEEDS_INPUT")", R"("ohms_law")", R"({"V":"10 V","I":"2 A"})", R"("R")",
          R"("This looks like Ohm's law, but the question could not be read completely (the asked 'maximum' is not )"
          R"(part of resistance). Check the inputs and solve it from the form.")"},
+        // A value written with a character the reader does not know is no stated value.
+        {"What is the resistance when the voltage across the resistor is 10 V and the current through the resistor "
+         "is \u00b12 A?",
+         R"("NEEDS_INPUT")", R"("ohms_law")", R"({"V":"10 V"})", R"("R")",
+         R"("This looks like Ohm's law, but the question could not be read completely (it needs: I; '±2' is )"
+         R"(written with '±' (U+00B1), which this reader does not read). Check the inputs and solve it from the )"
+         R"(form.")"},
         {"How fast does a 4 kg mass move with 8 J of kinetic energy as it decelerates?", R"("NEEDS_INPUT")",
          R"("kinetic_energy")", R"({"E":"8 J","m":"4 kg"})", R"("v")",
          R"("This looks like Kinetic energy, but the question could not be read completely (the wording )"
