@@ -10,6 +10,7 @@
 #include "binding.h"
 #include "harmless_words.h"
 #include "vo/text.h"
+#include "vo/units.h"
 #include "reader_words.h"
 
 namespace vo::ask {
@@ -198,13 +199,16 @@ bool is_part_symbol(const Capability& capability, const QuestionToken& token) {
     if (t.size() >= 2 && (t[0] == 'r' || t[0] == 'c' || t[0] == 'l') &&
         std::all_of(t.begin() + 1, t.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return true;
-    // A symbol of one of this capability's components; one letter alone ("of C")
-    // is too often a plain letter to count.
-    return t.size() >= 2 && std::any_of(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
-               return (in.kind == "resistance" || in.kind == "capacitance" || in.kind == "inductance" ||
-                       in.kind == "impedance") &&
-                      text::to_lower(in.symbol) == t;
-           });
+    // A symbol of one of this capability's components. One letter alone
+    // counts only as the symbol writes it and when it is no unit: "in R" is
+    // the resistor, while "of C" may be coulombs and "r" a plain letter.
+    const bool letter = text::count_scalars(t) < 2;
+    if (letter && parse_unit(token.raw).has_value()) return false;
+    return std::any_of(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
+        return (in.kind == "resistance" || in.kind == "capacitance" || in.kind == "inductance" ||
+                in.kind == "impedance") &&
+               (letter ? in.symbol == token.raw : text::to_lower(in.symbol) == t);
+    });
 }
 
 // The words of a place that starts at token `from`, apostrophes removed, with
@@ -235,16 +239,20 @@ bool names_part(const Capability& capability, const std::vector<QuestionToken>& 
 }
 
 // The words a place after the asked words may use: those of the asked
-// output's meaning and symbol, and those of every input that meaning names
-// ("across R2" may be said as "across the bottom resistor").
+// output's meaning and symbol, and those of every input that meaning names,
+// by its symbol ("across R2" may be said as "across the bottom resistor") or
+// by its whole meaning ("current in the series resistor" is the current in R).
 WordSet place_vocabulary(const Capability& capability, const OutputSpec& out) {
     WordSet vocabulary;
     const std::vector<std::string> meaning = content_words(out.meaning);
     insert_all(vocabulary, meaning);
     insert_symbol(vocabulary, out.symbol);
-    for (const InputSpec& in : capability.inputs)
-        if (std::find(meaning.begin(), meaning.end(), text::to_lower(in.symbol)) != meaning.end())
+    for (const InputSpec& in : capability.inputs) {
+        const std::vector<std::string> own = content_words(in.meaning);
+        const bool by_meaning = !own.empty() && std::search(meaning.begin(), meaning.end(), own.begin(), own.end()) != meaning.end();
+        if (by_meaning || std::find(meaning.begin(), meaning.end(), text::to_lower(in.symbol)) != meaning.end())
             for (const std::string& w : input_word_set(in)) word_set_insert(vocabulary, w);
+    }
     return vocabulary;
 }
 
