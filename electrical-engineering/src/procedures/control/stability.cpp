@@ -1049,6 +1049,34 @@ std::int64_t trailing_zeros(const std::vector<Value>& p) {
     return n;
 }
 
+// How many roundings Kp = N(0) / D(0) and 1 + Kp carry: the decimals typed
+// for N(0) and D(0) read as doubles, the quotient and the sum.
+constexpr double kStepErrorRoundings = 4.0;
+
+// 1 / (1 + Kp) for a step, Kp = N(0) / D(0) on the lowest non-zero
+// coefficients. Kp near -1 leaves 1 + Kp a small difference that keeps the
+// typed coefficients' rounding, magnified: where the doubles' bound says it
+// may keep fewer than its own digits, the error is taken on the decimals
+// typed, D(0) / (D(0) + N(0)) exactly, and rounded once. That exact work is
+// no step of the formula and charges nothing.
+Value step_error(const Value& n0, const Value& d0, const Wide& one, const Wide& K) {
+    const auto typed = [&] {
+        const mpq_class d = typed_fraction(d0.as_float());
+        const mpq_class sum = d + typed_fraction(n0.as_float());
+        // D(0) + N(0) is the closed loop's constant term: 0 puts a pole at
+        // the origin.
+        if (sgn(sum) == 0) refuse("the closed loop is not stable, so there is no steady-state error");
+        return mpq_class(d / sum);
+    };
+    const Wide closed = one + K;
+    // A sum of 0 in doubles leaves no quotient to take: only the typed
+    // value can stand.
+    if (is_zero(closed)) return Value(typed_output(typed(), 0.0));
+    const double Kp = double_of(K);
+    return settled_output(output_of(one / closed, "the steady-state error", ""), 1.0, -Kp, std::fabs(Kp),
+                          kStepErrorRoundings, typed);
+}
+
 }  // namespace
 
 Value steady_state_error(std::span<const Value> args) {
@@ -1088,11 +1116,13 @@ Value steady_state_error(std::span<const Value> args) {
         // ends are not zero, and a constant below or beyond the doubles
         // leaves an error that may lie inside them. An output outside them
         // is refused by its name.
-        const Wide K = wide(vo::unwrap(vo::py_getitem(num_r, Value(-1)))) /
-                       wide(vo::unwrap(vo::py_getitem(den_r, Value(-1))));
+        const Value n0 = vo::unwrap(vo::py_getitem(num_r, Value(-1)));
+        const Value d0 = vo::unwrap(vo::py_getitem(den_r, Value(-1)));
+        const Wide K = wide(n0) / wide(d0);
         const Wide one = wide(Value(1.0));
-        const Wide e = k == Value(0) ? one / (one + K) : one / K;
-        return dict_of({{"steady_state_error"_key, output_of(e, "the steady-state error", "")},
+        const Value e =
+            k == Value(0) ? step_error(n0, d0, one, K) : output_of(one / K, "the steady-state error", "");
+        return dict_of({{"steady_state_error"_key, e},
                         {"error_constant"_key, output_of(K, "the error constant", "")},
                         {"system_type"_key, vo::unwrap(vo::py_float(N))}});
     }
@@ -1121,9 +1151,12 @@ Value steady_state_error(std::span<const Value> args) {
 
 namespace {
 
+// The coefficients as the decimals typed, lowest power first: the limit is
+// then the error for the loop typed, not for its doubles, whose rounding a
+// cancelling 1 + Kp magnifies.
 std::vector<Value> fractions_reversed(const Value& coefficients) {
     std::vector<Value> out;
-    for (const Value& c : items_of(as_polynomial(coefficients))) out.push_back(vo::unwrap(vo::py_fraction(c)));
+    for (const Value& c : items_of(as_polynomial(coefficients))) out.push_back(typed_fraction(c));
     return std::vector<Value>(out.rbegin(), out.rend());
 }
 
@@ -1160,7 +1193,10 @@ Value steady_state_error_check(const Value& inputs, const Value& outputs) {
     if (got.is_str()) return Value(1.0);
     const Value exact = vo::unwrap(vo::py_float(*expected));
     const Value gap = magnitude(got - exact);
-    return gap / larger_of(Value(1.0), magnitude(exact));
+    // Each error is judged against its own size, a small one too; an exact
+    // 0 only as 0. An error below the normal doubles is refused by its name
+    // before its check counts.
+    return gap / larger_of(Value(DBL_MIN), magnitude(exact));
 }
 
 }  // namespace ee
