@@ -123,6 +123,17 @@ std::vector<std::string> results_named_in(const Capability& capability, const st
     return named;
 }
 
+// "Find the first-order transient value ...": the asked words are those of
+// one of the capability's documented questions, which its whole answer
+// answers.
+bool asked_as_documented(const Capability& capability, const std::vector<QuestionToken>& tokens) {
+    const std::vector<std::string> asked = expand_asked_words(asked_quantity_words(tokens));
+    if (asked.empty()) return false;
+    return std::any_of(capability.questions.begin(), capability.questions.end(), [&](const std::string& q) {
+        return expand_asked_words(asked_quantity_words(tokenize_question(q))) == asked;
+    });
+}
+
 // "P", "P or Q", "P, Q or S".
 std::string one_of(const std::vector<std::string>& symbols) {
     std::string text;
@@ -247,10 +258,12 @@ WordSet place_vocabulary(const Capability& capability, const OutputSpec& out) {
     const std::vector<std::string> meaning = content_words(out.meaning);
     insert_all(vocabulary, meaning);
     insert_symbol(vocabulary, out.symbol);
+    // "in RL" of the load current: an input of the same part may name it too.
     for (const InputSpec& in : capability.inputs) {
         const std::vector<std::string> own = content_words(in.meaning);
         const bool by_meaning = !own.empty() && std::search(meaning.begin(), meaning.end(), own.begin(), own.end()) != meaning.end();
-        if (by_meaning || std::find(meaning.begin(), meaning.end(), text::to_lower(in.symbol)) != meaning.end())
+        if (by_meaning || std::find(meaning.begin(), meaning.end(), text::to_lower(in.symbol)) != meaning.end() ||
+            names_same_part(out, in))
             for (const std::string& w : input_word_set(in)) word_set_insert(vocabulary, w);
     }
     return vocabulary;
@@ -330,8 +343,8 @@ std::optional<std::string_view> unknown_condition_word(const std::vector<Questio
 // The words before the asked head word are the modifiers where the meaning
 // holds it: "rms value including the offset" asked as "the rms value" has
 // none, as "rms" comes first.
-bool doubt_unsaid_modifier(Reading& reading, const OutputSpec& out, const std::vector<QuestionToken>& tokens,
-                           const std::vector<std::string>& asked) {
+bool doubt_unsaid_modifier(Reading& reading, const Capability& capability, const OutputSpec& out,
+                           const std::vector<QuestionToken>& tokens, const std::vector<std::string>& asked) {
     // Asked by the other name a remark gives it, or by a symbol that says
     // more than the asked head word ("the Q factor", "the output power",
     // "the percent overshoot"), the result is said whole. A symbol that is
@@ -366,8 +379,16 @@ bool doubt_unsaid_modifier(Reading& reading, const OutputSpec& out, const std::v
     std::vector<std::string> pieces;
     for (std::size_t i = 0; i < head; ++i)
         for (std::string& p : split_pieces(words[i])) pieces.push_back(std::move(p));
+    // "the current in RL" says the "load" of the load current by the
+    // symbol of the load, placed after the asked words.
+    WordSet said_words = question_word_set(tokens);
+    const std::size_t end = find_question_verb(tokens).end;
+    for (std::size_t q = question_phrase(tokens).stop; q < end && q < tokens.size(); ++q)
+        for (const InputSpec& in : capability.inputs)
+            if (tokens[q].raw == in.symbol && names_same_part(out, in))
+                for (std::string& w : meaning_naming_words(in.meaning)) word_set_insert(said_words, std::move(w));
     std::size_t pos = 0;
-    const auto unsaid = next_dataset_content_word(pieces, pos, question_word_set(tokens));
+    const auto unsaid = next_dataset_content_word(pieces, pos, said_words);
     if (!unsaid) return false;
     reading.doubts.push_back(
         fmt::format("the result is the '{}' one, which the question does not say", written_as(meaning, *unsaid)));
@@ -376,7 +397,9 @@ bool doubt_unsaid_modifier(Reading& reading, const OutputSpec& out, const std::v
 
 }  // namespace
 
-void check_asked_result(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
+void check_asked_result(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens,
+                        const AskIndex* index) {
+    const std::unordered_map<std::string, float>* known = index ? &index->idf : nullptr;
     reading.results = asked_results(capability, tokens);
     reading.target = find_asked_output(capability, tokens, reading.results);
     if (!reading.target) {
@@ -399,7 +422,7 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
                 const std::string& symbol = reading.results[k];
                 const OutputSpec* out = output_of(capability, symbol);
                 if (out && !asked_by_symbol(symbol, list[k].words) &&
-                    doubt_unsaid_modifier(reading, *out, tokens, list[k].words))
+                    doubt_unsaid_modifier(reading, capability, *out, tokens, list[k].words))
                     break;
             }
         } else if (const auto name = asked_name_of_several(capability, tokens)) {
@@ -409,7 +432,7 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
                                                  "several results ({}), not one",
                                                  *name, fmt::join(symbols, ", ")));
         } else if (const std::vector<std::string> words = asked_quantity_words(tokens),
-                   alike = words.empty() ? words : outputs_alike(capability, words, tokens);
+                   alike = words.empty() ? words : outputs_alike(capability, words, tokens, known);
                    !alike.empty()) {
             // The asked words name results of this capability, but no one of them.
             reading.doubts.push_back(fmt::format("the asked '{}' could be {}", joined(words), one_of(alike)));
@@ -417,7 +440,7 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
             // "Convert 0xFF to decimal": a result named outside the asked words.
             reading.doubts.push_back(fmt::format(
                 "the question names the result {}, which this reader does not read as the asked one", one_of(named)));
-        } else {
+        } else if (!asked_as_documented(capability, tokens)) {
             reading.doubts.emplace_back("the question does not name a result this capability gives");
         }
         return;
@@ -425,12 +448,12 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
     const OutputSpec* out = output_of(capability, *reading.target);
     if (!out) return;
     const std::vector<std::string> asked = asked_quantity_words(tokens);
-    if (!asked_by_symbol(out->symbol, asked) && doubt_unsaid_modifier(reading, *out, tokens, asked)) return;
+    if (!asked_by_symbol(out->symbol, asked) && doubt_unsaid_modifier(reading, capability, *out, tokens, asked)) return;
     // "the real and imaginary parts": a result that answers one phrase of a
     // list is no answer to the others.
     for (const AskedPhrase& phrase : asked_phrase_list(tokens))
         if (!output_named_by_phrase(capability, phrase, tokens)) {
-            const std::vector<std::string> alike = outputs_alike(capability, phrase.words, tokens);
+            const std::vector<std::string> alike = outputs_alike(capability, phrase.words, tokens, known);
             reading.doubts.push_back(
                 alike.empty() ? fmt::format("the question asks for several results, and this capability gives no '{}'",
                                             joined(phrase.words))
@@ -457,7 +480,14 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
 void check_asked_quantity(Reading& reading, const Capability& capability, const CapabilityWords& words,
                           const std::vector<QuestionToken>& tokens) {
     const AskedPhrase phrase = reading_phrase(reading, tokens);
-    if (phrase.words.empty()) reading.doubts.emplace_back("the question does not say which quantity it asks for");
+    // "Is the bridge balanced?" asks whether, and "What code does it give?"
+    // names its quantity before the verb.
+    if (phrase.words.empty()) {
+        if (asks_yes_or_no(tokens))
+            reading.doubts.emplace_back("the question asks yes or no, which this reader does not answer");
+        else if (!find_asked_noun(tokens))
+            reading.doubts.emplace_back("the question does not say which quantity it asks for");
+    }
     WordSet asked;
     for (const std::string& w : phrase.words) add_dataset_content_word(asked, w);
     for (const std::string& w : phrase.qualifier) add_dataset_content_word(asked, w);
@@ -512,10 +542,15 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
             // As the asking sentence writes it ("v", not the unit "V" before it).
             const auto verb = static_cast<std::ptrdiff_t>(find_question_verb(tokens).verb);
             const std::vector<QuestionToken> asking(tokens.begin() + verb, tokens.end());
-            reading.doubts.push_back(symbol ? fmt::format("the asked quantity is written as the symbol '{}'",
-                                                          written_as(asking, *w))
-                                            : fmt::format("the asked '{}' is not a word of this capability",
-                                                          written_as(tokens, *w)));
+            const std::string* assumption = symbol ? nullptr : assumption_using(capability, *w);
+            const std::string doubt = symbol ? fmt::format("the asked quantity is written as the symbol '{}'",
+                                                           written_as(asking, *w))
+                                      : assumption ? assumed_word_doubt(written_as(tokens, *w), *assumption)
+                                                   : fmt::format("the asked '{}' is not a word of this capability",
+                                                                 written_as(tokens, *w));
+            // The foreign-word step may have said it of the assumption already.
+            if (std::find(reading.doubts.begin(), reading.doubts.end(), doubt) == reading.doubts.end())
+                reading.doubts.push_back(doubt);
         } else {
             const auto input = std::find_if(capability.inputs.begin(), capability.inputs.end(),
                                             [&](const InputSpec& in) {
@@ -543,9 +578,14 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
             const bool unit_name = tokens[phrase.stop + 1].text == word && asks_in_unit_name(tokens, phrase.stop + 1);
             if (is_passed_over(piece) || unit_name) continue;
             if (!vocabulary.contains(piece)) {
-                reading.doubts.push_back(
-                    fmt::format("the question asks about a result of '{}', which this capability does not name",
-                                written_as(tokens, piece)));
+                const std::string* assumption = assumption_using(capability, piece);
+                const std::string doubt =
+                    assumption
+                        ? assumed_word_doubt(written_as(tokens, piece), *assumption)
+                        : fmt::format("the question asks about a result of '{}', which this capability does not name",
+                                      written_as(tokens, piece));
+                if (std::find(reading.doubts.begin(), reading.doubts.end(), doubt) == reading.doubts.end())
+                    reading.doubts.push_back(doubt);
                 return;
             }
         }

@@ -85,10 +85,7 @@ std::vector<QuestionToken> naming_tokens(std::string_view meaning) {
 }
 
 // The asked content words that name a result in its meaning, brackets left out.
-std::vector<std::string> naming_words(const OutputSpec& out) {
-    const std::vector<QuestionToken> tokens = naming_tokens(out.meaning);
-    return expand_asked_words(read_asked_phrase(tokens, 0, tokens.size()).words);
-}
+std::vector<std::string> naming_words(const OutputSpec& out) { return meaning_naming_words(out.meaning); }
 
 // The head of a result's naming words: the last one, past a formula written
 // after them ("inductive reactance wL" is a reactance).
@@ -179,6 +176,33 @@ std::optional<std::string> by_question_words(const Capability& capability, const
     return capability.outputs[scored.front().second].symbol;
 }
 
+}  // namespace
+
+std::vector<std::string> meaning_naming_words(std::string_view meaning) {
+    const std::vector<QuestionToken> tokens = naming_tokens(meaning);
+    return expand_asked_words(read_asked_phrase(tokens, 0, tokens.size()).words);
+}
+
+bool names_same_part(const OutputSpec& out, const InputSpec& in) {
+    // Only quantities of a measured kind are of a part; a plain number may be of any.
+    auto measured = [](const std::string& kind) { return kind != "number" && kind != "text" && kind != "boolean"; };
+    if (!measured(out.kind) || !measured(in.kind)) return false;
+    const std::vector<std::string> out_kind = symbol_pieces(out.kind);
+    const std::vector<std::string> in_kind = symbol_pieces(in.kind);
+    // The words that name each, not those of a remark after them ("top
+    // resistor (from the input to the output)" names no output).
+    const std::vector<std::string> in_words = meaning_naming_words(in.meaning);
+    for (const std::string& w : meaning_naming_words(out.meaning)) {
+        if (!is_kept(w) || std::find(out_kind.begin(), out_kind.end(), w) != out_kind.end() ||
+            std::find(in_kind.begin(), in_kind.end(), w) != in_kind.end())
+            continue;
+        if (std::find(in_words.begin(), in_words.end(), w) != in_words.end()) return true;
+    }
+    return false;
+}
+
+namespace {
+
 // Outputs alike in the asked words ("current through R1", "current through
 // R2") are told apart by the place said after them: the one output that
 // shares most of those words, when it shares some.
@@ -198,8 +222,12 @@ std::optional<std::string> by_place_words(const Capability& capability, const st
     bool tie = false;
     for (std::size_t k = 0; k < capability.outputs.size(); ++k) {
         if (std::find(tied.begin(), tied.end(), words[k].symbol) == tied.end()) continue;
-        const auto score = static_cast<std::size_t>(std::count_if(
-            place.begin(), place.end(), [&](const std::string& w) { return words[k].words.contains(w); }));
+        // "the current in RL" is the load current: a part is said by its symbol too.
+        WordSet at = words[k].words;
+        for (const InputSpec& in : capability.inputs)
+            if (names_same_part(capability.outputs[k], in)) word_set_insert(at, normalize_word(text::to_lower(in.symbol)));
+        const auto score = static_cast<std::size_t>(
+            std::count_if(place.begin(), place.end(), [&](const std::string& w) { return at.contains(w); }));
         if (score > best_score) {
             best = words[k].symbol;
             best_score = score;
@@ -526,10 +554,16 @@ std::optional<std::string> asked_name_of_several(const Capability& capability,
     for (const InputSpec& in : capability.inputs)
         if (normalize_word(text::to_lower(in.symbol)) == *head || last_phrase_word(in.meaning) == *head)
             return std::nullopt;
-    for (std::size_t k = 0; k + 1 < tokens.size(); ++k)
-        if (tokens[k].kind == TokenKind::Word && normalize_word(tokens[k].text) == *head &&
-            tokens[k + 1].kind == TokenKind::Number)
-            return std::nullopt;
+    // So does "the binary number 1100": words that name no quantity may
+    // stand between.
+    for (std::size_t k = 0; k + 1 < tokens.size(); ++k) {
+        if (tokens[k].kind != TokenKind::Word || normalize_word(tokens[k].text) != *head) continue;
+        std::size_t next = k + 1;
+        while (next < tokens.size() && tokens[next].kind == TokenKind::Word &&
+               (is_stop_word(normalize_word(tokens[next].text)) || is_dataset_word(normalize_word(tokens[next].text))))
+            ++next;
+        if (next < tokens.size() && tokens[next].kind == TokenKind::Number) return std::nullopt;
+    }
     const std::vector<QuestionToken> name = tokenize_question(capability.name);
     std::string words;
     for (const std::string& w : read_asked_phrase(name, 0, name.size()).words) {
@@ -559,13 +593,64 @@ std::optional<std::string> output_named_by_phrase(const Capability& capability, 
     return own_words ? found : std::nullopt;
 }
 
+namespace {
+
+// The asked head word, passing over trailing words that are no word of the
+// capability nor of the model ("flows" of "the current flows"); "current"
+// of "rms current" stays the head, a quantity this capability may not give.
+std::optional<std::string> known_head_word(const Capability& capability, const std::vector<std::string>& asked,
+                                           const std::unordered_map<std::string, float>* model) {
+    WordSet known;
+    for (std::string& w : content_words(capability.name)) word_set_insert(known, std::move(w));
+    for (const OutputSpec& out : capability.outputs) {
+        const WordSet words = output_words(out).words;
+        known.insert(words.begin(), words.end());
+        for (std::string& piece : symbol_pieces(out.kind)) word_set_insert(known, std::move(piece));
+    }
+    for (const InputSpec& in : capability.inputs)
+        for (std::string& w : content_words(in.meaning)) word_set_insert(known, std::move(w));
+    auto unknown = [&](const std::string& w) { return !known.contains(w) && !(model && model->contains(w)); };
+    std::vector<std::string> kept = asked;
+    while (kept.size() > 1 && unknown(kept.back())) kept.pop_back();
+    return head_word(unknown(kept.back()) ? asked : kept);
+}
+
+// Whether an output is of the quantity the asked content words name: its
+// words hold the asked head word, it is of the kind the head word names, or
+// the capability's name ends in the head word and holds every other asked
+// word ("Thevenin equivalent" names Vth; "Norton equivalent" does not).
+// Without a head word every output may be.
+bool of_asked_quantity(const Capability& capability, const OutputSpec& out, const std::vector<std::string>& asked,
+                       const std::unordered_map<std::string, float>* known) {
+    if (asked.empty()) return true;
+    const std::optional<std::string> head = known_head_word(capability, asked, known);
+    if (!head || output_words(out).words.contains(*head) || is_kind_of(out, *head)) return true;
+    if (last_phrase_word(capability.name) != *head) return false;
+    const std::vector<std::string> name = content_words(capability.name);
+    const WordSet named(name.begin(), name.end());
+    return std::all_of(asked.begin(), asked.end(), [&](const std::string& w) { return named.contains(w); });
+}
+
+}  // namespace
+
 std::vector<std::string> outputs_alike(const Capability& capability, const std::vector<std::string>& asked_words,
-                                       const std::vector<QuestionToken>& tokens) {
+                                       const std::vector<QuestionToken>& tokens,
+                                       const std::unordered_map<std::string, float>* known) {
     const std::vector<std::string> asked = expand_asked_words(asked_words);
+    // A result of another quantity than the one asked is not one it could be:
+    // the asked "power factor" is none of the reactive powers.
+    auto of_asked = [&](std::vector<std::string> symbols) {
+        std::erase_if(symbols, [&](const std::string& symbol) {
+            return std::none_of(capability.outputs.begin(), capability.outputs.end(), [&](const OutputSpec& out) {
+                return out.symbol == symbol && of_asked_quantity(capability, out, asked, known);
+            });
+        });
+        return symbols;
+    };
     std::vector<std::string> alike;
     if (const auto found = output_by_asked(capability, asked, tokens, OutputTies::Read, &alike))
-        return {*found};
-    if (!alike.empty()) return alike;
+        return of_asked({*found});
+    if (!alike.empty()) return of_asked(std::move(alike));
     // No output is named by the asked head word: those sharing most of the asked words.
     std::size_t best = 0;
     for (const OutputSpec& out : capability.outputs) {
@@ -577,7 +662,7 @@ std::vector<std::string> outputs_alike(const Capability& capability, const std::
         best = shared;
         alike.push_back(out.symbol);
     }
-    return without_other_kinds(capability, alike, asked);
+    return of_asked(without_other_kinds(capability, alike, asked));
 }
 
 std::vector<std::string> asked_results(const Capability& capability, const std::vector<QuestionToken>& tokens) {

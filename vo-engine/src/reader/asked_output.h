@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,16 +43,31 @@ std::optional<std::string> output_named_by_phrase(const Capability& capability, 
 // one by its own words and no quantity is named twice.
 std::vector<std::string> asked_results(const Capability& capability, const std::vector<QuestionToken>& tokens);
 
-// The outputs that asked words could mean when they single out none: those
-// they name equally, else those sharing most of them; the one output they
-// single out; or none when they share no word with any output.
 // The words of a remark in brackets that is only another name for the
 // result: "imaginary part of Z (net reactance)" is the net reactance too.
 // Empty when the meaning has no such remark.
 std::vector<std::string> remark_naming_words(const OutputSpec& out);
 
+// The asked content words that name a quantity in a meaning, its remarks in
+// brackets left out: "secondary current" of "secondary (load) current".
+std::vector<std::string> meaning_naming_words(std::string_view meaning);
+
+// Whether an output and an input, both of a measured kind, are of one part:
+// their meanings share a word that is no word of their kinds ("load current"
+// and "load resistance").
+bool names_same_part(const OutputSpec& out, const InputSpec& in);
+
+// The outputs that asked words could mean when they single out none: those
+// they name equally, else those sharing most of them; the one output they
+// single out; or none when they share no word with any output. Only outputs
+// of the asked quantity are kept: those whose words hold the asked head word
+// or whose kind it names ("power factor" is no reactive power). Trailing
+// asked words that neither the capability nor the model (`known`, the
+// index's words, when given) knows ("flows" of "the current flows") are
+// passed over to find that head word.
 std::vector<std::string> outputs_alike(const Capability& capability, const std::vector<std::string>& asked_words,
-                                       const std::vector<QuestionToken>& tokens);
+                                       const std::vector<QuestionToken>& tokens,
+                                       const std::unordered_map<std::string, float>* known = nullptr);
 
 // The words of the capability's name that the asked words name when no one
 // output answers them ("transfer function"), lower-cased; none otherwise.

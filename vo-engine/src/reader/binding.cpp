@@ -3,9 +3,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "binding_steps.h"
 #include "harmless_words.h"
 #include "reader_words.h"
+#include "vo/text.h"
 
 namespace vo::ask {
 
@@ -28,7 +31,7 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     check_parts_placed(reading, capability, tokens);
     collect_bound_inputs(reading, state, capability, index, tokens);
     check_bound_units(reading, engine, capability);
-    check_asked_result(reading, capability, tokens);
+    check_asked_result(reading, capability, tokens, &index);
     check_asked_unit(reading, capability, tokens);
     check_foreign_words(reading, capability, index, tokens);
     check_siblings(reading, engine, capability, index, tokens);
@@ -57,8 +60,14 @@ void collect_bound_inputs(Reading& reading, BindingState& state, const Capabilit
         } else if (input.required) {
             reading.needs.push_back(input.symbol);
         } else if (input.type != InputType::Choice) {
+            // A word of the capability's own name ("loop" of "closed-loop
+            // poles") does not single out the optional input, nor does a
+            // letter ("G" of "G(s)"), which is a symbol.
+            const std::vector<std::string> name = content_words(capability.name);
             for (const std::string& word : content_words(input.meaning)) {
-                if (is_dataset_word(word) || !said.contains(word)) continue;
+                if (is_dataset_word(word) || !said.contains(word) || text::count_scalars(word) < 2 ||
+                    std::find(name.begin(), name.end(), word) != name.end())
+                    continue;
                 const auto idf = index.idf.find(word);
                 if (idf == index.idf.end() || idf->second < rare) continue;
                 reading.doubts.push_back(fmt::format("the question mentions '{}' of the optional input {}, which is not read",

@@ -24,7 +24,10 @@ void collect_bound_inputs(Reading& reading, BindingState& state, const Capabilit
                           const std::vector<QuestionToken>& tokens);
 
 // The target, and whether the question says the words that single it out.
-void check_asked_result(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens);
+// With the index, an asked word the model does not know at all ("flows") is
+// no quantity the asked words could name.
+void check_asked_result(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens,
+                        const AskIndex* index = nullptr);
 // The reading's fit, and whether the asked words are this capability's words.
 void check_asked_quantity(Reading& reading, const Capability& capability, const CapabilityWords& words,
                           const std::vector<QuestionToken>& tokens);

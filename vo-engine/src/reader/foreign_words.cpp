@@ -136,9 +136,12 @@ std::vector<std::string> sibling_keys(const Capability& capability, const AskInd
 
 void check_foreign_words(Reading& reading, const Capability& capability, const AskIndex& index,
                          const std::vector<QuestionToken>& tokens) {
-    if (const auto w = foreign_word(capability, index, tokens))
+    if (const auto w = foreign_word(capability, index, tokens)) {
+        const std::string* assumption = assumption_using(capability, *w);
         reading.doubts.push_back(
-            fmt::format("the question asks about '{}', which this capability does not mention", *w));
+            assumption ? assumed_word_doubt(*w, *assumption)
+                       : fmt::format("the question asks about '{}', which this capability does not mention", *w));
+    }
 }
 
 void check_siblings(Reading& reading, const Engine& engine, const Capability& capability, const AskIndex& index,

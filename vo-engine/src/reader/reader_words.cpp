@@ -1,6 +1,8 @@
 // The word classes of the reader, exactly as the tables list them.
 #include "reader_words.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 
@@ -148,6 +150,28 @@ std::optional<std::pair<std::size_t, std::size_t>> yes_no_sentence(const std::ve
         !in_table(kYesNoOpeners, tokens[start].text))
         return std::nullopt;
     return std::pair{start, end};
+}
+
+const std::string* assumption_using(const Capability& capability, std::string_view word) {
+    const std::string w = normalize_word(text::to_lower(word));
+    for (const std::string& assumption : capability.assumptions) {
+        const std::vector<std::string> words = content_words(assumption);
+        if (std::find(words.begin(), words.end(), w) != words.end()) return &assumption;
+    }
+    return nullptr;
+}
+
+std::string assumed_word_doubt(std::string_view written, const std::string& assumption) {
+    return fmt::format("the question speaks of '{}', and this capability assumes '{}'", written, assumption);
+}
+
+bool asks_yes_or_no(const std::vector<QuestionToken>& tokens) {
+    std::size_t end = tokens.size();
+    while (end > 0 && is_sentence_end_mark(tokens[end - 1])) --end;
+    if (end == tokens.size() || tokens[end].raw != "?") return false;
+    std::size_t start = end;
+    while (start > 0 && !is_sentence_end_mark(tokens[start - 1])) --start;
+    return start < end && tokens[start].kind == TokenKind::Word && in_table(kYesNoOpeners, tokens[start].text);
 }
 
 std::vector<AskedPhrase> asked_phrase_list(const std::vector<QuestionToken>& tokens) {

@@ -67,6 +67,18 @@ std::vector<AskedPhrase> asked_phrase_list(const std::vector<QuestionToken>& tok
 // without a question verb, when it asks yes or no: its first and end tokens.
 std::optional<std::pair<std::size_t, std::size_t>> yes_no_sentence(const std::vector<QuestionToken>& tokens);
 
+// The first of the capability's assumptions that uses the word ("load" of
+// "no load on the output"), or none: a question that speaks of it states
+// what the capability assumes, which the reader does not read.
+const std::string* assumption_using(const Capability& capability, std::string_view word);
+
+// The doubt for a question word that one of the capability's assumptions uses.
+std::string assumed_word_doubt(std::string_view written, const std::string& assumption);
+
+// Whether the sentence the question mark ends opens with "is", "are", "was"
+// or "were": it asks whether something holds, not for a quantity.
+bool asks_yes_or_no(const std::vector<QuestionToken>& tokens);
+
 // The content words of the input's meaning and the normalised pieces of its symbol.
 WordSet input_word_set(const InputSpec& input);
 // The same, with a hyphenated word of the meaning kept whole: a role such as

@@ -63,6 +63,13 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
         case TokenKind::Number: {
             if (!is_number_input(input)) return std::nullopt;
             const std::optional<Dims> dims = input_dimension(engine, input);
+            // "V = 120∠10° V": the unit follows the angle, and the magnitude
+            // and the angle are one phasor.
+            if (j + 1 < tokens.size() && tokens[j + 1].raw == "\u2220") {
+                reading.doubts.push_back(
+                    fmt::format("{} is written as a phasor, which this reader does not take apart", input.symbol));
+                return std::nullopt;
+            }
             const std::optional<UnitReading> unit = read_unit_after(tokens, j);
             if (dims) {
                 if (unit && unit->unit.dim == *dims) {

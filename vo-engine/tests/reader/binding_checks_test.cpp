@@ -70,7 +70,9 @@ TEST(AskedQuantity, FitAndDoubtsOfTheAskedPhrase) {
         {"What is the output voltage?", "Vout", "Ipk", 2.0f, {}},
         // The primary output alone is worth 1.5.
         {"Find it.", "Vout", "Vout", 1.5f, {}},
-        {"Is the bridge balanced?", "Vout", "Vout", 0.0f, {"the question does not say which quantity it asks for"}},
+        // A question that asks whether names no quantity, and its card says so.
+        {"Is the bridge balanced?", "Vout", "Vout", 0.0f, {"the question asks yes or no, which this reader does not answer"}},
+        {"Is the bridge balanced", "Vout", "Vout", 0.0f, {"the question does not say which quantity it asks for"}},
         // "input" is a word of this capability (of its input Vin), not of the result read.
         {"What is the input voltage?", "Vout", "Vout", 2.5f,
          {"the asked quantity is the input Vin", "the asked 'input' is not a word of the result Vout"}},
