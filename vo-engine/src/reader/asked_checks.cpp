@@ -383,9 +383,10 @@ bool doubt_unsaid_modifier(Reading& reading, const Capability& capability, const
     // symbol of the load, placed after the asked words.
     WordSet said_words = question_word_set(tokens);
     const std::size_t end = find_question_verb(tokens).end;
-    for (std::size_t q = question_phrase(tokens).stop; q < end && q < tokens.size(); ++q)
+    for (std::size_t q = question_phrase(tokens).stop + 1; q < end && q < tokens.size(); ++q)
         for (const InputSpec& in : capability.inputs)
-            if (tokens[q].raw == in.symbol && names_same_part(out, in))
+            if (tokens[q].raw == in.symbol && (is_place_word(tokens[q - 1].text) || tokens[q - 1].text == "in") &&
+                names_same_part(out, in))
                 for (std::string& w : meaning_naming_words(in.meaning)) word_set_insert(said_words, std::move(w));
     std::size_t pos = 0;
     const auto unsaid = next_dataset_content_word(pieces, pos, said_words);

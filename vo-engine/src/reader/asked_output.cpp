@@ -213,8 +213,14 @@ std::optional<std::string> by_place_words(const Capability& capability, const st
     if (at.verb >= tokens.size() || !is_question_verb(tokens[at.verb].text)) return std::nullopt;
     const AskedPhrase phrase = read_asked_phrase(tokens, at.verb + 1, at.end);
     std::vector<std::string> place;
+    // "the current in RL": a part named by its symbol right after "in",
+    // "through" or "across".
+    std::vector<std::string> part_symbols;
     for (std::size_t i = phrase.stop; i < at.end && tokens[i].kind == TokenKind::Word; ++i) {
         std::string word = normalize_word(text::replace_all(tokens[i].text, "'", ""));
+        if (i > phrase.stop && (tokens[i - 1].text == "in" || tokens[i - 1].text == "through" ||
+                                tokens[i - 1].text == "across"))
+            part_symbols.push_back(tokens[i].raw);
         if (is_kept(word)) place.push_back(std::move(word));
     }
     std::optional<std::string> best;
@@ -222,12 +228,13 @@ std::optional<std::string> by_place_words(const Capability& capability, const st
     bool tie = false;
     for (std::size_t k = 0; k < capability.outputs.size(); ++k) {
         if (std::find(tied.begin(), tied.end(), words[k].symbol) == tied.end()) continue;
-        // "the current in RL" is the load current: a part is said by its symbol too.
-        WordSet at = words[k].words;
+        // "the current in RL" is the load current: the load is said by its symbol.
+        auto score = static_cast<std::size_t>(std::count_if(
+            place.begin(), place.end(), [&](const std::string& w) { return words[k].words.contains(w); }));
         for (const InputSpec& in : capability.inputs)
-            if (names_same_part(capability.outputs[k], in)) word_set_insert(at, normalize_word(text::to_lower(in.symbol)));
-        const auto score = static_cast<std::size_t>(
-            std::count_if(place.begin(), place.end(), [&](const std::string& w) { return at.contains(w); }));
+            if (std::find(part_symbols.begin(), part_symbols.end(), in.symbol) != part_symbols.end() &&
+                names_same_part(capability.outputs[k], in))
+                ++score;
         if (score > best_score) {
             best = words[k].symbol;
             best_score = score;

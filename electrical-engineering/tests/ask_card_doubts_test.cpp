@@ -1,0 +1,366 @@
+// A declined question's card states only what is true of the question and of
+// the capability's own record (its name, inputs, outputs, keywords, documented
+// questions and assumptions). Questions come in pairs that differ in one value
+// or word: what the card says of one must be as true of the other.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ee/model.h"
+#include "vo/ask.h"
+#include "vo/engine.h"
+#include "vo/json.h"
+#include "vo/text.h"
+
+namespace ee {
+namespace {
+
+// The lower-cased words of a text, split at every character that is not an
+// ASCII letter or digit; each also without a plural "s".
+std::set<std::string> card_words(std::string_view text) {
+    std::set<std::string> words;
+    std::string word;
+    auto flush = [&] {
+        if (word.empty()) return;
+        words.insert(word);
+        if (word.size() > 3 && word.back() == 's') words.insert(word.substr(0, word.size() - 1));
+        word.clear();
+    };
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u)) word += static_cast<char>(std::tolower(u));
+        else flush();
+    }
+    flush();
+    return words;
+}
+
+void add_words(std::set<std::string>& set, std::string_view text) { set.merge(card_words(text)); }
+
+// Every word of the capability's record.
+std::set<std::string> record_words(const vo::Capability& cap) {
+    std::set<std::string> words;
+    add_words(words, cap.name);
+    add_words(words, cap.topic);
+    for (const std::string& k : cap.keywords) add_words(words, k);
+    for (const std::string& q : cap.questions) add_words(words, q);
+    for (const std::string& a : cap.assumptions) add_words(words, a);
+    for (const vo::InputSpec& in : cap.inputs) {
+        add_words(words, in.meaning);
+        add_words(words, in.symbol);
+        for (const std::string& c : in.choices) add_words(words, c);
+    }
+    for (const vo::OutputSpec& out : cap.outputs) {
+        add_words(words, out.meaning);
+        add_words(words, out.symbol);
+    }
+    return words;
+}
+
+// The words of one output: its meaning, its symbol and the words of its kind.
+std::set<std::string> output_card_words(const vo::OutputSpec& out) {
+    std::set<std::string> words = card_words(out.meaning);
+    add_words(words, out.symbol);
+    add_words(words, out.kind);
+    return words;
+}
+
+// The doubts a declined card lists, without what it needs and the count of
+// values it could not place.
+std::vector<std::string> card_doubts(const std::string& message) {
+    const std::size_t open = message.find("completely (");
+    const std::size_t close = message.rfind("). Check");
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    const std::string list = message.substr(open + 12, close - open - 12);
+    std::vector<std::string> doubts;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t cut = std::min(list.find("; ", start), list.size());
+        const std::string doubt = list.substr(start, cut - start);
+        if (!doubt.starts_with("it needs: ") && doubt.find("stated value(s) could not be placed") == std::string::npos)
+            doubts.push_back(doubt);
+        start = cut + 2;
+    }
+    return doubts;
+}
+
+// What one doubt says that is false of the question or of the record; empty
+// when it is true.
+std::string false_card_doubt(const vo::Capability& cap, const std::string& question, const std::string& doubt) {
+    static const std::regex could_be("^the asked '([^']*)' could be (.*)$");
+    static const std::regex optional_input("^the question mentions '([^']*)' of the optional input (\\S+),");
+    static const std::regex unknown_word(
+        "^the question asks about '([^']*)', which this capability does not mention$|"
+        "^the question asks about a result of '([^']*)', which this capability does not name$|"
+        "^the asked '([^']*)' is not a word of this capability$");
+    static const std::regex needs_unit("^(\\S+) needs a unit of its kind$");
+    static const std::regex several("^the question asks for the (\\w+), which this capability gives as several");
+    static const std::regex no_place(
+        "^the question asks for the result \\w+ '([^']*)', which this capability does not give$");
+    const std::set<std::string> record = record_words(cap);
+    std::smatch m;
+    if (std::regex_search(doubt, m, could_be)) {
+        // The head of the asked words is the last one the record knows.
+        const std::vector<std::string> in_order = [&] {
+            std::vector<std::string> words;
+            std::string phrase = vo::text::to_lower(m[1].str());
+            std::regex word("[a-z0-9]+");
+            for (auto it = std::sregex_iterator(phrase.begin(), phrase.end(), word); it != std::sregex_iterator(); ++it)
+                words.push_back(it->str());
+            return words;
+        }();
+        std::string head = in_order.empty() ? "" : in_order.back();
+        for (auto it = in_order.rbegin(); it != in_order.rend(); ++it)
+            if (record.contains(*it)) {
+                head = *it;
+                break;
+            }
+        std::string list = std::regex_replace(m[2].str(), std::regex(" or |, "), " ");
+        std::istringstream symbols(list);
+        for (std::string symbol; symbols >> symbol;) {
+            const auto out = std::find_if(cap.outputs.begin(), cap.outputs.end(),
+                                          [&](const vo::OutputSpec& o) { return o.symbol == symbol; });
+            if (out == cap.outputs.end()) return symbol + " is no result";
+            if (!output_card_words(*out).contains(head)) return symbol + " is no '" + head + "'";
+        }
+    }
+    if (std::regex_search(doubt, m, optional_input)) {
+        const auto in = std::find_if(cap.inputs.begin(), cap.inputs.end(),
+                                     [&](const vo::InputSpec& i) { return i.symbol == m[2].str(); });
+        const std::string word = vo::text::to_lower(m[1].str());
+        if (in == cap.inputs.end() || in->required || !card_words(in->meaning).contains(word))
+            return "no optional input has that word";
+        if (card_words(cap.name).contains(word)) return "the word is of the capability's name";
+        if (word.size() < 2) return "a letter names no input";
+    }
+    if (std::regex_search(doubt, m, unknown_word)) {
+        const std::string quoted = m[1].matched ? m[1].str() : m[2].matched ? m[2].str() : m[3].str();
+        const std::set<std::string> words = card_words(quoted);
+        auto known = [&](const std::string& w) { return record.contains(w); };
+        if (!words.empty() && std::all_of(words.begin(), words.end(), known))
+            return "the record has the word";
+    }
+    // A yes-or-no question, and one that asks "what code does it give", say what they ask.
+    if (doubt == "the question does not say which quantity it asks for") {
+        std::string last = question.substr(0, question.find_last_of("?") == std::string::npos ? question.size()
+                                                                                              : question.rfind('?'));
+        last = last.substr(last.find_last_of(".!?") == std::string::npos ? 0 : last.find_last_of(".!?") + 1);
+        static const std::regex yes_no("^\\s*(Is|Are|Was|Were)\\b");
+        static const std::regex what_noun("\\b(What|what|Which|which) \\w+ (does|do)\\b");
+        if (std::regex_search(last, yes_no)) return "the question asks yes or no";
+        if (std::regex_search(question, what_noun)) return "the question names its quantity before the verb";
+    }
+    if (std::regex_search(doubt, m, needs_unit) &&
+        std::regex_search(question, std::regex("\\b" + m[1].str() + " = [-0-9.]+\u2220[-0-9.]+\u00B0 [A-Za-z]")))
+        return "the unit is written after the angle";
+    if (std::regex_search(doubt, m, several) &&
+        std::regex_search(vo::text::to_lower(question), std::regex("\\b" + m[1].str() + " (number |value )?[0-9]")))
+        return "the word says what a stated value is";
+    if (std::regex_search(doubt, m, no_place)) {
+        // An input whose meaning's words name a result too ("load" of the load
+        // resistance and of the load current) names where that result is.
+        const auto in = std::find_if(cap.inputs.begin(), cap.inputs.end(),
+                                     [&](const vo::InputSpec& i) { return i.symbol == m[1].str(); });
+        if (in != cap.inputs.end()) {
+            std::set<std::string> part = card_words(in->meaning);
+            for (const std::string& w : card_words(in->kind)) part.erase(w);
+            for (const vo::OutputSpec& out : cap.outputs) {
+                if (out.kind == "number" || out.kind == "text" || out.kind == "boolean") continue;
+                std::set<std::string> named = card_words(out.meaning.substr(0, out.meaning.find_first_of("(,")));
+                for (const std::string& w : card_words(out.kind)) named.erase(w);
+                if (std::any_of(part.begin(), part.end(), [&](const std::string& w) { return named.contains(w); }))
+                    return "the place is the part of " + out.symbol;
+            }
+        }
+    }
+    return "";
+}
+
+struct Asked {
+    std::string outcome;
+    std::string capability;
+    std::string message;
+    std::optional<double> value;  // the asked output's value, or the headline's
+};
+
+Asked ask_card(const std::string& question) {
+    const vo::Json r = vo::ask_question(model(), question);
+    Asked a;
+    a.outcome = r.find("outcome")->as_string();
+    if (const vo::Json* c = r.find("capability"); c && c->is_string()) a.capability = c->as_string();
+    if (const vo::Json* m = r.find("message"); m && m->is_string()) a.message = m->as_string();
+    const vo::Json* answer = r.find("answer");
+    const vo::Json* target = r.find("target");
+    const vo::Json* value = answer ? answer->find("value") : nullptr;
+    if (answer && target && target->is_string())
+        for (const vo::Json& v : answer->find("values")->as_array())
+            if (v.as_array().at(0).as_string() == target->as_string()) value = &v.as_array().at(1);
+    if (value && value->is_number()) a.value = vo::text::json_number_to_double(value->number_text());
+    return a;
+}
+
+// The false doubts of a question's card, one line each.
+std::string false_doubts_of(const std::string& question) {
+    const Asked a = ask_card(question);
+    const vo::Capability* cap = vo::find_capability(model().procedures, a.capability);
+    if (!cap) return "";
+    std::string found;
+    for (const std::string& doubt : card_doubts(a.message))
+        if (const std::string why = false_card_doubt(*cap, question, doubt); !why.empty())
+            found += "  '" + doubt + "': " + why + "\n";
+    return found;
+}
+
+// Questions that differ from a twin in one value or word. Each keeps the
+// twin's capability; none says what `untrue` says; the one that is declined
+// says `said`, which is true of it; and every doubt of either card holds.
+TEST(AskCardDoubts, PairsDifferingInOneValueOrWordStateOnlyTrueDoubts) {
+    struct Pair {
+        std::string capability, twin, changed;
+        std::string untrue;  // a doubt the changed question's card must not state
+        std::string said;    // what the changed question's card says instead, or empty when it is answered
+    };
+    const std::vector<Pair> pairs = {
+        // A could-be list names results of the asked quantity only.
+        {"power_factor_correction", "A load draws 10 kW from a 230 V, 50 Hz supply. What is the reactive power?",
+         "A load draws 10 kW from a 230 V, 50 Hz supply. What is the power factor?", "could be Qc",
+         "the question does not name a result this capability gives"},
+        {"rms_waveform", "What is the rms voltage of a sine wave with amplitude = 10 V?",
+         "What is the rms current of a sine wave with amplitude = 10 V?", "crest_factor",
+         "the asked 'current' is not a word of this capability"},
+        {"opamp_integrator",
+         "Find the output voltage of the op-amp integrator with R = 10 kohm, C = 1 uF, Vin = 1 V, t = 1 ms, V0 = 0 V.",
+         "Find the voltage gain of the op-amp integrator with R = 10 kohm, C = 1 uF, Vin = 1 V, t = 1 ms, V0 = 0 V.",
+         "could be Vout", "the question does not name a result this capability gives"},
+        // The capability's own name names no optional input.
+        {"closed_loop_poles", "Find the closed-loop poles of G(s) = 2/(s^2 + 3s).",
+         "Find the closed-loop poles of G(s) = 6/(s^2 + 5s).", "of the optional input K", "it needs: num, den;"},
+        // A yes-or-no question stays declined, and says so.
+        {"wheatstone_bridge",
+         "Is the bridge with Vs = 10 V, R1 = 100 ohm, R2 = 200 ohm, R3 = 150 ohm, R4 = 300 ohm balanced?",
+         "Is the bridge with Vs = 10 V, R1 = 100 ohm, R2 = 200 ohm, R3 = 150 ohm, R4 = 250 ohm balanced?",
+         "does not say which quantity", "the question asks yes or no, which this reader does not answer"},
+        {"adc_conversion", "An 8-bit ADC with a 5 V reference converts an input of 2.5 V. Find the output code.",
+         "An 8-bit ADC with a 5 V reference converts an input of 2.5 V. What code does it give?",
+         "does not say which quantity", "the question asks for the code described by 'does it give'"},
+        // A phasor is written with its unit after the angle.
+        {"complex_power", "Find the real power for V = 120∠10° V and I = 5∠40° A.",
+         "Find the real power for V = 120∠10° V and I = 5∠45° A.", "needs a unit of its kind",
+         "V is written as a phasor, which this reader does not take apart"},
+        // "binary number 1100" says what the stated value is.
+        {"gray_code", "Convert the binary number 1011 to Gray code.", "Convert the binary number 1100 to Gray code.",
+         "asks for the binary", "1 stated value(s) could not be placed"},
+        // A word of an assumption is the capability's word.
+        {"thevenin_equivalent",
+         "Find the Thevenin equivalent between nodes 2 and 0 of the circuit: V1 1 0 12; R1 1 2 1000; R2 2 0 2000.",
+         "Find the Thevenin equivalent of the source between nodes 2 and 0 of the circuit: V1 1 0 12; R1 1 2 1000; "
+         "R2 2 0 2000.",
+         "does not name",
+         "the question speaks of 'source', and this capability assumes 'no ideal voltage source directly across the "
+         "terminals'"},
+        {"steady_state_error", "Find the steady-state error for num = 10, den = 1, 3, 2 and a step input.",
+         "Find the steady-state error of the closed loop for num = 10, den = 1, 3, 2 and a step input.",
+         "does not mention", "the question speaks of 'closed', and this capability assumes 'a stable closed loop'"},
+        // Asked as a documented question asks, a question names that result.
+        {"first_order_transient",
+         "Find the first-order transient value with V0 = 0 V, Vf = 10 V, tau = 1 ms, t = 2 ms.",
+         "Find the first-order transient value with V0 = 0 V, Vf = minus 10 V, tau = 1 ms, t = 2 ms.",
+         "does not name a result", "'minus' gives 10 V a sign this reader does not read"},
+        {"polar_to_rectangular", "Convert 10∠30° to rectangular form.", "Convert 10∠0.5 rad to rectangular form.",
+         "does not name a result", "2 stated value(s) could not be placed"},
+        // The current in RL is the load current.
+        {"zener_regulator",
+         "A Zener regulator has an input voltage of 20 V, a series resistor of 1 kohm, a Zener voltage of 12 V and "
+         "RL = 2 kohm. What is the current in R?",
+         "A Zener regulator has an input voltage of 20 V, a series resistor of 1 kohm, a Zener voltage of 12 V and "
+         "RL = 2 kohm. What is the current in RL?",
+         "which this capability does not give", ""},
+    };
+    for (const Pair& p : pairs) {
+        for (const std::string& question : {p.twin, p.changed}) {
+            const Asked a = ask_card(question);
+            EXPECT_EQ(a.capability, p.capability) << question << "\n" << a.message;
+            EXPECT_EQ(false_doubts_of(question), "") << question << "\n" << a.message;
+        }
+        const Asked changed = ask_card(p.changed);
+        EXPECT_EQ(changed.message.find(p.untrue), std::string::npos) << p.changed << "\n" << changed.message;
+        EXPECT_EQ(changed.outcome, p.said.empty() ? "SOLVED" : "NEEDS_INPUT") << p.changed << "\n" << changed.message;
+        if (!p.said.empty()) {
+            EXPECT_NE(changed.message.find(p.said), std::string::npos) << p.changed << "\n" << changed.message;
+        }
+    }
+}
+
+// The judge of doubts fails on a false one: it is no weaker than the card.
+TEST(AskCardDoubts, TheJudgeOfDoubtsFindsFalseOnes) {
+    const vo::Capability* pfc = vo::find_capability(model().procedures, "power_factor_correction");
+    const vo::Capability* cl = vo::find_capability(model().procedures, "closed_loop_poles");
+    const vo::Capability* thevenin = vo::find_capability(model().procedures, "thevenin_equivalent");
+    const vo::Capability* bridge = vo::find_capability(model().procedures, "wheatstone_bridge");
+    const vo::Capability* zener = vo::find_capability(model().procedures, "zener_regulator");
+    ASSERT_TRUE(pfc && cl && thevenin && bridge && zener);
+    const std::string q = "What is it?";
+    EXPECT_NE(false_card_doubt(*pfc, q, "the asked 'power factor' could be Qc, Q_initial or Q_final"), "");
+    EXPECT_EQ(false_card_doubt(*pfc, q, "the asked 'reactive power' could be Q_initial or Q_final"), "");
+    EXPECT_NE(false_card_doubt(*cl, q, "the question mentions 'loop' of the optional input K, which is not read"), "");
+    EXPECT_EQ(false_card_doubt(*cl, q, "the question mentions 'gain' of the optional input K, which is not read"), "");
+    const std::string of_result = "the question asks about a result of '{}', which this capability does not name";
+    EXPECT_NE(false_card_doubt(*thevenin, q, fmt::format(fmt::runtime(of_result), "source")), "");
+    EXPECT_EQ(false_card_doubt(*thevenin, q, fmt::format(fmt::runtime(of_result), "motor")), "");
+    const std::string unsaid = "the question does not say which quantity it asks for";
+    EXPECT_NE(false_card_doubt(*bridge, "Is the bridge balanced?", unsaid), "");
+    EXPECT_EQ(false_card_doubt(*bridge, "Find it", unsaid), "");
+    const std::string in_part = "the question asks for the result in '{}', which this capability does not give";
+    EXPECT_NE(false_card_doubt(*zener, q, fmt::format(fmt::runtime(in_part), "RL")), "");
+    EXPECT_EQ(false_card_doubt(*zener, q, fmt::format(fmt::runtime(in_part), "Vin")), "");
+}
+
+// Questions the cards no longer decline for a false reason are answered with
+// the closed form, over everyday ranges of their values; an unanswered one
+// has no value, which is no number near the closed form.
+TEST(AskCardDoubts, QuestionsNowReadAreAnsweredRight) {
+    for (double vin : {15.0, 20.0, 24.0, 36.0})
+        for (double rl_k : {1.5, 2.0, 4.7, 10.0}) {
+            const double vz = 12.0, r = 1000.0, rl = rl_k * 1000.0;
+            // In regulation only: the series current exceeds the load's.
+            if ((vin - vz) / r <= vz / rl) continue;
+            const Asked a = ask_card(fmt::format(
+                "A Zener regulator has an input voltage of {} V, a series resistor of 1 kohm, a Zener voltage of 12 V "
+                "and RL = {} kohm. What is the current in RL?",
+                vin, rl_k));
+            EXPECT_NEAR(a.value.value_or(std::nan("")), vz / rl, 1e-12 * vz / rl)
+                << vin << " " << rl_k << "\n" << a.message;
+        }
+    for (double ra : {1.0, 4.0, 47.0})
+        for (double rb : {2.0, 6.0, 100.0})
+            for (double rc : {3.0, 12.0, 220.0}) {
+                const Asked a = ask_card(fmt::format(
+                    "Convert a wye with Ra = {} ohm, Rb = {} ohm and Rc = {} ohm to a delta.", ra, rb, rc));
+                    // The headline is Rab = (Ra Rb + Rb Rc + Rc Ra) / Rc.
+                const double rab = (ra * rb + rb * rc + rc * ra) / rc;
+                EXPECT_NEAR(a.value.value_or(std::nan("")), rab, 1e-12 * rab)
+                    << ra << " " << rb << " " << rc << "\n" << a.message;
+            }
+    for (double v0 : {-5.0, 0.0, 5.0})
+        for (double vf : {0.0, 3.3, 12.0})
+            for (double t_ms : {0.5, 1.0, 4.0}) {
+                const Asked a = ask_card(fmt::format(
+                    "Find the first-order transient value with V0 = {} V, Vf = {} V, tau = 1 ms and t = {} ms.", v0,
+                    vf, t_ms));
+                    const double v = vf + (v0 - vf) * std::exp(-t_ms);
+                EXPECT_NEAR(a.value.value_or(std::nan("")), v, 1e-12 * std::max(1.0, std::abs(v)))
+                    << v0 << " " << vf << " " << t_ms << "\n" << a.message;
+            }
+}
+
+}  // namespace
+}  // namespace ee
