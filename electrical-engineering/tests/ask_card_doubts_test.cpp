@@ -277,6 +277,12 @@ TEST(AskCardDoubts, PairsDifferingInOneValueOrWordStateOnlyTrueDoubts) {
          "does not name a result", "'minus' gives 10 V a sign this reader does not read"},
         {"polar_to_rectangular", "Convert 10∠30° to rectangular form.", "Convert 10∠0.5 rad to rectangular form.",
          "does not name a result", "2 stated value(s) could not be placed"},
+        // A value said of a load the capability assumes away is no second R2.
+        {"voltage_divider",
+         "A voltage divider has Vin = 12 V, R1 = 1 kohm and R2 = 2 kohm. What is the output voltage?",
+         "A voltage divider has Vin = 12 V, R1 = 1 kohm and R2 = 2 kohm, with a 2 kohm load across R2. What is the "
+         "output voltage?",
+         "R2 is given twice", "'2 kohm' is said of 'load', and this capability assumes 'no load on the output'"},
         // The current in RL is the load current.
         {"zener_regulator",
          "A Zener regulator has an input voltage of 20 V, a series resistor of 1 kohm, a Zener voltage of 12 V and "

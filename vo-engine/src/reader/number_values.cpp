@@ -250,6 +250,18 @@ void check_given_twice(Reading& reading, const BindingState& state, const Assign
         else if (named && kNumberMargin * rival > best) named = nullptr;
         if (!named || !state.bound.contains(named->symbol) || is_list_input(*named)) continue;
         if (std::find(reading.doubted.begin(), reading.doubted.end(), named->symbol) != reading.doubted.end()) continue;
+        // "a 2 kohm load across R2": the value is said of a part the
+        // capability assumes away, which changes the one R2 has; both
+        // values are left out, and the doubt says why.
+        const auto assumed = std::find_if(number.near.begin(), number.near.end(),
+                                          [&](const NearWord& w) { return assumption_using(capability, w.word); });
+        if (assumed != number.near.end()) {
+            doubt_value(reading, named->symbol,
+                        fmt::format("'{} {}' is said of '{}', and this capability assumes '{}'",
+                                    tokens[number.token].raw, number.unit->text, assumed->word,
+                                    *assumption_using(capability, assumed->word)));
+            continue;
+        }
         // The value held is left out with this doubt, so the doubt says what it was.
         const Json held = input_value_to_json(state.bound.at(named->symbol));
         doubt_value(reading, named->symbol,

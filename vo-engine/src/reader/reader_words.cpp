@@ -154,6 +154,18 @@ std::optional<std::pair<std::size_t, std::size_t>> yes_no_sentence(const std::ve
 
 const std::string* assumption_using(const Capability& capability, std::string_view word) {
     const std::string w = normalize_word(text::to_lower(word));
+    auto in = [&](std::string_view text) {
+        const std::vector<std::string> words = content_words(text);
+        return std::find(words.begin(), words.end(), w) != words.end();
+    };
+    // A word that also names an input, a result or the capability is not
+    // one only its assumptions speak of.
+    if (in(capability.name) || std::any_of(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& i) {
+            return in(i.meaning) || input_word_set(i).contains(w);
+        }) || std::any_of(capability.outputs.begin(), capability.outputs.end(), [&](const OutputSpec& o) {
+            return in(o.meaning) || normalize_word(text::to_lower(o.symbol)) == w;
+        }))
+        return nullptr;
     for (const std::string& assumption : capability.assumptions) {
         const std::vector<std::string> words = content_words(assumption);
         if (std::find(words.begin(), words.end(), w) != words.end()) return &assumption;

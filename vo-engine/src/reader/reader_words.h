@@ -68,8 +68,9 @@ std::vector<AskedPhrase> asked_phrase_list(const std::vector<QuestionToken>& tok
 std::optional<std::pair<std::size_t, std::size_t>> yes_no_sentence(const std::vector<QuestionToken>& tokens);
 
 // The first of the capability's assumptions that uses the word ("load" of
-// "no load on the output"), or none: a question that speaks of it states
-// what the capability assumes, which the reader does not read.
+// "no load on the output"), or none, also when the word names one of its
+// inputs or results or the capability itself: a question that speaks of it
+// states what the capability assumes, which the reader does not read.
 const std::string* assumption_using(const Capability& capability, std::string_view word);
 
 // The doubt for a question word that one of the capability's assumptions uses.

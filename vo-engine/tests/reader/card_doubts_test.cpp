@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "asked_output.h"
 #include "binding.h"
+#include "reader_words.h"
 #include "search_index.h"
 #include "search_words.h"
 #include "shipped_pack.h"
@@ -292,6 +294,36 @@ TEST(CardDoubts, TheAskedQuantityIsAnInputOnlyWhereItsWordsSaySo) {
             return d.starts_with("the asked quantity is the input ");
         });
         EXPECT_EQ(input_doubt, c.input_doubt) << c.question;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A could-be list names only results of the asked quantity: results whose
+// words hold the asked head word or whose kind it names. A trailing word the
+// model does not know ("flows") is no head word.
+TEST(CardDoubts, ACouldBeListNamesOnlyResultsOfTheAskedQuantity) {
+    struct Case { std::string_view key, question; std::vector<std::string> alike; };
+    const std::vector<Case> cases = {
+        {"thevenin_equivalent", "What is the Thevenin equivalent?", {"Vth"}},
+        {"thevenin_equivalent", "What is the Norton equivalent?", {}},
+        {"power_factor_correction", "What is the reactive power?", {"Q_initial", "Q_final"}},
+        {"power_factor_correction", "What is the power factor?", {}},
+        {"rms_waveform", "What is the rms voltage?", {"rms", "ac_rms"}},
+        {"rms_waveform", "What is the rms current?", {}},
+        {"opamp_integrator", "What is the output voltage?", {"Vout"}},
+        {"opamp_integrator", "What is the voltage gain?", {}},
+        {"zener_regulator", "How much current flows?", {"IR", "IL", "IZ", "IZ_mA"}},
+    };
+    const vo::Engine& engine = pack_engine();
+    const SharedIndex index = ask_index(engine);
+    for (const Case& c : cases) {
+        const vo::Capability* cap = vo::find_capability(engine.procedures, c.key);
+        ASSERT_NE(cap, nullptr) << c.key;
+        const std::vector<QuestionToken> tokens = tokenize_question(c.question);
+        EXPECT_EQ(outputs_alike(*cap, asked_quantity_words(tokens), tokens, &index->idf), c.alike) << c.question;
     }
 }
 
