@@ -277,6 +277,9 @@ TEST(AskCardDoubts, PairsDifferingInOneValueOrWordStateOnlyTrueDoubts) {
          "does not name a result", "'minus' gives 10 V a sign this reader does not read"},
         {"polar_to_rectangular", "Convert 10∠30° to rectangular form.", "Convert 10∠0.5 rad to rectangular form.",
          "does not name a result", "2 stated value(s) could not be placed"},
+        // A sign word said of a value is no asked word.
+        {"polar_to_rectangular", "Convert 3∠45° to rectangular form.", "Convert minus 3∠45° to rectangular form.",
+         "the asked 'minus'", "'minus' is said of 3, which is not placed"},
         // A value said of a load the capability assumes away is no second R2.
         {"voltage_divider",
          "A voltage divider has Vin = 12 V, R1 = 1 kohm and R2 = 2 kohm. What is the output voltage?",

@@ -126,8 +126,11 @@ std::vector<std::string> results_named_in(const Capability& capability, const st
 // "Find the first-order transient value ...": the asked words are those of
 // one of the capability's documented questions, which its whole answer
 // answers.
-bool asked_as_documented(const Capability& capability, const std::vector<QuestionToken>& tokens) {
-    const std::vector<std::string> asked = expand_asked_words(asked_quantity_words(tokens));
+bool asked_as_documented(const Reading& reading, const Capability& capability,
+                         const std::vector<QuestionToken>& tokens) {
+    std::vector<std::string> asked = expand_asked_words(asked_quantity_words(tokens));
+    // A sign word said of a value ("Convert minus 3∠45° ...") is no asked word.
+    std::erase_if(asked, [&](const std::string& w) { return explained_already(reading, written_as(tokens, w)); });
     if (asked.empty()) return false;
     return std::any_of(capability.questions.begin(), capability.questions.end(), [&](const std::string& q) {
         return expand_asked_words(asked_quantity_words(tokenize_question(q))) == asked;
@@ -441,7 +444,7 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
             // "Convert 0xFF to decimal": a result named outside the asked words.
             reading.doubts.push_back(fmt::format(
                 "the question names the result {}, which this reader does not read as the asked one", one_of(named)));
-        } else if (!asked_as_documented(capability, tokens)) {
+        } else if (!asked_as_documented(reading, capability, tokens)) {
             reading.doubts.emplace_back("the question does not name a result this capability gives");
         }
         return;
@@ -549,8 +552,10 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
                                       : assumption ? assumed_word_doubt(written_as(tokens, *w), *assumption)
                                                    : fmt::format("the asked '{}' is not a word of this capability",
                                                                  written_as(tokens, *w));
-            // The foreign-word step may have said it of the assumption already.
-            if (std::find(reading.doubts.begin(), reading.doubts.end(), doubt) == reading.doubts.end())
+            // The foreign-word step may have said it of the assumption already,
+            // and a sign word said of a value ("Convert minus 3∠45°") is no asked word.
+            if (std::find(reading.doubts.begin(), reading.doubts.end(), doubt) == reading.doubts.end() &&
+                !explained_already(reading, written_as(tokens, *w)))
                 reading.doubts.push_back(doubt);
         } else {
             const auto input = std::find_if(capability.inputs.begin(), capability.inputs.end(),
@@ -579,6 +584,7 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
             const bool unit_name = tokens[phrase.stop + 1].text == word && asks_in_unit_name(tokens, phrase.stop + 1);
             if (is_passed_over(piece) || unit_name) continue;
             if (!vocabulary.contains(piece)) {
+                if (explained_already(reading, written_as(tokens, piece))) return;
                 const std::string* assumption = assumption_using(capability, piece);
                 const std::string doubt =
                     assumption

@@ -137,6 +137,8 @@ std::vector<std::string> sibling_keys(const Capability& capability, const AskInd
 void check_foreign_words(Reading& reading, const Capability& capability, const AskIndex& index,
                          const std::vector<QuestionToken>& tokens) {
     if (const auto w = foreign_word(capability, index, tokens)) {
+        // A sign word said of a value has its own doubt already.
+        if (explained_already(reading, *w)) return;
         const std::string* assumption = assumption_using(capability, *w);
         reading.doubts.push_back(
             assumption ? assumed_word_doubt(*w, *assumption)

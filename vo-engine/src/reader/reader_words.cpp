@@ -9,6 +9,7 @@
 #include "vo/text.h"
 #include "vo/defect.h"
 #include "asked_output.h"
+#include "reading.h"
 
 namespace vo::ask {
 namespace {
@@ -171,6 +172,12 @@ const std::string* assumption_using(const Capability& capability, std::string_vi
         if (std::find(words.begin(), words.end(), w) != words.end()) return &assumption;
     }
     return nullptr;
+}
+
+bool explained_already(const Reading& reading, std::string_view written) {
+    const std::string quoted = fmt::format("'{}' ", written);
+    return std::any_of(reading.doubts.begin(), reading.doubts.end(),
+                       [&](const std::string& d) { return d.starts_with(quoted); });
 }
 
 std::string assumed_word_doubt(std::string_view written, const std::string& assumption) {

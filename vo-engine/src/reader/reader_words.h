@@ -16,6 +16,8 @@
 
 namespace vo::ask {
 
+struct Reading;
+
 bool is_condition_word(std::string_view word);
 bool is_question_opening_word(std::string_view word);
 bool is_arithmetic_word(std::string_view word);
@@ -72,6 +74,10 @@ std::optional<std::pair<std::size_t, std::size_t>> yes_no_sentence(const std::ve
 // inputs or results or the capability itself: a question that speaks of it
 // states what the capability assumes, which the reader does not read.
 const std::string* assumption_using(const Capability& capability, std::string_view word);
+
+// Whether a doubt already says what the word written so does ("'minus' gives
+// 10 V a sign this reader does not read"): the word is no asked word then.
+bool explained_already(const Reading& reading, std::string_view written);
 
 // The doubt for a question word that one of the capability's assumptions uses.
 std::string assumed_word_doubt(std::string_view written, const std::string& assumption);
