@@ -104,6 +104,7 @@ std::string false_card_doubt(const vo::Capability& cap, const std::string& quest
         "^the asked '([^']*)' is not a word of this capability$");
     static const std::regex needs_unit("^(\\S+) needs a unit of its kind$");
     static const std::regex several("^the question asks for the (\\w+), which this capability gives as several");
+    static const std::regex describe_result("^the words before (\\S+) describe a result, not (\\S+)$");
     static const std::regex no_place(
         "^the question asks for the result \\w+ '([^']*)', which this capability does not give$");
     const std::set<std::string> record = record_words(cap);
@@ -165,6 +166,16 @@ std::string false_card_doubt(const vo::Capability& cap, const std::string& quest
     if (std::regex_search(doubt, m, several) &&
         std::regex_search(vo::text::to_lower(question), std::regex("\\b" + m[1].str() + " (number |value )?[0-9]")))
         return "the word says what a stated value is";
+    if (std::regex_search(doubt, m, describe_result)) {
+        // The word right before the number names another input ("numerator 1").
+        std::smatch w;
+        const std::string number = std::regex_replace(m[1].str(), std::regex("[.]"), "\\.");
+        const std::regex before("(\\w+),? " + number + "\\b");
+        if (std::regex_search(question, w, before))
+            for (const vo::InputSpec& in : cap.inputs)
+                if (in.symbol != m[2].str() && card_words(in.meaning).contains(vo::text::to_lower(w[1].str())))
+                    return "'" + w[1].str() + "' names " + in.symbol;
+    }
     if (std::regex_search(doubt, m, no_place)) {
         // An input whose meaning's words name a result too ("load" of the load
         // resistance and of the load current) names where that result is.
@@ -280,6 +291,10 @@ TEST(AskCardDoubts, PairsDifferingInOneValueOrWordStateOnlyTrueDoubts) {
         // A sign word said of a value is no asked word.
         {"polar_to_rectangular", "Convert 3∠45° to rectangular form.", "Convert minus 3∠45° to rectangular form.",
          "the asked 'minus'", "'minus' is said of 3, which is not placed"},
+        // A lone number after a word of a list input's meaning is said of that input.
+        {"closed_loop_poles", "What are the closed-loop poles for numerator 1, denominator 1, 3, 2?",
+         "What are the closed-loop poles for numerator 1, denominator 1, 3, 0?", "describe a result",
+         "the words before 1 name num, not K"},
         // A value said of a load the capability assumes away is no second R2.
         {"voltage_divider",
          "A voltage divider has Vin = 12 V, R1 = 1 kohm and R2 = 2 kohm. What is the output voltage?",
@@ -321,6 +336,9 @@ TEST(AskCardDoubts, TheJudgeOfDoubtsFindsFalseOnes) {
     EXPECT_NE(false_card_doubt(*pfc, q, "the asked 'power factor' could be Qc, Q_initial or Q_final"), "");
     EXPECT_EQ(false_card_doubt(*pfc, q, "the asked 'reactive power' could be Q_initial or Q_final"), "");
     EXPECT_NE(false_card_doubt(*cl, q, "the question mentions 'loop' of the optional input K, which is not read"), "");
+    const std::string numerator = "Find the closed-loop poles for numerator 1, denominator 1, 3, 0.";
+    EXPECT_NE(false_card_doubt(*cl, numerator, "the words before 1 describe a result, not K"), "");
+    EXPECT_EQ(false_card_doubt(*cl, "Find the closed-loop poles 1.", "the words before 1 describe a result, not K"), "");
     EXPECT_EQ(false_card_doubt(*cl, q, "the question mentions 'gain' of the optional input K, which is not read"), "");
     const std::string of_result = "the question asks about a result of '{}', which this capability does not name";
     EXPECT_NE(false_card_doubt(*thevenin, q, fmt::format(fmt::runtime(of_result), "source")), "");

@@ -187,11 +187,19 @@ void check_results(Reading& reading, const Assignment& a, const std::vector<Free
     outputs.reserve(capability.outputs.size());
     for (const OutputSpec& output : capability.outputs) outputs.push_back(unnamed(output_word_set(output)));
     for (const auto& [r, c] : a.pairs) {
-        // "num = 1" bound to another input: the words before it name that input.
+        // "num = 1" bound to another input: the words before it name that
+        // input. So does a word right before it that only the meaning of a
+        // list input holds, which no lone number is bound to ("numerator 1"
+        // bound to K).
         const std::size_t t = numbers[r].token;
-        if (t >= 2 && tokens[t - 1].raw == "=" && tokens[t - 2].kind == TokenKind::Word) {
+        const bool stated = t >= 2 && tokens[t - 1].raw == "=" && tokens[t - 2].kind == TokenKind::Word;
+        if (stated || (t >= 1 && tokens[t - 1].kind == TokenKind::Word)) {
+            const std::string before = normalize_word(tokens[t - 1].text);
             const auto other = std::find_if(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
-                return text::to_lower(in.symbol) == tokens[t - 2].text && &in != inputs[c].spec;
+                if (&in == inputs[c].spec) return false;
+                if (stated) return text::to_lower(in.symbol) == tokens[t - 2].text;
+                return is_list_input(in) && !is_stop_word(before) && input_word_set(in).contains(before) &&
+                       !inputs[c].words.contains(before);
             });
             if (other != capability.inputs.end()) {
                 doubt_value(reading, inputs[c].spec->symbol,
