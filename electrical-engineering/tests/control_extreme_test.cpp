@@ -92,7 +92,7 @@ TEST(ControlExtreme, TheWithheldInputsAreAnswered) {
     // Zeros of G on the axis at 1/sqrt(2): the phase jumps there.
     const auto zeros = dispatch("gain_margin", {{"num", Vec{1, 0, 0.5}}, {"den", Vec{1, 3, 3, 1}}});
     EXPECT_EQ(refusal(zeros),
-              "G(s) has a zero on the imaginary axis at this frequency, where its phase jumps by 180 degrees");
+              "G(s) has a zero on the imaginary axis at w = 0.707 rad/s, where its phase jumps by 180 degrees");
     EXPECT_EQ(refusal(dispatch("phase_margin", {{"num", Vec{1, 0, 0.5}}, {"den", Vec{1, 3, 3, 1}}})),
               "|G(jw)| crosses 1 nowhere: this capability needs exactly one gain crossover");
 

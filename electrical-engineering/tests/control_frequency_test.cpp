@@ -275,7 +275,8 @@ bool has_axis_root(const std::vector<proc_test::Decimal>& p) {
     return real_roots(g) > 0;
 }
 
-const std::string kPole = "G(s) has a pole on the imaginary axis at this frequency";
+// A margin has no frequency input: its refusal names the pole's.
+const std::string kPole = "G(s) has a pole on the imaginary axis at w = ";
 
 // An integer from lo to hi.
 int uniform(std::mt19937_64& rng, int lo, int hi) {
@@ -324,7 +325,7 @@ TEST(ControlGainMargin, APoleOnTheAxisIsRefusedExactlyWhereTheTypedDenominatorHa
         axis += expected ? 1 : 0;
         const auto r = margin("gain_margin", {10}, typed);
         const std::string said = refusal(r);
-        const bool refused_pole = said == pole;
+        const bool refused_pole = said.rfind(pole, 0) == 0;
         const bool failed = said.find("did not pass") != std::string::npos;
         if ((refused_pole != expected || failed) && ++wrong <= 8)
             ADD_FAILURE() << "den" << text << ": axis pole as typed " << expected << "; answered " << answer_text(r);

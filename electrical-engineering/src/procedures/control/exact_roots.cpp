@@ -868,53 +868,103 @@ constexpr int kMostEdgeSteps = 400;
 
 }  // namespace
 
+namespace {
+
+// The polynomials in w of N(jw) and D(jw) as typed that the crossovers
+// are read from.
+struct CrossoverPolys {
+    Poly dd;     // |D(jw)|^2
+    Poly nn;     // |N(jw)|^2
+    Poly gain;   // |N(jw)|^2 - |D(jw)|^2
+    Poly phase;  // Im N(jw) conj(D(jw))
+};
+
+CrossoverPolys crossover_polys(std::span<const double> num, std::span<const double> den) {
+    const ComplexPoly n = at_jw(num);
+    const ComplexPoly d = at_jw(den);
+    CrossoverPolys out{times_conjugate(d, d).re, times_conjugate(n, n).re, {}, times_conjugate(n, d).im};
+    out.gain = out.nn;
+    if (out.gain.size() < out.dd.size()) out.gain.resize(out.dd.size());
+    for (std::size_t i = 0; i < out.dd.size(); ++i) out.gain[i] -= out.dd[i];
+    for (Poly* p : {&out.dd, &out.nn, &out.gain, &out.phase}) trim(*p);
+    return out;
+}
+
+// How many distinct roots p has in (a, b], by the Sturm chain of its
+// square-free part.
+int distinct_roots_in(const Poly& p, const mpq_class& a, const mpq_class& b) {
+    const Poly simple = quotient(p, gcd(p, derivative(p)));
+    const std::vector<Poly> chain = sturm_chain(simple, derivative(simple));
+    const auto variations_at = [&](const mpq_class& x) {
+        std::vector<int> signs;
+        for (const Poly& q : chain) signs.push_back(sgn(value_at(q, x)));
+        return variations(signs);
+    };
+    return variations_at(a) - variations_at(b);
+}
+
+// w 2^k as an exact fraction.
+mpq_class scaled_frequency(double w, int k) {
+    mpq_class out(w);
+    if (k >= 0) out *= mpq_class(mpz_class(1) << k);
+    else out /= mpq_class(mpz_class(1) << -k);
+    return out;
+}
+
+// The one root as typed of a crossover polynomial nearest w 2^k: the
+// polynomial's square-free part, whose roots each change its sign once,
+// and a bracket about the double, widened from 2^-52 to 2^-20 of it until
+// it holds that root, which is the only root of the square-free part there
+// by its Sturm chain.
+struct LoneRoot {
+    Poly simple;
+    mpq_class a;
+    mpq_class b;
+};
+
+std::expected<LoneRoot, EdgeGiveUp> lone_root(const Poly& root_of, double w, int k) {
+    if (degree(root_of) < 1) return std::unexpected(EdgeGiveUp::NoRoot);
+    LoneRoot out{quotient(root_of, gcd(root_of, derivative(root_of))), 0, 0};
+    const mpq_class centre = scaled_frequency(w, k);
+    if (!(centre > 0)) return std::unexpected(EdgeGiveUp::NoRoot);
+    bool found = false;
+    for (const int e : {52, 44, 36, 28, 20}) {
+        const mpq_class half = centre / mpq_class(mpz_class(1) << e);
+        out.a = centre - half;
+        out.b = centre + half;
+        if ((found = brackets_root(out.simple, out.a, out.b))) break;
+    }
+    if (!found) return std::unexpected(EdgeGiveUp::NoRoot);
+    if (distinct_roots_in(out.simple, out.a, out.b) != 1 && sgn(value_at(out.simple, out.b)) != 0)
+        return std::unexpected(EdgeGiveUp::NotAlone);
+    return out;
+}
+
+// Whether q, a factor of the bracket's square-free part or sharing roots
+// with it, vanishes at the bracket's root: their common factor, square-free
+// too, then changes its sign there.
+bool vanishes_at_root(const LoneRoot& root, const Poly& q) {
+    const Poly common = gcd(root.simple, q);
+    return degree(common) >= 1 && brackets_root(common, root.a, root.b);
+}
+
+}  // namespace
+
 std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form form, std::span<const double> num,
                                                          std::span<const double> den, double w, int k) {
     try {
-        const ComplexPoly n = at_jw(num);
-        const ComplexPoly d = at_jw(den);
-        const ComplexPoly nd = times_conjugate(n, d);
-        Poly dd = times_conjugate(d, d).re;
-        Poly nn = times_conjugate(n, n).re;
-        Poly gain = nn;
-        if (gain.size() < dd.size()) gain.resize(dd.size());
-        for (std::size_t i = 0; i < dd.size(); ++i) gain[i] -= dd[i];
-        Poly phase = nd.im;
-        for (Poly* p : {&dd, &nn, &gain, &phase}) trim(*p);
+        const CrossoverPolys polys = crossover_polys(num, den);
+        const Poly& dd = polys.dd;
+        const Poly& nn = polys.nn;
         const bool at_phase = form == TypedPolynomial::Form::PhaseCrossover;
-        const Poly& root_of = at_phase ? phase : gain;
-        const Poly& other = at_phase ? gain : phase;
-        if (degree(root_of) < 1) return std::unexpected(EdgeGiveUp::NoRoot);
-        // The roots of the square-free part change its sign, each once.
-        const Poly simple = quotient(root_of, gcd(root_of, derivative(root_of)));
+        const Poly& root_of = at_phase ? polys.phase : polys.gain;
+        const Poly& other = at_phase ? polys.gain : polys.phase;
+        const auto lone = lone_root(root_of, w, k);
+        if (!lone) return std::unexpected(lone.error());
+        const Poly& simple = lone->simple;
         const Poly slope = derivative(simple);
-        mpq_class centre(w);
-        if (k >= 0) centre *= mpq_class(mpz_class(1) << k);
-        else centre /= mpq_class(mpz_class(1) << -k);
-        if (!(centre > 0)) return std::unexpected(EdgeGiveUp::NoRoot);
-        // A bracket about the double, widened until it holds the root.
-        mpq_class a;
-        mpq_class b;
-        bool found = false;
-        for (const int e : {52, 44, 36, 28, 20}) {
-            const mpq_class half = centre / mpq_class(mpz_class(1) << e);
-            a = centre - half;
-            b = centre + half;
-            if ((found = brackets_root(simple, a, b))) break;
-        }
-        if (!found) return std::unexpected(EdgeGiveUp::NoRoot);
-        // No other root of the square-free part lies in the bracket: its
-        // count of real roots there is one, by its Sturm chain.
-        {
-            const std::vector<Poly> chain = sturm_chain(simple, slope);
-            const auto variations_at = [&](const mpq_class& x) {
-                std::vector<int> signs;
-                for (const Poly& p : chain) signs.push_back(sgn(value_at(p, x)));
-                return variations(signs);
-            };
-            if (variations_at(a) - variations_at(b) != 1 && sgn(value_at(simple, b)) != 0)
-                return std::unexpected(EdgeGiveUp::NotAlone);
-        }
+        mpq_class a = lone->a;
+        mpq_class b = lone->b;
         CrossoverEdge out;
         // N and D at the root as typed, evaluated once: Re G there, and the
         // other polynomial's value over |D|^2 where it is not yet known.
@@ -934,8 +984,7 @@ std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form fo
         // The other polynomial shares the root exactly where their common
         // factor holds it: that factor divides the square-free part, so it
         // changes its sign there.
-        const Poly common = gcd(simple, other);
-        if (degree(common) >= 1 && brackets_root(common, a, b)) {
+        if (vanishes_at_root(*lone, other)) {
             out.shared = true;
             return finish((a + b) / 2, nullptr);
         }
@@ -1031,6 +1080,32 @@ std::optional<RootPlaces> exact_root_places(std::span<const double> den, std::sp
         return places(p);
     } catch (const TooLarge&) {
         return std::nullopt;
+    }
+}
+
+std::expected<AxisRoots, EdgeGiveUp> axis_roots_at(TypedPolynomial::Form form, std::span<const double> num,
+                                                   std::span<const double> den, double w, int k) {
+    try {
+        // The roots on the axis of p are the real roots of the common
+        // factor of the parts of p(jw). Where neither N nor D has one
+        // within 2^-20 of w 2^k, which holds the root that w stands for,
+        // neither vanishes there, however near the other roots lie.
+        const mpq_class centre = scaled_frequency(w, k);
+        const mpq_class half = centre / mpq_class(mpz_class(1) << 20);
+        const auto axis_near = [&](std::span<const double> p) {
+            const ComplexPoly at = at_jw(p);
+            const Poly common = gcd(at.re, at.im);
+            return degree(common) >= 1 && distinct_roots_in(common, centre - half, centre + half) > 0;
+        };
+        if (!axis_near(num) && !axis_near(den)) return AxisRoots{};
+        const CrossoverPolys polys = crossover_polys(num, den);
+        const auto lone =
+            lone_root(form == TypedPolynomial::Form::PhaseCrossover ? polys.phase : polys.gain, w, k);
+        if (!lone) return std::unexpected(lone.error());
+        // p(jw0) is 0 for a real w0 exactly where |p(jw0)|^2 is.
+        return AxisRoots{vanishes_at_root(*lone, polys.nn), vanishes_at_root(*lone, polys.dd)};
+    } catch (const TooLarge&) {
+        return std::unexpected(EdgeGiveUp::TooLarge);
     }
 }
 

@@ -113,6 +113,19 @@ enum class EdgeGiveUp {
 std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form form, std::span<const double> num,
                                                          std::span<const double> den, double w, int k);
 
+// Whether N and D as typed vanish at jw0, w0 the one root as typed of the
+// crossover polynomial of `form` within 2^-20 of w 2^k (rad/s): a zero or a
+// pole of G on the imaginary axis there, or both, where a factor common to
+// N and D cancels. Each of them is a root of Im N(jw) conj(D(jw)), and
+// both together one of |N(jw)|^2 - |D(jw)|^2. Where the work gives up,
+// why.
+struct AxisRoots {
+    bool zero = false;
+    bool pole = false;
+};
+std::expected<AxisRoots, EdgeGiveUp> axis_roots_at(TypedPolynomial::Form form, std::span<const double> num,
+                                                   std::span<const double> den, double w, int k);
+
 // The first column of the Routh array of the coefficients as typed, highest
 // power first, exact: one entry per row, ending with the first that is 0.
 // None when the exact work grows past its bound.

@@ -213,17 +213,22 @@ bool vanishes_exactly(const Coefficients& den, double w) {
     return re == 0 && im == 0;
 }
 
-// G(jw) = N(jw) / D(jw) over Float coefficients.
+// G(jw) = N(jw) / D(jw) over Float coefficients. Where no frequency was
+// asked for (the margins), a refusal names w 2^k, the frequency in rad/s
+// of a search in units s = 2^k u: `named` holds k.
 template <class C, class Coefficients>
-Complex<C> response_at(const Coefficients& num, const Coefficients& den, Float<C> w) {
+Complex<C> response_at(const Coefficients& num, const Coefficients& den, Float<C> w,
+                       std::optional<int> named = std::nullopt) {
     const Complex<C> s = Complex<C>(vo::PyComplex{0.0, 1.0}) * Complex<C>(w.x);
     const Complex<C> d = horner(den, s);
     // A D(jw) of 0 is a pole on the axis only where it is 0 exactly: beside
     // a pair damped by 1e-300 its parts fall below the doubles instead.
     if (d.v.re == 0.0 && d.v.im == 0.0) {
-        if (vanishes_exactly(den, w.x)) refuse("G(s) has a pole on the imaginary axis at this frequency");
-        refuse_unreliable("D(jw) falls below the smallest double at w = " +
-                          vo::unwrap(vo::py_format(Value(w.x), ".3g")).as_str() +
+        const std::string at = frequency_text(w.x, named.value_or(0));
+        if (vanishes_exactly(den, w.x))
+            refuse(named ? "G(s) has a pole on the imaginary axis at w = " + at + " rad/s"
+                         : std::string("G(s) has a pole on the imaginary axis at this frequency"));
+        refuse_unreliable("D(jw) falls below the smallest double at w = " + at +
                           " rad/s, so G(jw) cannot be formed in double precision");
     }
     const Complex<C> n = horner(num, s);
@@ -901,18 +906,22 @@ Number newton_refine(const F& f, Number x) {
 
 namespace {
 
-// G(jw) of one transfer function, over its Float coefficients read once
-// and held by the caller.
+// G(jw) of one transfer function in a margin's search, over its Float
+// coefficients read once and held by the caller, in units s = 2^k u.
 class PlainResponse {
 public:
-    PlainResponse(std::span<const double> num, std::span<const double> den) : num_(num), den_(den) {}
+    PlainResponse(std::span<const double> num, std::span<const double> den, int k = 0)
+        : num_(num), den_(den), k_(k) {}
 
-    Complex<ChargeEachStep> operator()(Real w) const { return response_at(num_, den_, w); }
+    template <class C>
+    Complex<C> at(Float<C> w) const { return response_at(num_, den_, w, k_); }
+    Complex<ChargeEachStep> operator()(Real w) const { return at(w); }
     std::span<const double> num() const { return num_; }
     std::span<const double> den() const { return den_; }
 
 private:
     std::span<const double> num_, den_;
+    int k_;
 };
 
 // The rounding bound of Horner's rule for p at s = jw, relative to |p(jw)|:
@@ -968,43 +977,57 @@ Real phase_margin_target(const PlainResponse& G, Real w) { return magnitude(G(w)
 
 namespace {
 
-// Whether p(jw) vanishes to rounding, against the sizes of its terms.
-// The sizes of the terms are the coefficients' abs, free as in the runtime,
-// read from the list in place as polyval would read their list.
-bool vanishes_at(const Value& p, const Value& w) {
-    const Value s = Value::complex(0.0, 1.0) * w;
-    VO_ASSERT(all_floats(p), "a coefficient list that is not all Floats");
-    const auto items = p.as_list().read();
-    const auto sizes = *items | std::views::transform([](const Value& c) { return std::fabs(c.as_float()); });
-    const Value size(horner(sizes, real_of(w)).x);
-    const Value limit = size * Value(1e-9);
-    const Value at(horner(*items, Complex<ChargeEachStep>(s.as_complex())).v);
+// Whether p(jw) is small enough, against the sizes of its terms, that p
+// may vanish at the root as typed that w stands for: a certified root lies
+// within 1e-10 of its size of that root, which moves p(jw) by at most 1e-10
+// of the sizes of its terms for each power of s, twelve at most, and the
+// rounding of p(jw) adds far less. Only a screen: p as typed decides. The
+// steps are 1j * w, the sizes' Horner sum, the limit, p(jw) and the
+// comparison, paid through C; the sizes of the terms are the coefficients'
+// abs, free as in the runtime.
+template <class C, class Coefficients>
+bool vanishes_at(const Coefficients& p, double w) {
+    const Complex<C> s = Complex<C>(PyComplex{0.0, 1.0}) * Complex<C>(w);
+    const auto sizes = p | std::views::transform([](const auto& c) { return std::fabs(coefficient_value(c)); });
+    const Float<C> size = horner(sizes, Float<C>(w));
+    const Float<C> limit = size * Float<C>(1e-8);
+    const Complex<C> at = horner(p, s);
     return magnitude(at) <= limit;
 }
 
-// A root of the phase-crossover polynomial where D(jw) vanishes to rounding
-// may be a pole of G on the imaginary axis, not a crossover: the phase jumps
-// there instead of passing -180 degrees, and no refinement can settle on it.
-// Rounding alone cannot tell such a pole from one just beside the axis, so D
-// of the coefficients as typed decides it exactly; only where that work
-// stops is the answer refused as undecided. den may be D scaled by a power
-// of two, whose shortest decimals are not those typed times that power:
-// the exact test reads D as typed.
-void refuse_pole_at(const Value& den, const Value& typed_den, const Value& w) {
-    if (!vanishes_at(den, w)) return;
-    const auto places = exact_root_places(float_items(typed_den), {}, 0.0);
-    if (!places)
-        refuse_unreliable("whether G(s) has a pole on the imaginary axis near w = " +
-                          vo::unwrap(vo::py_format(w, ".3g")).as_str() +
-                          " rad/s cannot be decided: the exact test of D(s) grows too large");
-    if (places->axis > places->zero) refuse("G(s) has a pole on the imaginary axis at this frequency");
+// The same of a list of Floats, read in place, each step charged as the
+// phase-crossover search takes it.
+bool vanishes_at(const Value& p, const Value& w) {
+    VO_ASSERT(all_floats(p), "a coefficient list that is not all Floats");
+    return vanishes_at<ChargeEachStep>(*p.as_list().read(), w.as_float());
 }
 
-// Likewise a zero of G on the axis: G passes through 0 there and its phase
-// jumps by 180 degrees, so no gain margin belongs to it.
-void refuse_zero_at(const Value& num, const Value& w) {
-    if (vanishes_at(num, w))
-        refuse("G(s) has a zero on the imaginary axis at this frequency, where its phase jumps by 180 degrees");
+// A root of a crossover polynomial where N(jw) or D(jw) may vanish may be
+// a zero or a pole of G on the imaginary axis rather than a crossover: the
+// phase jumps by 180 degrees there instead of passing -180, and |G| falls
+// to 0 or grows without bound. Rounding alone cannot tell such a root from
+// one just beside the axis, so N and D as typed decide it exactly, at the
+// root as typed that w 2^k stands for; where that work gives up, the
+// answer is refused in words. The lists are those typed: N and D scaled by
+// powers of two have other shortest decimals. Where both vanish there, a
+// factor common to N and D cancels. Each refusal names the frequency: a
+// margin has none of its own.
+void refuse_axis_root_at(TypedPolynomial::Form form, const Value& typed_num, const Value& typed_den, const Value& w,
+                         int k) {
+    const auto axis = axis_roots_at(form, float_items(typed_num), float_items(typed_den), w.as_float(), k);
+    const std::string at = frequency_text(w.as_float(), k);
+    if (!axis)
+        refuse_unreliable("whether G(s) has a zero or a pole on the imaginary axis near w = " + at +
+                          " rad/s cannot be decided: " +
+                          edge_cause(form == TypedPolynomial::Form::PhaseCrossover ? "phase crossover" : "gain crossover",
+                                     w.as_float(), k, axis.error()));
+    if (axis->pole && axis->zero)
+        refuse("N(s) and D(s) share a factor that vanishes on the imaginary axis at w = " + at +
+               " rad/s, so G(jw) is 0/0 there: cancel the factor from both and ask again");
+    if (axis->pole) refuse("G(s) has a pole on the imaginary axis at w = " + at + " rad/s");
+    if (axis->zero)
+        refuse("G(s) has a zero on the imaginary axis at w = " + at +
+               " rad/s, where its phase jumps by 180 degrees");
 }
 
 // N times 2^-e where |G(jw)| is near 2^e beyond 2^64 or below 2^-64: G
@@ -1032,7 +1055,7 @@ std::vector<double> numerator_near_unit(const std::vector<double>& n, const std:
 // zero and is no crossover. Measuring charges nothing.
 bool meets(const PlainResponse& G, double w, double (*condition)(PyComplex)) {
     PyComplex g{0.0, 0.0};
-    (void)units_of([&] { g = response_at(G.num(), G.den(), Float<Counting>(w)).v; });
+    (void)units_of([&] { g = G.at(Float<Counting>(w)).v; });
     return std::fabs(condition(g)) <= rounding_of(G.num(), G.den(), w);
 }
 
@@ -1083,6 +1106,24 @@ std::string frequency_text(double w, int k) {
     std::array<char, 32> text{};
     std::snprintf(text.data(), text.size(), "%.3Lg", std::ldexp(static_cast<long double>(w), k));
     return text.data();
+}
+
+std::string edge_cause(std::string_view crossover, double w, int k, EdgeGiveUp why) {
+    const std::string at = frequency_text(w, k);
+    const std::string what(crossover);
+    switch (why) {
+    case EdgeGiveUp::NoRoot:
+        return "double precision finds a " + what + " near w = " + at +
+               " rad/s, where the coefficients as typed have none, or more than one, within a part in a million";
+    case EdgeGiveUp::NotAlone:
+        return "the coefficients as typed have more than one " + what + " within a part in a million of w = " + at +
+               " rad/s";
+    case EdgeGiveUp::TooLong:
+    case EdgeGiveUp::TooLarge:
+        break;
+    }
+    return "the exact work at the " + what + " near w = " + at + " rad/s, on the coefficients as typed, grows past "
+           "its bound";
 }
 
 std::vector<double> product_slack(const std::vector<double>& a, const std::vector<double>& b, bool imaginary) {
@@ -1150,23 +1191,29 @@ Value phase_crossovers(const Value& num, const Value& den, const Value& typed_nu
         return std::span<const double>(scaled.empty() ? typed.first : scaled);
     };
     for (const Value& w : items_of(positive_real(roots))) {
-        refuse_pole_at(den, typed_den, w);
-        refuse_zero_at(num, w);
+        const bool near_pole = vanishes_at(den, w);
+        const bool near_zero = vanishes_at(num, w);
+        if (near_pole || near_zero)
+            refuse_axis_root_at(TypedPolynomial::Form::PhaseCrossover, typed_num, typed_den, w, 0);
         std::vector<double> scaled = numerator_near_unit(typed.first, typed.second, w);
         // Where G at w keeps no correct digit (a lightly damped pair), Re G
         // at the root as typed tells whether G is negative real there; the
-        // root, certified, stands as found. Where that work gives up, the
-        // doubles decide, and the refinement refuses in words.
-        if (!(rounding_of(numerator(scaled), std::span<const double>(typed.second), w.as_float()) < 1.0))
-            if (const auto edge = crossover_edge(TypedPolynomial::Form::PhaseCrossover, float_items(typed_num),
-                                                 float_items(typed_den), w.as_float(), 0)) {
-                if (edge->real < 0.0L) {
-                    candidates.push_back(w);
-                    numerators.push_back(std::move(scaled));
-                    as_found.push_back(true);
-                }
-                continue;
+        // root, certified, stands as found. Where that work gives up, it is
+        // refused in words: the doubles' G there tells nothing.
+        if (!(rounding_of(numerator(scaled), std::span<const double>(typed.second), w.as_float()) < 1.0)) {
+            const auto edge = crossover_edge(TypedPolynomial::Form::PhaseCrossover, float_items(typed_num),
+                                             float_items(typed_den), w.as_float(), 0);
+            if (!edge)
+                refuse_unreliable("G(jw) keeps no correct digit in double precision near w = " +
+                                  frequency_text(w.as_float()) + " rad/s, and whether it is negative real there "
+                                  "cannot be told: " + edge_cause("phase crossover", w.as_float(), 0, edge.error()));
+            if (edge->real < 0.0L) {
+                candidates.push_back(w);
+                numerators.push_back(std::move(scaled));
+                as_found.push_back(true);
             }
+            continue;
+        }
         // frequency_response on the Floats already read.
         const Value G(response_at(numerator(scaled), std::span<const double>(typed.second), real_of(w)).v);
         // G is real at a root of the polynomial; purely imaginary at the
@@ -1202,7 +1249,9 @@ void refuse_gain_crossings(std::size_t n) {
     refuse(text + ": this capability needs exactly one gain crossover");
 }
 
-Value gain_crossovers(const Value& num, const Value& den, int k) {
+Value gain_crossovers(const Value& num, const Value& den) { return gain_crossovers(num, den, 0, num, den); }
+
+Value gain_crossovers(const Value& num, const Value& den, int k, const Value& typed_num, const Value& typed_den) {
     // The Floats of N and D, read once: as typed, and for the jw-coefficients.
     const TypedPolynomial typed{TypedPolynomial::Form::GainCrossover, float_items(num), float_items(den)};
     const std::vector<PyComplex> n = poly_jw_coefficients(typed.first);
@@ -1216,7 +1265,7 @@ Value gain_crossovers(const Value& num, const Value& den, int k) {
     const std::vector<double> formed = aligned_sum(nn, minus_dd);
     const Value p = as_polynomial(float_list(formed));
     std::vector<Value> result;
-    const PlainResponse G(typed.first, typed.second);
+    const PlainResponse G(typed.first, typed.second, k);
     const auto target = [&](Real w) { return phase_margin_target(G, w); };
     // The slack of |N|^2 and of |D|^2, and the rounding of their difference,
     // each list read as padded in front to the length formed.
@@ -1270,6 +1319,16 @@ Value gain_crossovers(const Value& num, const Value& den, int k) {
     for (const Value& w : found) {
         const auto times = times_certified(w.as_float());
         doubtful = doubtful || times != 1;
+        // A root that the root finder's tolerance took for real but that is
+        // none as typed, one of a pair just beside the axis, is no crossover.
+        if (times == 0) continue;
+        // |G| is 1 where D vanishes only where N vanishes too: a factor
+        // common to both, decided as typed. The screen charges nothing.
+        bool near_both = false;
+        (void)units_of([&] {
+            near_both = vanishes_at<Counting>(G.den(), w.as_float()) && vanishes_at<Counting>(G.num(), w.as_float());
+        });
+        if (near_both) refuse_axis_root_at(TypedPolynomial::Form::GainCrossover, typed_num, typed_den, w, k);
         if (w.as_float() < DBL_MIN && times % 2 == 1) {
             result.push_back(w);
             below = true;

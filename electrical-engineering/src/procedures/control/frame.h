@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "procedures/control/exact_roots.h"
@@ -122,6 +123,9 @@ std::vector<double> float_items(const vo::Value& list);
 std::vector<double> product_slack(const std::vector<double>& a, const std::vector<double>& b, bool imaginary);
 // w 2^k in rad/s to three digits, for a w found in units s = 2^k u.
 std::string frequency_text(double w, int k = 0);
+// Why the exact work at the crossover near w 2^k (rad/s) gave up, in words,
+// `crossover` naming its kind ("phase crossover", "gain crossover").
+std::string edge_cause(std::string_view crossover, double w, int k, EdgeGiveUp why);
 // Frequencies where G(jw) is negative real, refined where the doubles can
 // follow G. N and D may be scaled apart by powers of two; typed_num and
 // typed_den are N and D as typed.
@@ -137,7 +141,10 @@ vo::Value phase_crossovers(const vo::Value& num, const vo::Value& den, const vo:
 // that of the coefficients as typed (roots that meet at one double, merge,
 // or where G keeps no correct digit), the count as typed decides: a count
 // other than one is refused by refuse_gain_crossings.
-vo::Value gain_crossovers(const vo::Value& num, const vo::Value& den, int k = 0);
+// typed_num and typed_den are N and D as typed, before the change of units.
+vo::Value gain_crossovers(const vo::Value& num, const vo::Value& den);
+vo::Value gain_crossovers(const vo::Value& num, const vo::Value& den, int k, const vo::Value& typed_num,
+                          const vo::Value& typed_den);
 // The refusal of a loop whose |G(jw)| crosses 1 n times, n not one.
 [[noreturn]] void refuse_gain_crossings(std::size_t n);
 

@@ -512,24 +512,12 @@ constexpr double kCrossoverRoundings = 16.0;
 // makes |G| change by parts in 1e7 within a rounding of w.
 bool keeps_own_digits(double rounding) { return rounding * kCrossoverRoundings <= OWN_DIGITS; }
 
-// The words of a margin refused where the exact work at its crossover gave
-// up, the crossover w 2^k in rad/s.
-std::string edge_refusal(std::string_view margin, std::string_view crossover, double w, int k, EdgeGiveUp why) {
-    const std::string at = frequency_text(w, k);
-    const std::string told = "the " + std::string(margin) + " cannot be told to its own digits: ";
-    switch (why) {
-    case EdgeGiveUp::NoRoot:
-        return told + "double precision finds a " + std::string(crossover) + " near w = " + at +
-               " rad/s, where the coefficients as typed have none, or more than one, within a part in a million";
-    case EdgeGiveUp::NotAlone:
-        return told + "the coefficients as typed have more than one " + std::string(crossover) +
-               " within a part in a million of w = " + at + " rad/s";
-    case EdgeGiveUp::TooLong:
-    case EdgeGiveUp::TooLarge:
-        break;
-    }
-    return told + "its exact work at the " + std::string(crossover) + " near w = " + at +
-           " rad/s, on the coefficients as typed, grows past its bound";
+// The words of a margin refused where the exact work at its crossover, of
+// the search's `form`, gave up, the crossover w 2^k in rad/s.
+std::string margin_edge_refusal(TypedPolynomial::Form form, const Value& w, int k, EdgeGiveUp why) {
+    const bool at_phase = form == TypedPolynomial::Form::PhaseCrossover;
+    return std::string(at_phase ? "the gain margin" : "the phase margin") + " cannot be told to its own digits: " +
+           edge_cause(at_phase ? "phase crossover" : "gain crossover", w.as_float(), k, why);
 }
 
 // Whether a margin needs the crossover as typed: near the edge of
@@ -550,9 +538,24 @@ CrossoverEdge typed_crossover(TypedPolynomial::Form form, const Value& typed_num
                               const Value& w, int k) {
     const auto edge = crossover_edge(form, float_items(typed_num), float_items(typed_den), w.as_float(), k);
     if (edge) return *edge;
-    const bool at_phase = form == TypedPolynomial::Form::PhaseCrossover;
-    refuse_unreliable(edge_refusal(at_phase ? "gain margin" : "phase margin",
-                                   at_phase ? "phase crossover" : "gain crossover", w.as_float(), k, edge.error()));
+    refuse_unreliable(margin_edge_refusal(form, w, k, edge.error()));
+}
+
+// The crossover as typed nearest w 2^k for a margin's check, where the
+// margin needs it. Where the exact work gives up, none where G at w keeps
+// its own digits, or where the check's terms on G, beyond what G's rounding
+// allows, already fail it (`refuted`): the doubles judge the answer there.
+// Elsewhere the doubles' G could pass a margin that is not the one as
+// typed, and the check refuses in words, as the body does. It charges
+// nothing.
+std::optional<CrossoverEdge> checked_crossover(TypedPolynomial::Form form, const Value& num, const Value& den,
+                                               const Value& typed_num, const Value& typed_den, const Value& w,
+                                               int k, double rounding, bool refuted) {
+    const auto edge = crossover_edge(form, float_items(typed_num), float_items(typed_den), w.as_float(), k);
+    if (edge) return *edge;
+    if (refuted || keeps_own_digits(std::isfinite(rounding) ? rounding : rounding_of_response(num, den, w)))
+        return std::nullopt;
+    refuse_unreliable(margin_edge_refusal(form, w, k, edge.error()));
 }
 
 // The gain margin (1 + x)^(-1/2) and in decibels -10 log10(1 + x), for
@@ -676,13 +679,13 @@ Value gain_margin_check(const Value& inputs, const Value& outputs) {
     Value t2(Value(0) <= real_part(G));
     // The margin the body gives at w: the doubles' 1/|G|, or its value at the
     // crossover as typed where the body takes that, where also the sign of
-    // Re G there is the one as typed. A crossover that the exact work does
-    // not find is judged by the terms on G alone.
+    // Re G there is the one as typed. Where the exact work gives up, the
+    // doubles judge only where G keeps its own digits (checked_crossover).
     Value margin = Value(1.0) / magnitude(G);
     const Value level_there = math::log10(margin);
     if (needs_typed_crossover(num, den, w, rounding, 20.0 * level_there.as_float()))
-        if (const auto edge = crossover_edge(TypedPolynomial::Form::PhaseCrossover, float_items(num),
-                                             float_items(den), w.as_float(), 0)) {
+        if (const auto edge = checked_crossover(TypedPolynomial::Form::PhaseCrossover, num, den, num, den, w, 0,
+                                                rounding, t1.as_float() > RESIDUAL_TOLERANCE)) {
             margin = Value(static_cast<double>(gain_margin_of(*edge).first));
             t2 = Value(edge->real >= 0.0L);
         }
@@ -815,7 +818,7 @@ CrossoverUnits crossover_units(const Value& num, const Value& den) {
 Value phase_margin(std::span<const Value> args) {
     const auto [typed_num, typed_den] = validate_transfer_function(args[0], args[1]);
     const auto [num, den, k] = crossover_units(typed_num, typed_den);
-    const Value crossings = gain_crossovers(num, den, k);
+    const Value crossings = gain_crossovers(num, den, k, typed_num, typed_den);
     if (!(vo::unwrap(vo::py_len(crossings)) == Value(1))) refuse_gain_crossings(length_of(crossings));
     const Value w_c = vo::unwrap(vo::py_getitem(crossings, Value(0)));
     const Value G = frequency_response(num, den, w_c);
@@ -845,17 +848,18 @@ Value phase_margin_check(const Value& inputs, const Value& outputs) {
     const Value w = times_two_to(item(outputs, "gain_crossover"), -k);
     const Value G = frequency_response(num, den, w);
     // The margin the body gives at w: the doubles' own, or its value at the
-    // crossover as typed where the body takes that.
+    // crossover as typed where the body takes that; where the exact work
+    // gives up, as checked_crossover says.
     Value pm = margin_of(G);
     const double rounding = response_rounding(num, den, w.as_float());
-    if (needs_typed_crossover(num, den, w, rounding, pm.as_float()))
-        if (const auto edge = crossover_edge(TypedPolynomial::Form::GainCrossover, float_items(typed_num),
-                                             float_items(typed_den), w.as_float(), k))
-            pm = Value(static_cast<double>(phase_margin_of(*edge)));
     // |G| - 1 beyond what the rounding of G there allows.
     const Value off = magnitude(magnitude(G) - Value(1.0));
     const double slack = allowance(rounding) * magnitude(G).as_float();
     const Value t1(std::fmax(0.0, off.as_float() - slack));
+    if (needs_typed_crossover(num, den, w, rounding, pm.as_float()))
+        if (const auto edge = checked_crossover(TypedPolynomial::Form::GainCrossover, num, den, typed_num, typed_den, w,
+                                                k, rounding, t1.as_float() > RESIDUAL_TOLERANCE))
+            pm = Value(static_cast<double>(phase_margin_of(*edge)));
     const Value gap = item(outputs, "phase_margin") - pm;
     const Value t2 = magnitude(gap) / Value(180.0);
     return t1 + t2;
