@@ -253,9 +253,10 @@ int real_roots(Poly p) {
     return count;
 }
 
-// Whether p (highest power first) has a root jw with w real and not zero:
-// the real and imaginary parts of p(jw) share a real root other than 0.
-bool has_axis_root(const std::vector<proc_test::Decimal>& p) {
+// The common factor of the real and imaginary parts of p(jw), p highest
+// power first, with its factors w dropped: its real roots are the w of
+// p's roots jw on the imaginary axis other than 0.
+Poly axis_factor(const std::vector<proc_test::Decimal>& p) {
     Poly re;
     Poly im;
     const std::size_t n = p.size() - 1;
@@ -272,8 +273,11 @@ bool has_axis_root(const std::vector<proc_test::Decimal>& p) {
     std::size_t low = 0;
     while (low < g.size() && g[low] == 0) ++low;
     g.erase(g.begin(), g.begin() + static_cast<long>(low));
-    return real_roots(g) > 0;
+    return g;
 }
+
+// Whether p has a root jw with w real and not zero.
+bool has_axis_root(const std::vector<proc_test::Decimal>& p) { return real_roots(axis_factor(p)) > 0; }
 
 // A margin has no frequency input: its refusal names the pole's.
 const std::string kPole = "G(s) has a pole on the imaginary axis at w = ";
@@ -424,7 +428,75 @@ int roots_above(Poly p, const Q& a, const std::optional<Q>& b = std::nullopt) {
     return changes(a) - changes(b);
 }
 
+// Whether p has a root jw on the axis with w within 1% of x > 0.
+bool axis_root_near(const std::vector<proc_test::Decimal>& p, double x) {
+    const Q at(x);
+    return roots_above(axis_factor(p), at * Q(99, 100), at * Q(101, 100)) > 0;
+}
+
 }  // namespace axis_oracle
+
+// G = (s^2 + a s + b)(s^m + r) / D, m 3 or 5 (so s^m + r has no root on
+// the axis), D of degree 8 to 12 with two-digit coefficients from 1e-6 to 1e6
+// and some zero, and a = 0 or from 1e-16 to 1e-6 of sqrt(b) on either
+// side of the axis. A refusal of either margin that claims a zero, a pole
+// or a shared factor on the axis at w names one that N or D as typed has
+// within 1% of w; none is a defect or names "this frequency".
+TEST(ControlGainMargin, ARandomLoopClaimsOnlyTheAxisRootsOfItsTypedLists) {
+    using proc_test::Decimal;
+    using proc_test::decimal_product;
+    std::mt19937_64 rng(6130);
+    const auto small = [&](int lo, int hi) { return axis_oracle::uniform(rng, lo, hi); };
+    int wrong = 0;
+    int cases = 0;
+    int claims = 0;
+    for (int k = 0; k < 200; ++k) {
+        const Decimal w0{small(1, 99), small(-3, 3)};
+        const Decimal b = decimal_product(w0, w0);
+        Decimal a{k % 8 == 0 ? 0 : small(1, 99), w0.exponent - small(7, 17)};
+        if (k % 2 == 1) a.mantissa = -a.mantissa;
+        // m 3 or 5: the two factors' terms do not meet in one coefficient.
+        const int m = 2 * small(1, 2) + 1;
+        const Decimal r{small(1, 99) * (k % 3 == 0 ? -1 : 1), small(-3, 3)};
+        // (s^2 + a s + b)(s^m + r), highest power first.
+        std::vector<Decimal> num(static_cast<std::size_t>(m) + 3, Decimal{0, 0});
+        num[0] = {1, 0};
+        num[1] = a;
+        num[2] = b;
+        num[static_cast<std::size_t>(m)] = proc_test::decimal_sum(num[static_cast<std::size_t>(m)], r);
+        num[static_cast<std::size_t>(m) + 1] = proc_test::decimal_sum(num[static_cast<std::size_t>(m) + 1], decimal_product(a, r));
+        num[static_cast<std::size_t>(m) + 2] = decimal_product(b, r);
+        std::vector<Decimal> den{{small(1, 9), 0}};
+        const int degree = std::max(small(8, 12), m + 2);
+        for (int i = 0; i < degree; ++i) den.push_back(small(0, 5) == 0 ? Decimal{0, 0} : Decimal{small(1, 99), small(-6, 6)});
+        std::string num_text;
+        std::string den_text;
+        for (const Decimal& c : num) num_text += (num_text.empty() ? "" : ", ") + c.text();
+        for (const Decimal& c : den) den_text += (den_text.empty() ? "" : ", ") + c.text();
+        for (const char* key : {"gain_margin", "phase_margin"}) {
+            const std::string request = std::string(R"({"key": ")") + key + R"(", "inputs": {"num": ")" + num_text +
+                                        R"(", "den": ")" + den_text + R"("}})";
+            const vo::Response answer = proc_test::compute_request(request);
+            ++cases;
+            const std::string& said = answer.message;
+            const std::size_t at = said.find("on the imaginary axis at w = ");
+            bool right = answer.outcome != vo::outcome::kInternalError && said.find("at this frequency") == std::string::npos;
+            if (at != std::string::npos) {
+                ++claims;
+                const double x = std::strtod(said.c_str() + at + 29, nullptr);
+                const bool shared = said.find("share a factor") != std::string::npos;
+                const bool zero = shared || said.find("has a zero") != std::string::npos;
+                const bool pole = shared || said.find("has a pole") != std::string::npos;
+                right = right && x > 0 && (!zero || axis_oracle::axis_root_near(num, x)) &&
+                        (!pole || axis_oracle::axis_root_near(den, x));
+            }
+            if (!right && ++wrong <= 8) ADD_FAILURE() << request << ": " << answer.outcome << " " << said;
+        }
+    }
+    std::printf("[ RANDOM AX] %d of %d wrong, %d claims of an axis root\n", wrong, cases, claims);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(claims, 10);
+}
 
 namespace crossover_oracle {
 
