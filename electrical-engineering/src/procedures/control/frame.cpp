@@ -237,9 +237,9 @@ Complex<C> response_at(const Coefficients& num, const Coefficients& den, Float<C
 
 }  // namespace
 
-Value frequency_response(const Value& num, const Value& den, const Value& w) {
+Value frequency_response(const Value& num, const Value& den, const Value& w, std::optional<int> named) {
     VO_ASSERT(all_floats(num) && all_floats(den), "a transfer function list that is not all Floats");
-    return Value(response_at(*num.as_list().read(), *den.as_list().read(), real_of(w)).v);
+    return Value(response_at(*num.as_list().read(), *den.as_list().read(), real_of(w), named).v);
 }
 
 namespace {

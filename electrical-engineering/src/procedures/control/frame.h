@@ -45,8 +45,11 @@ vo::Value as_polynomial(const vo::Value& coefficients);
 // The polynomial, a list of Floats, at a Float or Complex x by Horner's
 // rule: complex for a complex x.
 vo::Value polyval(const vo::Value& p, const vo::Value& x);
-// G(jw) = N(jw)/D(jw); refuses an exact pole on the axis.
-vo::Value frequency_response(const vo::Value& num, const vo::Value& den, const vo::Value& w);
+// G(jw) = N(jw)/D(jw); refuses an exact pole on the axis. Where no
+// frequency was asked for (the margins), `named` holds k of a search in
+// units s = 2^k u, and the refusal names w 2^k in rad/s.
+vo::Value frequency_response(const vo::Value& num, const vo::Value& den, const vo::Value& w,
+                             std::optional<int> named = std::nullopt);
 // The binary exponent e of |G(jw)|, 2^(e-1) <= |G| < 2^e, measured in units
 // where neither N nor D leaves the doubles: also where G itself would. None
 // where N or D is 0 there. Measuring it charges nothing.

@@ -648,7 +648,7 @@ Value gain_margin(std::span<const Value> args) {
         const Value level(static_cast<double>(std::log10(margin)));
         return dict_of({{"gain_margin"_key, gm}, {"gain_margin_db"_key, Value(20) * level}, {"phase_crossover"_key, w_pc}});
     }
-    const Value G = frequency_response(num, den, w_pc);
+    const Value G = frequency_response(num, den, w_pc, 0);
     const Value gm = Value(1.0) / magnitude(G);
     const Value level = math::log10(gm);
     const Value gm_db = Value(20) * level;
@@ -821,7 +821,7 @@ Value phase_margin(std::span<const Value> args) {
     const Value crossings = gain_crossovers(num, den, k, typed_num, typed_den);
     if (!(vo::unwrap(vo::py_len(crossings)) == Value(1))) refuse_gain_crossings(length_of(crossings));
     const Value w_c = vo::unwrap(vo::py_getitem(crossings, Value(0)));
-    const Value G = frequency_response(num, den, w_c);
+    const Value G = frequency_response(num, den, w_c, k);
     Value margin = margin_of(G);
     // Near the edge of stability G is near -1 at the crossover: Im G to its
     // own digits from the coefficients as typed gives the margin, the angle
