@@ -94,33 +94,29 @@ std::string margin_fault(const vo::Response& r, const char* name, double exact) 
 }
 
 // c (s^2 + a s + b) / (s^2 (s + p)), b = w0^2 and a = 2 zeta w0 with zeta
-// from 1e-17 to 1e-6, w0 from 1e-6 to 1e8: Im N(jw) conj(D(jw)) is
+// from 1e-17 to 1e-6, w0 from 1e-6 to 1e8 and, for a third, from 1e-45 to
+// 1e47: Im N(jw) conj(D(jw)) is
 // c w^3 (b - w^2 - a p), one phase crossover at w^2 = b - a p where G is
 // negative real for a > 0, |G| = c a / w^2 there, so the gain margin is
 // (b - a p) / (a c) as typed. For a < 0 G is positive real there, and for
-// a = 0 the zeros are on the axis at w0.
+// a = 0 the zeros are on the axis at w0. Beside them, a sweep of scales
+// from 1e-60 to 1e60 at dampings from 3e-19 to 3e-17.
 TEST(ControlMarginAxis, ZerosBesideTheAxisAreNotTakenForZerosOnIt) {
     std::mt19937_64 rng(7601);
     Tally tally;
     int answered = 0;
-    for (int k = 0; k < 300; ++k) {
-        const int e = margin_pick(rng, -6, 6);
-        const Decimal w0{margin_pick(rng, 1, 99), e};
+    // The loop of w0, a (0: on the axis; below 0: beside it on the right),
+    // p and c, judged against its exact answer.
+    const auto judge = [&](const Decimal& w0, const Decimal& a, const Decimal& p, const Decimal& c) {
         const Decimal b = decimal_product(w0, w0);
-        const int place = k % 10;
-        Decimal a{0, 0};
-        if (place != 0) a = decimal_product(decimal_product({2, 0}, w0), {margin_pick(rng, 1, 99), -margin_pick(rng, 7, 18)});
-        if (place == 1) a.mantissa = -a.mantissa;
-        const Decimal p{margin_pick(rng, 1, 99), e + margin_pick(rng, -2, 0)};
-        const Decimal c{margin_pick(rng, 1, 99), margin_pick(rng, -4, 4)};
         const std::vector<Decimal> num{c, decimal_product(c, a), decimal_product(c, b)};
         const std::vector<Decimal> den{{1, 0}, p, {0, 0}, {0, 0}};
         const vo::Response r = margin_request("gain_margin", margin_list(num), margin_list(den));
         const mpq_class A = margin_typed(a);
         std::string fault;
-        if (place == 0) {
+        if (A == 0) {
             fault = refusal_fault(r, "zero on the imaginary axis", true, w0.typed());
-        } else if (place == 1) {
+        } else if (A < 0) {
             fault = refusal_fault(r, "on the imaginary axis", false, 0.0);
         } else {
             ++answered;
@@ -128,7 +124,23 @@ TEST(ControlMarginAxis, ZerosBesideTheAxisAreNotTakenForZerosOnIt) {
             fault = margin_fault(r, "gain_margin", nearest_double(gm));
         }
         tally.add("gain_margin num " + margin_list(num) + " den " + margin_list(den), fault);
+    };
+    for (int k = 0; k < 300; ++k) {
+        const int e = k % 3 == 0 ? margin_pick(rng, -45, 45) : margin_pick(rng, -6, 6);
+        const Decimal w0{margin_pick(rng, 1, 99), e};
+        const int place = k % 10;
+        Decimal a{0, 0};
+        if (place != 0) a = decimal_product(decimal_product({2, 0}, w0), {margin_pick(rng, 1, 99), -margin_pick(rng, 7, 18)});
+        if (place == 1) a.mantissa = -a.mantissa;
+        const Decimal p{margin_pick(rng, 1, 99), e + margin_pick(rng, -2, 0)};
+        judge(w0, a, p, {margin_pick(rng, 1, 99), margin_pick(rng, -4, 4)});
     }
+    // Every scale from 1e-60 to 1e60 at dampings from 3e-19 to 3e-17,
+    // where Re G changes its sign within a rounding of the crossover.
+    for (int e = -60; e <= 60; ++e)
+        for (const int digits : {89, 7, 31})
+            for (const int below : {18, 19, 20})
+                judge({digits, e}, {2 * digits * 33, e - below}, {49, e + 19 - below}, {1, 0});
     std::printf("[ ZERO AXIS] %d of %d wrong, %d with a margin\n", tally.wrong, tally.cases, answered);
     EXPECT_EQ(tally.wrong, 0);
 }

@@ -877,16 +877,18 @@ struct CrossoverPolys {
     Poly nn;     // |N(jw)|^2
     Poly gain;   // |N(jw)|^2 - |D(jw)|^2
     Poly phase;  // Im N(jw) conj(D(jw))
+    Poly real;   // Re N(jw) conj(D(jw))
 };
 
 CrossoverPolys crossover_polys(std::span<const double> num, std::span<const double> den) {
     const ComplexPoly n = at_jw(num);
     const ComplexPoly d = at_jw(den);
-    CrossoverPolys out{times_conjugate(d, d).re, times_conjugate(n, n).re, {}, times_conjugate(n, d).im};
+    ComplexPoly nd = times_conjugate(n, d);
+    CrossoverPolys out{times_conjugate(d, d).re, times_conjugate(n, n).re, {}, std::move(nd.im), std::move(nd.re)};
     out.gain = out.nn;
     if (out.gain.size() < out.dd.size()) out.gain.resize(out.dd.size());
     for (std::size_t i = 0; i < out.dd.size(); ++i) out.gain[i] -= out.dd[i];
-    for (Poly* p : {&out.dd, &out.nn, &out.gain, &out.phase}) trim(*p);
+    for (Poly* p : {&out.dd, &out.nn, &out.gain, &out.phase, &out.real}) trim(*p);
     return out;
 }
 
@@ -989,9 +991,12 @@ std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form fo
             return finish((a + b) / 2, nullptr);
         }
         // Narrow the bracket until the other polynomial and |D|^2 at its
-        // middle are known to 2^-40 of themselves: by a Newton step from the
-        // middle where a bracket about its result, near the square of the
-        // old one's share, still holds the root; else by halving.
+        // middle are known to 2^-40 of themselves, and Re N conj(D) to 2^-40
+        // of |N| |D|, so that Re G is known to 2^-40 of |G| (beside a pair
+        // damped by 1e-17 it changes its sign within a rounding of the
+        // root): by a Newton step from the middle where a bracket about its
+        // result, near the square of the old one's share, still holds the
+        // root; else by halving.
         const int sign_a = sgn(value_at(simple, a));
         const mpq_class limit = mpq_class(1, 1) / mpq_class(mpz_class(1) << 40);
         // At a phase crossover |G|^2 too is narrowed to 2^-40 of itself,
@@ -1010,8 +1015,12 @@ std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form fo
             const mpq_class width = b - a;
             const mpq_class v = value_at(other, middle);
             const mpq_class size = value_at(dd, middle);
+            const auto real_known = [&] {
+                const mpq_class spread = width * slope_bound(polys.real, b);
+                return spread * spread <= limit * limit * value_at(nn, middle) * size;
+            };
             if (!settled && v != 0 && width * slope_bound(other, b) <= limit * abs(v) &&
-                width * slope_bound(dd, b) <= limit * size) {
+                width * slope_bound(dd, b) <= limit * size && real_known()) {
                 finish(middle, &v);
                 settled = true;
             }
