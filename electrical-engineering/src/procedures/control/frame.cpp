@@ -1316,12 +1316,12 @@ Value gain_crossovers(const Value& num, const Value& den, int k, const Value& ty
     // says whether they are the crossovers.
     bool doubtful = merged_away > 0;
     std::vector<Value> held;
+    // The crossovers kept from roots that are none as typed: one of a pair
+    // just beside the axis, which the root finder's tolerance took for real.
+    std::vector<double> beside_axis;
     for (const Value& w : found) {
         const auto times = times_certified(w.as_float());
         doubtful = doubtful || times != 1;
-        // A root that the root finder's tolerance took for real but that is
-        // none as typed, one of a pair just beside the axis, is no crossover.
-        if (times == 0) continue;
         // |G| is 1 where D vanishes only where N vanishes too: a factor
         // common to both, decided as typed. The screen charges nothing.
         bool near_both = false;
@@ -1346,6 +1346,7 @@ Value gain_crossovers(const Value& num, const Value& den, int k, const Value& ty
         }
         if (kept) {
             result.push_back(Value(*kept));
+            if (times == 0) beside_axis.push_back(*kept);
             continue;
         }
         if (times_certified(w.as_float()) % 2 == 1) {
@@ -1375,6 +1376,13 @@ Value gain_crossovers(const Value& num, const Value& den, int k, const Value& ty
             refuse_unreliable("whether |G(jw)| is 1 at a frequency cannot be decided reliably, as the exact test grows "
                               "too large");
         const auto n = static_cast<std::size_t>(*count);
+        // Where the count as typed disagrees, those kept beside the axis are
+        // no crossovers of the coefficients as typed: the refinement met
+        // |G| = 1 within G's rounding near a pair whose peak only touches 1.
+        if (n != result.size() + held.size())
+            std::erase_if(result, [&](const Value& x) {
+                return std::ranges::find(beside_axis, x.as_float()) != beside_axis.end();
+            });
         if (n != result.size() + held.size()) {
             if (n != 1) refuse_gain_crossings(n);
             refuse_unreliable("|G(jw)| crosses 1 once for the coefficients as typed, but double precision cannot "
