@@ -14,15 +14,22 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include <gmpxx.h>
+#include <mpfr.h>
+
+#include "procedures/rising_precision.h"
 #include "procedures/steps.h"
 #include "procedures/typed.h"
 #include "procedures/wrapper.h"
+#include "vo/float_error.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
+#include "vo/pympf.h"
 
 namespace ee {
 namespace {
@@ -111,6 +118,62 @@ Value decay_exponent(const Value& t, const Value& tau) {
     return times_two_to(quotient, std::min(et - etau, 1000));
 }
 
+// How far v's two terms, the end and the part of the change, may lie from
+// their values for the decimals typed, in roundings of the larger: V0, Vf,
+// t and tau as typed, the change, the quotient, the exponential and the
+// product are each rounded once, and each rounding of the exponent x moves
+// the part by |x| of them.
+constexpr double kTransientRoundings = 16.0;
+
+// v = Vf + (V0 - Vf) e^(-t/tau) for the decimals typed, where the doubles'
+// terms `end` and `part` (their sum `v`) cancel so far that v may have kept
+// fewer than OWN_DIGITS of its own: near the zero crossing, also where the
+// exponential has fallen below the doubles while the part has not. At t = 0,
+// or with equal ends, v is an end as the doubles hold it, and with an end
+// at 0 nothing cancels; elsewhere the typed v is not 0, e^(-t/tau) being
+// irrational. It is taken in MPFR at rising precision, each step rounded
+// once, until it lies 2^64 times beyond the bound of those roundings, and
+// rounded once; elsewhere `v` stands. No step of the formula: it charges
+// nothing.
+Value typed_where_cancelled(const Value& v, double end, double part, double change, double x,
+                            std::span<const Value> args) {
+    if (end == 0.0 || change == 0.0 || x == 0.0) return v;
+    // A rounding of an exponential among the subnormals, or of one lost
+    // below them, is half the least double: the change magnifies it.
+    const double lost = std::fabs(change) * (vo::kLeastDouble / vo::kUnitRoundoff);
+    const double scale = std::max(std::fabs(end), std::fabs(part) * (1.0 + std::fabs(x))) + lost;
+    if (!digits_unsettled(end, -part, scale, kTransientRoundings)) return v;
+    const mpq_class V0 = typed_fraction(args[0].as_float());
+    const mpq_class Vf = typed_fraction(args[1].as_float());
+    const mpq_class typed_change = V0 - Vf;
+    const mpq_class exponent = -typed_fraction(args[3].as_float()) / typed_fraction(args[2].as_float());
+    // MPFR's exponential keeps a per-thread cache of log 2: borrowed, it is
+    // freed when the thread ends.
+    const vo::MpfConstantsBorrow constants;
+    const auto value_at = [&](mpfr_prec_t bits) -> std::optional<double> {
+        vo::MpfValue remaining(bits), sum(bits), bound(bits);
+        mpfr_set_q(remaining.get(), exponent.get_mpq_t(), MPFR_RNDN);
+        // The exponent's rounding moves the exponential by |x| roundings; the
+        // exponential, the product and the sum add one each. Past 2^40 the
+        // exponential is 0 in MPFR, and only the sum's rounding is left.
+        const double reach = std::fmin(std::fabs(mpfr_get_d(remaining.get(), MPFR_RNDN)), 0x1p40) + 4.0;
+        mpfr_exp(remaining.get(), remaining.get(), MPFR_RNDN);
+        mpfr_mul_q(remaining.get(), remaining.get(), typed_change.get_mpq_t(), MPFR_RNDN);
+        mpfr_add_q(sum.get(), remaining.get(), Vf.get_mpq_t(), MPFR_RNDN);
+        mpfr_abs(bound.get(), remaining.get(), MPFR_RNDU);
+        if (mpfr_cmpabs(sum.get(), bound.get()) > 0) mpfr_abs(bound.get(), sum.get(), MPFR_RNDU);
+        mpfr_mul_d(bound.get(), bound.get(), reach, MPFR_RNDU);
+        mpfr_mul_2si(bound.get(), bound.get(), 64 - bits, MPFR_RNDU);
+        if (mpfr_cmpabs(sum.get(), bound.get()) <= 0) return std::nullopt;
+        return mpfr_get_d(sum.get(), MPFR_RNDN);
+    };
+    const double typed = settled_at_rising_precision(
+        kRisingPrecisions, value_at,
+        "the time lies so near the zero crossing that no precision within reach gives the value");
+    // A value below the doubles keeps the least double of its sign.
+    return kept_below_doubles(Value(typed), Value(1.0));
+}
+
 }  // namespace
 
 // [SECTION] first_order_transient
@@ -134,7 +197,14 @@ Value first_order_transient(std::span<const Value> args) {
     // is at most half of it, else Vf plus the part still to come. Either
     // product is at most the ends' own share of v, so nothing cancels that
     // the ends do not; v(0) is V0 and equal ends give that value exactly.
-    Value v = fraction <= e ? V0 - change * fraction : Vf + change * e;
+    const bool early = fraction <= e;
+    Value part = change * (early ? fraction : e);
+    Value v = early ? V0 - part : Vf + part;
+    const double end = (early ? V0 : Vf).as_float();
+    const double signed_part = early ? -part.as_float() : part.as_float();
+    // Near the zero crossing the end and the part cancel: there v is taken
+    // on the decimals typed.
+    v = typed_where_cancelled(v, end, signed_part, change.as_float(), x.as_float(), args);
     return dict_of({{"v"_key, v}, {"fraction_complete"_key, fraction}});
 }
 
