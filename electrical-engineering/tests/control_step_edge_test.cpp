@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -123,6 +124,50 @@ struct Shape {
     }
 };
 
+// The last peak of the error above the band, found from its count
+// ln 50 beta / (zeta pi) and moved to the peak whose height e^(-zeta k pi /
+// beta) is above 0.02 and whose next one is not; then the settling time
+// after it as settling_time finds it. For counts far too many to walk.
+double far_settling_time(const Shape& s) {
+    Big count, height, t, lo, hi, gap;
+    mpfr_set_ui(count.x, 50, MPFR_RNDN);
+    mpfr_log(count.x, count.x, MPFR_RNDN);
+    mpfr_mul(count.x, count.x, s.beta.x, MPFR_RNDN);
+    mpfr_div(count.x, count.x, s.zeta.x, MPFR_RNDN);
+    mpfr_div(count.x, count.x, s.pi.x, MPFR_RNDN);
+    mpfr_floor(count.x, count.x);
+    const auto above = [&](const mpfr_t k) {
+        mpfr_mul(height.x, s.pi.x, k, MPFR_RNDN);
+        mpfr_mul(height.x, height.x, s.zeta.x, MPFR_RNDN);
+        mpfr_div(height.x, height.x, s.beta.x, MPFR_RNDN);
+        mpfr_neg(height.x, height.x, MPFR_RNDN);
+        mpfr_exp(height.x, height.x, MPFR_RNDN);
+        mpfr_mul_ui(height.x, height.x, 50, MPFR_RNDN);
+        return mpfr_cmp_ui(height.x, 1) > 0;
+    };
+    while (!above(count.x)) mpfr_sub_ui(count.x, count.x, 1, MPFR_RNDN);
+    for (;;) {
+        mpfr_add_ui(t.x, count.x, 1, MPFR_RNDN);
+        if (!above(t.x)) break;
+        mpfr_set(count.x, t.x, MPFR_RNDN);
+    }
+    mpfr_mul(lo.x, s.pi.x, count.x, MPFR_RNDN);
+    mpfr_div(lo.x, lo.x, s.wd.x, MPFR_RNDN);
+    mpfr_asin(hi.x, s.zeta.x, MPFR_RNDN);
+    mpfr_div_ui(t.x, s.pi.x, 2, MPFR_RNDN);
+    mpfr_add(hi.x, hi.x, t.x, MPFR_RNDN);
+    mpfr_mul(t.x, s.pi.x, count.x, MPFR_RNDN);
+    mpfr_add(hi.x, hi.x, t.x, MPFR_RNDN);
+    mpfr_div(hi.x, hi.x, s.wd.x, MPFR_RNDN);
+    for (int step = 0; step < 200; ++step) {
+        mpfr_add(t.x, lo.x, hi.x, MPFR_RNDN);
+        mpfr_div_2ui(t.x, t.x, 1, MPFR_RNDN);
+        s.band_gap(gap.x, t.x);
+        mpfr_set(mpfr_sgn(gap.x) > 0 ? lo.x : hi.x, t.x, MPFR_RNDN);
+    }
+    return mpfr_get_d(lo.x, MPFR_RNDN);
+}
+
 // The damping ratio whose peak k of the error lies on the band: zeta / beta
 // = ln 50 / (k pi), rounded to the nearest double.
 double zeta_on_the_band(long k) {
@@ -169,6 +214,48 @@ TEST(ControlStepEdge, PeaksThatGrazeTheBandAreTakenOnTheInputsAsTyped) {
             for (const double wn : {1.0, 0.37, 2.5e3}) one(zeta, wn);
     }
     EXPECT_EQ(wrong, 0) << "of " << cases;
+}
+
+// Damping ratios swept densely from where the peaks before the band are
+// too many to count in doubles (2^53) up to 1e-6, three natural frequencies
+// each: every ratio is answered, its settling time within a part in 1e9 of
+// the last crossing for the inputs as typed, and its check passes. So no
+// ratio is refused above one that is answered. Below that count the ratio is
+// refused in words.
+TEST(ControlStepEdge, TinyDampingIsAnsweredDownToTheLastCountablePeak) {
+    std::vector<double> ratios;
+    // The stretch where answers and refusals alternated, at its own density.
+    for (int i = 0; i <= 88; ++i) ratios.push_back(5.7e-12 + i * (5.5e-11 - 5.7e-12) / 88);
+    for (const double z : {1.43e-10, 1.4e-10, 1.5e-10, 1e-12, 1e-13, 1e-15, 1.5e-16, 1.4e-16})
+        ratios.push_back(z);
+    for (double z = 1.4e-16; z < 1e-6; z *= 1.37) ratios.push_back(z);
+    std::vector<std::pair<double, double>> pairs;
+    for (const double zeta : ratios)
+        for (const double wn : {1.0, 0.37, 2.5e3}) pairs.emplace_back(zeta, wn);
+    // Ratios whose settling time the doubles alone gave before.
+    pairs.emplace_back(1e-11, 1.0);
+    pairs.emplace_back(1.2452301911694613e-12, 3.2349356205411155);
+    pairs.emplace_back(1.982407414215668e-13, 55.57691604109397);
+    int cases = 0;
+    int wrong = 0;
+    for (const auto& [zeta, wn] : pairs) {
+        ++cases;
+        const double want = far_settling_time(Shape(zeta, wn));
+        const auto r = dispatch("second_order_step", {{"zeta", zeta}, {"wn", wn}});
+        const bool answered = std::holds_alternative<vo::ProcOutput>(r) && residual(r) <= 1e-9;
+        const double got = answered ? output(r, "settling_time") : kNaN;
+        if (!(std::fabs(got - want) <= 1e-9 * want) && ++wrong <= 10) {
+            char text[160];
+            std::snprintf(text, sizeof text, "zeta %.17g wn %.17g: settling time %.17g, exactly %.17g", zeta,
+                          wn, got, want);
+            ADD_FAILURE() << text << "; answered " << answer_text(r);
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << cases;
+    for (const double zeta : {1.3e-16, 1e-16, 1e-20})
+        EXPECT_EQ(refusal(dispatch("second_order_step", {{"zeta", zeta}, {"wn", 1.0}})),
+                  "the damping ratio is too small to find the settling time")
+            << zeta;
 }
 
 }  // namespace step_edge_test

@@ -553,11 +553,12 @@ Value last_peak_above_band(const BelowBand& below_band, std::int64_t peak) {
 constexpr double kPeakRoundings = 64.0;
 // The same for the doubles' count of peaks before the band.
 constexpr double kPeakCountRoundings = 32.0;
-// The most peaks before the band that are taken on the inputs as typed. Past
-// them the rounding of the phase alone outweighs a last peak's margin over
-// the band, and the settling time is refused where the response does not
-// resolve it.
-constexpr std::int64_t kTypedPeaks = std::int64_t{1} << 32;
+// The most peaks before the band that are taken on the inputs as typed:
+// every count whose neighbours are distinct doubles. Past about 2^32 peaks
+// the rounding of the phase wd t alone outweighs a last peak's margin over
+// the band, so that the doubles' response no longer resolves the crossing
+// beside it; the inputs as typed still do.
+constexpr std::int64_t kTypedPeaks = std::int64_t{1} << 53;
 // A peak above the band by at most this much is grazing it: the crossing
 // lies so near the peak that the error falls as the square of the phase
 // from it.
@@ -768,12 +769,13 @@ Value second_order_step(std::span<const Value> args) {
     const Real start = real_of(ta);
     const Real start_gap = settling_target(start);
     // The response must read above the band at the last peak above it. Past
-    // about 1e12 peaks the rounding of the phase wd t outweighs that peak's
-    // thin margin over the band, and the bracket holds no crossing to find.
-    // Where only the zeta typed puts the last peak above the band, the
-    // crossing beside it is found on the inputs as typed.
+    // about 2^32 peaks the rounding of the phase wd t may outweigh that peak's
+    // thin margin over the band, and the bracket then holds no crossing to
+    // find in the doubles. Where only the zeta typed puts the last peak above
+    // the band, or the doubles' response misreads a peak whose height they
+    // settle, the crossing beside it is found on the inputs as typed.
     const bool at_or_below = start_gap <= Real(0);
-    const bool typed_peak = on_typed && typed_above == k.as_int();
+    const bool typed_peak = on_typed && (typed_above == k.as_int() || at_or_below);
     if (at_or_below && !typed_peak) refuse_unreliable("the damping ratio is too small to find the settling time");
     Value ts(bisect_from(settling_target, start, start_gap, real_of(tb)).x);
     // So is one beside a peak that grazes the band: the crossing is so flat
