@@ -168,12 +168,15 @@ TEST(SeriesRlcStep, DampingRegimesAroundCritical) {
         double R, vC;
         const char* response;
     };
-    // L = 0.1 H, C = 100 uF, V = 12 V, t = 5 ms; the critical resistance is 2 sqrt(L/C).
+    // L = 0.1 H, C = 100 uF, V = 12 V, t = 5 ms; the critical resistance is
+    // 2 sqrt(L/C), irrational, so that no decimal typed is critical: the
+    // regime is the sign of R^2 C - 4 L for the decimal typed, even where the
+    // doubles' zeta is 1.
     const Case cases[] = {
-        {63.245553203367585, 5.627457488992505, "critically damped"},  // zeta = 1
-        {63.24555323499037, 5.627457492078615, "critically damped"},   // zeta = 1 + 5e-10
-        {63.24555332985869, 5.627457482491769, "overdamped"},          // zeta = 1 + 2e-9
-        {63.245553076876476, 5.627457495498595, "underdamped"},        // zeta = 1 - 2e-9
+        {63.245553203367585, 5.627457488992505, "underdamped"},  // zeta = 1 in doubles
+        {63.24555323499037, 5.627457487358487, "overdamped"},    // zeta = 1 + 5e-10
+        {63.24555332985869, 5.627457482483765, "overdamped"},    // zeta = 1 + 2e-9
+        {63.245553076876476, 5.6274574954985965, "underdamped"}, // zeta = 1 - 2e-9
         {100.0, 4.196345420615038, "overdamped"},
     };
     for (const Case& c : cases) {
@@ -182,10 +185,12 @@ TEST(SeriesRlcStep, DampingRegimesAroundCritical) {
         EXPECT_EQ(output(r, "vC"), c.vC) << c.R;
         EXPECT_EQ(residual(r), 0.0) << c.R;
     }
-    const auto critical = rlc(63.245553203367585, 0.1, 0.0001, 12.0, 0.005);
-    EXPECT_EQ(output(critical, "zeta"), 1.0);
-    EXPECT_EQ(output(critical, "alpha"), 316.2277660168379);
-    EXPECT_EQ(output(critical, "i"), 0.12344439665028868);
+    const auto nearly = rlc(63.245553203367585, 0.1, 0.0001, 12.0, 0.005);
+    EXPECT_EQ(output(nearly, "zeta"), 1.0);
+    EXPECT_EQ(output(nearly, "alpha"), 316.2277660168379);
+    EXPECT_EQ(output(nearly, "i"), 0.12344439665028868);
+    // 2000 ohm, 1 H and 1 uF are critical as typed.
+    EXPECT_EQ(text_output(rlc(2000.0, 1.0, 1e-6, 12.0, 0.001), "response"), "critically damped");
     EXPECT_EQ(output(rlc(100.0, 0.1, 0.0001, 12.0, 0.005), "i"), 0.0863475737297628);
 }
 

@@ -174,6 +174,45 @@ Value typed_where_cancelled(const Value& v, double end, double part, double chan
     return kept_below_doubles(Value(typed), Value(1.0));
 }
 
+// Whether the overdamped forms in e1 - e2 would keep fewer than their own
+// digits: they lose about alpha / s roundings of their terms, a dozen in all.
+// It is no step of the formula and charges nothing.
+bool near_critical(const Value& alpha_units, const Value& s_units) {
+    return 16.0 * vo::kUnitRoundoff * alpha_units.as_float() > OWN_DIGITS * s_units.as_float();
+}
+
+// R^2 C - 4 L on the decimals typed for R, L and C: its sign is the damping
+// regime (below 0 underdamped, 0 critical, above 0 overdamped), and over
+// 4 L^2 C it is the square of the overdamped rate s (minus that of the
+// damped frequency wd).
+mpq_class typed_damping_gap(const Value& R, const Value& L, const Value& C) {
+    const mpq_class r = typed_fraction(R.as_float());
+    const mpq_class l = typed_fraction(L.as_float());
+    const mpq_class c = typed_fraction(C.as_float());
+    return mpq_class(r * r * c - 4 * l);
+}
+
+// The square of the overdamped rate (sign +1) or of the damped frequency
+// (sign -1) in units of 2^e, a - b of the squares of the rates in those
+// units. Near critical damping they cancel and keep the roundings of the
+// rates, magnified: there it is taken on the decimals typed, rounded once.
+// The rates' squares carry about eight roundings each.
+Value rate_square(const Value& a_sq, const Value& b_sq, int sign, const Value& R, const Value& L, const Value& C,
+                  int e) {
+    Value gap = a_sq - b_sq;
+    const double scale = std::fmax(a_sq.as_float(), b_sq.as_float());
+    return settled_output(gap, a_sq.as_float(), b_sq.as_float(), scale, 16.0, [&] {
+        const mpq_class l = typed_fraction(L.as_float());
+        const mpq_class c = typed_fraction(C.as_float());
+        mpq_class q = sign * typed_damping_gap(R, L, C) / (4 * l * l * c);
+        if (e >= 0)
+            mpq_div_2exp(q.get_mpq_t(), q.get_mpq_t(), static_cast<unsigned long>(2 * e));
+        else
+            mpq_mul_2exp(q.get_mpq_t(), q.get_mpq_t(), static_cast<unsigned long>(-2 * e));
+        return q;
+    });
+}
+
 }  // namespace
 
 // [SECTION] first_order_transient
@@ -346,8 +385,17 @@ Value series_rlc_step(std::span<const Value> args) {
     const char* response = nullptr;
     Value off = zeta - Value(1);
     Value distance = abs_of(off);
-    if (distance <= Value(1e-9)) {
-        // Within 1e-9 of 1 on either side counts as critical damping.
+    // The regime is the sign of R^2 C - 4 L. Within 1e-9 of 1 on either side
+    // the doubles' zeta decides it only where its roundings (about five, and
+    // three of the decimals typed) cannot have moved it past 1; nearer, it is
+    // decided on the decimals typed, and only an exact 0 is critical.
+    const bool near = distance <= Value(1e-9);
+    int regime = 0;
+    if (near) {
+        const bool unsettled = order_unsettled(zeta.as_float(), 1.0, 1.0, 16.0);
+        regime = unsettled ? sgn(typed_damping_gap(R, L, C)) : (zeta.as_float() < 1.0 ? -1 : 1);
+    }
+    if (near && regime == 0) {
         Value p = alpha * t;
         Value q = Value(1) + p;
         Value neg_alpha = -alpha;
@@ -364,10 +412,10 @@ Value series_rlc_step(std::span<const Value> args) {
         i = ramp * e_again;
         decayed = e_again.as_float() == 0.0;
         response = "critically damped";
-    } else if (zeta < Value(1)) {
+    } else if (near ? regime < 0 : zeta < Value(1)) {
         Value w0_sq = omega0_units * omega0_units;
         Value alpha_sq = alpha_units * alpha_units;
-        Value wd_sq = w0_sq - alpha_sq;
+        Value wd_sq = rate_square(w0_sq, alpha_sq, -1, R, L, C, e);
         Value wd = times_two_to(math::sqrt(wd_sq), e);
         Value neg_alpha = -alpha;
         Value m = neg_alpha * t;
@@ -400,7 +448,7 @@ Value series_rlc_step(std::span<const Value> args) {
     } else {
         Value alpha_sq = alpha_units * alpha_units;
         Value w0_sq = omega0_units * omega0_units;
-        Value s_sq = alpha_sq - w0_sq;
+        Value s_sq = rate_square(alpha_sq, w0_sq, 1, R, L, C, e);
         Value s_units = math::sqrt(s_sq);
         Value s = times_two_to(s_units, e);
         Value neg_alpha1 = -alpha;
@@ -457,6 +505,36 @@ Value series_rlc_step(std::span<const Value> args) {
         Value e_diff = e1 - e2;
         i = amplitude * e_diff;
         decayed = e1.as_float() == 0.0;
+        if (near_critical(alpha_units, s_units) && s.as_float() * t.as_float() <= 1.0) {
+            // Near critical damping both roots lie near -alpha: e1 - e2, and
+            // the difference of products that gives vC, keep about alpha / s
+            // roundings of their terms, and s1 - s2 those of s1 and s2. The
+            // same forms in cosh and sinh of s t, each from expm1 of +-s t,
+            // have no such difference. (Past s t = 1 the exponentials have
+            // long decayed there.)
+            Value st = s * t;
+            Value up = math::expm1(st);
+            Value neg_st = -st;
+            Value down = math::expm1(neg_st);
+            Value twice_sinh = up - down;
+            Value both = up + down;
+            Value twice_cosh = both + Value(2);
+            Value neg_alpha3 = -alpha;
+            Value m = neg_alpha3 * t;
+            Value decay = math::exp(m);
+            Value ratio = alpha / s;
+            Value weighted = ratio * twice_sinh;
+            Value wave = twice_cosh + weighted;
+            Value half = wave / Value(2);
+            Value w = decay * half;
+            Value d = Value(1) - w;
+            vC = V * d;
+            Value two_s = Value(2) * s;
+            Value L_two_s = L * two_s;
+            Value near_amplitude = V / L_two_s;
+            Value decayed_sinh = decay * twice_sinh;
+            i = near_amplitude * decayed_sinh;
+        }
         response = "overdamped";
     }
     if (early_after_step(alpha, omega0, t)) {
