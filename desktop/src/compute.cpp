@@ -399,7 +399,11 @@ ResultView read_result_view(std::string_view response_text, const InputForm& for
         ResultRow row;
         row.name = v.name;
         row.meaning = meaning_of(v.name, form, data);
-        row.display = display_text(v.value);
+        // An output a solved answer leaves out below the doubles is null, and
+        // named in the response's message.
+        const bool left_out = v.value.is_null() && !v.name.empty() &&
+                              view.message.find(v.name + " is below the smallest normal double") != std::string::npos;
+        row.display = left_out ? std::string(kBelowDoublesDisplay) : display_text(v.value);
         row.exact = exact_text(v.value);
         row.unit = v.unit == "1" ? std::string() : v.unit;
         view.rows.push_back(std::move(row));

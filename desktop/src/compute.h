@@ -26,6 +26,9 @@ struct ResultRow {
     std::string unit;     // "1" shows as no unit
 };
 
+// What a result row shows for an output too small for the doubles.
+inline constexpr std::string_view kBelowDoublesDisplay = "too small to show";
+
 struct ResultView {
     std::string outcome;
     std::string message;

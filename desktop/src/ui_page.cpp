@@ -495,6 +495,8 @@ void show_outcome_card(const ResultView& result, const InputForm& form, const Pa
         ui::label(result.message, Face::Sans, ui::kBody);
         return;
     }
+    // A solved answer's message says which outputs it leaves out.
+    if (!result.message.empty()) ui::label(result.message, Face::Sans, ui::kBody);
     for (std::size_t i = 0; i < result.rows.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         ui::begin_frame("value", ui::value_frame(pal));

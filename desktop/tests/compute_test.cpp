@@ -268,6 +268,25 @@ TEST(ComputeView, RowsTakeMeaningsFromInputRowsThenIndexOutputs) {
     expect_row(8, "", "", "none", "null", "");                   // not a list: no name, no value
 }
 
+// An output an answer leaves out below the doubles reads as too small to
+// show, never as a bare 0 or "none", and the message that names it stays.
+TEST(ComputeView, AnOutputLeftOutBelowTheDoublesIsSaidSo) {
+    const std::string message =
+        "Step response of a series RLC circuit: i is below the smallest normal double (about 2.2e-308 A), where too "
+        "few of its digits are kept: it is not 0, and is not shown.";
+    const ResultView view = read_result_view(
+        R"({"outcome":"SOLVED","message":")" + message +
+            R"(","value":12.0,"unit":"V","values":[["vC",12.0,"V"],["i",null,"A"],["ok",null,""]]})",
+        form_with_rows(), vo::Json::object(), nullptr);
+    ASSERT_TRUE(view.solved);
+    EXPECT_EQ(view.message, message);
+    ASSERT_EQ(view.rows.size(), 3u);
+    EXPECT_EQ(view.rows[0].display, "12");
+    EXPECT_EQ(view.rows[1].display, kBelowDoublesDisplay);
+    EXPECT_EQ(view.rows[1].unit, "A");
+    EXPECT_EQ(view.rows[2].display, "none");  // a null the message does not name
+}
+
 TEST(ComputeView, SingleValueIsNamedByTargetThenChosenTargetThenValue) {
     InputForm form = form_with_rows();
     const char* with_target = R"({"outcome":"SOLVED","message":"","value":2.5,"unit":"V","values":[],"target":"Vout"})";

@@ -819,3 +819,18 @@ home=$(reason_pixels "$out/$name-home.png")
 echo "$name: $home pixels of the card's reason on the Home page"
 [ "$home" -ge 200 ] || fail "$name: the Home page does not open at its top"
 stop "$name"
+
+# 10. An answer beside an output below the doubles: the overshoot of a step
+# response damped within 5e-6 of critical lies near 1e-400 %. The answer is
+# shown (the heading in the answer's colour) with the message that names
+# the outputs left out above its values, which read "too small to show"
+# (for looking at).
+name=below-doubles-light-1320x860
+start "$name" --theme light --ask "A second-order system has zeta = 0.999995 and wn = 2 rad/s. Find the settling time."
+sized 1320 860
+settle "$out/$name-answer.png"
+n=$(convert "$out/$name-answer.png" -crop "$((1320 - 330))x$((860 - 60))+330+60" +repage -fuzz 3% -fill black \
+    +opaque '#128a5e' -fill white -opaque '#128a5e' -format '%[fx:round(mean*w*h)]' info:)
+echo "$name: $n pixels of the answer's heading"
+[ "$n" -ge 50 ] || fail "$name: the answer beside an output below the doubles is not shown"
+stop "$name"

@@ -2,6 +2,7 @@
 // inputs of opposite extremes each answer is right against 320-bit MPFR, or
 // refused in words that name why, never withheld by the checks nor shown
 // as a false 0.
+#include <algorithm>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
@@ -159,11 +160,13 @@ TEST(ExtremeOutputs, ThreePhaseLoadHandsOnThePowerBelowTheDoubles) {
     }
 }
 
-// Through the engine, which refuses an answer with an output below the
-// normal doubles by that output's name: each output within 1e-12 of its
-// scale of its exact value, or the answer refused naming an output whose
-// exact value lies below the normal doubles, or naming one beyond the
-// largest double; never withheld by the checks. 1 for a case that is none.
+// Through the engine, which leaves an output below the normal doubles out of
+// an answer, naming it, or refuses the answer by that output's name: each
+// output within 1e-12 of its scale of its exact value or, where that lies
+// below the normal doubles, left out and named; or the answer refused naming
+// an output whose exact value lies below the normal doubles, or naming one
+// beyond the largest double; never withheld by the checks. 1 for a case
+// that is none.
 struct EngineExpected {
     const char* name;
     Big value;
@@ -175,6 +178,19 @@ int engine_misses(const vo::Response& r, const std::vector<EngineExpected>& expe
     if (r.outcome == vo::outcome::kSolved) {
         int wrong = 0;
         for (const EngineExpected& e : expected) {
+            // An output below the doubles beside others that stand is left
+            // out, null and named; nothing else is.
+            const bool below = !mpfr_zero_p(e.value.get()) && mpfr_cmpabs(e.value.get(), Big(DBL_MIN).get()) < 0;
+            const bool left_out =
+                std::ranges::any_of(r.values, [&](const vo::OutputValue& v) { return v.name == e.name && v.value.is_null(); });
+            if (left_out) {
+                const bool named = r.message.find(std::string(e.name) + " is below the smallest normal double") !=
+                                   std::string::npos;
+                if (below && named) continue;
+                ADD_FAILURE() << what << ": " << e.name << " left out, \"" << r.message << "\"";
+                ++wrong;
+                continue;
+            }
             if (!e.held) continue;
             double got = proc_test::kNaN;
             for (const vo::OutputValue& v : r.values)
@@ -392,7 +408,11 @@ TEST(ExtremeOutputs, FirstOrderStepThroughTheEngine) {
                     const Big fraction = -(-(Big(t) / Big(tau))).map(mpfr_expm1);
                     // From the nearer end, so that 320 bits keep the small part.
                     const bool early = mpfr_cmp_d(decay.get(), 0.5) > 0;
-                    const Big v = early ? Big(V0) - (Big(V0) - Big(Vf)) * fraction : Big(Vf) + (Big(V0) - Big(Vf)) * decay;
+                    Big v = early ? Big(V0) - (Big(V0) - Big(Vf)) * fraction : Big(Vf) + (Big(V0) - Big(Vf)) * decay;
+                    // A decay past MPFR's own exponent range still leaves a
+                    // value that is not 0, far below the doubles.
+                    if (mpfr_zero_p(v.get()) && V0 != Vf && t > 0.0)
+                        mpfr_set_si_2exp(v.get(), V0 > Vf ? 1 : -1, -1000000, MPFR_RNDN);
                     const std::vector<EngineExpected> expected = {
                         {"v", v, std::fmax(std::fabs(V0), std::fabs(Vf))},
                         {"fraction_complete", fraction, std::fabs(fraction.to_double())}};

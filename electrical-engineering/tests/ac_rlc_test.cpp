@@ -173,14 +173,24 @@ TEST(AcRlc, ImpedanceChecksPassOverAGrid) {
 
 TEST(AcRlc, AReactanceBeyondTheDoublesIsNamed) {
     // w C below the doubles puts XC beyond them; w L below them is XL
-    // itself, an output the engine refuses by its name and unit.
+    // itself, an output the engine leaves out of the answer by its name and
+    // unit, or refuses the answer by them where it is the one asked for.
     EXPECT_EQ(refusal(series(100.0, 0.05, 1e-300, 1e-300)),
               "the reactance XC is beyond the largest number double precision holds (about 1.8e308)");
-    const vo::Response below = compute_request(
-        R"({"key": "series_rlc_impedance", "inputs": {"R": "100 ohm", "L": "1e-300 H", "C": "1 F", "f": "1e-20 Hz"}})");
-    EXPECT_EQ(below.outcome, "OUT_OF_SCOPE");
-    EXPECT_NE(below.message.find(": XL is below the smallest normal double (about 2.2e-308 ohm)"), std::string::npos)
+    const std::string inputs = R"("inputs": {"R": "100 ohm", "L": "1e-300 H", "C": "1 F", "f": "1e-20 Hz"})";
+    const vo::Response below = compute_request(R"({"key": "series_rlc_impedance", )" + inputs + "}");
+    EXPECT_EQ(below.outcome, "SOLVED");
+    EXPECT_NE(below.message.find(": XL is below the smallest normal double (about 2.2e-308 ohm), where too few of "
+                                 "its digits are kept: it is not 0, and is not shown."),
+              std::string::npos)
         << below.message;
+    for (const vo::OutputValue& v : below.values) EXPECT_EQ(v.value.is_null(), v.name == "XL") << v.name;
+    const vo::Response asked = compute_request(R"({"key": "series_rlc_impedance", )" + inputs + R"(, "target": "XL"})");
+    EXPECT_EQ(asked.outcome, "OUT_OF_SCOPE");
+    EXPECT_NE(asked.message.find(": XL is below the smallest normal double (about 2.2e-308 ohm), where too few of its "
+                                 "digits are kept."),
+              std::string::npos)
+        << asked.message;
 }
 
 // A copy of a body's outputs with one of them multiplied by factor.

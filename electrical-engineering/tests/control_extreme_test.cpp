@@ -335,9 +335,10 @@ bool near_an_edge(const std::vector<ExactOutput>& exact) {
 // What is wrong with the engine's response against the exact outputs, ""
 // when nothing. Where one lies beyond the largest double the response is a
 // refusal holding `beyond(k)` for the first such output k; else where one is
-// not 0 but lies below the normal doubles, the engine's refusal naming one
-// of those; else an answer with each output within `tolerance` of its
-// size (or of 1, for those in `absolute`), 0 only where it is 0.
+// not 0 but lies below the normal doubles, a refusal naming one of those, or
+// an answer that leaves each of them out and names it (as below); else an
+// answer with each output within `tolerance` of its size (or of 1, for those
+// in `absolute`), 0 only where it is 0.
 std::string engine_fault(const vo::Response& r, const std::vector<ExactOutput>& exact,
                          const std::function<std::string(std::size_t)>& beyond, double tolerance,
                          const std::vector<std::string>& absolute = {}) {
@@ -347,23 +348,42 @@ std::string engine_fault(const vo::Response& r, const std::vector<ExactOutput>& 
             if (r.outcome == "OUT_OF_SCOPE" && r.message.find(words) != std::string::npos) return "";
             return "want a refusal with \"" + words + "\", got " + r.outcome + " " + r.message;
         }
-    std::string below;
+    // Every output below the doubles may be named in a refusal. One judged
+    // against 1 (an angle, decibels) may also stand as a number near 0; any
+    // other is left out of an answer and named, and where it is the primary
+    // output, or every output lies there, the answer is refused.
+    std::vector<std::string> below;
+    std::vector<std::string> left_out;
     for (const ExactOutput& x : exact)
         if (mpfr_sgn(x.value.get()) != 0 && mpfr_cmpabs(x.value.get(), BigFloat(DBL_MIN).get()) < 0) {
-            const std::string words = std::string(": ") + x.name + " is below the smallest normal double";
-            if (r.outcome == "OUT_OF_SCOPE" && r.message.find(words) != std::string::npos) return "";
-            if (below.empty()) below = words;
+            below.push_back(x.name);
+            if (std::ranges::find(absolute, x.name) == absolute.end()) left_out.push_back(x.name);
         }
-    if (!below.empty()) return "want a refusal with \"" + below + "\", got " + r.outcome + " " + r.message;
+    const auto words = [](const std::string& name) { return name + " is below the smallest normal double"; };
+    for (const std::string& name : below)
+        if (r.outcome == "OUT_OF_SCOPE" && r.message.find(": " + words(name)) != std::string::npos) return "";
+    const bool asked_below = r.solved_for && std::ranges::find(left_out, *r.solved_for) != left_out.end();
+    if (asked_below || (!left_out.empty() && below.size() == exact.size()))
+        return "want a refusal with \": " + words(below.front()) + "\", got " + r.outcome + " " + r.message;
     if (r.outcome != "SOLVED") return "want an answer, got " + r.outcome + " " + r.message;
+    const auto shown_as_left_out = [&](const std::string& name) {
+        const auto value = std::ranges::find_if(
+            r.values, [&](const vo::OutputValue& v) { return v.name == name && v.value.is_null(); });
+        return value != r.values.end() && r.message.find(words(name)) != std::string::npos;
+    };
+    for (const std::string& name : left_out)
+        if (!shown_as_left_out(name)) return "want " + name + " left out and named, got " + r.message;
     for (const ExactOutput& x : exact) {
+        if (std::ranges::find(below, x.name) != below.end() && shown_as_left_out(x.name)) continue;
         double got = std::nan("");
         for (const vo::OutputValue& v : r.values)
-            if (v.name == x.name) got = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
+            if (v.name == x.name && v.value.is_number())
+                got = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
         const double want = x.value.to_double();
         const bool by_one = std::ranges::find(absolute, x.name) != absolute.end();
         const double scale = by_one ? std::max(1.0, std::fabs(want)) : std::fabs(want);
-        const bool right = want == 0.0 ? got == 0.0 : std::fabs(got - want) <= tolerance * scale;
+        const bool right =
+            mpfr_zero_p(x.value.get()) ? got == 0.0 : std::fabs(got - want) <= tolerance * scale;
         if (!right) return fmt::format("{} = {}, exactly {}", x.name, got, want);
     }
     return "";
@@ -679,13 +699,20 @@ TEST(ControlExtreme, ClosedLoopPolesOverEveryScaleAgreeWithMPFR) {
                     ++known;
                     continue;
                 }
-                if (mpfr_cmpabs(Ka.get(), BigFloat(DBL_MIN).get()) < 0) {
-                    // The characteristic polynomial, an output, has a
-                    // coefficient below the doubles.
-                    if (!names("characteristic") && !names("poles"))
+                // The characteristic polynomial, an output, may have a
+                // coefficient below the doubles while the poles, and their
+                // largest real part, the primary output, do not: it is then
+                // left out of the answer and named, or the answer refused.
+                const bool characteristic_left_out =
+                    r.outcome == "SOLVED" && r.message.find("characteristic is below the smallest") != std::string::npos &&
+                    std::ranges::any_of(r.values, [](const vo::OutputValue& v) {
+                        return v.name == "characteristic" && v.value.is_null();
+                    });
+                if (mpfr_cmpabs(Ka.get(), BigFloat(DBL_MIN).get()) < 0 && !characteristic_left_out) {
+                    if (!names("characteristic") && !names("poles") && !names("max_real_part"))
                         fault = "want the characteristic refused below the doubles, got " + r.outcome + " " + r.message;
                 } else if (mpfr_cmpabs(small.get(), BigFloat(DBL_MIN).get()) < 0) {
-                    if (!names("poles"))
+                    if (!names("poles") && !names("max_real_part"))
                         fault = "want the poles refused below the doubles, got " + r.outcome + " " + r.message;
                 } else if (r.outcome != "SOLVED") {
                     fault = "want an answer, got " + r.outcome + " " + r.message;
@@ -765,7 +792,9 @@ TEST(ControlExtreme, ClosedLoopCharacteristicBelowTheDoublesIsRefusedByName) {
                     if (!names("characteristic") && !(names("poles") && !pair))
                         fault = "want the characteristic refused below the doubles, got " + r.outcome + " " + r.message;
                 } else if (below(re[0]) || below(re[1])) {
-                    if (!names("poles"))
+                    // The largest real part, the primary output, is named
+                    // first where it is one of them.
+                    if (!names("poles") && !(names("max_real_part") && below(re[1])))
                         fault = "want the poles refused below the doubles, got " + r.outcome + " " + r.message;
                 } else if (r.outcome != "SOLVED") {
                     fault = "want an answer, got " + r.outcome + " " + r.message;
@@ -1140,7 +1169,7 @@ TEST(ControlExtreme, PhaseMarginOfScaledLoopsAgreesWithMPFR) {
 std::vector<double> listed(const vo::Response& r, const std::string& name) {
     std::vector<double> out;
     for (const vo::OutputValue& v : r.values)
-        if (v.name == name)
+        if (v.name == name && v.value.is_array())
             for (const vo::Json& x : v.value.as_array())
                 out.push_back(std::strtod(std::string(x.number_text()).c_str(), nullptr));
     return out;
@@ -1181,30 +1210,45 @@ TEST(ControlExtreme, StateSpaceToTransferFunctionOverEveryScaleAgreesWithMPFR) {
                     std::string fault;
                     bool beyond = false;
                     std::string below;
+                    std::vector<std::string> below_lists;
                     for (const ExactOutput& x : exact) {
                         if (mpfr_cmpabs(x.value.get(), BigFloat(DBL_MAX).get()) > 0) beyond = true;
-                        if (mpfr_sgn(x.value.get()) != 0 && mpfr_cmpabs(x.value.get(), BigFloat(DBL_MIN).get()) < 0)
+                        if (mpfr_sgn(x.value.get()) != 0 && mpfr_cmpabs(x.value.get(), BigFloat(DBL_MIN).get()) < 0) {
                             below = x.name;
+                            if (std::ranges::find(below_lists, x.name) == below_lists.end()) below_lists.push_back(x.name);
+                        }
                     }
+                    const auto agrees = [&](const std::string& name, const std::vector<BigFloat>& want) {
+                        const std::vector<double> got = listed(r, name);
+                        if (got.size() != want.size()) return false;
+                        for (std::size_t k = 0; k < got.size(); ++k) {
+                            const double w = want[k].to_double();
+                            if (w == 0.0 ? got[k] != 0.0 : std::fabs(got[k] - w) > 1e-12 * std::fabs(w)) return false;
+                        }
+                        return true;
+                    };
+                    // A list with a coefficient below the doubles is left out
+                    // of the answer and named, the other list standing.
+                    const auto left_out_or_agrees = [&](const std::string& name, const std::vector<BigFloat>& want) {
+                        if (std::ranges::find(below_lists, name) == below_lists.end()) return agrees(name, want);
+                        const bool null = std::ranges::any_of(
+                            r.values, [&](const vo::OutputValue& v) { return v.name == name && v.value.is_null(); });
+                        return null && r.message.find(name + " is below the smallest") != std::string::npos;
+                    };
                     if (beyond) {
                         if (r.outcome != "OUT_OF_SCOPE") fault = "want a refusal beyond the doubles, got " + r.outcome + " " + r.message;
                     } else if (!below.empty()) {
-                        if (!(r.outcome == "OUT_OF_SCOPE" &&
-                              (r.message.find(": num is below the smallest") != std::string::npos ||
-                               r.message.find(": den is below the smallest") != std::string::npos)))
-                            fault = "want " + below + " refused below the doubles, got " + r.outcome + " " + r.message;
+                        const bool refused = r.outcome == "OUT_OF_SCOPE" &&
+                                             (r.message.find(": num is below the smallest") != std::string::npos ||
+                                              r.message.find(": den is below the smallest") != std::string::npos);
+                        const bool left_out =
+                            r.outcome == "SOLVED" && left_out_or_agrees("num", num) && left_out_or_agrees("den", den);
+                        if (!refused && !left_out)
+                            fault = "want " + below + " refused or left out below the doubles, got " + r.outcome + " " +
+                                    r.message;
                     } else if (r.outcome != "SOLVED") {
                         fault = "want an answer, got " + r.outcome + " " + r.message;
                     } else {
-                        const auto agrees = [&](const std::string& name, const std::vector<BigFloat>& want) {
-                            const std::vector<double> got = listed(r, name);
-                            if (got.size() != want.size()) return false;
-                            for (std::size_t k = 0; k < got.size(); ++k) {
-                                const double w = want[k].to_double();
-                                if (w == 0.0 ? got[k] != 0.0 : std::fabs(got[k] - w) > 1e-12 * std::fabs(w)) return false;
-                            }
-                            return true;
-                        };
                         if (!agrees("num", num) || !agrees("den", den))
                             fault = fmt::format("num {} den {}, exactly {} {} {} / 1 {} {}", fmt::join(listed(r, "num"), ", "),
                                                 fmt::join(listed(r, "den"), ", "), num[0].to_double(), num[1].to_double(),

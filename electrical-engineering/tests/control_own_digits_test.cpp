@@ -125,28 +125,46 @@ TEST(ControlOwnDigits, StepResponseNearCriticalDampingKeepsItsDigits) {
     std::printf("[ STEP     ] %d of %d failed\n", failed, cases);
 }
 
-// An overshoot below the smallest normal double is refused by the name of
-// the first output that lies there, never shown as 0; one that is a normal
-// double is answered with its own digits.
-TEST(ControlOwnDigits, OvershootBelowTheDoublesIsRefusedByName) {
+// An overshoot below the smallest normal double is never shown as 0 and
+// never withholds the rest: the answer leaves out each output that lies
+// there, naming it, and its settling time and the other times stand, within
+// 1e-9 of the exact crossings. Asked for by name, such an output is refused
+// by that name. One that is a normal double is answered with its own digits.
+TEST(ControlOwnDigits, OvershootBelowTheDoublesIsLeftOutByName) {
     int cases = 0;
     int failed = 0;
     for (const double zeta : own_zetas_near_one()) {
         ++cases;
         const std::string zeta_text = fmt::format("{}", zeta);
-        const vo::Response r = proc_test::compute_request(
-            fmt::format(R"({{"key": "second_order_step", "inputs": {{"zeta": "{}", "wn": "2 rad/s"}}}})", zeta_text));
-        const OwnBig overshoot = OwnTypedStep(zeta, 2.0).overshoot();
+        const std::string inputs = fmt::format(R"("inputs": {{"zeta": "{}", "wn": "2 rad/s"}})", zeta_text);
+        const vo::Response r = proc_test::compute_request(fmt::format(R"({{"key": "second_order_step", {}}})", inputs));
+        const OwnTypedStep exact(zeta, 2.0);
+        const OwnBig overshoot = exact.overshoot();
         const double least = std::numeric_limits<double>::min();
         if (own_abs(overshoot) >= least) {
             EXPECT_EQ(r.outcome, "SOLVED") << zeta_text << " " << r.message;
             continue;
         }
-        const char* below = own_abs(OwnBig(100.0) * overshoot) < least ? "percent_overshoot" : "overshoot";
-        const std::string expected = fmt::format("{} is below the smallest normal double", below);
-        if (r.outcome != "OUT_OF_SCOPE" || r.message.find(expected) == std::string::npos) {
+        std::vector<std::string> below{"percent_overshoot"};
+        if (own_abs(overshoot) < least) below.push_back("overshoot");
+        std::vector<std::string> wrong;
+        if (r.outcome != "SOLVED") wrong.push_back(r.outcome + " " + r.message);
+        for (const vo::OutputValue& v : r.values) {
+            const bool left_out = std::ranges::find(below, v.name) != below.end();
+            if (left_out != v.value.is_null()) wrong.push_back(v.name + " " + v.value.dump());
+            if (left_out && r.message.find(v.name + " is below the smallest normal double") == std::string::npos)
+                wrong.push_back(v.name + " not named");
+        }
+        const auto band = [&](const OwnBig& t) { return (OwnBig(1.0) - exact.y(t)).map(mpfr_abs) - OwnBig(0.02); };
+        if (!r.value || !own_root_within(band, *r.value)) wrong.push_back("settling_time");
+        const vo::Response asked = proc_test::compute_request(
+            fmt::format(R"({{"key": "second_order_step", {}, "target": "percent_overshoot"}})", inputs));
+        if (asked.outcome != "OUT_OF_SCOPE" ||
+            asked.message.find(": percent_overshoot is below the smallest normal double") == std::string::npos)
+            wrong.push_back("asked: " + asked.outcome + " " + asked.message);
+        if (!wrong.empty()) {
             ++failed;
-            ADD_FAILURE() << zeta_text << ": " << r.outcome << " " << r.message;
+            ADD_FAILURE() << zeta_text << ": " << fmt::format("{}", fmt::join(wrong, "; "));
         }
     }
     std::printf("[ OVERSHOOT] %d of %d failed\n", failed, cases);

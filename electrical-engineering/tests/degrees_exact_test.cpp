@@ -131,6 +131,15 @@ struct Answer {
 
 Answer ask(const std::string& request) { return {compute_request(request)}; }
 
+// Whether an output is left out of the answer: null, and named in its message
+// as below the normal doubles.
+bool left_out_of(const Answer& a, const std::string& name) {
+    for (const vo::OutputValue& v : a.response.values)
+        if (v.name == name && v.value.is_null())
+            return a.response.message.find(name + " is below the smallest normal double") != std::string::npos;
+    return false;
+}
+
 // One part against its exact value: exactly that double where it is 0, 1/2
 // or 1 in size (a zero without a sign), else within `slack`. A part 1/2 or
 // 1 in size that only `slack` can hold is given with `simple` cleared.
@@ -156,12 +165,14 @@ std::string polar_wrong(const std::string& magnitude, const Angle& angle) {
                          R"(","angle_deg":")" + angle.text + R"("},"target":null})");
     const mpq_class M = shortest_fraction(std::strtod(magnitude.c_str(), nullptr));
     const Exact x = on_circle(angle.typed(), M, false), y = on_circle(angle.typed(), M, true);
-    // A part that is not 0 but lies below the normal doubles is refused by name.
-    if (x.below || y.below) return a.response.outcome == "OUT_OF_SCOPE" ? "" : "answered a part below the doubles";
+    // A part that is not 0 but lies below the normal doubles is refused by
+    // name, or left out of the answer and named beside the part that stands.
+    if ((x.below || y.below) && a.response.outcome == "OUT_OF_SCOPE") return "";
     if (a.response.outcome != "SOLVED") return a.response.outcome + " " + a.response.message;
+    if (x.below != left_out_of(a, "real") || y.below != left_out_of(a, "imag")) return "answered a part below the doubles";
     const double slack = M.get_d() * angle_slack(angle.value());
-    std::string why = part_wrong("real", a.get("real"), x, slack);
-    if (why.empty()) why = part_wrong("imag", a.get("imag"), y, slack);
+    std::string why = x.below ? "" : part_wrong("real", a.get("real"), x, slack);
+    if (why.empty() && !y.below) why = part_wrong("imag", a.get("imag"), y, slack);
     return why;
 }
 
@@ -276,12 +287,14 @@ std::string sum_wrong(const std::vector<double>& amplitudes, const std::vector<d
     // Only a part that is 0 counts as simple here: the others are sums.
     const Exact x = judged(re, total), y = judged(im, total);
     const Exact real{x.value, x.simple && x.value == 0.0}, imag{y.value, y.simple && y.value == 0.0};
-    // A part that is not 0 but lies below the normal doubles is refused by name.
-    if (x.below || y.below) return a.response.outcome == "OUT_OF_SCOPE" ? "" : "answered a part below the doubles";
+    // A part that is not 0 but lies below the normal doubles is refused by
+    // name, or left out of the answer and named beside the parts that stand.
+    if ((x.below || y.below) && a.response.outcome == "OUT_OF_SCOPE") return "";
     if (a.response.outcome != "SOLVED") return a.response.outcome + " " + a.response.message;
+    if (x.below != left_out_of(a, "real") || y.below != left_out_of(a, "imag")) return "answered a part below the doubles";
     const double slack = total.get_d() * (amplitudes.size() + 1) * angle_slack(largest_phase);
-    std::string why = part_wrong("real", a.get("real"), real, slack);
-    if (why.empty()) why = part_wrong("imag", a.get("imag"), imag, slack);
+    std::string why = x.below ? "" : part_wrong("real", a.get("real"), real, slack);
+    if (why.empty() && !y.below) why = part_wrong("imag", a.get("imag"), imag, slack);
     const double amplitude = a.get("amplitude");
     if (why.empty() && !(std::fabs(amplitude - size.nearest()) <= slack)) why = "amplitude " + decimal_text(amplitude);
     const double phase = a.get("phase_deg");

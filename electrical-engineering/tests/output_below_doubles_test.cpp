@@ -1,8 +1,12 @@
-// An output that is not 0 but lies below the normal doubles is refused by one
+// An output that is not 0 but lies below the normal doubles is taken by one
 // rule, in the engine, naming the output with its unit: whether its double
 // came out subnormal or the procedure knows that a 0 lost its value there.
+// The answer is refused by that name where the output is the one asked for
+// (the primary one, or a target), and otherwise may stand without it.
 // Each case's exact value, worked out on the decimals typed, lies below the
 // smallest normal double; its twin, moved back into range, is answered.
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -215,13 +219,34 @@ TEST(OutputBelowDoubles, RefusedByTheOutputsNameAndUnit) {
             EXPECT_GE(abs(c.exact(decimal_scale(c.in_range))), smallest_normal) << c.in_range;
         }
         const vo::Response below = proc_test::compute_request(fmt::format(fmt::runtime(c.request), c.below));
-        EXPECT_EQ(below.outcome, "OUT_OF_SCOPE") << below.message;
         const std::string unit = std::string(c.unit).empty() ? "" : std::string(" ") + c.unit;
-        EXPECT_NE(below.message.find(fmt::format(": {} is below the smallest normal double (about 2.2e-308{}), where "
-                                                 "too few of its digits are kept.",
-                                                 c.output, unit)),
-                  std::string::npos)
-            << below.message;
+        const std::string words = fmt::format(
+            ": {} is below the smallest normal double (about 2.2e-308{}), where too few of its digits are kept", c.output,
+            unit);
+        const bool primary = below.solved_for == std::optional<std::string>(c.output);
+        // Where it is not the primary output, its answer may stand beside it.
+        if (below.outcome == "SOLVED" && !primary) {
+            EXPECT_NE(below.message.find(words + ": it is not 0, and is not shown"), std::string::npos)
+                << below.message;
+            for (const vo::OutputValue& v : below.values) {
+                if (v.name != c.output) continue;
+                EXPECT_TRUE(v.value.is_null()) << v.name;
+            }
+        } else {
+            // The refusal names the output asked for, the primary one, where
+            // that lies below the doubles too.
+            EXPECT_EQ(below.outcome, "OUT_OF_SCOPE") << below.message;
+            const bool names_primary =
+                below.solved_for &&
+                below.message.find(": " + *below.solved_for + " is below the smallest normal double") != std::string::npos;
+            EXPECT_TRUE(below.message.find(words + ".") != std::string::npos || names_primary) << below.message;
+        }
+        // Asked for by name, it is refused by that name.
+        const std::string asked_request = fmt::format(fmt::runtime(c.request), c.below);
+        const vo::Response asked = proc_test::compute_request(
+            asked_request.substr(0, asked_request.size() - 1) + fmt::format(R"(, "target": "{}"}})", c.output));
+        EXPECT_EQ(asked.outcome, "OUT_OF_SCOPE") << asked.message;
+        EXPECT_NE(asked.message.find(words + "."), std::string::npos) << asked.message;
         const vo::Response kept = proc_test::compute_request(fmt::format(fmt::runtime(c.request), c.in_range));
         EXPECT_EQ(kept.outcome, "SOLVED") << kept.message;
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -363,6 +364,10 @@ std::string closed_form_miss(const std::string& key, const vo::Response& r) {
         for (const vo::OutputValue& v : r.values)
             if (v.name == e.name) got = &v;
         if (got == nullptr) return e.name + " missing";
+        // An output whose closed form lies below the normal doubles may be
+        // left out of the answer, named in its message.
+        const bool named = r.message.find(e.name + " is below the smallest normal double") != std::string::npos;
+        if (got->value.is_null() && named && std::fabs(e.value) < std::numeric_limits<double>::min()) continue;
         if (!got->value.is_number()) return e.name + " is not a number";
         const double x = std::strtod(std::string(got->value.number_text()).c_str(), nullptr);
         const double scale = std::max(std::fabs(e.value), std::fabs(e.scale));

@@ -50,7 +50,7 @@ const std::vector<LeakCase> kCases = {
      "SOLVED"},
     {R"({"key":"gain_margin","inputs":{"num":"1","den":"1, 3e-50, 9, 0"},"target":null})", "SOLVED"},
     {R"({"key":"phase_margin","inputs":{"num":"1","den":"1, 1e-30, 1, 0"},"target":null})", "SOLVED"},
-    {R"({"key":"second_order_step","inputs":{"zeta":"0.99999999999999","wn":"1"},"target":null})", "OUT_OF_SCOPE"},
+    {R"({"key":"second_order_step","inputs":{"zeta":"0.99999999999999","wn":"1"},"target":null})", "SOLVED"},
     {R"({"key":"second_order_step","inputs":{"zeta":"0.7","wn":"1"},"target":null})", "SOLVED"},
     {R"({"key":"routh_hurwitz","inputs":{"coefficients":"1, 1e-20, 1, 1"},"target":null})", "SOLVED"},
     {R"({"key":"bode_point","inputs":{"num":"1","den":"1, 0, 4","w":"2"},"target":null})", "INVALID_INPUT"},

@@ -1,6 +1,9 @@
 // The series RLC step response near critical damping: the regime is the
 // exact sign of R^2 C - 4 L for the decimals typed, and vC and i keep their
-// own digits on either side of it, against MPFR on those decimals.
+// own digits on either side of it, against MPFR on those decimals. And the
+// transients long after the step, where a decaying output passes below the
+// doubles: it is named and left out, the outputs beside it kept.
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -138,6 +141,103 @@ TEST(SeriesRlcNearCritical, LabelAndValuesFollowTheTypedCircuit) {
             why = fmt::format("i {}, exactly {}", i, want.i);
         tally.add(request, why);
     }
+    EXPECT_EQ(tally.wrong, 0) << "of " << tally.cases;
+}
+
+// Whether an output is left out of the answer, null and named in its message.
+bool decayed_left_out(const vo::Response& r, const std::string& name) {
+    for (const vo::OutputValue& v : r.values)
+        if (v.name == name && v.value.is_null())
+            return r.message.find(name + " is below the smallest normal double") != std::string::npos &&
+                   r.message.find("it is not 0, and is not shown") != std::string::npos;
+    return false;
+}
+
+// The value of a first-order step, V0 e^(-t/tau) toward 0, swept past the
+// doubles at voltages of every size: within 1e-9 of itself while it is a
+// normal double, and once it lies below them never a bare 0 but refused by
+// its name, as the primary output, whatever else is asked.
+TEST(TransientBelowDoubles, FirstOrderDecayIsNamedPastTheDoubles) {
+    proc_test::Tally tally;
+    for (const char* V0 : {"10", "-10", "1e10", "-3.3e150", "1e300"})
+        for (double t = 0.7; t < 0.9; t += 0.002) {
+            const std::string time = fmt::format("{:.4g}", t);
+            const std::string request = fmt::format(
+                R"({{"key": "first_order_transient", "inputs": {{"V0": "{} V", "Vf": "0 V", "tau": "1 ms", "t": "{} s"}})",
+                V0, time);
+            const vo::Response r = proc_test::compute_request(request + "}");
+            const vo::Response asked = proc_test::compute_request(request + R"(, "target": "fraction_complete"})");
+            NearCriticalBig v(proc_test::shortest_fraction(std::strtod(V0, nullptr))),
+                exponent(-proc_test::shortest_fraction(std::strtod(time.c_str(), nullptr)) * 1000);
+            mpfr_exp(exponent.x, exponent.x, MPFR_RNDN);
+            mpfr_mul(v.x, v.x, exponent.x, MPFR_RNDN);
+            const bool below = mpfr_cmpabs(v.x, NearCriticalBig(mpq_class(1, 4)).x) < 0 &&
+                               std::fabs(mpfr_get_d(v.x, MPFR_RNDN)) < DBL_MIN;
+            std::string why;
+            if (below) {
+                for (const vo::Response* each : {&r, &asked})
+                    if (each->outcome != "OUT_OF_SCOPE" ||
+                        each->message.find(": v is below the smallest normal double (about 2.2e-308 V)") ==
+                            std::string::npos)
+                        why = each->outcome + " " + each->message;
+            } else {
+                const double want = mpfr_get_d(v.x, MPFR_RNDN);
+                const double got = near_critical_number(r, "v");
+                if (r.outcome != "SOLVED" || !(std::fabs(got - want) <= 1e-9 * std::fabs(want)))
+                    why = fmt::format("{} v {}, exactly {}", r.outcome, got, want);
+            }
+            tally.add(request, why);
+        }
+    EXPECT_EQ(tally.wrong, 0) << "of " << tally.cases;
+}
+
+// The series RLC step long after it, in each regime: the capacitor voltage
+// stands at V while the current decays past the doubles; from there the
+// current (and in mA) is left out and named, never a bare 0, and vC, alpha,
+// omega0, zeta and the regime stand. Asked for, the current is refused by its
+// name. Before that the current is within 1e-9 of itself.
+TEST(TransientBelowDoubles, SeriesRlcCurrentIsLeftOutPastTheDoubles) {
+    struct Circuit {
+        const char* R;
+        const char* L;
+        const char* C;
+    };
+    proc_test::Tally tally;
+    for (const Circuit& c : {Circuit{"10", "0.1", "1e-4"}, Circuit{"100", "0.1", "1e-4"}, Circuit{"2000", "1", "1e-6"}})
+        for (double t = 10.0; t < 40.0; t += 0.25) {
+            const std::string time = fmt::format("{:.4g}", t);
+            const std::string request = fmt::format(
+                R"({{"key": "series_rlc_step", "inputs": {{"R": "{} ohm", "L": "{} H", "C": "{} F", "V": "12 V", "t": "{} s"}})",
+                c.R, c.L, c.C, time);
+            const vo::Response r = proc_test::compute_request(request + "}");
+            const auto typed = [](const char* text) { return proc_test::shortest_fraction(std::strtod(text, nullptr)); };
+            const NearCriticalExact want =
+                near_critical_exact(typed(c.R), typed(c.L), typed(c.C), mpq_class(12), typed(time.c_str()));
+            std::string why;
+            if (r.outcome != "SOLVED") {
+                why = r.outcome + " " + r.message;
+            } else if (!(std::fabs(near_critical_number(r, "vC") - want.vC) <= 1e-9 * std::fabs(want.vC))) {
+                why = fmt::format("vC {}", near_critical_number(r, "vC"));
+            } else if (std::fabs(want.i) < DBL_MIN) {
+                const vo::Response asked = proc_test::compute_request(request + R"(, "target": "i"})");
+                // The current in mA may still be a normal double, then with
+                // its own digits.
+                const double mA = 1000.0 * want.i;
+                const bool mA_right = std::fabs(mA) < DBL_MIN
+                                          ? decayed_left_out(r, "i_mA")
+                                          : std::fabs(near_critical_number(r, "i_mA") - mA) <= 1e-9 * std::fabs(mA);
+                if (!decayed_left_out(r, "i") || !mA_right || !std::isfinite(near_critical_number(r, "zeta")) ||
+                    near_critical_text(r).empty())
+                    why = "left out: " + r.message;
+                else if (asked.outcome != "OUT_OF_SCOPE" ||
+                         asked.message.find(": i is below the smallest normal double (about 2.2e-308 A)") ==
+                             std::string::npos)
+                    why = "asked: " + asked.outcome + " " + asked.message;
+            } else if (!(std::fabs(near_critical_number(r, "i") - want.i) <= 1e-9 * std::fabs(want.i))) {
+                why = fmt::format("i {}, exactly {}", near_critical_number(r, "i"), want.i);
+            }
+            tally.add(request, why);
+        }
     EXPECT_EQ(tally.wrong, 0) << "of " << tally.cases;
 }
 

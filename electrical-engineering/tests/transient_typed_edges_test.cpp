@@ -3,6 +3,7 @@
 // fraction (v - V0) / (Vf - V0) rounds to 1, near V0 it may underflow to 0.
 #include <gmpxx.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -72,7 +73,8 @@ TEST(TimeToValueTyped, ReachedAgainstTheTypedDecimals) {
 // Just after the step, with a huge L and a tiny V: vC = V (w0 t)^2 / 2 and
 // i = V t / L to far below a part in 1e12, while the slope of i, V / L, lies
 // below the doubles. The check's L di/dt once lost that slope and withheld a
-// right answer; a current or voltage below the doubles is refused by its name.
+// right answer; a current or voltage below the doubles is named, the current
+// left out of an answer whose voltage stands.
 TEST(SeriesRlcStepTyped, EarlyCurrentsOfAHugeInductanceAgreeWithTheClosedForm) {
     const auto text = [](double x) {
         char buffer[32];
@@ -99,11 +101,21 @@ TEST(SeriesRlcStepTyped, EarlyCurrentsOfAHugeInductanceAgreeWithTheClosedForm) {
                 }
                 ++answered;
                 double vC = 0.0, i = 0.0;
+                bool i_left_out = false;
                 for (const vo::OutputValue& v : r.values) {
                     if (v.name == "vC") vC = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
-                    if (v.name == "i") i = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
+                    if (v.name == "i" && v.value.is_null()) i_left_out = true;
+                    if (v.name == "i" && v.value.is_number())
+                        i = std::strtod(std::string(v.value.number_text()).c_str(), nullptr);
                 }
-                EXPECT_NEAR(i / (V * (t / L)), 1.0, 1e-12) << what;
+                // A current below the doubles beside a voltage in them is left
+                // out of the answer and named.
+                if (i_left_out)
+                    EXPECT_TRUE(V * (t / L) < DBL_MIN &&
+                                r.message.find(": i is below the smallest normal double") != std::string::npos)
+                        << what << ": " << r.message;
+                else
+                    EXPECT_NEAR(i / (V * (t / L)), 1.0, 1e-12) << what;
                 EXPECT_NEAR(vC / (V * (t * t / (L * C)) / 2), 1.0, 1e-12) << what;
             }
     EXPECT_GT(answered, 3);

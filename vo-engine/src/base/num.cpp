@@ -228,6 +228,10 @@ std::string below_normal_doubles(std::string_view what, std::string_view unit) {
     return out;
 }
 
+std::string left_out_below_doubles(std::string_view what, std::string_view unit) {
+    return below_normal_doubles(what, unit) + ": it is not 0, and is not shown";
+}
+
 std::string beyond_largest_double(std::string_view what, std::string_view unit) {
     std::string out(what);
     out += " is beyond the largest number double precision holds (about 1.8e308";

@@ -365,14 +365,16 @@ const Capability* procedure_of(const Engine& engine, std::string_view key) {
 
 Response engine_compute(const Engine& engine, std::string_view key, const std::vector<Input>& inputs,
                         const std::optional<std::string>& target) {
-    // A procedure always reports its own primary output: the target is not passed on.
-    if (procedure_of(engine, key)) return run_procedure(engine, key, inputs);
+    // A procedure always reports its own primary output: the target only says
+    // which output is asked for.
+    if (procedure_of(engine, key)) return run_procedure(engine, key, inputs, target);
     if (const Relation* relation = find_relation(engine.relations, key))
         return run_relation(engine, *relation, inputs, target);
     return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", quoted_prefix(key)));
 }
 
-Response run_procedure(const Engine& engine, std::string_view key, const std::vector<Input>& inputs) {
+Response run_procedure(const Engine& engine, std::string_view key, const std::vector<Input>& inputs,
+                       const std::optional<std::string>& target) {
     const Capability* found = procedure_of(engine, key);
     if (!found) return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", quoted_prefix(key)));
     const Capability& cap = *found;
@@ -458,11 +460,16 @@ Response run_procedure(const Engine& engine, std::string_view key, const std::ve
         return error->unreliable ? response_out_of_scope(cap, std::move(si), error->message)
                                  : response_invalid_input(cap, std::move(si), error->message);
     auto* out = std::get_if<ProcOutput>(&result);
-    // A finite answer with an output below the doubles is refused by its name,
-    // whatever its check made of it.
+    // A finite answer with an output below the doubles is refused by its name
+    // where that output is the one asked for, or where the run overflowed or
+    // the check did not pass; otherwise the other outputs stand and a note
+    // names the one left out.
     const bool finite = out && all_finite(out->outputs);
+    std::string below_note;
     if (finite)
-        if (auto below = response_output_below_doubles(cap, out->outputs, si)) return std::move(*below);
+        if (auto below = response_output_below_doubles(cap, out->outputs, si, target,
+                                                       !overflowed && residual_accepted(out->residual), below_note))
+            return std::move(*below);
     if (overflowed || (out && !finite)) return response_beyond_range(cap, std::move(si));
     // A run that broke off, or an answer that failed its own check, is a
     // defect, whatever the size of the inputs: a procedure that meets a value
@@ -478,8 +485,10 @@ Response run_procedure(const Engine& engine, std::string_view key, const std::ve
                     below_normal_doubles(fmt::format("{} = {:g}", name, x)));
     }
     if (!out) return response_internal_error();
-    return response_solved(cap, attach_output_units(cap, std::move(out->outputs)), std::move(si), run.numbers,
-                           run.text_values, out->residual);
+    Response solved = response_solved(cap, attach_output_units(cap, std::move(out->outputs)), std::move(si),
+                                      run.numbers, run.text_values, out->residual);
+    if (solved.outcome == outcome::kSolved) solved.message = std::move(below_note);
+    return solved;
 }
 
 void bind_procedures(Engine& engine, const NativeBinder& bind) {

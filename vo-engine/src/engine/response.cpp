@@ -100,15 +100,49 @@ bool holds_below_normal(const Json& value) {
     return x && *x != 0.0 && std::fabs(*x) < std::numeric_limits<double>::min();
 }
 
+// Whether a number of the value, through lists and dicts, is 0.
+bool holds_zero(const Json& value) {
+    if (value.is_array()) return std::ranges::any_of(value.as_array(), holds_zero);
+    if (value.is_object())
+        return std::ranges::any_of(value.as_object(), [](const auto& pair) { return holds_zero(pair.second); });
+    const auto x = value.is_number() ? finite_output_number(value) : std::nullopt;
+    return x && *x == 0.0;
+}
+
 }  // namespace
 
 std::optional<Response> response_output_below_doubles(const Capability& cap,
-                                                      const std::vector<std::pair<std::string, Json>>& outputs,
-                                                      std::vector<std::pair<std::string, double>>& si) {
-    for (const auto& [name, value] : outputs) {
-        if (!holds_below_normal(value)) continue;
+                                                      std::vector<std::pair<std::string, Json>>& outputs,
+                                                      std::vector<std::pair<std::string, double>>& si,
+                                                      const std::optional<std::string>& asked, bool checked,
+                                                      std::string& note) {
+    std::vector<std::size_t> below;
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        if (holds_below_normal(outputs[i].second)) below.push_back(i);
+    if (below.empty()) return std::nullopt;
+    // The output a request asks for is its target when that names an output,
+    // and the primary one in any case: the answer's value is the primary.
+    const auto is_asked = [&](const std::string& name) {
+        return name == cap.primary || (asked && *asked == name);
+    };
+    const auto refusal = [&](std::size_t i) {
+        const std::string& name = outputs[i].first;
         return response_out_of_scope(cap, std::move(si), below_normal_doubles(name, output_unit(first_output(cap, name))));
+    };
+    // A 0 beside it may be a value lost below the doubles that its procedure
+    // did not hand on as such: there the answer is refused as a whole.
+    const bool zero_beside = std::ranges::any_of(outputs, [](const auto& pair) { return holds_zero(pair.second); });
+    if (!checked || zero_beside || below.size() == outputs.size()) return refusal(below.front());
+    for (const std::size_t i : below)
+        if (is_asked(outputs[i].first)) return refusal(i);
+    std::string clauses;
+    for (const std::size_t i : below) {
+        auto& [name, value] = outputs[i];
+        value = Json::null();
+        if (!clauses.empty()) clauses += "; ";
+        clauses += left_out_below_doubles(name, output_unit(first_output(cap, name)));
     }
+    note = cap.name + ": " + clauses + ".";
     return std::nullopt;
 }
 

@@ -111,8 +111,9 @@ Json build_ask_answer(const Engine& engine, const Reading& reading, std::string_
         return result;
     }
 
-    const std::optional<std::string> engine_target = formula ? reading.target : std::nullopt;
-    const Response response = compute_reading(engine, reading, engine_target);
+    // A procedure is told the asked result too: an output below the doubles
+    // withholds the answer only where it is the one asked for.
+    const Response response = compute_reading(engine, reading, reading.target);
     result.set("outcome", Json::string(response.outcome));
     result.set("message", Json::string(response.outcome == "SOLVED" ? fmt::format("{}.", name) : response.message));
     result.set("answer", response_to_json(response));

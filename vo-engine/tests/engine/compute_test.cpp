@@ -338,6 +338,50 @@ TEST(Compute, OnlyAnAnswerBelowTheNormalDoublesExplainsAFailedCheck) {
     std::feclearexcept(FE_UNDERFLOW);
 }
 
+// An output below the doubles that is not the one asked for never withholds
+// the rest: it is written null and the message names it. The answer is
+// refused by its name where it is the primary output or the target, where a
+// check did not confirm the run, or where it is the only number.
+TEST(Compute, AnOutputBelowTheDoublesIsLeftOutWhereAnotherIsAsked) {
+    const std::string power_left_out =
+        "Ohm's law: P is below the smallest normal double (about 2.2e-308 W), where too few of its digits are kept: "
+        "it is not 0, and is not shown.";
+    const std::string power_refused =
+        "Ohm's law: P is below the smallest normal double (about 2.2e-308 W), where too few of its digits are kept.";
+    const std::string current_refused =
+        "Ohm's law: I is below the smallest normal double (about 2.2e-308 A), where too few of its digits are kept.";
+    struct Case {
+        const char* members;
+        const char* outcome;
+        const std::string* message;
+    };
+    const Case cases[] = {
+        // P = 1e-320 W beside I = 1e-160 A, the primary output.
+        {R"("inputs": {"V": "1e-160 V", "R": 1})", "SOLVED", &power_left_out},
+        {R"("inputs": {"V": "1e-160 V", "R": 1}, "target": "I")", "SOLVED", &power_left_out},
+        {R"("inputs": {"V": "1e-160 V", "R": 1, "label": "list"})", "SOLVED", &power_left_out},
+        {R"("inputs": {"V": "1e-160 V", "R": 1}, "target": "P")", "OUT_OF_SCOPE", &power_refused},
+        {R"("inputs": {"V": "1e-160 V", "R": 1, "label": "unchecked"})", "OUT_OF_SCOPE", &power_refused},
+        {R"("inputs": {"V": "1e-160 V", "R": "1e150 ohm"})", "OUT_OF_SCOPE", &current_refused},
+    };
+    for (const Case& c : cases) {
+        const std::string request = fmt::format(R"({{"key": "ohm", {}}})", c.members);
+        const Response r = compute(request);
+        EXPECT_EQ(r.outcome, c.outcome) << request;
+        EXPECT_EQ(r.message, *c.message) << request;
+        if (r.outcome != "SOLVED") {
+            EXPECT_TRUE(r.values.empty()) << request;
+            continue;
+        }
+        // The current stands with its digits, the power is null.
+        EXPECT_EQ(r.value, 1e-160) << request;
+        ASSERT_GE(r.values.size(), 2u) << request;
+        EXPECT_TRUE(r.values[0].value.is_null()) << request;
+        EXPECT_EQ(r.values[1].value.number_text(), "1e-160") << request;
+    }
+    EXPECT_EQ(compute(R"({"key": "series", "inputs": {"R": "1e-320, 1e-320"}})").outcome, "INVALID_INPUT");
+}
+
 // A procedure's refusal of sound inputs whose answer double precision cannot
 // resolve is out of scope, not the user's mistake.
 TEST(Compute, UnresolvableAnswerIsOutOfScope) {

@@ -64,6 +64,9 @@ Value rc_filter_asymptote(const Value& fc, double x_scaled, int ex, bool lowpass
     double gain = 1.0;
     double gain_db = 20.0 * (-std::log1p(s * s) / (2.0 * std::numbers::ln10));
     double phase = lowpass ? -angle : angle;
+    // In the passband the loss is never 0 while s is not, however far below
+    // the doubles it lies.
+    if (gain_db == 0.0) gain_db = -tiny;
     if (lowpass == far_above) {
         gain = s;
         gain_db = 20.0 * (std::log10(s_scaled) + es * std::log10(2.0));
@@ -123,7 +126,9 @@ Value rc_filter(std::span<const Value> args) {
     const double y = lowpass ? ratio : 1.0 / ratio;
     const Value level = y < 1.0 ? Value(-std::log1p(y * y) / (2.0 * std::numbers::ln10))
                                 : math::log10(magnitude(H));
-    Value gain_db = Value(20) * level;
+    // A loss of 0 for a ratio that is not 0 has lost its value below the
+    // doubles, and is handed on for the engine to name.
+    Value gain_db = kept_below_doubles(Value(20) * level, x);
     Value phase_deg = degrees_of_angle(H);
     return dict_of({{"fc"_key, fc}, {"gain"_key, gain}, {"gain_db"_key, gain_db}, {"phase_deg"_key, phase_deg}});
 }

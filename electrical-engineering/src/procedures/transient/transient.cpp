@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -239,6 +240,18 @@ Value first_order_transient(std::span<const Value> args) {
     const bool early = fraction <= e;
     Value part = change * (early ? fraction : e);
     Value v = early ? V0 - part : Vf + part;
+    // Past about 708 time constants e^x is below the normal doubles, keeping
+    // few of its digits or none: the part still to come is then taken as
+    // e^(x + ln|V0 - Vf|) with the sign of the change, whose exponent keeps
+    // its digits. It is never 0 while the ends differ, so a v of 0 there has
+    // lost its value below the doubles and is handed on for the engine to name.
+    if (std::fabs(e.as_float()) < std::numeric_limits<double>::min() && truthy(change)) {
+        Value size = math::log(abs_of(change));
+        Value reach = x + size;
+        Value scaled = math::exp(reach);
+        Value to_come = Value(0) < change ? scaled : -scaled;
+        v = kept_below_doubles(Vf + to_come, change);
+    }
     const double end = (early ? V0 : Vf).as_float();
     const double signed_part = early ? -part.as_float() : part.as_float();
     // Near the zero crossing the end and the part cancel: there v is taken
@@ -379,9 +392,6 @@ Value series_rlc_step(std::span<const Value> args) {
 
     Value vC;
     Value i;
-    // Whether the exponential that carries the current has decayed to 0:
-    // long after the step the current is given as 0, at every scale.
-    bool decayed = false;
     const char* response = nullptr;
     Value off = zeta - Value(1);
     Value distance = abs_of(off);
@@ -410,7 +420,6 @@ Value series_rlc_step(std::span<const Value> args) {
         Value m_again = neg_alpha_again * t;
         Value e_again = math::exp(m_again);
         i = ramp * e_again;
-        decayed = e_again.as_float() == 0.0;
         response = "critically damped";
     } else if (near ? regime < 0 : zeta < Value(1)) {
         Value w0_sq = omega0_units * omega0_units;
@@ -443,7 +452,6 @@ Value series_rlc_step(std::span<const Value> args) {
         Value wdt_third = phase(wd, t);
         Value sn_again = math::sin(wdt_third);
         i = envelope * sn_again;
-        decayed = decay_size == 0.0;
         response = "underdamped";
     } else {
         Value alpha_sq = alpha_units * alpha_units;
@@ -504,7 +512,6 @@ Value series_rlc_step(std::span<const Value> args) {
         Value amplitude = V / L_spread;
         Value e_diff = e1 - e2;
         i = amplitude * e_diff;
-        decayed = e1.as_float() == 0.0;
         if (near_critical(alpha_units, s_units) && s.as_float() * t.as_float() <= 1.0) {
             // Near critical damping both roots lie near -alpha: e1 - e2, and
             // the difference of products that gives vC, keep about alpha / s
@@ -548,15 +555,15 @@ Value series_rlc_step(std::span<const Value> args) {
         const int eV = binary_exponent({V});
         Value CV = times_two_to(C, -eC) * times_two_to(V, -eV);
         i = product_over(CV, early.slope_times_t, t, eC + eV + early.exponent);
-        decayed = false;
     }
-    // After the step the capacitor holds a charge of the step's sign, and the
-    // circuit a damping rate: a 0 there has lost its value below the doubles
-    // and is handed on for the engine to refuse by the output's name.
+    // After the step the capacitor holds a charge of the step's sign, the
+    // loop a current (its exponential never reaches 0, nor its oscillation a
+    // zero at a time typed), and the circuit a damping rate: a 0 there has
+    // lost its value below the doubles and is handed on for the engine to
+    // name, or to leave out beside the outputs that stand.
     if (t.is_float() && t.as_float() > 0.0) {
         vC = kept_below_doubles(vC, V);
-        // So does the current, unless its exponential has decayed away.
-        if (!decayed) i = kept_below_doubles(i, V);
+        i = kept_below_doubles(i, V);
     }
     alpha = kept_below_doubles(alpha, R);
     Value i_mA = i * Value(1000.0);

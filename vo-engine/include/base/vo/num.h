@@ -48,6 +48,10 @@ std::string format_significant(unsigned digits, double x);
 // them when it came out as 0: the one sentence every such refusal gives.
 std::string below_normal_doubles(std::string_view what, std::string_view unit = {});
 
+// The same words for a value left out of an answer whose other values stand:
+// "{what} is below ...: it is not 0, and is not shown".
+std::string left_out_below_doubles(std::string_view what, std::string_view unit = {});
+
 // Its twin for a value past the largest double: "{what} is beyond the largest
 // number double precision holds (about 1.8e308[ unit])".
 std::string beyond_largest_double(std::string_view what, std::string_view unit = {});

@@ -18,8 +18,11 @@ namespace vo {
 Response engine_compute(const Engine& engine, std::string_view key, const std::vector<Input>& inputs,
                         const std::optional<std::string>& target);
 
-// A procedure capability: always reports its own primary output, so no target.
-Response run_procedure(const Engine& engine, std::string_view key, const std::vector<Input>& inputs);
+// A procedure capability: always reports its own primary output. The target, an
+// output the request asks for, only decides whether an output below the doubles
+// withholds the answer (response_output_below_doubles).
+Response run_procedure(const Engine& engine, std::string_view key, const std::vector<Input>& inputs,
+                       const std::optional<std::string>& target = std::nullopt);
 
 // Binds each capability computed by a procedure to the one `bind` gives for
 // its key, so that a request runs it without looking it up.

@@ -152,11 +152,18 @@ Response response_beyond_range(const Capability& cap, std::vector<std::pair<std:
 // The one rule for an answer below the doubles: an output, or a number of
 // one, that is not 0 but lies below the smallest normal double has lost its
 // digits there (a procedure hands one it knows is not 0 that way even where
-// its double came out 0). OUT_OF_SCOPE, naming the first such output with
-// its unit; none when every number of the outputs is 0 or normal.
+// its double came out 0). Where that output is the one asked for (`asked`,
+// or the primary output), or no other output stands beside it, or a 0 does
+// (which may be a value its procedure did not hand on as lost), or the run
+// is not confirmed (`checked` false), the answer is OUT_OF_SCOPE, naming the
+// first such output with its unit. Otherwise the other outputs stand: each
+// such output is written null, and `note` says which outputs were left out
+// and why. None when every number of the outputs is 0 or normal.
 std::optional<Response> response_output_below_doubles(const Capability& cap,
-                                                      const std::vector<std::pair<std::string, Json>>& outputs,
-                                                      std::vector<std::pair<std::string, double>>& si);
+                                                      std::vector<std::pair<std::string, Json>>& outputs,
+                                                      std::vector<std::pair<std::string, double>>& si,
+                                                      const std::optional<std::string>& asked, bool checked,
+                                                      std::string& note);
 // Whether a self-check's residual lets the answer be shown (never for NaN).
 inline bool residual_accepted(double residual) { return residual <= 1e-9; }
 
