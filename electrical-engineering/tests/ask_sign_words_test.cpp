@@ -475,7 +475,7 @@ TEST(AskSignWords, ADashThatIsNoSignLeavesItsValueOut) {
         {"A voltage divider has Vin = 12 V, R1 - 10 kohm and R2 = 5 kohm. What is Vout?", "voltage_divider", "R1", "",
          "'-'"},
         {"A voltage divider has Vin = 12 V, R1 \u2013 10 kohm and R2 = 5 kohm. What is Vout?", "voltage_divider", "R1",
-         "", "'-'"},
+         "", "'\u2013'"},
         {"An inverting amplifier has Rin = 10 kohm, Rf = 20 kohm and an input, - 0.5 V. What is Vout?",
          "inverting_amplifier", "Vin", "", "'-'"},
     };

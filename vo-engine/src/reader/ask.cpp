@@ -180,7 +180,7 @@ std::vector<QuestionWord> meaning_words(const std::vector<QuestionToken>& tokens
         if (t.kind != TokenKind::Word) continue;
         std::vector<std::string> pieces = question_words({t});
         if (text::replace_all(t.text, "'", "").starts_with("dont-care")) pieces.erase(pieces.begin());
-        for (std::string& piece : pieces) words.push_back(QuestionWord{std::move(piece), t.raw, k});
+        for (std::string& piece : pieces) words.push_back(QuestionWord{std::move(piece), t.typed, k});
     }
     return words;
 }

@@ -142,8 +142,8 @@ std::vector<std::uint8_t> unit_tokens(const std::vector<QuestionToken>& tokens) 
 
 std::string written_value(const std::vector<QuestionToken>& tokens, const std::vector<std::uint8_t>& in_unit,
                           std::size_t t) {
-    std::string out = tokens[t].raw;
-    for (std::size_t q = t + 1; q < tokens.size() && in_unit[q]; ++q) out += " " + tokens[q].raw;
+    std::string out = tokens[t].typed;
+    for (std::size_t q = t + 1; q < tokens.size() && in_unit[q]; ++q) out += " " + tokens[q].typed;
     return out;
 }
 

@@ -277,7 +277,7 @@ std::optional<std::string_view> foreign_place_word(const std::vector<QuestionTok
                                                    std::size_t end, const WordSet& vocabulary) {
     for (const auto& [word, token] : place_words(tokens, from, end))
         for (const std::string& piece : split_pieces(word))
-            if (!is_passed_over(piece) && !vocabulary.contains(piece)) return token->raw;
+            if (!is_passed_over(piece) && !vocabulary.contains(piece)) return token->typed;
     return std::nullopt;
 }
 
@@ -312,7 +312,7 @@ std::optional<std::pair<std::string_view, std::string_view>> place_said_elsewher
                 of_output = of_output || own.contains(piece);
         if (!of_output) continue;
         if (const auto w = foreign_place_word(tokens, k + 1, tokens.size(), vocabulary))
-            return std::pair{std::string_view(tokens[k].raw), *w};
+            return std::pair{std::string_view(tokens[k].typed), *w};
     }
     return std::nullopt;
 }
@@ -334,7 +334,7 @@ std::optional<std::string_view> unknown_condition_word(const std::vector<Questio
             if (text::count_scalars(piece) < 2 || is_passed_over(piece) || index.idf.contains(piece) ||
                 is_changing_word(piece) || is_listed_harmless(piece))
                 continue;
-            return t.raw;
+            return t.typed;
         }
     }
     return std::nullopt;
@@ -412,7 +412,7 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
             auto written = [&](std::size_t from, std::size_t to) {
                 std::string words;
                 for (std::size_t q = from; q < to; ++q)
-                    words += (q == from || !tokens[q].space_before ? "" : " ") + tokens[q].raw;
+                    words += (q == from || !tokens[q].space_before ? "" : " ") + tokens[q].typed;
                 return words;
             };
             reading.doubts.push_back(fmt::format("the question asks for the {} described by '{}', and no one result "
@@ -609,7 +609,7 @@ void check_asked_conditions(Reading& reading, const Capability& capability, cons
         std::optional<std::pair<std::string_view, std::string_view>> place;
         if (phrase.stop < end && is_place_word(tokens[phrase.stop].text))
             if (const auto w = foreign_place_word(tokens, phrase.stop + 1, end, vocabulary))
-                place = std::pair{std::string_view(tokens[phrase.stop].raw), *w};
+                place = std::pair{std::string_view(tokens[phrase.stop].typed), *w};
         // "the power dissipated in the load": a part named after "in", "on",
         // "of" or "at" must be one the asked output is taken at too. The
         // capability's own name and topic name the whole circuit ("the energy
@@ -619,7 +619,7 @@ void check_asked_conditions(Reading& reading, const Capability& capability, cons
             WordSet circuit = asked_vocabulary(capability, {});
             circuit.insert(vocabulary.begin(), vocabulary.end());
             if (const auto w = foreign_place_word(tokens, phrase.stop + 1, end, circuit))
-                place = std::pair{std::string_view(tokens[phrase.stop].raw), *w};
+                place = std::pair{std::string_view(tokens[phrase.stop].typed), *w};
         }
         if (!place) place = place_said_elsewhere(capability, *out, tokens, vocabulary);
         if (place) {
@@ -705,7 +705,7 @@ bool shares_word(const std::vector<std::string>& a, const std::vector<std::strin
 std::string said_as_written(const std::vector<QuestionToken>& tokens, const OrdinalSaid& o) {
     std::string written;
     for (std::size_t q = o.token; q < o.end; ++q)
-        written += (q == o.token || !tokens[q].space_before ? "" : " ") + tokens[q].raw;
+        written += (q == o.token || !tokens[q].space_before ? "" : " ") + tokens[q].typed;
     return written;
 }
 
@@ -751,7 +751,7 @@ bool doubt_reference(Reading& reading, const Capability& capability, const Outpu
         const std::string& part = said[k + 1].first;
         if (is_passed_over(part) || defined.contains(part)) continue;
         reading.doubts.push_back(fmt::format("the question asks for a result per '{}', but {} is the {}",
-                                             said[k + 1].second->raw, out->symbol, out->meaning));
+                                             said[k + 1].second->typed, out->symbol, out->meaning));
         return true;
     }
 
@@ -795,7 +795,7 @@ bool doubt_reference(Reading& reading, const Capability& capability, const Outpu
                 break;
             if (is_passed_over(w) || defined.contains(w) || defined.contains(normalize_word(w))) continue;
             reading.doubts.push_back(fmt::format("the question asks for the result {} '{}', but {} is the {}",
-                                                 said[k].first, said[j].second->raw, out->symbol, out->meaning));
+                                                 said[k].first, said[j].second->typed, out->symbol, out->meaning));
             return true;
         }
     }
@@ -822,7 +822,7 @@ bool doubt_reference(Reading& reading, const Capability& capability, const Outpu
     });
     if (!tells || asked == tail) return false;
     std::string written;
-    for (const QuestionToken* t = first; t <= last; ++t) written += (t == first ? "" : " ") + t->raw;
+    for (const QuestionToken* t = first; t <= last; ++t) written += (t == first ? "" : " ") + t->typed;
     reading.doubts.push_back(fmt::format("the question asks for the result at '{}', but {} is the {}", written,
                                          out->symbol, out->meaning));
     return true;
@@ -1006,7 +1006,7 @@ void check_asked_point(Reading& reading, const Capability& capability, const std
         if (!point) continue;
         const PointInputs inputs = inputs_set_by(*point->first, capability);
         std::string written;
-        for (std::size_t q = k; q <= point->second; ++q) written += (q == k ? "" : " ") + tokens[q].raw;
+        for (std::size_t q = k; q <= point->second; ++q) written += (q == k ? "" : " ") + tokens[q].typed;
         if (!inputs.set.empty()) {
             reading.doubts.push_back(fmt::format(
                 "the question asks for the result '{}', which sets {} to a value this reader does not compute",

@@ -69,7 +69,7 @@ std::optional<std::string> foreign_word(const Capability& capability, const AskI
         bool alphabetic = false;
         if (in_unit[i] || !is_capitals_word(t, alphabetic) || !alphabetic) continue;
         std::string w = normalize_word(t.text);
-        if (index.idf.contains(w) && lacks(w)) return t.raw;
+        if (index.idf.contains(w) && lacks(w)) return t.typed;
     }
 
     const VerbPosition at = find_question_verb(tokens);
@@ -90,7 +90,7 @@ std::optional<std::string> foreign_word(const Capability& capability, const AskI
     for (std::size_t i = at.verb; i < at.end; ++i) {
         const QuestionToken& t = tokens[i];
         if (is_operator_sign(t)) {
-            if (!in_unit[i] && !in_own_formula(capability, tokens, i)) return t.raw;
+            if (!in_unit[i] && !in_own_formula(capability, tokens, i)) return t.typed;
             continue;
         }
         // "in amperes" names the unit of the result, which is checked on its own.

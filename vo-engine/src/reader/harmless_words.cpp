@@ -401,7 +401,7 @@ void check_asked_unit(Reading& reading, const Capability& capability, const std:
             continue;
         reading.doubts.push_back(fmt::format("the question asks for the result in '{}', which is not the unit {} is "
                                              "given in",
-                                             tokens[i].raw, answered.front()->symbol));
+                                             tokens[i].typed, answered.front()->symbol));
         return;
     }
 }

@@ -205,7 +205,7 @@ std::optional<std::pair<const Measure*, std::string>> measure_said(const std::ve
                                                                   std::size_t asked_to) {
     auto written = [&](std::size_t from, std::size_t count) {
         std::string out;
-        for (std::size_t q = from; q < from + count; ++q) out += (q == from ? "" : " ") + tokens[q].raw;
+        for (std::size_t q = from; q < from + count; ++q) out += (q == from ? "" : " ") + tokens[q].typed;
         return out;
     };
     auto outside_asked = [&](std::size_t k) { return k < asked_from || k >= asked_to; };
@@ -261,7 +261,7 @@ void check_thousands_numbers(Reading& reading, BindingState& state, const Capabi
         }
         if (!end) continue;
         std::string written;
-        for (std::size_t q = k; q <= *end; ++q) written += tokens[q].raw;
+        for (std::size_t q = k; q <= *end; ++q) written += tokens[q].typed;
         const std::string doubt =
             fmt::format("'{}' is written with a thousands separator, which this reader does not read", written);
         for (std::size_t q = k; q <= *end; ++q) state.used[q] = 1;
@@ -335,7 +335,7 @@ void check_value_measures(Reading& reading, const BindingState& state, const Cap
         if (const std::size_t k = value->second + 1; k < tokens.size() && in_table(kRadianWords, tokens[k].text) &&
                                                      text::to_lower(input.meaning).find("degree") != std::string::npos) {
             doubt_value(reading, input.symbol, fmt::format("{} is the {}, but {} is given in '{}'", input.symbol,
-                                                           input.meaning, tokens[value->second].raw, tokens[k].raw));
+                                                           input.meaning, tokens[value->second].typed, tokens[k].typed));
             continue;
         }
         const auto said = measure_said(tokens, in_unit, value->second, asked_from, asked_to);
@@ -355,7 +355,7 @@ void check_value_measures(Reading& reading, const BindingState& state, const Cap
         while (end < tokens.size() && in_unit[end]) ++end;
         std::string value_written;
         for (std::size_t q = value->second; q < end; ++q)
-            value_written += (q == value->second ? "" : " ") + tokens[q].raw;
+            value_written += (q == value->second ? "" : " ") + tokens[q].typed;
         doubt_value(reading, input.symbol, fmt::format("{} is the {}, but {} is given as a '{}' value", input.symbol,
                                                        input.meaning, value_written, said->second));
     }

@@ -203,7 +203,7 @@ void check_results(Reading& reading, const Assignment& a, const std::vector<Free
             });
             if (other != capability.inputs.end()) {
                 doubt_value(reading, inputs[c].spec->symbol,
-                            fmt::format("the words before {} name {}, not {}", tokens[t].raw, other->symbol,
+                            fmt::format("the words before {} name {}, not {}", tokens[t].typed, other->symbol,
                                         inputs[c].spec->symbol));
                 continue;
             }
@@ -212,7 +212,7 @@ void check_results(Reading& reading, const Assignment& a, const std::vector<Free
         for (const WordSet& words : outputs)
             if (near_word_score(numbers[r].near, words, index.idf) > s) {
                 doubt_value(reading, inputs[c].spec->symbol, fmt::format("the words before {} describe a result, not {}",
-                                                     tokens[numbers[r].token].raw, inputs[c].spec->symbol));
+                                                     tokens[numbers[r].token].typed, inputs[c].spec->symbol));
                 break;
             }
     }
@@ -266,7 +266,7 @@ void check_given_twice(Reading& reading, const BindingState& state, const Assign
         if (assumed != number.near.end()) {
             doubt_value(reading, named->symbol,
                         fmt::format("'{} {}' is said of '{}', and this capability assumes '{}'",
-                                    tokens[number.token].raw, number.unit->text, assumed->word,
+                                    tokens[number.token].typed, number.unit->text, assumed->word,
                                     *assumption_using(capability, assumed->word)));
             continue;
         }
@@ -274,7 +274,7 @@ void check_given_twice(Reading& reading, const BindingState& state, const Assign
         const Json held = input_value_to_json(state.bound.at(named->symbol));
         doubt_value(reading, named->symbol,
                     only ? fmt::format("{} is given as '{}', but '{} {}' could only be {} too", named->symbol,
-                                       held.is_string() ? held.as_string() : held.dump(), tokens[number.token].raw,
+                                       held.is_string() ? held.as_string() : held.dump(), tokens[number.token].typed,
                                        number.unit->text, named->symbol)
                          : fmt::format("{} is given twice", named->symbol));
     }

@@ -333,6 +333,19 @@ std::optional<std::string> first_unmatched_word(WordSet::const_iterator& it, Wor
     return std::nullopt;
 }
 
+namespace {
+
+// The bytes [begin, end) of a word's raw text, as typed. The pre-pass turns one
+// character of a word into one, so the same characters stand at the same places.
+std::string typed_piece(const QuestionToken& token, std::size_t begin, std::size_t end) {
+    const std::size_t first = text::count_scalars(std::string_view(token.raw).substr(0, begin));
+    const std::size_t count = text::count_scalars(std::string_view(token.raw).substr(begin, end - begin));
+    const std::size_t from = first_chars(token.typed, first).size();
+    return first_chars(std::string_view(token.typed).substr(from), count);
+}
+
+}  // namespace
+
 std::optional<std::string> piece_as_written(const QuestionToken& token, std::string_view normal) {
     if (token.kind != TokenKind::Word) return std::nullopt;
     // Lower-casing never adds or removes a "-", so the pieces of the text and
@@ -344,7 +357,7 @@ std::optional<std::string> piece_as_written(const QuestionToken& token, std::str
         const std::size_t raw_dash = std::min(token.raw.find('-', raw), token.raw.size());
         const std::string piece = without_apostrophes(std::string_view(token.text).substr(lower, lower_dash - lower));
         if (!piece.empty() && (piece == normal || normalize_word(piece) == normal))
-            return token.raw.substr(raw, raw_dash - raw);
+            return typed_piece(token, raw, raw_dash);
         lower = lower_dash + 1;
         raw = raw_dash + 1;
     }

@@ -94,6 +94,20 @@ std::string utf8(const std::vector<char32_t>& chars, std::size_t begin, std::siz
     return out;
 }
 
+// The characters a token was made from: [begin, end) of the pre-passed text.
+struct Span {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// The text as typed over a span of the pre-passed characters.
+std::string typed_text(const PrePassed& passed, std::size_t begin, std::size_t end) {
+    std::string out;
+    for (std::size_t k = begin; k < end; ++k)
+        if (passed.typed[k] != 0) text::append_utf8(out, passed.typed[k]);
+    return out;
+}
+
 bool number_list_piece(std::string_view piece) {
     if (piece.empty()) return false;
     bool digit = false;
@@ -106,8 +120,16 @@ bool number_list_piece(std::string_view piece) {
     return digit && text::parse_decimal_literal(piece).has_value();
 }
 
+// A number list in its canonical text, after the pre-pass and as typed, and its end.
+struct NumberList {
+    std::string raw;
+    std::string typed;
+    std::size_t end;
+};
+
 // "(1,2 , 3)" as the text "(1, 2, 3)", or nothing when the brackets at j hold no number list.
-std::optional<std::pair<std::string, std::size_t>> number_list_at(const std::vector<char32_t>& chars, std::size_t j) {
+std::optional<NumberList> number_list_at(const PrePassed& passed, std::size_t j) {
+    const std::vector<char32_t>& chars = passed.chars;
     std::size_t close = 0;
     bool found = false;
     for (std::size_t k = j + 1, seen = 0; k < chars.size() && seen < 4000; ++k, ++seen) {
@@ -119,25 +141,28 @@ std::optional<std::pair<std::string, std::size_t>> number_list_at(const std::vec
         }
     }
     if (!found) return std::nullopt;
-    const std::string inside = utf8(chars, j + 1, close);
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = inside.find(',', start);
-        const std::string_view piece = std::string_view(inside).substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        pieces.emplace_back(text::trim(piece));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
+    // The pieces between the commas; a comma is never a look-alike, so both texts split alike.
+    std::vector<Span> pieces;
+    for (std::size_t start = j + 1, k = j + 1; k <= close; ++k) {
+        if (k < close && chars[k] != ',') continue;
+        pieces.push_back(Span{start, k});
+        start = k + 1;
     }
     if (pieces.size() < 2 || pieces.size() > 2000) return std::nullopt;
-    std::string out = "(";
+    NumberList out{"(", "(", close + 1};
     for (std::size_t k = 0; k < pieces.size(); ++k) {
-        if (!number_list_piece(pieces[k])) return std::nullopt;
-        if (k > 0) out += ", ";
-        out += pieces[k];
+        const std::string piece(text::trim(utf8(chars, pieces[k].begin, pieces[k].end)));
+        if (!number_list_piece(piece)) return std::nullopt;
+        if (k > 0) {
+            out.raw += ", ";
+            out.typed += ", ";
+        }
+        out.raw += piece;
+        out.typed += text::trim(typed_text(passed, pieces[k].begin, pieces[k].end));
     }
-    out += ')';
-    return std::pair{std::move(out), close + 1};
+    out.raw += ')';
+    out.typed += ')';
+    return out;
 }
 
 // The end of a number that starts at j (its sign included).
@@ -214,20 +239,6 @@ QuestionToken make_token(std::string raw, TokenKind kind, bool space_before) {
     QuestionToken token{text::to_lower(raw), std::move(raw), std::numeric_limits<double>::quiet_NaN(), space_before,
                         kind};
     return token;
-}
-
-// The characters a token was made from: [begin, end) of the pre-passed text.
-struct Span {
-    std::size_t begin;
-    std::size_t end;
-};
-
-// The text as typed over a span of the pre-passed characters.
-std::string typed_text(const PrePassed& passed, std::size_t begin, std::size_t end) {
-    std::string out;
-    for (std::size_t k = begin; k < end; ++k)
-        if (passed.typed[k] != 0) text::append_utf8(out, passed.typed[k]);
-    return out;
 }
 
 bool is_symbol(const QuestionToken& token, std::string_view raw) {
@@ -357,6 +368,7 @@ void leave_unknown_numbers_unread(std::vector<QuestionToken>& tokens, const std:
         while (g < found.size() && found[g].first <= last) last = std::max(last, found[g++].last);
         for (; next < found[f].first; ++next) out.push_back(std::move(tokens[next]));
         QuestionToken merged = make_token(typed(found[f].first, last), TokenKind::Symbol, tokens[found[f].first].space_before);
+        merged.typed = merged.raw;
         merged.unread = std::move(found[f].cause);
         out.push_back(std::move(merged));
         next = last + 1;
@@ -376,6 +388,7 @@ std::vector<QuestionToken> tokenize_question(std::string_view input) {
     std::vector<Span> spans;
     std::size_t j = 0;
     auto emit = [&](QuestionToken token, std::size_t end) {
+        if (token.typed.empty()) token.typed = typed_text(passed, j, end);
         tokens.push_back(std::move(token));
         spans.push_back(Span{j, end});
         j = end;
@@ -388,10 +401,11 @@ std::vector<QuestionToken> tokenize_question(std::string_view input) {
         }
         const bool space_before = j == 0 || is_white_space(chars[j - 1]);
         if (c == '(' && j + 1 < n) {
-            if (auto list = number_list_at(chars, j)) {
-                QuestionToken token{list->first, list->first, std::numeric_limits<double>::quiet_NaN(), space_before,
+            if (auto list = number_list_at(passed, j)) {
+                QuestionToken token{list->raw, list->raw, std::numeric_limits<double>::quiet_NaN(), space_before,
                                     TokenKind::Group};
-                emit(std::move(token), list->second);
+                token.typed = std::move(list->typed);
+                emit(std::move(token), list->end);
                 continue;
             }
         }
@@ -420,6 +434,7 @@ std::vector<QuestionToken> tokenize_question(std::string_view input) {
             // A sign set apart is written against its digits.
             std::string raw = digits > 0 ? utf8(chars, j, j + 1) + utf8(chars, digits, end) : utf8(chars, j, end);
             QuestionToken token = make_token(std::move(raw), TokenKind::Number, space_before);
+            if (digits > 0) token.typed = typed_text(passed, j, j + 1) + typed_text(passed, digits, end);
             token.value = text::parse_decimal_literal(token.raw).value_or(std::numeric_limits<double>::quiet_NaN());
             emit(std::move(token), end);
             continue;

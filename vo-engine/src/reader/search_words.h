@@ -26,6 +26,10 @@ struct QuestionToken {
     // no Number: it is a Symbol holding the whole number as written, and this
     // holds the characters that leave it unread. Empty for every other token.
     std::string unread = {};
+    // The span as the question typed it, before look-alike characters were
+    // made plain ("2·R2" has the raw "*" and the typed "·"): what a doubt
+    // quotes. A number list keeps its canonical spacing here too.
+    std::string typed = {};
 };
 
 // At most this many input characters are read, and this many tokens made.

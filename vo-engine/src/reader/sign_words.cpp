@@ -128,9 +128,11 @@ std::optional<InputValue> negated(const InputValue& value) {
     return std::nullopt;
 }
 
-std::string written_sign(const std::vector<QuestionToken>& tokens, const SignSaid& said) {
-    std::string out = tokens[said.at].raw;
-    if (said.count == 2) out += " " + tokens[said.at + 1].raw;
+// The sign word as typed, for a doubt; or, with `field` the raw text, as read.
+std::string written_sign(const std::vector<QuestionToken>& tokens, const SignSaid& said,
+                         std::string QuestionToken::*field = &QuestionToken::typed) {
+    std::string out = tokens[said.at].*field;
+    if (said.count == 2) out += " " + tokens[said.at + 1].*field;
     return out;
 }
 
@@ -139,7 +141,7 @@ std::string written_sign(const std::vector<QuestionToken>& tokens, const SignSai
 bool names_capability(const Capability& capability, const std::vector<QuestionToken>& tokens, const SignSaid& said) {
     const std::size_t next = said.at + said.count;
     if (next >= tokens.size() || tokens[next].kind != TokenKind::Word) return false;
-    const std::string phrase = written_sign(tokens, said) + " " + tokens[next].text;
+    const std::string phrase = written_sign(tokens, said, &QuestionToken::raw) + " " + tokens[next].text;
     const auto holds = [&](const std::string& text) { return text::to_lower(text).find(text::to_lower(phrase)) != std::string::npos; };
     return holds(capability.name) || std::any_of(capability.assumptions.begin(), capability.assumptions.end(), holds);
 }
@@ -235,7 +237,8 @@ void check_sign_words(Reading& reading, BindingState& state, const Engine& engin
         if (tokens[t].kind != TokenKind::Number || tokens[t - 1].kind != TokenKind::Symbol || tokens[t - 1].raw != "-")
             continue;
         const std::string doubt =
-            fmt::format("'-' before {} is not read: it may be a dash or its sign", written_value(tokens, in_unit, t));
+            fmt::format("'{}' before {} is not read: it may be a dash or its sign", tokens[t - 1].typed,
+                        written_value(tokens, in_unit, t));
         if (const auto input = taken.find(t); input != taken.end())
             doubt_value(reading, input->second->symbol, doubt);
         else if (reading.unread > 0 && !state.used[t] && !in_unit[t])

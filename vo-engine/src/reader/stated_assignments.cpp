@@ -124,7 +124,7 @@ struct RoleWord {
 };
 
 RoleWord role_word(const QuestionToken& token) {
-    return RoleWord{normalize_word(text::replace_all(token.text, "'", "")), token.raw};
+    return RoleWord{normalize_word(text::replace_all(token.text, "'", "")), token.typed};
 }
 
 // The words written right before a statement's symbol, back to the first
@@ -249,7 +249,7 @@ void check_stated_per(Reading& reading, const std::vector<QuestionToken>& tokens
     for (std::size_t m = 0; m + 1 < meaning.size(); ++m)
         if (meaning[m].text == "per" && normalize_word(meaning[m + 1].text) == unit) return;
     doubt_value(reading, named.symbol, fmt::format("{} is the {}, but the value is given per '{}'", named.symbol, named.meaning,
-                                         tokens[after + 1].raw));
+                                         tokens[after + 1].typed));
 }
 
 // A statement binds outright, so the words said of it must not describe
@@ -380,7 +380,7 @@ void check_parts_placed(Reading& reading, const Capability& capability, const st
             }))
             continue;
         std::string written;
-        for (std::size_t q = i + 1; q < k; ++q) written += (q > i + 1 ? " " : "") + tokens[q].raw;
+        for (std::size_t q = i + 1; q < k; ++q) written += (q > i + 1 ? " " : "") + tokens[q].typed;
         // An input the part names keeps its place only where its meaning says it.
         const InputSpec* named = nullptr;
         for (const InputSpec& in : capability.inputs) {
@@ -401,7 +401,7 @@ void check_parts_placed(Reading& reading, const Capability& capability, const st
             if (w.word == "and" || w.word == "with" || w.word == "or" || w.word == "but") break;
             if (is_stop_word(w.word) || own.contains(w.word)) continue;
             doubt_value(reading, named->symbol, fmt::format("{} is the {}, not a part connected {} '{}'", named->symbol,
-                                                 named->meaning, tokens[k].raw, w.written));
+                                                 named->meaning, tokens[k].typed, w.written));
             return;
         }
     }

@@ -226,22 +226,22 @@ std::optional<std::string> complement_terms_said(const std::vector<QuestionToken
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         const QuestionToken& t = tokens[k];
         const bool next_glued = k + 1 < tokens.size() && !tokens[k + 1].space_before;
-        if (t.raw == "\u220F" || t.text.starts_with("\u03C0")) return t.raw;
+        if (t.raw == "\u220F" || t.text.starts_with("\u03C0")) return t.typed;
         if (t.kind == TokenKind::Number && t.value == 0.0 && k > 0 && k + 1 < tokens.size()) {
             const std::string& before = tokens[k - 1].text;
             const std::string& after = tokens[k + 1].text;
             if ((before == "=" || before == "is" || before == "equals") &&
                 (after == "for" || after == "at" || after == "on" || after == "in" || after == "when"))
-                return tokens[k - 1].raw + " " + t.raw + " " + tokens[k + 1].raw;
+                return tokens[k - 1].typed + " " + t.typed + " " + tokens[k + 1].typed;
         }
         if (t.kind != TokenKind::Word) continue;
         if (t.text == "pi" && k + 1 < tokens.size() &&
             (tokens[k + 1].text == "m" || (next_glued && tokens[k + 1].kind == TokenKind::Group)))
-            return t.raw;
+            return t.typed;
         for (std::string_view piece : dash_pieces(t.text)) {
             const std::string word = normalize_word(piece);
             if (word == "maxterm" || word == "pos" || word == "zero" || word == "zeroe" || word == "false")
-                return t.raw;
+                return t.typed;
         }
     }
     return std::nullopt;

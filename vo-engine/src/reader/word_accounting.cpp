@@ -106,7 +106,7 @@ std::string quoted_run(const std::vector<QuestionToken>& tokens, const std::vect
     std::string out;
     for (std::size_t k = first; k <= last; ++k) {
         if (k > first) out += ' ';
-        out += tokens[k].raw;
+        out += tokens[k].typed;
     }
     return out;
 }
