@@ -129,6 +129,17 @@ TEST(AskUnreadCharacters, BoundsAndDoubleSignsLeaveTheValueOut) {
         {"\u00ad", "'0.4' is written with the invisible character U+00AD"},
         {"\u207b", "'\u207b0.4' is written with '\u207b' (U+207B)"},
         {"\uff11", "'\uff110.4' is written with '\uff11' (U+FF11)"},
+        // ASCII marks that say nothing of a number glued after them, and an
+        // operator with nothing before it to act on.
+        {"#", "'#0.4' is written with '#'"},
+        {"~", "'~0.4' is written with '~'"},
+        {"@", "'@0.4' is written with '@'"},
+        {"$", "'$0.4' is written with '$'"},
+        {"&", "'&0.4' is written with '&'"},
+        {"|", "'|0.4' is written with '|'"},
+        {"\\", "'\\0.4' is written with '\\'"},
+        {"`", "'`0.4' is written with '`'"},
+        {"*", "'*0.4' is written with '*'"},
     };
     const Fixture& f = fixtures().front();
     for (const auto& [before, said] : cases) {

@@ -292,6 +292,15 @@ void leave_unknown_numbers_unread(std::vector<QuestionToken>& tokens, const std:
     };
     auto sign = [&](std::size_t k) { return is_symbol(tokens[k], "+") || is_symbol(tokens[k], "-"); };
     auto relation = [&](std::size_t k) { return is_symbol(tokens[k], "<") || is_symbol(tokens[k], ">"); };
+    // A mark glued before a number that says nothing this reader reads of it
+    // ("#0.4", "~0.4", "@5"), or an operator with nothing before it to act on
+    // ("= *0.4"): the number is not what the mark makes of it.
+    auto stray_before = [&](std::size_t k) {
+        if (!glued(k) || tokens[k].kind != TokenKind::Symbol) return false;
+        const std::string_view raw = tokens[k].raw;
+        if (raw.size() == 1 && std::string_view("#~@&|\\`$").find(raw[0]) != std::string_view::npos) return true;
+        return raw == "*" && (k == 0 || !glued(k - 1));
+    };
     auto holds_number = [&](std::size_t k) {
         const QuestionToken& t = tokens[k];
         if (t.kind == TokenKind::Number || t.kind == TokenKind::Group) return true;
@@ -335,7 +344,7 @@ void leave_unknown_numbers_unread(std::vector<QuestionToken>& tokens, const std:
         std::optional<std::string> before, after;
         if (first > 0) {
             const std::size_t k = first - 1;
-            if (unknown(k) || relation(k)) from = k;
+            if (unknown(k) || relation(k) || stray_before(k)) from = k;
             else if (is_symbol(tokens[k], "=") && k > 0 && glued(k - 1) && relation(k - 1)) from = k - 1;
             else if (const auto signs = both_signs_to(k)) from = *signs;
             if (from < first) before = typed(from, first - 1);
