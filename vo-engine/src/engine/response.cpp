@@ -90,23 +90,24 @@ std::optional<double> finite_output_number(const Json& value) {
 
 namespace {
 
-// Whether a number of the value, through lists and dicts, is not 0 but lies
-// below the smallest normal double.
-bool holds_below_normal(const Json& value) {
-    if (value.is_array()) return std::ranges::any_of(value.as_array(), holds_below_normal);
+// Whether a finite number of the value, through lists and dicts, is one that `is` holds of.
+template <class Test>
+bool holds_number(const Json& value, const Test& is) {
+    if (value.is_array())
+        return std::ranges::any_of(value.as_array(), [&](const Json& item) { return holds_number(item, is); });
     if (value.is_object())
-        return std::ranges::any_of(value.as_object(), [](const auto& pair) { return holds_below_normal(pair.second); });
+        return std::ranges::any_of(value.as_object(), [&](const auto& pair) { return holds_number(pair.second, is); });
     const auto x = value.is_number() ? finite_output_number(value) : std::nullopt;
-    return x && *x != 0.0 && std::fabs(*x) < std::numeric_limits<double>::min();
+    return x && is(*x);
 }
 
-// Whether a number of the value, through lists and dicts, is 0.
+// Not 0, but below the smallest normal double.
+bool holds_below_normal(const Json& value) {
+    return holds_number(value, [](double x) { return x != 0.0 && std::fabs(x) < std::numeric_limits<double>::min(); });
+}
+
 bool holds_zero(const Json& value) {
-    if (value.is_array()) return std::ranges::any_of(value.as_array(), holds_zero);
-    if (value.is_object())
-        return std::ranges::any_of(value.as_object(), [](const auto& pair) { return holds_zero(pair.second); });
-    const auto x = value.is_number() ? finite_output_number(value) : std::nullopt;
-    return x && *x == 0.0;
+    return holds_number(value, [](double x) { return x == 0.0; });
 }
 
 }  // namespace
