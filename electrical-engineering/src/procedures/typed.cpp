@@ -3,7 +3,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
+#include "procedures/wrapper.h"
 #include "vo/decimal_fraction.h"
 #include "vo/float_error.h"
 #include "vo/num.h"
@@ -69,7 +72,24 @@ double typed_error(double x) {
     return std::fmax((up > down ? up : down) / 2, vo::kLeastDouble);
 }
 
+namespace {
+
+// The refusal of a double that is not finite where an exact number is needed.
+[[noreturn]] void refuse_not_finite(double x, std::string_view what) {
+    if (std::isnan(x)) refuse_unreliable(std::string(what) + " is not a number: a step of the computation passed the "
+                                                              "largest double and left no value");
+    refuse_unreliable(vo::beyond_largest_double(what));
+}
+
+}  // namespace
+
+mpq_class finite_fraction(double x, std::string_view what) {
+    if (!std::isfinite(x)) refuse_not_finite(x, what);
+    return mpq_class(x);
+}
+
 mpq_class typed_fraction(double x) {
+    if (!std::isfinite(x)) refuse_not_finite(x, "a value the computation reached");
     const vo::ShortestDecimal typed = vo::shortest_decimal(x);
     return vo::decimal_fraction(typed.negative, mpz_class(static_cast<unsigned long>(typed.digits)), typed.exponent);
 }

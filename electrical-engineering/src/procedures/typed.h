@@ -2,6 +2,7 @@
 // What a double says about the decimal a user typed for it.
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include <gmpxx.h>
@@ -27,8 +28,14 @@ double typed_error(double x);
 // between typed quantities that rounding leaves open is taken on these.
 // Any other value is its own fraction.
 vo::Value typed_fraction(const vo::Value& x);
-// The same for a finite double, as a GMP fraction.
+// The same for a double, as a GMP fraction. A double becomes an exact number
+// only when it is finite: an infinity or a NaN, which only a step past the
+// largest double can have made, is refused in words.
 mpq_class typed_fraction(double x);
+
+// The binary value of a double x, exactly, where x is finite; an infinity or a
+// NaN is refused in words that name it (`what`, "the Norton resistance Rn").
+mpq_class finite_fraction(double x, std::string_view what);
 
 // a - b for the decimals typed for the floats a and b. Where the difference
 // is small beside the rounding of those decimals into doubles (9.90001485 -

@@ -905,8 +905,9 @@ int distinct_roots_in(const Poly& p, const mpq_class& a, const mpq_class& b) {
     return variations_at(a) - variations_at(b);
 }
 
-// w 2^k as an exact fraction.
+// w 2^k as an exact fraction; a w that is not finite is past every bound.
 mpq_class scaled_frequency(double w, int k) {
+    if (!std::isfinite(w)) throw TooLarge{};
     mpq_class out(w);
     if (k >= 0) out *= mpq_class(mpz_class(1) << k);
     else out /= mpq_class(mpz_class(1) << -k);

@@ -194,9 +194,10 @@ namespace {
 
 // Whether D(jw) is exactly 0 for the Float coefficients and w as they are:
 // its parts in rationals, by Horner's rule on s = jw. Measuring charges
-// nothing.
+// nothing. A w past the doubles is no number to take exactly: false.
 template <class Coefficients>
 bool vanishes_exactly(const Coefficients& den, double w) {
+    if (!std::isfinite(w)) return false;
     const mpq_class at(w);
     mpq_class re(0), im(0);
     for (const auto& item : den) {
@@ -205,6 +206,7 @@ bool vanishes_exactly(const Coefficients& den, double w) {
             c = item;
         else
             c = item.as_float();
+        if (!std::isfinite(c)) return false;
         // (re + j im)(j w) + c
         const mpq_class next_re = -im * at + mpq_class(c);
         im = re * at;

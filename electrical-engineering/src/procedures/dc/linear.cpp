@@ -411,7 +411,12 @@ Eliminated<N> eliminate(std::size_t n, std::vector<N*> M, std::vector<double> bo
             for (std::size_t j = 0; j < n; ++j) triangle.upper[i * n + j] = plain(M[i][j]).re;
         std::vector<double> plain_x(n);
         for (std::size_t i = 0; i < n; ++i) plain_x[i] = plain(x[i]).re;
-        correct(triangle, *residual, plain_x, x_bound);
+        // The corrections are bookkeeping: a residual past the largest double
+        // only ends them, and leaves the run's overflow flag as it was.
+        with_flag_kept([&] {
+            correct(triangle, *residual, plain_x, x_bound);
+            return true;
+        });
         for (std::size_t i = 0; i < n; ++i) x[i] = N(plain_x[i]);
     }
     if (doubtful) x_bound.assign(n, INFINITY);
@@ -554,7 +559,7 @@ mpq_class typed_entry(const Value& entry) {
     if (entry.is_fraction()) return entry.as_fraction();
     auto read = vo::py_to_float(entry);
     if (!read) vo::throw_py(std::move(read.error()));
-    return mpq_class(*read);
+    return finite_fraction(*read, "an entry of the system");
 }
 
 }  // namespace
