@@ -244,11 +244,9 @@ TEST(MaxPowerTransfer, MatchedLoad) {
 }
 
 TEST(MaxPowerTransfer, OverflowingPowerIsWithheld) {
-    // Vth^2 overflows to inf; the check's rel_diff(inf, inf) is NaN, so the
-    // engine withholds the answer (INTERNAL_ERROR) although the input is valid.
+    // Vth^2 / (4 Rth) passes the largest double: the refusal names Pmax.
     const auto r = dispatch("max_power_transfer", {{"Vth", 1e160}, {"Rth", 6}});
-    EXPECT_TRUE(std::isinf(output(r, "Pmax")) || std::isnan(output(r, "Pmax")));
-    EXPECT_TRUE(std::isnan(residual(r)));
+    EXPECT_EQ(refusal(r), "the maximum power Pmax is beyond the largest number double precision holds (about 1.8e308 W)");
 }
 
 TEST(MaxPowerTransfer, RthMustBePositive) {

@@ -263,8 +263,8 @@ Value inductor_energy(std::span<const Value> args) {
     Value half_LI = half_L * I;
     Value energy = half_LI * I;
     Value flux_linkage = L * I;
-    energy = kept_below_doubles(energy, I);
-    flux_linkage = kept_below_doubles(flux_linkage, I);
+    energy = beyond_refused(energy, I, "the stored energy", "J");
+    flux_linkage = beyond_refused(flux_linkage, I, "the flux linkage", "");
     return dict_of({{"energy"_key, energy}, {"flux_linkage"_key, flux_linkage}});
 }
 

@@ -15,6 +15,7 @@
 #include "procedures/dc/circuits.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
@@ -54,6 +55,14 @@ std::int64_t length_of(const Value& x) { return vo::unwrap(vo::py_len(x)).as_int
 
 bool contains(const std::vector<std::string_view>& texts, std::string_view text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The power of two e of a number, |x| in [2^(e-1), 2^e); none for 0, a
+// number that is not finite or not a real number.
+std::optional<int> exponent_of(const Value& x) {
+    const auto read = x.is_complex() ? std::nullopt : std::optional(vo::py_to_float(x));
+    if (!read || !read->has_value() || **read == 0.0 || !std::isfinite(**read)) return std::nullopt;
+    return vo::frexp_exponent(**read);
 }
 
 // Every node of the elements once, ground included, in order of first appearance.
@@ -127,14 +136,6 @@ Value product_or_largest(const Value& a, const Value& b) {
     return Value(large_floor(near_1.as_float(), ea + eb));
 }
 
-// a / b for two sizes of a bound, the largest double where it passes it.
-Value quotient_or_largest(const Value& a, const Value& b) {
-    const int ea = binary_exponent({a});
-    const int eb = binary_exponent({b});
-    const Value near_1 = times_two_to(a, -ea) / times_two_to(b, -eb);
-    return Value(large_floor(near_1.as_float(), ea - eb));
-}
-
 // a + b for two sizes of a bound, the largest double where it passes it.
 Value add_or_largest(const Value& a, const Value& b) {
     const Value half = times_two_to(a, -1) + times_two_to(b, -1);
@@ -166,7 +167,11 @@ constexpr double kJudgedShare = OWN_DIGITS / 128;
 // otherwise fails, as the procedure refuses a power it cannot show.
 Value power_balance(const Netlist& elements, const Value& P, const Value& gap, const Value& floor, const Value& reach) {
     const double allowance = kPowerRoundings * vo::kUnitRoundoff * reach.as_float();
-    if (allowance <= kJudgedShare * floor.as_float()) return beyond_rounding(gap, allowance) / floor;
+    // A reach held at the largest double stands for one past it (1e300 V on
+    // both ends of 1 ohm): its allowance says nothing, and the power is
+    // measured exactly.
+    const bool reach_known = reach.as_float() < DBL_MAX;
+    if (reach_known && allowance <= kJudgedShare * floor.as_float()) return beyond_rounding(gap, allowance) / floor;
     const std::optional<mpq_class> exact = exact_dissipated_power(elements);
     if (!exact) return add_or_largest(gap, Value(allowance)) / floor;
     const Value typed(vo::rational_to_double_nearest(*exact));
@@ -238,10 +243,14 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
     // its resistance, so its size is what those voltages drive through it
     // alone, (|Va| + |Vb|) / R: rounding in the voltages shows in the current
     // at that size, however small the difference.
+    // A size is held as a number times its own power of two, 2^unit: a
+    // resistor's (|Va| + |Vb|) / R may pass the largest double (1e154 V on
+    // both ends of 1e-300 ohm).
     struct Branch {
         std::size_t place;
         Value current;
         Value size;
+        int unit;
     };
     std::vector<Branch> branches;
     branches.reserve(2 * elements->size());
@@ -252,6 +261,7 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
         const Value value(e.value);
         Value i;
         Value size;
+        int unit = 0;
         if (e.kind == 'R') {
             Value va = item(V, e.node_a);
             Value vb = item(V, e.node_b);
@@ -264,9 +274,14 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
             Value i2 = product_times(i, i, -2 * ei);
             Value p = times_two_to(i2 * value, 2 * ei);
             dissipated = dissipated + p;
-            Value reach = abs_of(va) + abs_of(vb);
-            size = quotient_or_largest(reach, value);
-            const Value rounding_current(kPowerRoundings * vo::kUnitRoundoff * size.as_float());
+            // Held at the largest double where it passes it (9e307 V on both
+            // ends): a reach so held is judged exactly, in power_balance.
+            Value reach = add_or_largest(abs_of(va), abs_of(vb));
+            unit = binary_exponent({reach}) - binary_exponent({value});
+            size = quotient_over(reach, value, -unit);
+            // The power's reach holds it at the largest double.
+            const double held_size = large_floor(size.as_float(), unit);
+            const Value rounding_current(kPowerRoundings * vo::kUnitRoundoff * held_size);
             Value resistor_reach = product_or_largest(reach, add_or_largest(abs_of(i), rounding_current));
             power_reach = add_or_largest(power_reach, resistor_reach);
         } else if (e.kind == 'V') {
@@ -282,8 +297,8 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
             i = value;
         }
         if (e.kind != 'R') size = abs_of(i);
-        branches.push_back({place_of(e.node_a), i, size});
-        branches.push_back({place_of(e.node_b), -i, size});
+        branches.push_back({place_of(e.node_a), i, size, unit});
+        branches.push_back({place_of(e.node_b), -i, size, unit});
     }
 
     // Every current, list by list: list k is every_current[start[k], start[k + 1]).
@@ -292,8 +307,10 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
     for (std::size_t k = 0; k < nodes.size(); ++k) start[k + 1] += start[k];
     std::vector<Value> every_current(branches.size());
     std::vector<Value> every_size(branches.size());
+    std::vector<int> every_unit(branches.size());
     std::vector<std::size_t> filled(start.begin(), start.end() - 1);
     for (Branch& branch : branches) {
+        every_unit[filled[branch.place]] = branch.unit;
         every_size[filled[branch.place]] = std::move(branch.size);
         every_current[filled[branch.place]++] = std::move(branch.current);
     }
@@ -306,9 +323,24 @@ Value dc_node_voltages_check(const Value& inputs, const Value& outputs) {
         const std::size_t count = start[k + 1] - start[k];
         const std::span<const Value> list(every_current.data() + start[k], count);
         const std::span<const Value> sizes(every_size.data() + start[k], count);
-        Value imbalance = abs_of(fsum(list));
-        Value size = fsum(sizes);
-        Value denominator = largest({current_scale, size});
+        const std::span<const int> units(every_unit.data() + start[k], count);
+        // The node in units of its largest size's power of two, past their
+        // count: the sum of its sizes stays within the doubles, and the
+        // imbalance and the circuit's scale keep their ratios to it, each
+        // held at the largest double where it passes it.
+        std::optional<int> most;
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::optional<int> own = exponent_of(sizes[j]);
+            if (own) most = std::max(most.value_or(*own + units[j]), *own + units[j]);
+        }
+        const int node_unit = most.value_or(0) + std::bit_width(count);
+        std::vector<Value> shrunk;
+        shrunk.reserve(count);
+        for (std::size_t j = 0; j < count; ++j) shrunk.push_back(times_two_to(sizes[j], units[j] - node_unit));
+        Value imbalance(large_floor(abs_of(fsum(list)).as_float(), -node_unit));
+        Value size = fsum(shrunk);
+        const Value scale(large_floor(current_scale.as_float(), -node_unit));
+        Value denominator = largest({scale, size});
         Value term = imbalance / denominator;
         worst = largest({worst, term});
     }
@@ -369,9 +401,13 @@ Resolved resolved_difference(const Netlist& elements, const NetlistSolution& sol
     double largest = 0.0;
     for (const Real v : solution.volts()) largest = std::fmax(largest, std::fabs(v.x));
     const double size = std::fabs(difference.x);
-    const bool held = !keep_outside || difference.x == 0.0 || std::isnormal(difference.x);
-    if (difference_bound(solution, a, b, difference) <= kSettledShare * size && size >= kResolvedShare * largest &&
-        held)
+    // An infinite difference, or one from an infinite voltage, says nothing of
+    // the circuit's: it is taken exactly, and refused by name if it stays
+    // past the largest double.
+    const bool held = std::isfinite(difference.x) &&
+                      (!keep_outside || difference.x == 0.0 || std::isnormal(difference.x));
+    if (held && difference_bound(solution, a, b, difference) <= kSettledShare * size &&
+        size >= kResolvedShare * largest)
         return {difference, std::nullopt};
     const std::optional<mpq_class> exact =
         solution.exact ? solution.exact_difference(a, b) : exact_volt_difference(elements, a, b);
@@ -429,7 +465,9 @@ struct TheveninOutside {
     std::optional<mpq_class> Vth_outside;
 };
 
-TheveninOutside thevenin_of(const Value& netlist, const Value& node_a, const Value& node_b, bool keep_outside) {
+// `resistance` names the resistance found in a refusal.
+TheveninOutside thevenin_of(const Value& netlist, const Value& node_a, const Value& node_b, bool keep_outside,
+                            const std::string& resistance) {
     const std::shared_ptr<const Netlist> elements = parse_netlist(netlist);
     const std::vector<std::string_view> nodes = node_set(*elements);
     for (const Value* terminal : {&node_a, &node_b})
@@ -465,7 +503,7 @@ TheveninOutside thevenin_of(const Value& netlist, const Value& node_a, const Val
         ChargeEachStep::take(1 + resistors - 1 + 2);
         refuse("an ideal voltage source is across the terminals: the Thevenin resistance is 0");
     }
-    const Real Rth = settled_difference(test_circuit, tested, a, b, "the Thevenin resistance");
+    const Real Rth = settled_difference(test_circuit, tested, a, b, resistance);
     ChargeEachStep::take(resistors - 1 + 2);
     return {{Vth.difference, Rth}, Vth.outside};
 }
@@ -473,7 +511,7 @@ TheveninOutside thevenin_of(const Value& netlist, const Value& node_a, const Val
 }  // namespace
 
 TheveninPair solve_thevenin(const Value& netlist, const Value& node_a, const Value& node_b) {
-    return thevenin_of(netlist, node_a, node_b, false).pair;
+    return thevenin_of(netlist, node_a, node_b, false, "the Thevenin resistance").pair;
 }
 
 namespace {
@@ -521,13 +559,25 @@ Value thevenin_pair_check(const Value& inputs, const Value& Vth, const Value& Rt
     // What rounding in these two solves may move Voc and Vtest by: a claim
     // within it cannot be told from the truth. A Vth taken from the exact
     // circuit may differ from Voc by that rounding, which both terms carry.
-    const double open_bound = open.bound;
-    const double test_bound = tested.bound + open_bound;
-    Value claimed_size = abs_of(Vth) + abs_of(Rth);
-    Value scale = largest({abs_of(Voc), abs_of(Vtest), claimed_size, Value(1e-300)});
-    Value open_term = beyond_rounding(abs_of(Voc - Vth), open_bound) / scale;
-    Value loaded = Vth + Rth;
-    Value test_term = beyond_rounding(abs_of(Vtest - loaded), test_bound) / scale;
+    // Every term in units of the largest one's power of two, the same
+    // ratios: Vth + Rth passes the largest double where each lies within it.
+    const int e = binary_exponent({Voc, Vtest, Vth, Rth});
+    const auto unit = [e](const Value& x) { return times_two_to(x, -e); };
+    const double open_bound = large_floor(open.bound, -e);
+    // Their sum, held at the largest double where it passes it finite.
+    const double tested_bound = large_floor(tested.bound, -e);
+    const double test_bound = tested_bound <= DBL_MAX - open_bound ? tested_bound + open_bound
+                              : std::isinf(tested_bound) || std::isinf(open_bound) ? INFINITY
+                                                                                   : DBL_MAX;
+    const Value voc = unit(Voc);
+    const Value vtest = unit(Vtest);
+    const Value vth = unit(Vth);
+    const Value rth = unit(Rth);
+    Value claimed_size = abs_of(vth) + abs_of(rth);
+    Value scale = largest({abs_of(voc), abs_of(vtest), claimed_size, Value(large_floor(1e-300, -e))});
+    Value open_term = beyond_rounding(abs_of(voc - vth), open_bound) / scale;
+    Value loaded = vth + rth;
+    Value test_term = beyond_rounding(abs_of(vtest - loaded), test_bound) / scale;
     return open_term + test_term;
 }
 
@@ -551,13 +601,13 @@ Value thevenin_equivalent_check(const Value& inputs, const Value& outputs) {
 }
 
 Value norton_equivalent(std::span<const Value> args) {
-    const TheveninOutside thevenin = thevenin_of(args[0], args[1], args[2], true);
+    const TheveninOutside thevenin = thevenin_of(args[0], args[1], args[2], true, "the Norton resistance Rn");
     const auto [Vth, Rth] = thevenin.pair;
     // A Thevenin voltage beyond or below the doubles is no output here: In is
     // its exact value over Rn, rounded once, refused by name only where In
     // itself leaves the doubles.
     if (thevenin.Vth_outside) {
-        const mpq_class In = *thevenin.Vth_outside / mpq_class(Rth.x);
+        const mpq_class In = *thevenin.Vth_outside / finite_fraction(Rth.x, "the Norton resistance Rn");
         const Value nearest(vo::rational_to_double_nearest(In));
         const Value kept = beyond_refused(nearest, Value(static_cast<double>(sgn(In))), "In", "A");
         return dict_of({{"In"_key, kept}, {"Rn"_key, Value(Rth.x)}});
@@ -599,8 +649,8 @@ Value norton_outside_check(const Value& inputs, const Value& In, const Value& Rn
     if (!open || !tested || *tested == *open || *open == 0) return Value(1.0);
     const mpq_class Rth = *tested - *open;
     const mpq_class exact_In = *open / Rth;
-    const mpq_class In_error = abs(mpq_class(In.as_float()) - exact_In) / abs(exact_In);
-    const mpq_class Rn_error = abs(mpq_class(Rn.as_float()) - Rth) / abs(Rth);
+    const mpq_class In_error = abs(finite_fraction(In.as_float(), "In") - exact_In) / abs(exact_In);
+    const mpq_class Rn_error = abs(finite_fraction(Rn.as_float(), "Rn") - Rth) / abs(Rth);
     return Value(vo::rational_to_double_nearest(In_error + Rn_error));
 }
 
@@ -641,7 +691,23 @@ Value solve_system(std::span<const Value> args, const Value& solution_key, const
     return dict_of({{solution_key, x}, {"first"_key, first}});
 }
 
-// The largest relative row error |sum_j A_ij x_j - b_i| / (sum_j |A_ij x_j| + |b_i|).
+// The power of two of the largest term of a row, |A_ij x_j| or |b_i|, at
+// most twice too large: the check measures the row in units of it, so that
+// no product or sum of its terms passes the largest double where every
+// unknown and every term lies within the doubles (1e300 x 1e300 beside 1).
+int row_exponent(std::span<const Value> entries, std::span<const Value> xs, const Value& source) {
+    std::optional<int> most = exponent_of(source);
+    for (std::size_t j = 0; j < entries.size() && j < xs.size(); ++j) {
+        const std::optional<int> a = exponent_of(entries[j]);
+        const std::optional<int> x = exponent_of(xs[j]);
+        if (a && x) most = std::max(most.value_or(*a + *x), *a + *x);
+    }
+    return most.value_or(0);
+}
+
+// The largest relative row error |sum_j A_ij x_j - b_i| / (sum_j |A_ij x_j| + |b_i|),
+// each row in units of its own largest term: the same ratios, charged as the
+// plain steps are.
 Value system_check(const Value& inputs, const Value& outputs, std::string_view solution_key) {
     Value A = item(inputs, "A");
     Value b = item(inputs, "b");
@@ -656,18 +722,28 @@ Value system_check(const Value& inputs, const Value& outputs, std::string_view s
     std::vector<Value> every_entry;
     for (const Value& row : rows)
         for (const Value& entry : items_of(row)) every_entry.push_back(entry);
-    const Value system_size = largest_magnitude(every_entry) * largest_magnitude(xs);
+    // The system's size in units of its own power of two, put in each row's
+    // units at the row, the largest double where it passes it.
+    const Value entry_most = largest_magnitude(every_entry);
+    const Value x_most = largest_magnitude(xs);
+    const int size_exponent = binary_exponent({entry_most}) + binary_exponent({x_most});
+    const Value system_size = product_times(entry_most, x_most, -size_exponent);
     const Value row_floor = system_size * Value(kFloorShare);
     for (std::size_t i = 0; i < rows.size() && i < sources.size(); ++i) {
         const std::vector<Value> entries = items_of(rows[i]);
+        const int unit = row_exponent(entries, xs, sources[i]);
         std::vector<Value> products;
-        for (std::size_t j = 0; j < entries.size() && j < xs.size(); ++j) products.push_back(entries[j] * xs[j]);
+        for (std::size_t j = 0; j < entries.size() && j < xs.size(); ++j)
+            products.push_back(product_times(entries[j], xs[j], -unit));
+        const Value source = times_two_to(sources[i], -unit);
         std::vector<Value> magnitudes;
         for (const Value& p : products) magnitudes.push_back(abs_of(p));
-        Value terms = fsum(magnitudes) + abs_of(sources[i]);
-        Value scale = largest({terms, row_floor});
+        Value terms = fsum(magnitudes) + abs_of(source);
+        const Value floor =
+            row_floor.is_float() ? Value(large_floor(row_floor.as_float(), size_exponent - unit)) : row_floor;
+        Value scale = largest({terms, floor});
         if (!vo::truthy(scale)) scale = Value(1.0);
-        Value e = abs_of(fsum(products) - sources[i]) / scale;
+        Value e = abs_of(fsum(products) - source) / scale;
         worst = largest({worst, e});
     }
     Value x0 = get(x, Value(0));
@@ -702,9 +778,13 @@ Value max_power_transfer(std::span<const Value> args) {
     const Value& Rth = args[1];
     require_positive({{"Rth", Rth}});
     Value RL = Rth;
-    Value denominator = Value(4) * Rth;
-    Value Pmax = product_over(Vth, Vth, denominator);
-    Pmax = kept_below_doubles(Pmax, Vth);
+    // 4 Rth in units of Rth's power of two, put back in the quotient: 4 Rth
+    // passes the largest double long before the power does. A power beyond
+    // it is refused by name.
+    const int er = binary_exponent({Rth});
+    Value denominator = Value(4) * times_two_to(Rth, -er);
+    Value Pmax = product_over(Vth, Vth, denominator, -er);
+    Pmax = beyond_refused(Pmax, Vth, "the maximum power Pmax", "W");
     return dict_of({{"RL"_key, RL}, {"Pmax"_key, Pmax}, {"efficiency"_key, Value(0.5)}});
 }
 
@@ -713,11 +793,15 @@ Value max_power_transfer(std::span<const Value> args) {
 Value max_power_transfer_check(const Value& inputs, const Value& outputs) {
     Value t1 = rel_diff(item(outputs, "RL"), item(inputs, "Rth"));
     Value Vth = item(inputs, "Vth");
-    Value total_R = item(inputs, "Rth") + item(outputs, "RL");
+    // The resistances in units of Rth's power of two: their sum passes the
+    // largest double long before the power does.
+    const int er = binary_exponent({item(inputs, "Rth")});
+    const Value RL = times_two_to(item(outputs, "RL"), -er);
+    Value total_R = times_two_to(item(inputs, "Rth"), -er) + RL;
     // Vth RL / total, then times Vth / total: the square of the voltage or of
     // the total leaves the float range long before the power does.
-    Value once = product_over(Vth, item(outputs, "RL"), total_R);
-    Value P = product_over(once, Vth, total_R);
+    Value once = product_over(Vth, RL, total_R);
+    Value P = product_over(once, Vth, total_R, -er);
     Value t2 = rel_diff(item(outputs, "Pmax"), P);
     Value t3 = abs_of(item(outputs, "efficiency") - Value(0.5));
     Value residual = (t1 + t2) + t3;

@@ -8,6 +8,7 @@
 #include "procedures/dc/netlist.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -490,6 +491,13 @@ constexpr std::string_view kPowerName = "the power the sources deliver";
 }  // namespace
 
 Real netlist_power_delivered(const Netlist& elements, const NetlistSolution& solution) {
+    const bool overflowed_before = overflowed_so_far();
+    // A power given from what the resistors dissipate, or exactly, leaves
+    // nothing of the sources' sum in the answer: an overflow of one of its
+    // terms (1e308 A from a 2 V source) is forgotten, unless it came before.
+    const auto forget_overflow = [&] {
+        if (!overflowed_before) std::feclearexcept(FE_OVERFLOW);
+    };
     const auto real = unknowns_of<Real>(solution, [&](std::size_t i) { return solution.unknowns[i]; });
     const Real total = sources_power(elements, real, [](double v) { return Real(v); });
     // How far that sum, and the one of the resistors, may lie from the power
@@ -502,7 +510,10 @@ Real netlist_power_delivered(const Netlist& elements, const NetlistSolution& sol
     if (with_flag_kept([&] { return settled_power(sources_power(elements, carried, typed_value)); })) return total;
     if (!solution.exact) {
         const Carried dissipated = with_flag_kept([&] { return dissipated_power(elements, carried, typed_value); });
-        if (settled_power(dissipated)) return Real(dissipated.x);
+        if (settled_power(dissipated)) {
+            forget_overflow();
+            return Real(dissipated.x);
+        }
     }
     // Neither sum shows its digits: the power of the circuit as typed, from
     // its exact solution.
@@ -519,6 +530,7 @@ Real netlist_power_delivered(const Netlist& elements, const NetlistSolution& sol
     if (std::isinf(nearest)) refuse_unreliable(vo::beyond_largest_double("power_delivered", "W"));
     // Below the normal doubles it is handed on for the engine to refuse by
     // the output's name.
+    forget_overflow();
     return Real(kept_below_doubles(Value(nearest), Value(static_cast<double>(sgn(power)))).as_float());
 }
 
