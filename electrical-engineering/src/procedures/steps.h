@@ -89,10 +89,26 @@ inline vo::Value imag_part(const vo::Value& x) { return vo::unwrap(vo::py_imag(x
 // The angle of z in degrees within (-180, 180], math.degrees(cmath.phase(z))
 // with its open end mended: a negative real z has +180 whatever the sign of
 // its zero imaginary part, and an angle just below the negative real axis
-// that rounds to -180 becomes the nearest angle inside. Free, as in the
-// runtime.
+// that rounds to -180 becomes the nearest angle inside. An angle within the
+// least normal double of 0 radians, which the phase keeps among the
+// subnormals or loses, is im / re itself to the last digit: it is taken in
+// degrees from the parts near 1 times their powers of two, and one not 0
+// below the normal doubles is handed on as the least double of its sign,
+// for the engine to leave out by name. Free, as in the runtime.
 inline vo::Value degrees_of_angle(const vo::Value& z) {
-    const vo::Value degrees = vo::math::degrees(vo::cmath::phase(z));
+    const vo::Value radians = vo::cmath::phase(z);
+    const vo::PyComplex parts = z.promoted_complex();
+    if (std::fabs(radians.as_float()) < std::numeric_limits<double>::min() && parts.im != 0.0 && parts.re > 0.0 &&
+        std::isfinite(parts.re) && std::isfinite(parts.im)) {
+        int e_im = 0;
+        int e_re = 0;
+        const double im_digits = std::frexp(parts.im, &e_im);
+        const double re_digits = std::frexp(parts.re, &e_re);
+        const vo::Value digits = vo::math::degrees(vo::Value(im_digits / re_digits));
+        const double angle = std::ldexp(digits.as_float(), e_im - e_re);
+        return vo::Value(angle != 0.0 ? angle : std::copysign(std::numeric_limits<double>::denorm_min(), parts.im));
+    }
+    const vo::Value degrees = vo::math::degrees(radians);
     if (!(degrees.as_float() == -180.0)) return degrees;
     return vo::Value(imag_part(z).as_float() == 0.0 ? 180.0 : std::nextafter(-180.0, 0.0));
 }

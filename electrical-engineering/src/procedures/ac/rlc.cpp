@@ -111,14 +111,30 @@ bool net_unsettled(const Value& a, const Value& b) {
     return digits_unsettled(x, y, std::max(std::fabs(x), std::fabs(y)), kReactiveRoundings);
 }
 
+// w = 2 pi f and w^2 L C - 1 for the decimals typed, taken in MPFR at the
+// precision of `w` with pi to the precision's digits, each step rounded
+// once (16 roundings of w^2 L C bound them all): false where w^2 L C - 1
+// does not lie 2^64 times beyond that bound. It is never 0, pi being
+// irrational.
+bool typed_detuning(mpfr_ptr w, mpfr_ptr detuning, const mpq_class& f, const mpq_class& L, const mpq_class& C) {
+    const mpfr_prec_t bits = mpfr_get_prec(w);
+    vo::MpfValue product(bits), bound(bits);
+    mpfr_const_pi(w, MPFR_RNDN);
+    mpfr_mul_2ui(w, w, 1, MPFR_RNDN);
+    mpfr_mul_q(w, w, f.get_mpq_t(), MPFR_RNDN);
+    mpfr_sqr(product.get(), w, MPFR_RNDN);
+    mpfr_mul_q(product.get(), product.get(), L.get_mpq_t(), MPFR_RNDN);
+    mpfr_mul_q(product.get(), product.get(), C.get_mpq_t(), MPFR_RNDN);
+    mpfr_sub_ui(detuning, product.get(), 1, MPFR_RNDN);
+    mpfr_mul_2si(bound.get(), product.get(), 4 + 64 - bits, MPFR_RNDU);
+    return mpfr_cmpabs(detuning, bound.get()) > 0;
+}
+
 // The net reactance w L - 1/(w C) = (w^2 L C - 1) / (w C) of the series
 // circuit (`over` = C), or the net susceptance w C - 1/(w L) =
 // (w^2 L C - 1) / (w L) of the parallel one (`over` = L), times 2^e, for the
-// decimals typed for f, L and C. w^2 L C - 1 is taken in MPFR with pi to the
-// precision's digits, each step rounded once (16 roundings of w^2 L C bound
-// them all), at rising precision until it lies 2^64 times beyond that bound.
-// It is never 0, pi being irrational. No step of the formula: it charges
-// nothing.
+// decimals typed for f, L and C, w^2 L C - 1 taken at rising precision until
+// typed_detuning settles it. No step of the formula: it charges nothing.
 Value typed_net(const Value& f, const Value& L, const Value& C, const Value& over, int e) {
     const mpq_class f_typed = typed_fraction(f.as_float());
     const mpq_class L_typed = typed_fraction(L.as_float());
@@ -128,16 +144,8 @@ Value typed_net(const Value& f, const Value& L, const Value& C, const Value& ove
     // thread ends.
     const vo::MpfConstantsBorrow constants;
     const auto net_at = [&](mpfr_prec_t bits) -> std::optional<double> {
-        vo::MpfValue w(bits), product(bits), detuning(bits), bound(bits);
-        mpfr_const_pi(w.get(), MPFR_RNDN);
-        mpfr_mul_2ui(w.get(), w.get(), 1, MPFR_RNDN);
-        mpfr_mul_q(w.get(), w.get(), f_typed.get_mpq_t(), MPFR_RNDN);
-        mpfr_sqr(product.get(), w.get(), MPFR_RNDN);
-        mpfr_mul_q(product.get(), product.get(), L_typed.get_mpq_t(), MPFR_RNDN);
-        mpfr_mul_q(product.get(), product.get(), C_typed.get_mpq_t(), MPFR_RNDN);
-        mpfr_sub_ui(detuning.get(), product.get(), 1, MPFR_RNDN);
-        mpfr_mul_2si(bound.get(), product.get(), 4 + 64 - bits, MPFR_RNDU);
-        if (mpfr_cmpabs(detuning.get(), bound.get()) <= 0) return std::nullopt;
+        vo::MpfValue w(bits), detuning(bits);
+        if (!typed_detuning(w.get(), detuning.get(), f_typed, L_typed, C_typed)) return std::nullopt;
         mpfr_mul_q(w.get(), w.get(), over_typed.get_mpq_t(), MPFR_RNDN);
         mpfr_div(detuning.get(), detuning.get(), w.get(), MPFR_RNDN);
         mpfr_mul_2si(detuning.get(), detuning.get(), e, MPFR_RNDN);
@@ -148,6 +156,37 @@ Value typed_net(const Value& f, const Value& L, const Value& C, const Value& ove
                                    "the net reactance");
     // A net value below the doubles keeps the least double of its sign.
     return kept_below_doubles(Value(net), Value(1.0));
+}
+
+// The phase of the parallel circuit's Z, the angle of 1 / (1/R + j B), that
+// is -atan(R B) with B = (w^2 L C - 1) / (w L), in degrees for the decimals
+// typed: where a part of Z has fallen below the normal doubles, the angle of
+// the doubles' parts has lost its digits with it. Settled as typed_net is,
+// the later steps rounding relative to themselves; one not 0 below the
+// normal doubles is handed on as the least double of its sign, for the
+// engine to leave out by name. No step of the formula: it charges nothing.
+Value typed_parallel_phase(const Value& R, const Value& L, const Value& C, const Value& f) {
+    const mpq_class R_typed = typed_fraction(R.as_float());
+    const mpq_class f_typed = typed_fraction(f.as_float());
+    const mpq_class L_typed = typed_fraction(L.as_float());
+    const mpq_class C_typed = typed_fraction(C.as_float());
+    const vo::MpfConstantsBorrow constants;
+    const auto phase_at = [&](mpfr_prec_t bits) -> std::optional<double> {
+        vo::MpfValue w(bits), angle(bits), pi(bits);
+        if (!typed_detuning(w.get(), angle.get(), f_typed, L_typed, C_typed)) return std::nullopt;
+        mpfr_mul_q(w.get(), w.get(), L_typed.get_mpq_t(), MPFR_RNDN);
+        mpfr_div(angle.get(), angle.get(), w.get(), MPFR_RNDN);
+        mpfr_mul_q(angle.get(), angle.get(), R_typed.get_mpq_t(), MPFR_RNDN);
+        mpfr_atan(angle.get(), angle.get(), MPFR_RNDN);
+        mpfr_mul_si(angle.get(), angle.get(), -180, MPFR_RNDN);
+        mpfr_const_pi(pi.get(), MPFR_RNDN);
+        mpfr_div(angle.get(), angle.get(), pi.get(), MPFR_RNDN);
+        return mpfr_get_d(angle.get(), MPFR_RNDN);
+    };
+    const double phase = settled_at_rising_precision(
+        kRisingPrecisions, phase_at, "the frequency lies so near resonance that no precision within reach gives "
+                                     "the phase");
+    return kept_below_doubles(Value(phase), Value(1.0));
 }
 
 // [SECTION] impedance outputs
@@ -168,8 +207,10 @@ Value inductive_reactance(const Angular& w, const Value& L) {
 }
 
 // The reactances are formed again from w, L and C, never taken from the net
-// reactance that the body may have snapped to zero.
-Value rlc_impedance_outputs(const Value& Z, const Angular& w, const Value& L, const Value& C) {
+// reactance that the body may have snapped to zero. The phase is Z's angle,
+// or `typed_phase` where the body took it on the decimals typed.
+Value rlc_impedance_outputs(const Value& Z, const Angular& w, const Value& L, const Value& C,
+                            const std::optional<Value>& typed_phase = std::nullopt) {
     // |Z| past the largest double from parts within it: the runtime's abs
     // would raise, so it is measured first.
     const vo::PyComplex z = Z.promoted_complex();
@@ -181,7 +222,7 @@ Value rlc_impedance_outputs(const Value& Z, const Angular& w, const Value& L, co
     Value re = real_part(Z) + Value(0.0);
     Value im = imag_part(Z) + Value(0.0);
     Value cleaned = complex_of(re, im);
-    Value phase_deg = degrees_of_angle(cleaned) + Value(0.0);
+    Value phase_deg = typed_phase ? *typed_phase : degrees_of_angle(cleaned) + Value(0.0);
     Value real = real_part(Z) + Value(0.0);
     Value imag = imag_part(Z) + Value(0.0);
     Value XL = inductive_reactance(w, L);
@@ -279,6 +320,11 @@ Value parallel_rlc_impedance(std::span<const Value> args) {
     const Value re = kept_below_doubles(times_two_to(Value(Z_units.re), -k), R);
     const Value im = kept_below_doubles(times_two_to(Value(Z_units.im), -k), Value(Z_units.im));
     const Value Z = Value::complex(re.as_float(), im.as_float());
+    // Neither part of Z is 0 for the decimals typed: one that is not a
+    // normal double has lost its digits, and the angle of the parts with it.
+    // The phase is then taken on the decimals typed.
+    const auto normal = [](const Value& x) { return std::fabs(x.as_float()) >= std::numeric_limits<double>::min(); };
+    if (!normal(re) || !normal(im)) return rlc_impedance_outputs(Z, w, L, C, typed_parallel_phase(R, L, C, f));
     return rlc_impedance_outputs(Z, w, L, C);
 }
 
