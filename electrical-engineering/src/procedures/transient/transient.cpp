@@ -314,11 +314,19 @@ Value first_order_time_to_value(std::span<const Value> args) {
         const double b = Vf.as_float();
         const double w = v.as_float();
         reached = (a <= w && w < b) || (b < w && w <= a);
-        if (reached && x == 0.0 && w != a)
-            refuse_unreliable("v is too close to V0 beside Vf - V0 for double precision to give the time");
     }
     if (!reached)
         refuse("the value is never reached: it must lie between V0 and Vf (Vf itself only as t goes to infinity)");
+    // A frac below the normal doubles has lost its digits, or all of it,
+    // while t = tau frac (-ln(1 - frac) is frac itself to the last digit
+    // there) need not: t is tau (v - V0) / (Vf - V0), each near 1 times its
+    // power of two, and the time in time constants, not 0 where v is not
+    // V0, is handed on for the engine to leave out by name.
+    if (std::fabs(x) < std::numeric_limits<double>::min() && num.as_float() != 0.0) {
+        Value t = kept_below_doubles(product_over(tau, num, den), num);
+        Value time_constants = kept_below_doubles(frac, num);
+        return dict_of({{"t"_key, t}, {"time_constants"_key, time_constants}});
+    }
     // -ln(1 - frac) in time constants. Near Vf, 1 - frac is a difference of
     // nearly equal numbers that keeps few digits of frac's rounding; there
     // the same logarithm is ln(1 + (v - V0) / (Vf - v)), whose terms are
@@ -358,6 +366,19 @@ Value first_order_time_to_value_check(const Value& inputs, const Value& outputs)
 
     Value time_constants = item(outputs, "time_constants");
     Value tau_again = item(inputs, "tau");
+    const double count = time_constants.is_float() ? time_constants.as_float() : 1.0;
+    if (count != 0.0 && std::fabs(count) < std::numeric_limits<double>::min()) {
+        // Below the normal doubles time_constants keeps no digits: t is
+        // held to t (Vf - V0) = tau (v - V0) instead, which -ln(1 - frac) =
+        // frac makes exact there, both products near 1 times one power of
+        // two.
+        Value span = Vf - V0;
+        Value gone = item(inputs, "v") - V0;
+        const int e = binary_exponent({item(outputs, "t")}) + binary_exponent({span});
+        Value reached_time = product_times(item(outputs, "t"), span, -e);
+        Value typed_time = product_times(tau_again, gone, -e);
+        return term1 + rel_diff(reached_time, typed_time);
+    }
     Value scaled = time_constants * tau_again;
     Value term2 = rel_diff(scaled, item(outputs, "t"));
     return term1 + term2;
