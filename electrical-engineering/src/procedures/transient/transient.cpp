@@ -214,6 +214,140 @@ Value rate_square(const Value& a_sq, const Value& b_sq, int sign, const Value& R
     });
 }
 
+
+// The doubles of the underdamped response at a time t > 0, as the body
+// formed them, for measuring what their roundings may have cost.
+struct Oscillation {
+    double phase = 0.0;     // wd t
+    double exponent = 0.0;  // -alpha t
+    double decay = 0.0;     // e^(-alpha t)
+    double ratio = 0.0;     // alpha / wd
+    double cosine = 0.0;
+    double sine = 0.0;
+    double w = 0.0;  // decay (cos + ratio sin), vC = V (1 - w)
+    // The roundings of wd itself: those of its square, which the difference
+    // of the squares of the rates magnifies near critical damping, and a few
+    // more.
+    double wd_roundings = 0.0;
+};
+
+// Whether the doubles' vC and i may each have kept fewer than OWN_DIGITS of
+// their own. Near a zero of sin(wd t) the sine is the small difference of
+// wd t and a multiple of pi, and keeps the rounding of wd t, not of itself;
+// where the envelope keeps vC near V, 1 - w keeps the roundings of w, not
+// its own. An exponential among the subnormals has lost its digits. Counted
+// twice over; measuring charges nothing.
+struct Unsettled {
+    bool vC = false;
+    bool i = false;
+};
+
+Unsettled oscillation_unsettled(const Oscillation& o) {
+    const double u = vo::kUnitRoundoff;
+    // Absolute, on the cosine and the sine: wd t carries the roundings of
+    // wd, of t as typed and of the product, each a rounding of wd t. Their
+    // own roundings are relative, counted below.
+    const double phase_error = std::fabs(o.phase) * (o.wd_roundings + 2.0) * u;
+    // Relative, on the exponential: each rounding of alpha t moves it by
+    // |alpha t| of them.
+    const double decay_error = (5.0 * std::fabs(o.exponent) + 2.0) * u + vo::kLeastDouble / std::fabs(o.decay);
+    // i = V / (wd L) e^(-alpha t) sin(wd t): V, L, the product, the quotient
+    // and the envelope add one rounding each.
+    const double i_error = (o.wd_roundings + 8.0) * u + decay_error + phase_error / std::fabs(o.sine);
+    // vC = V (1 - w): w off by the cosine's and the sine's errors and its
+    // own roundings, against 1 - w.
+    const double a = std::fabs(o.ratio);
+    const double parts = phase_error * (1.0 + a) + a * std::fabs(o.sine) * (o.wd_roundings + 6.0) * u +
+                         (std::fabs(o.cosine) + a * std::fabs(o.sine)) * 2.0 * u;
+    const double w_error = std::fabs(o.decay) * parts + (o.w == 0.0 ? 0.0 : std::fabs(o.w) * decay_error);
+    return {!(2.0 * w_error <= OWN_DIGITS * std::fabs(1.0 - o.w)), !(2.0 * i_error <= OWN_DIGITS)};
+}
+
+// vC and i of the underdamped response for the decimals typed for R, L, C,
+// V and t (t > 0), where the doubles may have kept fewer than OWN_DIGITS of
+// them (`unsettled`); the others are left as `vC` and `i`. wd = sqrt(-(R^2 C
+// - 4 L) / (4 L^2 C)) and the rest are taken in MPFR at rising precision,
+// each step rounded once, until each value asked lies 2^64 times beyond the
+// bound of those roundings, and rounded once. For t > 0 neither is 0: wd t is
+// no multiple of pi, pi being transcendental, and vC lies above its least
+// value V (1 - e^(-2 pi alpha / wd)). No step of the formula: it charges
+// nothing.
+void typed_oscillation(Value& vC, Value& i, Unsettled unsettled, std::span<const Value> args) {
+    const mpq_class L = typed_fraction(args[1].as_float());
+    const mpq_class C = typed_fraction(args[2].as_float());
+    const mpq_class V = typed_fraction(args[3].as_float());
+    const mpq_class t = typed_fraction(args[4].as_float());
+    const mpq_class wd_sq = -typed_damping_gap(args[0], args[1], args[2]) / (4 * L * L * C);
+    const mpq_class alpha = typed_fraction(args[0].as_float()) / (2 * L);
+    const mpq_class exponent = -alpha * t;
+    const mpq_class V_over_L = V / L;
+    // MPFR's exponential, sine and cosine keep per-thread caches: borrowed,
+    // they are freed when the thread ends.
+    const vo::MpfConstantsBorrow constants;
+    const auto at = [&](mpfr_prec_t bits) -> std::optional<std::pair<double, double>> {
+        vo::MpfValue wd(bits), phase(bits), sine(bits), cosine(bits), decay(bits), x(bits), bound(bits);
+        mpfr_set_q(wd.get(), wd_sq.get_mpq_t(), MPFR_RNDN);
+        mpfr_sqrt(wd.get(), wd.get(), MPFR_RNDN);
+        mpfr_mul_q(phase.get(), wd.get(), t.get_mpq_t(), MPFR_RNDN);
+        mpfr_sin_cos(sine.get(), cosine.get(), phase.get(), MPFR_RNDN);
+        mpfr_set_q(decay.get(), exponent.get_mpq_t(), MPFR_RNDN);
+        // Each rounding of the phase or of the exponent moves the sine, the
+        // cosine and the exponential by that many of their own sizes; a
+        // dozen more cover the other steps.
+        const double reach = std::fabs(mpfr_get_d(decay.get(), MPFR_RNDN)) +
+                             3.0 * std::fabs(mpfr_get_d(phase.get(), MPFR_RNDN)) + 12.0;
+        mpfr_exp(decay.get(), decay.get(), MPFR_RNDN);
+        // Past MPFR's least exponent the envelope is far below the doubles:
+        // so are i and the part of vC that it carries.
+        const bool gone = mpfr_zero_p(decay.get()) != 0;
+        const auto settled = [&](mpfr_srcptr value, mpfr_srcptr scale) {
+            mpfr_abs(bound.get(), scale, MPFR_RNDU);
+            mpfr_mul_d(bound.get(), bound.get(), reach, MPFR_RNDU);
+            mpfr_mul_2si(bound.get(), bound.get(), 64 - bits, MPFR_RNDU);
+            return mpfr_cmpabs(value, bound.get()) > 0;
+        };
+        double vC_typed = vC.as_float();
+        double i_typed = i.as_float();
+        if (unsettled.i) {
+            // V / (L wd) e^(-alpha t) sin(wd t), against V / (L wd) e^(-alpha t).
+            vo::MpfValue envelope(bits);
+            mpfr_set_q(envelope.get(), V_over_L.get_mpq_t(), MPFR_RNDN);
+            mpfr_div(envelope.get(), envelope.get(), wd.get(), MPFR_RNDN);
+            mpfr_mul(envelope.get(), envelope.get(), decay.get(), MPFR_RNDN);
+            mpfr_mul(x.get(), envelope.get(), sine.get(), MPFR_RNDN);
+            if (gone)
+                i_typed = std::copysign(vo::kLeastDouble, mpfr_sgn(sine.get()) * sgn(V));
+            else if (!settled(x.get(), envelope.get()))
+                return std::nullopt;
+            else
+                i_typed = mpfr_get_d(x.get(), MPFR_RNDN);
+        }
+        if (unsettled.vC) {
+            // V (1 - e^(-alpha t) (cos + alpha / wd sin)), 1 - w against
+            // e^(-alpha t) (1 + alpha / wd).
+            vo::MpfValue ratio(bits), w(bits);
+            mpfr_set_q(ratio.get(), alpha.get_mpq_t(), MPFR_RNDN);
+            mpfr_div(ratio.get(), ratio.get(), wd.get(), MPFR_RNDN);
+            mpfr_mul(w.get(), ratio.get(), sine.get(), MPFR_RNDN);
+            mpfr_add(w.get(), w.get(), cosine.get(), MPFR_RNDN);
+            mpfr_mul(w.get(), w.get(), decay.get(), MPFR_RNDN);
+            mpfr_ui_sub(x.get(), 1, w.get(), MPFR_RNDN);
+            mpfr_add_ui(ratio.get(), ratio.get(), 1, MPFR_RNDN);
+            mpfr_mul(ratio.get(), ratio.get(), decay.get(), MPFR_RNDN);
+            if (!gone && !settled(x.get(), ratio.get())) return std::nullopt;
+            mpfr_mul_q(x.get(), x.get(), V.get_mpq_t(), MPFR_RNDN);
+            vC_typed = mpfr_get_d(x.get(), MPFR_RNDN);
+        }
+        return std::pair{vC_typed, i_typed};
+    };
+    const auto [vC_typed, i_typed] = settled_at_rising_precision(
+        kRisingPrecisions, at, "the time lies so near a zero of the oscillation that no precision within reach gives "
+                               "the response");
+    // A value below the doubles keeps the least double of its sign.
+    vC = kept_below_doubles(Value(vC_typed), Value(1.0));
+    i = kept_below_doubles(Value(i_typed), Value(1.0));
+}
+
 }  // namespace
 
 // [SECTION] first_order_transient
@@ -414,6 +548,8 @@ Value series_rlc_step(std::span<const Value> args) {
     Value vC;
     Value i;
     const char* response = nullptr;
+    // The underdamped response's doubles, for measuring their roundings.
+    std::optional<Oscillation> oscillation;
     Value off = zeta - Value(1);
     Value distance = abs_of(off);
     // The regime is the sign of R^2 C - 4 L. Within 1e-9 of 1 on either side
@@ -474,6 +610,20 @@ Value series_rlc_step(std::span<const Value> args) {
         Value sn_again = math::sin(wdt_third);
         i = envelope * sn_again;
         response = "underdamped";
+        // The square of wd is taken on the decimals typed, rounded once,
+        // where the difference of the squares would keep few of its digits;
+        // elsewhere it keeps their 16 roundings of the larger, which its
+        // root halves.
+        const double larger = std::fmax(w0_sq.as_float(), alpha_sq.as_float());
+        const bool typed_square = digits_unsettled(w0_sq.as_float(), alpha_sq.as_float(), larger, 16.0);
+        oscillation = Oscillation{.phase = phase_size,
+                                  .exponent = m.as_float(),
+                                  .decay = decay_size,
+                                  .ratio = a.as_float(),
+                                  .cosine = c.as_float(),
+                                  .sine = sn.as_float(),
+                                  .w = w.as_float(),
+                                  .wd_roundings = typed_square ? 4.0 : 8.0 * larger / wd_sq.as_float() + 4.0};
     } else {
         Value alpha_sq = alpha_units * alpha_units;
         Value w0_sq = omega0_units * omega0_units;
@@ -565,7 +715,8 @@ Value series_rlc_step(std::span<const Value> args) {
         }
         response = "overdamped";
     }
-    if (early_after_step(alpha, omega0, t)) {
+    const bool just_after_step = early_after_step(alpha, omega0, t);
+    if (just_after_step) {
         // C V f'(t), the current, is C V (t f'(t)) / t. Each factor is taken
         // near 1 times its power of two and the powers put back at the end:
         // the digits of the plain steps while they stay in range, and a
@@ -576,6 +727,12 @@ Value series_rlc_step(std::span<const Value> args) {
         const int eV = binary_exponent({V});
         Value CV = times_two_to(C, -eC) * times_two_to(V, -eV);
         i = product_over(CV, early.slope_times_t, t, eC + eV + early.exponent);
+    } else if (oscillation && std::isfinite(oscillation->phase) && t.as_float() > 0.0 && V.as_float() != 0.0) {
+        // Near a zero of the oscillation, or where the envelope keeps vC
+        // near V, the doubles may have kept few digits of their own: there
+        // the response is taken on the decimals typed.
+        const Unsettled unsettled = oscillation_unsettled(*oscillation);
+        if (unsettled.vC || unsettled.i) typed_oscillation(vC, i, unsettled, args);
     }
     // After the step the capacitor holds a charge of the step's sign, the
     // loop a current (its exponential never reaches 0, nor its oscillation a
