@@ -613,9 +613,10 @@ Value norton_equivalent(std::span<const Value> args) {
         return dict_of({{"In"_key, kept}, {"Rn"_key, Value(Rth.x)}});
     }
     // solve_thevenin has refused a zero Rth. In is 0 only where Vth is:
-    // below the doubles the engine refuses it by name.
+    // below the doubles the engine refuses it by name, and past them it is
+    // refused here by name (4e271 V over 7e-254 ohm).
     const Real In = Vth / Rth;
-    const Value kept = kept_below_doubles(Value(In.x), Value(Vth.x));
+    const Value kept = beyond_refused(Value(In.x), Value(Vth.x), "In", "A");
     return dict_of({{"In"_key, kept}, {"Rn"_key, Value(Rth.x)}});
 }
 
