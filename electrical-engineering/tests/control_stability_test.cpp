@@ -57,8 +57,11 @@ TEST(ControlRouth, SpecialCasesAreRefused) {
     const std::string axis = "a zero appears in the first column of the Routh array (a special case: roots on or symmetric about the "
                              "imaginary axis); this capability does not handle it";
     const std::string column_zero = "a zero appears in the first column of the Routh array (a special case); this capability does not handle it";
-    for (const Vec& c : {Vec{1, 3, -4, -12}, Vec{1, 1, -9, -9}, Vec{1, 2, 1, 2}, Vec{1, 1, 2, 2, 3}, Vec{1, 0, 1}})
+    const std::string lone = "a zero appears in the first column of the Routh array (a special case: a zero alone in its "
+                             "row, so at least one root lies in the right half-plane); this capability does not handle it";
+    for (const Vec& c : {Vec{1, 3, -4, -12}, Vec{1, 1, -9, -9}, Vec{1, 2, 1, 2}, Vec{1, 0, 1}})
         EXPECT_EQ(refusal(routh(c)), axis);
+    EXPECT_EQ(refusal(routh({1, 1, 2, 2, 3})), lone);
     EXPECT_EQ(refusal(routh({1, 1, 0})), column_zero);
     EXPECT_EQ(refusal(routh({0, 3})), "give a polynomial of degree 1 or more");
     EXPECT_EQ(refusal(routh({0, 0, 5})), "give a polynomial of degree 1 or more");

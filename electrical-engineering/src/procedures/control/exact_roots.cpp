@@ -1119,7 +1119,7 @@ std::expected<AxisRoots, EdgeGiveUp> axis_roots_at(TypedPolynomial::Form form, s
     }
 }
 
-std::optional<std::vector<mpq_class>> exact_routh_column(std::span<const double> coefficients) {
+std::optional<TypedRouthColumn> exact_routh_column(std::span<const double> coefficients) {
     try {
         const std::size_t n = coefficients.size() - 1;
         const std::size_t w = n / 2 + 1;
@@ -1127,10 +1127,15 @@ std::optional<std::vector<mpq_class>> exact_routh_column(std::span<const double>
         std::vector<mpq_class> cur(w);
         for (std::size_t i = 0; i < coefficients.size(); ++i)
             (i % 2 == 0 ? prev : cur)[i / 2] = typed_fraction(coefficients[i]);
-        std::vector<mpq_class> column{prev[0]};
+        TypedRouthColumn out{{prev[0]}};
+        std::vector<mpq_class>& column = out.column;
         for (std::size_t r = 1; r <= n; ++r) {
             column.push_back(cur[0]);
-            if (cur[0] == 0 || r == n) break;
+            if (cur[0] == 0) {
+                out.zero_row = std::ranges::all_of(cur, [](const mpq_class& x) { return x == 0; });
+                break;
+            }
+            if (r == n) break;
             // Row r + 1 from rows r - 1 and r.
             std::vector<mpq_class> next(w);
             for (std::size_t j = 0; j + 1 < w; ++j) {
@@ -1140,7 +1145,7 @@ std::optional<std::vector<mpq_class>> exact_routh_column(std::span<const double>
             prev = std::move(cur);
             cur = std::move(next);
         }
-        return column;
+        return out;
     } catch (const TooLarge&) {
         return std::nullopt;
     }

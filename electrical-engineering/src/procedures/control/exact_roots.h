@@ -127,8 +127,13 @@ std::expected<AxisRoots, EdgeGiveUp> axis_roots_at(TypedPolynomial::Form form, s
                                                    std::span<const double> den, double w, int k);
 
 // The first column of the Routh array of the coefficients as typed, highest
-// power first, exact: one entry per row, ending with the first that is 0.
-// None when the exact work grows past its bound.
-std::optional<std::vector<mpq_class>> exact_routh_column(std::span<const double> coefficients);
+// power first, exact: one entry per row, ending with the first that is 0;
+// and whether that 0 heads a row of zeros rather than standing alone in its
+// row. None when the exact work grows past its bound.
+struct TypedRouthColumn {
+    std::vector<mpq_class> column;
+    bool zero_row = false;
+};
+std::optional<TypedRouthColumn> exact_routh_column(std::span<const double> coefficients);
 
 }  // namespace ee::control

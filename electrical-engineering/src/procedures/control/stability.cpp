@@ -154,10 +154,12 @@ Sign sign_of(const Entry& x) {
 
 // The first column of the Routh array of coefficients a (each with its
 // bound) and the sign of each entry. The array is built while each pivot's
-// sign is known; the column ends with the first pivot whose sign is not.
+// sign is known; the column ends with the first pivot whose sign is not,
+// and that pivot's whole row is kept.
 struct RouthColumn {
     std::vector<Entry> entries;
     std::vector<Sign> signs;
+    std::vector<Entry> stopped_row;
 };
 
 RouthColumn routh_column(const std::vector<Entry>& a) {
@@ -175,7 +177,10 @@ RouthColumn routh_column(const std::vector<Entry>& a) {
         const auto next = row(pass + 2);
         out.entries.push_back(cur[0]);
         out.signs.push_back(sign_of(cur[0]));
-        if (out.signs.back() < Sign::Negative) return out;
+        if (out.signs.back() < Sign::Negative) {
+            out.stopped_row.assign(cur, cur + static_cast<std::ptrdiff_t>(w));
+            return out;
+        }
         for (std::size_t j = 0; j + 1 < w; ++j) {
             const auto at = static_cast<std::ptrdiff_t>(j + 1);
             next[static_cast<std::ptrdiff_t>(j)] = row_entry(cur[0], prev[at], prev[0], cur[at]);
@@ -206,6 +211,30 @@ struct Routh {
 // value for the coefficients as typed, by its bound.
 bool keeps_own_digits(const Entry& x) { return x.error <= OWN_DIGITS * (std::fabs(x.value.x) - x.error); }
 
+// A zero in the first column says what it is true of the polynomial: a row
+// of zeros puts roots on the imaginary axis or in pairs s, -s, symmetric
+// about it; a zero alone in its row says nothing of the axis, but a
+// polynomial whose roots all lie left of the axis has none, and with the
+// factor of such roots taken out the rest has no root on the axis, so at
+// least one lies to its right.
+constexpr const char* kRowOfZeros =
+    "a zero appears in the first column of the Routh array (a special case: roots on or symmetric about the "
+    "imaginary axis); this capability does not handle it";
+constexpr const char* kLoneZero =
+    "a zero appears in the first column of the Routh array (a special case: a zero alone in its row, so at least "
+    "one root lies in the right half-plane); this capability does not handle it";
+constexpr const char* kZeroInColumn =
+    "a zero appears in the first column of the Routh array (a special case); this capability does not handle it";
+
+// Whether an entry is zero for the coefficients as typed, by its bound:
+// none where the bound leaves it open. Read on the side of a refusal, it
+// charges nothing.
+std::optional<bool> known_zero(const Entry& x) {
+    if (x.value.x == 0.0 && x.error == 0.0) return true;
+    if (std::isfinite(x.value.x) && std::isfinite(x.error) && std::fabs(x.value.x) > x.error) return false;
+    return std::nullopt;
+}
+
 // The array on plain floats, each step charged as the runtime charges it;
 // the refusals of the procedure. A zero is decided against each entry's own
 // rounding error, so scaling s never changes the verdict. An entry whose
@@ -224,8 +253,8 @@ Routh routh_array(const Value& coefficients) {
     const RouthColumn column = routh_column(typed);
     std::vector<double> doubles;
     for (const Real c : a) doubles.push_back(c.x);
-    std::optional<std::optional<std::vector<mpq_class>>> typed_column;
-    const auto exact = [&]() -> const std::optional<std::vector<mpq_class>>& {
+    std::optional<std::optional<TypedRouthColumn>> typed_column;
+    const auto exact = [&]() -> const std::optional<TypedRouthColumn>& {
         if (!typed_column) typed_column = exact_routh_column(doubles);
         return *typed_column;
     };
@@ -238,23 +267,38 @@ Routh routh_array(const Value& coefficients) {
         if (sign(r) == Sign::Zero) return true;
         if (sign(r) > Sign::Beyond) return false;
         const auto& e = exact();
-        return e && e->size() <= r + 1 && e->back() == 0;
+        return e && e->column.size() <= r + 1 && e->column.back() == 0;
     };
     // A sign the doubles leave open is the exact one's, when that is known.
     const auto refuse_open = [&](std::size_t r) {
         if (sign(r) == Sign::Beyond || (sign(r) == Sign::Unsure && !exact())) refuse_unsure_column(sign(r));
     };
+    // Whether the zero pivot of row r heads a row of zeros: from the row the
+    // doubles built where each entry's bound tells, else from the array as
+    // typed; none where neither can tell.
+    const auto zero_row = [&](std::size_t r) -> std::optional<bool> {
+        if (sign(r) == Sign::Zero) {
+            bool all = true;
+            for (const Entry& x : column.stopped_row) {
+                const std::optional<bool> z = known_zero(x);
+                if (z == false) return false;
+                all = all && z == true;
+            }
+            if (all) return true;
+        }
+        if (!exact()) return std::nullopt;
+        return exact()->zero_row;
+    };
     // The pivots first, rows 1 to n - 1, then the whole column.
     for (std::size_t r = 1; r + 1 < rows; ++r) {
-        if (zero(r))
-            refuse("a zero appears in the first column of the Routh array (a special case: roots on or symmetric "
-                   "about the imaginary axis); this capability does not handle it");
+        if (zero(r)) {
+            const std::optional<bool> whole = zero_row(r);
+            refuse(!whole ? kZeroInColumn : *whole ? kRowOfZeros : kLoneZero);
+        }
         refuse_open(r);
     }
     for (std::size_t r = 0; r < rows; ++r) {
-        if (zero(r))
-            refuse("a zero appears in the first column of the Routh array (a special case); this capability does "
-                   "not handle it");
+        if (zero(r)) refuse(kZeroInColumn);
         refuse_open(r);
     }
     Routh out;
@@ -268,7 +312,7 @@ Routh routh_array(const Value& coefficients) {
             refuse_unreliable("an entry of the first column of the Routh array cancels past the digits of double "
                               "precision, and the exact array of these coefficients is too large to work out");
         const double computed = r < column.entries.size() ? column.entries[r].value.x : 0.0;
-        out.first_column.push_back(Real(typed_output((*exact())[r], computed)));
+        out.first_column.push_back(Real(typed_output(exact()->column[r], computed)));
     }
     out.changes = sign_changes(out.first_column);
     return out;
