@@ -1093,6 +1093,21 @@ std::optional<RootPlaces> exact_root_places(std::span<const double> den, std::sp
     }
 }
 
+std::optional<SharedFactor> typed_shared_factor(std::span<const double> num, std::span<const double> den) {
+    try {
+        const Poly f = gcd(typed_sum(num, {}, 1.0), typed_sum(den, {}, 1.0));
+        SharedFactor out;
+        if (degree(f) < 1) return out;
+        out.shared = places(f);
+        // f divides D + N as it divides both.
+        const Poly loop = quotient(typed_sum(den, num, 1.0), f);
+        if (degree(loop) >= 1) out.cancelled = places(loop);
+        return out;
+    } catch (const TooLarge&) {
+        return std::nullopt;
+    }
+}
+
 std::expected<AxisRoots, EdgeGiveUp> axis_roots_at(TypedPolynomial::Form form, std::span<const double> num,
                                                    std::span<const double> den, double w, int k) {
     try {

@@ -42,6 +42,16 @@ struct RootPlaces {
 // the sum is a constant or the exact work grows past its bound.
 std::optional<RootPlaces> exact_root_places(std::span<const double> den, std::span<const double> num, double K);
 
+// A factor of degree 1 or more that N and D as typed (highest power first)
+// share, f: the places of its roots, and those of the roots of the loop
+// with it cancelled, D / f + N / f. A shared degree of 0 where N and D
+// share none; none when the exact work grows past its bound.
+struct SharedFactor {
+    RootPlaces shared;
+    RootPlaces cancelled;
+};
+std::optional<SharedFactor> typed_shared_factor(std::span<const double> num, std::span<const double> den);
+
 // How a procedure formed a polynomial in double precision from its typed
 // coefficient lists, so that the same polynomial can be formed from the
 // decimals as typed: den + K num (aligned at the constant term), or, in w,

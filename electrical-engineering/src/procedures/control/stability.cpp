@@ -1121,6 +1121,27 @@ Value step_error(const Value& n0, const Value& d0, const Wide& one, const Wide& 
                           kStepErrorRoundings, typed);
 }
 
+// A loop that is not stable as typed may be so only through a factor that N
+// and D share: D + N keeps its roots, which G = N / D cancels. Where the
+// loop with that factor cancelled is stable, and only there, the refusal
+// says so, as the margins do; a constant N shares no factor. The exact work
+// is a refusal's and charges nothing.
+[[noreturn]] void refuse_not_stable(const std::vector<Value>& num, const std::vector<Value>& den) {
+    if (num.size() > 1) {
+        const auto factor = typed_shared_factor(doubles_of(num), doubles_of(den));
+        if (factor && factor->shared.degree > 0 && factor->cancelled.right == 0 && factor->cancelled.axis == 0) {
+            const RootPlaces& f = factor->shared;
+            const std::string where = f.zero > 0   ? "at s = 0"
+                                      : f.axis > 0 ? "on the imaginary axis"
+                                                   : "in the right half-plane";
+            refuse("N(s) and D(s) share a factor with a root " + where +
+                   ", which D(s) + N(s) keeps though the loop is stable once the factor is cancelled: cancel the "
+                   "factor from both and ask again");
+        }
+    }
+    refuse("the closed loop is not stable, so there is no steady-state error");
+}
+
 }  // namespace
 
 Value steady_state_error(std::span<const Value> args) {
@@ -1139,7 +1160,7 @@ Value steady_state_error(std::span<const Value> args) {
     if (verdict == Verdict::Unsure)
         if (const auto places = typed_root_places(items_of(den_list), items_of(num_list), 1.0, p.size() - 1))
             verdict = places->right == 0 && places->axis == 0 ? Verdict::Stable : Verdict::NotStable;
-    if (verdict == Verdict::NotStable) refuse("the closed loop is not stable, so there is no steady-state error");
+    if (verdict == Verdict::NotStable) refuse_not_stable(items_of(num_list), items_of(den_list));
     if (verdict == Verdict::Unsure)
         refuse_unreliable("whether the closed loop is stable cannot be decided in double precision: an entry of the "
                           "Routh array of D(s) + N(s) lies within the rounding error of its computation, or beyond "
