@@ -104,11 +104,13 @@ TEST(ControlStep, SettlingTimeJumpsWhereTheOvershootCrossesTheBand) {
 }
 
 TEST(ControlStep, TinyDampingSettlesOnlyWhereTheResponseResolvesItsLastPeak) {
-    // Past 2^53 peaks before the band their count is no longer held by the
-    // doubles. Below that the phase's rounding may hide the last peak's
-    // margin over the band, and the crossing is found on the inputs as typed.
+    // Past 2^62 peaks before the band their count is no longer held by the
+    // walk's whole numbers. Below that the phase's rounding may hide the
+    // last peak's margin over the band, and past 2^53 peaks the doubles no
+    // longer tell neighbouring peaks apart: the crossing is found on the
+    // inputs as typed.
     const std::string too_small = "the damping ratio is too small to find the settling time";
-    for (double zeta : {1.3e-16, 1e-16, 1e-20}) EXPECT_EQ(refusal(step(zeta, 1.0)), too_small) << zeta;
+    for (double zeta : {2e-19, 1e-20}) EXPECT_EQ(refusal(step(zeta, 1.0)), too_small) << zeta;
     struct Case {
         double zeta, wn, settling;
     };
@@ -116,7 +118,8 @@ TEST(ControlStep, TinyDampingSettlesOnlyWhereTheResponseResolvesItsLastPeak) {
                           {1.2452301911694613e-12, 3.2349356205411155, 971149556592.2201},
                           {1.982407414215668e-13, 55.57691604109397, 355070051092.4261},
                           {1e-12, 1.0, 3912023005427.5054},
-                          {1.5e-16, 1.0, 2.608015336952097e+16}};
+                          {1.5e-16, 1.0, 2.608015336952097e+16},
+                          {1e-16, 1.0, 3.912023005428146e+16}};
     for (const Case& c : cases) {
         const auto r = step(c.zeta, c.wn);
         EXPECT_EQ(output(r, "settling_time"), c.settling) << c.zeta;

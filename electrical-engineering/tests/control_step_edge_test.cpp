@@ -216,19 +216,20 @@ TEST(ControlStepEdge, PeaksThatGrazeTheBandAreTakenOnTheInputsAsTyped) {
     EXPECT_EQ(wrong, 0) << "of " << cases;
 }
 
-// Damping ratios swept densely from where the peaks before the band are
-// too many to count in doubles (2^53) up to 1e-6, three natural frequencies
-// each: every ratio is answered, its settling time within a part in 1e9 of
-// the last crossing for the inputs as typed, and its check passes. So no
-// ratio is refused above one that is answered. Below that count the ratio is
-// refused in words.
+// Damping ratios swept densely from past where the peaks before the band
+// are too many to count in doubles (2^53), down to 1e-18, up to 1e-6, three
+// natural frequencies each: every ratio is answered, its settling time
+// within a part in 1e9 of the last crossing for the inputs as typed, and
+// its check passes. So no ratio is refused above one that is answered.
+// Past 2^62 peaks the ratio is refused in words.
 TEST(ControlStepEdge, TinyDampingIsAnsweredDownToTheLastCountablePeak) {
     std::vector<double> ratios;
     // The stretch where answers and refusals alternated, at its own density.
     for (int i = 0; i <= 88; ++i) ratios.push_back(5.7e-12 + i * (5.5e-11 - 5.7e-12) / 88);
-    for (const double z : {1.43e-10, 1.4e-10, 1.5e-10, 1e-12, 1e-13, 1e-15, 1.5e-16, 1.4e-16})
+    for (const double z : {1.43e-10, 1.4e-10, 1.5e-10, 1e-12, 1e-13, 1e-15, 1.5e-16, 1.4e-16, 1.3e-16, 1e-16,
+                           1e-17, 1e-18})
         ratios.push_back(z);
-    for (double z = 1.4e-16; z < 1e-6; z *= 1.37) ratios.push_back(z);
+    for (double z = 1e-18; z < 1e-6; z *= 1.37) ratios.push_back(z);
     std::vector<std::pair<double, double>> pairs;
     for (const double zeta : ratios)
         for (const double wn : {1.0, 0.37, 2.5e3}) pairs.emplace_back(zeta, wn);
@@ -252,7 +253,7 @@ TEST(ControlStepEdge, TinyDampingIsAnsweredDownToTheLastCountablePeak) {
         }
     }
     EXPECT_EQ(wrong, 0) << "of " << cases;
-    for (const double zeta : {1.3e-16, 1e-16, 1e-20})
+    for (const double zeta : {1e-20, 2e-19})
         EXPECT_EQ(refusal(dispatch("second_order_step", {{"zeta", zeta}, {"wn", 1.0}})),
                   "the damping ratio is too small to find the settling time")
             << zeta;

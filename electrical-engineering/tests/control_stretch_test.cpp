@@ -176,7 +176,7 @@ struct ExactStep {
         const double peaks = decades / (sigma * pi);
         if (std::isinf(peaks)) return kInf;
         double k = std::floor(peaks);
-        if (k > 9007199254740992.0) return kNaN;
+        if (k > 4611686018427387904.0) return kNaN;
         if (k > 4294967296.0) return -1.0;
         while (k > 0.0 && vo::math::float_exp((-sigma * k * pi) / wd) <= 0.02) k -= 1.0;
         const double ta = (k * pi) / wd;

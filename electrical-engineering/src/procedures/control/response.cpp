@@ -24,6 +24,7 @@
 #include "procedures/control/rough_step.h"
 #include "procedures/control/wide.h"
 #include "procedures/rising_precision.h"
+#include "procedures/steps.h"
 #include "procedures/typed.h"
 #include "procedures/wrapper.h"
 #include "vo/pyboundary.h"
@@ -553,12 +554,13 @@ Value last_peak_above_band(const BelowBand& below_band, std::int64_t peak) {
 constexpr double kPeakRoundings = 64.0;
 // The same for the doubles' count of peaks before the band.
 constexpr double kPeakCountRoundings = 32.0;
-// The most peaks before the band that are taken on the inputs as typed:
-// every count whose neighbours are distinct doubles. Past about 2^32 peaks
-// the rounding of the phase wd t alone outweighs a last peak's margin over
-// the band, so that the doubles' response no longer resolves the crossing
-// beside it; the inputs as typed still do.
-constexpr std::int64_t kTypedPeaks = std::int64_t{1} << 53;
+// The most peaks before the band that are taken on the inputs as typed,
+// a count the walk's 64-bit steps hold (zeta down to about 3e-19). Past
+// about 2^32 peaks the rounding of the phase wd t alone outweighs a last
+// peak's margin over the band, so that the doubles' response no longer
+// resolves the crossing beside it, and past 2^53 their floats no longer
+// tell neighbouring peaks apart; the inputs as typed still do.
+constexpr std::int64_t kTypedPeaks = std::int64_t{1} << 62;
 // A peak above the band by at most this much is grazing it: the crossing
 // lies so near the peak that the error falls as the square of the phase
 // from it.
@@ -608,10 +610,12 @@ bool typed_peak_below_band(const mpq_class& zeta, std::int64_t k) {
 }
 
 // The sign of |1 - y(t)| - 0.02 at the double t for the zeta and wn typed:
-// +1 or -1, refused should no precision tell it apart from 0.
+// +1 or -1, refused should no precision tell it apart from 0. MPFR raises
+// the overflow flag on reading a double beyond 2^512, where no number it
+// forms overflows: that work is measuring, and the flag is kept as it was.
 int typed_band_sign(const mpq_class& zeta, const mpq_class& wn, double t) {
     const vo::MpfConstantsBorrow constants;
-    const auto band_side = [&](mpfr_prec_t bits) -> std::optional<int> {
+    const auto band_side_at = [&](mpfr_prec_t bits) -> std::optional<int> {
         const TypedShape shape(zeta, wn, bits);
         vo::MpfValue phase(bits);
         vo::MpfValue decay(bits);
@@ -639,6 +643,7 @@ int typed_band_sign(const mpq_class& zeta, const mpq_class& wn, double t) {
         if (mpfr_cmpabs(sine.get(), weight.get()) > 0) return mpfr_sgn(sine.get());
         return std::nullopt;
     };
+    const auto band_side = [&](mpfr_prec_t bits) { return with_flag_kept([&] { return band_side_at(bits); }); };
     return settled_at_rising_precision(kRisingPrecisions, band_side,
                                        "the response meets the edge of the 2% band so nearly that no precision within "
                                        "reach tells on which side it lies");
@@ -676,8 +681,16 @@ Value second_order_step(std::span<const Value> args) {
     // Past 2^1000 rad/s the decades to the band, log(50) wd, leave the
     // doubles. The response is the same in a unit of time 2^64 times as
     // long: the times are found there and put back, exactly where they stay
-    // normal, and below that for the engine to refuse by name.
-    const int slowed = given.is_float() && given.as_float() > 0x1p1000 ? 64 : 0;
+    // normal, and below that for the engine to refuse by name. Below
+    // 2^-1000 rad/s of decay rate zeta wn the settling time nears the
+    // largest double, and the midpoints of its bracket pass it: the times
+    // are found in a unit 2^64 times as short, and a time put back past the
+    // largest double is refused by its name.
+    const bool slow_decay = zeta.is_float() && given.is_float() && zeta.as_float() * given.as_float() < 0x1p-1000;
+    const int slowed = given.is_float() && given.as_float() > 0x1p1000 ? 64 : slow_decay ? -64 : 0;
+    const auto beyond_put_back = [&](const Value& t) {
+        return slowed < 0 && std::fabs(t.as_float()) > std::ldexp(std::numeric_limits<double>::max(), slowed);
+    };
     const Value wn = times_two_to(given, -slowed);
     const Shape shape = shape_of(zeta, wn);
     const auto& [beta, wd, sigma] = shape;
@@ -687,7 +700,7 @@ Value second_order_step(std::span<const Value> args) {
     // float holds, as one that overflows does.
     if (wd.as_float() == 0.0) refuse(beyond_range("peak time"));
     const Value tp = kPi / wd;
-    if (!std::isfinite(tp.as_float())) refuse(beyond_range("peak time"));
+    if (!std::isfinite(tp.as_float()) || beyond_put_back(tp)) refuse(beyond_range("peak time"));
     const Value lean = -zeta * kPi;
     // The overshoot of an underdamped system is never 0: one that falls
     // below the doubles is handed on for the engine to refuse by name.
@@ -711,9 +724,10 @@ Value second_order_step(std::span<const Value> args) {
     if (std::isnan(peaks.as_float()))
         refuse_unreliable("the natural frequency is too large to follow the response in double precision");
     Value k = vo::unwrap(vo::py_int(math::floor(peaks)));
-    // Past 2^53 peaks a step of k no longer changes the peak's float, so the
-    // walk down would never end; the settling time is then beyond reach.
-    if (vo::unwrap(vo::py_float(k)).as_float() > kLastCountablePeak)
+    // The walk steps through the peaks as whole numbers of 64 bits, taking
+    // those past 2^53, whose floats no longer tell neighbours apart, on the
+    // zeta typed; past kTypedPeaks the settling time is beyond reach.
+    if (vo::unwrap(vo::py_float(k)).as_float() > static_cast<double>(kTypedPeaks))
         refuse_unreliable("the damping ratio is too small to find the settling time");
     // A peak within rounding of the band is put on its side by the zeta typed,
     // up to kTypedPeaks peaks; its fraction is read where it is first needed.
@@ -791,10 +805,14 @@ Value second_order_step(std::span<const Value> args) {
         grazing = grazing || !(moved <= OWN_DIGITS * phase);
     }
     if (grazing) {
-        const mpq_class typed_wn = typed_fraction(given.as_float()) / (mpz_class(1) << slowed);
+        // wn as typed in the unit of time the times were found in.
+        const mpz_class unit = mpz_class(1) << static_cast<unsigned>(std::abs(slowed));
+        const mpq_class typed_given = typed_fraction(given.as_float());
+        const mpq_class typed_wn = slowed >= 0 ? mpq_class(typed_given / unit) : mpq_class(typed_given * unit);
         ts = Value(typed_crossing(typed_zeta(), typed_wn, ta.as_float(), tb.as_float()));
     }
 
+    if (beyond_put_back(ts)) refuse(beyond_range("settling time"));
     const auto time = [&](const Value& t) { return times_two_to(t, -slowed); };
     return dict_of({{"percent_overshoot"_key, Value(100) * Mp},
                     {"overshoot"_key, Mp},
