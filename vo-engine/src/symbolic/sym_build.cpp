@@ -1,6 +1,7 @@
 // The canonical builders of sums, products and powers. Every sum, product and
 // power in the algebra is made here, so equal shapes compare equal.
 #include <algorithm>
+#include <bit>
 #include <map>
 
 #include "vo/sym.h"
@@ -218,9 +219,15 @@ std::optional<ExprRef> rational_power(const BigRational& a, const BigRational& e
 std::pair<BigInt, BigInt> perfect_power_split(const BigInt& n, std::uint64_t q) {
     BigInt outside(1);
     BigInt rest = n;
-    for (unsigned long d = 2; d < 100000 && BigInt(d) * d <= rest; ++d) {
+    // A composite d divides nothing once the powers of its prime factors are
+    // out, so only 2, 3 and the numbers 6k - 1 and 6k + 1 are tried; and only
+    // a d that divides rest has its q-th power made. A long trial run so stays
+    // cheap, as a text of many such powers makes many runs.
+    const auto next_divisor = [](unsigned long d) { return d < 5 ? d + d - 1 : d + (d % 6 == 5 ? 2 : 4); };
+    for (unsigned long d = 2; d < 100000 && mpz_cmp_ui(rest.get_mpz_t(), d * d) >= 0; d = next_divisor(d)) {
         // d**q past rest divides nothing, and neither does any larger d.
-        if ((bit_length(BigInt(d)) - 1) * q >= bit_length(rest)) break;
+        if ((static_cast<std::size_t>(std::bit_width(d)) - 1) * q >= bit_length(rest)) break;
+        if (!mpz_divisible_ui_p(rest.get_mpz_t(), d)) continue;
         BigInt dq;
         mpz_ui_pow_ui(dq.get_mpz_t(), d, q);
         while (mpz_divisible_p(rest.get_mpz_t(), dq.get_mpz_t())) {
