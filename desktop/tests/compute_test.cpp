@@ -579,8 +579,7 @@ TEST(ComputeRun, PastedMegabyteListIsRefusedBriefly) {
     const Case cases[] = {
         {"parallel_resistance", "R", "R: allows at most 50 entries, got 500000."},
         {"dc_node_voltages", "netlist", "netlist: allows at most 2000 characters, got 999999."},
-        {"nodal_voltages", "A",
-         "Node voltages from the nodal equations (Kirchhoff's current law): the matrix must be square."},
+        {"nodal_voltages", "A", "A: allows at most 10000 entries, got 500000."},
         {"adc_conversion", "bits", "bits: " + quoted + " is not a number."},
         {"inverting_amplifier", "Rin",
          "Rin: the value box holds " + quoted + " and the unit box holds 'ohm'; " +

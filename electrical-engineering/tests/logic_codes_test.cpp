@@ -231,7 +231,9 @@ TEST(LogicBaseConversion, Refusals) {
         {"+5", "10", "'+5' is not a whole number in base 10"},
         {"1.5", "10", "'1.5' is not a whole number in base 10"},
         {" 12a ", "10", "' 12a ' is not a whole number in base 10"},  // quoted as received
-        {"1\t0", "2", "'1\t0' is not a whole number in base 2"},     // a tab is never removed
+        {"1\t0", "2", "'1<U+0009>0' is not a whole number in base 2"},  // a tab is never removed, nor shown raw
+        {"_0x1F_", "16", "'_0x1F_' is not a whole number in base 16"},       // an underscore only between digits
+        {"0x_1F", "16", "'0x_1F' is not a whole number in base 16"},
         {"", "10", "'' is not a whole number in base 10"},
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(convert(c.value, c.base)), c.message) << c.value;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
+#include "vo/printing.h"
 #include "vo/text.h"
 #include "vo/units.h"
 #include "vo/num.h"
@@ -37,6 +38,16 @@ std::string_view typed_text(const InputValue& value) {
     return {};
 }
 Failure fail_shape() { return Failure(CoerceFailure{std::nullopt}); }
+
+}  // namespace
+
+std::string hidden_character_note(const InputValue& value, std::string_view what) {
+    const auto c = text::first_hidden_character(typed_text(value));
+    if (!c) return {};
+    return fmt::format(" (it holds {}, which {} cannot hold)", text::code_point_name(*c), what);
+}
+
+namespace {
 
 // Whether a value that read as not finite was typed as a number, digits and
 // not the words "inf" or "nan": then it lies past the largest double.
@@ -146,12 +157,25 @@ std::size_t skip_white_space(std::string_view s, std::size_t i) {
     return i;
 }
 
-// The row texts of a matrix text; none when a row between others, or before
-// the first, is empty, as an empty row is never dropped. One ";" may end the
-// last row, and a text with no row at all gives no rows.
-std::optional<std::vector<std::string>> split_matrix_text(std::string_view s) {
-    std::vector<std::string_view> pieces;
+// Calls `row` with each row text of a matrix text, in order, and gives false
+// when a row between others, or before the first, is empty, as an empty row
+// is never dropped. One ";" may end the last row, and a text with no row at
+// all gives no rows. Nothing is copied, so a text is measured before it is read.
+template <class Row>
+bool visit_matrix_rows(std::string_view s, Row&& row) {
     const bool brackets = s.starts_with("[[");
+    std::size_t blanks = 0;
+    bool seen = false;
+    bool last_blank = false;
+    const auto piece = [&](std::string_view p) {
+        last_blank = text::trim(p).empty();
+        if (last_blank) {
+            ++blanks;
+        } else {
+            seen = true;
+            row(p);
+        }
+    };
     if (brackets) {
         while (!s.empty() && (s.front() == '[' || s.front() == ']')) s.remove_prefix(1);
         while (!s.empty() && (s.back() == '[' || s.back() == ']')) s.remove_suffix(1);
@@ -163,32 +187,25 @@ std::optional<std::vector<std::string>> split_matrix_text(std::string_view s) {
                 std::size_t j = skip_white_space(s, i + 1);
                 if (j < s.size() && s[j] == ',') j = skip_white_space(s, j + 1);
                 if (j < s.size() && s[j] == '[') {
-                    pieces.push_back(s.substr(row_start, i - row_start));
+                    piece(s.substr(row_start, i - row_start));
                     row_start = i = j + 1;
                     continue;
                 }
             }
             ++i;
         }
-        pieces.push_back(s.substr(row_start));
+        piece(s.substr(row_start));
     } else {
         std::size_t row_start = 0;
         for (std::size_t i = 0; i <= s.size(); ++i) {
             if (i == s.size() || s[i] == ';') {
-                pieces.push_back(s.substr(row_start, i - row_start));
+                piece(s.substr(row_start, i - row_start));
                 row_start = i + 1;
             }
         }
     }
-    const auto blank = [](std::string_view row) { return text::trim(row).empty(); };
-    std::vector<std::string> rows;
-    if (std::all_of(pieces.begin(), pieces.end(), blank)) return rows;
-    if (!brackets && blank(pieces.back())) pieces.pop_back();
-    for (const std::string_view row : pieces) {
-        if (blank(row)) return std::nullopt;
-        rows.emplace_back(row);
-    }
-    return rows;
+    const std::size_t allowed = !brackets && last_blank ? 1 : 0;
+    return !seen || blanks <= allowed;
 }
 
 // A matrix or edges element: a text is one item per character, anything else
@@ -304,7 +321,8 @@ std::expected<std::vector<Items>, CoerceFailure> read_edge_text(std::string_view
         auto items = match_dash_form(piece);
         if (!items) items = match_space_form(piece);
         if (!items)
-            return fail(fmt::format("{}: cannot read the edge {}; write 'A-B 4' or 'A B 4'", name, repr_str(trimmed)));
+            return fail(fmt::format("{}: cannot read the edge {}{}; write 'A-B 4' or 'A B 4'", name, repr_str(trimmed),
+                                    hidden_character_note(InputValue::text(std::string(trimmed)), "an edge")));
         rows.push_back(std::move(*items));
     }
     return rows;
@@ -410,7 +428,8 @@ std::expected<CoercedArg, CoerceFailure> coerce_integer(const InputSpec& spec, c
     } else if (value.is_text() && looks_like_integer(text::trim(value.as_text()))) {
         auto t = without_thousands_commas(text::replace_all(text::trim(value.as_text()), "\u2212", "-"));
         if (!t || !underscores_between_digits(*t))
-            return fail(fmt::format("{}: {} is not a number", name, input_value_repr(value)));
+            return fail(fmt::format("{}: {} is not a number{}", name, input_value_repr(value),
+                                    hidden_character_note(value, "a number")));
         std::erase(*t, '_');
         const auto i = text::parse_i64(*t);
         if (!i) return not_exact();
@@ -440,15 +459,16 @@ std::expected<CoercedArg, CoerceFailure> coerce_boolean(const InputSpec& spec, c
     const std::string t = text::to_lower(text::trim(input_value_text(value)));
     if (t == "1" || t == "yes" || t == "true") return CoercedArg::boolean(true);
     if (t == "0" || t == "no" || t == "false") return CoercedArg::boolean(false);
-    return fail(fmt::format("{}: expected true or false, got {}", spec.symbol, input_value_repr(value)));
+    return fail(fmt::format("{}: expected true or false, got {}{}", spec.symbol, input_value_repr(value),
+                            hidden_character_note(value, "true or false")));
 }
 
 std::expected<CoercedArg, CoerceFailure> coerce_choice(const InputSpec& spec, const InputValue& value) {
     const std::string t = text::to_lower(text::trim(input_value_text(value)));
     for (const std::string& choice : spec.choices)
         if (text::to_lower(choice) == t) return CoercedArg::text(choice);
-    return fail(fmt::format("{}: one of {}; got {}", spec.symbol, text::join(spec.choices, ", "),
-                            input_value_repr(value)));
+    return fail(fmt::format("{}: one of {}; got {}{}", spec.symbol, text::join(spec.choices, ", "),
+                            input_value_repr(value), hidden_character_note(value, "a choice")));
 }
 
 // A vector text is read item by item; once it holds more items than the input
@@ -496,17 +516,39 @@ std::optional<std::vector<Items>> rows_of_list(const InputValue& value) {
     return rows;
 }
 
+// The entries of a matrix text are counted before any is read, and a text of
+// more than kMatrixEntryLimit entries refused: no capability takes a matrix
+// anywhere near that size, as no request holds more JSON values.
+inline constexpr std::uint64_t kMatrixEntryLimit = kRequestValueLimit;
+
+Failure fail_matrix_size(const InputSpec& spec, std::uint64_t entries) {
+    return fail(fmt::format("{}: allows at most {} entries, got {}", spec.symbol, kMatrixEntryLimit, entries));
+}
+
 std::expected<CoercedArg, CoerceFailure> coerce_matrix(const InputSpec& spec, const InputValue& value) {
     std::vector<Items> rows;
     if (value.is_text()) {
-        const auto row_texts = split_matrix_text(text::trim(value.as_text()));
-        if (!row_texts) return fail_empty_entry(spec.symbol, value);
-        for (const std::string& row : *row_texts) {
-            auto items = split_vector_text(row);
-            if (!items) return fail_empty_entry(spec.symbol, value);
-            rows.push_back(std::move(*items));
-        }
+        const std::string_view s = text::trim(value.as_text());
+        std::uint64_t entries = 0;
+        bool empty_entry = false;
+        const bool rows_kept = visit_matrix_rows(s, [&](std::string_view row) {
+            VectorPieces pieces(row);
+            while (pieces.next()) ++entries;
+            empty_entry = empty_entry || pieces.empty_entry;
+        });
+        if (!rows_kept || empty_entry) return fail_empty_entry(spec.symbol, value);
+        if (entries > kMatrixEntryLimit) return fail_matrix_size(spec, entries);
+        visit_matrix_rows(s, [&](std::string_view row) { rows.push_back(*split_vector_text(row)); });
     } else {
+        // A text element is one entry per character: counted before it is split.
+        if (value.is_json() && value.as_json().is_array()) {
+            std::uint64_t entries = 0;
+            for (const Json& element : value.as_json().as_array())
+                entries += element.is_string() ? text::count_scalars(element.as_string())
+                           : element.is_array() ? element.as_array().size()
+                                                : 1;
+            if (entries > kMatrixEntryLimit) return fail_matrix_size(spec, entries);
+        }
         auto list_rows = rows_of_list(value);
         if (!list_rows) return fail_shape();
         rows = std::move(*list_rows);
@@ -578,7 +620,8 @@ std::expected<CoercedArg, CoerceFailure> coerce_input(const InputSpec& spec, con
 
 std::expected<double, std::string> read_input_number(const InputValue& value, std::string_view name) {
     const auto not_a_number = [&] {
-        return std::unexpected(fmt::format("{}: {} is not a number", name, input_value_repr(value)));
+        return std::unexpected(
+            fmt::format("{}: {} is not a number{}", name, input_value_repr(value), hidden_character_note(value, "a number")));
     };
     double x = 0.0;
     if (value.is_int()) {
@@ -605,6 +648,18 @@ std::expected<double, std::string> read_input_number(const InputValue& value, st
     if (!std::isfinite(x)) return std::unexpected(not_finite_message(name, value));
     if (lost_below_doubles(x, typed_text(value))) return std::unexpected(below_doubles_message(name, value, {}));
     return x;
+}
+
+std::optional<std::string> box_number_text(std::string_view typed) {
+    if (typed.find('_') == std::string_view::npos && typed.find("\u2212") == std::string_view::npos) return std::nullopt;
+    const std::string t = text::replace_all(typed, "\u2212", "-");
+    std::string out;
+    out.reserve(t.size());
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        const bool between_digits = k > 0 && k + 1 < t.size() && is_ascii_digit(t[k - 1]) && is_ascii_digit(t[k + 1]);
+        if (t[k] != '_' || !between_digits) out += t[k];
+    }
+    return out;
 }
 
 bool lost_below_doubles(double x, std::string_view typed) {
@@ -704,8 +759,9 @@ std::string json_value_repr(const Json& root) {
 Response response_unreadable_quantity(std::string_view name, const InputValue& value, std::string_view kind_name,
                                       const QuantityKind& kind) {
     return response_error(outcome::kInvalidInput,
-                          fmt::format("cannot read {}={}: give a number and a unit of {} (e.g. '3 {}').", name,
-                                      input_value_repr(value), text::spaced(kind_name), kind.unit));
+                          fmt::format("cannot read {}={}{}: give a number and a unit of {} (e.g. '3 {}').", name,
+                                      input_value_repr(value), hidden_character_note(value, "a number with a unit"),
+                                      text::spaced(kind_name), kind.unit));
 }
 
 // No procedure or formula is written for such a value: it is refused where
@@ -745,7 +801,7 @@ const QuantityKind* kind_named_by_unit(const Engine& engine, const QuantityKind&
 std::optional<Response> refuse_unit(const Engine& engine, std::string_view name, const QuantityKind& kind,
                                     const Unit& unit, std::string_view text) {
     const std::string must = fmt::format("{} is {}: its unit must be like {}, not '{}'", name,
-                                         text::with_article(text::spaced(kind.name)), kind.unit, text);
+                                         text::with_article(text::spaced(kind.name)), kind.unit, text::shown_text(text));
     if (unit.dim != kind.dim) return response_error(outcome::kInvalidInput, must + ".");
     if (const QuantityKind* other = kind_named_by_unit(engine, kind, text))
         return response_error(outcome::kInvalidInput,

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "vo/printing.h"
 #include "vo/text.h"
 #include "vo/coerce.h"
 #include "vo/defect.h"
@@ -141,23 +142,29 @@ bool names_non_finite(const InputValue& value) {
 // A number that is finite as written but not once in SI units is refused too.
 std::optional<Response> read_number_input(const Engine& engine, const InputReading& reading, const Input& in, Run& run,
                                          bool first) {
+    // Messages quote the value as typed; the readers take its box text.
+    std::optional<InputValue> normal;
+    if (in.value.is_text())
+        if (auto t = box_number_text(in.value.as_text())) normal = InputValue::text(std::move(*t));
+    const InputValue& value = normal ? *normal : in.value;
     if (!reading.kind) {
-        const auto x = read_plain_number(in.value);
+        const auto x = read_plain_number(value);
         if (!x) {
-            if (names_non_finite(in.value)) return response_not_finite(in.name, in.value);
+            if (names_non_finite(value)) return response_not_finite(in.name, in.value);
             return response_error(outcome::kInvalidInput,
-                                  fmt::format("{}={} is not a number.", in.name, input_value_repr(in.value)));
+                                  fmt::format("{}={} is not a number{}.", in.name, input_value_repr(in.value),
+                                              hidden_character_note(in.value, "a number")));
         }
         if (!std::isfinite(*x)) return response_not_finite(in.name, in.value);
-        if (lost_below_doubles(*x, in.value.is_text() ? std::string_view(in.value.as_text()) : std::string_view()))
+        if (lost_below_doubles(*x, value.is_text() ? std::string_view(value.as_text()) : std::string_view()))
             return response_below_doubles(in.name, in.value, nullptr);
         run.set_number(in.name, *x, {}, first);
         return std::nullopt;
     }
     const QuantityKind& kind = *reading.kind;
-    const auto split = split_number_unit_view(in.value, kind.unit);
+    const auto split = split_number_unit_view(value, kind.unit);
     if (!split) {
-        if (names_non_finite(in.value)) return response_not_finite(in.name, in.value);
+        if (names_non_finite(value)) return response_not_finite(in.name, in.value);
         return response_unreadable_quantity(in.name, in.value, kind.name, kind);
     }
     if (!std::isfinite(split->number)) return response_not_finite(in.name, in.value);
@@ -370,13 +377,13 @@ Response engine_compute(const Engine& engine, std::string_view key, const std::v
     if (procedure_of(engine, key)) return run_procedure(engine, key, inputs, target);
     if (const Relation* relation = find_relation(engine.relations, key))
         return run_relation(engine, *relation, inputs, target);
-    return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", quoted_prefix(key)));
+    return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", text::shown_text(quoted_prefix(key))));
 }
 
 Response run_procedure(const Engine& engine, std::string_view key, const std::vector<Input>& inputs,
                        const std::optional<std::string>& target) {
     const Capability* found = procedure_of(engine, key);
-    if (!found) return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", quoted_prefix(key)));
+    if (!found) return response_error(outcome::kInvalidInput, fmt::format("unknown capability '{}'", text::shown_text(quoted_prefix(key))));
     const Capability& cap = *found;
     Run run;
     // A capability's inputs bound the arguments and numbers: one allocation each.
@@ -389,7 +396,7 @@ Response run_procedure(const Engine& engine, std::string_view key, const std::ve
             std::vector<std::string> takes;
             for (const InputSpec& s : cap.inputs) takes.push_back(fmt::format("{} ({})", s.symbol, s.meaning));
             return response_error(outcome::kInvalidInput, fmt::format("'{}' is not an input of {}. It takes: {}.",
-                                                                      quoted_prefix(in.name), cap.key,
+                                                                      text::shown_text(quoted_prefix(in.name)), cap.key,
                                                                       text::join(takes, ", ")));
         }
         const std::size_t index = static_cast<std::size_t>(spec - cap.inputs.data());
@@ -503,7 +510,10 @@ const Capability* find_capability(const std::vector<Capability>& capabilities, s
 }
 
 std::optional<NumberWithUnit> split_number_unit(const InputValue& value, std::string_view canonical_unit) {
-    const auto split = split_number_unit_view(value, canonical_unit);
+    std::optional<InputValue> normal;
+    if (value.is_text())
+        if (auto t = box_number_text(value.as_text())) normal = InputValue::text(std::move(*t));
+    const auto split = split_number_unit_view(normal ? *normal : value, canonical_unit);
     if (!split) return std::nullopt;
     return NumberWithUnit{split->number, std::string(split->unit), std::string(split->literal)};
 }

@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 #include <gmpxx.h>
 
+#include "vo/printing.h"
 #include "vo/text.h"
 #include "relation.h"
 #include "vo/coerce.h"
@@ -85,28 +86,30 @@ struct Request {
 
 std::optional<Response> read_input(const Engine& engine, const Relation& relation, const Input& in,
                                    const std::string& description, Request& req) {
+    // The name as typed, for the messages.
+    const std::string shown = text::shown_text(quoted_prefix(in.name));
     const auto name = resolve_relation_symbol(relation.symbols, engine, in.name);
     if (!name)
-        return response_error(outcome::kInvalidInput, fmt::format("'{}' is not an input of {}. It takes: {}.", in.name,
+        return response_error(outcome::kInvalidInput, fmt::format("'{}' is not an input of {}. It takes: {}.", shown,
                                                                   relation.key, description));
     const RelationSymbol& symbol = *find_symbol(relation, *name);
     const QuantityKind* kind = find_kind(engine, symbol.kind);
     if (!kind)
         return response_error(outcome::kInvalidInput,
                               fmt::format("{} cannot be read: its kind '{}' is not a quantity kind of this model.",
-                                          in.name, symbol.kind));
+                                          shown, symbol.kind));
     const auto split = split_number_unit(in.value, kind->unit);
-    if (!split) return response_unreadable_quantity(in.name, in.value, kind->name, *kind);
+    if (!split) return response_unreadable_quantity(shown, in.value, kind->name, *kind);
     // Refused as the procedures refuse one, whether the formula uses it or not.
-    if (!std::isfinite(split->number)) return response_not_finite(in.name, in.value);
+    if (!std::isfinite(split->number)) return response_not_finite(shown, in.value);
     const auto unit = parse_unit(split->unit);
-    if (!unit) return response_unreadable_quantity(in.name, in.value, kind->name, *kind);
-    if (auto refused = refuse_unit(engine, in.name, *kind, *unit, split->unit)) return refused;
+    if (!unit) return response_unreadable_quantity(shown, in.value, kind->name, *kind);
+    if (auto refused = refuse_unit(engine, shown, *kind, *unit, split->unit)) return refused;
     const double scaled = scaled_to_si(*unit, split->number, split->literal);
     const double si = kind->difference ? scaled : scaled + unit->offset;
-    if (!std::isfinite(si)) return response_beyond_si(in.name, in.value, *kind);
+    if (!std::isfinite(si)) return response_beyond_si(shown, in.value, *kind);
     if (si_lost_below_doubles(si, kind->difference ? 0.0 : unit->offset, split->literal))
-        return response_below_doubles(in.name, in.value, kind);
+        return response_below_doubles(shown, in.value, kind);
     req.bind(*name, si);
     req.errors.insert_or_assign(*name, input_error(in.value, *split, *unit, !kind->difference, si));
     // A pure number is shown bare: "-1", not "-1 1".
@@ -270,7 +273,7 @@ Response run_relation(const Engine& engine, const Relation& relation, const std:
         wanted = resolve_relation_symbol(relation.symbols, engine, *target);
         if (!wanted)
             return response_error(outcome::kInvalidInput, fmt::format("target '{}' is not a quantity of {}. It has: {}.",
-                                                                      *target, relation.key, description));
+                                                                      text::shown_text(quoted_prefix(*target)), relation.key, description));
         if (req.bindings.contains(*wanted))
             return response_error(outcome::kInvalidInput,
                                   fmt::format("{} is given as an input and asked for as the target.", *wanted));

@@ -11,6 +11,8 @@
 #include "vo/utf8.h"
 
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <cmath>
@@ -591,6 +593,26 @@ double scaled_to_si(const Unit& unit, double number, std::string_view literal) {
     return power > 0 ? number * kExactTens[magnitude] : number / kExactTens[magnitude];
 }
 
+namespace {
+
+// A character that is canonically one other character, as the ohm sign U+2126
+// is the capital omega U+03A9, read as that character; any other as it stands.
+char32_t canonical_singleton(char32_t c) {
+    if (c < 0x80) return c;
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+    if (U_FAILURE(status)) return c;
+    UChar buffer[4];
+    const int32_t length = unorm2_getRawDecomposition(nfc, static_cast<UChar32>(c), buffer, 4, &status);
+    if (U_FAILURE(status) || length <= 0) return c;
+    UChar32 single = 0;
+    int32_t at = 0;
+    U16_NEXT(buffer, at, length, single);
+    return at == length ? static_cast<char32_t>(single) : c;
+}
+
+}  // namespace
+
 std::expected<Unit, std::string> parse_unit(std::string_view text) {
     // Most units are one plain symbol ("V", "kohm"): the same answer as the token reader
     // gives, without its copies.
@@ -605,7 +627,7 @@ std::expected<Unit, std::string> parse_unit(std::string_view text) {
             case U'\u00B7':
             case U'\u22C5': normal += U'*'; break;
             case U'\u2212': normal += U'-'; break;
-            default: normal += c;
+            default: normal += canonical_singleton(c);
         }
     }
     std::u32string folded;

@@ -13,9 +13,11 @@
 #include <fmt/format.h>
 #include <mpfr.h>
 
+#include "vo/printing.h"
 #include "vo/num.h"
 #include "vo/pympf.h"
 #include "vo/pysym.h"
+#include "vo/utf8.h"
 
 namespace vo {
 
@@ -391,8 +393,23 @@ std::string repr_str(std::string_view t) {
     std::string out;
     out.reserve(t.size() + 2);
     out += quote;
-    for (char ch : t) {
-        auto c = static_cast<unsigned char>(ch);
+    for (std::size_t i = 0; i < t.size();) {
+        const char ch = t[i];
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80) {
+            // A character beyond ASCII that does not print is shown by its code point.
+            const std::size_t start = i;
+            const char32_t u = text::next_char(t, i);
+            if (text::is_printing(u)) {
+                out.append(t.substr(start, i - start));
+            } else {
+                out += '<';
+                out += text::code_point_name(u);
+                out += '>';
+            }
+            continue;
+        }
+        ++i;
         if (c == '\t') out += "\\t";
         else if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";

@@ -106,6 +106,10 @@ TEST(Units, ParsesProductsPowersPrefixesAndAliases) {
         {"k\u03A9", "kg m^2 s^-3 A^-2", 1000.0},
         {"kohm", "kg m^2 s^-3 A^-2", 1000.0},
         {"M\u03A9", "kg m^2 s^-3 A^-2", 1e6},
+        // the ohm sign and the Kelvin sign are canonically the omega and K
+        {"k\u2126", "kg m^2 s^-3 A^-2", 1000.0},
+        {"\u2126", "kg m^2 s^-3 A^-2", 1.0},
+        {"m\u212A", "K", 1e-3},
         {"mho", "kg^-1 m^-2 s^3 A^2", 1.0},
         // an angular velocity, not a frequency
         {"rpm", "s^-1 rad", 0.10471975511965977},
@@ -157,7 +161,7 @@ TEST(Units, RefusesWithTheReason) {
         {"dB", "unknown unit: dB"},
         {"hPa", "unknown unit: hPa"},
         {"THz", "unknown unit: THz"},
-        {"\u2126", "not a unit: \u2126"},  // the ohm sign is not the omega
+        {"\u2126\u2126", "unknown unit: \u03A9\u03A9"},  // the ohm sign is read as the omega
         {"10", "not a unit: 10"},
         {"2 m", "not a unit: 2 m"},
         {"1m", "not a unit: 1m"},

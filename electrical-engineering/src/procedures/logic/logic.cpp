@@ -25,6 +25,7 @@
 #include "procedures/logic/steps.h"
 #include "procedures/typed.h"
 #include "procedures/wrapper.h"
+#include "vo/printing.h"
 #include "vo/pyboundary.h"
 #include "vo/pymath.h"
 #include "vo/pyorder.h"
@@ -181,21 +182,27 @@ Value allowed_bases() {
 
 Value parse_base_digits(const Value& text, const Value& base) {
     Value s = strip(text);
-    s = method(s, "replace", {Value("_"), Value("")});
     s = method(s, "replace", {Value(" "), Value("")});
     const Value prefixes = dict_of({{"0b"_key, Value(2)}, {"0o"_key, Value(8)}, {"0x"_key, Value(16)}});
     const Value head = vo::unwrap(vo::py_slice(s, std::nullopt, 2, std::nullopt));
     if (contains(prefixes, method(head, "lower"))) {
         const Value prefix_base = at(prefixes, method(head, "lower"));
         if (!(prefix_base == base))
-            refuse("the prefix " + text_of(head) + " does not match base " + text_of(base));
+            refuse("the prefix " + vo::text::shown_text(text_of(head)) + " does not match base " + text_of(base));
         s = vo::unwrap(vo::py_slice(s, 2, std::nullopt, std::nullopt));
     }
     const auto not_a_number = [&] {
-        refuse("'" + text_of(text) + "' is not a whole number in base " + text_of(base));
+        refuse("'" + vo::text::shown_text(text_of(text)) + "' is not a whole number in base " + text_of(base));
     };
-    if (!vo::truthy(s)) not_a_number();
     const Value digits = vo::unwrap(vo::py_slice(Value("0123456789abcdef"), std::nullopt, base.as_int(), std::nullopt));
+    // An underscore is read only between two digits, as in a whole number's text.
+    const std::vector<Value> typed = items_of(method(s, "lower"));
+    for (std::size_t k = 0; k < typed.size(); ++k)
+        if (typed[k] == Value("_") &&
+            (k == 0 || k + 1 == typed.size() || !contains(digits, typed[k - 1]) || !contains(digits, typed[k + 1])))
+            not_a_number();
+    s = method(s, "replace", {Value("_"), Value("")});
+    if (!vo::truthy(s)) not_a_number();
     std::vector<Value> verdicts;
     for (const Value& c : items_of(method(s, "lower"))) verdicts.emplace_back(contains(digits, c));
     for (const Value& ok : verdicts)

@@ -27,6 +27,11 @@ std::expected<CoercedArg, CoerceFailure> coerce_input(const InputSpec& spec, con
 // failure message names the input.
 std::expected<double, std::string> read_input_number(const InputValue& value, std::string_view name);
 
+// The text of a box of one number as its readers take it: each minus sign
+// U+2212 as "-" and each "_" between two ASCII digits dropped, as lists and
+// whole numbers are read; none when the text holds neither.
+std::optional<std::string> box_number_text(std::string_view typed);
+
 // Whether x, read from the number text `typed`, has lost its digits below the
 // normal doubles: x is subnormal, or x is 0 though the text names a number
 // that is not ("1e-400"). A 0 typed as 0 ("0", "-0.0") has lost nothing; an
@@ -50,6 +55,10 @@ std::string quoted_prefix(std::string_view text);
 // The same, but a text unquoted.
 std::string input_value_text(const InputValue& value);
 std::string json_value_repr(const Json& value);
+// " (it holds U+200B, which a number cannot hold)": the first character of the
+// value as typed that neither prints nor is white space, named by its code
+// point for a refusal that quotes the value; empty when there is none.
+std::string hidden_character_note(const InputValue& value, std::string_view what);
 
 // INVALID_INPUT for a physical input whose number or unit cannot be read.
 Response response_unreadable_quantity(std::string_view name, const InputValue& value, std::string_view kind_name,
