@@ -659,7 +659,7 @@ double typed_crossing(const mpq_class& zeta, const mpq_class& wn, double ta, dou
     double hi = tb;
     for (;;) {
         const double mid = 0.5 * (lo + hi);
-        if (mid == lo || mid == hi) break;
+        if (mid == lo || mid == hi || std::isnan(mid)) break;
         (typed_band_sign(zeta, wn, mid) > 0 ? lo : hi) = mid;
     }
     return 0.5 * (lo + hi);

@@ -158,30 +158,36 @@ std::optional<std::vector<int>> balancing_exponents(const Matrix<double>& A) {
         for (double x : row)
             if (!std::isfinite(x)) return std::nullopt;
     std::vector<int> e(n, 0);
-    const auto scaled = [&](std::size_t i, std::size_t j) { return std::ldexp(std::fabs(A[i][j]), e[j] - e[i]); };
+    // The sizes are taken in long double, whose exponent reaches far past
+    // the doubles': no sum of them, nor a power of four of one, overflows
+    // there, so that each loop below ends and no flag of overflow is raised.
+    const auto scaled = [&](std::size_t i, std::size_t j) {
+        return std::ldexp(static_cast<long double>(std::fabs(A[i][j])), e[j] - e[i]);
+    };
     for (int sweep = 0; sweep < 64; ++sweep) {
         bool changed = false;
         for (std::size_t i = 0; i < n; ++i) {
-            double c = 0.0;
-            double r = 0.0;
+            long double c = 0.0L;
+            long double r = 0.0L;
             for (std::size_t j = 0; j < n; ++j) {
                 if (j == i) continue;
                 c += scaled(j, i);
                 r += scaled(i, j);
             }
-            if (c == 0.0 || r == 0.0 || !std::isfinite(c + r)) continue;
+            if (c == 0.0L || r == 0.0L) continue;
+            // The power of four that brings c within a factor of two of r.
             int f = 0;
-            double cs = c;
-            while (cs < r / 2.0) {
-                cs *= 4.0;
+            long double cs = c;
+            while (cs < r / 2.0L) {
+                cs *= 4.0L;
                 ++f;
             }
-            while (cs >= r * 2.0) {
-                cs /= 4.0;
+            while (cs >= r * 2.0L) {
+                cs /= 4.0L;
                 --f;
             }
             // Only a clear gain moves a state, so that the sweeps end.
-            if ((std::ldexp(c, f) + std::ldexp(r, -f)) < 0.95 * (c + r)) {
+            if ((std::ldexp(c, f) + std::ldexp(r, -f)) < 0.95L * (c + r)) {
                 e[i] += f;
                 changed = true;
             }
@@ -192,8 +198,8 @@ std::optional<std::vector<int>> balancing_exponents(const Matrix<double>& A) {
         for (std::size_t j = 0; j < n; ++j) {
             const double x = std::fabs(A[i][j]);
             if (x == 0.0) continue;
-            const double y = std::ldexp(x, e[j] - e[i]);
-            if (!(y >= 0x1p-1000 && y <= 0x1p1000)) return std::nullopt;
+            const long double y = std::ldexp(static_cast<long double>(x), e[j] - e[i]);
+            if (!(y >= 0x1p-1000L && y <= 0x1p1000L)) return std::nullopt;
         }
     return e;
 }
