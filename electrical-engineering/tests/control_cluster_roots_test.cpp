@@ -483,6 +483,17 @@ std::string margin_fault(const char* key, const Loop& loop) {
         // refusal must say why the doubles cannot tell.
         if (text.find("cannot") != std::string::npos || text.find("double") != std::string::npos) return {};
         const std::size_t count = crossings.size();
+        // Where G is real at every w as typed (the phase-crossover polynomial
+        // 0), a pole on the axis, about which G is negative real on a band,
+        // is named; D as typed has one there.
+        if (std::string(key) == "gain_margin" && text.find("has a pole on the imaginary axis") != std::string::npos &&
+            std::ranges::all_of(polynomial, [](const mpq_class& c) { return c == 0; }))
+            return std::ranges::any_of(oracle_roots(loop.den),
+                                       [](std::complex<double> z) {
+                                           return z.imag() != 0.0 && std::fabs(z.real()) <= 1e-20 * std::abs(z);
+                                       })
+                       ? std::string()
+                       : "refused: " + text + " where D has no pole on the axis";
         const bool right = count == 0 ? text.find("never") != std::string::npos ||
                                             text.find("nowhere") != std::string::npos
                                       : text.find(" " + std::to_string(count) + " times") != std::string::npos;

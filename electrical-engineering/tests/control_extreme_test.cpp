@@ -19,6 +19,7 @@
 
 #include "../../vo-engine/tests/big_float.h"
 #include "control_support.h"
+#include "mpfr_support.h"
 #include "procedures/control/frequency.h"
 
 namespace ee {
@@ -1407,6 +1408,320 @@ TEST(ControlExtreme, AnUnsettledRefinementIsRefusedWithinItsWorkBound) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 3.0);
+}
+
+
+// ---------------------------------------------------------------- margins beside the edges of the doubles
+
+// A float of 4096 bits: enough that the products and sums of coefficients
+// from 1e-308 to 1.8e308 at crossovers near 1e-154 are exact or keep
+// hundreds of digits past their cancellations.
+using DeepFloat = vo::testing::BigOf<4096>;
+
+int deep_sign(const DeepFloat& x) { return mpfr_sgn(x.get()); }
+
+// The decimal typed for x, its shortest, as the engine reads it.
+DeepFloat deep_typed(double x) {
+    DeepFloat out;
+    mpfr_set_str(out.get(), fmt::format("{}", x).c_str(), 10, MPFR_RNDN);
+    return out;
+}
+
+// As a 320-bit float, for the engine's judge.
+BigFloat to_big(const DeepFloat& x) {
+    BigFloat r;
+    mpfr_set(r.get(), x.get(), MPFR_RNDN);
+    return r;
+}
+
+// p(jw) for p highest power first: its two parts.
+std::pair<DeepFloat, DeepFloat> deep_at_jw(const Vec& p, const DeepFloat& w) {
+    DeepFloat re(0.0);
+    DeepFloat im(0.0);
+    for (const double c : p) {
+        const DeepFloat next = DeepFloat(c) - im * w;
+        im = re * w;
+        re = next;
+    }
+    return {re, im};
+}
+
+// The gain margin as MPFR finds it for a loop whose phase-crossover
+// polynomial Im N(jw) conj(D(jw)) is w^k q(w^2) with q of degree 1 or 2:
+// each positive root x of q, at w = sqrt(x) where G is negative real, is a
+// crossover. Their count, and the margin, its decibels and the crossover
+// where there is one.
+struct DeepMargin {
+    int crossings = 0;
+    std::vector<ExactOutput> exact;
+};
+
+DeepMargin deep_gain_margin(const Vec& num, const Vec& den) {
+    // The coefficients of Im N(jw) conj(D(jw)) in w, lowest first.
+    const std::size_t size = num.size() + den.size() - 1;
+    std::vector<DeepFloat> im(size, DeepFloat(0.0));
+    const auto part = [](const Vec& p, std::size_t i) {
+        // p's coefficient of w^k times j^k: (real, imaginary).
+        const std::size_t k = p.size() - 1 - i;
+        const double c = k % 4 < 2 ? p[i] : -p[i];
+        return k % 2 == 0 ? std::pair{c, 0.0} : std::pair{0.0, c};
+    };
+    for (std::size_t i = 0; i < num.size(); ++i)
+        for (std::size_t m = 0; m < den.size(); ++m) {
+            const auto [nr, ni] = part(num, i);
+            const auto [dr, di] = part(den, m);
+            const std::size_t at = (num.size() - 1 - i) + (den.size() - 1 - m);
+            im[at] = im[at] + DeepFloat(ni) * DeepFloat(dr) - DeepFloat(nr) * DeepFloat(di);
+        }
+    std::size_t low = 0;
+    while (low < size && deep_sign(im[low]) == 0) ++low;
+    // q in x = w^2: the even steps from `low`, which must hold every term.
+    std::vector<DeepFloat> q;
+    for (std::size_t i = low; i < size; ++i) {
+        if ((i - low) % 2 == 0) q.push_back(im[i]);
+        else EXPECT_EQ(deep_sign(im[i]), 0) << "a crossover polynomial not in w^2";
+    }
+    while (!q.empty() && deep_sign(q.back()) == 0) q.pop_back();
+    std::vector<DeepFloat> roots;
+    if (q.size() == 2) roots.push_back(DeepFloat(0.0) - q[0] / q[1]);
+    if (q.size() == 3) {
+        // The two roots without cancellation: t = -(b + sign(b) sqrt(b^2 - 4ac)) / 2.
+        const DeepFloat disc = q[1] * q[1] - DeepFloat(4.0) * q[2] * q[0];
+        if (deep_sign(disc) >= 0) {
+            const DeepFloat root = disc.map(mpfr_sqrt);
+            const DeepFloat t = (deep_sign(q[1]) >= 0 ? DeepFloat(0.0) - q[1] - root : root - q[1]) / DeepFloat(2.0);
+            roots.push_back(t / q[2]);
+            roots.push_back(q[0] / t);
+        }
+    }
+    EXPECT_LE(q.size(), 3u) << "a crossover polynomial of higher degree than the oracle solves";
+    DeepMargin out;
+    for (const DeepFloat& x : roots) {
+        if (deep_sign(x) <= 0) continue;
+        const DeepFloat w = x.map(mpfr_sqrt);
+        const auto [nr, ni] = deep_at_jw(num, w);
+        const auto [dr, di] = deep_at_jw(den, w);
+        const DeepFloat re = nr * dr + ni * di;
+        if (deep_sign(re) >= 0) continue;
+        ++out.crossings;
+        const DeepFloat size_d = dr * dr + di * di;
+        const DeepFloat gain = ((nr * nr + ni * ni) / size_d).map(mpfr_sqrt);
+        const DeepFloat margin = DeepFloat(1.0) / gain;
+        out.exact = {{"gain_margin", to_big(margin)},
+                     {"gain_margin_db", to_big(DeepFloat(20.0) * margin.map(mpfr_log10))},
+                     {"phase_crossover", to_big(w)}};
+    }
+    return out;
+}
+
+std::string deep_vector_text(const Vec& p) {
+    std::string text;
+    for (const double c : p) text += (text.empty() ? "" : ", ") + fmt::format("{}", c);
+    return text;
+}
+
+// The margins of (s^3 + X s^2 + 1)/(s^3 + 6 s^2 + 5 s) and of
+// (s^2 + X s + 1)/(s^4 + 6 s^3 + 5 s^2) for X up to the largest double and
+// its neighbours: the first's crossover lies near 1e-154 with a margin near
+// 5X, the second's near sqrt(5) with a margin near 30/X. Each margin inside
+// the doubles is answered within 1e-9 of itself, one beyond them refused by
+// its name; never an internal error (once a division by zero, for
+// X = 1e308) nor "math domain error" (once, for the second at X = 1e308).
+TEST(ControlExtreme, GainMarginOfHugeCoefficientsAgreesWithMPFR) {
+    proc_test::Tally tally;
+    const std::vector<double> sizes = {10.0, 1e3, 1e100, 1e300, 1e305, 1e307, 9e307, 1e308, DBL_MAX};
+    for (const double size : sizes)
+        for (const double X : {size, -size})
+            for (const bool first : {true, false}) {
+                const Vec num = first ? Vec{1, X, 0, 1} : Vec{1, X, 1};
+                const Vec den = first ? Vec{1, 6, 5, 0} : Vec{1, 6, 5, 0, 0};
+                const std::string request =
+                    fmt::format(R"({{"key": "gain_margin", "inputs": {{"num": "{}", "den": "{}"}}}})",
+                                deep_vector_text(num), deep_vector_text(den));
+                const vo::Response r = proc_test::compute_request(request);
+                const DeepMargin want = deep_gain_margin(num, den);
+                std::string why;
+                if (r.outcome == vo::outcome::kInternalError || r.message.find("math domain") != std::string::npos)
+                    why = r.outcome + " " + r.message;
+                else if (want.crossings != 1)
+                    why = r.message.find(want.crossings == 0 ? "never reaches" : "crosses -180 degrees") ==
+                                  std::string::npos
+                              ? fmt::format("{} crossovers, yet {}", want.crossings, r.message)
+                              : "";
+                else
+                    why = engine_fault(
+                        r, want.exact,
+                        [](std::size_t) {
+                            return std::string("the gain margin is beyond the largest number double precision holds");
+                        },
+                        1e-9, {"gain_margin_db"});
+                tally.add(request, why);
+            }
+    std::printf("[ MARGIN   ] %d of %d failed\n", tally.wrong, tally.cases);
+    EXPECT_EQ(tally.wrong, 0);
+}
+
+// Loops whose G(jw) is real at every w, with poles on the imaginary axis:
+// K/(s^2 + a), K/(s^2 (s^2 + a)), K/((s^2 + a)(s^2 + b)) and K/(s^2 + a)^2
+// over many a, b and gains. Where G is negative real on a band, beside the
+// least pole sqrt(a), the phase is -180 degrees there, and the gain margin
+// names that pole, as for other loops with a pole on the axis (they were
+// once said never to reach -180 degrees); G of the last is positive at
+// every w. The phase margin of the first two is exact: G is -1 or +1 at
+// its one gain crossover, a margin of 0 or -180 degrees there, or it is
+// refused for crossing 1 two or three times.
+TEST(ControlExtreme, MarginsOfLoopsWithPolesOnTheAxisAreDecidedAsTyped) {
+    proc_test::Tally gain;
+    proc_test::Tally phase;
+    const std::vector<double> squares = {1e-6, 0.01, 0.5, 1, 2, 3, 4, 9, 10, 1e4, 2.5e7, 3e100};
+    const std::vector<double> gains = {1e-3, 0.1, 1, 10, 1e5, 2e9};
+    const auto text = [](double x) { return fmt::format("{}", x); };
+    for (const double a : squares)
+        for (const double K : gains)
+            for (int order = 0; order < 4; ++order) {
+                const double b = 7 * a;
+                const std::vector<Vec> dens = {{1, 0, a},
+                                               {1, 0, a, 0, 0},
+                                               {1, 0, a + b, 0, a * b},
+                                               {1, 0, 2 * a, 0, a * a}};
+                const Vec& den = dens[static_cast<std::size_t>(order)];
+                const std::string lists =
+                    fmt::format(R"("num": "{}", "den": "{}")", text(K), deep_vector_text(den));
+                // The least pole above 0, sqrt(a), in the words of a refusal.
+                const std::string pole =
+                    fmt::format("G(s) has a pole on the imaginary axis at w = {:.3g} rad/s",
+                                BigFloat(a).map(mpfr_sqrt).to_double());
+                // (s^2 + a)^2 leaves G positive at every w: its phase never
+                // reaches -180 degrees, which stands.
+                const std::string words = order == 3 ? std::string("the phase never reaches -180 degrees") : pole;
+                const std::string gain_request = R"({"key": "gain_margin", "inputs": {)" + lists + "}}";
+                const vo::Response g = proc_test::compute_request(gain_request);
+                gain.add(gain_request, g.message.find(words) == std::string::npos
+                                           ? "want \"" + words + "\", got " + g.outcome + " " + g.message
+                                           : "");
+                if (order > 1) continue;
+                const std::string phase_request = R"({"key": "phase_margin", "inputs": {)" + lists + "}}";
+                const vo::Response p = proc_test::compute_request(phase_request);
+                // The crossovers in x = w^2, where G is -1 (margin 0) or +1 (-180).
+                BigFloat x;
+                double margin = 0.0;
+                int crossings = 1;
+                const BigFloat A(a);
+                const BigFloat k(K);
+                if (order == 0) {
+                    crossings = K < a ? 2 : 1;
+                    x = A + k;
+                } else {
+                    const BigFloat disc = A * A - BigFloat(4.0) * k;
+                    crossings = mpfr_sgn(disc.get()) > 0 ? 3 : 1;
+                    x = (A + (A * A + BigFloat(4.0) * k).map(mpfr_sqrt)) / BigFloat(2.0);
+                    margin = -180.0;
+                }
+                if (order == 1 && mpfr_sgn((A * A - BigFloat(4.0) * k).get()) == 0) continue;
+                std::string why;
+                if (crossings != 1) {
+                    // Two crossovers within a part in 1e18 of the pole may meet it
+                    // in the doubles, or pass the exact work's bound: refused so.
+                    const std::string words = fmt::format("|G(jw)| crosses 1 {} times", crossings);
+                    const bool said = p.message.find(words) != std::string::npos ||
+                                      p.message.find(pole) != std::string::npos ||
+                                      (p.outcome == vo::outcome::kOutOfScope &&
+                                       p.message.find("cannot be decided reliably") != std::string::npos);
+                    if (!said) why = "want \"" + words + "\", got " + p.message;
+                } else if (p.outcome != vo::outcome::kSolved) {
+                    why = "want an answer, got " + p.outcome + " " + p.message;
+                } else {
+                    const double w = x.map(mpfr_sqrt).to_double();
+                    const double got_w = proc_test::response_number(p, "gain_crossover");
+                    const double got_pm = proc_test::response_number(p, "phase_margin");
+                    why = proc_test::own_digits_miss("gain_crossover", got_w, w) +
+                          (got_pm == margin ? "" : fmt::format("phase_margin {} for {}", got_pm, margin));
+                }
+                phase.add(phase_request, why);
+            }
+    std::printf("[ AXIS     ] gain margin %d of %d failed, phase margin %d of %d failed\n", gain.wrong, gain.cases,
+                phase.wrong, phase.cases);
+    EXPECT_EQ(gain.wrong, 0);
+    EXPECT_EQ(phase.wrong, 0);
+}
+
+// Loops whose G(jw) is real at every w with no pole on the axis above 0:
+// where G is negative real on a band (1/s^2, 1/(s^2 - 1), a negative
+// constant) the phase stays at -180 degrees there and no one crossover
+// stands; where it is positive at every w the phase never reaches -180
+// degrees. A pole on the axis whose factor N shares is named as such.
+TEST(ControlExtreme, GainMarginOfARealResponseSaysWhereItsPhaseLies) {
+    const std::string band = "G(jw) is negative real over a whole band of frequencies";
+    const std::string never = "the phase never reaches -180 degrees";
+    const std::string shared = "N(s) and D(s) share a factor that vanishes on the imaginary axis at w = 1 rad/s";
+    const struct {
+        Vec num, den;
+        std::string words;
+    } cases[] = {
+        {{1}, {1, 0, 0}, band},          {{1}, {1, 0, -1}, band},      {{-2}, {1}, band},
+        {{3}, {1, 0, 0, 0, 0}, never},   {{1}, {-1, 0, 1}, never},     {{2}, {1}, never},
+        {{1, 0, -4}, {1, 0, 9}, "G(s) has a pole on the imaginary axis at w = 3 rad/s"},
+        {{1, 0, 1}, {1, 0, 5, 0, 4}, shared},
+        {{-1}, {1, 0, 0, 0, 0}, band},   {{1, 0, -1}, {1, 0, 4}, "G(s) has a pole on the imaginary axis at w = 2 rad/s"},
+    };
+    int wrong = 0;
+    for (const auto& c : cases) {
+        const std::string request = fmt::format(R"({{"key": "gain_margin", "inputs": {{"num": "{}", "den": "{}"}}}})",
+                                                deep_vector_text(c.num), deep_vector_text(c.den));
+        const vo::Response r = proc_test::compute_request(request);
+        if (r.message.find(c.words) == std::string::npos && ++wrong > 0)
+            ADD_FAILURE() << request << ": want \"" << c.words << "\", got " << r.outcome << " " << r.message;
+    }
+    std::printf("[ REAL G   ] %d of %zu failed\n", wrong, std::size(cases));
+}
+
+// bode_point beside the doubles: G = c/(1 + j e w) and G = c/(j w + e),
+// whose imaginary part falls below the doubles while |G| and the phase do
+// not, against MPFR on the decimals typed. Each output inside the doubles lies within
+// 1e-9 of its own value; one below them is left out and named. The phase
+// was once taken from the stand-in of the part below the doubles: -2.8e-122
+// degrees for -5.7e-149.
+TEST(ControlExtreme, BodePhaseBesideTheDoublesAgreesWithMPFR) {
+    proc_test::Tally tally;
+    const BigFloat degrees = BigFloat(180.0) / big_pi();
+    for (const double c : {1e-200, 1e-100, 1e-10, 1.0, 3e-250, 1e100})
+        for (const double e : {1e-300, 1e-250, 1e-200, 1e-150, 1e-100, 7e50, 1e200})
+            for (const double w : {2e-300, 1e-100, 1e-10, 1.0, 1e10, 1e100})
+                for (const bool lag : {true, false}) {
+                    // lag: c/(e s + 1); else c/(s + e).
+                    const Vec den = lag ? Vec{e, 1} : Vec{1, e};
+                    const std::string request = fmt::format(
+                        R"({{"key": "bode_point", "inputs": {{"num": "{}", "den": "{}", "w": "{} rad/s"}}}})", c,
+                        deep_vector_text(den), w);
+                    // At 4096 bits: |G| within 1e-400 of 1 keeps its distance from it.
+                    const DeepFloat C = deep_typed(c);
+                    const DeepFloat W = deep_typed(w);
+                    const DeepFloat re_d = lag ? DeepFloat(1.0) : deep_typed(e);
+                    const DeepFloat im_d = lag ? deep_typed(e) * W : W;
+                    const DeepFloat size = re_d * re_d + im_d * im_d;
+                    const DeepFloat re = C * re_d / size;
+                    const DeepFloat im = DeepFloat(0.0) - C * im_d / size;
+                    const DeepFloat magnitude = C / size.map(mpfr_sqrt);
+                    DeepFloat phase;
+                    mpfr_atan2(phase.get(), im.get(), re.get(), MPFR_RNDN);
+                    const std::vector<ExactOutput> exact{
+                        {"magnitude", to_big(magnitude)},
+                        {"magnitude_db", to_big(DeepFloat(20.0) * magnitude.map(mpfr_log10))},
+                        {"phase_deg", to_big(phase) * degrees},
+                        {"real", to_big(re)},
+                        {"imag", to_big(im)}};
+                    if (near_an_edge(exact)) continue;
+                    const vo::Response r = proc_test::compute_request(request);
+                    tally.add(request, engine_fault(
+                                           r, exact,
+                                           [&](std::size_t k) {
+                                               return std::string(k == 0 ? "|G(jw)|" : exact[k].name) +
+                                                      " is beyond the largest number";
+                                           },
+                                           1e-9));
+                }
+    std::printf("[ BODE     ] %d of %d failed\n", tally.wrong, tally.cases);
+    EXPECT_EQ(tally.wrong, 0);
 }
 
 }  // namespace

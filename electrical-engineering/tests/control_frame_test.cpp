@@ -182,7 +182,11 @@ TEST(ControlFrame, CrossoverSearchesFindTheClosedForms) {
     ASSERT_EQ(pc.size(), 1u);
     EXPECT_NEAR(pc[0], std::sqrt(5.0), 1e-15);
     EXPECT_EQ(reals(control::phase_crossovers(floats({4}), floats({1, 2, 0}))).size(), 0u);
-    EXPECT_EQ(reals(control::phase_crossovers(floats({1}), floats({1, 0, 1}))).size(), 0u);
+    // G(jw) = 1/(1 - w^2) is real at every w and positive nowhere above its
+    // pole on the axis, which the search names; 1/(1 + w^2)^2 is positive at
+    // every w and has no crossover.
+    EXPECT_THROW(control::phase_crossovers(floats({1}), floats({1, 0, 1})), vo::PyError);
+    EXPECT_EQ(reals(control::phase_crossovers(floats({1}), floats({1, 0, 2, 0, 1}))).size(), 0u);
     EXPECT_EQ(reals(control::gain_crossovers(floats({0.5}), floats({1, 1}))).size(), 0u);
     const Vec gc = reals(control::gain_crossovers(floats({10}), floats({1, 2, 1})));
     ASSERT_EQ(gc.size(), 1u);

@@ -181,7 +181,9 @@ TEST(ControlGainMargin, CrossoverCountsAreRefused) {
     const std::string never = "the phase never reaches -180 degrees, so the gain margin is infinite: this capability needs exactly one phase crossover";
     EXPECT_EQ(refusal(margin("gain_margin", {4}, {1, 2, 0})), never);
     EXPECT_EQ(refusal(margin("gain_margin", {1}, {1, 1})), never);
-    EXPECT_EQ(refusal(margin("gain_margin", {1}, {1, 0, 1})), never);
+    // G(jw) = 1/(1 - w^2) is real at every w and -180 degrees above its pole
+    // on the axis, which is named.
+    EXPECT_EQ(refusal(margin("gain_margin", {1}, {1, 0, 1})), "G(s) has a pole on the imaginary axis at w = 1 rad/s");
     EXPECT_EQ(refusal(margin("gain_margin", {-1}, {1, 1})), never);
     EXPECT_EQ(refusal(margin("gain_margin", {1, 2, 1}, {1, 30, 200, 0, 0, 0})),
               "the phase crosses -180 degrees 2 times: this capability needs exactly one phase crossover");

@@ -1,20 +1,23 @@
 #pragma once
-// A 320-bit MPFR float that frees itself, for tests that check doubles
-// against a value computed with far more bits than they have.
+// An MPFR float of `Bits` bits that frees itself, for tests that check
+// doubles against a value computed with far more bits than they have.
 #include <mpfr.h>
 
 namespace vo::testing {
 
-class Big {
+template <mpfr_prec_t Bits>
+class BigOf {
+    using Big = BigOf;
+
 public:
-    Big() { mpfr_init2(v_, 320); }
-    explicit Big(double d) : Big() { mpfr_set_d(v_, d, MPFR_RNDN); }
-    Big(const Big& o) : Big() { mpfr_set(v_, o.v_, MPFR_RNDN); }
+    BigOf() { mpfr_init2(v_, Bits); }
+    explicit BigOf(double d) : BigOf() { mpfr_set_d(v_, d, MPFR_RNDN); }
+    BigOf(const BigOf& o) : BigOf() { mpfr_set(v_, o.v_, MPFR_RNDN); }
     Big& operator=(const Big& o) {
         mpfr_set(v_, o.v_, MPFR_RNDN);
         return *this;
     }
-    ~Big() { mpfr_clear(v_); }
+    ~BigOf() { mpfr_clear(v_); }
     mpfr_ptr get() { return v_; }
     mpfr_srcptr get() const { return v_; }
     double to_double() const { return mpfr_get_d(v_, MPFR_RNDN); }
@@ -39,5 +42,7 @@ private:
     }
     mpfr_t v_;
 };
+
+using Big = BigOf<320>;
 
 }  // namespace vo::testing

@@ -1066,6 +1066,92 @@ std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form fo
     }
 }
 
+namespace {
+
+// p without its roots at 0.
+Poly without_zero_roots(Poly p) {
+    std::size_t zeros = 0;
+    while (zeros < p.size() && p[zeros] == 0) ++zeros;
+    p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(zeros));
+    return p;
+}
+
+// The least positive root of the square-free p, p(0) not 0, as a bracket
+// (a, b] within 2^-64 of it that holds no other root; none where p has no
+// root up to the largest double. Its Sturm chain counts the roots in
+// (0, x]: a halving over binary exponents finds the octave of the least,
+// and halvings within it narrow the bracket.
+std::optional<std::pair<mpq_class, mpq_class>> least_positive_root(const Poly& p) {
+    const std::vector<Poly> chain = sturm_chain(p, derivative(p));
+    const auto below = [&](const mpq_class& x) {
+        std::vector<int> signs;
+        for (const Poly& q : chain) signs.push_back(sgn(value_at(q, x)));
+        return variations_at_zero(chain) - variations(signs);
+    };
+    const auto power = [](long e) {
+        return e < 0 ? mpq_class(1) / mpq_class(mpz_class(1) << static_cast<unsigned long>(-e))
+                     : mpq_class(mpz_class(1) << static_cast<unsigned long>(e));
+    };
+    // The roots of a polynomial of typed doubles lie far inside these.
+    long lo = -1100;
+    long hi = 1024;
+    if (below(power(hi)) == 0) return std::nullopt;
+    while (hi - lo > 1) {
+        const long mid = lo + (hi - lo) / 2;
+        (below(power(mid)) > 0 ? hi : lo) = mid;
+    }
+    mpq_class a = power(lo);
+    mpq_class b = power(hi);
+    for (int step = 0; step < 66; ++step) {
+        const mpq_class middle = (a + b) / 2;
+        (below(middle) > 0 ? b : a) = middle;
+    }
+    return std::pair{a, b};
+}
+
+// Whether p is below 0 somewhere on w > 0: at either end, or where it
+// changes its sign, at a root of odd multiplicity.
+bool negative_somewhere(const Poly& q) {
+    const Poly p = without_zero_roots(q);
+    if (p.empty()) return false;
+    if (sgn(p.front()) < 0 || sgn(p.back()) < 0) return true;
+    const std::vector<Poly> factors = square_free_split(p);
+    for (std::size_t i = 0; i < factors.size(); i += 2) {
+        if (degree(factors[i]) < 1) continue;
+        const std::vector<Poly> chain = sturm_chain(factors[i], derivative(factors[i]));
+        if (variations_at_zero(chain) - variations_at_plus_infinity(chain) > 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::expected<std::optional<RealResponse>, EdgeGiveUp> real_response(std::span<const double> num,
+                                                                     std::span<const double> den) {
+    try {
+        const CrossoverPolys polys = crossover_polys(num, den);
+        if (!polys.phase.empty()) return std::optional<RealResponse>();
+        RealResponse out;
+        // Where G is real, G = Re N conj(D) / |D|^2.
+        out.negative = negative_somewhere(polys.real);
+        // The poles on the axis are the real roots of the common factor of
+        // the parts of D(jw).
+        const ComplexPoly d = at_jw(den);
+        const Poly axis = without_zero_roots(gcd(d.re, d.im));
+        if (degree(axis) < 1) return out;
+        const Poly simple = quotient(axis, gcd(axis, derivative(axis)));
+        const auto least = least_positive_root(simple);
+        if (!least) return out;
+        out.pole = vo::rational_to_double_nearest((least->first + least->second) / 2);
+        const ComplexPoly n = at_jw(num);
+        const Poly common = gcd(simple, gcd(n.re, n.im));
+        out.shared = degree(common) >= 1 && distinct_roots_in(common, least->first, least->second) > 0;
+        return out;
+    } catch (const TooLarge&) {
+        return std::unexpected(EdgeGiveUp::TooLarge);
+    }
+}
+
 long double long_double_of(const mpq_class& q) {
     Bigs x(1, std::numeric_limits<long double>::digits);
     mpfr_set_q(x[0], q.get_mpq_t(), kNear);

@@ -136,6 +136,21 @@ struct AxisRoots {
 std::expected<AxisRoots, EdgeGiveUp> axis_roots_at(TypedPolynomial::Form form, std::span<const double> num,
                                                    std::span<const double> den, double w, int k);
 
+// Where G(jw) = N(jw) / D(jw) as typed is real at every w, Im N(jw)
+// conj(D(jw)) being 0 as a polynomial: the least w0 > 0 at which D(jw0) is
+// 0, a pole of G on the imaginary axis, rounded to the nearest double from
+// within 2^-64 of itself (none where D has none up to the largest double),
+// whether N(jw0) is 0 too, and whether G is negative real at some w > 0.
+// None where G as typed is not real at every w. Where the work gives up,
+// why.
+struct RealResponse {
+    std::optional<double> pole;
+    bool shared = false;
+    bool negative = false;
+};
+std::expected<std::optional<RealResponse>, EdgeGiveUp> real_response(std::span<const double> num,
+                                                                     std::span<const double> den);
+
 // The first column of the Routh array of the coefficients as typed, highest
 // power first, exact: one entry per row, ending with the first that is 0;
 // and whether that 0 heads a row of zeros rather than standing alone in its

@@ -1004,6 +1004,15 @@ bool vanishes_at(const Value& p, const Value& w) {
     return vanishes_at<ChargeEachStep>(*p.as_list().read(), w.as_float());
 }
 
+// A pole of G on the imaginary axis at w = `at` rad/s, where N vanishes too
+// when `zero`: refused by name. Nothing when there is none.
+void refuse_axis_pole(bool pole, bool zero, const std::string& at) {
+    if (pole && zero)
+        refuse("N(s) and D(s) share a factor that vanishes on the imaginary axis at w = " + at +
+               " rad/s, so G(jw) is 0/0 there: cancel the factor from both and ask again");
+    if (pole) refuse("G(s) has a pole on the imaginary axis at w = " + at + " rad/s");
+}
+
 // A root of a crossover polynomial where N(jw) or D(jw) may vanish may be
 // a zero or a pole of G on the imaginary axis rather than a crossover: the
 // phase jumps by 180 degrees there instead of passing -180, and |G| falls
@@ -1023,10 +1032,7 @@ void refuse_axis_root_at(TypedPolynomial::Form form, const Value& typed_num, con
                           " rad/s cannot be decided: " +
                           edge_cause(form == TypedPolynomial::Form::PhaseCrossover ? "phase crossover" : "gain crossover",
                                      w.as_float(), k, axis.error()));
-    if (axis->pole && axis->zero)
-        refuse("N(s) and D(s) share a factor that vanishes on the imaginary axis at w = " + at +
-               " rad/s, so G(jw) is 0/0 there: cancel the factor from both and ask again");
-    if (axis->pole) refuse("G(s) has a pole on the imaginary axis at w = " + at + " rad/s");
+    refuse_axis_pole(axis->pole, axis->zero, at);
     if (axis->zero)
         refuse("G(s) has a zero on the imaginary axis at w = " + at +
                " rad/s, where its phase jumps by 180 degrees");
@@ -1169,6 +1175,29 @@ std::vector<double> product_slack(const std::vector<double>& a, const std::vecto
     return block;
 }
 
+namespace {
+
+// Where the doubles find G(jw) real at every w, the coefficients as typed
+// decide, exactly. G as typed real there, its phase is 0 or -180 degrees on
+// whole bands, changing only where N or D vanishes on the axis. Where G is
+// negative real on a band, a pole on the axis is named, the least above 0,
+// as for other loops with such a pole; without one, the band has no one
+// phase crossover. Where G is nowhere negative the phase never reaches
+// -180 degrees, and no crossover stands (nor where G as typed is not real
+// at every w, as the doubles' search found). The work charges nothing.
+void refuse_real_response(const Value& typed_num, const Value& typed_den) {
+    const auto real = real_response(float_items(typed_num), float_items(typed_den));
+    if (!real)
+        refuse_unreliable("whether G(jw) is real at every frequency cannot be decided reliably, as the exact test "
+                          "grows too large");
+    if (!*real || !(*real)->negative) return;
+    if ((*real)->pole) refuse_axis_pole(true, (*real)->shared, frequency_text(*(*real)->pole));
+    refuse("G(jw) is negative real over a whole band of frequencies, where its phase stays at -180 degrees "
+               "instead of crossing it: this capability needs exactly one phase crossover");
+}
+
+}  // namespace
+
 Value phase_crossovers(const Value& num, const Value& den) { return phase_crossovers(num, den, num, den); }
 
 Value phase_crossovers(const Value& num, const Value& den, const Value& typed_num, const Value& typed_den) {
@@ -1180,7 +1209,10 @@ Value phase_crossovers(const Value& num, const Value& den, const Value& typed_nu
     for (const PyComplex c : poly_mul(Nj, conjugates(Dj))) imags.emplace_back(c.im);
     const Value im = as_polynomial(vo::new_list(std::move(imags)));
     std::vector<Value> result;
-    if (count(length_of(im)) < Value(2)) return vo::new_list({});
+    if (count(length_of(im)) < Value(2)) {
+        refuse_real_response(typed_num, typed_den);
+        return vo::new_list({});
+    }
     std::vector<Value> candidates;
     const Value roots = certified_roots(im, product_slack(typed.first, typed.second, true), typed,
                                         "whether G(jw) is real at a frequency cannot be decided reliably, as the "

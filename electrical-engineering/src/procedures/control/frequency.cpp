@@ -277,13 +277,25 @@ Value settled_response(const Value& G, double rounding, TypedAxis& typed) {
 }
 
 // G in long double, its parts settled as typed where |G| is a normal double:
-// below or beyond them its parts keep their long double values.
+// below or beyond them its parts keep their long double values. A part
+// settled takes its value as typed in long double, which reaches below the
+// doubles, where a double holds only a stand-in that keeps no digit of the
+// phase.
 std::complex<long double> settled_response(std::complex<long double> G, double rounding, TypedAxis& typed) {
     const double size = static_cast<double>(std::abs(G));
     if (!(size >= DBL_MIN && size <= DBL_MAX)) return G;
     const TypedParts parts =
         typed_parts(static_cast<double>(G.real()), static_cast<double>(G.imag()), size, rounding, typed);
-    return {parts.re ? *parts.re : G.real(), parts.im ? *parts.im : G.imag()};
+    if (!parts.re && !parts.im) return G;
+    const auto [re, im] = typed.response();
+    return {parts.re ? long_double_of(re) : G.real(), parts.im ? long_double_of(im) : G.imag()};
+}
+
+// The phase of G in degrees within (-180, 180], in long double.
+long double phase_in_degrees(std::complex<long double> G) {
+    const long double turn = std::atan2(G.imag(), G.real()) * (180.0L / std::numbers::pi_v<long double>);
+    // The open end of (-180, 180] mended, as for the doubles' G.
+    return turn == -180.0L ? 180.0L : turn;
 }
 
 // G(jw) as the body gives it, its parts not yet settled: the doubles' own G
@@ -361,7 +373,18 @@ Value bode_point(std::span<const Value> args) {
         const Value G = settled_response(*given.G, rounding, typed);
         if (G == Value(0)) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
         const auto [mag_db, mag] = decibels_and_magnitude(G, rounding, typed);
-        const Value phase = degrees_of_angle(G);
+        // A part settled as typed below the normal doubles is only a stand-in
+        // in G, which keeps no digit of the phase: the phase is then taken
+        // from the parts as typed in long double.
+        const vo::PyComplex g = G.as_complex();
+        const auto stand_in = [](double part) { return part != 0.0 && std::fabs(part) < DBL_MIN; };
+        const vo::PyComplex given_g = given.G->as_complex();
+        const Value phase =
+            stand_in(g.re) || stand_in(g.im)
+                ? output_of(phase_in_degrees(settled_response(std::complex<long double>(given_g.re, given_g.im),
+                                                              rounding, typed)),
+                            "the phase of G(jw)")
+                : degrees_of_angle(G);
         return dict_of({{"magnitude"_key, mag},
                         {"magnitude_db"_key, mag_db},
                         {"phase_deg"_key, phase},
@@ -377,9 +400,7 @@ Value bode_point(std::span<const Value> args) {
     // exactly as typed is 0 to the doubles but not in long double, and its
     // G comes here.
     const auto near_unit = typed_near_unit_gain(mag_db, static_cast<double>(size), rounding, typed);
-    const long double turn = std::atan2(G.imag(), G.real()) * (180.0L / std::numbers::pi_v<long double>);
-    // The open end of (-180, 180] mended, as for the doubles' G.
-    const long double phase = turn == -180.0L ? 180.0L : turn;
+    const long double phase = phase_in_degrees(G);
     return dict_of({{"magnitude"_key, near_unit ? near_unit->second : output_of(size, "|G(jw)|")},
                     {"magnitude_db"_key, near_unit ? near_unit->first : mag_db},
                     {"phase_deg"_key, output_of(phase, "the phase of G(jw)")},
@@ -502,6 +523,17 @@ Value lead_compensator_check(const Value& inputs, const Value& outputs) {
 // [SECTION] gain_margin
 
 namespace {
+
+// Whether the doubles formed G(jw) with its digits: finite and not 0, no
+// step of N(jw) or D(jw) past the largest double. A flag of overflow that
+// forming it raised is cleared: the answer is then taken as typed.
+bool formed_response(const Value& G, bool overflowed_before) {
+    const vo::PyComplex g = G.as_complex();
+    const double size = std::hypot(g.re, g.im);
+    const bool overflowed = !overflowed_before && overflowed_so_far();
+    if (overflowed) std::feclearexcept(FE_OVERFLOW);
+    return !overflowed && std::isfinite(size) && size != 0.0;
+}
 
 // How many of G's rounding bounds a refined crossover may lie from the
 // crossover as typed: each moves G by at most that bound.
@@ -639,7 +671,17 @@ Value gain_margin(std::span<const Value> args) {
     // rule by its name, one beyond them is refused by its name, and one
     // inside them from a |G| below the doubles is refused in words, as its
     // check reads G again in double precision.
+    const auto typed_margin = [&] {
+        const auto [margin, db] =
+            gain_margin_of(typed_crossover(TypedPolynomial::Form::PhaseCrossover, num, den, w_pc, 0));
+        return dict_of({{"gain_margin"_key, output_of(margin, "the gain margin")},
+                        {"gain_margin_db"_key, output_of(db, "the gain margin in decibels")},
+                        {"phase_crossover"_key, w_pc}});
+    };
     if (const auto e = response_exponent(num, den, w_pc); e && (*e < -1021 || *e > 1024)) {
+        // Where G keeps too few of its own digits there (a sharp crossover),
+        // long double keeps them no better: the crossover as typed gives it.
+        if (!keeps_own_digits(rounding_of_response(num, den, w_pc))) return typed_margin();
         const long double margin = 1.0L / std::abs(wide_response(num, den, w_pc));
         const Value gm = output_of(margin, "the gain margin");
         if (*e < -1021)
@@ -648,30 +690,68 @@ Value gain_margin(std::span<const Value> args) {
         const Value level(static_cast<double>(std::log10(margin)));
         return dict_of({{"gain_margin"_key, gm}, {"gain_margin_db"_key, Value(20) * level}, {"phase_crossover"_key, w_pc}});
     }
+    const bool overflowed_before = overflowed_so_far();
     const Value G = frequency_response(num, den, w_pc, 0);
+    // Where a step of N(jw) or D(jw) leaves the doubles, or G comes out 0,
+    // G keeps none of its digits there (N near 1e-460 beside terms near 1
+    // that cancel): the margin is taken at the crossover as typed.
+    if (!formed_response(G, overflowed_before)) return typed_margin();
     const Value gm = Value(1.0) / magnitude(G);
     const Value level = math::log10(gm);
     const Value gm_db = Value(20) * level;
     // Near the edge of stability, or where G keeps too few of its own
     // digits, the margin comes from |G|^2 - 1 at the crossover as typed.
     const double rounding = with_flag_kept([&] { return response_rounding(num, den, w_pc.as_float()); });
-    if (needs_typed_crossover(num, den, w_pc, rounding, gm_db.as_float())) {
-        const auto [margin, db] =
-            gain_margin_of(typed_crossover(TypedPolynomial::Form::PhaseCrossover, num, den, w_pc, 0));
-        return dict_of({{"gain_margin"_key, output_of(margin, "the gain margin")},
-                        {"gain_margin_db"_key, output_of(db, "the gain margin in decibels")},
-                        {"phase_crossover"_key, w_pc}});
-    }
+    if (needs_typed_crossover(num, den, w_pc, rounding, gm_db.as_float())) return typed_margin();
     return dict_of({{"gain_margin"_key, gm},
                     {"gain_margin_db"_key, gm_db},
                     {"phase_crossover"_key, vo::unwrap(vo::py_getitem(crossings, Value(0)))}});
 }
 
+namespace {
+
+// The check's terms on the outputs, given the margin at their crossover:
+// the margin's distance from it, and the decibels' from those of the margin
+// shown, or from `db` where given.
+std::pair<Value, Value> margin_output_terms(const Value& outputs, const Value& margin,
+                                            const std::optional<Value>& db = std::nullopt) {
+    const Value t3 = rel_diff(item(outputs, "gain_margin"), margin);
+    Value expected_db;
+    if (db) {
+        expected_db = *db;
+    } else {
+        const Value level = math::log10(item(outputs, "gain_margin"));
+        expected_db = Value(20) * level;
+    }
+    const Value db_gap = item(outputs, "gain_margin_db") - expected_db;
+    const Value db_scale = larger_of(Value(1.0), magnitude(item(outputs, "gain_margin_db")));
+    return {t3, magnitude(db_gap) / db_scale};
+}
+
+}  // namespace
+
 Value gain_margin_check(const Value& inputs, const Value& outputs) {
     const Value num = as_polynomial(item(inputs, "num"));
     const Value den = as_polynomial(item(inputs, "den"));
     const Value w = item(outputs, "phase_crossover");
+    const bool overflowed_before = overflowed_so_far();
     const Value G = frequency_response(num, den, w);
+    // Where the doubles cannot form G there, the crossover as typed judges
+    // the margin, as the body takes it; where the exact work gives up, the
+    // answer is not confirmed.
+    if (!formed_response(G, overflowed_before)) {
+        const auto edge =
+            crossover_edge(TypedPolynomial::Form::PhaseCrossover, float_items(num), float_items(den), w.as_float(), 0);
+        if (!edge) refuse_unreliable(margin_edge_refusal(TypedPolynomial::Form::PhaseCrossover, w, 0, edge.error()));
+        // The margin and its decibels in long double: one below the doubles
+        // is shown as the body shows it, for the engine to refuse by name.
+        const Value t2(edge->real >= 0.0L);
+        const auto [margin, db] = gain_margin_of(*edge);
+        const auto [t3, t4] =
+            margin_output_terms(outputs, output_of(margin, "the gain margin"), Value(static_cast<double>(db)));
+        const Value sum = t2 + t3;
+        return sum + t4;
+    }
     // The sine of the phase beyond what the rounding of G there allows.
     const Value sine = magnitude(imag_part(G)) / magnitude(G);
     const double rounding = response_rounding(num, den, w.as_float());
@@ -689,12 +769,7 @@ Value gain_margin_check(const Value& inputs, const Value& outputs) {
             margin = Value(static_cast<double>(gain_margin_of(*edge).first));
             t2 = Value(edge->real >= 0.0L);
         }
-    const Value t3 = rel_diff(item(outputs, "gain_margin"), margin);
-    const Value level = math::log10(item(outputs, "gain_margin"));
-    const Value expected_db = Value(20) * level;
-    const Value db_gap = item(outputs, "gain_margin_db") - expected_db;
-    const Value db_scale = larger_of(Value(1.0), magnitude(item(outputs, "gain_margin_db")));
-    const Value t4 = magnitude(db_gap) / db_scale;
+    const auto [t3, t4] = margin_output_terms(outputs, margin);
     Value sum = t1 + t2;
     sum = sum + t3;
     return sum + t4;
