@@ -308,9 +308,12 @@ for theme in dark light; do
     done
 done
 # A value that a word the reader does not read is said of ("Vin = 0.5 V,
-# negative"), or that is written with a character the reader does not know
-# ("±"), stays empty in the form: Rin and Rf are filled, Vin is not.
-for case in "ask-signed|Vin = 0.5 V, negative" "ask-unknown-character|Vin = ±0.4 V"; do
+# negative"), that is written with a character the reader does not know
+# ("±"), or that a known character touches where a value cannot have it (a
+# bracket between the minus and the digits) stays empty in the form: Rin and
+# Rf are filled, Vin is not.
+for case in "ask-signed|Vin = 0.5 V, negative" "ask-unknown-character|Vin = ±0.4 V" \
+    "ask-bracketed-minus|Vin = -(0.35 V)"; do
     name="${case%%|*}-dark-1320x860"
     start "$name" --theme dark --ask "An inverting amplifier has Rin = 10 kohm, Rf = 33 kohm and ${case#*|}. Find the output voltage."
     xdotool windowsize --sync "$wid" 1320 860

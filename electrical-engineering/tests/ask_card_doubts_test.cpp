@@ -266,7 +266,7 @@ TEST(AskCardDoubts, PairsDifferingInOneValueOrWordStateOnlyTrueDoubts) {
         // A phasor is written with its unit after the angle.
         {"complex_power", "Find the real power for V = 120∠10° V and I = 5∠40° A.",
          "Find the real power for V = 120∠10° V and I = 5∠45° A.", "needs a unit of its kind",
-         "V is written as a phasor, which this reader does not take apart"},
+         "V is written as a phasor with '\u2220', which this reader does not take apart"},
         // "binary number 1100" says what the stated value is.
         {"gray_code", "Convert the binary number 1011 to Gray code.", "Convert the binary number 1100 to Gray code.",
          "asks for the binary", "1 stated value(s) could not be placed"},

@@ -286,7 +286,10 @@ std::string unread_number_doubt(const QuestionToken& token) {
     const char32_t first = text::next_scalar(cause, pos);
     const auto code = static_cast<std::uint32_t>(first);
     std::string named;
-    if (pos < cause.size() || first < 0x80) {
+    // A control character is named by its code point, never written raw.
+    if (cause == " ") {
+        named = "a blank between its digits";
+    } else if (pos < cause.size() || (first >= 0x20 && first < 0x7F)) {
         named = fmt::format("'{}'", cause);  // "+-", "<", "<="
     } else {
         switch (look_of(first)) {

@@ -7,6 +7,7 @@
 
 #include <unicode/uchar.h>
 
+#include "ask_values.h"
 #include "vo/text.h"
 #include "vo/utf8.h"
 
@@ -41,8 +42,11 @@ bool is_numeric_mark(char32_t c) {
 }
 
 // The text's first characters with look-alike punctuation made plain, and
-// beside each the character typed (0 for the second of two made from one,
+// beside each the character typed (kMadeFromOne for the second of two made from one,
 // as "≤" gives "<=").
+// No character: a typed NUL is a character like any other.
+constexpr char32_t kMadeFromOne = 0x110000;
+
 struct PrePassed {
     std::vector<char32_t> chars;
     std::vector<char32_t> typed;
@@ -64,12 +68,13 @@ PrePassed pre_pass(std::string_view input) {
             case 0x2010: case 0x2011: case 0x2796: out.chars.push_back('-'); break;
             case 0x2018: case 0x2019: out.chars.push_back('\''); break;
             case 0x201C: case 0x201D: out.chars.push_back('"'); break;
+            case 0x2126: out.chars.push_back(0x03A9); break;
             case 0x2264: out.chars.push_back('<'); out.chars.push_back('='); break;
             case 0x2265: out.chars.push_back('>'); out.chars.push_back('='); break;
             default: out.chars.push_back(c);
         }
         out.typed.push_back(c);
-        out.typed.resize(out.chars.size(), 0);
+        out.typed.resize(out.chars.size(), kMadeFromOne);
     }
     return out;
 }
@@ -104,7 +109,7 @@ struct Span {
 std::string typed_text(const PrePassed& passed, std::size_t begin, std::size_t end) {
     std::string out;
     for (std::size_t k = begin; k < end; ++k)
-        if (passed.typed[k] != 0) text::append_utf8(out, passed.typed[k]);
+        if (passed.typed[k] != kMadeFromOne) text::append_utf8(out, passed.typed[k]);
     return out;
 }
 
@@ -271,6 +276,175 @@ struct UnreadSpan {
     std::string cause;
 };
 
+bool is_symbol_of(const QuestionToken& token, std::string_view set) {
+    return token.kind == TokenKind::Symbol && token.raw.size() == 1 && set.find(token.raw[0]) != std::string_view::npos;
+}
+
+// Per token: the first token of its glued run, where "=" and ":" end a run
+// ("Vin=-(0.35 V)" has the runs "Vin=" and "-(0.35").
+std::vector<std::size_t> run_starts(const std::vector<QuestionToken>& tokens, const std::vector<Span>& spans) {
+    std::vector<std::size_t> start(tokens.size(), 0);
+    for (std::size_t k = 1; k < tokens.size(); ++k) {
+        const bool glued = spans[k - 1].end == spans[k].begin && !is_symbol_of(tokens[k - 1], "=:");
+        start[k] = glued ? start[k - 1] : k;
+    }
+    return start;
+}
+
+// A written expression whose numbers are read as a whole by another
+// grammar: a phasor ("10∠-30°"), a complex number ("3+4j"), a transfer
+// function ("10/(2s+1)"), a compound word ("12-bit") or an expression of a
+// symbol ("2*R2"). Its numbers are not values of their own.
+bool is_expression_run(const std::vector<QuestionToken>& tokens, const std::vector<std::uint8_t>& in_unit,
+                       std::size_t first, std::size_t last) {
+    bool sign = false, word = false, angle = false;
+    for (std::size_t k = first; k <= last; ++k) {
+        const QuestionToken& t = tokens[k];
+        angle = angle || t.raw == "\u2220";
+        sign = sign || is_symbol_of(t, "+-*/^()");
+        if (t.kind != TokenKind::Word) continue;
+        const bool variable = t.text == "s" || t.text == "z" || t.text == "pi" || t.text == "\u03c0";
+        // "3+4j": an imaginary part after a sign; a lone "12j" is no real value.
+        if ((t.text == "j" || t.text == "i") && k > first && tokens[k - 1].kind == TokenKind::Number &&
+            ((k > first + 1 && is_symbol_of(tokens[k - 2], "+-")) || (first > 0 && is_symbol_of(tokens[first - 1], "+-"))))
+            return true;
+        // A word glued to a number that is not its unit nor a variable
+        // ("1.5e-3s", "-ϼ0.75") breaks the number; it makes no expression.
+        const bool beside_number = (k > first && tokens[k - 1].kind == TokenKind::Number) ||
+                                   (k < last && tokens[k + 1].kind == TokenKind::Number);
+        if (!variable && !in_unit[k] && beside_number) return false;
+        // "-0.45*V": a unit is no variable of an expression.
+        word = word || variable || (!in_unit[k] && !parse_unit(t.raw));
+    }
+    // A phasor is numbers, units and the angle mark only; "4e∠3" is none.
+    if (angle) return !word;
+    return sign && word;
+}
+
+// A value is an optional sign, digits with an optional point and exponent,
+// and the unit read after it. What touches it on each side must be a
+// separator: a blank, the end of the text, "=" or ":" before it, clause
+// punctuation after it followed by a blank or the end, or brackets that
+// open and close around the whole value. Anything else touching it leaves
+// the value unread ("-(0.35 V)", "l.5 kohm", "%0.4", "0.3^5", "0,35", "V±"),
+// and so does a character this reader does not know inside the word after
+// it ("56 k\u00adohm"). Gives the span to leave unread, or none.
+std::optional<UnreadSpan> touched_value(const std::vector<QuestionToken>& tokens, const std::vector<Span>& spans,
+                                        const PrePassed& passed, const std::vector<std::uint8_t>& in_unit,
+                                        const std::vector<std::size_t>& start, std::size_t k) {
+    const std::size_t n = tokens.size();
+    std::size_t run_last = k;
+    while (run_last + 1 < n && start[run_last + 1] == start[k]) ++run_last;
+    if (is_expression_run(tokens, in_unit, start[k], run_last)) return std::nullopt;
+    auto glued = [&](std::size_t a) { return a + 1 < n && spans[a].end == spans[a + 1].begin; };
+    auto char_at = [&](std::size_t at) { return typed_text(passed, at, at + 1); };
+    // A number glued by a comma to a group of three digits is a thousands
+    // separator or a list of numbers, which the value checks read.
+    auto three_digits = [&](std::size_t a) {
+        return a < n && tokens[a].kind == TokenKind::Number && tokens[a].raw.size() >= 3 &&
+               std::all_of(tokens[a].raw.begin(), tokens[a].raw.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }) &&
+               (tokens[a].raw.size() == 3 || tokens[a].raw[3] == '.');
+    };
+    // "10,20,30": three numbers or more joined by commas are a list.
+    auto numbers_joined = [&](std::size_t a) {
+        std::size_t first = a, last = a;
+        while (first >= 2 && glued(first - 2) && glued(first - 1) && is_symbol(tokens[first - 1], ",") &&
+               tokens[first - 2].kind == TokenKind::Number)
+            first -= 2;
+        while (last + 2 < n && glued(last) && glued(last + 1) && is_symbol(tokens[last + 1], ",") &&
+               tokens[last + 2].kind == TokenKind::Number)
+            last += 2;
+        return (last - first) / 2 + 1;
+    };
+    auto comma_run = [&](std::size_t a, int step) {
+        if (numbers_joined(a) >= 3) return true;
+        const std::size_t comma = step > 0 ? a + 1 : a - 1;
+        if (step < 0 ? a < 2 || !glued(a - 1) || !glued(a - 2) : !glued(a) || !glued(a + 1)) return false;
+        if (!is_symbol(tokens[comma], ",")) return false;
+        return step > 0 ? three_digits(a + 2) : three_digits(a) && tokens[a - 2].kind == TokenKind::Number;
+    };
+    std::size_t end = k;
+    if (const auto unit = read_unit_after(tokens, k)) end = k + unit->tokens;
+    std::optional<std::size_t> from, to;
+    std::string cause;
+    // The brackets glued around the value, from the inside out.
+    std::size_t left = k;
+    std::vector<std::size_t> opened;
+    for (std::size_t b = k; b > 0 && glued(b - 1) && is_symbol_of(tokens[b - 1], "({"); --b) opened.push_back(b - 1);
+    std::size_t right = end;
+    for (std::size_t b : opened) {
+        const std::string_view closer = tokens[b].raw == "(" ? ")" : "}";
+        if (!(glued(right) && is_symbol(tokens[right + 1], closer))) break;
+        ++right;
+        left = b;
+    }
+    // "=" or ":" glued before the value states it of the word before them ("Vin=-0.4"), not of a mark ("= =0.4").
+    const bool stated = left > 1 && is_symbol_of(tokens[left - 1], "=:") && tokens[left - 2].kind == TokenKind::Word;
+    // The angle mark stands before a phasor's angle.
+    const bool angle = left > 0 && is_symbol(tokens[left - 1], "\u2220");
+    if (left > 0 && glued(left - 1) && !stated && !angle && !comma_run(k, -1)) {
+        const std::size_t at = left - 1;
+        // The marks glued before what touches the value go with it: "-ϼ0.75".
+        from = at;
+        while (*from > start[k] && tokens[*from - 1].kind == TokenKind::Symbol) --*from;
+        cause = tokens[at].typed;
+    }
+    // After the value: closing brackets of brackets opened earlier, then
+    // clause punctuation, then a blank or the end.
+    std::size_t r = right;
+    auto opened_before = [&](std::size_t b, std::string_view opener, std::string_view closer) {
+        int depth = 0;
+        for (std::size_t q = b; q-- > 0;) {
+            if (is_symbol(tokens[q], closer)) ++depth;
+            else if (is_symbol(tokens[q], opener) && depth-- == 0) return true;
+        }
+        return false;
+    };
+    while (glued(r) && ((is_symbol(tokens[r + 1], ")") && opened_before(left, "(", ")")) ||
+                        (is_symbol(tokens[r + 1], "}") && opened_before(left, "{", "}"))))
+        ++r;
+    if (glued(r) && is_symbol_of(tokens[r + 1], ",;:.!?") && !glued(r + 1)) ++r;
+    const bool ordinal = glued(end) && tokens[end + 1].kind == TokenKind::Word && end == k &&
+                         (tokens[end + 1].text == "st" || tokens[end + 1].text == "nd" ||
+                          tokens[end + 1].text == "rd" || tokens[end + 1].text == "th");
+    if (glued(r) && !ordinal && !comma_run(k, 1)) {
+        to = r + 1;
+        if (cause.empty()) {
+            cause = tokens[r + 1].kind == TokenKind::Word ? char_at(spans[r + 1].begin) : tokens[r + 1].typed;
+            // "-0.B45": the point joins the word after it, which is what is named.
+            if (is_symbol(tokens[r + 1], ".") && glued(r + 1) && tokens[r + 2].kind != TokenKind::Number)
+                cause += tokens[r + 2].typed;
+        }
+    }
+    // "Np = 2 400", "WL = 1 2": a stated number with no sign and no unit
+    // followed by a blank and more digits is a fragment.
+    const bool after_statement = k > 1 && is_symbol_of(tokens[k - 1], "=:") && tokens[k - 2].kind == TokenKind::Word;
+    auto unsigned_digits = [&](std::size_t a) {
+        return a < n && tokens[a].kind == TokenKind::Number && !tokens[a].raw.empty() &&
+               std::all_of(tokens[a].raw.begin(), tokens[a].raw.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+    };
+    if (after_statement && unsigned_digits(k) && end == k && !to && k + 1 < n && !glued(k) && unsigned_digits(k + 1) &&
+        std::all_of(tokens[k + 1].raw.begin(), tokens[k + 1].raw.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        (three_digits(k + 1) || !read_unit_after(tokens, k + 1))) {
+        to = k + 1;
+        if (cause.empty()) cause = " ";
+    }
+    // A character this reader does not know inside the word after a value with no unit read.
+    if (end == k && !to && k + 1 < n && tokens[k + 1].kind == TokenKind::Word) {
+        for (std::size_t q = k + 1; q < n && (q == k + 1 || spans[q - 1].end == spans[q].begin); ++q)
+            if (tokens[q].kind == TokenKind::Symbol && !is_known_character(passed.chars[spans[q].begin])) {
+                if (cause.empty()) cause = tokens[q].typed;
+                to = q;
+                while (glued(*to) && !is_symbol_of(tokens[*to + 1], ",;:.!?")) ++*to;
+                break;
+            }
+    }
+    if (!from && !to) return std::nullopt;
+    // The span quotes the value up to what touches it: its unit only when that comes after the unit.
+    const std::size_t last = to ? std::max(*to, end) : opened.empty() || right == end ? k : right;
+    return UnreadSpan{from.value_or(k), last, std::move(cause)};
+}
+
 // A number is read only when every character inside it and beside it is
 // known. A run of glued tokens that holds a number (digits, lists, another
 // script's digits, and the ". + - / e" glued inside one) becomes one unread
@@ -359,6 +533,13 @@ void leave_unknown_numbers_unread(std::vector<QuestionToken>& tokens, const std:
         if (cause) found.push_back(UnreadSpan{from, last, std::move(*cause)});
         first = run_last;
     }
+    const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
+    const std::vector<std::size_t> starts = run_starts(tokens, spans);
+    for (std::size_t k = 0; k < n; ++k)
+        // The power in "uA/V^2" or "s^2" belongs to the unit or variable before it.
+        if (tokens[k].kind == TokenKind::Number && !in_unit[k] &&
+            !(k >= 2 && is_symbol(tokens[k - 1], "^") && tokens[k - 2].kind == TokenKind::Word))
+            if (auto touched = touched_value(tokens, spans, passed, in_unit, starts, k)) found.push_back(std::move(*touched));
     // After a direction mark every number is shown in an order it is not read in.
     if (const auto mark = std::find_if(chars.begin(), chars.end(), opens_direction); mark != chars.end()) {
         const auto at = static_cast<std::size_t>(mark - chars.begin());

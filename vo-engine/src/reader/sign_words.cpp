@@ -236,9 +236,11 @@ void check_sign_words(Reading& reading, BindingState& state, const Engine& engin
     for (std::size_t t = 1; t < tokens.size(); ++t) {
         if (tokens[t].kind != TokenKind::Number || tokens[t - 1].kind != TokenKind::Symbol || tokens[t - 1].raw != "-")
             continue;
-        const std::string doubt =
-            fmt::format("'{}' before {} is not read: it may be a dash or its sign", tokens[t - 1].typed,
-                        written_value(tokens, in_unit, t));
+        // "X-0.45 V": what is glued before the dash is quoted with it.
+        std::string before = tokens[t - 1].typed;
+        for (std::size_t q = t - 1; q > 0 && !tokens[q].space_before; --q) before = tokens[q - 1].typed + before;
+        const std::string doubt = fmt::format("'{}' before {} is not read: it may be a dash or its sign", before,
+                                              written_value(tokens, in_unit, t));
         if (const auto input = taken.find(t); input != taken.end())
             doubt_value(reading, input->second->symbol, doubt);
         else if (reading.unread > 0 && !state.used[t] && !in_unit[t])

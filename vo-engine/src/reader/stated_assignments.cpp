@@ -45,6 +45,24 @@ bool documents_unit(const Capability& capability, const InputSpec& input, std::s
            std::any_of(capability.questions.begin(), capability.questions.end(), writes);
 }
 
+// A unit written in brackets after token k, "(uA/V^2)", read as the unit inside.
+std::optional<UnitReading> bracketed_unit_after(const std::vector<QuestionToken>& tokens, std::size_t k) {
+    if (k + 1 >= tokens.size() || tokens[k + 1].raw != "(") return std::nullopt;
+    auto inside = read_unit_after(tokens, k + 1);
+    const std::size_t close = inside ? k + 2 + inside->tokens : 0;
+    if (!inside || close >= tokens.size() || tokens[close].raw != ")" || tokens[close].space_before) return std::nullopt;
+    inside->tokens += 2;
+    return inside;
+}
+
+// A lone SI prefix letter written as a word: "k", "M", "u", "µ".
+bool is_prefix_word(const QuestionToken& token) {
+    if (token.kind != TokenKind::Word) return false;
+    for (std::string_view prefix : {"f", "p", "n", "u", "\u00b5", "\u03bc", "m", "k", "M", "G"})
+        if (token.raw == prefix) return true;
+    return false;
+}
+
 // The value of the statement whose value starts at token j, or none (with a
 // doubt when the statement is written in a way the reader does not take).
 std::optional<InputValue> stated_value(Reading& reading, BindingState& state, const Engine& engine,
@@ -67,16 +85,36 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
             // and the angle are one phasor.
             if (j + 1 < tokens.size() && tokens[j + 1].raw == "\u2220") {
                 reading.doubts.push_back(
-                    fmt::format("{} is written as a phasor, which this reader does not take apart", input.symbol));
+                    fmt::format("{} is written as a phasor with '\u2220', which this reader does not take apart",
+                                input.symbol));
                 return std::nullopt;
             }
-            const std::optional<UnitReading> unit = read_unit_after(tokens, j);
+            std::optional<UnitReading> unit = read_unit_after(tokens, j);
             if (dims) {
                 if (unit && unit->unit.dim == *dims) {
+                    // "R2 = 56 Ω kohm", "Vin = 9.5 mV V": a second unit of
+                    // the kind leaves it open which one the number is in.
+                    if (const auto second = read_unit_after(tokens, j + unit->tokens);
+                        second && second->unit.dim == *dims) {
+                        doubt_value(reading, input.symbol, fmt::format("{} is written with two units, '{}' and '{}'",
+                                                                       input.symbol, unit->text, second->text));
+                        return std::nullopt;
+                    }
                     for (std::size_t k = 1; k <= unit->tokens; ++k) state.used[j + k] = 1;
                     return InputValue::text(fmt::format("{} {}", token.raw, unit->text));
                 }
-                reading.doubts.push_back(fmt::format("{} needs a unit of its kind", input.symbol));
+                // "Vin = 0.45F V": the unit read is named, so that the card says what stands there.
+                doubt_value(reading, input.symbol,
+                            unit ? fmt::format("{} needs a unit of its kind, not '{}'", input.symbol, unit->text)
+                                 : fmt::format("{} needs a unit of its kind", input.symbol));
+                return std::nullopt;
+            }
+            // "kn = 200 (uA/V^2)": a unit in brackets after the number is its unit.
+            if (!unit) unit = bracketed_unit_after(tokens, j);
+            if (!unit && j + 1 < tokens.size() && is_prefix_word(tokens[j + 1])) {
+                // "Np = 500 k": a prefix after a pure number says a scale this input does not take.
+                doubt_value(reading, input.symbol, fmt::format("{} is a pure number, but '{}' is written after it",
+                                                               input.symbol, tokens[j + 1].typed));
                 return std::nullopt;
             }
             if (unit && !is_dimensionless(unit->unit)) {
@@ -86,8 +124,10 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
                     for (std::size_t k = 1; k <= unit->tokens; ++k) state.used[j + k] = 1;
                     return number_as_written(typed_in_si(token, unit->unit), token);
                 }
-                reading.doubts.push_back(
-                    fmt::format("{} is a pure number, but a unit is written after it", input.symbol));
+                std::string written;
+                for (std::size_t k = 1; k <= unit->tokens; ++k) written += tokens[j + k].typed;
+                doubt_value(reading, input.symbol,
+                            fmt::format("{} is a pure number, but the unit '{}' is written after it", input.symbol, written));
                 return std::nullopt;
             }
             double x = token.value;
@@ -161,7 +201,8 @@ std::vector<RoleWord> words_after(const std::vector<QuestionToken>& tokens, std:
             break;
         }
         if (t.kind != TokenKind::Word) break;
-        if (k + 1 < tokens.size() && is_assignment_sign(tokens[k + 1])) return {};
+        // "R2 = 2 kohm", "R2 ≤ 2 kohm": the word names the next value, read or not.
+        if (k + 1 < tokens.size() && (is_assignment_sign(tokens[k + 1]) || is_unread_number(tokens[k + 1]))) return {};
         // "at an angle of 60 degrees": the words name the next value.
         if (k + 2 < tokens.size() && tokens[k + 1].text == "of" && tokens[k + 2].kind == TokenKind::Number) return {};
         RoleWord w = role_word(t);

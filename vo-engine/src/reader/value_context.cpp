@@ -36,6 +36,8 @@ Effect look_at(const QuestionToken& token, float weight, std::vector<NearWord>& 
         case TokenKind::Number:
         case TokenKind::Group: return Effect::EndsSide;
         case TokenKind::Symbol:  // a stop mark or a comma ends the side; brackets, "=", "%" ... do not
+            // An unread number is a value too: the words past it are its own.
+            if (is_unread_number(token)) return Effect::EndsSide;
             if (std::string_view(".?!;,").find(token.raw) != std::string_view::npos) return Effect::EndsSide;
             return Effect::PassedOver;
         case TokenKind::Word: break;

@@ -56,10 +56,10 @@ TEST(RelationReading, ContextNotes) {
 TEST(RelationReading, ContextTagsAndValues) {
     const QuestionContext c = context_of("A 12 N push on the moon in a uniform field, 10^3 times, 4 more.");
     EXPECT_EQ(c.tags, (std::set<std::string>{"non_earth", "uniform_field", "force_stated"}));
-    ASSERT_EQ(c.values.size(), 3u) << "the exponent after ^ is no stated value";
+    // A power such as 10^3 is no value the grammar of a value reads.
+    ASSERT_EQ(c.values.size(), 2u);
     EXPECT_EQ(c.values[0].text, "12 N");
-    EXPECT_EQ(c.values[1].text, "10");
-    EXPECT_EQ(c.values[2].text, "4");
+    EXPECT_EQ(c.values[1].text, "4");
     // A number without a unit is dimensionless and states no kind's tag, even of a dimensionless kind.
     EXPECT_EQ(context_of("a ratio of 4").tags, std::set<std::string>{});
 }

@@ -31,9 +31,9 @@ TEST(StatedAssignments, SymbolEqualsValue) {
         {"R1: 470 ohm", {kR1}, {"R1=\"470 ohm\""}, {}, 0, {0, 1, 2, 3}},
         // A number needs a unit of its input's kind; it stays free for the number step.
         {"R1 = 470", {kR1}, {}, {"R1 needs a unit of its kind"}, 0, {}},
-        {"R1 = 470 V", {kR1}, {}, {"R1 needs a unit of its kind"}, 0, {}},
+        {"R1 = 470 V", {kR1}, {}, {"R1 needs a unit of its kind, not 'V'"}, 0, {}},
         {"gain = 20 %", {kGain}, {"gain=0.2"}, {}, 0, {0, 1, 2, 3}},
-        {"gain = 20 V", {kGain}, {}, {"gain is a pure number, but a unit is written after it"}, 0, {}},
+        {"gain = 20 V", {kGain}, {}, {"gain is a pure number, but the unit 'V' is written after it"}, 0, {}},
         // An input of a kind the engine does not know is dimensionless.
         {"g = 2", {{"g", "number", "no_such_kind"}}, {"g=2.0"}, {}, 0, {0, 1, 2}},
         // An integer input gets the float: the engine's coercion decides.

@@ -132,6 +132,45 @@ TEST(UnreadNumbers, BoundsBothSignsAndDirectionMarks) {
     }
 }
 
+// A known character where the grammar of a value does not give it: between
+// the minus and the digits, glued before the number or after the value,
+// inside the digits, or inside the word after it.
+TEST(UnreadNumbers, KnownCharactersOutOfPlaceLeaveTheValueUnread) {
+    const std::vector<UnreadCase> cases = {
+        {"Vin = -(0.35 V).", "-(0.35 V)", "-"},
+        {"Vin = -'0.35 V", "-'0.35", "'"},
+        {"Vin = -\u00b00.75 V", "-\u00b00.75", "\u00b0"},
+        {"R1 = l.5 kohm and", "l.5", "l"},
+        {"R1 = \u041e.5 kohm and", "\u041e.5", "\u041e"},
+        {"Vin = %0.4 V", "%0.4", "%"},
+        {"Vin = =0.4 V", "=0.4", "="},
+        {"Vin = \u201c0.4 V", "\u201c0.4", "\u201c"},
+        {"zeta = 0.3^5", "0.3^5", "^"},
+        {"Vin = 0.4 V%", "0.4 V%", "%"},
+        {"Vin = 0.4 V\u00b1 and", "0.4 V\u00b1", "\u00b1"},
+        {"zeta = 0,35", "0,35", ","},
+        {"at -36,87 degrees", "-36,87", ","},
+        {"zeta = 0.3a5", "0.3a5", "a"},
+        {"Np = 2 400, Ns", "2 400", " "},
+        {"R2 = 56 k\u00adohm.", "56 k\u00adohm", "\u00ad"},
+        {"Vin = -\u03fc0.75 V", "-\u03fc0.75", "\u03fc0"},
+        {"10-20 V", "10-20", "-"},
+    };
+    for (const UnreadCase& c : cases) {
+        std::vector<const QuestionToken*> unread;
+        for (const QuestionToken& t : tokenize_question(c.text)) {
+            EXPECT_NE(t.kind, TokenKind::Number) << c.text << ": " << t.raw << " is read";
+            if (is_unread_number(t)) unread.push_back(&t);
+        }
+        if (unread.size() != 1) {
+            ADD_FAILURE() << c.text << ": " << unread.size() << " unread numbers";
+            continue;
+        }
+        EXPECT_EQ(unread.front()->raw, c.raw) << c.text;
+        EXPECT_EQ(unread.front()->unread, c.cause) << c.text;
+    }
+}
+
 // Plain numbers, ranges, exponents, angles and expressions keep their tokens.
 TEST(UnreadNumbers, KnownCharactersKeepTheirNumbers) {
     const std::vector<std::pair<std::string, std::vector<double>>> cases = {
@@ -140,12 +179,18 @@ TEST(UnreadNumbers, KnownCharactersKeepTheirNumbers) {
         {"Vin = \u2796 0.4 V", {-0.4}},
         {"V = 230\u22200\u00b0 V and I = 10\u2220-30\u00b0 A", {230, 0, 10, -30}},
         {"20\u00b0C", {20}},
-        {"10-20 V", {10, 20}},
         {"R1 = 2.2 k\u03a9, R2 = 3.3 k\u03a9", {2.2, 3.3}},
         {"tau = 47 \u00b5s", {47}},
         {"1.5e-3 s", {1.5e-3}},
         {"G(s) = 10/(s+1)", {10, 1}},
         {"Vin = 5 V \u2014 what is the output", {5}},
+        // Separators: "=" or ":" after a word, clause punctuation and a blank,
+        // brackets around the whole value, the end.
+        {"Vin = (0.35 V). Rin=10kohm, Vin=-0.4V; I = 800 mA: what", {0.35, 10, -0.4, 800}},
+        {"(R1 = 2 kohm), R2: 3 ohm!", {2, 3}},
+        // A compound word, a complex number, an expression of a symbol, an
+        // ordinal and a thousands group are read by the steps that know them.
+        {"a 12-bit ADC, 3+4j, 2*R2 = 4 kohm, the 2nd stage, Np = 2,000", {12, 3, 4, 2, 4, 2, 2, 0}},
     };
     for (const auto& [text, values] : cases) {
         std::vector<double> got;
