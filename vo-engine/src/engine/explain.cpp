@@ -1,6 +1,7 @@
 // Explanation templates: placeholders are read one "{" at a time; anything
 // that is not a well-formed placeholder stays ordinary text. A template fills
-// only when every placeholder finds a value.
+// only when every placeholder finds a value, except that a sentence needing an
+// output left out below the doubles is dropped while the others stand.
 #include "vo/explain.h"
 
 #include <algorithm>
@@ -133,11 +134,35 @@ const Json* entry_for(std::string_view prefix, std::string_view name, const Json
     return entry_in(inputs, name);
 }
 
+// A Boolean holds when true, a number when it is above 0: a section can
+// then tell a sum that cancels, or a power that flows back, from the rest.
 std::optional<bool> truth_of(const Json* entry) {
     if (entry == nullptr || !entry->is_object()) return std::nullopt;
     const Json* value = entry->find("value");
-    if (value == nullptr || !value->is_bool()) return std::nullopt;
-    return value->as_bool();
+    if (value == nullptr) return std::nullopt;
+    if (value->is_bool()) return value->as_bool();
+    if (!value->is_number()) return std::nullopt;
+    const double x = number_value(value->number_text());
+    if (std::isnan(x)) return std::nullopt;
+    return x > 0.0;
+}
+
+// An output the answer leaves out below the doubles: the sentences that need
+// it are dropped rather than the whole template.
+bool is_left_out(const Json* entry) {
+    if (entry == nullptr || !entry->is_object()) return false;
+    const Json* mark = entry->find("left_out");
+    return mark != nullptr && mark->is_bool() && mark->as_bool();
+}
+
+// A full stop, question or exclamation mark ends a sentence where white space,
+// a placeholder or the end of the template follows it, not inside "2.5".
+bool ends_sentence(std::string_view tmpl, std::size_t at) {
+    const char c = tmpl[at];
+    if (c != '.' && c != '!' && c != '?') return false;
+    if (at + 1 == tmpl.size()) return true;
+    const char next = tmpl[at + 1];
+    return next == ' ' || next == '\n' || next == '\t' || next == '{';
 }
 
 // "a" or "an" standing as a word right before a filled placeholder follows
@@ -238,20 +263,39 @@ std::optional<std::string> explain_fill(std::string_view tmpl, const Json& value
     bool dropping = false;
     std::string result;
     bool all_filled = true;
-    auto write = [&](std::string_view text) {
-        if (!dropping) result.append(text);
+    // Where the sentence being written began in the result, and whether it
+    // needs an output that is left out.
+    std::size_t sentence_start = 0;
+    bool sentence_left_out = false;
+    bool any_left_out = false;
+    auto end_sentence = [&] {
+        if (sentence_left_out) result.resize(sentence_start);
+        sentence_left_out = false;
+        sentence_start = result.size();
+    };
+    // Writes template text from `from` to `to`, closing each sentence it ends.
+    auto write = [&](std::size_t from, std::size_t to) {
+        if (dropping) return;
+        for (std::size_t at = from; at < to; ++at) {
+            result += tmpl[at];
+            if (ends_sentence(tmpl, at)) end_sentence();
+        }
+    };
+    auto leave_out_sentence = [&] {
+        sentence_left_out = true;
+        any_left_out = true;
     };
     std::size_t pos = 0;
     while (pos < tmpl.size()) {
         std::size_t brace = tmpl.find('{', pos);
         if (brace == std::string_view::npos) {
-            write(tmpl.substr(pos));
+            write(pos, tmpl.size());
             break;
         }
-        write(tmpl.substr(pos, brace - pos));
+        write(pos, brace);
         auto placeholder = explain_split_placeholder(tmpl.substr(brace + 1));
         if (!placeholder) {
-            write("{");
+            write(brace, brace + 1);
             pos = brace + 1;
             continue;
         }
@@ -260,8 +304,17 @@ std::optional<std::string> explain_fill(std::string_view tmpl, const Json& value
         const std::string_view name = placeholder->name;
 
         if (prefix == "if" || prefix == "unless") {
-            const std::optional<bool> holds = truth_of(entry_for(prefix, name, inputs, outputs));
-            if (!holds) all_filled = false;
+            const Json* entry = entry_for(prefix, name, inputs, outputs);
+            const std::optional<bool> holds = truth_of(entry);
+            if (!holds && is_left_out(entry)) {
+                // A section that opens a sentence of its own goes alone; one
+                // inside a sentence takes that sentence with it.
+                const bool inside = result.find_first_not_of(" \n\t", sentence_start) != std::string::npos;
+                if (!dropping && inside) leave_out_sentence();
+                any_left_out = true;
+            } else if (!holds) {
+                all_filled = false;
+            }
             sections.push_back({name, holds && *holds == (prefix == "if")});
             dropping = dropping || !sections.back().keep;
             continue;
@@ -278,6 +331,10 @@ std::optional<std::string> explain_fill(std::string_view tmpl, const Json& value
         if (dropping) continue;
 
         const Json* entry = entry_for(prefix, name, inputs, outputs);
+        if (is_left_out(entry)) {
+            leave_out_sentence();
+            continue;
+        }
         if (entry == nullptr || !entry->is_object()) {
             all_filled = false;
             continue;
@@ -302,8 +359,11 @@ std::optional<std::string> explain_fill(std::string_view tmpl, const Json& value
                 const std::size_t next_at = pos + kAnd.size();
                 const auto next = explain_split_placeholder(tmpl.substr(next_at));
                 const bool names_value = next && (next->prefix == "in" || next->prefix == "out" || next->prefix == "val");
+                // Only a Boolean joins: "not stable and 5 V" stays two phrases.
+                const Json* next_entry = names_value ? entry_for(next->prefix, next->name, inputs, outputs) : nullptr;
+                const Json* next_value = next_entry && next_entry->is_object() ? next_entry->find("value") : nullptr;
                 const std::optional<bool> other =
-                    names_value ? truth_of(entry_for(next->prefix, next->name, inputs, outputs)) : std::nullopt;
+                    next_value && next_value->is_bool() ? std::optional<bool>(next_value->as_bool()) : std::nullopt;
                 if (other) {
                     text = both_truths(name, value->as_bool(), next->name, *other);
                     pos = next_at + next->length;
@@ -326,7 +386,12 @@ std::optional<std::string> explain_fill(std::string_view tmpl, const Json& value
     }
     if (!sections.empty()) all_filled = false;
     if (!all_filled) return std::nullopt;
-    return result;
+    end_sentence();
+    if (!any_left_out) return result;
+    // A dropped first sentence leaves the space that followed it.
+    const std::size_t first = result.find_first_not_of(" \n\t");
+    if (first == std::string::npos) return std::nullopt;
+    return result.substr(first);
 }
 
 }  // namespace vo

@@ -178,7 +178,7 @@ TEST(ExplainFill, Templates) {
         {"equal{unless:stable}; first row: {out:row}{end:stable}.", "equal; first row: none."},
         {"{if:ok}A{if:stable}B{end:stable}C{end:ok}D", "ACD"},
         {"{unless:ok}{out:nobody}{end:ok}kept", "kept"},             // a dropped placeholder need not fill
-        {"{if:Vin}x{end:Vin}", std::nullopt},                        // not a Boolean
+        {"{if:response}x{end:response}", std::nullopt},              // a text is neither true nor false
         {"{if:nobody}x{end:nobody}", std::nullopt},
         {"{if:ok}x", std::nullopt},                                  // never closed
         {"x{end:ok}", std::nullopt},                                 // never opened
@@ -213,6 +213,54 @@ TEST(ExplainFill, Templates) {
         {"no placeholders at all", "no placeholders at all"},
         {"", ""},
         {"Ω = {in:Vin}/{in:x} \u00B5", "Ω = 5 V/1 m \u00B5"},
+    };
+    for (const auto& [tmpl, want] : cases) EXPECT_EQ(explain_fill(tmpl, values), want) << tmpl;
+}
+
+// A number opens {if:NAME} when it is above 0 and {unless:NAME} otherwise,
+// so a template can say what holds at 0 or below: a sum that cancels, a power
+// that flows back.
+TEST(ExplainFill, ANumberHoldsWhenItIsAbove0) {
+    const Json values = parsed_json(R"({"inputs": {"n": {"value": "x"}}, "outputs": {
+        "pos": {"value": 0.5}, "tiny": {"value": 5e-324}, "zero": {"value": 0}, "negzero": {"value": -0.0},
+        "neg": {"value": -1}, "big": {"value": 12345678901234567890}, "huge_neg": {"value": -1e308}}})");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"pos", "above"}, {"tiny", "above"}, {"big", "above"}, {"zero", "not"},
+        {"negzero", "not"}, {"neg", "not"}, {"huge_neg", "not"},
+    };
+    for (const auto& [name, want] : cases)
+        EXPECT_EQ(explain_fill("{if:" + name + "}above{end:" + name + "}{unless:" + name + "}not{end:" + name + "}",
+                               values),
+                  want)
+            << name;
+    EXPECT_EQ(explain_fill("{if:n}x{end:n}", values), std::nullopt);  // a text input holds nothing
+}
+
+// An output left out below the doubles drops each sentence that needs it
+// (through a placeholder or a section), and only those: the others stand, a
+// template none of whose sentences stands gives nothing, and a null that is
+// not marked left out still leaves the whole template unfilled.
+TEST(ExplainFill, ALeftOutOutputDropsOnlyTheSentencesThatNeedIt) {
+    const Json values = parsed_json(R"({"inputs": {"t": {"value": 2, "unit": "s"}}, "outputs": {
+        "vC": {"value": 12.0, "unit": "V"}, "i": {"value": null, "unit": "A", "left_out": true},
+        "ok": {"value": null, "left_out": true}, "stable": {"value": true},
+        "plain_null": {"value": null, "unit": "A"}, "marked_no": {"value": 3, "left_out": false}}})");
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"At {in:t} the voltage is {out:vC}. The current is {out:i}.", "At 2 s the voltage is 12 V."},
+        {"The current is {out:i}. At {in:t} the voltage is {out:vC}.", "At 2 s the voltage is 12 V."},
+        {"A {out:vC}. B {out:i}, or {val:i} again. C {in:t}.", "A 12 V. C 2 s."},
+        {"A {out:vC}! B {unit:i}? C.", "A 12 V! C."},
+        {"The current is {out:i}.", std::nullopt},  // nothing stands
+        {"The current is {out:i}", std::nullopt},
+        {"A 2.5 {out:vC}; B {out:i}. C.", "C."},     // "2.5" ends no sentence; a sentence goes whole
+        {"Sure.{if:ok} Fine.{end:ok} Next {out:vC}.", "Sure. Next 12 V."},
+        {"Sure.{if:stable} It holds {out:i}.{end:stable} Next.", "Sure. Next."},
+        {"Sure.{unless:stable} It holds {out:i}.{end:stable} Next.", "Sure. Next."},  // dropped with its section
+        {"The voltage is {out:vC}{if:stable}: it holds{end:stable}.", "The voltage is 12 V: it holds."},
+        {"The voltage is {out:vC}. The current is {out:plain_null}.", std::nullopt},
+        {"The voltage is {out:vC}. The current is {out:nobody}.", std::nullopt},
+        {"The voltage is {out:vC}. {if:stable}Open.", std::nullopt},  // a section never closed
+        {"The count is {out:marked_no}.", "The count is 3."},
     };
     for (const auto& [tmpl, want] : cases) EXPECT_EQ(explain_fill(tmpl, values), want) << tmpl;
 }

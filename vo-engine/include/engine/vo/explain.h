@@ -17,8 +17,11 @@ class Json;
 // and "not" before it ("not stable") when false; two of them joined by " and "
 // read as one phrase ("neither controllable nor observable", "controllable,
 // but not observable"). {if:NAME} ... {end:NAME} keeps its text only when the
-// Boolean NAME holds, {unless:NAME} ... {end:NAME} only when it does not. An
-// "a" or "an" right before a placeholder follows the text written there.
+// Boolean NAME holds, or the number NAME is above 0; {unless:NAME} ...
+// {end:NAME} only when it does not. An "a" or "an" right before a placeholder
+// follows the text written there. An entry marked "left_out": true (an output
+// left out below the doubles) drops each sentence that needs it, and the
+// others stand; a template whose every sentence needs one gives nothing.
 std::optional<std::string> explain_fill(std::string_view tmpl, const Json& values);
 
 // A placeholder read from the text right after its "{".
