@@ -197,6 +197,7 @@ void reset_form(InputForm& form) {
         row.unit = row.example_unit;
     }
     form.target = form.example_target;
+    form.asked.reset();  // the worked example asks for no result of the question
 }
 
 void apply_page_actions(App& app, const Host& host, const PageActions& actions) {

@@ -108,7 +108,9 @@ std::optional<QuestionReading> reading_of(const QuestionServices& services, std:
     const vo::Json* inputs = request && request->is_object() ? request->find("inputs") : nullptr;
     if (inputs && inputs->is_object())
         for (const auto& [name, value] : inputs->as_object()) r.inputs.push_back(read_input(name, value));
-    const vo::Json* target = request && request->is_object() ? request->find("target") : nullptr;
+    // The result asked for, of a procedure too, whose request carries none.
+    const vo::Json* target = v.find("target");
+    if (!target || !target->is_string()) target = request && request->is_object() ? request->find("target") : nullptr;
     if (target && target->is_string()) r.target = target->as_string();
     for (HitRow& row : offered(v)) {
         auto same = [&](const HitRow& other) { return other.model_id == row.model_id && other.key == row.key; };
@@ -224,6 +226,8 @@ std::size_t rows_read(const InputForm& form, const QuestionReading& r) {
 // answered it.
 void apply_reading(App& app, const Host& host, const QuestionReading& r, bool own, bool compute_when_complete) {
     InputForm& form = capability_page(app)->form;
+    // Only a reading of this capability asks for one of its results.
+    if (own && !form.solve_for) form.asked = r.target;
     for (InputRow& row : form.rows) {
         if (is_target(form, row)) continue;
         if (const ReadInput* in = read_for(r, row)) {

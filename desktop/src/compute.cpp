@@ -18,6 +18,7 @@
 #include "vo/coerce.h"
 #include "vo/engine.h"
 #include "vo/explain.h"
+#include "vo/num.h"
 #include "vo/pybudget.h"
 #include "vo/units.h"
 
@@ -254,7 +255,8 @@ BuiltRequest build_request(const InputForm& form) {
     built.request = vo::Json::object();
     built.request.set("key", vo::Json::string(form.key));
     built.request.set("inputs", std::move(inputs));
-    built.request.set("target", form.target ? vo::Json::string(*form.target) : vo::Json::null());
+    const std::optional<std::string>& target = form.target ? form.target : form.asked;
+    built.request.set("target", target ? vo::Json::string(*target) : vo::Json::null());
     built.input_record = std::move(record);
     built.text = built.request.dump();
     return built;
@@ -358,6 +360,13 @@ std::string exact_text(const vo::Json& value) {
     return value.dump();
 }
 
+// Whether a solved answer leaves this output out below the doubles: it is
+// null, and named in the response's message.
+bool is_left_out(const RawValue& v, std::string_view message) {
+    return v.value.is_null() && !v.name.empty() &&
+           message.find(v.name + " is below the smallest normal double") != std::string_view::npos;
+}
+
 std::string meaning_of(std::string_view name, const InputForm& form, const CapData* data) {
     for (const InputRow& row : form.rows)
         if (row.symbol == name) return row.meaning;
@@ -370,10 +379,14 @@ std::string meaning_of(std::string_view name, const InputForm& form, const CapDa
 
 vo::Json explanation_record(const vo::Json& response, const InputForm& form, const vo::Json& input_record) {
     vo::Json outputs = vo::Json::object();
+    const vo::Json* message = member(response, "message");
+    const std::string_view said = message && message->is_string() ? std::string_view(message->as_string()) : "";
     for (const RawValue& v : raw_values(response, form)) {
         vo::Json entry = vo::Json::object();
         entry.set("value", v.value);
         entry.set("unit", vo::Json::string(v.unit));
+        // The sentences that need an output left out are dropped, the rest stand.
+        if (is_left_out(v, said)) entry.set("left_out", vo::Json::boolean(true));
         outputs.set(v.name, std::move(entry));
     }
     vo::Json record = vo::Json::object();
@@ -399,13 +412,12 @@ ResultView read_result_view(std::string_view response_text, const InputForm& for
         ResultRow row;
         row.name = v.name;
         row.meaning = meaning_of(v.name, form, data);
-        // An output a solved answer leaves out below the doubles is null, and
-        // named in the response's message.
-        const bool left_out = v.value.is_null() && !v.name.empty() &&
-                              view.message.find(v.name + " is below the smallest normal double") != std::string::npos;
+        const bool left_out = is_left_out(v, view.message);
         row.display = left_out ? std::string(kBelowDoublesDisplay) : display_text(v.value);
-        row.exact = exact_text(v.value);
         row.unit = v.unit == "1" ? std::string() : v.unit;
+        // Its tooltip and its copy say why no number stands there, not "null".
+        row.exact = left_out ? vo::left_out_below_doubles(v.name, row.unit) + "." : exact_text(v.value);
+        row.left_out = left_out;
         view.rows.push_back(std::move(row));
     }
 

@@ -24,6 +24,7 @@ struct ResultRow {
     std::string display;  // for reading: numbers with 6 significant digits
     std::string exact;    // for copying: every digit the response carries
     std::string unit;     // "1" shows as no unit
+    bool left_out = false;  // an output left out below the doubles: `exact` says so in words
 };
 
 // What a result row shows for an output too small for the doubles.

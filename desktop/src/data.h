@@ -154,6 +154,10 @@ struct InputForm {
     std::vector<InputRow> rows;
     std::optional<std::string> target;
     std::optional<std::string> example_target;
+    // The result a question read as this capability asks for, where it is not
+    // a row to solve for: sent as the request's target, so that the page
+    // refuses an asked output below the doubles as the question reader does.
+    std::optional<std::string> asked;
     std::string_view model_id = kModelId;
     bool solve_for = false;
 };

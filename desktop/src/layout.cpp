@@ -525,6 +525,10 @@ bool names_an_entry_of_one_value(const Statement& s, const std::vector<std::size
 }  // namespace
 
 std::string_view outcome_heading(std::string_view outcome, std::string_view message, const InputForm& form) {
+    // A value below the doubles is within the model: only its number is too
+    // small for the doubles to hold.
+    if (outcome == "OUT_OF_SCOPE" && message.find(" is below the smallest normal double") != std::string_view::npos)
+        return kBelowDoublesHeading;
     if (outcome != "INVALID_INPUT") return outcome_label(outcome);
     std::vector<std::size_t> rows;
     for (std::size_t i = 0; i < form.rows.size(); ++i)
@@ -567,7 +571,11 @@ std::string clipped_display(std::string_view display) {
     return std::string(display);
 }
 
-std::string copy_text(const ResultRow& row) { return row.unit.empty() ? row.exact : row.exact + " " + row.unit; }
+std::string copy_text(const ResultRow& row) {
+    // A row left out below the doubles copies the sentence that says so, its unit inside it.
+    if (row.left_out || row.unit.empty()) return row.exact;
+    return row.exact + " " + row.unit;
+}
 
 std::string group_thousands(std::uint64_t n) {
     const std::string digits = std::to_string(n);

@@ -75,11 +75,14 @@ DisplaySize figure_display_size(float available, std::uint32_t pixel_width, std:
 double figure_scale_for(float shown_width, float pixels_per_point, std::uint32_t pixel_width, double scale);
 
 std::string_view outcome_label(std::string_view outcome);
+// The heading of a refusal whose value lies below the smallest normal double.
+inline constexpr std::string_view kBelowDoublesHeading = "Too small for double precision";
 // The heading of a result: its outcome's label, except that a refusal of the
 // inputs says "An input" only when its message is about one input of the
 // form (the form has one input, or the message names one input by its
 // symbol or its meaning, or quotes the value of one input alone) and
-// "These inputs" otherwise.
+// "These inputs" otherwise, and a value out of scope below the doubles
+// says so.
 std::string_view outcome_heading(std::string_view outcome, std::string_view message, const InputForm& form);
 std::string elapsed_text(double ms);            // "0.42 ms", "12.3 ms", "250 ms"
 std::string clipped_display(std::string_view display);  // at most 1500 characters, then " …"

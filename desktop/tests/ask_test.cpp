@@ -9,6 +9,8 @@
 
 #include "app.h"
 #include "ask.h"
+#include "compute.h"
+#include "data.h"
 #include "layout.h"
 #include "spawns.h"
 #include "vo/json.h"
@@ -270,6 +272,49 @@ TEST(AskInWords, ADeclinedReadingLeavesADoubtedValueEmpty) {
     for (const ReadInput& in : app.ask_reading->inputs) EXPECT_NE(in.name, "R") << in.value;
     EXPECT_EQ(app.request_serial, 0u);
     EXPECT_EQ(app.focus_input, "R");
+}
+
+// A question that asks for a result below the doubles is refused on the page
+// as the reader refuses it, naming that result, whatever the capability; the
+// same values asking for another result are answered on the page as by the
+// reader, that result left out. The page computes what the worker would.
+TEST(AskInWords, AnAskedResultBelowTheDoublesIsRefusedAsTheReaderRefusesIt) {
+    struct Case {
+        const char* question;
+        const char* outcome;  // the reader's
+    };
+    const Case cases[] = {
+        {"A second-order system has zeta = 0.999995 and wn = 2 rad/s. Find the percent overshoot.", "OUT_OF_SCOPE"},
+        {"A second-order system has zeta = 0.999995 and wn = 2 rad/s. Find the settling time.", "SOLVED"},
+        {"A series RLC circuit with R = 10 ohm, L = 0.1 H and C = 100 uF is connected to a 12 V step. Find the loop "
+         "current at t = 2000 s.",
+         "OUT_OF_SCOPE"},
+        {"A series RLC circuit with R = 10 ohm, L = 0.1 H and C = 100 uF is connected to a 12 V step. Find the "
+         "capacitor voltage at t = 2000 s.",
+         "SOLVED"},
+        {"An RC low-pass filter has R = 1 kohm and C = 100 nF. Find the gain in dB at f = 1e-200 Hz.", "OUT_OF_SCOPE"},
+        {"An RC low-pass filter has R = 1 kohm and C = 100 nF. Find the phase at f = 1e-310 kHz.", "OUT_OF_SCOPE"},
+    };
+    for (const Case& c : cases) {
+        Spawns spawns;
+        App app;
+        app.ask_text = c.question;
+        ask_in_words(app, spawns.host());
+        ASSERT_TRUE(app.ask_reading) << c.question;
+        EXPECT_EQ(app.ask_reading->outcome, c.outcome) << c.question;
+        const CapabilityPage* page = capability_page(app);
+        ASSERT_NE(page, nullptr) << c.question;
+        EXPECT_EQ(app.request_serial, 1u) << c.question;  // the page computes it
+        const ResultView view = run_compute(*find_model_entry(kModelId), page->form).view;
+        EXPECT_EQ(view.outcome, app.ask_reading->outcome) << c.question;
+        if (view.solved)
+            EXPECT_NE(view.message.find("is below the smallest normal double"), std::string::npos) << c.question;
+        else
+            EXPECT_EQ(view.message, app.ask_reading->message) << c.question;
+        EXPECT_EQ(outcome_heading(view.outcome, view.message, page->form),
+                  view.solved ? std::string_view("Answer") : kBelowDoublesHeading)
+            << c.question;
+    }
 }
 
 TEST(AskInWords, UnreadQuestionKeepsAFailure) {

@@ -287,6 +287,59 @@ TEST(ComputeView, AnOutputLeftOutBelowTheDoublesIsSaidSo) {
     EXPECT_EQ(view.rows[2].display, "none");  // a null the message does not name
 }
 
+// Copying a row left out below the doubles gives the sentence that says why
+// no number stands there, as its tooltip shows it: never "null", and no unit
+// after it. A row of a number copies every digit with its unit, as before.
+TEST(ComputeView, CopyingARowLeftOutBelowTheDoublesGivesItsSentence) {
+    const std::string message =
+        "Step response of a series RLC circuit: i is below the smallest normal double (about 2.2e-308 A), where too "
+        "few of its digits are kept: it is not 0, and is not shown; zeta is below the smallest normal double (about "
+        "2.2e-308), where too few of its digits are kept: it is not 0, and is not shown.";
+    const ResultView view = read_result_view(
+        R"({"outcome":"SOLVED","message":")" + message +
+            R"(","value":12.0,"unit":"V","values":[["vC",12.0,"V"],["i",null,"A"],["zeta",null,"1"]]})",
+        form_with_rows(), vo::Json::object(), nullptr);
+    ASSERT_EQ(view.rows.size(), 3u);
+    EXPECT_EQ(copy_text(view.rows[0]), "12.0 V");
+    const char* const copies[] = {
+        "i is below the smallest normal double (about 2.2e-308 A), where too few of its digits are kept: it is not 0, "
+        "and is not shown.",
+        "zeta is below the smallest normal double (about 2.2e-308), where too few of its digits are kept: it is not "
+        "0, and is not shown.",
+    };
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(copy_text(view.rows[i]), copies[i - 1]);
+        EXPECT_EQ(view.rows[i].exact, copies[i - 1]);  // the tooltip
+        EXPECT_EQ(view.rows[i].display, kBelowDoublesDisplay);
+    }
+}
+
+// A refusal out of scope for a value below the doubles, an output's or an
+// input's, is headed as such, not as outside the model; other refusals out of
+// scope keep their heading.
+TEST(ComputeView, ARefusalBelowTheDoublesIsHeadedSo) {
+    const InputForm form = form_with_rows();
+    EXPECT_EQ(outcome_heading("OUT_OF_SCOPE",
+                              "Step-response specifications of a standard second-order system: percent_overshoot is "
+                              "below the smallest normal double (about 2.2e-308), where too few of its digits are kept.",
+                              form),
+              kBelowDoublesHeading);
+    EXPECT_EQ(outcome_heading("OUT_OF_SCOPE",
+                              "Voltage divider: R1 = 1e-320 is below the smallest normal double (about 2.2e-308), where "
+                              "too few of its digits are kept.",
+                              form),
+              kBelowDoublesHeading);
+    EXPECT_EQ(outcome_heading("OUT_OF_SCOPE", "Voltage divider: with these inputs the computation reaches values beyond "
+                                              "what this calculator can compute with (larger than about 1.8e308).",
+                              form),
+              "Outside this model");
+    EXPECT_EQ(outcome_heading("INVALID_INPUT",
+                              "R: '1e-320' is below the smallest normal double (about 2.2e-308 ohm), where too few of "
+                              "its digits are kept.",
+                              form),
+              "An input cannot be used");
+}
+
 TEST(ComputeView, SingleValueIsNamedByTargetThenChosenTargetThenValue) {
     InputForm form = form_with_rows();
     const char* with_target = R"({"outcome":"SOLVED","message":"","value":2.5,"unit":"V","values":[],"target":"Vout"})";
@@ -857,6 +910,74 @@ TEST(Explanations, WorkedExamplesReadAsSentences) {
             vo::explain_fill(*explain->standard, explanation_record(*response, *form, built.input_record));
         EXPECT_TRUE(standard && standard->ends_with(c.standard_ends))
             << c.key << " " << built.text << ": " << standard.value_or("<none>");
+    }
+}
+
+// At the edges of an answer every sentence shown holds: a power factor of -1
+// is no unity load, sinusoids that cancel have no phase, a waveform 0
+// everywhere has a crest factor of 0/0, an exponential with nothing to
+// change makes no change, a count of one takes no plural, and a negative
+// efficiency is said in words. Where an output is left out below the doubles
+// the sentences that need it go and the rest stand (the short text needs it
+// in each case, so the standard one stands in, and its end is checked).
+TEST(Explanations, EveryShownSentenceHoldsAtTheEdgesOfAnAnswer) {
+    const vo::Engine& engine = ee::model();
+    const ModelIndex* index = model_index_for(kModelId);
+    ASSERT_NE(index, nullptr);
+    struct EdgeCase {
+        const char* key;
+        std::vector<std::pair<const char*, const char*>> changed;  // input, value
+        const char* want;       // the whole explanation, or its end
+        const char* never;      // a phrase it must not hold
+    };
+    const EdgeCase cases[] = {
+        {"complex_power", {{"V_phase", "180"}, {"I_phase", "0"}},
+         "The load takes a real power of -2300 W and a reactive power of 0 var, an apparent power of 2300 VA at a power "
+         "factor of -1. A power factor of 0 or below means the load takes no real power from the source on average; "
+         "below 0 it gives real power back, acting as a source itself.",
+         "unity"},
+        {"complex_power", {},
+         "The load takes a real power of 1991.86 W and a reactive power of 1150 var, an apparent power of 2300 VA at a "
+         "power factor of 0.866025 (lagging).",
+         "or below"},
+        {"phasor_sum", {{"amplitudes", "3, 3"}, {"phases_deg", "0, 180"}},
+         "The sinusoids cancel: their sum is 0 at every instant and has no phase, so the phase shown, 0 degrees, is "
+         "none.",
+         "amplitude 0"},
+        {"rms_waveform", {{"amplitude", "0"}},
+         "The rms value is 0 V, with an average of 0 V. The waveform is 0 everywhere, so its crest factor, the peak "
+         "over the rms value, is 0/0 and undefined: the 0 shown for it is no crest factor.",
+         "a crest factor of 0"},
+        {"first_order_transient", {{"V0", "5"}, {"Vf", "5"}},
+         "The voltage at time 0.002 s is 5 V. The exponential 1 − e^(−t/τ) has then reached 0.864665, the fraction "
+         "made of any change from 5 V to 5 V; where the two are equal there is none, and the voltage stays where it "
+         "started.",
+         "of the total change"},
+        {"truth_table_sop", {{"expression", "A·B"}}, "with product terms: 1; literals: 2.", "1 terms"},
+        {"dc_motor", {{"T", "-0.02"}},
+         "The steady-state speed is 238.462 rad/s and the armature current is 0.0769231 A. Its efficiency, -5.16667, is "
+         "no share of power delivered: the shaft gives its load no mechanical power (the output power is -4.76923 W; a "
+         "negative one is power the load drives into the shaft) for the 0.923077 W the motor takes from the supply.",
+         "It delivers"},
+        {"dc_motor", {},
+         "It delivers 4.46154 W to its load for the 10.1538 W it takes from the supply, an efficiency of 0.439394.",
+         "no share"},
+        {"second_order_step", {{"zeta", "0.999995"}, {"wn", "2"}},
+         "The first peak occurs at", "overshoot reaches"},
+        {"series_rlc_step", {{"t", "2000"}}, "The resulting damping ratio is", "loop current"},
+    };
+    for (const EdgeCase& c : cases) {
+        std::optional<InputForm> form = prefill_form(c.key);
+        ASSERT_TRUE(form) << c.key;
+        for (const auto& [symbol, value] : c.changed)
+            for (InputRow& r : form->rows)
+                if (r.symbol == symbol) r.value = value;
+        const BuiltRequest built = build_request(*form);
+        const ResultView view = read_result_view(compute_json(engine, built.text), *form, built.input_record, index);
+        ASSERT_TRUE(view.solved) << c.key << " " << view.message;
+        const std::string text = view.explanation.value_or("<none>");
+        EXPECT_NE(text.find(c.want), std::string::npos) << c.key << " " << built.text << "\n" << text;
+        EXPECT_EQ(text.find(c.never), std::string::npos) << c.key << " " << built.text << "\n" << text;
     }
 }
 

@@ -42,7 +42,9 @@
 # 9. at the smallest window size, on a long page scrolled to its end, a
 #    question that nothing reads, asked in the top bar, brings its card into
 #    view; the product name then shows the Home page at its top, the card
-#    still there.
+#    still there;
+# 10. an answer beside an output below the doubles, that output left out;
+# 11. a question asking for that output is refused as the reader refuses it.
 #   window_e2e.sh <program> <output directory>
 set -euo pipefail
 
@@ -836,4 +838,22 @@ n=$(convert "$out/$name-answer.png" -crop "$((1320 - 330))x$((860 - 60))+330+60"
     +opaque '#128a5e' -fill white -opaque '#128a5e' -format '%[fx:round(mean*w*h)]' info:)
 echo "$name: $n pixels of the answer's heading"
 [ "$n" -ge 50 ] || fail "$name: the answer beside an output below the doubles is not shown"
+stop "$name"
+
+# 11. A question asking for that overshoot, near 1e-400 %, is refused on the
+# page as the reader refuses it: the heading in the colour of a refusal, and
+# no answer's heading (its heading and the message, for looking at).
+name=below-doubles-asked-light-1320x860
+start "$name" --theme light --ask "A second-order system has zeta = 0.999995 and wn = 2 rad/s. Find the percent overshoot."
+sized 1320 860
+settle "$out/$name-refused.png"
+count_in_page() {  # count_in_page <file> <colour>: its pixels in the central panel
+    convert "$1" -crop "$((1320 - 330))x$((860 - 60))+330+60" +repage -fuzz 3% -fill black +opaque "$2" -fill white \
+        -opaque "$2" -format '%[fx:round(mean*w*h)]' info:
+}
+refused=$(count_in_page "$out/$name-refused.png" '#b43a2a')
+answered=$(count_in_page "$out/$name-refused.png" '#128a5e')
+echo "$name: $refused pixels of a refusal's heading, $answered of an answer's"
+[ "$refused" -ge 50 ] || fail "$name: the asked overshoot below the doubles is not refused"
+[ "$answered" -lt 20 ] || fail "$name: the asked overshoot below the doubles is answered"
 stop "$name"
