@@ -254,3 +254,134 @@ TEST(OutputBelowDoubles, RefusedByTheOutputsNameAndUnit) {
 
 }  // namespace
 }  // namespace ee
+
+namespace ee {
+namespace {
+
+// What an answer does with an output, not the asked one, below the doubles
+// while others stand: it keeps the others, or refuses whole (README: the
+// capabilities whose check confirms the others through that output, and any
+// answer with a 0 beside it).
+enum class Beside { Kept, RefusedByCheck, RefusedByZero };
+
+struct BesideCase {
+    const char* request;
+    const char* output;  // the one below the doubles
+    Beside beside;
+};
+
+const BesideCase kBesideCases[] = {
+    {R"({"key": "voltage_divider", "inputs": {"Vin": "12e-300 V", "R1": "1000 ohm", "R2": "2000e80 ohm"}})", "I",
+     Beside::Kept},
+    {R"({"key": "current_divider", "inputs": {"I": "6e-300 A", "R1": "4e-300 ohm", "R2": "2 ohm"}})", "I2",
+     Beside::Kept},
+    {R"({"key": "second_order_step", "inputs": {"zeta": "0.999995", "wn": "2 rad/s"}})", "percent_overshoot",
+     Beside::Kept},
+    {R"({"key": "bode_point", "inputs": {"num": "10", "den": "1e160, 1", "w": "1 rad/s"}})", "real", Beside::Kept},
+    {R"({"key": "complex_power", "inputs": {"V": "230e-300 V", "V_phase": 0, "I": "10 A", "I_phase": "-30e-300"}})",
+     "Q", Beside::Kept},
+    {R"({"key": "dc_motor", "inputs": {"V": "12e-300 V", "R": "1 ohm", "Kt": "0.05e80", "Ke": "0.05", )"
+     R"("T": "0.02 N*m", "b": "0.0001"}})",
+     "input_power", Beside::Kept},
+    {R"({"key": "delta_to_wye", "inputs": {"Rab": "10e-300 ohm", "Rbc": "20e-300 ohm", "Rca": "30 ohm"}})", "Rb",
+     Beside::Kept},
+    {R"({"key": "difference_amplifier", "inputs": {"V1": "1 V", "V2": "1.5 V", "R1": "10000e80 ohm", )"
+     R"("R2": "100000e-300 ohm", "R3": "10000 ohm", "R4": "100000 ohm"}})",
+     "gain_inverting", Beside::Kept},
+    {R"({"key": "diode_circuit", "inputs": {"Vs": "5e-200 V", "R": "1000e-300 ohm", "Is": "1e-14 A", "n": 1, )"
+     R"("VT": "0.02585 V"}})",
+     "VR", Beside::Kept},
+    {R"({"key": "first_order_transient", "inputs": {"V0": "1 V", "Vf": "10 V", "tau": "1e80 ms", "t": "2e-300 ms"}})",
+     "fraction_complete", Beside::Kept},
+    {R"({"key": "parallel_rlc_impedance", "inputs": {"R": "1000e-300 ohm", "L": "0.01 H", "C": "1e-06 F", )"
+     R"("f": "1000 Hz"}})",
+     "imag", Beside::Kept},
+    {R"({"key": "polar_to_rectangular", "inputs": {"magnitude": "10e-200", "angle_deg": "30e-120"}})", "imag",
+     Beside::Kept},
+    {R"({"key": "rc_filter", "inputs": {"R": "1000e-300 ohm", "C": "1e-07 F", "f": "1591.55 Hz", )"
+     R"("filter": "lowpass"}})",
+     "gain_db", Beside::Kept},
+    {R"({"key": "series_rlc_impedance", "inputs": {"R": "100 ohm", "L": "0.05e-300 H", "C": "1e-05 F", )"
+     R"("f": "1000e-300 Hz"}})",
+     "XL", Beside::Kept},
+    {R"({"key": "series_rlc_step", "inputs": {"R": "10 ohm", "L": "0.1 H", "C": "0.0001 F", "V": "12 V", )"
+     R"("t": "0.005e80 s"}})",
+     "i", Beside::Kept},
+    {R"({"key": "summing_amplifier", "inputs": {"V": "1, 2, -0.5", "R": "10000e80, 20000, 10000", )"
+     R"("Rf": "100000e-300 ohm"}})",
+     "gains", Beside::Kept},
+    {R"({"key": "three_phase_load", "inputs": {"VL": "400 V", "R": "8e160 ohm", "X": "6 ohm", )"
+     R"("connection": "wye"}})",
+     "Q", Beside::Kept},
+    // Known to refuse whole, as the README lists: their checks confirm the
+    // other results through the output left out, whose digits are lost.
+    {R"({"key": "bjt_divider_bias", "inputs": {"VCC": "12 V", "R1": "10000 ohm", "R2": "2200 ohm", )"
+     R"("RC": "3600 ohm", "RE": "1000e80 ohm", "beta": "100e-300", "VBE": "0.7 V"}})",
+     "IC", Beside::RefusedByCheck},
+    {R"({"key": "bode_point", "inputs": {"num": "10e-300", "den": "1e80, 1", "w": "1 rad/s"}})", "magnitude",
+     Beside::RefusedByCheck},
+    {R"({"key": "diode_circuit", "inputs": {"Vs": "5e-300 V", "R": "1000e80 ohm", "Is": "1e-14 A", "n": 1, )"
+     R"("VT": "0.02585 V"}})",
+     "I", Beside::RefusedByCheck},
+    {R"({"key": "inverting_amplifier", "inputs": {"Rin": "10000e80 ohm", "Rf": "47000e-300 ohm", "Vin": "0.5 V"}})",
+     "gain", Beside::RefusedByCheck},
+    {R"({"key": "opamp_integrator", "inputs": {"R": "10000e80", "C": "1e244", "Vin": "0.5", "t": "1", "V0": "1"}})",
+     "slope", Beside::RefusedByCheck},
+    {R"({"key": "parallel_rlc_resonance", "inputs": {"R": "10e-200 ohm", "L": "0.01e160 H", "C": "1e-06 F"}})",
+     "f_low", Beside::RefusedByCheck},
+    {R"({"key": "power_factor_correction", "inputs": {"P": "10000 W", "V": "230e160 V", "f": "50 Hz", )"
+     R"("pf_initial": 0.7, "pf_target": 0.95}})",
+     "C", Beside::RefusedByCheck},
+    {R"({"key": "rc_filter", "inputs": {"R": "1000e80 ohm", "C": "1e-07 F", "f": "1591.55e250 Hz", )"
+     R"("filter": "lowpass"}})",
+     "gain", Beside::RefusedByCheck},
+    {R"({"key": "series_rlc_impedance", "inputs": {"R": "100 ohm", "L": "0.05 H", "C": "1e75 F", )"
+     R"("f": "1000e250 Hz"}})",
+     "XC", Beside::RefusedByCheck},
+    {R"({"key": "series_rlc_resonance", "inputs": {"R": "10e-200 ohm", "L": "0.01e160 H", "C": "1e-06 F"}})",
+     "bandwidth", Beside::RefusedByCheck},
+    {R"({"key": "three_phase_load", "inputs": {"VL": "400e-300 V", "R": "8 ohm", "X": "6 ohm", )"
+     R"("connection": "wye"}})",
+     "P", Beside::RefusedByCheck},
+    {R"({"key": "transformer", "inputs": {"Np": "500e-300", "Ns": 50, "Vp": "230e-300 V", "RL": "10 ohm"}})", "Rin",
+     Beside::RefusedByCheck},
+    {R"({"key": "wheatstone_bridge", "inputs": {"Vs": "10 V", "R1": "100e80 ohm", "R2": "200e-300 ohm", )"
+     R"("R3": "150 ohm", "R4": "250 ohm"}})",
+     "R4_balance", Beside::RefusedByCheck},
+    {R"({"key": "zener_regulator", "inputs": {"Vin": "20e-300 V", "R": "1000 ohm", "Vz": "12e-300 V", )"
+     R"("RL": "2000 ohm"}})",
+     "PZ", Beside::RefusedByCheck},
+    // A 0 beside it, here from a supply typed as 0, may be a loss the
+    // procedure did not hand on: refused whole.
+    {R"({"key": "dc_motor", "inputs": {"V": "0 V", "R": "1 ohm", "Kt": "0.05", "Ke": "0.05", )"
+     R"("T": "0.02e-300 N*m", "b": "0.0001"}})",
+     "output_power", Beside::RefusedByZero},
+    {R"({"key": "difference_amplifier", "inputs": {"V1": "0", "V2": "0", "R1": "1000e80", "R2": "1000e-300", )"
+     R"("R3": "1000", "R4": "1000"}})",
+     "gain_inverting", Beside::RefusedByZero},
+};
+
+TEST(OutputBelowDoubles, BesideOthersEachCapabilityKeepsThemOrIsListed) {
+    for (const BesideCase& c : kBesideCases) {
+        SCOPED_TRACE(c.request);
+        const vo::Response r = proc_test::compute_request(c.request);
+        EXPECT_NE(r.solved_for, std::optional<std::string>(c.output)) << "the output below is not the asked one";
+        const std::string named = ": " + std::string(c.output) + " is below the smallest normal double";
+        EXPECT_NE(r.message.find(named), std::string::npos) << r.message;
+        if (c.beside == Beside::Kept) {
+            EXPECT_EQ(r.outcome, "SOLVED") << r.message;
+            if (r.outcome != "SOLVED") continue;
+            bool others = false;
+            for (const vo::OutputValue& v : r.values) {
+                if (v.name == c.output) EXPECT_TRUE(v.value.is_null());
+                else others = others || !v.value.is_null();
+            }
+            EXPECT_TRUE(others);
+        } else {
+            EXPECT_EQ(r.outcome, "OUT_OF_SCOPE") << r.message;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ee

@@ -258,6 +258,13 @@ inline vo::Value kept_below_doubles(const vo::Value& x, const vo::Value& factor)
     return vo::Value(std::copysign(std::numeric_limits<double>::denorm_min(), x.as_float()));
 }
 
+// Whether an output lies below the normal doubles, not 0: the engine leaves
+// it out beside the others, and a check skips the terms that need its digits,
+// which it has lost. Measuring charges nothing.
+inline bool left_out_below_doubles(const vo::Value& x) {
+    return x.is_float() && x.as_float() != 0.0 && std::fabs(x.as_float()) < std::numeric_limits<double>::min();
+}
+
 // An output that is 0 only where `factor` is: beyond the largest double it is
 // refused by name; below the normal ones, or a 0 from a factor that is not,
 // it is handed on for the engine to refuse by its name and unit. Measuring

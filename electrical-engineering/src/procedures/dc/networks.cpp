@@ -107,6 +107,9 @@ Value voltage_divider_check(const Value& inputs, const Value& outputs) {
     Value loop = drop + Vout_scaled;
     Value loop_gap = loop - times_two_to(Vin, -e);
     Value term1 = magnitude(loop_gap) / times_two_to(supply_scale(Vin), -e);
+    // A current left out below the doubles has lost the digits Ohm's law
+    // would need: the loop alone confirms Vout.
+    if (left_out_below_doubles(I)) return term1;
     Value across_R2 = product_times(I, item(inputs, "R2"), -e);
     Value ohm_gap = Vout_scaled - across_R2;
     Value term2 = magnitude(ohm_gap) / times_two_to(supply_scale(Vin), -e);
