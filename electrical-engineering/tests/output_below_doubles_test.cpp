@@ -16,6 +16,9 @@
 
 #include "../../vo-engine/tests/big_float.h"
 #include "procedure_support.h"
+#include "procedures/dc/circuits.h"
+#include "procedures/dc/networks.h"
+#include "procedures/wrapper.h"
 
 namespace ee {
 namespace {
@@ -385,3 +388,28 @@ TEST(OutputBelowDoubles, BesideOthersEachCapabilityKeepsThemOrIsListed) {
 
 }  // namespace
 }  // namespace ee
+
+namespace ee::proc_test {
+namespace {
+
+// A divider's check that skips the law through a current left out below the
+// doubles still fails a wrong result beside it: the loop, or the sum of the
+// branches, confirms it.
+TEST(OutputBelowDoubles, ADividersCheckBesideALeftOutCurrentStillFailsAWrongAnswer) {
+    const double lost = 4.9406564584124654e-324;
+    const vo::Value divider = floats({{"Vin", 12e-300}, {"R1", 1000.0}, {"R2", 2e83}});
+    const double vout = 12e-300 * (2e83 / (1000.0 + 2e83));
+    EXPECT_LE(run_check(voltage_divider_check, divider, floats({{"Vout", vout}, {"I", lost}})), RESIDUAL_TOLERANCE);
+    for (const double wrong : {vout * (1 + 1e-6), vout / 2, -vout, 0.0})
+        EXPECT_GT(run_check(voltage_divider_check, divider, floats({{"Vout", wrong}, {"I", lost}})), RESIDUAL_TOLERANCE)
+            << wrong;
+    const vo::Value branches = floats({{"I", 6e-300}, {"R1", 4e-300}, {"R2", 2.0}});
+    EXPECT_LE(run_check(current_divider_check, branches, floats({{"I1", 6e-300}, {"I2", lost}})), RESIDUAL_TOLERANCE);
+    for (const double wrong : {6e-300 * (1 + 1e-6), 3e-300, -6e-300, 0.0})
+        EXPECT_GT(run_check(current_divider_check, branches, floats({{"I1", wrong}, {"I2", lost}})),
+                  RESIDUAL_TOLERANCE)
+            << wrong;
+}
+
+}  // namespace
+}  // namespace ee::proc_test
