@@ -470,9 +470,11 @@ TheveninOutside thevenin_of(const Value& netlist, const Value& node_a, const Val
                             const std::string& resistance) {
     const std::shared_ptr<const Netlist> elements = parse_netlist(netlist);
     const std::vector<std::string_view> nodes = node_set(*elements);
-    for (const Value* terminal : {&node_a, &node_b})
+    for (const Value* terminal : {&node_a, &node_b}) {
+        if (terminal->is_str()) read_node_name(terminal->as_str(), "node");
         if (!is_node_of(nodes, *terminal))
             refuse("node " + vo::unwrap(vo::py_format(*terminal, "")).as_str() + " is not in the circuit");
+    }
     if (node_a == node_b) refuse("the two terminals must be different nodes");
     const std::string_view a = node_a.as_str();
     const std::string_view b = node_b.as_str();

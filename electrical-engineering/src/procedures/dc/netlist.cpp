@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "procedures/dc/linear.h"
 #include "procedures/exact_elimination.h"
 #include "procedures/steps.h"
@@ -26,9 +28,11 @@
 #include "vo/coerce.h"
 #include "vo/defect.h"
 #include "vo/float_error.h"
+#include "vo/printing.h"
 #include "vo/pybudget.h"
 #include "vo/pymethods.h"
 #include "vo/text.h"
+#include "vo/utf8.h"
 
 namespace ee {
 namespace {
@@ -89,15 +93,58 @@ struct LastRead {
 
 thread_local LastRead last_read;
 
+// The characters a node name is written with: the visible ASCII characters.
+// Any other would make a node that hides a character or looks like another
+// node (a zero-width space, a direction mark, a control, a full-width digit,
+// a letter with a combining accent), and so another circuit.
+bool known_node_character(char32_t c) { return c > 0x20 && c < 0x7F; }
+
+// A typed text as a message quotes it: a character that does not print as
+// itself written by its code point, "<U+200B>", so that no message hides a
+// character, turns its text around or breaks its line.
+std::string shown(std::string_view text) {
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = vo::text::next_char(text, pos);
+        if (vo::text::is_printing(c)) {
+            vo::text::append_utf8(out, c);
+            continue;
+        }
+        out += '<';
+        out += vo::text::code_point_name(c);
+        out += '>';
+    }
+    return out;
+}
+
+// Refuses a name holding a character that `known` does not take, naming the
+// first such character by its code point: `quoted` says where the name stood.
+template <class Known>
+void read_name(std::string_view name, std::string_view quoted, std::string_view holder, Known known) {
+    for (std::size_t pos = 0; pos < name.size();) {
+        const char32_t c = vo::text::next_char(name, pos);
+        if (!known(c))
+            refuse(fmt::format("{} '{}' holds {}, which {} cannot hold", quoted, shown(name),
+                               vo::text::code_point_name(c), holder));
+    }
+}
+
 // One element of a cleaned piece, or the Value error of its first fault.
 NetlistElement read_element(std::string_view piece, std::vector<std::string>& used_names) {
     const std::vector<std::string_view> fields = vo::str_split_view(piece);
     if (fields.size() != 4)
-        refuse("cannot read the element '" + std::string(piece) + "': write <name> <node> <node> <value>");
+        refuse("cannot read the element '" + shown(piece) + "': write <name> <node> <node> <value>");
     const std::string_view name = fields[0];
     const std::string_view node_a = fields[1];
     const std::string_view node_b = fields[2];
     const std::string_view value_text = fields[3];
+    // Names are read before any message quotes them. A node is written in
+    // the characters the reader knows; an element name, which only labels
+    // its element, may hold any that prints as itself, and so may a voltage
+    // source's name as a key of the answer.
+    read_name(name, "element name", "an element name", vo::text::is_printing);
+    for (const std::string_view node : {node_a, node_b})
+        read_node_name(node, "element '" + std::string(name) + "': node");
     std::size_t pos = 0;
     const std::string kind = vo::str_upper(vo::next_char_view(name, pos));
     if (kind != "R" && kind != "V" && kind != "I")
@@ -107,11 +154,11 @@ NetlistElement read_element(std::string_view piece, std::vector<std::string>& us
         refuse("element name '" + std::string(name) + "' is used twice");
     used_names.push_back(std::move(upper));
     const std::optional<double> read = vo::parse_float_text(value_text);
-    if (!read) refuse("element '" + std::string(name) + "': '" + std::string(value_text) + "' is not a number");
+    if (!read) refuse("element '" + std::string(name) + "': '" + shown(value_text) + "' is not a number");
     const double value = *read;
     if (!std::isfinite(value)) refuse("element '" + std::string(name) + "': the value must be finite");
     if (vo::lost_below_doubles(value, value_text))
-        refuse(vo::below_normal_doubles("element '" + std::string(name) + "': " + std::string(value_text)));
+        refuse(vo::below_normal_doubles("element '" + std::string(name) + "': " + shown(value_text)));
     if (kind == "R" && Real(value) <= Real(0.0)) refuse("resistor '" + std::string(name) + "' must have a positive resistance");
     if (node_a == node_b)
         refuse("element '" + std::string(name) + "' connects node " + std::string(node_a) + " to itself");
@@ -119,6 +166,10 @@ NetlistElement read_element(std::string_view piece, std::vector<std::string>& us
 }
 
 }  // namespace
+
+void read_node_name(std::string_view node, std::string_view quoted) {
+    read_name(node, quoted, "a node name", known_node_character);
+}
 
 Real NetlistSolution::volt_at(std::string_view node) const {
     if (node == kGround) return Real(0.0);

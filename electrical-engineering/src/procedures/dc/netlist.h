@@ -45,6 +45,13 @@ using Netlist = std::vector<NetlistElement>;
 // the same work charged.
 std::shared_ptr<const Netlist> parse_netlist(const vo::Value& netlist);
 
+// Refuses a node name holding a character that no name in a netlist holds
+// (anything but the visible ASCII characters), in words that name the first
+// such character by its code point: "{quoted} '2<U+200B>' holds U+200B, which
+// a node name cannot hold". The reader applies it to every node it reads; a
+// terminal given beside a netlist is read so too.
+void read_node_name(std::string_view node, std::string_view quoted);
+
 // The solution of one circuit: every node but ground (all-digit names in
 // numeric order, then the rest by bytes; views into the elements solved) with
 // its voltage, and each voltage source (its place among the elements, in the
