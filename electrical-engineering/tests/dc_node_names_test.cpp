@@ -1,8 +1,8 @@
-// Names typed in a netlist and in the terminals beside it: a character the
-// reader does not know is refused, named by its code point, and never echoed;
-// a character it knows gives the answer of the ASCII netlist. The characters
-// come from all of Unicode, classified by ICU here, never from the product's
-// own list.
+// Names typed in a netlist and in the terminals beside it, and the unit text
+// of the combinations: a character the reader does not know is refused, named
+// by its code point, and never echoed; a character it knows gives the answer
+// of the ASCII netlist. The characters come from all of Unicode, classified by
+// ICU here, never from the product's own list.
 #include <unicode/uchar.h>
 
 #include <fmt/format.h>
@@ -341,6 +341,41 @@ TEST(DcNodeNames, CharacterInASourceNameIsKeptOrNamed) {
         return current_under(r, placed("V1", node_char_text(c), place)) && all_printing(shown_texts(r));
     };
     expect_each_reading("source name V1", kNotFirst, not_a_separator, ask, judge);
+}
+
+// A unit text is handed back with the answer: one holding a character that
+// does not print as itself (a control, a direction mark, a line or paragraph
+// separator, a format or default-ignorable character, a space other than
+// U+0020, a private-use, unassigned or surrogate code point) is refused,
+// naming it by its code point; any other text is answered with the unit as
+// typed or refused as no unit of the quantity, as before.
+TEST(DcNodeNames, UnitTextWithACharacterThatDoesNotPrintIsRefusedByCodePoint) {
+    struct Member {
+        const char* key;
+        const char* values;
+        const char* unit;
+    };
+    const Member members[] = {
+        {"series_capacitance", "C", "uF"},
+        {"parallel_capacitance", "C", "uF"},
+        {"series_inductance", "L", "mH"},
+        {"parallel_inductance", "L", "mH"},
+    };
+    for (const Member& m : members) {
+        const auto ask = [&](const std::string& x, Place place) {
+            return compute(m.key, {text_input(m.values, "3, 6"), text_input("unit", placed(m.unit, x, place))});
+        };
+        const auto judge = [&](char32_t c, Place place, const vo::Response& r) {
+            if (!prints_as_itself(c)) return refused_naming(r, c);
+            if (r.outcome != vo::outcome::kSolved)
+                return r.outcome == vo::outcome::kInvalidInput && r.message.find("unit must be a unit of") != std::string::npos;
+            const std::string unit = placed(m.unit, node_char_text(c), place);
+            return std::any_of(r.values.begin(), r.values.end(), [&](const vo::OutputValue& v) {
+                return v.name == "unit" && v.value.is_string() && v.value.as_string() == unit;
+            });
+        };
+        expect_each_reading(fmt::format("{} unit", m.key), kPlaces, [](char32_t) { return true; }, ask, judge);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 // the last place.
 #include "procedures/dc/combos.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,11 +21,13 @@
 
 #include "procedures/steps.h"
 #include "procedures/wrapper.h"
+#include "vo/printing.h"
 #include "vo/pybuiltins.h"
 #include "vo/pyfmt.h"
 #include "vo/pymath.h"
 #include "vo/pymethods.h"
 #include "vo/units.h"
+#include "vo/utf8.h"
 
 namespace ee {
 namespace {
@@ -70,16 +73,24 @@ struct Member {
 
 // The unit given beside the values is handed back with the answer, so it must
 // be a unit of the quantity: a capacitance in ohm, or a text that is no unit,
-// would stand beside a number it does not describe. The text is not quoted,
-// as it may hold characters that would show otherwise than they read.
+// would stand beside a number it does not describe. Nor may it hold a
+// character that does not print as itself (a control, a direction mark, a
+// line separator), which the answer would carry hidden: that one is named by
+// its code point. The text itself is not quoted, as it may hold characters
+// that would show otherwise than they read.
 void check_given_unit(const Value& given, const Member& m) {
+    const std::string must = fmt::format("unit must be a unit of {}, such as {}, m{}, u{} or n{}", m.quantity,
+                                         m.si_unit, m.si_unit, m.si_unit, m.si_unit);
     if (given.is_str()) {
-        const auto unit = vo::parse_unit(given.as_str());
+        const std::string_view text = given.as_str();
+        for (std::size_t pos = 0; pos < text.size();)
+            if (const char32_t c = vo::text::next_char(text, pos); !vo::text::is_printing(c))
+                refuse(must + ": it holds " + vo::text::code_point_name(c) + ", which a unit cannot hold");
+        const auto unit = vo::parse_unit(text);
         const auto own = vo::parse_unit(m.si_unit);
         if (unit && own && unit->dim == own->dim && unit->offset == 0.0) return;
     }
-    refuse(fmt::format("unit must be a unit of {}, such as {}, m{}, u{} or n{}", m.quantity, m.si_unit, m.si_unit,
-                       m.si_unit, m.si_unit));
+    refuse(must);
 }
 
 Value combine_components(const Value& kwargs, const Member& m) {
