@@ -271,7 +271,6 @@ TEST(InputBoxText, ACharacterThatDoesNotPrintIsReadAsABlankOrNamedByItsCodePoint
     std::size_t wrong_reading = 0;
     std::size_t not_named = 0;
     std::size_t raw = 0;
-    std::size_t known_raw = 0;
     std::vector<std::string> examples;
     const auto note = [&](std::size_t& counter, const std::string& what) {
         if (counter++ < 3) examples.push_back(what);
@@ -299,11 +298,7 @@ TEST(InputBoxText, ACharacterThatDoesNotPrintIsReadAsABlankOrNamedByItsCodePoint
                         leaks = leaks || (t->has_value() && box_holds_raw_hidden(**t));
                     for (const vo::OutputValue& o : r.values)
                         leaks = leaks || box_holds_raw_hidden(o.name) || box_holds_raw_hidden(o.unit);
-                    if (leaks) {
-                        // The Boolean reader's own message quotes its text as typed: a known fault of that reader.
-                        if (cap.key == "truth_table_sop" && spec.symbol == "expression") ++known_raw;
-                        else note(raw, "raw: " + where);
-                    }
+                    if (leaks) note(raw, "raw: " + where);
                     // A text box hands its text to the capability: only what is shown is judged.
                     if (text_box) continue;
                     if (u_isUWhiteSpace(c)) {
@@ -321,7 +316,6 @@ TEST(InputBoxText, ACharacterThatDoesNotPrintIsReadAsABlankOrNamedByItsCodePoint
     EXPECT_EQ(wrong_reading, 0u) << "of " << checked;
     EXPECT_EQ(not_named, 0u) << "of " << checked;
     EXPECT_EQ(raw, 0u) << "of " << checked;
-    if (known_raw > 0) std::printf("known fault: %zu Boolean reader messages quote a character raw\n", known_raw);
 }
 
 // A capability key or an input name that a capability does not have is

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "logic_support.h"
+#include "vo/printing.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymethods.h"
@@ -61,7 +62,7 @@ PatternReading read_by_pattern(const std::string& text) {
         const Value m = call(pattern, "match", {s, Value(pos)});
         if (m.is_none()) {
             const Value excerpt = vo::unwrap(vo::py_slice(s, pos, pos + 12, std::nullopt));
-            out.stuck = "cannot read the Boolean expression at '" + excerpt.as_str() + "'";
+            out.stuck = "cannot read the Boolean expression at '" + vo::text::shown_text(excerpt.as_str()) + "'";
             return out;
         }
         const Value groups = call(m, "groups");

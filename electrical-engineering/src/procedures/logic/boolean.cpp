@@ -18,6 +18,7 @@
 #include "procedures/real.h"
 #include "vo/defect.h"
 #include "vo/pyboundary.h"
+#include "vo/printing.h"
 #include "vo/pyre.h"
 #include "vo/utf8.h"
 
@@ -179,7 +180,7 @@ std::vector<BooleanToken> tokenize_boolean(const Value& s) {
             const Counted stop = pos + Counted(12.0);
             const auto from = static_cast<std::int64_t>(pos.x);
             const Value excerpt = vo::unwrap(vo::py_slice(s, from, static_cast<std::int64_t>(stop.x), std::nullopt));
-            refuse("cannot read the Boolean expression at '" + excerpt.as_str() + "'");
+            refuse("cannot read the Boolean expression at '" + vo::text::shown_text(excerpt.as_str()) + "'");
         }
         pos = Counted(pos.x + static_cast<double>(vo::text::char_count(text.substr(at, end - at))));
         at = end;
