@@ -19,6 +19,7 @@
 #include "vo/engine.h"
 #include "vo/explain.h"
 #include "vo/num.h"
+#include "vo/printing.h"
 #include "vo/pybudget.h"
 #include "vo/units.h"
 
@@ -208,24 +209,27 @@ BuiltRequest build_request(const InputForm& form) {
         // kind the input takes. Anything else is refused naming what each
         // box holds, never a text that joins them and nobody typed.
         if (!unit.empty() && row.input_type == vo::InputType::Number) {
+            // A character that does not print is quoted by its code point, so
+            // the message shows what the box holds and stays in its order.
+            const auto shown = [](std::string_view text) { return vo::text::shown_text(vo::quoted_prefix(text)); };
             const std::size_t number_end = leading_decimal(value);
             const std::string_view own = trim_white_space(value.substr(number_end));
             std::optional<std::string> refused;
             if (number_end == 0)
                 refused = fmt::format(
                     "{}: the value box holds '{}', which does not start with a number, and the unit box holds '{}'.",
-                    row.symbol, vo::quoted_prefix(value), vo::quoted_prefix(unit));
+                    row.symbol, shown(value), shown(unit));
             else if (!own.empty() && !vo::parse_unit(own))
                 refused = fmt::format(
                     "{}: the value box holds '{}' and the unit box holds '{}'; '{}' is not a unit this calculator "
                     "reads, so give the number alone in the value box and its unit in the unit box.",
-                    row.symbol, vo::quoted_prefix(value), vo::quoted_prefix(unit), vo::quoted_prefix(own));
+                    row.symbol, shown(value), shown(unit), shown(own));
             else if (!own.empty() && unit_of_kind(own, row.kind_unit) &&
                      unit != trim_white_space(row.example_unit) && !same_unit(own, unit))
                 refused = fmt::format(
                     "{}: the value box holds '{}' and the unit box holds '{}'; the two boxes disagree, so give the "
                     "unit in one of them only.",
-                    row.symbol, vo::quoted_prefix(value), vo::quoted_prefix(unit));
+                    row.symbol, shown(value), shown(unit));
             if (refused) {
                 if (!refusal) refusal = std::move(refused);
                 continue;

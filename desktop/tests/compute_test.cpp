@@ -571,6 +571,10 @@ TEST(ComputeRun, AValueBoxTheUnitBoxCannotJoin) {
         {"Vin", "1/2", nullptr, unread_unit("Vin", "1/2", "V", "/2")},
         {"Rin", "abc", nullptr, no_number("Rin", "abc", "ohm")},
         {"Rin", "k10", "kohm", no_number("Rin", "k10", "kohm")},
+        // A character that does not print is quoted by its code point, never raw.
+        {"Rin", "10 k\u202eohm", nullptr, unread_unit("Rin", "10 k<U+202E>ohm", "ohm", "k<U+202E>ohm")},
+        {"Rin", "\u200b10", "kohm", no_number("Rin", "<U+200B>10", "kohm")},
+        {"Rin", "abc", "\u202ekohm", no_number("Rin", "abc", "<U+202E>kohm")},
     };
     for (const Case& c : cases) {
         std::optional<InputForm> form = prefill_form("inverting_amplifier");
