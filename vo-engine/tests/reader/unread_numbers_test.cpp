@@ -157,8 +157,9 @@ TEST(UnreadNumbers, KnownCharactersOutOfPlaceLeaveTheValueUnread) {
         {"10-20 V", "10-20", "-"},
     };
     for (const UnreadCase& c : cases) {
+        const std::vector<QuestionToken> tokens = tokenize_question(c.text);
         std::vector<const QuestionToken*> unread;
-        for (const QuestionToken& t : tokenize_question(c.text)) {
+        for (const QuestionToken& t : tokens) {
             EXPECT_NE(t.kind, TokenKind::Number) << c.text << ": " << t.raw << " is read";
             if (is_unread_number(t)) unread.push_back(&t);
         }
