@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,24 @@ struct UnreadCase {
     std::string cause;  // what leaves it unread
 };
 
+// The question holds no number read as one and exactly one unread number,
+// written and caused as the case says; that token, or nothing.
+std::optional<QuestionToken> expect_one_unread_token(const UnreadCase& c) {
+    const std::vector<QuestionToken> tokens = tokenize_question(c.text);
+    std::vector<const QuestionToken*> unread;
+    for (const QuestionToken& t : tokens) {
+        EXPECT_NE(t.kind, TokenKind::Number) << c.text << ": " << t.raw << " is read";
+        if (is_unread_number(t)) unread.push_back(&t);
+    }
+    if (unread.size() != 1) {
+        ADD_FAILURE() << c.text << ": " << unread.size() << " unread numbers";
+        return std::nullopt;
+    }
+    EXPECT_EQ(unread.front()->raw, c.raw) << c.text;
+    EXPECT_EQ(unread.front()->unread, c.cause) << c.text;
+    return *unread.front();
+}
+
 TEST(UnreadNumbers, BoundsBothSignsAndDirectionMarks) {
     const std::vector<UnreadCase> cases = {
         {"Vin = -+0.4 V", "-+0.4", "-+"},
@@ -116,19 +135,10 @@ TEST(UnreadNumbers, BoundsBothSignsAndDirectionMarks) {
         {"Vin = \u2067 21 V", "\u2067 21", "\u2067"},
     };
     for (const UnreadCase& c : cases) {
-        const std::vector<QuestionToken> tokens = tokenize_question(c.text);
-        std::vector<const QuestionToken*> unread;
-        for (const QuestionToken& t : tokens) {
-            EXPECT_NE(t.kind, TokenKind::Number) << c.text << ": " << t.raw << " is read";
-            if (is_unread_number(t)) unread.push_back(&t);
+        const std::optional<QuestionToken> token = expect_one_unread_token(c);
+        if (token) {
+            EXPECT_EQ(token->kind, TokenKind::Symbol) << c.text;
         }
-        if (unread.size() != 1) {
-            ADD_FAILURE() << c.text << ": " << unread.size() << " unread numbers";
-            continue;
-        }
-        EXPECT_EQ(unread.front()->raw, c.raw) << c.text;
-        EXPECT_EQ(unread.front()->unread, c.cause) << c.text;
-        EXPECT_EQ(unread.front()->kind, TokenKind::Symbol) << c.text;
     }
 }
 
@@ -156,20 +166,7 @@ TEST(UnreadNumbers, KnownCharactersOutOfPlaceLeaveTheValueUnread) {
         {"Vin = -\u03fc0.75 V", "-\u03fc0.75", "\u03fc0"},
         {"10-20 V", "10-20", "-"},
     };
-    for (const UnreadCase& c : cases) {
-        const std::vector<QuestionToken> tokens = tokenize_question(c.text);
-        std::vector<const QuestionToken*> unread;
-        for (const QuestionToken& t : tokens) {
-            EXPECT_NE(t.kind, TokenKind::Number) << c.text << ": " << t.raw << " is read";
-            if (is_unread_number(t)) unread.push_back(&t);
-        }
-        if (unread.size() != 1) {
-            ADD_FAILURE() << c.text << ": " << unread.size() << " unread numbers";
-            continue;
-        }
-        EXPECT_EQ(unread.front()->raw, c.raw) << c.text;
-        EXPECT_EQ(unread.front()->unread, c.cause) << c.text;
-    }
+    for (const UnreadCase& c : cases) (void)expect_one_unread_token(c);
 }
 
 // Plain numbers, ranges, exponents, angles and expressions keep their tokens.
