@@ -132,6 +132,24 @@ TEST(SeriesRlcOscillationZeros, ResponseKeepsItsOwnDigits) {
     EXPECT_EQ(tally.wrong, 0) << "of " << tally.cases;
 }
 
+// Circuits that still ring after a hundred thousand half periods, one at a
+// far scale: there wd t is large, and so is its rounding beside the sine.
+const StepCircuit kRinging[] = {
+    {"5.21e-08", "7.2", "5.588e-07", "12"},
+    {"0.001", "0.001", "1e-06", "5"},
+    {"3e+122", "4.7e+120", "2.2e-130", "-230"},
+    {"1e-05", "2.2e-09", "4.7e-12", "1.5"},
+};
+
+// Late zeros, each typed to 8 to 16 digits.
+TEST(SeriesRlcOscillationZeros, LateZerosKeepTheirDigits) {
+    proc_test::Tally tally;
+    for (const StepCircuit& c : kRinging)
+        for (const int k : {100, 1000, 10000, 100000})
+            for (const int digits : {8, 10, 12, 14, 15, 16}) judge_oscillation(tally, c, zero_time(c, k, digits));
+    EXPECT_EQ(tally.wrong, 0) << "of " << tally.cases;
+}
+
 // The case as reported, and the same time typed a digit shorter and longer.
 TEST(SeriesRlcOscillationZeros, ReportedZero) {
     proc_test::Tally tally;
