@@ -5,9 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include <unicode/uchar.h>
-
 #include "ask_values.h"
+#include "question_text.h"
 #include "vo/text.h"
 #include "vo/utf8.h"
 
@@ -23,95 +22,16 @@ constexpr auto STOP_WORDS = word_table<110>(
     "out up down off not no only also very just please evaluate obtain get whats what's let suppose assume "
     "consider value result answer");
 
-using text::is_white_space;
-
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-// A letter for words: ASCII, or alphabetic from U+00AA on.
-bool is_letter(char32_t c) { return is_ascii_letter(c) || (c >= 0xAA && text::is_alphabetic(c)); }
-bool is_word_start(char32_t c) { return c == '_' || is_letter(c); }
-// A mark drawn over or beside the character before it: it goes on a word, never starts one.
-bool is_mark(char32_t c) {
-    const auto type = u_charType(static_cast<UChar32>(c));
-    return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
-}
-bool is_numeric_mark(char32_t c) {
-    if (c < 0xB2) return false;
-    const auto type = u_charType(static_cast<UChar32>(c));
-    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
-
-// The text's first characters with look-alike punctuation made plain, and
-// beside each the character typed (kMadeFromOne for the second of two made from one,
-// as "≤" gives "<=").
-// No character: a typed NUL is a character like any other.
-constexpr char32_t kMadeFromOne = 0x110000;
-
-struct PrePassed {
-    std::vector<char32_t> chars;
-    std::vector<char32_t> typed;
-};
-
-PrePassed pre_pass(std::string_view input) {
-    PrePassed out;
-    std::size_t pos = 0;
-    for (std::size_t read = 0; read < kMaxTextChars && pos < input.size(); ++read) {
-        const char32_t c = text::next_scalar(input, pos);
-        switch (c) {
-            case 0x00A0: out.chars.push_back(' '); break;
-            case 0x00B7: case 0x00D7: case 0x22C5: out.chars.push_back('*'); break;
-            // The minus sign, the figure, en and em dashes, the small and
-            // full-width hyphen-minus, the hyphens a word processor puts for
-            // "-" and the heavy minus sign. A raised or lowered minus, a bar,
-            // a bullet or a soft hyphen is no sign, and stays unknown.
-            case 0x2212: case 0x2012: case 0x2013: case 0x2014: case 0xFE63: case 0xFF0D:
-            case 0x2010: case 0x2011: case 0x2796: out.chars.push_back('-'); break;
-            case 0x2018: case 0x2019: out.chars.push_back('\''); break;
-            case 0x201C: case 0x201D: out.chars.push_back('"'); break;
-            case 0x2126: out.chars.push_back(0x03A9); break;
-            case 0x2264: out.chars.push_back('<'); out.chars.push_back('='); break;
-            case 0x2265: out.chars.push_back('>'); out.chars.push_back('='); break;
-            default: out.chars.push_back(c);
-        }
-        out.typed.push_back(c);
-        out.typed.resize(out.chars.size(), kMadeFromOne);
-    }
-    return out;
-}
-
-// The characters the reader knows: printable ASCII, blanks, letters of any
-// script, the degree sign and the angle mark (the look-alikes the pre-pass
-// made plain are ASCII by then). Any other character beside a number leaves
-// that number unread.
-bool is_known_character(char32_t c) {
-    return (c >= 0x20 && c < 0x7F) || is_white_space(c) || (is_letter(c) && !is_mark(c)) || c == 0xB0 || c == 0x2220;
-}
-
-// A digit of another script, a superscript or subscript digit, a fraction or another numeral.
-bool is_other_numeral(char32_t c) { return is_numeric_mark(c) && !is_letter(c); }
-
 // The embeddings, overrides and isolates that show the text after them in another order.
-bool opens_direction(char32_t c) { return (c >= 0x202A && c <= 0x202E && c != 0x202C) || (c >= 0x2066 && c <= 0x2068); }
-
-std::string utf8(const std::vector<char32_t>& chars, std::size_t begin, std::size_t end) {
-    std::string out;
-    for (std::size_t k = begin; k < end; ++k) text::append_utf8(out, chars[k]);
-    return out;
+bool opens_direction(const QuestionChar& c) {
+    return (c.plain >= 0x202A && c.plain <= 0x202E && c.plain != 0x202C) || (c.plain >= 0x2066 && c.plain <= 0x2068);
 }
 
-// The characters a token was made from: [begin, end) of the pre-passed text.
+// The characters a token was made from: [begin, end) of the decoded text.
 struct Span {
     std::size_t begin;
     std::size_t end;
 };
-
-// The text as typed over a span of the pre-passed characters.
-std::string typed_text(const PrePassed& passed, std::size_t begin, std::size_t end) {
-    std::string out;
-    for (std::size_t k = begin; k < end; ++k)
-        if (passed.typed[k] != kMadeFromOne) text::append_utf8(out, passed.typed[k]);
-    return out;
-}
 
 bool number_list_piece(std::string_view piece) {
     if (piece.empty()) return false;
@@ -133,8 +53,7 @@ struct NumberList {
 };
 
 // "(1,2 , 3)" as the text "(1, 2, 3)", or nothing when the brackets at j hold no number list.
-std::optional<NumberList> number_list_at(const PrePassed& passed, std::size_t j) {
-    const std::vector<char32_t>& chars = passed.chars;
+std::optional<NumberList> number_list_at(const QuestionText& chars, std::size_t j) {
     std::size_t close = 0;
     bool found = false;
     for (std::size_t k = j + 1, seen = 0; k < chars.size() && seen < 4000; ++k, ++seen) {
@@ -156,82 +75,37 @@ std::optional<NumberList> number_list_at(const PrePassed& passed, std::size_t j)
     if (pieces.size() < 2 || pieces.size() > 2000) return std::nullopt;
     NumberList out{"(", "(", close + 1};
     for (std::size_t k = 0; k < pieces.size(); ++k) {
-        const std::string piece(text::trim(utf8(chars, pieces[k].begin, pieces[k].end)));
+        const std::string piece(text::trim(chars.plain(pieces[k].begin, pieces[k].end)));
         if (!number_list_piece(piece)) return std::nullopt;
         if (k > 0) {
             out.raw += ", ";
             out.typed += ", ";
         }
         out.raw += piece;
-        out.typed += text::trim(typed_text(passed, pieces[k].begin, pieces[k].end));
+        out.typed += text::trim(chars.typed(pieces[k].begin, pieces[k].end));
     }
     out.raw += ')';
     out.typed += ')';
     return out;
 }
 
-// The end of a number that starts at j (its sign included).
-std::size_t number_end(const std::vector<char32_t>& chars, std::size_t j) {
-    const std::size_t n = chars.size();
-    auto digit_at = [&](std::size_t k) { return k < n && is_ascii_digit(chars[k]); };
-    std::size_t k = j;
-    if (chars[k] == '+' || chars[k] == '-') ++k;
-    while (digit_at(k)) ++k;
-    if (k < n && chars[k] == '.' && digit_at(k + 1)) {
-        ++k;
-        while (digit_at(k)) ++k;
-    }
-    if (k < n && (chars[k] == 'e' || chars[k] == 'E')) {
-        std::size_t e = k + 1;
-        if (e < n && (chars[e] == '+' || chars[e] == '-')) ++e;
-        if (digit_at(e)) {
-            while (digit_at(e)) ++e;
-            // "3e5x" keeps its exponent apart: the letters make a word.
-            if (!(e < n && is_letter(chars[e]))) k = e;
-        }
-    }
-    return k;
-}
-
-bool sign_starts_number(const std::vector<char32_t>& chars, std::size_t j) {
-    const std::size_t n = chars.size();
-    if (chars[j] != '+' && chars[j] != '-') return false;
-    if (j + 1 >= n) return false;
-    const char32_t next = chars[j + 1];
-    const bool digit_follows = is_ascii_digit(next) || (next == '.' && j + 2 < n && is_ascii_digit(chars[j + 2]));
-    if (!digit_follows) return false;
-    if (j == 0) return true;
-    const char32_t before = chars[j - 1];
-    // "10∠-30°": the sign after the angle mark is the angle's.
-    return is_white_space(before) || std::u32string_view(U"([{,=:;<>\u2220").find(before) != std::u32string_view::npos;
-}
-
-// The start of the number after a sign set apart from it by blanks, as in
-// "Vin = - 0.5 V" or "an offset of - 2 V", or 0 when none follows. The sign
-// is the number's only right after "=", ":", "of", "is" or "equals"; a dash
-// anywhere else ("10 - 20 V", "R1 - 10 kohm") is left as a symbol.
-std::size_t spaced_sign_number(const std::vector<char32_t>& chars, std::size_t j,
-                               const std::vector<QuestionToken>& before) {
-    const std::size_t n = chars.size();
-    if ((chars[j] != '-' && chars[j] != '+') || before.empty()) return 0;
-    std::size_t k = j + 1;
-    while (k < n && is_white_space(chars[k])) ++k;
-    if (k == j + 1 || k >= n) return 0;
-    if (!(is_ascii_digit(chars[k]) || (chars[k] == '.' && k + 1 < n && is_ascii_digit(chars[k + 1])))) return 0;
+// A sign set apart from its digits by blanks is the number's only right after
+// "=", ":", "of", "is" or "equals" ("Vin = - 0.5 V", "an offset of - 2 V"); a
+// dash anywhere else ("10 - 20 V", "R1 - 10 kohm") is left as a symbol.
+SpacedSign spaced_sign(const std::vector<QuestionToken>& before) {
+    if (before.empty()) return SpacedSign::Apart;
     const QuestionToken& last = before.back();
     const bool link = (last.kind == TokenKind::Symbol && (last.raw == "=" || last.raw == ":")) ||
                       (last.kind == TokenKind::Word && (last.text == "of" || last.text == "is" || last.text == "equals"));
-    return link ? k : 0;
+    return link ? SpacedSign::Belongs : SpacedSign::Apart;
 }
 
-std::size_t word_end(const std::vector<char32_t>& chars, std::size_t j) {
-    const std::size_t n = chars.size();
+std::size_t word_end(const QuestionText& chars, std::size_t j) {
     std::size_t k = j + 1;
-    while (k < n) {
-        const char32_t c = chars[k];
-        if (is_ascii_digit(c) || is_word_start(c) || is_numeric_mark(c)) {
+    while (k < chars.size()) {
+        if (goes_on_word(chars.cls(k))) {
             ++k;
-        } else if ((c == '-' || c == '\'') && k + 1 < n && is_letter(chars[k + 1])) {
+        } else if ((chars[k] == '-' || chars[k] == '\'') && is_letter(chars.cls(k + 1))) {
             k += 2;
         } else {
             break;
@@ -253,17 +127,17 @@ bool is_symbol(const QuestionToken& token, std::string_view raw) {
 // "e٣", "e1²" or "e\u05B83": an exponent's "e" with digits among which a
 // character this reader does not know stands (a word goes on over other
 // numerals and over marks). Gives the place of the first such character in
-// the word, in characters.
-std::optional<std::size_t> exponent_stranger(std::string_view word) {
-    if (word.size() < 2 || (word[0] != 'e' && word[0] != 'E')) return std::nullopt;
+// the text.
+std::optional<std::size_t> exponent_stranger(const QuestionText& chars, Span word) {
+    if (word.end - word.begin < 2 || (chars[word.begin] != 'e' && chars[word.begin] != 'E')) return std::nullopt;
     std::optional<std::size_t> first;
     bool digit = false;
-    std::size_t pos = 1;
-    for (std::size_t at = 1; pos < word.size(); ++at) {
-        const char32_t c = text::next_scalar(word, pos);
-        digit = digit || is_ascii_digit(c) || is_other_numeral(c);
-        if (is_known_character(c) && !is_ascii_digit(c)) return std::nullopt;
-        if (!is_ascii_digit(c) && !first) first = at;
+    for (std::size_t at = word.begin + 1; at < word.end; ++at) {
+        const CharClass c = chars.cls(at);
+        digit = digit || c == CharClass::Digit || c == CharClass::Numeral;
+        if (c == CharClass::Digit) continue;
+        if (is_known(c)) return std::nullopt;
+        if (!first) first = at;
     }
     return digit ? first : std::nullopt;
 }
@@ -330,14 +204,14 @@ bool is_expression_run(const std::vector<QuestionToken>& tokens, const std::vect
 // and so does a character this reader does not know inside the word after
 // it ("56 k\u00adohm"). Gives the span to leave unread, or none.
 std::optional<UnreadSpan> touched_value(const std::vector<QuestionToken>& tokens, const std::vector<Span>& spans,
-                                        const PrePassed& passed, const std::vector<std::uint8_t>& in_unit,
+                                        const QuestionText& chars, const std::vector<std::uint8_t>& in_unit,
                                         const std::vector<std::size_t>& start, std::size_t k) {
     const std::size_t n = tokens.size();
     std::size_t run_last = k;
     while (run_last + 1 < n && start[run_last + 1] == start[k]) ++run_last;
     if (is_expression_run(tokens, in_unit, start[k], run_last)) return std::nullopt;
     auto glued = [&](std::size_t a) { return a + 1 < n && spans[a].end == spans[a + 1].begin; };
-    auto char_at = [&](std::size_t at) { return typed_text(passed, at, at + 1); };
+    auto char_at = [&](std::size_t at) { return chars.typed(at, at + 1); };
     // A number glued by a comma to a group of three digits is a thousands
     // separator or a list of numbers, which the value checks read.
     auto three_digits = [&](std::size_t a) {
@@ -432,7 +306,7 @@ std::optional<UnreadSpan> touched_value(const std::vector<QuestionToken>& tokens
     // A character this reader does not know inside the word after a value with no unit read.
     if (end == k && !to && k + 1 < n && tokens[k + 1].kind == TokenKind::Word) {
         for (std::size_t q = k + 1; q < n && (q == k + 1 || spans[q - 1].end == spans[q].begin); ++q)
-            if (tokens[q].kind == TokenKind::Symbol && !is_known_character(passed.chars[spans[q].begin])) {
+            if (tokens[q].kind == TokenKind::Symbol && !is_known(chars.cls(spans[q].begin))) {
                 if (cause.empty()) cause = tokens[q].typed;
                 to = q;
                 while (glued(*to) && !is_symbol_of(tokens[*to + 1], ",;:.!?")) ++*to;
@@ -454,15 +328,14 @@ std::optional<UnreadSpan> touched_value(const std::vector<QuestionToken>& tokens
 // does every number after a mark that shows the rest of the text in another
 // order. Each such run is one Symbol token written as typed.
 void leave_unknown_numbers_unread(std::vector<QuestionToken>& tokens, const std::vector<Span>& spans,
-                                  const PrePassed& passed) {
-    const std::vector<char32_t>& chars = passed.chars;
+                                  const QuestionText& chars) {
     const std::size_t n = tokens.size();
     auto glued = [&](std::size_t k) { return k + 1 < n && spans[k].end == spans[k + 1].begin; };
     auto typed = [&](std::size_t first, std::size_t last) {
-        return typed_text(passed, spans[first].begin, spans[last].end);
+        return chars.typed(spans[first].begin, spans[last].end);
     };
     auto unknown = [&](std::size_t k) {
-        return tokens[k].kind == TokenKind::Symbol && !is_known_character(chars[spans[k].begin]);
+        return tokens[k].kind == TokenKind::Symbol && !is_known(chars.cls(spans[k].begin));
     };
     auto sign = [&](std::size_t k) { return is_symbol(tokens[k], "+") || is_symbol(tokens[k], "-"); };
     auto relation = [&](std::size_t k) { return is_symbol(tokens[k], "<") || is_symbol(tokens[k], ">"); };
@@ -478,7 +351,7 @@ void leave_unknown_numbers_unread(std::vector<QuestionToken>& tokens, const std:
     auto holds_number = [&](std::size_t k) {
         const QuestionToken& t = tokens[k];
         if (t.kind == TokenKind::Number || t.kind == TokenKind::Group) return true;
-        if (t.kind == TokenKind::Word) return t.text == "e" || exponent_stranger(t.raw).has_value();
+        if (t.kind == TokenKind::Word) return t.text == "e" || exponent_stranger(chars, spans[k]).has_value();
         return unknown(k) || sign(k) || is_symbol(t, ".") || is_symbol(t, "/");
     };
     // "+-", "-+", "+/-" or "-/+" ending at token k: its first token.
@@ -502,11 +375,11 @@ void leave_unknown_numbers_unread(std::vector<QuestionToken>& tokens, const std:
         std::optional<std::string> inside;
         for (std::size_t k = first; k <= last; ++k) {
             value = value || tokens[k].kind == TokenKind::Number || tokens[k].kind == TokenKind::Group ||
-                    (unknown(k) && is_other_numeral(chars[spans[k].begin]));
+                    (unknown(k) && chars.is(spans[k].begin, CharClass::Numeral));
             if (inside) continue;
             if (unknown(k)) inside = typed(k, k);
-            else if (const auto numeral = exponent_stranger(tokens[k].raw); numeral && tokens[k].kind == TokenKind::Word)
-                inside = typed_text(passed, spans[k].begin + *numeral, spans[k].begin + *numeral + 1);
+            else if (const auto numeral = exponent_stranger(chars, spans[k]); numeral && tokens[k].kind == TokenKind::Word)
+                inside = chars.typed(*numeral, *numeral + 1);
             else if (const auto signs = both_signs_to(k); signs && *signs >= first) inside = typed(*signs, k);
         }
         const std::size_t run_last = last;
@@ -539,13 +412,13 @@ void leave_unknown_numbers_unread(std::vector<QuestionToken>& tokens, const std:
         // The power in "uA/V^2" or "s^2" belongs to the unit or variable before it.
         if (tokens[k].kind == TokenKind::Number && !in_unit[k] &&
             !(k >= 2 && is_symbol(tokens[k - 1], "^") && tokens[k - 2].kind == TokenKind::Word))
-            if (auto touched = touched_value(tokens, spans, passed, in_unit, starts, k)) found.push_back(std::move(*touched));
+            if (auto touched = touched_value(tokens, spans, chars, in_unit, starts, k)) found.push_back(std::move(*touched));
     // After a direction mark every number is shown in an order it is not read in.
-    if (const auto mark = std::find_if(chars.begin(), chars.end(), opens_direction); mark != chars.end()) {
-        const auto at = static_cast<std::size_t>(mark - chars.begin());
+    if (const auto mark = std::find_if(chars.chars.begin(), chars.chars.end(), opens_direction); mark != chars.chars.end()) {
+        const auto at = static_cast<std::size_t>(mark - chars.chars.begin());
         for (std::size_t k = 0; k < n; ++k)
             if (spans[k].begin > at && (tokens[k].kind == TokenKind::Number || tokens[k].kind == TokenKind::Group))
-                found.push_back(UnreadSpan{k, k, typed_text(passed, at, at + 1)});
+                found.push_back(UnreadSpan{k, k, chars.typed(at, at + 1)});
     }
     if (found.empty()) return;
     // Spans that share a token are one number; the first cause in the text names it.
@@ -571,27 +444,26 @@ void leave_unknown_numbers_unread(std::vector<QuestionToken>& tokens, const std:
 }  // namespace
 
 std::vector<QuestionToken> tokenize_question(std::string_view input) {
-    const PrePassed passed = pre_pass(input);
-    const std::vector<char32_t>& chars = passed.chars;
+    const QuestionText chars = decode_question(input, kMaxTextChars);
     const std::size_t n = chars.size();
     std::vector<QuestionToken> tokens;
     std::vector<Span> spans;
     std::size_t j = 0;
     auto emit = [&](QuestionToken token, std::size_t end) {
-        if (token.typed.empty()) token.typed = typed_text(passed, j, end);
+        if (token.typed.empty()) token.typed = chars.typed(j, end);
         tokens.push_back(std::move(token));
         spans.push_back(Span{j, end});
         j = end;
     };
     while (j < n && tokens.size() < kMaxTokens) {
-        const char32_t c = chars[j];
-        if (is_white_space(c)) {
+        const CharClass c = chars.cls(j);
+        if (c == CharClass::Blank) {
             ++j;
             continue;
         }
-        const bool space_before = j == 0 || is_white_space(chars[j - 1]);
-        if (c == '(' && j + 1 < n) {
-            if (auto list = number_list_at(passed, j)) {
+        const bool space_before = j == 0 || chars.is(j - 1, CharClass::Blank);
+        if (chars[j] == '(' && j + 1 < n) {
+            if (auto list = number_list_at(chars, j)) {
                 QuestionToken token{list->raw, list->raw, std::numeric_limits<double>::quiet_NaN(), space_before,
                                     TokenKind::Group};
                 token.typed = std::move(list->typed);
@@ -599,7 +471,7 @@ std::vector<QuestionToken> tokenize_question(std::string_view input) {
                 continue;
             }
         }
-        if (c == '[') {
+        if (chars[j] == '[') {
             int depth = 0;
             std::size_t close = 0;
             bool found = false;
@@ -612,31 +484,29 @@ std::vector<QuestionToken> tokenize_question(std::string_view input) {
                 }
             }
             if (found) {
-                emit(make_token(utf8(chars, j, close + 1), TokenKind::Group, space_before), close + 1);
+                emit(make_token(chars.plain(j, close + 1), TokenKind::Group, space_before), close + 1);
                 continue;
             }
         }
-        const std::size_t digits = spaced_sign_number(chars, j, tokens);
-        const bool number = digits > 0 || is_ascii_digit(c) || (c == '.' && j + 1 < n && is_ascii_digit(chars[j + 1])) ||
-                            sign_starts_number(chars, j);
-        if (number) {
-            const std::size_t end = number_end(chars, digits > 0 ? digits : j);
+        if (const auto number = lex_number(chars, j, spaced_sign(tokens))) {
             // A sign set apart is written against its digits.
-            std::string raw = digits > 0 ? utf8(chars, j, j + 1) + utf8(chars, digits, end) : utf8(chars, j, end);
-            QuestionToken token = make_token(std::move(raw), TokenKind::Number, space_before);
-            if (digits > 0) token.typed = typed_text(passed, j, j + 1) + typed_text(passed, digits, end);
+            const std::size_t digits = number->digits, end = number->end;
+            const bool apart = digits > j + 1;
+            QuestionToken token = make_token(apart ? chars.plain(j, j + 1) + chars.plain(digits, end) : chars.plain(j, end),
+                                             TokenKind::Number, space_before);
+            if (apart) token.typed = chars.typed(j, j + 1) + chars.typed(digits, end);
             token.value = text::parse_decimal_literal(token.raw).value_or(std::numeric_limits<double>::quiet_NaN());
             emit(std::move(token), end);
             continue;
         }
-        if (is_word_start(c) && !is_mark(c)) {
+        if (starts_word(c)) {
             const std::size_t end = word_end(chars, j);
-            emit(make_token(utf8(chars, j, end), TokenKind::Word, space_before), end);
+            emit(make_token(chars.plain(j, end), TokenKind::Word, space_before), end);
             continue;
         }
-        emit(make_token(utf8(chars, j, j + 1), TokenKind::Symbol, space_before), j + 1);
+        emit(make_token(chars.plain(j, j + 1), TokenKind::Symbol, space_before), j + 1);
     }
-    leave_unknown_numbers_unread(tokens, spans, passed);
+    leave_unknown_numbers_unread(tokens, spans, chars);
     return tokens;
 }
 
