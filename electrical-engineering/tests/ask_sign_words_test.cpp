@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ask_support.h"
 #include "ee/model.h"
 #include "vo/ask.h"
 #include "vo/engine.h"
@@ -285,23 +286,6 @@ struct WordedTwins {
     double (*meant_value)(double);
 };
 
-// What Compute gives on the form a worded question hands back, when the form
-// is complete; none when the form needs an input.
-std::optional<double> form_value(const vo::Json& r, const std::string& output) {
-    const vo::Json* needs = r.find("needs");
-    const vo::Json* request = r.find("request");
-    const vo::Json* inputs = request ? request->find("inputs") : nullptr;
-    if ((needs && needs->is_array() && !needs->as_array().empty()) || !inputs || !inputs->is_object())
-        return std::nullopt;
-    std::vector<vo::Input> form;
-    for (const auto& [name, value] : inputs->as_object()) form.push_back({name, vo::input_value_from_json(value)});
-    const vo::Response computed =
-        vo::engine_compute(model(), r.find("capability")->as_string(), form, std::nullopt);
-    for (const vo::OutputValue& v : computed.values)
-        if (v.name == output && v.value.is_number()) return vo::text::json_number_to_double(v.value.number_text());
-    return std::nullopt;
-}
-
 double inverting_out(double vin) { return -3.3 * vin; }
 double inverting_out_negated(double vin) { return 3.3 * vin; }
 double load_q_of(double x) { return load_q(400.0, 30.0, x, false); }
@@ -395,7 +379,7 @@ TEST(AskSignWords, AValueWhoseWordIsNotReadIsLeftOut) {
                     EXPECT_NEAR(a.value, meant, std::abs(meant) * 1e-9) << worded << "\n" << dump;
                     continue;
                 }
-                if (const std::optional<double> computed = form_value(r, c.output)) {
+                if (const std::optional<double> computed = ask_test::form_computed(r, c.output)) {
                     EXPECT_NEAR(*computed, meant, std::abs(meant) * 1e-9) << "the form of " << worded << "\n" << dump;
                     continue;
                 }

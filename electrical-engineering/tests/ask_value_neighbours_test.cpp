@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ask_support.h"
 #include "ee/model.h"
 #include "vo/ask.h"
 #include "vo/json.h"
@@ -32,15 +33,6 @@ std::string neighbour_form(const vo::Json& r, const std::string& input) {
     for (const vo::Json* inputs : {r.find("inputs"), request ? request->find("inputs") : nullptr})
         if (const vo::Json* v = inputs ? inputs->find(input) : nullptr) return v->dump();
     return "";
-}
-
-std::optional<double> neighbour_answer(const vo::Json& r, const std::string& output) {
-    const vo::Json* answer = r.find("answer");
-    if (const vo::Json* values = answer ? answer->find("values") : nullptr; values && values->is_array())
-        for (const vo::Json& v : values->as_array())
-            if (v.as_array().at(0).as_string() == output && v.as_array().at(1).is_number())
-                return vo::text::json_number_to_double(v.as_array().at(1).number_text());
-    return std::nullopt;
 }
 
 TEST(AskValueNeighbours, EachValueIsReadWithItsMeaningOrLeftOut) {
@@ -131,7 +123,7 @@ TEST(AskValueNeighbours, EachValueIsReadWithItsMeaningOrLeftOut) {
             EXPECT_NE(message.find(c.said), std::string::npos) << c.question << "\n" << message;
         }
         if (c.answer) {
-            const std::optional<double> got = neighbour_answer(r, c.answer->first);
+            const std::optional<double> got = ask_test::answered_value(r, c.answer->first);
             EXPECT_TRUE(got && std::abs(*got - c.answer->second) <= 1e-9 * std::abs(c.answer->second))
                 << c.question << "\n" << r.dump();
         }

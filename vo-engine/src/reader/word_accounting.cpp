@@ -115,43 +115,126 @@ std::string quoted_run(const std::vector<QuestionToken>& tokens, const std::vect
 // input's own words: "X = 40 ohm per phase (a capacitor bank)".
 constexpr auto kValueQualifiers = word_table<4>("a an the per");
 
+// The prepositions that join a phrase to the value before it: "0.4 V with
+// reversed polarity", "12 ohm from a capacitor bank", "4 A in reverse". A
+// phrase of a destination ("into a star") or a clause ("is fed") is none.
+constexpr auto kValuePrepositions = word_table<5>("with from of in at");
+
+// The words after which a word leads on, through the value's own words, to
+// the value it describes: "a reversed current of 4 A".
+constexpr auto kArticles = word_table<6>("a an the its their this");
+
+// The prepositions after which a word in -s is read as a verb.
+constexpr auto kVerbPrepositions = word_table<14>(
+    "in on at from into onto through to with across by under over around");
+
+enum class Said {
+    Named,    // the word names the value: "Xc = 40 ohm", "reversed 4 A"
+    Leads,    // after an article, through the value's own words: "a reversed current of 4 A"
+    Stated,   // between the sign that states the value and the value: "Vin = up to 0.4 V"
+    Follows,  // after the value: "0.4 V reversed", "0.4 V with reversed polarity"
+};
+
 // A number an unread word at token i is said of, with the words that are
 // read between them.
 struct SaidOf {
     std::size_t number;
     std::vector<std::size_t> between;
+    Said how;
 };
 
 bool ends_clause(const QuestionToken& t) {
     return is_sentence_end_mark(t) || t.raw == "," || t.raw == ";" || t.raw == ")";
 }
 
+bool is_assignment_mark(const QuestionToken& t) { return t.raw == "=" || t.raw == ":"; }
+
+// "b = 0.0001 runs in reverse", "a wave that sits on a DC level": a word in
+// -s before a preposition is a verb, whose subject is the thing the question
+// describes, not a value. Neither it nor the words after it are said of the
+// value before it.
+bool reads_as_verb(const std::vector<QuestionToken>& tokens, std::size_t k) {
+    const std::string& w = tokens[k].text;
+    if (tokens[k].kind != TokenKind::Word || w.size() < 4 || w.back() != 's' || w.ends_with("ss") ||
+        w.ends_with("us") || w.ends_with("is") || w.ends_with("'s"))
+        return false;
+    return k + 1 < tokens.size() && tokens[k + 1].kind == TokenKind::Word &&
+           in_table(kVerbPrepositions, tokens[k + 1].text);
+}
+
 // The number an unread word at token i is said of: the one it names ("Xc =
-// 40 ohm", "pf 0.85"), or else the one it follows when nothing after it in
-// its clause is another value ("Vin = 0.5 V, negative.", "30 degrees below
-// the voltage", "0.5 V (negative polarity)"). In "3 A splits between R1 = 6
-// ohm and R2 = 3 ohm" the word leads on to other values: it says what the
-// circuit does, not what the 3 A is.
+// 40 ohm", "pf 0.85"), the one it leads to after an article or a stated
+// value's sign ("a reversed current of 4 A", "Vin = up to 0.4 V"), or else
+// the one it follows when nothing after it in its clause is another value
+// ("Vin = 0.5 V, negative.", "30 degrees below the voltage", "0.4 V with
+// reversed polarity"). In "3 A splits between R1 = 6 ohm and R2 = 3 ohm" the
+// word leads on to other values: it says what the circuit does, not what the
+// 3 A is.
 std::optional<SaidOf> number_said_of(const std::vector<QuestionToken>& tokens, const std::vector<std::uint8_t>& unread,
                                      const std::vector<std::uint8_t>& in_unit, std::size_t i) {
+    if (reads_as_verb(tokens, i)) return std::nullopt;
     std::size_t named = i + 1;
-    if (named < tokens.size() && (tokens[named].raw == "=" || tokens[named].raw == ":")) ++named;
-    if (named < tokens.size() && tokens[named].kind == TokenKind::Number) return SaidOf{named, {}};
+    if (named < tokens.size() && is_assignment_mark(tokens[named])) ++named;
+    if (named < tokens.size() && tokens[named].kind == TokenKind::Number) return SaidOf{named, {}, Said::Named};
+    const bool stated = i > 0 && is_assignment_mark(tokens[i - 1]);
+    if (stated || (i > 0 && tokens[i - 1].kind == TokenKind::Word && in_table(kArticles, tokens[i - 1].text))) {
+        SaidOf said{0, {}, stated ? Said::Stated : Said::Leads};
+        for (std::size_t k = i + 1; k < tokens.size(); ++k) {
+            if (tokens[k].kind == TokenKind::Number) {
+                said.number = k;
+                return said;
+            }
+            if (tokens[k].kind != TokenKind::Word || reads_as_verb(tokens, k)) break;
+            if (!unread[k]) said.between.push_back(k);
+        }
+    }
     for (std::size_t k = i + 1; k < tokens.size() && !ends_clause(tokens[k]); ++k)
-        if (tokens[k].kind == TokenKind::Number || tokens[k].kind == TokenKind::Group || tokens[k].raw == "=" ||
-            tokens[k].raw == ":")
+        if (tokens[k].kind == TokenKind::Number || tokens[k].kind == TokenKind::Group || is_assignment_mark(tokens[k]))
             return std::nullopt;
-    SaidOf said{0, {}};
+    SaidOf said{0, {}, Said::Follows};
     for (std::size_t k = i; k-- > 0;) {
         const QuestionToken& t = tokens[k];
         if (t.kind == TokenKind::Number) {
             said.number = k;
             return said;
         }
-        if (t.kind == TokenKind::Group || is_sentence_end_mark(t) || t.raw == "=" || t.raw == ":") break;
+        if (t.kind == TokenKind::Group || is_sentence_end_mark(t) || is_assignment_mark(t) || reads_as_verb(tokens, k))
+            break;
         if (t.kind == TokenKind::Word && !unread[k] && !in_unit[k]) said.between.push_back(k);
     }
     return std::nullopt;
+}
+
+// Whether the words read between a value and an unread word tie the word to
+// it: the value's own words, with the small words each way of saying allows.
+// A phrase a preposition joins to the value holds nothing read but small
+// words and the value's own: in "24 V with no offset" the phrase is about
+// the offset.
+bool ties_to_value(const std::vector<QuestionToken>& tokens, const std::vector<std::uint8_t>& unread,
+                   const SaidOf& said, std::size_t i, const WordSet& own) {
+    const auto word_at = [&](std::size_t k) { return text::replace_all(tokens[k].text, "'", ""); };
+    const auto is_own = [&](std::size_t k) { return own.contains(normalize_word(word_at(k))); };
+    switch (said.how) {
+        case Said::Named: return true;
+        case Said::Leads:
+            return std::any_of(said.between.begin(), said.between.end(), is_own) &&
+                   std::all_of(said.between.begin(), said.between.end(),
+                               [&](std::size_t k) { return is_own(k) || word_at(k) == "of"; });
+        case Said::Stated:
+            return std::all_of(said.between.begin(), said.between.end(),
+                               [&](std::size_t k) { return is_own(k) || in_table(kFunctionWords, word_at(k)); });
+        case Said::Follows: break;
+    }
+    bool joined = false;
+    for (const std::size_t k : said.between) {
+        const std::string word = word_at(k);
+        if (in_table(kValuePrepositions, word)) joined = true;
+        else if (!in_table(kValueQualifiers, word) && !is_own(k)) return false;
+    }
+    for (std::size_t k = i + 1; joined && k < tokens.size() && !ends_clause(tokens[k]); ++k)
+        if (tokens[k].kind == TokenKind::Word && !unread[k] && !is_own(k) && !in_table(kFunctionWords, word_at(k)))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -237,13 +320,7 @@ void leave_out_values_of_unread_words(Reading& reading, const BindingState& stat
                                       [&](const Input& in) { return in.name == symbol; });
         if (!held || std::find(reading.doubted.begin(), reading.doubted.end(), symbol) != reading.doubted.end())
             continue;
-        // Only the value's own words stand between: "X = 40 ohm per phase, leading".
-        const WordSet own = input_word_set(*input->second);
-        if (!std::all_of(said->between.begin(), said->between.end(), [&](std::size_t k) {
-                const std::string word = text::replace_all(tokens[k].text, "'", "");
-                return in_table(kValueQualifiers, word) || own.contains(normalize_word(word));
-            }))
-            continue;
+        if (!ties_to_value(tokens, unread, *said, i, input_word_set(*input->second))) continue;
         doubt_value(reading, symbol,
                     fmt::format("'{}' is said of {}, which this reader does not read", quoted_run(tokens, unread, i),
                                 written_value(tokens, in_unit, said->number)));
