@@ -88,17 +88,17 @@ TEST(AskWordsBetween, AWordSaidOfAValueAcrossSmallWordsLeavesItOut) {
          "Vout",
          inverting_vout,
          inverting_vout,
-         {{amp + ", Vin = {0} V with reversed polarity.", "'reversed polarity' is said of {0} V"},
-          {amp + " and Vin = {0} V of reversed polarity.", "'reversed polarity' is said of {0} V"},
-          {amp + ", Vin = {0} V in the negative direction.", "'negative direction' is said of {0} V"},
+         {{amp + ", Vin = {0} V with reversed polarity.", "'reversed polarity' may be said of {0} V"},
+          {amp + " and Vin = {0} V of reversed polarity.", "'reversed polarity' may be said of {0} V"},
+          {amp + ", Vin = {0} V in the negative direction.", "'negative direction' may be said of {0} V"},
           {amp + ", Vin = up to {0} V.", "'up' is said of {0} V"}}},
         {load + "X = {0} ohm per phase" + reactive,
          "X",
          "Q",
          load_reactive,
          load_reactive_capacitive,
-         {{load + "X = {0} ohm from a capacitor bank" + reactive, "'capacitor bank' is said of {0} ohm"},
-          {load + "X = {0} ohm per phase with a capacitive sign" + reactive, "'sign' is said of {0} ohm"},
+         {{load + "X = {0} ohm from a capacitor bank" + reactive, "'capacitor bank' may be said of {0} ohm"},
+          {load + "X = {0} ohm per phase with a capacitive sign" + reactive, "'sign' may be said of {0} ohm"},
           // A sign word the input's meaning gives a sign is read with it.
           {load + "a reactance of {0} ohm per phase that is capacitive" + reactive, ""}}},
         {inductor + "a current of {0} A?",
@@ -110,14 +110,14 @@ TEST(AskWordsBetween, AWordSaidOfAValueAcrossSmallWordsLeavesItOut) {
           {"An inductor of L = 30 mH carries a reversed current of {0} A. What is the flux linkage?",
            "'reversed' is said of {0} A"},
           {"An inductor of L = 30 mH carries a current of {0} A in reverse. What is the flux linkage?",
-           "'reverse' is said of {0} A"}}},
+           "'reverse' may be said of {0} A"}}},
         {divider + divider_rest,
          "Vin",
          "Vout",
          divider_vout,
          divider_vout,
-         {{divider + " with a reversed battery" + divider_rest, "'reversed battery' is said of {0} V"},
-          {divider + " from a battery" + divider_rest, "'battery' is said of {0} V"}}},
+         {{divider + " with a reversed battery" + divider_rest, "'reversed battery' may be said of {0} V"},
+          {divider + " from a battery" + divider_rest, "'battery' may be said of {0} V"}}},
     };
     for (const Twins& t : twins)
         for (const double v : {0.05, 0.4, 2.5, 12.0, 75.0}) {
@@ -171,7 +171,7 @@ TEST(AskWordsBetween, AClauseOfTheCircuitKeepsTheValueBeforeIt) {
             const std::string message = between_message(r);
             EXPECT_EQ(between_held(r, "b"), vo::parse_json(value)->dump()) << question << "\n" << dump;
             EXPECT_FALSE(between_needs(r, "b")) << question << "\n" << dump;
-            EXPECT_EQ(message.find("is said of"), std::string::npos) << question << "\n" << message;
+            EXPECT_EQ(message.find("said of"), std::string::npos) << question << "\n" << message;
             EXPECT_NE(message.find(said), std::string::npos) << question << "\n" << message;
             EXPECT_TRUE(near_value(ask_test::form_computed(r, "speed"), motor_speed(b))) << question << "\n" << dump;
         }

@@ -205,36 +205,45 @@ std::optional<SaidOf> number_said_of(const std::vector<QuestionToken>& tokens, c
     return std::nullopt;
 }
 
-// Whether the words read between a value and an unread word tie the word to
-// it: the value's own words, with the small words each way of saying allows.
-// A phrase a preposition joins to the value holds nothing read but small
-// words and the value's own: in "24 V with no offset" the phrase is about
-// the offset.
-bool ties_to_value(const std::vector<QuestionToken>& tokens, const std::vector<std::uint8_t>& unread,
-                   const SaidOf& said, std::size_t i, const WordSet& own) {
+// How an unread word is tied to a value: not at all, surely, or perhaps,
+// where a preposition joins its phrase to the value: "0.4 V with reversed
+// polarity" speaks of the value, "b = 0.0005 with the shaft locked" of the
+// motor.
+enum class Tie { None, Said, Perhaps };
+
+// The tie the words read between a value and an unread word give: the
+// value's own words, with the small words each way of saying allows. A
+// phrase a preposition joins to the value holds nothing read but small words
+// and the value's own: in "24 V with no offset" the phrase is about the
+// offset.
+Tie tie_to_value(const std::vector<QuestionToken>& tokens, const std::vector<std::uint8_t>& unread, const SaidOf& said,
+                 std::size_t i, const WordSet& own) {
     const auto word_at = [&](std::size_t k) { return text::replace_all(tokens[k].text, "'", ""); };
     const auto is_own = [&](std::size_t k) { return own.contains(normalize_word(word_at(k))); };
+    const auto tie_if = [](bool tied) { return tied ? Tie::Said : Tie::None; };
     switch (said.how) {
-        case Said::Named: return true;
+        case Said::Named: return Tie::Said;
         case Said::Leads:
-            return std::any_of(said.between.begin(), said.between.end(), is_own) &&
-                   std::all_of(said.between.begin(), said.between.end(),
-                               [&](std::size_t k) { return is_own(k) || word_at(k) == "of"; });
+            return tie_if(std::any_of(said.between.begin(), said.between.end(), is_own) &&
+                          std::all_of(said.between.begin(), said.between.end(),
+                                      [&](std::size_t k) { return is_own(k) || word_at(k) == "of"; }));
         case Said::Stated:
-            return std::all_of(said.between.begin(), said.between.end(),
-                               [&](std::size_t k) { return is_own(k) || in_table(kFunctionWords, word_at(k)); });
+            return tie_if(std::all_of(said.between.begin(), said.between.end(), [&](std::size_t k) {
+                return is_own(k) || in_table(kFunctionWords, word_at(k));
+            }));
         case Said::Follows: break;
     }
     bool joined = false;
     for (const std::size_t k : said.between) {
         const std::string word = word_at(k);
         if (in_table(kValuePrepositions, word)) joined = true;
-        else if (!in_table(kValueQualifiers, word) && !is_own(k)) return false;
+        else if (!in_table(kValueQualifiers, word) && !is_own(k)) return Tie::None;
     }
-    for (std::size_t k = i + 1; joined && k < tokens.size() && !ends_clause(tokens[k]); ++k)
+    if (!joined) return Tie::Said;
+    for (std::size_t k = i + 1; k < tokens.size() && !ends_clause(tokens[k]); ++k)
         if (tokens[k].kind == TokenKind::Word && !unread[k] && !is_own(k) && !in_table(kFunctionWords, word_at(k)))
-            return false;
-    return true;
+            return Tie::None;
+    return Tie::Perhaps;
 }
 
 }  // namespace
@@ -320,10 +329,11 @@ void leave_out_values_of_unread_words(Reading& reading, const BindingState& stat
                                       [&](const Input& in) { return in.name == symbol; });
         if (!held || std::find(reading.doubted.begin(), reading.doubted.end(), symbol) != reading.doubted.end())
             continue;
-        if (!ties_to_value(tokens, unread, *said, i, input_word_set(*input->second))) continue;
+        const Tie tie = tie_to_value(tokens, unread, *said, i, input_word_set(*input->second));
+        if (tie == Tie::None) continue;
         doubt_value(reading, symbol,
-                    fmt::format("'{}' is said of {}, which this reader does not read", quoted_run(tokens, unread, i),
-                                written_value(tokens, in_unit, said->number)));
+                    fmt::format("'{}' {} said of {}, which this reader does not read", quoted_run(tokens, unread, i),
+                                tie == Tie::Said ? "is" : "may be", written_value(tokens, in_unit, said->number)));
     }
 }
 
