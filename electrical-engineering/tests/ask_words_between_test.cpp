@@ -72,6 +72,9 @@ double load_reactive(double x) {
 double load_reactive_capacitive(double x) { return load_reactive(-x); }
 double flux_linkage(double i) { return 0.03 * i; }
 double divider_vout(double v) { return v * 2.0 / 3.0; }
+double average_below_zero(double o) { return -o; }
+double triangle_rms(double o) { return std::sqrt(o * o + 3.0); }
+double sine_rms(double o) { return std::sqrt(o * o + 50.0); }
 
 // Each worded question leaves its value out of the form, names the input as
 // needed and quotes the words it could not place; the plain twin is answered.
@@ -118,6 +121,29 @@ TEST(AskWordsBetween, AWordSaidOfAValueAcrossSmallWordsLeavesItOut) {
          divider_vout,
          {{divider + " with a reversed battery" + divider_rest, "'reversed battery' may be said of {0} V"},
           {divider + " from a battery" + divider_rest, "'battery' may be said of {0} V"}}},
+        // A stated value of the offset's kind that is not placed: the offset
+        // is needed, not taken as 0.
+        {"What is the average value of a sawtooth wave with amplitude = 4 V and offset = -{0} V?",
+         "offset",
+         "average",
+         average_below_zero,
+         average_below_zero,
+         {{"What is the average value of a sawtooth wave with amplitude = 4 V sitting {0} V below zero?",
+           "{0} V may be the optional input offset"}}},
+        {"What is the rms value of a triangle wave with amplitude = 3 V and offset = {0} V?",
+         "offset",
+         "rms",
+         triangle_rms,
+         triangle_rms,
+         {{"A triangle wave of amplitude 3 V is lifted by {0} V. What is its rms value?",
+           "{0} V may be the optional input offset"}}},
+        {"What is the rms value of a sine wave with amplitude = 10 V and offset = {0} V?",
+         "offset",
+         "rms",
+         sine_rms,
+         sine_rms,
+         {{"A sine wave of amplitude 10 V sits {0} V above ground. What is its rms value?",
+           "{0} V may be the optional input offset"}}},
     };
     for (const Twins& t : twins)
         for (const double v : {0.05, 0.4, 2.5, 12.0, 75.0}) {

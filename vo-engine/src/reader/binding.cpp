@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
+#include "ask_values.h"
 #include "binding_steps.h"
 #include "harmless_words.h"
 #include "reader_words.h"
@@ -29,7 +31,7 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     check_complement_terms(reading, state, capability, tokens);
     check_symbol_roles(reading, state, capability, tokens);
     check_parts_placed(reading, capability, tokens);
-    collect_bound_inputs(reading, state, capability, index, tokens);
+    collect_bound_inputs(reading, state, engine, capability, index, tokens);
     check_bound_units(reading, engine, capability);
     check_asked_result(reading, capability, tokens, &index);
     check_asked_unit(reading, capability, tokens);
@@ -49,8 +51,30 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     return reading;
 }
 
-void collect_bound_inputs(Reading& reading, BindingState& state, const Capability& capability, const AskIndex& index,
-                          const std::vector<QuestionToken>& tokens) {
+namespace {
+
+// The first stated number no step placed whose unit has the input's
+// dimensions: "sitting 1 V below zero" for a wave's offset.
+std::optional<std::size_t> unplaced_value_of_kind(const BindingState& state, const Engine& engine,
+                                                  const InputSpec& input, const std::vector<QuestionToken>& tokens) {
+    const std::optional<Dims> dims = input_dimension(engine, input);
+    if (!dims) return std::nullopt;
+    const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
+    for (std::size_t t = 0; t < tokens.size(); ++t) {
+        if (tokens[t].kind != TokenKind::Number || state.used[t] || in_unit[t] || (t > 0 && tokens[t - 1].raw == "^"))
+            continue;
+        const bool placed = std::any_of(state.value_tokens.begin(), state.value_tokens.end(),
+                                        [&](const auto& v) { return v.second == t; });
+        const auto unit = read_unit_after(tokens, t);
+        if (!placed && unit && unit->unit.dim == *dims) return t;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void collect_bound_inputs(Reading& reading, BindingState& state, const Engine& engine, const Capability& capability,
+                          const AskIndex& index, const std::vector<QuestionToken>& tokens) {
     const WordSet said = question_word_set(tokens);
     const float rare = rare_word_threshold(index);
     for (const InputSpec& input : capability.inputs) {
@@ -64,6 +88,7 @@ void collect_bound_inputs(Reading& reading, BindingState& state, const Capabilit
             // poles") does not single out the optional input, nor does a
             // letter ("G" of "G(s)"), which is a symbol.
             const std::vector<std::string> name = content_words(capability.name);
+            bool mentioned = false;
             for (const std::string& word : content_words(input.meaning)) {
                 if (is_dataset_word(word) || !said.contains(word) || text::count_scalars(word) < 2 ||
                     std::find(name.begin(), name.end(), word) != name.end())
@@ -75,7 +100,17 @@ void collect_bound_inputs(Reading& reading, BindingState& state, const Capabilit
                 // A value stated for it that was not placed keeps the form
                 // incomplete: its default is not what the question says.
                 if (reading.unread > 0) reading.needs.push_back(input.symbol);
+                mentioned = true;
                 break;
+            }
+            // A stated value of its kind that no step placed may be its
+            // value: the input is needed rather than left at its default.
+            if (const auto t = (mentioned || reading.unread == 0)
+                                   ? std::nullopt
+                                   : unplaced_value_of_kind(state, engine, input, tokens)) {
+                reading.doubts.push_back(fmt::format("{} may be the optional input {}, which is not read",
+                                                     written_value(tokens, unit_tokens(tokens), *t), input.symbol));
+                reading.needs.push_back(input.symbol);
             }
         }
     }

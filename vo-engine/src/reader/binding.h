@@ -19,9 +19,10 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
                              const std::vector<QuestionToken>& tokens, const std::vector<std::string>& wording = {});
 
 // The bound inputs in input order; required ones without a value as needs;
-// optional ones that the question mentions by a rare word but got no value as doubts.
-void collect_bound_inputs(Reading& reading, BindingState& state, const Capability& capability, const AskIndex& index,
-                          const std::vector<QuestionToken>& tokens);
+// optional ones that the question mentions by a rare word but got no value as
+// doubts, and as needs where a stated value was not placed or one of its kind is.
+void collect_bound_inputs(Reading& reading, BindingState& state, const Engine& engine, const Capability& capability,
+                          const AskIndex& index, const std::vector<QuestionToken>& tokens);
 
 // The target, and whether the question says the words that single it out.
 // With the index, an asked word the model does not know at all ("flows") is
