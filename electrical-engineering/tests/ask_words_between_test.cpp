@@ -120,7 +120,11 @@ TEST(AskWordsBetween, AWordSaidOfAValueAcrossSmallWordsLeavesItOut) {
          divider_vout,
          divider_vout,
          {{divider + " with a reversed battery" + divider_rest, "'reversed battery' may be said of {0} V"},
-          {divider + " from a battery" + divider_rest, "'battery' may be said of {0} V"}}},
+          {divider + " from a battery" + divider_rest, "'battery' may be said of {0} V"},
+          // Without a "with" list before it, the value may be the verb's subject.
+          {"A voltage divider has R1 = 1 kohm, R2 = 2 kohm and Vin = {0} V reverses in polarity. Find the output "
+           "voltage.",
+           "'reverses in polarity' is said of {0} V"}}},
         // A stated value of the offset's kind that is not placed: the offset
         // is needed, not taken as 0.
         {"What is the average value of a sawtooth wave with amplitude = 4 V and offset = -{0} V?",
@@ -184,6 +188,9 @@ TEST(AskWordsBetween, AClauseOfTheCircuitKeepsTheValueBeforeIt) {
         {"Find the steady-state speed of a DC motor with V = -12 V, R = 1 ohm, Kt = 0.05, Ke = 0.05, T = 0 N*m and "
          "b = {0} that runs in reverse.",
          ""},
+        {"A DC motor has V = -12 V, R = 1 ohm, Kt = 0.05, Ke = 0.05, T = 0 N*m and b = {0} and runs in reverse. Find "
+         "its steady-state speed.",
+         "'runs in reverse'"},
     };
     for (const double b : {0.0001, 0.002, 0.05}) {
         const std::string value = fmt::format("{}", b);
