@@ -222,6 +222,11 @@ TEST(AskWordsBetween, AClauseOfTheCircuitKeepsTheValueBeforeIt) {
         {"A 20 mA current is fed into two parallel resistors, R1 = 2 kohm and R2 = 3 kohm. How much current flows "
          "through R1?",
          "I", "\"20 mA\""},
+        {"A voltage divider has Vin = 12 V, R1 = 1 kohm and R2 = 2 kohm in series. What is the output voltage?", "R2",
+         "\"2 kohm\""},
+        {"Find the resonant frequency of an RLC circuit with R = 10 ohm, L = 10 mH and C = 1 uF in series.", "C",
+         "\"1 uF\""},
+        {"Find the current divider's I1 for I = 2 A into R1 = 10 ohm and R2 = 30 ohm in parallel.", "R2", "\"30 ohm\""},
     };
     for (const auto& [question, input, value] : kept) {
         const vo::Json r = vo::ask_question(model(), question);

@@ -238,6 +238,12 @@ Tie tie_to_value(const std::vector<QuestionToken>& tokens, const std::vector<std
             }));
         case Said::Follows: break;
     }
+    // "R1 = 1 kohm and R2 = 2 kohm in series" says how the parts are joined,
+    // not what the last of them is; a connection said of one value ("in
+    // series with the diode") is checked where that value is bound.
+    const std::string word = word_at(i);
+    if ((word == "series" || word == "parallel") && said.between.size() == 1 && word_at(said.between[0]) == "in")
+        return Tie::None;
     bool joined = false;
     for (const std::size_t k : said.between) {
         const std::string word = word_at(k);
