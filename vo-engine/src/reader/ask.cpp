@@ -120,28 +120,52 @@ std::optional<Json> read_documented(const Engine& engine, const AskIndex& index,
     groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
     const bool agree = std::all_of(matches.begin(), matches.end(),
                                    [&](const FormMatch& m) { return matches_agree(matches.front(), m); });
-    if (groups.size() == 1 && agree) {
-        const DocumentedForm& form = *matches.front().form;
-        if (form.key.empty()) {
-            Json result = base_ask_result(form.outcome.empty() ? "UNRECOGNIZED_FORMAT" : form.outcome,
-                                          "This documented question is not answered by the package: see the "
-                                          "capability's guide for what it computes.");
-            result.set("reading", Json::string("form"));
-            return result;
-        }
+    auto refusal = [](const DocumentedForm& form) {
+        Json result = base_ask_result(form.outcome.empty() ? "UNRECOGNIZED_FORMAT" : form.outcome,
+                                      "This documented question is not answered by the package: see the "
+                                      "capability's guide for what it computes.");
+        result.set("reading", Json::string("form"));
+        return result;
+    };
+    auto answer = [&](const FormMatch& match) {
+        const DocumentedForm& form = *match.form;
         Reading reading;
         reading.key = form.key;
-        reading.inputs = matches.front().inputs;
+        reading.inputs = match.inputs;
         reading.target = form.target;
         if (const Capability* cap = find_capability(engine.procedures, form.key)) {
             reading.target = find_asked_output(*cap, tokens, OutputTies::Documented);
             keep_written_units(engine, *cap, form, span, reading.inputs);
         }
         return build_ask_answer(engine, reading, "form", Json::array());
+    };
+    if (groups.size() == 1 && agree) {
+        const DocumentedForm& form = *matches.front().form;
+        return form.key.empty() ? refusal(form) : answer(matches.front());
     }
     std::vector<std::string> keyed;
     std::copy_if(groups.begin(), groups.end(), std::back_inserter(keyed),
                  [](const std::string& g) { return !g.starts_with("!"); });
+    // A documented refusal that one capability's documented wording also
+    // reads ("Convert 0 + 0j to polar form.") offers no choice: that
+    // capability computes it, and where it does not refuse as documented,
+    // the documented refusal stands.
+    const auto first_keyed = std::find_if(matches.begin(), matches.end(),
+                                          [](const FormMatch& m) { return !m.form->key.empty(); });
+    const auto first_refusal = std::find_if(matches.begin(), matches.end(),
+                                            [](const FormMatch& m) { return m.form->key.empty(); });
+    const bool keyed_agree = first_keyed != matches.end() &&
+                             std::all_of(matches.begin(), matches.end(), [&](const FormMatch& m) {
+                                 return m.form->key.empty() || matches_agree(*first_keyed, m);
+                             });
+    if (keyed.size() == 1 && keyed_agree && first_refusal != matches.end()) {
+        Json result = answer(*first_keyed);
+        const Json* outcome = result.find("outcome");
+        const bool as_documented = std::any_of(matches.begin(), matches.end(), [&](const FormMatch& m) {
+            return m.form->key.empty() && outcome && outcome->is_string() && outcome->as_string() == m.form->outcome;
+        });
+        return as_documented ? result : refusal(*first_refusal->form);
+    }
     Json result = base_ask_result("AMBIGUOUS",
                                   "This question matches documented questions of different capabilities, or reads "
                                   "its values differently: choose one.");

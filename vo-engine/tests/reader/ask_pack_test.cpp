@@ -58,8 +58,8 @@ void expect_target_of(const vo::Capability& cap, const vo::Json& result, const s
 }
 
 // Documented questions without a key whose refused value a keyed form of the
-// same wording reads through its slot: both match, so the question is
-// ambiguous between the refusal and that capability.
+// same wording reads through its slot: both match, and as one capability is
+// the only choice, no choice is offered: it is refused as documented.
 const std::map<std::string, std::string>& refusals_a_slot_reads() {
     static const std::map<std::string, std::string> table = {
         {"Find the output of a non-inverting amplifier with Rg = 0 kohm, Rf = 90 kohm, Vin = 0.2 V.",
@@ -107,11 +107,9 @@ TEST(PackQuestions, EveryDocumentedQuestionReadsAsDocumented) {
             if (ambiguous == refusals_a_slot_reads().end()) {
                 EXPECT_EQ(text_of(result, "outcome"), outcome) << q;
             } else {
-                EXPECT_EQ(text_of(result, "outcome"), "AMBIGUOUS") << q;
-                EXPECT_EQ(text_of(result, "alternatives"),
-                          R"([{"capability":")" + ambiguous->second + R"(","name":")" +
-                              vo::find_capability(pack_engine().procedures, ambiguous->second)->name + R"("}])")
-                    << q;
+                // Without the model's procedures here, the documented refusal stands.
+                EXPECT_EQ(text_of(result, "outcome"), outcome) << q;
+                EXPECT_EQ(text_of(result, "alternatives"), "<absent>") << q;
             }
             continue;
         }

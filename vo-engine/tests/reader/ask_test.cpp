@@ -344,6 +344,14 @@ TEST(AskEntry, DocumentedQuestionsThatDisagree) {
         EXPECT_EQ(field(r, "alternatives"), c.alternatives);
         EXPECT_EQ(field(r, "reading"), "\"form\"");
     }
+    // A documented refusal that one capability's form also reads offers no
+    // choice: that capability reads it, and where it cannot refuse as
+    // documented (no such procedure here), the documented refusal stands.
+    const vo::Engine& refused = forms_engine({R"({"q": "Gain of 5 here", "outcome": "SOLVED", "key": "a", "inputs": {"g": 5}})",
+                                              R"({"q": "Gain of 5 here", "outcome": "INVALID_INPUT"})"});
+    const vo::Json r = vo::ask_question(refused, "Gain of 5 here.");
+    EXPECT_EQ(field(r, "outcome"), "\"INVALID_INPUT\"");
+    EXPECT_EQ(field(r, "alternatives"), field(vo::Json::object(), "alternatives"));
     // Agreeing matches of one keyless form decide alone, with its outcome.
     const vo::Engine& one = forms_engine({R"({"q": "Gain of 5 here", "outcome": ""})", R"({"q": "Gain of 5 here"})"});
     EXPECT_EQ(field(vo::ask_question(one, "gain of 5 here"), "outcome"), "\"UNRECOGNIZED_FORMAT\"");
