@@ -49,7 +49,7 @@ AskedPhrase question_phrase(const std::vector<QuestionToken>& tokens) {
     const bool verb = at.verb < tokens.size() && tokens[at.verb].kind == TokenKind::Word &&
                       is_question_verb(tokens[at.verb].text);
     if (asked_quantity_words(tokens).empty()) return {};
-    if (verb) return read_asked_phrase(tokens, at.verb + 1, at.end);
+    if (verb) return read_asked_phrase(tokens, at.verb + 1, asked_phrase_end(tokens, at));
     const auto [start, end] = verbless_asked_span(tokens, at);
     return read_asked_phrase(tokens, start, end);
 }
@@ -382,6 +382,26 @@ bool doubt_unsaid_modifier(Reading& reading, const Capability& capability, const
     std::vector<std::string> pieces;
     for (std::size_t i = 0; i < head; ++i)
         for (std::string& p : split_pieces(words[i])) pieces.push_back(std::move(p));
+    // Asked by the word that ends the capability's name ("What capacitor" of a
+    // "Power-factor correction capacitor"), a result is what the name
+    // describes: the name's own words need not be said again.
+    if (asked_head && !std::any_of(words.begin(), words.end(),
+                                   [&](const std::string& w) { return normalize_word(w) == *asked_head; })) {
+        const std::vector<QuestionToken> name = tokenize_question(capability.name);
+        const std::vector<std::string> name_words = read_asked_phrase(name, 0, name.size()).words;
+        if (!name_words.empty() && normalize_word(name_words.back()) == *asked_head)
+            for (const std::string& w : name_words)
+                for (const std::string& p : split_pieces(w)) std::erase(pieces, p);
+    }
+    // Every result is an output: "output" tells one only from an input of
+    // the same name ("output voltage", "input voltage"). An ADC's code is
+    // its output code, as it takes no code in.
+    const std::string named = normalize_word(words[head]);
+    const bool input_named_alike = std::any_of(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
+        const std::vector<std::string> own = meaning_naming_words(in.meaning);
+        return std::find(own.begin(), own.end(), named) != own.end();
+    });
+    if (!input_named_alike) std::erase(pieces, "output");
     // "the current in RL" says the "load" of the load current by the
     // symbol of the load, placed after the asked words.
     WordSet said_words = question_word_set(tokens);
@@ -429,6 +449,8 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
                     doubt_unsaid_modifier(reading, capability, *out, tokens, list[k].words))
                     break;
             }
+        } else if (asked_as_documented(reading, capability, tokens)) {
+            // Asked as a documented question asks, the whole answer answers it.
         } else if (const auto name = asked_name_of_several(capability, tokens)) {
             std::vector<std::string> symbols;
             for (const OutputSpec& out : capability.outputs) symbols.push_back(out.symbol);
@@ -444,7 +466,7 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
             // "Convert 0xFF to decimal": a result named outside the asked words.
             reading.doubts.push_back(fmt::format(
                 "the question names the result {}, which this reader does not read as the asked one", one_of(named)));
-        } else if (!asked_as_documented(reading, capability, tokens)) {
+        } else {
             reading.doubts.emplace_back("the question does not name a result this capability gives");
         }
         return;
@@ -467,6 +489,31 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
         }
 }
 
+namespace {
+
+// "Is the reactive power delivered or absorbed?" asks which of two, not yes
+// or no: the words written on either side of its "or", unless the second
+// only negates the first ("or not").
+std::optional<std::pair<std::string, std::string>> asked_alternatives(const std::vector<QuestionToken>& tokens) {
+    if (!asks_yes_or_no(tokens)) return std::nullopt;
+    std::size_t end = tokens.size();
+    while (end > 0 && is_sentence_end_mark(tokens[end - 1])) --end;
+    std::size_t start = end;
+    while (start > 0 && !is_sentence_end_mark(tokens[start - 1])) --start;
+    for (std::size_t k = start + 1; k + 1 < end; ++k) {
+        if (tokens[k].kind != TokenKind::Word || tokens[k].text != "or") continue;
+        const QuestionToken& before = tokens[k - 1];
+        const QuestionToken& after = tokens[k + 1];
+        if (before.kind != TokenKind::Word || after.kind != TokenKind::Word || is_stop_word(after.text) ||
+            is_changing_word(after.text) || after.text == "not")
+            return std::nullopt;
+        return std::pair{before.typed, after.typed};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 CapabilityWords capability_words(const Capability& capability) {
     CapabilityWords words;
     words.qualifier = qualifier_vocabulary(capability);
@@ -487,7 +534,11 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
     // "Is the bridge balanced?" asks whether, and "What code does it give?"
     // names its quantity before the verb.
     if (phrase.words.empty()) {
-        if (asks_yes_or_no(tokens))
+        if (const auto choice = asked_alternatives(tokens))
+            reading.doubts.push_back(fmt::format("the question asks whether it is '{}' or '{}', which this reader "
+                                                 "does not answer",
+                                                 choice->first, choice->second));
+        else if (asks_yes_or_no(tokens))
             reading.doubts.emplace_back("the question asks yes or no, which this reader does not answer");
         else if (!find_asked_noun(tokens))
             reading.doubts.emplace_back("the question does not say which quantity it asks for");
@@ -505,6 +556,9 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
             insert_all(target_words, content_words(out->meaning));
             insert_symbol(target_words, out->symbol);
             primary = primary || out->symbol == capability.primary;
+            // "the stability" names the result "stable".
+            for (const std::string& w : asked)
+                if (named_as_quality(capability, w) == out->symbol) word_set_insert(target_words, w);
         }
         reading.fit = static_cast<float>(shared_words(asked, target_words)) + (primary ? 1.5f : 0.0f);
         // A qualifier that names the capability itself ("of a Wheatstone
@@ -513,7 +567,13 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
         WordSet named = asked;
         for (const std::string& w : content_words(capability.name))
             if (std::find(phrase.words.begin(), phrase.words.end(), w) == phrase.words.end()) named.erase(w);
-        const std::size_t t = shared_words(named, target_words);
+        // The result the capability's name names ("What capacitor ..." of a
+        // "Power-factor correction capacitor") is asked by the name's words.
+        WordSet own_words = target_words;
+        for (const OutputSpec* out : answered)
+            if (out->symbol == capability.primary || capability.primary.starts_with(out->symbol + "_"))
+                insert_all(own_words, content_words(capability.name));
+        const std::size_t t = shared_words(named, own_words);
         for (const InputSpec& input : capability.inputs) {
             // A choice read from the question's words ("low-pass") is a value said, not the asked quantity.
             const bool chosen = input.type == InputType::Choice &&

@@ -104,6 +104,17 @@ std::optional<std::string> naming_head(const OutputSpec& out) {
     return normalize_word(words.back());
 }
 
+// Whether every word of the place a result's meaning gives after its name
+// ("in the series resistor") is among `said`; true where it gives none.
+bool place_said(const OutputSpec& out, const WordSet& said) {
+    const std::vector<QuestionToken> tokens = naming_tokens(out.meaning);
+    const std::vector<std::string> place = read_asked_phrase(tokens, 0, tokens.size()).qualifier;
+    return std::all_of(place.begin(), place.end(), [&](const std::string& w) {
+        const std::string word = normalize_word(w);
+        return !is_kept(word) || said.contains(word);
+    });
+}
+
 // Of outputs the asked words name equally, the one the asked words name
 // whole: the one whose symbol they spell ("observability_rank", "rms",
 // "currents"), else the one whose meaning they are ("collector voltage", not
@@ -119,8 +130,10 @@ std::optional<std::string> named_whole(const Capability& capability, const std::
         if (!pieces.empty() &&
             std::all_of(pieces.begin(), pieces.end(), [&](const std::string& p) { return said.contains(p); }))
             spelled.push_back(out.symbol);
+        // "current in the series resistor" is not the current alone: the
+        // place its meaning gives must be said too.
         const std::vector<std::string> naming = naming_words(out);
-        if (WordSet(naming.begin(), naming.end()) == said) meant.push_back(out.symbol);
+        if (WordSet(naming.begin(), naming.end()) == said && place_said(out, said)) meant.push_back(out.symbol);
     }
     if (!spelled.empty()) return spelled.size() == 1 ? std::optional<std::string>(spelled.front()) : std::nullopt;
     if (meant.size() == 1) return meant.front();
@@ -203,6 +216,19 @@ bool names_same_part(const OutputSpec& out, const InputSpec& in) {
 
 namespace {
 
+// "current in the series resistor" is placed at R, the "series resistor":
+// the place its meaning gives holds every word that names the input.
+bool placed_at_part(const OutputSpec& out, const InputSpec& in) {
+    const std::vector<QuestionToken> tokens = naming_tokens(out.meaning);
+    std::vector<std::string> place;
+    for (const std::string& w : read_asked_phrase(tokens, 0, tokens.size()).qualifier)
+        place.push_back(normalize_word(w));
+    const std::vector<std::string> part = meaning_naming_words(in.meaning);
+    return !part.empty() && std::all_of(part.begin(), part.end(), [&](const std::string& w) {
+        return std::find(place.begin(), place.end(), w) != place.end();
+    });
+}
+
 // Outputs alike in the asked words ("current through R1", "current through
 // R2") are told apart by the place said after them: the one output that
 // shares most of those words, when it shares some.
@@ -233,7 +259,7 @@ std::optional<std::string> by_place_words(const Capability& capability, const st
             place.begin(), place.end(), [&](const std::string& w) { return words[k].words.contains(w); }));
         for (const InputSpec& in : capability.inputs)
             if (std::find(part_symbols.begin(), part_symbols.end(), in.symbol) != part_symbols.end() &&
-                names_same_part(capability.outputs[k], in))
+                (names_same_part(capability.outputs[k], in) || placed_at_part(capability.outputs[k], in)))
                 ++score;
         if (score > best_score) {
             best = words[k].symbol;
@@ -260,10 +286,11 @@ WordSet describing_words(const OutputSpec& out) {
 }
 
 // The verbs that end an asked noun and open the condition it is asked at:
-// "At what frequency does ...", "At which time is ...", "What frequency gives ...".
-constexpr auto kConditionVerbs = word_table<24>(
+// "At what frequency does ...", "At which time is ...", "What frequency gives ...",
+// "What capacitor raises the power factor ...".
+constexpr auto kConditionVerbs = word_table<32>(
     "does do did is are was were will would can could should must has have may give gives make makes yield "
-    "yields produce produces");
+    "yields produce produces raise raises improve improves correct corrects bring brings");
 
 bool is_kind_of(const OutputSpec& out, const std::string& head) {
     const std::vector<std::string> pieces = symbol_pieces(out.kind);
@@ -387,6 +414,11 @@ std::optional<AskedNoun> find_asked_noun(const std::vector<QuestionToken>& token
     return noun;
 }
 
+std::size_t asked_phrase_end(const std::vector<QuestionToken>& tokens, const VerbPosition& at) {
+    const std::optional<AskedNoun> noun = find_asked_noun(tokens);
+    return noun && noun->noun == at.verb + 1 && noun->verb < at.end ? noun->verb : at.end;
+}
+
 std::vector<std::string> expand_asked_words(const std::vector<std::string>& asked) {
     std::vector<std::string> emitted;
     for (const std::string& w : asked) {
@@ -473,6 +505,20 @@ std::optional<std::string> output_by_asked(const Capability& capability, const s
                                            const std::vector<QuestionToken>& tokens, OutputTies ties,
                                            std::vector<std::string>* alike = nullptr);
 
+// "C_uF" repeats "C" in another unit: asked without that unit, the result is "C".
+std::string unit_repeat_unsaid(const Capability& capability, const std::string& symbol,
+                               const std::vector<QuestionToken>& tokens) {
+    const WordSet said = question_word_set(tokens);
+    for (const OutputSpec& other : capability.outputs) {
+        if (!symbol.starts_with(other.symbol + "_")) continue;
+        const std::string unit = text::to_lower(symbol.substr(other.symbol.size() + 1));
+        const auto repeat = std::find_if(capability.outputs.begin(), capability.outputs.end(),
+                                         [&](const OutputSpec& o) { return o.symbol == symbol; });
+        if (!said.contains(unit) && !asked_in_unit_of(*repeat, tokens)) return other.symbol;
+    }
+    return symbol;
+}
+
 std::optional<std::string> output_by_phrase(const Capability& capability, const std::vector<QuestionToken>& tokens,
                                             OutputTies ties) {
     const bool read = ties == OutputTies::Read;
@@ -502,11 +548,22 @@ std::optional<std::string> output_by_asked(const Capability& capability, const s
     if (!head) return by_question_words(capability, tokens);
 
     std::vector<std::size_t> candidates = outputs_named_by_head(capability.outputs, *head);
-    if (candidates.empty())
+    if (candidates.empty()) {
+        // "What capacitor ..." of a "Power-factor correction capacitor": a
+        // head word that names no output but ends the capability's name asks
+        // for what the name names, not for a result that merely mentions it
+        // ("reactive power the capacitor supplies"); by its name when the
+        // question does not say the unit of its repeat ("C", not "C_uF").
+        if (read) {
+            if (auto named = named_by_capability(capability, *head))
+                return unit_repeat_unsaid(capability, *named, tokens);
+        }
         for (std::size_t k = 0; k < capability.outputs.size(); ++k) candidates.push_back(k);
+    }
     const auto scores = head_word_scores(candidates, words, *head, asked);
     if (scores.empty()) {
         if (auto named = named_by_capability(capability, *head)) return named;
+        if (auto quality = named_as_quality(capability, *head)) return quality;
         return only_of_asked_kind(capability, words, *head, asked);
     }
     const auto best = std::max_element(scores.begin(), scores.end(),
@@ -578,6 +635,19 @@ std::optional<std::string> asked_name_of_several(const Capability& capability,
         words += text::to_lower(w);
     }
     return words;
+}
+
+std::optional<std::string> named_as_quality(const Capability& capability, const std::string& head) {
+    constexpr std::string_view kNoun = "ility";
+    if (head.size() <= kNoun.size() + 1 || !head.ends_with(kNoun)) return std::nullopt;
+    const std::string adjective = head.substr(0, head.size() - kNoun.size()) + "le";
+    std::optional<std::string> found;
+    for (const OutputSpec& out : capability.outputs) {
+        if (out.kind != "boolean" || normalize_word(text::to_lower(out.symbol)) != adjective) continue;
+        if (found) return std::nullopt;
+        found = out.symbol;
+    }
+    return found;
 }
 
 std::optional<std::string> output_named_by_phrase(const Capability& capability, const AskedPhrase& phrase,

@@ -69,6 +69,11 @@ std::vector<std::string> outputs_alike(const Capability& capability, const std::
                                        const std::vector<QuestionToken>& tokens,
                                        const std::unordered_map<std::string, float>* known = nullptr);
 
+// "the stability" of a capability whose yes-or-no result is "stable": the one
+// boolean output whose symbol is the adjective of the noun `head` ("-ility"
+// to "-le"); none otherwise.
+std::optional<std::string> named_as_quality(const Capability& capability, const std::string& head);
+
 // The words of the capability's name that the asked words name when no one
 // output answers them ("transfer function"), lower-cased; none otherwise.
 std::optional<std::string> asked_name_of_several(const Capability& capability,
@@ -86,6 +91,11 @@ struct AskedNoun {
     std::size_t end = 0;   // the end of its sentence
 };
 std::optional<AskedNoun> find_asked_noun(const std::vector<QuestionToken>& tokens);
+
+// Where the asked phrase after the question verb at `at` ends: at the verb of
+// an asked noun that follows it ("What capacitor | raises the power factor
+// ..."), else at the end of its sentence.
+std::size_t asked_phrase_end(const std::vector<QuestionToken>& tokens, const VerbPosition& at);
 
 // The asked phrase's words normalised, a hyphenated word followed by its
 // pieces, stop words and dataset words left out; duplicates kept.

@@ -242,7 +242,7 @@ std::pair<std::size_t, std::size_t> verbless_asked_span(const std::vector<Questi
 std::vector<std::string> asked_quantity_words(const std::vector<QuestionToken>& tokens) {
     const VerbPosition at = find_question_verb(tokens);
     if (at.verb < tokens.size() && tokens[at.verb].kind == TokenKind::Word && is_question_verb(tokens[at.verb].text))
-        return read_asked_phrase(tokens, at.verb + 1, at.end).words;
+        return read_asked_phrase(tokens, at.verb + 1, asked_phrase_end(tokens, at)).words;
     if (tokens.empty() || tokens.front().kind != TokenKind::Word || is_question_opening_word(tokens.front().text) ||
         yes_no_sentence(tokens))
         return {};

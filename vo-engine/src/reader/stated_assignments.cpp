@@ -181,6 +181,18 @@ std::vector<RoleWord> words_before(const std::vector<QuestionToken>& tokens, std
     return words;
 }
 
+// Whether the words from token k on, none of them a stop word, run straight
+// into a value, after "of" or not: "lagging power factor of 0.7".
+bool names_later_value(const std::vector<QuestionToken>& tokens, std::size_t k) {
+    constexpr std::size_t kMaxNameWords = 4;
+    for (std::size_t n = 0; k < tokens.size() && n < kMaxNameWords; ++k, ++n) {
+        if (tokens[k].kind != TokenKind::Word || is_stop_word(role_word(tokens[k]).word)) break;
+        const std::size_t next = k + 1 < tokens.size() && tokens[k + 1].text == "of" ? k + 2 : k + 1;
+        if (next < tokens.size() && tokens[next].kind == TokenKind::Number) return true;
+    }
+    return false;
+}
+
 // The words written right after a statement's value, from token k on: "as
 // the top resistor", "(top)", "applied to the non-inverting input", or after
 // one comma ", the top resistor,". Words that lead to the next statement's
@@ -205,6 +217,9 @@ std::vector<RoleWord> words_after(const std::vector<QuestionToken>& tokens, std:
         if (k + 1 < tokens.size() && (is_assignment_sign(tokens[k + 1]) || is_unread_number(tokens[k + 1]))) return {};
         // "at an angle of 60 degrees": the words name the next value.
         if (k + 2 < tokens.size() && tokens[k + 1].text == "of" && tokens[k + 2].kind == TokenKind::Number) return {};
+        // "50 Hz supply runs at a lagging power factor of 0.7": words that
+        // lead on to a later value name that value, not this one.
+        if (names_later_value(tokens, k)) break;
         RoleWord w = role_word(t);
         if (w.word == "and" || w.word == "or" || w.word == "but" || w.word == "with" || w.word == "while") break;
         if (is_place_word(w.word)) placed = true;
