@@ -39,7 +39,7 @@ TEST(AskValueNeighbours, EachValueIsReadWithItsMeaningOrLeftOut) {
     const std::vector<NeighbourCase> cases = {
         // A mark between the minus and the digits.
         {"Find the output of an inverting amplifier with Rin = 4.7 kohm, Rf = 22 kohm, Vin = -(0.35 V).", "Vin",
-         std::nullopt, "'-(0.35 V)' is written with '-'"},
+         std::nullopt, "'-(0.35 V)' is written with '('"},
         {"Find the output of an inverting amplifier with Rin = 4.7 kohm, Rf = 22 kohm, Vin = -\u20190.35 V.", "Vin",
          std::nullopt, "\u2019"},
         {"Find the output of an inverting amplifier with Rin = 4.7 kohm, Rf = 22 kohm, Vin = -\u00b00.75 V.", "Vin",

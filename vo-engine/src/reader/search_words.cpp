@@ -174,7 +174,8 @@ bool is_expression_run(const std::vector<QuestionToken>& tokens, const std::vect
     bool sign = false, word = false, angle = false;
     for (std::size_t k = first; k <= last; ++k) {
         const QuestionToken& t = tokens[k];
-        angle = angle || t.raw == "\u2220";
+        // A phasor's angle mark follows its magnitude.
+        angle = angle || (t.raw == "\u2220" && k > first && tokens[k - 1].kind == TokenKind::Number);
         sign = sign || is_symbol_of(t, "+-*/^()");
         if (t.kind != TokenKind::Word) continue;
         const bool variable = t.text == "s" || t.text == "z" || t.text == "pi" || t.text == "\u03c0";
@@ -187,6 +188,8 @@ bool is_expression_run(const std::vector<QuestionToken>& tokens, const std::vect
         const bool beside_number = (k > first && tokens[k - 1].kind == TokenKind::Number) ||
                                    (k < last && tokens[k + 1].kind == TokenKind::Number);
         if (!variable && !in_unit[k] && beside_number) return false;
+        // "-s.45": a variable glued before a number's point multiplies nothing.
+        if (variable && k < last && tokens[k + 1].kind == TokenKind::Number) return false;
         // "-0.45*V": a unit is no variable of an expression.
         word = word || variable || (!in_unit[k] && !parse_unit(t.raw));
     }
@@ -202,7 +205,9 @@ bool is_expression_run(const std::vector<QuestionToken>& tokens, const std::vect
 // open and close around the whole value. Anything else touching it leaves
 // the value unread ("-(0.35 V)", "l.5 kohm", "%0.4", "0.3^5", "0,35", "V±"),
 // and so does a character this reader does not know inside the word after
-// it ("56 k\u00adohm"). Gives the span to leave unread, or none.
+// it ("56 k\u00adohm"). Gives the span to leave unread and the character it
+// names: the first that touches the value and is no separator, or the one
+// inside it that breaks its grammar. Or none.
 std::optional<UnreadSpan> touched_value(const std::vector<QuestionToken>& tokens, const std::vector<Span>& spans,
                                         const QuestionText& chars, const std::vector<std::uint8_t>& in_unit,
                                         const std::vector<std::size_t>& start, std::size_t k) {
@@ -254,14 +259,31 @@ std::optional<UnreadSpan> touched_value(const std::vector<QuestionToken>& tokens
     }
     // "=" or ":" glued before the value states it of the word before them ("Vin=-0.4"), not of a mark ("= =0.4").
     const bool stated = left > 1 && is_symbol_of(tokens[left - 1], "=:") && tokens[left - 2].kind == TokenKind::Word;
-    // The angle mark stands before a phasor's angle.
-    const bool angle = left > 0 && is_symbol(tokens[left - 1], "\u2220");
+    // The angle mark stands before a phasor's angle, after its magnitude.
+    const bool angle = left > 1 && is_symbol(tokens[left - 1], "\u2220") && tokens[left - 2].kind == TokenKind::Number;
+    // What is named of the token glued before the value. A sign glued to the
+    // value is its own: what touches the sign is named ("A-0.45 V" names
+    // "A"), or the bracket the sign stands before ("-(0.35 V)" names "(").
+    // Of a word, the character that touches the digits ("C0.45" names "C").
+    auto named_before = [&](std::size_t at) {
+        if (is_symbol_of(tokens[at], "+-")) {
+            if (left < k) return spans[left].begin;
+            const std::size_t before = spans[at].begin - 1;
+            return at > 0 && glued(at - 1) && !chars.is(before, CharClass::Digit) ? before : spans[at].begin;
+        }
+        std::size_t q = spans[at].end - 1;
+        while (q > spans[at].begin && chars.is(q, CharClass::Digit)) --q;
+        return q;
+    };
     if (left > 0 && glued(left - 1) && !stated && !angle && !comma_run(k, -1)) {
         const std::size_t at = left - 1;
         // The marks glued before what touches the value go with it: "-ϼ0.75".
         from = at;
         while (*from > start[k] && tokens[*from - 1].kind == TokenKind::Symbol) --*from;
-        cause = tokens[at].typed;
+        const std::size_t named = named_before(at);
+        // The span quotes what is named: "A-0.45".
+        if (*from > start[k] && named < spans[*from].begin) --*from;
+        cause = char_at(named);
     }
     // After the value: closing brackets of brackets opened earlier, then
     // clause punctuation, then a blank or the end.
@@ -284,10 +306,17 @@ std::optional<UnreadSpan> touched_value(const std::vector<QuestionToken>& tokens
     if (glued(r) && !ordinal && !comma_run(k, 1)) {
         to = r + 1;
         if (cause.empty()) {
-            cause = tokens[r + 1].kind == TokenKind::Word ? char_at(spans[r + 1].begin) : tokens[r + 1].typed;
-            // "-0.B45": the point joins the word after it, which is what is named.
-            if (is_symbol(tokens[r + 1], ".") && glued(r + 1) && tokens[r + 2].kind != TokenKind::Number)
-                cause += tokens[r + 2].typed;
+            std::size_t at = spans[r + 1].begin;
+            // "-0.B45": a point glued to digits without one is the value's, and what follows it is named.
+            if (r == k && is_symbol(tokens[r + 1], ".") && glued(r + 1) &&
+                tokens[k].raw.find_first_of(".eE") == std::string::npos) {
+                at = spans[r + 2].begin;
+                to = r + 2;
+            }
+            // "1%5", "1°2": a unit glued to the digits that is no word breaks them.
+            else if (r == end && end > k && glued(k) && tokens[k + 1].kind != TokenKind::Word)
+                at = spans[k + 1].begin;
+            cause = char_at(at);
         }
     }
     // "Np = 2 400", "WL = 1 2": a stated number with no sign and no unit
@@ -303,15 +332,17 @@ std::optional<UnreadSpan> touched_value(const std::vector<QuestionToken>& tokens
         to = k + 1;
         if (cause.empty()) cause = " ";
     }
-    // A character this reader does not know inside the word after a value with no unit read.
+    // A character this reader does not know inside the word after a value
+    // with no unit read ("56 k\u00adohm", "0.45 V\uff11").
     if (end == k && !to && k + 1 < n && tokens[k + 1].kind == TokenKind::Word) {
-        for (std::size_t q = k + 1; q < n && (q == k + 1 || spans[q - 1].end == spans[q].begin); ++q)
-            if (tokens[q].kind == TokenKind::Symbol && !is_known(chars.cls(spans[q].begin))) {
-                if (cause.empty()) cause = tokens[q].typed;
-                to = q;
-                while (glued(*to) && !is_symbol_of(tokens[*to + 1], ",;:.!?")) ++*to;
-                break;
-            }
+        for (std::size_t q = k + 1; q < n && !to && (q == k + 1 || spans[q - 1].end == spans[q].begin); ++q)
+            for (std::size_t c = spans[q].begin; c < spans[q].end; ++c)
+                if (!is_known(chars.cls(c))) {
+                    if (cause.empty()) cause = char_at(c);
+                    to = q;
+                    while (glued(*to) && !is_symbol_of(tokens[*to + 1], ",;:.!?")) ++*to;
+                    break;
+                }
     }
     if (!from && !to) return std::nullopt;
     // The span quotes the value up to what touches it: its unit only when that comes after the unit.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -43,6 +44,15 @@ bool same_toks(const std::vector<UnreadTok>& a, const std::vector<UnreadTok>& b)
 const std::vector<std::string> kUnreadFixtures = {"Vin = {}0.4 V", "Vin = 0{}.4 V", "Vin = 0.{}4 V", "Vin = 1{}2 V",
                                                   "Vin = 0.4{} V", "Vin = {} 0.4 V", "Vin = 4e{}3 V"};
 
+// The fixture puts its character glued before digits or a point and after no digit.
+bool lone_angle_mark(const std::string& fixture) {
+    const std::size_t at = fixture.find("{}");
+    const char after = at + 2 < fixture.size() ? fixture[at + 2] : ' ';
+    const char before = at > 0 ? fixture[at - 1] : ' ';
+    return (std::isdigit(static_cast<unsigned char>(after)) || after == '.') &&
+           !std::isdigit(static_cast<unsigned char>(before));
+}
+
 TEST(UnreadNumbers, EveryCharacterBesideANumberIsReadOrLeavesItUnread) {
     // Every character of the listed classes, every 61st of the rest.
     const std::vector<char32_t> swept = vo::testing::characters_beside_numbers(61, 4099);
@@ -57,6 +67,12 @@ TEST(UnreadNumbers, EveryCharacterBesideANumberIsReadOrLeavesItUnread) {
             if (look != vo::testing::read_as_ascii().end()) {
                 // Read with its meaning: as the ASCII text it looks like.
                 ok = same_toks(unread_toks(text), unread_toks(fmt::format(fmt::runtime(fixture), look->second)));
+            } else if (c == 0x2220 && lone_angle_mark(fixture)) {
+                // The angle mark stands after a phasor's magnitude: glued
+                // before digits anywhere else, it leaves them unread.
+                ok = std::any_of(tokens.begin(), tokens.end(), [](const QuestionToken& t) {
+                    return is_unread_number(t) && t.unread == "\u2220";
+                });
             } else if (vo::testing::is_known_symbol(c)) {
                 // A symbol of its own: the numbers are those the text has with a blank in its place.
                 std::vector<UnreadTok> spaced = unread_toks(fmt::format(fmt::runtime(fixture), " "));
@@ -147,7 +163,7 @@ TEST(UnreadNumbers, BoundsBothSignsAndDirectionMarks) {
 // inside the digits, or inside the word after it.
 TEST(UnreadNumbers, KnownCharactersOutOfPlaceLeaveTheValueUnread) {
     const std::vector<UnreadCase> cases = {
-        {"Vin = -(0.35 V).", "-(0.35 V)", "-"},
+        {"Vin = -(0.35 V).", "-(0.35 V)", "("},
         {"Vin = -'0.35 V", "-'0.35", "'"},
         {"Vin = -\u00b00.75 V", "-\u00b00.75", "\u00b0"},
         {"R1 = l.5 kohm and", "l.5", "l"},
@@ -163,8 +179,21 @@ TEST(UnreadNumbers, KnownCharactersOutOfPlaceLeaveTheValueUnread) {
         {"zeta = 0.3a5", "0.3a5", "a"},
         {"Np = 2 400, Ns", "2 400", " "},
         {"R2 = 56 k\u00adohm.", "56 k\u00adohm", "\u00ad"},
-        {"Vin = -\u03fc0.75 V", "-\u03fc0.75", "\u03fc0"},
+        {"Vin = -\u03fc0.75 V", "-\u03fc0.75", "\u03fc"},
         {"10-20 V", "10-20", "-"},
+        // The character named is the first that touches the value, or the
+        // one inside it that breaks its grammar: never the value's own sign
+        // or point.
+        {"Vin = A-0.45 V", "A-0.45", "A"},
+        {"Vin = \u2126-0.45 V", "\u2126-0.45", "\u2126"},
+        {"Vin = !-0.45 V", "!-0.45", "!"},
+        {"Vin = -S.45 V", "-S.45", "S"},
+        {"Vin = C0.45 V", "C0.45", "C"},
+        {"Vin = -0.B45 V", "-0.B45", "B"},
+        {"Vin = -0.45?5 V", "-0.45?5", "?"},
+        {"WL = \u222012,", "\u222012", "\u2220"},
+        {"R1 = 1%5 kohm", "1%5", "%"},
+        {"Vin = 0.45 V\uff11.", "0.45 V\uff11", "\uff11"},
     };
     for (const UnreadCase& c : cases) (void)expect_one_unread_token(c);
 }
