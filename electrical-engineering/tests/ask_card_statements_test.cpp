@@ -122,6 +122,8 @@ const std::vector<StatementRow>& statement_rows() {
         {kZenerRl + "What is the current in the series resistor?", "zener_regulator", "SOLVED", "IR", {}, {}, 0.008},
         {kZenerRl + "What is the current in RL?", "zener_regulator", "SOLVED", "IL", {}, {}, 0.006},
         // Writing a number in two's complement encodes it.
+        {"Write -1 as a 16-bit two's complement number.", "twos_complement_encode", "NEEDS_INPUT", std::nullopt,
+         {"bit pattern"}, {"it needs: value"}, std::nullopt},
         {"Write -1 in 16-bit two's complement.", "twos_complement_encode", "SOLVED", std::nullopt, {}, {}, 65535.0},
         {"What is the value of the two's complement pattern 11111011?", "twos_complement_decode", "SOLVED",
          std::nullopt, {}, {}, -5.0},

@@ -311,8 +311,8 @@ std::vector<TermList> query_terms(const std::vector<QuestionToken>& span) {
 
 // Of readings none of which is complete, the one whose capability the
 // question opens by naming ("Gain margin of ...", "Rectangular to polar:"),
-// by at least two of its name's words and more than any other's; else the
-// best scored.
+// by at least two of its name's words and more than any other's; else one
+// close behind the best scored that reads more of it; else the best scored.
 const Reading& named_reading(const Engine& engine, const std::vector<Reading>& candidates,
                              const std::vector<QuestionToken>& tokens) {
     constexpr std::size_t kNamedWords = 2;
@@ -330,7 +330,16 @@ const Reading& named_reading(const Engine& engine, const std::vector<Reading>& c
             tie = true;
         }
     }
-    return most >= kNamedWords && !tie ? *named : candidates.front();
+    if (most >= kNamedWords && !tie) return *named;
+    // "Write -1 as a 16-bit two's complement number": a reading close behind
+    // that places more of the stated values and doubts less, needing no
+    // more, is what the question looks like, not the best scored.
+    const Reading& first = candidates.front();
+    for (const Reading& r : candidates)
+        if (r.score * kIncompleteLead > first.score && r.unread < first.unread &&
+            r.doubts.size() < first.doubts.size() && r.needs.size() <= first.needs.size())
+            return r;
+    return first;
 }
 
 }  // namespace

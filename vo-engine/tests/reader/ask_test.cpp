@@ -277,6 +277,31 @@ TEST(AskDecision, NoCompleteReadingOffersFourOthers) {
     EXPECT_EQ(offered, (std::vector<std::string>{key_at(1), key_at(2), key_at(3), key_at(4)}));
 }
 
+// Of incomplete readings, one close behind the best that places more stated
+// values and doubts less, needing no more, is the one shown; otherwise the
+// best scored is.
+TEST(AskDecision, AnIncompleteReadingThatReadsMoreIsShown) {
+    auto incomplete = [](std::size_t procedure, float score, std::uint64_t unread, std::size_t doubts) {
+        Reading r = scored(procedure, score, false);
+        r.unread = unread;
+        r.doubts.assign(doubts, "a doubt");
+        return r;
+    };
+    struct Case { std::vector<Reading> candidates; std::size_t shown; };
+    const std::vector<Case> cases = {
+        {{incomplete(0, 39.0f, 2, 3), incomplete(1, 35.0f, 1, 0)}, 1},
+        // Doubting as much, or placing no more, or too far behind: the best scored.
+        {{incomplete(0, 39.0f, 2, 3), incomplete(1, 35.0f, 1, 3)}, 0},
+        {{incomplete(0, 39.0f, 1, 3), incomplete(1, 35.0f, 1, 0)}, 0},
+        {{incomplete(0, 39.0f, 2, 3), incomplete(1, 26.0f, 1, 0)}, 0},
+    };
+    for (const Case& c : cases) {
+        const vo::Json r = decide(c.candidates);
+        EXPECT_EQ(field(r, "outcome"), "\"NEEDS_INPUT\"");
+        EXPECT_EQ(field(r, "capability"), "\"" + key_at(c.shown) + "\"") << field(r, "message");
+    }
+}
+
 TEST(AskDecision, MeaningChangingWordDoubtsEveryReading) {
     struct Case { std::string_view question, word; };
     // The note names the word as the question writes it.
