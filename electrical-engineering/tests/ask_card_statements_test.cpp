@@ -5,6 +5,7 @@
 // which statement must be gone; plain twins keep their answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -73,6 +74,13 @@ const std::vector<StatementRow>& statement_rows() {
         {"A motor draws 50 kW from a 400 V, 50 Hz supply at power factor 0.7. What capacitor raises the power factor "
          "to 0.95 lagging?",
          "power_factor_correction", "NEEDS_INPUT", "C", {"next to f"}, {}, std::nullopt},
+        // "power" of "power factor" is no word of the power P.
+        {"A motor draws 50 kW from a 400 V, 50 Hz supply at unity power factor. What capacitance corrects the power "
+         "factor to 0.95?",
+         "power_factor_correction", "NEEDS_INPUT", "C", {"'power' next to f", "'correction' one"}, {}, std::nullopt},
+        // "corrects" says the correction its result is.
+        {"P = 10 kW, V = 230 V, f = 50 Hz, power factor 0.7. What capacitance corrects the power factor to 0.95?",
+         "power_factor_correction", "NEEDS_INPUT", "C", {"'correction' one"}, {"could not be placed"}, std::nullopt},
         // Plain twins keep their answers.
         {"A load draws 10 kW at a power factor of 0.7 from a 230 V, 50 Hz supply. What capacitance corrects the "
          "power factor to 0.95?",
@@ -162,8 +170,10 @@ TEST(AskCardStatements, TheJudgeFindsAWrongReading) {
     StatementRow wrong = statement_rows().front();
     wrong.gone = {"could not be placed"};
     EXPECT_NE(statement_faults(wrong), "");
-    StatementRow answer = statement_rows()[14];
-    ASSERT_EQ(answer.question, "Convert 3 + 4j to polar form.");
+    const auto polar = std::find_if(statement_rows().begin(), statement_rows().end(),
+                                    [](const StatementRow& r) { return r.question == "Convert 3 + 4j to polar form."; });
+    ASSERT_NE(polar, statement_rows().end());
+    StatementRow answer = *polar;
     answer.value = 5.0 + 1e-6;
     EXPECT_NE(statement_faults(answer), "");
     answer.value = 5.0;

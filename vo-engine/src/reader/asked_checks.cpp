@@ -340,6 +340,23 @@ std::optional<std::string_view> unknown_condition_word(const std::vector<Questio
     return std::nullopt;
 }
 
+// Whether a word of the question says a modifier by its stem, past an
+// ending of a verb: "corrects" and "corrected" say "correction" (a stem
+// and "-ion", "-ive", "-ing" or "-ed"). A stem of fewer than five letters
+// says nothing.
+bool said_by_stem(const std::string& modifier, const std::string& word) {
+    constexpr std::size_t kMinStem = 5;
+    std::string_view stem = word;
+    for (std::string_view ending : {"ing", "ed", "es", "s"})
+        if (stem.ends_with(ending)) {
+            stem.remove_suffix(ending.size());
+            break;
+        }
+    if (stem.size() < kMinStem || !modifier.starts_with(stem)) return false;
+    const std::string_view rest = std::string_view(modifier).substr(stem.size());
+    return rest == "ion" || rest == "ive" || rest == "ing" || rest == "ed";
+}
+
 // "the peak current" asked as "the current": every word of the result's
 // meaning but its head says which of several similar results it is, and the
 // question must say it. Whether a doubt was added.
@@ -411,6 +428,11 @@ bool doubt_unsaid_modifier(Reading& reading, const Capability& capability, const
             if (tokens[q].raw == in.symbol && (is_place_word(tokens[q - 1].text) || tokens[q - 1].text == "in") &&
                 names_same_part(out, in))
                 for (std::string& w : meaning_naming_words(in.meaning)) word_set_insert(said_words, std::move(w));
+    // "What capacitance corrects ..." says the "correction" of its result.
+    std::erase_if(pieces, [&](const std::string& piece) {
+        return std::any_of(said_words.begin(), said_words.end(),
+                           [&](const std::string& w) { return said_by_stem(piece, w); });
+    });
     std::size_t pos = 0;
     const auto unsaid = next_dataset_content_word(pieces, pos, said_words);
     if (!unsaid) return false;

@@ -308,6 +308,23 @@ void check_stated_per(Reading& reading, const std::vector<QuestionToken>& tokens
                                          tokens[after + 1].typed));
 }
 
+// Whether two words, one after the other, are a phrase of an input's
+// meaning ("power factor") whose first word another input holds without
+// it (the power P): the first word is then part of the phrase and
+// describes nothing alone.
+bool in_known_phrase(const Capability& capability, const std::string& first, const std::string& second) {
+    auto holds_phrase = [&](const InputSpec& in) {
+        const std::vector<std::string> words = content_words(in.meaning);
+        for (std::size_t k = 0; k + 1 < words.size(); ++k)
+            if (words[k] == first && words[k + 1] == second) return true;
+        return false;
+    };
+    return std::any_of(capability.inputs.begin(), capability.inputs.end(), holds_phrase) &&
+           std::any_of(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
+               return !holds_phrase(in) && input_role_set(in).contains(first);
+           });
+}
+
 // A statement binds outright, so the words said of it must not describe
 // another input of its kind instead: "the top resistor R2 = 10 kohm" and
 // "R2 = 10 kohm as the top resistor" name R2 but describe R1. A word counts
@@ -396,8 +413,11 @@ void check_placed_value(Reading& reading, const Capability& capability, const st
     const WordSet own = input_role_set(bound);
     const std::vector<RoleWord> near = words_after(tokens, after);
     if (places_own(near, own)) return;
-    for (const RoleWord& w : near) {
+    for (std::size_t i = 0; i < near.size(); ++i) {
+        const RoleWord& w = near[i];
         if (!w.placed) continue;
+        // "power" of "power factor" describes what that phrase describes.
+        if (i + 1 < near.size() && in_known_phrase(capability, w.word, near[i + 1].word)) continue;
         auto doubt = [&](const std::string& symbol) {
             doubt_value(reading, bound.symbol, 
                 fmt::format("the word '{}' next to {} describes {}", w.written, bound.symbol, symbol));
