@@ -229,6 +229,7 @@ void apply_reading(App& app, const Host& host, const QuestionReading& r, bool ow
     // Only a reading of this capability asks for one of its results.
     if (own && !form.solve_for) form.asked = r.target;
     for (InputRow& row : form.rows) {
+        row.needed = own && std::find(r.needs.begin(), r.needs.end(), row.symbol) != r.needs.end();
         if (is_target(form, row)) continue;
         if (const ReadInput* in = read_for(r, row)) {
             row.value = in->value;

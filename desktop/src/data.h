@@ -146,6 +146,9 @@ struct InputRow {
     std::string example_value;
     std::string example_unit;
     bool required = true;
+    // An optional input a question speaks of without its value being read:
+    // the form needs it, so its box does not invite leaving it empty.
+    bool needed = false;
 };
 
 // The editable request of a page, copied whole into every compute job.

@@ -631,7 +631,7 @@ std::string choice_shown_text(const InputRow& row) {
 std::string value_hint(const InputRow& row) {
     if (row.input_type == vo::InputType::Vector) return "e.g. 1, 2, 3";
     if (row.input_type == vo::InputType::Matrix) return "e.g. [[1, 2], [3, 4]]";
-    return row.required ? std::string() : "leave empty for the default";
+    return row.required || row.needed ? std::string() : "leave empty for the default";
 }
 
 std::string input_caption(const InputRow& row) { return row.required ? row.meaning : row.meaning + " (optional)"; }

@@ -274,6 +274,35 @@ TEST(AskInWords, ADeclinedReadingLeavesADoubtedValueEmpty) {
     EXPECT_EQ(app.focus_input, "R");
 }
 
+// An optional input the question states but the reader cannot place is
+// needed on the form: its box is empty, takes the focus and does not invite
+// leaving it empty for the default; an optional input nobody spoke of does.
+TEST(AskInWords, AStatedOptionalInputIsNeededOnTheForm) {
+    Spawns spawns;
+    App app;
+    app.ask_text = "What is the average value of a sawtooth wave with amplitude = 4 V sitting 1 V below zero?";
+    ask_in_words(app, spawns.host());
+    ASSERT_TRUE(app.ask_reading);
+    EXPECT_EQ(app.ask_reading->outcome, "NEEDS_INPUT");
+    ASSERT_NE(capability_page(app), nullptr);
+    EXPECT_EQ(capability_page(app)->key, "rms_waveform");
+    for (const InputRow& row : capability_page(app)->form.rows) {
+        if (row.symbol != "offset") continue;
+        EXPECT_TRUE(row.value.empty()) << row.value;
+        EXPECT_EQ(value_hint(row), "");
+    }
+    EXPECT_EQ(app.focus_input, "offset");
+    EXPECT_EQ(app.request_serial, 0u);
+
+    app.ask_text = "What is the average value of a sawtooth wave with amplitude = 4 V?";
+    ask_in_words(app, spawns.host());
+    ASSERT_NE(capability_page(app), nullptr);
+    for (const InputRow& row : capability_page(app)->form.rows) {
+        if (row.symbol != "offset") continue;
+        EXPECT_EQ(value_hint(row), "leave empty for the default");
+    }
+}
+
 // A question that asks for a result below the doubles is refused on the page
 // as the reader refuses it, naming that result, whatever the capability; the
 // same values asking for another result are answered on the page as by the
