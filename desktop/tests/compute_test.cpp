@@ -810,6 +810,17 @@ TEST(Explanations, EveryStoredTemplateWritesEachUnitOnce) {
     }
 }
 
+// A capability's worked example with some of its values changed.
+std::optional<InputForm> example_form_with(const char* key,
+                                           const std::vector<std::pair<const char*, const char*>>& changed) {
+    std::optional<InputForm> form = prefill_form(key);
+    if (!form) return form;
+    for (const auto& [symbol, value] : changed)
+        for (InputRow& r : form->rows)
+            if (r.symbol == symbol) r.value = value;
+    return form;
+}
+
 // The explanation shown for a worked example, or for it with some inputs
 // changed: a Boolean output reads as the property it names, two of them each
 // keep a clause of their own, a clause with nothing to say is left out, and
@@ -896,11 +907,8 @@ TEST(Explanations, WorkedExamplesReadAsSentences) {
          "system, and a state observer an observable one."},
     };
     for (const Case& c : cases) {
-        std::optional<InputForm> form = prefill_form(c.key);
+        const std::optional<InputForm> form = example_form_with(c.key, c.changed);
         ASSERT_TRUE(form) << c.key;
-        for (const auto& [symbol, value] : c.changed)
-            for (InputRow& r : form->rows)
-                if (r.symbol == symbol) r.value = value;
         const BuiltRequest built = build_request(*form);
         const std::string answer = compute_json(engine, built.text);
         const ResultView view = read_result_view(answer, *form, built.input_record, index);
@@ -971,11 +979,8 @@ TEST(Explanations, EveryShownSentenceHoldsAtTheEdgesOfAnAnswer) {
         {"series_rlc_step", {{"t", "2000"}}, "The resulting damping ratio is", "loop current"},
     };
     for (const EdgeCase& c : cases) {
-        std::optional<InputForm> form = prefill_form(c.key);
+        const std::optional<InputForm> form = example_form_with(c.key, c.changed);
         ASSERT_TRUE(form) << c.key;
-        for (const auto& [symbol, value] : c.changed)
-            for (InputRow& r : form->rows)
-                if (r.symbol == symbol) r.value = value;
         const BuiltRequest built = build_request(*form);
         const ResultView view = read_result_view(compute_json(engine, built.text), *form, built.input_record, index);
         ASSERT_TRUE(view.solved) << c.key << " " << view.message;

@@ -40,6 +40,21 @@ inline std::optional<double> answered_value(const vo::Json& response, const std:
     return std::nullopt;
 }
 
+// A text field of a response, or empty.
+inline std::string text_field(const vo::Json& response, const char* name) {
+    const vo::Json* field = response.find(name);
+    return field && field->is_string() ? field->as_string() : std::string();
+}
+
+// The inputs a reading hands back: those it read, then the request's.
+inline std::vector<const vo::Json*> handed_back_inputs(const vo::Json& response) {
+    const vo::Json* request = response.find("request");
+    std::vector<const vo::Json*> out;
+    for (const vo::Json* inputs : {response.find("inputs"), request ? request->find("inputs") : nullptr})
+        if (inputs) out.push_back(inputs);
+    return out;
+}
+
 // What Compute gives for one output on the form a declined question hands
 // back, when the form is complete; none when the form needs an input.
 inline std::optional<double> form_computed(const vo::Json& response, const std::string& output) {

@@ -16,6 +16,7 @@
 #include "vo/json.h"
 #include "vo/text.h"
 
+#include "ask_support.h"
 #include "../../vo-engine/tests/unread_characters.h"
 
 namespace ee::unread_characters_test {
@@ -56,19 +57,13 @@ Asked ask_fixture(const Fixture& f, const std::string& written) {
     const vo::Json r = vo::ask_question(model(), fmt::format(fmt::runtime(f.question), written));
     Asked a;
     a.dump = r.dump();
-    if (const vo::Json* outcome = r.find("outcome"); outcome && outcome->is_string()) a.outcome = outcome->as_string();
-    if (const vo::Json* message = r.find("message"); message && message->is_string()) a.message = message->as_string();
-    const vo::Json* request = r.find("request");
-    for (const vo::Json* inputs : {r.find("inputs"), request ? request->find("inputs") : nullptr}) {
-        if (!inputs) continue;
+    a.outcome = ask_test::text_field(r, "outcome");
+    a.message = ask_test::text_field(r, "message");
+    for (const vo::Json* inputs : ask_test::handed_back_inputs(r)) {
         a.form += inputs->dump();
         a.holds_input = a.holds_input || inputs->find(f.input) != nullptr;
     }
-    const vo::Json* answer = r.find("answer");
-    if (const vo::Json* values = answer ? answer->find("values") : nullptr; values && values->is_array())
-        for (const vo::Json& v : values->as_array())
-            if (v.as_array().at(0).as_string() == f.output && v.as_array().at(1).is_number())
-                a.value = vo::text::json_number_to_double(v.as_array().at(1).number_text());
+    a.value = ask_test::answered_value(r, f.output).value_or(std::nan(""));
     return a;
 }
 
