@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <unicode/uchar.h>
+
 #include "vo/text.h"
+#include "vo/utf8.h"
 
 namespace vo::ask {
 namespace {
@@ -118,6 +121,46 @@ double typed_in_si(const QuestionToken& number, const Unit& unit) {
 double typed_percent(const QuestionToken& number) {
     // "%" is a unit of the table, so a percentage is read as any unit is.
     return typed_in_si(number, parse_unit("%").value());
+}
+
+std::optional<SignBeside> value_beside_sign(const std::vector<QuestionToken>& tokens,
+                                            const std::vector<std::uint8_t>& in_unit, std::size_t s) {
+    const std::size_t n = tokens.size();
+    auto symbol = [&](std::size_t k, std::string_view set) {
+        return k < n && tokens[k].kind == TokenKind::Symbol && tokens[k].raw.size() == 1 &&
+               set.find(tokens[k].raw[0]) != std::string_view::npos;
+    };
+    if (!symbol(s, "+-")) return std::nullopt;
+    SignBeside beside{s, s, 0, true};
+    if (s > 0 && symbol(s - 1, "(") && symbol(s + 1, ")") && !tokens[s].space_before && !tokens[s + 1].space_before) {
+        beside.first = s - 1;
+        beside.last = s + 1;
+    }
+    std::size_t k = beside.last + 1;
+    while (symbol(k, "({[")) ++k;
+    if (k < n && tokens[k].kind == TokenKind::Number) {
+        if (tokens[s].raw == "+" && k == s + 1) return std::nullopt;
+        beside.value = k;
+        return beside;
+    }
+    if (k < n && k == s + 1 && tokens[k].kind == TokenKind::Word && !tokens[k].space_before && !tokens[s].space_before)
+        return std::nullopt;
+    // "- R2 = 2 kohm": a dash that opens a statement parts it from the one before.
+    if (k + 1 < n && tokens[k].kind == TokenKind::Word && symbol(k + 1, "=:")) return std::nullopt;
+    // "Vin = 2.2 V — what is the code?": a dash set apart before a word goes
+    // on the sentence. A minus sign is no dash of prose.
+    if (k == s + 1 && k < n && tokens[k].kind == TokenKind::Word && tokens[s].space_before && tokens[k].space_before) {
+        std::size_t pos = 0;
+        const char32_t typed = text::next_scalar(tokens[s].typed, pos);
+        if (u_charType(static_cast<UChar32>(typed)) == U_DASH_PUNCTUATION) return std::nullopt;
+    }
+    std::size_t b = beside.first;
+    while (b > 0 && symbol(b - 1, ")}]")) --b;
+    while (b > 0 && in_unit[b - 1]) --b;
+    if (b == 0 || tokens[b - 1].kind != TokenKind::Number) return std::nullopt;
+    beside.value = b - 1;
+    beside.before = false;
+    return beside;
 }
 
 bool is_operator_sign(const QuestionToken& token) {

@@ -53,6 +53,21 @@ std::vector<std::uint8_t> unit_tokens(const std::vector<QuestionToken>& tokens);
 std::string written_value(const std::vector<QuestionToken>& tokens, const std::vector<std::uint8_t>& in_unit,
                           std::size_t t);
 
+// A sign the number reading did not take, tokens [first, last] ("(−)" is
+// three), and the number it stands beside: before it, across brackets ("R1 -
+// 10 kohm", "- (12 V)", "(−) 0.25 V"), or else after it, across its unit and
+// closing brackets ("500 − and"). A sign glued between a number and a word
+// joins them ("12-bit"), a plus right before a number adds it ("3 + 4j"),
+// and a dash before a statement parts it from the one before ("- R2 = 2 kohm").
+struct SignBeside {
+    std::size_t first;
+    std::size_t last;
+    std::size_t value;
+    bool before;
+};
+std::optional<SignBeside> value_beside_sign(const std::vector<QuestionToken>& tokens,
+                                            const std::vector<std::uint8_t>& in_unit, std::size_t s);
+
 // "[1, 2]", "(1, 2)" or a lenient "[.5, +3,]": a JSON array of numbers and
 // nested arrays; none for anything else (a bare number is no list).
 std::optional<Json> read_number_list(std::string_view text);

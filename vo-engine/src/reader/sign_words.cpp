@@ -230,21 +230,26 @@ void check_sign_words(Reading& reading, BindingState& state, const Engine& engin
         if (const auto t = state.value_tokens.find(input.symbol);
             t != state.value_tokens.end() && state.bound.contains(input.symbol))
             taken.emplace(t->second, &input);
-    // A sign the number reading did not take ("R1 - 10 kohm", "10-20 V") may
-    // be a dash: the value after it is not read either way.
-    // A value not placed at all is named with it, so that the card says why.
-    for (std::size_t t = 1; t < tokens.size(); ++t) {
-        if (tokens[t].kind != TokenKind::Number || tokens[t - 1].kind != TokenKind::Symbol || tokens[t - 1].raw != "-")
-            continue;
+    // A sign the number reading did not take ("R1 - 10 kohm", "10-20 V",
+    // "Vin = - (12 V)", "(−) 0.25 V", "Np = 500 − and") may be a dash or the
+    // sign of the value beside it: that value is not read either way. A
+    // value not placed at all is named with it, so that the card says why.
+    for (std::size_t s = 0; s < tokens.size(); ++s) {
+        const std::optional<SignBeside> beside = value_beside_sign(tokens, in_unit, s);
+        if (!beside) continue;
+        const std::size_t t = beside->value;
+        std::string sign;
+        for (std::size_t q = beside->first; q <= beside->last; ++q) sign += tokens[q].typed;
         // "X-0.45 V": what is glued before the dash is quoted with it.
-        std::string before = tokens[t - 1].typed;
-        for (std::size_t q = t - 1; q > 0 && !tokens[q].space_before; --q) before = tokens[q - 1].typed + before;
-        const std::string doubt = fmt::format("'{}' before {} is not read: it may be a dash or its sign", before,
-                                              written_value(tokens, in_unit, t));
+        for (std::size_t q = beside->first; beside->before && q > 0 && !tokens[q].space_before; --q)
+            sign = tokens[q - 1].typed + sign;
+        const std::string doubt = fmt::format("'{}' {} {} is not read: it may be a dash or its sign", sign,
+                                              beside->before ? "before" : "after", written_value(tokens, in_unit, t));
         if (const auto input = taken.find(t); input != taken.end())
             doubt_value(reading, input->second->symbol, doubt);
         else if (reading.unread > 0 && !state.used[t] && !in_unit[t])
             reading.doubts.push_back(doubt);
+        s = beside->last;
     }
     const VerbPosition at = find_question_verb(tokens);
     const bool verb = at.verb < tokens.size() && tokens[at.verb].kind == TokenKind::Word &&
