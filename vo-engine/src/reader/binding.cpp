@@ -26,6 +26,7 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     bind_numbers(reading, state, engine, capability, index, tokens);
     bind_choices(reading, state, capability, tokens);
     check_value_measures(reading, state, capability, tokens);
+    check_stated_gaps(reading, state, capability, index, tokens);
     check_sign_words(reading, state, engine, capability, tokens);
     check_list_units(reading, state, capability, tokens);
     check_complement_terms(reading, state, capability, tokens);

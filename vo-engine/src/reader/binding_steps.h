@@ -40,6 +40,12 @@ void bind_stated_assignments(Reading& reading, BindingState& state, const Engine
                              const Capability& capability, const AskIndex& index,
                              const std::vector<QuestionToken>& tokens);
 
+// "Vin = m 0.25 V", "Rin = ( 4.7 kohm": a letter or a mark set apart
+// between a statement's symbol and its value is a word there, and the value
+// is not read. Runs after the numbers are placed.
+void check_stated_gaps(Reading& reading, const BindingState& state, const Capability& capability,
+                       const AskIndex& index, const std::vector<QuestionToken>& tokens);
+
 // A symbol named away from its value ("with R2 at the top") must not be
 // described by the words of another input.
 void check_symbol_roles(Reading& reading, const BindingState& state, const Capability& capability,

@@ -129,7 +129,8 @@ bool eligible(const FreeNumber& number, const NumberInput& input, const std::vec
     if (number.in_expression || number.in_reason) return false;
     const bool unit_fits = input.dims ? number.unit && number.unit->unit.dim == *input.dims : number.unit_free;
     if (!unit_fits) return false;
-    if (input.spec->type == InputType::Integer) return is_whole(tokens[number.token].value) && !number.percent;
+    if (number.percent && counts_items(*input.spec)) return false;
+    if (input.spec->type == InputType::Integer) return is_whole(tokens[number.token].value);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "reading.h"
 #include "search_index.h"
 #include "vo/coerce.h"
+#include "vo/printing.h"
 #include "vo/text.h"
 
 namespace vo::ask {
@@ -117,6 +118,20 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
                                                                input.symbol, tokens[j + 1].typed));
                 return std::nullopt;
             }
+            // "kn = 200 [uA/V^2]", "kn = 200 {uA/V^2}": brackets of another
+            // kind after a pure number hold what this reader does not read.
+            if (!unit && j + 1 < tokens.size() &&
+                (tokens[j + 1].raw.starts_with('[') || tokens[j + 1].raw == "{")) {
+                std::string written = tokens[j + 1].typed;
+                for (std::size_t k = j + 2; tokens[j + 1].raw == "{" && k < tokens.size() && k < j + 2 + kMaxUnitTokens; ++k) {
+                    written += tokens[k].typed;
+                    if (tokens[k].raw == "}") break;
+                }
+                state.used[j] = 1;
+                doubt_value(reading, input.symbol,
+                            fmt::format("{} is a pure number, but '{}' is written after it", input.symbol, written));
+                return std::nullopt;
+            }
             if (unit && !is_dimensionless(unit->unit)) {
                 // "kn = 200 uA/V^2": the capability's own questions write this
                 // unit after this symbol, and the input takes the value in SI.
@@ -132,6 +147,13 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
             }
             double x = token.value;
             if (is_percent_after(tokens, j + 1)) {
+                // "Np = 500 %": a count in percent says nothing this reader reads.
+                if (counts_items(input)) {
+                    state.used[j] = 1;
+                    doubt_value(reading, input.symbol, fmt::format("{} is the {}, a count, but '{}' is written after it",
+                                                                   input.symbol, input.meaning, tokens[j + 1].typed));
+                    return std::nullopt;
+                }
                 state.used[j + 1] = 1;
                 x = typed_percent(token);
             }
@@ -480,6 +502,53 @@ void check_parts_placed(Reading& reading, const Capability& capability, const st
                                                  named->meaning, tokens[k].typed, w.written));
             return;
         }
+    }
+}
+
+void check_stated_gaps(Reading& reading, const BindingState& state, const Capability& capability,
+                       const AskIndex& index, const std::vector<QuestionToken>& tokens) {
+    constexpr std::size_t kMaxGap = 4;
+    const std::size_t n = tokens.size();
+    const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
+    for (std::size_t i = 0; i + 3 < n; ++i) {
+        if (tokens[i].kind != TokenKind::Word || !is_assignment_sign(tokens[i + 1])) continue;
+        // "Circuit: a 10 V source": a colon states a value only after a symbol.
+        const bool symbol = index.input_symbols.contains(tokens[i].text) ||
+                            std::any_of(capability.inputs.begin(), capability.inputs.end(),
+                                        [&](const InputSpec& in) { return text::to_lower(in.symbol) == tokens[i].text; });
+        if (tokens[i + 1].raw == ":" && !symbol) continue;
+        // The gap: single characters, a letter or a mark, up to the value.
+        std::size_t k = i + 2;
+        for (; k < n && k < i + 2 + kMaxGap; ++k) {
+            const QuestionToken& t = tokens[k];
+            const bool letter = t.kind == TokenKind::Word && text::count_scalars(t.raw) == 1;
+            const bool mark = t.kind == TokenKind::Symbol && !is_unread_number(t) && !is_assignment_sign(t) &&
+                              !is_sentence_end_mark(t) && t.raw != "," && t.raw != ";";
+            if (!letter && !mark) break;
+        }
+        if (k == i + 2 || k >= n || tokens[k].kind != TokenKind::Number) continue;
+        // "Vin = (0.25 V)": brackets glued around the value are its own; the
+        // tokenizer leaves a value unread whose brackets do not close.
+        std::size_t gap_end = k;
+        while (gap_end > i + 2 && !tokens[gap_end].space_before &&
+               (tokens[gap_end - 1].raw == "(" || tokens[gap_end - 1].raw == "{"))
+            --gap_end;
+        if (gap_end == i + 2) continue;
+        // A sign in the gap is named by the sign check: "Vin = - (12 V)".
+        bool signed_value = false;
+        for (std::size_t q = i + 2; q < gap_end; ++q)
+            if (const auto beside = value_beside_sign(tokens, in_unit, q); beside && beside->value == k) signed_value = true;
+        if (signed_value) continue;
+        std::string gap;
+        for (std::size_t q = i + 2; q < gap_end; ++q) gap += (q > i + 2 && tokens[q].space_before ? " " : "") + tokens[q].typed;
+        const std::string doubt = fmt::format("'{}' is written between {} and {}, which this reader does not read",
+                                              text::shown_text(gap), tokens[i].typed, written_value(tokens, in_unit, k));
+        const auto placed = std::find_if(state.value_tokens.begin(), state.value_tokens.end(),
+                                         [&](const auto& v) { return v.second == k; });
+        if (placed != state.value_tokens.end() && state.bound.contains(placed->first))
+            doubt_value(reading, placed->first, doubt);
+        else if (!state.used[k])
+            reading.doubts.push_back(doubt);
     }
 }
 

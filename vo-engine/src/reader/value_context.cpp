@@ -58,6 +58,11 @@ float rival_of(float best, float candidate) { return candidate > best ? candidat
 bool is_number_input(const InputSpec& input) {
     return input.type == InputType::Number || input.type == InputType::Integer;
 }
+bool counts_items(const InputSpec& input) {
+    if (input.type == InputType::Integer) return true;
+    const std::vector<std::string> words = content_words(input.meaning);
+    return !words.empty() && (words.back() == "turn" || words.back() == "bit");
+}
 bool is_choice_input(const InputSpec& input) { return input.type == InputType::Choice; }
 bool is_list_input(const InputSpec& input) {
     return input.type == InputType::Vector || input.type == InputType::Matrix || input.type == InputType::Edges;

@@ -24,6 +24,8 @@ using BoundInputs = std::unordered_map<std::string, InputValue>;
 bool is_number_input(const InputSpec& input);
 bool is_choice_input(const InputSpec& input);
 bool is_list_input(const InputSpec& input);
+// A count (of turns, of bits) is whole: it is never given in percent.
+bool counts_items(const InputSpec& input);
 
 // The next input of the class from `position` on whose symbol is not bound;
 // `position` moves past it. Null once the inputs run out.
