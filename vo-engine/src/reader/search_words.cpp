@@ -323,18 +323,23 @@ std::optional<UnreadSpan> touched_value(const std::vector<QuestionToken>& tokens
             cause = char_at(at);
         }
     }
-    // "Np = 2 400", "WL = 1 2": a stated number with no sign and no unit
-    // followed by a blank and more digits is a fragment.
+    // "Np = 2 400", "WL = 1 2", "zeta = 0 .35", "zeta = 0.5 0.35": a stated
+    // number with no sign and no unit followed by a blank and more digits
+    // is a fragment, and so is "zeta = 0. 35", a point and a blank.
     const bool after_statement = k > 1 && is_symbol_of(tokens[k - 1], "=:") && tokens[k - 2].kind == TokenKind::Word;
     auto unsigned_digits = [&](std::size_t a) {
         return a < n && tokens[a].kind == TokenKind::Number && !tokens[a].raw.empty() &&
                std::all_of(tokens[a].raw.begin(), tokens[a].raw.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
     };
-    if (after_statement && unsigned_digits(k) && end == k && !to && k + 1 < n && !glued(k) && unsigned_digits(k + 1) &&
-        std::all_of(tokens[k + 1].raw.begin(), tokens[k + 1].raw.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-        (three_digits(k + 1) || !read_unit_after(tokens, k + 1))) {
-        to = k + 1;
-        if (cause.empty()) cause = " ";
+    if (after_statement && unsigned_digits(k) && end == k && !to && k + 1 < n) {
+        const bool spaced = !glued(k) && unsigned_digits(k + 1) && (three_digits(k + 1) || !read_unit_after(tokens, k + 1));
+        const bool point_spaced = glued(k) && is_symbol(tokens[k + 1], ".") && tokens[k].raw.find('.') == std::string::npos &&
+                                  k + 2 < n && !glued(k + 1) && unsigned_digits(k + 2) &&
+                                  tokens[k + 2].raw.find('.') == std::string::npos && !read_unit_after(tokens, k + 2);
+        if (spaced || point_spaced) {
+            to = spaced ? k + 1 : k + 2;
+            if (cause.empty()) cause = " ";
+        }
     }
     // A character this reader does not know inside the word after a value
     // with no unit read ("56 k\u00adohm", "0.45 V\uff11").
@@ -448,6 +453,28 @@ void leave_unknown_numbers_unread(std::vector<QuestionToken>& tokens, const std:
         if (tokens[k].kind == TokenKind::Number && !in_unit[k] &&
             !(k >= 2 && is_symbol(tokens[k - 1], "^") && tokens[k - 2].kind == TokenKind::Word))
             if (auto touched = touched_value(tokens, spans, chars, in_unit, starts, k)) found.push_back(std::move(*touched));
+    // "Rf\u200b = 47 kohm": a value stated of a name written with a character
+    // this reader does not know is stated of no name it reads. The name and
+    // the value are one unread run: the value goes to no input, and the name
+    // is said of no value before it.
+    for (std::size_t e = 1; e + 1 < n; ++e) {
+        if (!is_symbol_of(tokens[e], "=:") || tokens[e + 1].kind != TokenKind::Number) continue;
+        std::size_t first = e;
+        for (std::size_t q = e; q-- > 0;) {
+            if (tokens[q].kind != TokenKind::Word && !unknown(q)) break;
+            first = q;
+            if (q == 0 || !glued(q - 1)) break;
+        }
+        // A mark before the name is no part of it ("\u202eVin = 21 V").
+        while (first < e && unknown(first)) ++first;
+        std::optional<std::size_t> stranger;
+        for (std::size_t q = e; q-- > first;)
+            if (unknown(q)) stranger = q;
+        if (!stranger) continue;
+        std::size_t last = e + 1;
+        if (const auto unit = read_unit_after(tokens, e + 1)) last += unit->tokens;
+        found.push_back(UnreadSpan{first, last, typed(*stranger, *stranger)});
+    }
     // After a direction mark every number is shown in an order it is not read in.
     if (const auto mark = std::find_if(chars.chars.begin(), chars.chars.end(), opens_direction); mark != chars.chars.end()) {
         const auto at = static_cast<std::size_t>(mark - chars.chars.begin());
