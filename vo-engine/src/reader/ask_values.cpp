@@ -132,7 +132,8 @@ std::optional<SignBeside> value_beside_sign(const std::vector<QuestionToken>& to
     };
     if (!symbol(s, "+-")) return std::nullopt;
     SignBeside beside{s, s, 0, true};
-    if (s > 0 && symbol(s - 1, "(") && symbol(s + 1, ")") && !tokens[s].space_before && !tokens[s + 1].space_before) {
+    const bool bracketed = s > 0 && ((symbol(s - 1, "(") && symbol(s + 1, ")")) || (symbol(s - 1, "{") && symbol(s + 1, "}")));
+    if (bracketed && !tokens[s].space_before && !tokens[s + 1].space_before) {
         beside.first = s - 1;
         beside.last = s + 1;
     }

@@ -267,8 +267,8 @@ std::optional<UnreadSpan> touched_value(const std::vector<QuestionToken>& tokens
     // Of a word, the character that touches the digits ("C0.45" names "C").
     auto named_before = [&](std::size_t at) {
         // "(−)0.25 V": a sign in brackets of its own is named, not its bracket.
-        if (is_symbol(tokens[at], ")") && at >= 2 && glued(at - 2) && glued(at - 1) &&
-            is_symbol_of(tokens[at - 1], "+-") && is_symbol(tokens[at - 2], "("))
+        if (is_symbol_of(tokens[at], ")}") && at >= 2 && glued(at - 2) && glued(at - 1) &&
+            is_symbol_of(tokens[at - 1], "+-") && is_symbol_of(tokens[at - 2], "({"))
             return spans[at - 1].begin;
         if (is_symbol_of(tokens[at], "+-")) {
             if (left < k) return spans[left].begin;

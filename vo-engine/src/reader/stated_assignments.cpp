@@ -510,39 +510,70 @@ void check_stated_gaps(Reading& reading, const BindingState& state, const Capabi
     constexpr std::size_t kMaxGap = 4;
     const std::size_t n = tokens.size();
     const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
-    for (std::size_t i = 0; i + 3 < n; ++i) {
-        if (tokens[i].kind != TokenKind::Word || !is_assignment_sign(tokens[i + 1])) continue;
-        // "Circuit: a 10 V source": a colon states a value only after a symbol.
-        const bool symbol = index.input_symbols.contains(tokens[i].text) ||
-                            std::any_of(capability.inputs.begin(), capability.inputs.end(),
-                                        [&](const InputSpec& in) { return text::to_lower(in.symbol) == tokens[i].text; });
-        if (tokens[i + 1].raw == ":" && !symbol) continue;
-        // The gap: single characters, a letter or a mark, up to the value.
-        std::size_t k = i + 2;
-        for (; k < n && k < i + 2 + kMaxGap; ++k) {
-            const QuestionToken& t = tokens[k];
-            const bool letter = t.kind == TokenKind::Word && text::count_scalars(t.raw) == 1;
-            const bool mark = t.kind == TokenKind::Symbol && !is_unread_number(t) && !is_assignment_sign(t) &&
-                              !is_sentence_end_mark(t) && t.raw != "," && t.raw != ";";
-            if (!letter && !mark) break;
+    // A mark that may stand in a gap: not a clause's, not a statement's, not
+    // an unread number, and no bracket that closes a name ("G(s) = ...").
+    auto gap_mark = [&](std::size_t k) {
+        const QuestionToken& t = tokens[k];
+        return t.kind == TokenKind::Symbol && !is_unread_number(t) && !is_assignment_sign(t) &&
+               !is_sentence_end_mark(t) && t.raw != "," && t.raw != ";" && t.raw != ")" && t.raw != "}" && t.raw != "^";
+    };
+    // After the sign a closing bracket stands in the gap too ("Vin = {-} 0.25
+    // V"), and so does a mark of a clause or a statement right after it ("Vin
+    // = , 0.25 V").
+    auto value_gap_mark = [&](std::size_t a, std::size_t k) {
+        const QuestionToken& t = tokens[k];
+        if (t.kind != TokenKind::Symbol || is_unread_number(t)) return false;
+        return gap_mark(k) || t.raw == ")" || t.raw == "}" || t.raw == "^" || k == a + 1;
+    };
+    auto own_symbol = [&](const QuestionToken& t) {
+        return std::any_of(capability.inputs.begin(), capability.inputs.end(),
+                           [&](const InputSpec& in) { return text::to_lower(in.symbol) == t.text; });
+    };
+    auto gap_letter = [&](std::size_t k) {
+        return tokens[k].kind == TokenKind::Word && text::count_scalars(tokens[k].raw) == 1;
+    };
+    for (std::size_t a = 1; a + 1 < n; ++a) {
+        if (!is_assignment_sign(tokens[a])) continue;
+        // Before the sign: marks between the name and it ("Vin % = 0.25 V").
+        // A letter there counts only after the symbol of an input: "with b = 0.1" states b.
+        std::size_t i = a - 1;
+        bool letters = false;
+        while (i > 0 && a - i <= kMaxGap && (gap_mark(i) || gap_letter(i))) {
+            letters = letters || gap_letter(i);
+            --i;
         }
-        if (k == i + 2 || k >= n || tokens[k].kind != TokenKind::Number) continue;
+        if (letters) {
+            while (i + 1 < a && !own_symbol(tokens[i])) ++i;
+            if (!own_symbol(tokens[i])) i = a - 1;
+        }
+        if (tokens[i].kind != TokenKind::Word) continue;
+        // "Circuit: a 10 V source": a colon states a value only after a symbol.
+        const bool symbol = index.input_symbols.contains(tokens[i].text) || own_symbol(tokens[i]);
+        if (tokens[a].raw == ":" && !symbol) continue;
+        // After it: single characters, a letter or a mark, up to the value.
+        std::size_t k = a + 1;
+        while (k < n && k < a + 1 + kMaxGap && (gap_letter(k) || value_gap_mark(a, k))) ++k;
+        if (k >= n || tokens[k].kind != TokenKind::Number) continue;
         // "Vin = (0.25 V)": brackets glued around the value are its own; the
         // tokenizer leaves a value unread whose brackets do not close.
         std::size_t gap_end = k;
-        while (gap_end > i + 2 && !tokens[gap_end].space_before &&
+        while (gap_end > a + 1 && !tokens[gap_end].space_before &&
                (tokens[gap_end - 1].raw == "(" || tokens[gap_end - 1].raw == "{"))
             --gap_end;
-        if (gap_end == i + 2) continue;
+        if (i + 1 == a && gap_end == a + 1) continue;
         // A sign in the gap is named by the sign check: "Vin = - (12 V)".
         bool signed_value = false;
-        for (std::size_t q = i + 2; q < gap_end; ++q)
+        for (std::size_t q = a + 1; q < gap_end; ++q)
             if (const auto beside = value_beside_sign(tokens, in_unit, q); beside && beside->value == k) signed_value = true;
         if (signed_value) continue;
         std::string gap;
-        for (std::size_t q = i + 2; q < gap_end; ++q) gap += (q > i + 2 && tokens[q].space_before ? " " : "") + tokens[q].typed;
+        for (std::size_t q = i + 1; q < gap_end; ++q) {
+            if (q == a) continue;
+            gap += (q > i + 1 && tokens[q].space_before ? " " : "") + tokens[q].typed;
+        }
         const std::string doubt = fmt::format("'{}' is written between {} and {}, which this reader does not read",
-                                              text::shown_text(gap), tokens[i].typed, written_value(tokens, in_unit, k));
+                                              text::shown_text(text::trim(gap)), tokens[i].typed,
+                                              written_value(tokens, in_unit, k));
         const auto placed = std::find_if(state.value_tokens.begin(), state.value_tokens.end(),
                                          [&](const auto& v) { return v.second == k; });
         if (placed != state.value_tokens.end() && state.bound.contains(placed->first))
