@@ -130,7 +130,16 @@ std::optional<SignBeside> value_beside_sign(const std::vector<QuestionToken>& to
         return k < n && tokens[k].kind == TokenKind::Symbol && tokens[k].raw.size() == 1 &&
                set.find(tokens[k].raw[0]) != std::string_view::npos;
     };
-    if (!symbol(s, "+-")) return std::nullopt;
+    // A math sign or dash this reader does not know ("±", "∓", "⸺") is one
+    // too; a look-alike it reads as another ("×" as "*") is not.
+    auto other_sign = [&](std::size_t k) {
+        if (tokens[k].kind != TokenKind::Symbol || tokens[k].typed.size() < 2 || tokens[k].raw != tokens[k].typed)
+            return false;
+        std::size_t pos = 0;
+        const auto c = static_cast<UChar32>(text::next_scalar(tokens[k].typed, pos));
+        return pos == tokens[k].typed.size() && (u_charType(c) == U_MATH_SYMBOL || u_charType(c) == U_DASH_PUNCTUATION);
+    };
+    if (!symbol(s, "+-") && !other_sign(s)) return std::nullopt;
     SignBeside beside{s, s, 0, true};
     const bool bracketed = s > 0 && ((symbol(s - 1, "(") && symbol(s + 1, ")")) || (symbol(s - 1, "{") && symbol(s + 1, "}")));
     if (bracketed && !tokens[s].space_before && !tokens[s + 1].space_before) {

@@ -266,9 +266,12 @@ std::optional<UnreadSpan> touched_value(const std::vector<QuestionToken>& tokens
     // "A"), or the bracket the sign stands before ("-(0.35 V)" names "(").
     // Of a word, the character that touches the digits ("C0.45" names "C").
     auto named_before = [&](std::size_t at) {
-        // "(−)0.25 V": a sign in brackets of its own is named, not its bracket.
+        // "(−)0.25 V": a sign, or a mark this reader does not know, in
+        // brackets of its own is named, not its bracket.
         if (is_symbol_of(tokens[at], ")}") && at >= 2 && glued(at - 2) && glued(at - 1) &&
-            is_symbol_of(tokens[at - 1], "+-") && is_symbol_of(tokens[at - 2], "({"))
+            tokens[at - 1].kind == TokenKind::Symbol &&
+            (is_symbol_of(tokens[at - 1], "+-") || !is_known(chars.cls(spans[at - 1].begin))) &&
+            is_symbol_of(tokens[at - 2], "({"))
             return spans[at - 1].begin;
         if (is_symbol_of(tokens[at], "+-")) {
             if (left < k) return spans[left].begin;
@@ -441,6 +444,12 @@ void leave_unknown_numbers_unread(std::vector<QuestionToken>& tokens, const std:
             if (unknown(k)) last = k;
             else if (relation(k)) last = glued(k) && is_symbol(tokens[k + 1], "=") ? k + 1 : k;
             if (last > run_last) after = typed(run_last + 1, last);
+            // "0.45 V ˗": after the value's unit too.
+            const auto unit = tokens[run_last].kind == TokenKind::Number ? read_unit_after(tokens, run_last) : std::nullopt;
+            if (const std::size_t q = run_last + (unit ? unit->tokens : 0) + 1; unit && q < n && unknown(q)) {
+                last = q;
+                after = typed(q, q);
+            }
         }
         std::optional<std::string> cause = before ? before : inside ? inside : after;
         if (cause) found.push_back(UnreadSpan{from, last, std::move(*cause)});

@@ -525,6 +525,15 @@ void check_stated_gaps(Reading& reading, const BindingState& state, const Capabi
         if (t.kind != TokenKind::Symbol || is_unread_number(t)) return false;
         return gap_mark(k) || t.raw == ")" || t.raw == "}" || t.raw == "^" || k == a + 1;
     };
+    // Before the sign, more than a mark stands between an input's symbol and
+    // the sign: "Vin m = 0.25 V", "Vin 5 = 0.25 V", "Vin ) = 0.25 V".
+    // A clause's mark parts two statements, but not right before the sign ("Vin , = 0.25 V").
+    auto name_gap = [&](std::size_t a, std::size_t k) {
+        const QuestionToken& t = tokens[k];
+        if (k + 1 < a && (is_sentence_end_mark(t) || t.raw == "," || t.raw == ";")) return false;
+        return (t.kind == TokenKind::Word && text::count_scalars(t.raw) == 1) || t.kind == TokenKind::Number ||
+               (t.kind == TokenKind::Symbol && !is_unread_number(t) && !is_assignment_sign(t));
+    };
     auto own_symbol = [&](const QuestionToken& t) {
         return std::any_of(capability.inputs.begin(), capability.inputs.end(),
                            [&](const InputSpec& in) { return text::to_lower(in.symbol) == t.text; });
@@ -538,13 +547,16 @@ void check_stated_gaps(Reading& reading, const BindingState& state, const Capabi
         // A letter there counts only after the symbol of an input: "with b = 0.1" states b.
         std::size_t i = a - 1;
         bool letters = false;
-        while (i > 0 && a - i <= kMaxGap && (gap_mark(i) || gap_letter(i))) {
-            letters = letters || gap_letter(i);
+        while (i > 0 && a - i <= kMaxGap && name_gap(a, i)) {
+            letters = letters || !gap_mark(i);
             --i;
         }
+        // The name is the nearest symbol of an input; else the letter before the sign is.
         if (letters) {
-            while (i + 1 < a && !own_symbol(tokens[i])) ++i;
-            if (!own_symbol(tokens[i])) i = a - 1;
+            std::size_t q = a;
+            while (q-- > i && !own_symbol(tokens[q])) {
+            }
+            i = q >= i && q < a ? q : a - 1;
         }
         if (tokens[i].kind != TokenKind::Word) continue;
         // "Circuit: a 10 V source": a colon states a value only after a symbol.
@@ -552,8 +564,14 @@ void check_stated_gaps(Reading& reading, const BindingState& state, const Capabi
         if (tokens[a].raw == ":" && !symbol) continue;
         // After it: single characters, a letter or a mark, up to the value.
         std::size_t k = a + 1;
-        while (k < n && k < a + 1 + kMaxGap && (gap_letter(k) || value_gap_mark(a, k))) ++k;
-        if (k >= n || tokens[k].kind != TokenKind::Number) continue;
+        while (k < n && k < a + 1 + kMaxGap &&
+               (gap_letter(k) || value_gap_mark(a, k) || (tokens[k].kind == TokenKind::Group && k + 1 < n)))
+            ++k;
+        // "Vin = - [0.25 V]": brackets of another kind hold the value.
+        if (k > a + 1 && k - 1 > a + 1 && tokens[k - 1].kind == TokenKind::Group &&
+            (k >= n || tokens[k].kind != TokenKind::Number))
+            --k;
+        if (k >= n || (tokens[k].kind != TokenKind::Number && tokens[k].kind != TokenKind::Group)) continue;
         // "Vin = (0.25 V)": brackets glued around the value are its own; the
         // tokenizer leaves a value unread whose brackets do not close.
         std::size_t gap_end = k;
@@ -578,8 +596,11 @@ void check_stated_gaps(Reading& reading, const BindingState& state, const Capabi
                                          [&](const auto& v) { return v.second == k; });
         if (placed != state.value_tokens.end() && state.bound.contains(placed->first))
             doubt_value(reading, placed->first, doubt);
-        else if (!state.used[k])
+        else
             reading.doubts.push_back(doubt);
+        // "zeta 2 = 0.35": a number in the gap is no value of an input either.
+        for (const auto& [symbol, token] : state.value_tokens)
+            if (token > i && token < gap_end && token != a && state.bound.contains(symbol)) reading.doubted.push_back(symbol);
     }
 }
 
