@@ -200,11 +200,19 @@ TEST(AskSignsApart, ASignIsTheValuesOrLeavesItOutNamed) {
     std::size_t failures = 0, cases = 0, turn = 0;
     for (char32_t sign : signs)
         for (char32_t blank : blanks) {
-            // Every sign meets round and curly brackets and, in turn, every other pair.
+            // Every sign meets round and curly brackets and, in turn, every
+            // other pair; the places with no bracket or no blank in them are
+            // asked once for each blank or each bracket.
             const std::pair<char32_t, char32_t> round{'(', ')'}, curly{'{', '}'};
-            for (const auto& br : {round, curly, brackets[turn % brackets.size()]}) {
-                const SignFixture& f = sign_fixtures()[turn++ % sign_fixtures().size()];
-                for (const SignCase& c : sign_cases(f, sign, blank, br)) {
+            const std::vector<std::pair<char32_t, char32_t>> pairs = {round, curly, brackets[turn % brackets.size()]};
+            for (std::size_t bi = 0; bi < pairs.size(); ++bi) {
+                const SignFixture& f = sign_fixtures()[(turn + turn / pairs.size()) % sign_fixtures().size()];
+                ++turn;
+                const std::vector<SignCase> placed = sign_cases(f, sign, blank, pairs[bi]);
+                for (std::size_t fi = 0; fi < placed.size(); ++fi) {
+                    const bool glued = fi == 2, unbracketed = fi >= 3;
+                    if ((glued && blank != blanks.front()) || (unbracketed && bi != 0)) continue;
+                    const SignCase& c = placed[fi];
                     ++cases;
                     const std::string q = with_statement(f.question, c.statement);
                     const std::string fault = judge(q, f.input, c.truth, f.output, f.closed_form);
