@@ -115,6 +115,9 @@ std::vector<std::string> results_named_in(const Capability& capability, const st
         const std::vector<QuestionToken> meaning = tokenize_question(out.meaning);
         std::vector<std::string> words = read_asked_phrase(meaning, 0, meaning.size()).words;
         std::erase_if(words, [](const std::string& w) { return is_passed_over(normalize_word(w)); });
+        // "peak" alone does not name "peak over rms": a ratio is named whole.
+        const WordSet operands = ratio_operand_words(out.meaning);
+        words.insert(words.end(), operands.begin(), operands.end());
         const bool by_words = !words.empty() && std::all_of(words.begin(), words.end(), [&](const std::string& w) {
             return said.contains(normalize_word(w));
         });

@@ -113,6 +113,18 @@ struct OutputWords {
     std::string symbol;
 };
 OutputWords output_words(const OutputSpec& output);
+// The words of a meaning that stand in a ratio it gives: those on both sides
+// of "over" or "/" ("peak" and "rms" of "peak over rms", "np" and "ns" of
+// "Np/Ns"). They name the quantities divided, not the ratio.
+WordSet ratio_operand_words(std::string_view meaning);
+// The words of an output that can be the asked head word: those of its
+// symbol and of the words that name it in its meaning, and the others of its
+// meaning only where the asked words say the whole of what they describe: a
+// ratio's operands ("peak" of "peak over rms"), or what follows its naming
+// words ("final" of "time to reach 10% of the final value"). A word the
+// question sets in a ratio with an asked word ("Ns" of "Np/Ns") is asked too.
+WordSet head_words(const OutputSpec& output, const std::vector<std::string>& asked,
+                   const std::vector<QuestionToken>& question);
 
 // Outputs whose meaning ends in the head word, or one of whose symbol pieces is it.
 std::vector<std::size_t> outputs_named_by_head(const std::vector<OutputSpec>& outputs, const std::string& head);
