@@ -451,6 +451,7 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
     const std::unordered_map<std::string, float>* known = index ? &index->idf : nullptr;
     reading.results = asked_results(capability, tokens);
     reading.target = find_asked_output(capability, tokens, reading.results);
+    if (!reading.target && reading.results.empty()) reading.target = output_past_unknown_words(capability, tokens, known);
     if (!reading.target) {
         if (const auto noun = find_asked_noun(tokens)) {
             reading.results.clear();

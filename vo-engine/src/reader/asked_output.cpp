@@ -337,6 +337,10 @@ std::optional<std::string> only_of_asked_kind(const Capability& capability, cons
     return found;
 }
 
+std::optional<std::string> output_by_asked(const Capability& capability, const std::vector<std::string>& asked,
+                                           const std::vector<QuestionToken>& tokens, OutputTies ties,
+                                           std::vector<std::string>* alike);
+
 // "At what frequency does it give its maximum phase lead?": the noun after
 // "what" or "which" is the asked quantity, and the words after it describe
 // the condition it is asked at. Only an output of the noun's kind answers:
@@ -374,10 +378,18 @@ std::optional<std::string> held_to_asked_noun(const Capability& capability, cons
         }
     }
     if (!tie && best_score > 0) return best;
-    const bool found_of_kind = found && std::any_of(of_kind.begin(), of_kind.end(), [&](std::size_t k) {
-        return capability.outputs[k].symbol == *found;
-    });
-    return found_of_kind ? found : std::nullopt;
+    auto is_of_kind = [&](const std::optional<std::string>& symbol) {
+        return symbol && std::any_of(of_kind.begin(), of_kind.end(),
+                                     [&](std::size_t k) { return capability.outputs[k].symbol == *symbol; });
+    };
+    if (is_of_kind(found)) return found;
+    // A condition that tells none apart ("What code does Vin = 1 V give?")
+    // leaves the noun to name the result as it would asked alone.
+    std::vector<std::string> noun_words;
+    for (std::size_t q = noun->noun; q < noun->verb; ++q) noun_words.push_back(text::replace_all(tokens[q].text, "'", ""));
+    const std::optional<std::string> named =
+        output_by_asked(capability, expand_asked_words(noun_words), tokens, OutputTies::Read, nullptr);
+    return is_of_kind(named) ? named : std::nullopt;
 }
 
 }  // namespace
@@ -846,6 +858,18 @@ std::optional<std::string> find_asked_output(const Capability& capability, const
                                              OutputTies ties) {
     if (ties == OutputTies::Documented) return output_by_phrase(capability, tokens, ties);
     return find_asked_output(capability, tokens, asked_results(capability, tokens));
+}
+
+std::optional<std::string> output_past_unknown_words(const Capability& capability,
+                                                     const std::vector<QuestionToken>& tokens,
+                                                     const std::unordered_map<std::string, float>* known) {
+    std::vector<std::string> asked = expand_asked_words(asked_quantity_words(tokens));
+    if (asked.empty() || asks_how_long(tokens)) return std::nullopt;
+    const std::optional<std::string> head = known_head_word(capability, asked, known);
+    if (!head || head == head_word(asked)) return std::nullopt;
+    while (asked.back() != *head) asked.pop_back();
+    return held_to_asked_noun(capability, tokens,
+                              output_by_asked(capability, asked, tokens, OutputTies::Read, nullptr));
 }
 
 std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,

@@ -33,6 +33,13 @@ std::optional<std::string> find_asked_output(const Capability& capability, const
 std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
                                              const std::vector<std::string>& results);
 
+// "How much current flows through R1?": the output the asked words single
+// out once the trailing words that neither the capability nor the model
+// (`known`) knows are passed over; none when there are none such.
+std::optional<std::string> output_past_unknown_words(const Capability& capability,
+                                                     const std::vector<QuestionToken>& tokens,
+                                                     const std::unordered_map<std::string, float>* known);
+
 // The output that one asked phrase of a list names by its own words: every
 // asked content word of the phrase is a word of that output.
 std::optional<std::string> output_named_by_phrase(const Capability& capability, const AskedPhrase& phrase,
