@@ -88,6 +88,15 @@ std::vector<IndependentReading> readings() {
         rows.push_back({circuit + "How much current flows through R2?", "current_divider", {"I", "R1", "R2"}, "I2",
                         i * r1 / (r1 + r2)});
     }
+    // The load that takes the most power is the source's own resistance.
+    for (const auto& [vth, rth] : std::vector<std::pair<double, double>>{{9, 1500}, {5, 50}, {230, 0.5}, {1.5, 1e6}})
+        rows.push_back({fmt::format("Which load resistance takes the most power from a source with Vth = {} V and "
+                                    "Rth = {} ohm?",
+                                    vth, rth),
+                        "max_power_transfer",
+                        {"Vth", "Rth"},
+                        "RL",
+                        rth});
     return rows;
 }
 
