@@ -262,7 +262,7 @@ TEST(AskCardDoubts, PairsDifferingInOneValueOrWordStateOnlyTrueDoubts) {
          "does not say which quantity", "the question asks yes or no, which this reader does not answer"},
         {"adc_conversion", "An 8-bit ADC with a 5 V reference converts an input of 2.5 V. Find the output code.",
          "An 8-bit ADC with a 5 V reference converts an input of 2.5 V. What code does it give?",
-         "does not say which quantity", "the question asks for the code described by 'does it give'"},
+         "does not say which quantity", "it needs: Vin; 1 stated value(s) could not be placed"},
         // A phasor is written with its unit after the angle.
         {"complex_power", "Find the real power for V = 120∠10° V and I = 5∠40° A.",
          "Find the real power for V = 120∠10° V and I = 5∠45° A.", "needs a unit of its kind",

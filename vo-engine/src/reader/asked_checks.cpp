@@ -115,6 +115,9 @@ std::vector<std::string> results_named_in(const Capability& capability, const st
         const std::vector<QuestionToken> meaning = tokenize_question(out.meaning);
         std::vector<std::string> words = read_asked_phrase(meaning, 0, meaning.size()).words;
         std::erase_if(words, [](const std::string& w) { return is_passed_over(normalize_word(w)); });
+        // "peak" alone does not name "peak over rms": a ratio is named whole.
+        const WordSet operands = ratio_operand_words(out.meaning);
+        words.insert(words.end(), operands.begin(), operands.end());
         const bool by_words = !words.empty() && std::all_of(words.begin(), words.end(), [&](const std::string& w) {
             return said.contains(normalize_word(w));
         });
@@ -448,6 +451,7 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
     const std::unordered_map<std::string, float>* known = index ? &index->idf : nullptr;
     reading.results = asked_results(capability, tokens);
     reading.target = find_asked_output(capability, tokens, reading.results);
+    if (!reading.target && reading.results.empty()) reading.target = output_past_unknown_words(capability, tokens, known);
     if (!reading.target) {
         if (const auto noun = find_asked_noun(tokens)) {
             reading.results.clear();

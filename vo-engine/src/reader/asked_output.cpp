@@ -4,6 +4,7 @@
 #include "asked_output.h"
 
 #include <algorithm>
+#include <array>
 
 #include "vo/text.h"
 #include "reader_words.h"
@@ -288,9 +289,9 @@ WordSet describing_words(const OutputSpec& out) {
 // The verbs that end an asked noun and open the condition it is asked at:
 // "At what frequency does ...", "At which time is ...", "What frequency gives ...",
 // "What capacitor raises the power factor ...".
-constexpr auto kConditionVerbs = word_table<32>(
+constexpr auto kConditionVerbs = word_table<34>(
     "does do did is are was were will would can could should must has have may give gives make makes yield "
-    "yields produce produces raise raises improve improves correct corrects bring brings");
+    "yields produce produces raise raises improve improves correct corrects bring brings take takes");
 
 bool is_kind_of(const OutputSpec& out, const std::string& head) {
     const std::vector<std::string> pieces = symbol_pieces(out.kind);
@@ -336,6 +337,10 @@ std::optional<std::string> only_of_asked_kind(const Capability& capability, cons
     return found;
 }
 
+std::optional<std::string> output_by_asked(const Capability& capability, const std::vector<std::string>& asked,
+                                           const std::vector<QuestionToken>& tokens, OutputTies ties,
+                                           std::vector<std::string>* alike);
+
 // "At what frequency does it give its maximum phase lead?": the noun after
 // "what" or "which" is the asked quantity, and the words after it describe
 // the condition it is asked at. Only an output of the noun's kind answers:
@@ -373,10 +378,18 @@ std::optional<std::string> held_to_asked_noun(const Capability& capability, cons
         }
     }
     if (!tie && best_score > 0) return best;
-    const bool found_of_kind = found && std::any_of(of_kind.begin(), of_kind.end(), [&](std::size_t k) {
-        return capability.outputs[k].symbol == *found;
-    });
-    return found_of_kind ? found : std::nullopt;
+    auto is_of_kind = [&](const std::optional<std::string>& symbol) {
+        return symbol && std::any_of(of_kind.begin(), of_kind.end(),
+                                     [&](std::size_t k) { return capability.outputs[k].symbol == *symbol; });
+    };
+    if (is_of_kind(found)) return found;
+    // A condition that tells none apart ("What code does Vin = 1 V give?")
+    // leaves the noun to name the result as it would asked alone.
+    std::vector<std::string> noun_words;
+    for (std::size_t q = noun->noun; q < noun->verb; ++q) noun_words.push_back(text::replace_all(tokens[q].text, "'", ""));
+    const std::optional<std::string> named =
+        output_by_asked(capability, expand_asked_words(noun_words), tokens, OutputTies::Read, nullptr);
+    return is_of_kind(named) ? named : std::nullopt;
 }
 
 }  // namespace
@@ -456,6 +469,85 @@ OutputWords output_words(const OutputSpec& output) {
     for (std::string& w : content_words(output.meaning)) word_set_insert(words.words, std::move(w));
     for (std::string& piece : symbol_pieces(output.symbol)) word_set_insert(words.words, std::move(piece));
     word_set_insert(words.words, normalize_word(text::to_lower(output.symbol)));
+    return words;
+}
+
+WordSet ratio_operand_words(std::string_view meaning) {
+    const std::vector<QuestionToken> tokens = naming_tokens(meaning);
+    WordSet operands;
+    auto add = [&](const QuestionToken& t) {
+        if (t.kind != TokenKind::Word) return false;
+        if (std::string w = normalize_word(t.text); is_kept(w)) word_set_insert(operands, std::move(w));
+        return true;
+    };
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        const bool over = tokens[k].kind == TokenKind::Word && tokens[k].text == "over";
+        if (!over && tokens[k].raw != "/") continue;
+        // "output over input power": the runs of words on both sides;
+        // "Vout/Vin": the words that touch the stroke.
+        const std::size_t reach = over ? tokens.size() : 1;
+        for (std::size_t b = k, n = 0; b > 0 && n < reach && add(tokens[b - 1]); --b, ++n) continue;
+        for (std::size_t a = k + 1, n = 0; a < tokens.size() && n < reach && add(tokens[a]); ++a, ++n) continue;
+    }
+    return operands;
+}
+
+namespace {
+
+// The asked words with the words the question sets in a ratio with one of
+// them: "Np/Ns" is asked whole, though the asked phrase stops at the stroke.
+std::vector<std::string> with_ratio_partners(std::vector<std::string> asked,
+                                             const std::vector<QuestionToken>& tokens) {
+    auto asked_word = [&](const QuestionToken& t) {
+        return t.kind == TokenKind::Word && std::find(asked.begin(), asked.end(), normalize_word(t.text)) != asked.end();
+    };
+    std::vector<std::string> partners;
+    for (std::size_t k = 1; k + 1 < tokens.size(); ++k) {
+        const bool ratio = tokens[k].raw == "/" || (tokens[k].kind == TokenKind::Word && tokens[k].text == "over");
+        if (!ratio || tokens[k - 1].kind != TokenKind::Word || tokens[k + 1].kind != TokenKind::Word) continue;
+        if (asked_word(tokens[k - 1])) partners.push_back(normalize_word(tokens[k + 1].text));
+        if (asked_word(tokens[k + 1])) partners.push_back(normalize_word(tokens[k - 1].text));
+    }
+    asked.insert(asked.end(), partners.begin(), partners.end());
+    return asked;
+}
+
+bool all_asked(const WordSet& part, const std::vector<std::string>& asked) {
+    return std::all_of(part.begin(), part.end(), [&](const std::string& w) {
+        return std::find(asked.begin(), asked.end(), w) != asked.end();
+    });
+}
+
+}  // namespace
+
+WordSet head_words(const OutputSpec& output, const std::vector<std::string>& asked_words,
+                   const std::vector<QuestionToken>& question) {
+    const std::vector<std::string> asked = with_ratio_partners(asked_words, question);
+    WordSet words = output_words(output).words;
+    const std::vector<QuestionToken> tokens = naming_tokens(output.meaning);
+    const AskedPhrase phrase = read_asked_phrase(tokens, 0, tokens.size());
+    WordSet naming;
+    for (const std::string& w : expand_asked_words(phrase.words)) word_set_insert(naming, w);
+    // What the meaning says after the words that name it ("of Vout relative
+    // to Vin", "to reach 10% of the final value") is of another quantity;
+    // "number of resistors", whose naming word is no content word, is named
+    // by what it counts.
+    WordSet tail;
+    if (!naming.empty())
+        for (std::size_t k = phrase.stop; k < tokens.size(); ++k)
+            if (tokens[k].kind == TokenKind::Word)
+                for (std::string& w : expand_asked_words({tokens[k].text}))
+                    if (!naming.contains(w)) word_set_insert(tail, std::move(w));
+    // A piece of its symbol names a result whatever its meaning says.
+    WordSet symbol;
+    for (std::string& piece : symbol_pieces(output.symbol)) word_set_insert(symbol, std::move(piece));
+    word_set_insert(symbol, normalize_word(text::to_lower(output.symbol)));
+    // Each part counts when the asked words say the whole of it.
+    const WordSet operands = ratio_operand_words(output.meaning);
+    for (const WordSet* part : std::array<const WordSet*, 2>{&operands, &tail})
+        if (!all_asked(*part, asked))
+            for (const std::string& w : *part)
+                if (!symbol.contains(w)) words.erase(w);
     return words;
 }
 
@@ -560,6 +652,9 @@ std::optional<std::string> output_by_asked(const Capability& capability, const s
         }
         for (std::size_t k = 0; k < capability.outputs.size(); ++k) candidates.push_back(k);
     }
+    // A result is named by the head word only where that word names it, not
+    // where it names a quantity its meaning speaks of ("peak" of "peak over rms").
+    std::erase_if(candidates, [&](std::size_t k) { return !head_words(capability.outputs[k], asked, tokens).contains(*head); });
     const auto scores = head_word_scores(candidates, words, *head, asked);
     if (scores.empty()) {
         if (auto named = named_by_capability(capability, *head)) return named;
@@ -698,10 +793,11 @@ std::optional<std::string> known_head_word(const Capability& capability, const s
 // word ("Thevenin equivalent" names Vth; "Norton equivalent" does not).
 // Without a head word every output may be.
 bool of_asked_quantity(const Capability& capability, const OutputSpec& out, const std::vector<std::string>& asked,
+                       const std::vector<QuestionToken>& tokens,
                        const std::unordered_map<std::string, float>* known) {
     if (asked.empty()) return true;
     const std::optional<std::string> head = known_head_word(capability, asked, known);
-    if (!head || output_words(out).words.contains(*head) || is_kind_of(out, *head)) return true;
+    if (!head || head_words(out, asked, tokens).contains(*head) || is_kind_of(out, *head)) return true;
     if (last_phrase_word(capability.name) != *head) return false;
     const std::vector<std::string> name = content_words(capability.name);
     const WordSet named(name.begin(), name.end());
@@ -719,7 +815,7 @@ std::vector<std::string> outputs_alike(const Capability& capability, const std::
     auto of_asked = [&](std::vector<std::string> symbols) {
         std::erase_if(symbols, [&](const std::string& symbol) {
             return std::none_of(capability.outputs.begin(), capability.outputs.end(), [&](const OutputSpec& out) {
-                return out.symbol == symbol && of_asked_quantity(capability, out, asked, known);
+                return out.symbol == symbol && of_asked_quantity(capability, out, asked, tokens, known);
             });
         });
         return symbols;
@@ -731,7 +827,7 @@ std::vector<std::string> outputs_alike(const Capability& capability, const std::
     // No output is named by the asked head word: those sharing most of the asked words.
     std::size_t best = 0;
     for (const OutputSpec& out : capability.outputs) {
-        const WordSet words = output_words(out).words;
+        const WordSet words = head_words(out, asked, tokens);
         const auto shared = static_cast<std::size_t>(
             std::count_if(asked.begin(), asked.end(), [&](const std::string& w) { return words.contains(w); }));
         if (shared == 0 || shared < best) continue;
@@ -762,6 +858,18 @@ std::optional<std::string> find_asked_output(const Capability& capability, const
                                              OutputTies ties) {
     if (ties == OutputTies::Documented) return output_by_phrase(capability, tokens, ties);
     return find_asked_output(capability, tokens, asked_results(capability, tokens));
+}
+
+std::optional<std::string> output_past_unknown_words(const Capability& capability,
+                                                     const std::vector<QuestionToken>& tokens,
+                                                     const std::unordered_map<std::string, float>* known) {
+    std::vector<std::string> asked = expand_asked_words(asked_quantity_words(tokens));
+    if (asked.empty() || asks_how_long(tokens)) return std::nullopt;
+    const std::optional<std::string> head = known_head_word(capability, asked, known);
+    if (!head || head == head_word(asked)) return std::nullopt;
+    while (asked.back() != *head) asked.pop_back();
+    return held_to_asked_noun(capability, tokens,
+                              output_by_asked(capability, asked, tokens, OutputTies::Read, nullptr));
 }
 
 std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,

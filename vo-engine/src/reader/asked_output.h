@@ -33,6 +33,13 @@ std::optional<std::string> find_asked_output(const Capability& capability, const
 std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
                                              const std::vector<std::string>& results);
 
+// "How much current flows through R1?": the output the asked words single
+// out once the trailing words that neither the capability nor the model
+// (`known`) knows are passed over; none when there are none such.
+std::optional<std::string> output_past_unknown_words(const Capability& capability,
+                                                     const std::vector<QuestionToken>& tokens,
+                                                     const std::unordered_map<std::string, float>* known);
+
 // The output that one asked phrase of a list names by its own words: every
 // asked content word of the phrase is a word of that output.
 std::optional<std::string> output_named_by_phrase(const Capability& capability, const AskedPhrase& phrase,
@@ -113,6 +120,18 @@ struct OutputWords {
     std::string symbol;
 };
 OutputWords output_words(const OutputSpec& output);
+// The words of a meaning that stand in a ratio it gives: those on both sides
+// of "over" or "/" ("peak" and "rms" of "peak over rms", "np" and "ns" of
+// "Np/Ns"). They name the quantities divided, not the ratio.
+WordSet ratio_operand_words(std::string_view meaning);
+// The words of an output that can be the asked head word: those of its
+// symbol and of the words that name it in its meaning, and the others of its
+// meaning only where the asked words say the whole of what they describe: a
+// ratio's operands ("peak" of "peak over rms"), or what follows its naming
+// words ("final" of "time to reach 10% of the final value"). A word the
+// question sets in a ratio with an asked word ("Ns" of "Np/Ns") is asked too.
+WordSet head_words(const OutputSpec& output, const std::vector<std::string>& asked,
+                   const std::vector<QuestionToken>& question);
 
 // Outputs whose meaning ends in the head word, or one of whose symbol pieces is it.
 std::vector<std::size_t> outputs_named_by_head(const std::vector<OutputSpec>& outputs, const std::string& head);

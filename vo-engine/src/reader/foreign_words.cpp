@@ -95,6 +95,8 @@ std::optional<std::string> foreign_word(const Capability& capability, const AskI
         }
         // "in amperes" names the unit of the result, which is checked on its own.
         if (t.kind != TokenKind::Word || in_unit[i] || asks_in_unit_name(tokens, i)) continue;
+        // "How much" and "how many" ask; they are about nothing.
+        if (i > 0 && tokens[i - 1].text == "how" && (t.text == "much" || t.text == "many")) continue;
         bool alphabetic = false;
         const bool capitals = is_capitals_word(t, alphabetic);
         for (std::string_view piece : dash_pieces(t.text)) {

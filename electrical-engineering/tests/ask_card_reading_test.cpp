@@ -1,0 +1,123 @@
+// A declined question's card is judged against an independent reading of the
+// question written here: the values it states (each input with its value) and
+// the one result it asks. Where the question asks one result, no statement may
+// doubt which result it asks; every stated value is read; and the answer, or
+// Compute on the form handed back, gives the asked result's exact value.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ask_support.h"
+#include "ee/model.h"
+#include "vo/ask.h"
+#include "vo/json.h"
+
+namespace ee::card_reading_test {
+namespace {
+
+using ask_test::answered_value;
+using ask_test::form_computed;
+using ask_test::text_field;
+
+struct IndependentReading {
+    std::string question;
+    std::string capability;
+    std::vector<std::string> stated;  // the inputs the question gives a value
+    std::string asked;                // the one result it asks
+    double exact;                     // that result's exact value
+};
+
+// Statements that say the asked result is not known: each is false of a
+// question that asks one result of the capability.
+const std::vector<std::string> kResultDoubts = {
+    "could be", "does not name a result", "no one result of that kind fits", "which this reader does not read as the "
+                                                                            "asked one"};
+
+// What is wrong with the reading of one question; empty when it holds.
+std::string faults(const IndependentReading& q) {
+    const vo::Json r = vo::ask_question(model(), q.question);
+    const std::string message = text_field(r, "message");
+    std::string found;
+    if (text_field(r, "capability") != q.capability) found += " opens '" + text_field(r, "capability") + "';";
+    if (text_field(r, "target") != q.asked) found += " reads the result '" + text_field(r, "target") + "';";
+    for (const std::string& doubt : kResultDoubts)
+        if (message.find(doubt) != std::string::npos) found += " says '" + doubt + "';";
+    const vo::Json* needs = r.find("needs");
+    for (const std::string& input : q.stated)
+        if (needs && needs->is_array())
+            for (const vo::Json& n : needs->as_array())
+                if (n.is_string() && n.as_string() == input) found += " needs the stated " + input + ";";
+    const std::optional<double> got =
+        text_field(r, "outcome") == "SOLVED" ? answered_value(r, q.asked) : form_computed(r, q.asked);
+    if (!got || std::abs(*got - q.exact) > 1e-9 * std::max(1.0, std::abs(q.exact)))
+        found += " gives " + (got ? fmt::format("{}", *got) : std::string("nothing")) + ";";
+    return found.empty() ? "" : q.question + "\n" + message + "\n" + found;
+}
+
+std::vector<IndependentReading> readings() {
+    std::vector<IndependentReading> rows;
+    // The maximum phase lead of (s + z)/(s + p): asin((p - z)/(p + z)).
+    for (const auto& [z, p] : std::vector<std::pair<double, double>>{{2, 20}, {1, 4}, {0.5, 50}, {10, 11}, {300, 9000}})
+        rows.push_back({fmt::format("What maximum phase lead does a lead compensator with z = {} rad/s and p = {} "
+                                    "rad/s give?",
+                                    z, p),
+                        "lead_compensator",
+                        {"z", "p"},
+                        "phase_max_deg",
+                        std::asin((p - z) / (p + z)) * 180.0 / std::numbers::pi});
+    // An n-bit code of Vin against Vref: the whole part of Vin / Vref * 2^n.
+    for (const auto& [bits, vref, vin] : std::vector<std::tuple<int, double, double>>{
+             {8, 5, 1}, {12, 3.3, 1.2}, {10, 2.5, 0.7}, {16, 10, 3.3}, {4, 1, 0.3}})
+        rows.push_back({fmt::format("A {}-bit ADC has Vref = {} V. What code does Vin = {} V give?", bits, vref, vin),
+                        "adc_conversion",
+                        {"Vref", "Vin", "bits"},
+                        "code",
+                        std::floor(vin / vref * std::ldexp(1.0, bits))});
+    // The share of I through one of two parallel branches.
+    for (const auto& [i, r1, r2] : std::vector<std::tuple<double, double, double>>{
+             {6, 4, 2}, {0.01, 1000, 3300}, {2.5, 47, 47}, {100, 0.1, 0.22}}) {
+        const std::string circuit = fmt::format("A current divider has I = {} A, R1 = {} ohm and R2 = {} ohm. ", i, r1, r2);
+        rows.push_back({circuit + "How much current flows through R1?", "current_divider", {"I", "R1", "R2"}, "I1",
+                        i * r2 / (r1 + r2)});
+        rows.push_back({circuit + "How much current flows through R2?", "current_divider", {"I", "R1", "R2"}, "I2",
+                        i * r1 / (r1 + r2)});
+    }
+    // The load that takes the most power is the source's own resistance.
+    for (const auto& [vth, rth] : std::vector<std::pair<double, double>>{{9, 1500}, {5, 50}, {230, 0.5}, {1.5, 1e6}})
+        rows.push_back({fmt::format("Which load resistance takes the most power from a source with Vth = {} V and "
+                                    "Rth = {} ohm?",
+                                    vth, rth),
+                        "max_power_transfer",
+                        {"Vth", "Rth"},
+                        "RL",
+                        rth});
+    return rows;
+}
+
+TEST(AskCardReading, CardsAgreeWithAnIndependentReading) {
+    for (const IndependentReading& q : readings()) EXPECT_EQ(faults(q), "");
+}
+
+// The judge fails on a reading of another result, a value not read, or a
+// wrong number.
+TEST(AskCardReading, TheJudgeFindsAFalseReading) {
+    IndependentReading q = readings().front();
+    ASSERT_EQ(faults(q), "");
+    q.exact *= 1 + 1e-6;
+    EXPECT_NE(faults(q), "");
+    q = readings().front();
+    q.asked = "w_max";
+    EXPECT_NE(faults(q), "");
+    q = readings().back();
+    q.question = "A current divider has R1 = 0.1 ohm and R2 = 0.22 ohm. How much current flows through R2?";
+    EXPECT_NE(faults(q), "");
+}
+
+}  // namespace
+}  // namespace ee::card_reading_test
