@@ -80,32 +80,32 @@ void texts_of(const vo::Json& j, std::vector<std::string>& out) {
             if (name == "message") texts_of(x, out);
 }
 
-TEST(EchoPrinting, TheAsMemberIsShownByItsCodePoints) {
-    const vo::Engine& engine = model();
+// The reader's answers to a text holding each hidden code point in turn:
+// the messages and cards that show one raw, the first ten reported.
+template <class Ask>
+int raw_echoes(Ask ask) {
     int failures = 0;
     for (const char32_t c : hidden_code_points()) {
-        const vo::Json answer =
-            vo::ask_question_as(engine, "A voltage divider has Vin = 12 V", "voltage" + utf8(c) + "_divider");
         std::vector<std::string> texts;
-        texts_of(answer, texts);
+        texts_of(ask(utf8(c)), texts);
         for (const std::string& t : texts)
-            if (const auto raw = raw_hidden(t); raw && failures++ < 10) ADD_FAILURE() << named(c) << ": " << t;
+            if (raw_hidden(t) && failures++ < 10) ADD_FAILURE() << named(c) << ": " << t;
     }
-    EXPECT_EQ(failures, 0);
+    return failures;
+}
+
+TEST(EchoPrinting, TheAsMemberIsShownByItsCodePoints) {
+    EXPECT_EQ(raw_echoes([](const std::string& c) {
+                  return vo::ask_question_as(model(), "A voltage divider has Vin = 12 V", "voltage" + c + "_divider");
+              }),
+              0);
 }
 
 TEST(EchoPrinting, ACardNamesAHiddenCharacterInAValueByItsCodePoint) {
-    const vo::Engine& engine = model();
-    int failures = 0;
-    for (const char32_t c : hidden_code_points()) {
-        const vo::Json answer =
-            vo::ask_question(engine, "A voltage divider has Vin = 1" + utf8(c) + "2 V, R1 = 1 kohm and R2 = 2 kohm");
-        std::vector<std::string> texts;
-        texts_of(answer, texts);
-        for (const std::string& t : texts)
-            if (const auto raw = raw_hidden(t); raw && failures++ < 10) ADD_FAILURE() << named(c) << ": " << t;
-    }
-    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(raw_echoes([](const std::string& c) {
+                  return vo::ask_question(model(), "A voltage divider has Vin = 1" + c + "2 V, R1 = 1 kohm and R2 = 2 kohm");
+              }),
+              0);
 }
 
 TEST(EchoPrinting, UnknownKeysAndInputsAreShownByTheirCodePoints) {
