@@ -3,7 +3,9 @@
 // forbids, and values at both ends of the float range. Each capability's
 // worked example is planned as it stands and with each input in turn made
 // hostile; every figure of every plan is parsed, searched and drawn.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -16,6 +18,7 @@
 #include "data.h"
 #include "figures.h"
 #include "vo/json.h"
+#include "vo/utf8.h"
 
 namespace tembro {
 namespace {
@@ -153,6 +156,49 @@ TEST(HostileFigures, ValuesNearTheLargestDouble) {
         ASSERT_TRUE(records && records->is_array()) << request;
         for (const vo::Json& record : records->as_array()) expect_sound_figure(record.find("svg")->as_string(), request);
     }
+}
+
+// A character the figures echo of a typed text must show: one of no mark of
+// its own, by ICU's general category and Default_Ignorable_Code_Point, is
+// hidden (the line breaks and tabs of the SVG's own layout aside).
+bool hidden_in_figure(char32_t c) {
+    if (c == 0x20 || c == '\n' || c == '\t') return false;
+    const auto u = static_cast<UChar32>(c);
+    switch (u_charType(u)) {
+    case U_CONTROL_CHAR: case U_FORMAT_CHAR: case U_SURROGATE: case U_PRIVATE_USE_CHAR: case U_UNASSIGNED:
+    case U_LINE_SEPARATOR: case U_PARAGRAPH_SEPARATOR: case U_SPACE_SEPARATOR: return true;
+    default: return u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+    }
+}
+
+// A Boolean expression holding each assigned hidden character in turn: the
+// caption, the title and the SVG of every figure drawn show none raw.
+TEST(HostileFigures, HiddenCharactersOfAnExpressionAreNeverEchoedRaw) {
+    const ModelEntry& entry = model_table()[0];
+    int failures = 0;
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || !hidden_in_figure(c)) continue;
+        const auto type = u_charType(static_cast<UChar32>(c));
+        if (type == U_UNASSIGNED || type == U_PRIVATE_USE_CHAR) continue;
+        const std::string request = fmt::format(
+            R"({{"key":"truth_table_sop","inputs":{{"expression":"A\u{:04x}\u00b7B + A\u00b7B' + A'\u00b7B"}}}})",
+            static_cast<unsigned>(c));
+        const auto records = vo::parse_json(figures_json(entry.engine(), request));
+        ASSERT_TRUE(records && records->is_array()) << request;
+        for (const vo::Json& record : records->as_array())
+            for (const char* member : {"caption", "title", "svg"}) {
+                const vo::Json* text = record.find(member);
+                if (!text || !text->is_string()) continue;
+                const std::string& t = text->as_string();
+                for (std::size_t i = 0; i < t.size();) {
+                    const char32_t shown = vo::text::next_char(t, i);
+                    if (hidden_in_figure(shown) && failures++ < 10)
+                        ADD_FAILURE() << fmt::format("U+{:04X} in the {}: U+{:04X}", static_cast<unsigned>(c), member,
+                                                     static_cast<unsigned>(shown));
+                }
+            }
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 // The test's own searches: what they must find and what they must let be.

@@ -153,7 +153,13 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     std::cin.tie(nullptr);
     std::string line;
-    while (std::getline(std::cin, line)) {
+    for (vo::LineRead read; (read = vo::read_request_line(std::cin, line)) != vo::LineRead::End;) {
+        if (read == vo::LineRead::TooLong) {
+            std::cout << vo::response_dump(vo::response_error(vo::outcome::kInvalidInput, vo::request_line_too_long()))
+                      << '\n';
+            if (!more_input_waiting()) std::cout.flush();
+            continue;
+        }
         // A line holding only a request's members is never an "ask", "search" or "figures"
         // line and is read without its tree; every other line is read whole.
         if (const std::optional<vo::RequestParts> parts = vo::read_bare_request(line)) {

@@ -4,7 +4,6 @@
 // words with a cause the procedure established; none is a defect, and none
 // leans on a refusal that the engine would make for a failed run.
 #include <algorithm>
-#include <chrono>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "../../vo-engine/tests/big_float.h"
 #include "control_support.h"
 #include "mpfr_support.h"
+#include "procedures/control/exact_roots.h"
 #include "procedures/control/frequency.h"
 
 namespace ee {
@@ -1386,9 +1386,8 @@ TEST(ControlExtreme, InputsAtTheEdgesTogetherAreAnsweredOrRefusedInWords) {
 }
 
 // Loops whose gain crossovers the exact refinement cannot settle in the
-// work it may take: each is refused in words, well inside a second. The
-// time is bounded only loosely here (it took over 1.2 s each before the
-// refinement counted its work); bench_control_roots measures it.
+// work it may take: each is refused in words once the work it counts
+// reaches its bound; bench_control_roots measures the time.
 TEST(ControlExtreme, AnUnsettledRefinementIsRefusedWithinItsWorkBound) {
     const Vec tail{1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     const std::vector<std::pair<Vec, Vec>> loops = {
@@ -1397,17 +1396,20 @@ TEST(ControlExtreme, AnUnsettledRefinementIsRefusedWithinItsWorkBound) {
         {{1, 0}, {-8e206, 8e103, -2.0}},
         {{0.5, 0}, {-2e206, 2e103, -0.5}},
     };
-    const auto start = std::chrono::steady_clock::now();
     for (const auto& [num, low] : loops) {
         Vec den = tail;
         den.insert(den.end(), low.begin(), low.end());
+        const double before = control::root_work_counted();
         const auto r = dispatch("phase_margin", {{"num", num}, {"den", den}});
+        const double taken = control::root_work_counted() - before;
+        // The refinement ran and gave up within the bound of one polynomial's
+        // work (past it, unbounded, it took 2.8e7 units here).
+        EXPECT_GT(taken, 0.0);
+        EXPECT_LE(taken, control::kMostRootWork);
         ASSERT_TRUE(std::holds_alternative<vo::NativeError>(r)) << answer_text(r);
         EXPECT_TRUE(std::get<vo::NativeError>(r).unreliable) << answer_text(r);
         EXPECT_NE(refusal(r).find("cannot be decided reliably"), std::string::npos) << refusal(r);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 3.0);
 }
 
 

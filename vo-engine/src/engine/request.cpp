@@ -2,7 +2,9 @@
 // from the reader's events, without the text's tree.
 #include "vo/response.h"
 
+#include <algorithm>
 #include <cmath>
+#include <istream>
 #include <limits>
 
 #include "json_reading.h"
@@ -243,6 +245,33 @@ std::optional<RequestParts> read_bare_request(std::string_view text) {
     auto read_text = read(text, JsonLimits{kRequestValueLimit}, nullptr);
     if (!read_text || !read_text->bare) return std::nullopt;
     return std::move(read_text->parts);
+}
+
+LineRead read_request_line(std::istream& in, std::string& line, std::size_t most) {
+    line.clear();
+    std::streambuf* const buf = in.rdbuf();
+    constexpr int kEnd = std::char_traits<char>::eof();
+    bool took = false;
+    for (int c = buf->sbumpc(); c != kEnd; c = buf->sbumpc()) {
+        took = true;
+        if (c == '\n') return LineRead::Line;
+        if (line.size() == most) {
+            // Past the limit: the rest of the line is read and dropped.
+            while (c != kEnd && c != '\n') c = buf->sbumpc();
+            line.clear();
+            line.shrink_to_fit();
+            return LineRead::TooLong;
+        }
+        // The line's room grows by doubling, never past the limit.
+        if (line.size() == line.capacity()) line.reserve(std::min(most, std::max<std::size_t>(64, 2 * line.capacity())));
+        line.push_back(static_cast<char>(c));
+    }
+    in.setstate(std::ios::eofbit);
+    return took ? LineRead::Line : LineRead::End;
+}
+
+std::string request_line_too_long() {
+    return "the line is longer than " + std::to_string(kRequestLineLimit) + " bytes, the most a request may take";
 }
 
 }  // namespace vo

@@ -9,6 +9,7 @@
 #include "figures_plan.h"
 #include "vo/engine.h"
 #include "vo/num.h"
+#include "vo/printing.h"
 
 namespace vo::figures {
 
@@ -177,8 +178,9 @@ std::string caption_suffix(const std::vector<Input>& inputs) {
     if (inputs.empty()) return {};
     std::string listed;
     for (std::size_t i = 0; i < inputs.size() && i < 8; ++i) {
-        const std::string value = truncate_label(input_value_text(inputs[i].value).value_or("(list)"), 28);
-        listed += (i ? ", " : "") + inputs[i].name + " = " + value;
+        // A typed text is echoed as every message quotes it.
+        const std::string value = text::shown_text(truncate_label(input_value_text(inputs[i].value).value_or("(list)"), 28));
+        listed += (i ? ", " : "") + text::shown_text(inputs[i].name) + " = " + value;
     }
     return " Your inputs: " + listed + ".";
 }

@@ -18,6 +18,7 @@
 #include "reading.h"
 #include "relation_reading.h"
 #include "value_context.h"
+#include "vo/printing.h"
 #include "vo/text.h"
 #include "search_index.h"
 #include "search_rank.h"
@@ -484,7 +485,7 @@ Json ask_question_as(const Engine& engine, std::string_view question, std::strin
     if (Json* refused = std::get_if<Json>(&read)) return std::move(*refused);
     const std::vector<QuestionToken>& tokens = std::get<std::vector<QuestionToken>>(read);
     const Capability* cap = find_capability(engine.procedures, key);
-    if (!cap) return base_ask_result("OUT_OF_SCOPE", fmt::format("No capability of this model has the key {}.", key));
+    if (!cap) return base_ask_result("OUT_OF_SCOPE", fmt::format("No capability of this model has the key {}.", text::shown_text(key)));
 
     const SharedIndex index = ask_index(engine);
     const std::vector<QuestionToken> span = span_tokens(tokens);

@@ -16,6 +16,7 @@
 #include "binding_steps.h"
 #include "reader_words.h"
 #include "reading.h"
+#include "vo/printing.h"
 #include "vo/text.h"
 #include "vo/utf8.h"
 
@@ -43,10 +44,8 @@ enum class Look { Mark, Invisible, Unsure, Seen };
 Look look_of(char32_t c) {
     switch (u_charType(static_cast<UChar32>(c))) {
         case U_NON_SPACING_MARK: case U_ENCLOSING_MARK: return Look::Mark;
-        case U_CONTROL_CHAR: case U_FORMAT_CHAR: case U_LINE_SEPARATOR: case U_PARAGRAPH_SEPARATOR:
-            return Look::Invisible;
         case U_SURROGATE: case U_PRIVATE_USE_CHAR: case U_UNASSIGNED: return Look::Unsure;
-        default: return Look::Seen;
+        default: return text::is_printing(c) ? Look::Seen : Look::Invisible;
     }
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -301,6 +303,36 @@ TEST(ReadRequestText, NumbersKeepTheirKindAndBits) {
     EXPECT_TRUE(std::signbit(p.inputs[1].value.as_float())) << "-0.0 keeps its sign";
     EXPECT_EQ(p.inputs[2].value.as_float(), 9.223372036854776e18) << "an integer past int64 is a Float";
     EXPECT_EQ(p.inputs[3].value.as_text(), "1e400") << "beyond the float range it stays the text it was";
+}
+
+// Lines read from a stream with a limit of 8 bytes: each line up to the
+// limit as it stands (a last one without its newline too), each longer one
+// refused once, dropped to its newline, and the lines after it read on.
+TEST(RequestLine, ALineIsRefusedPastItsLimitAndTheNextOneIsRead) {
+    const struct {
+        std::string stream;
+        std::vector<std::string> reads;  // each line, or "<long>"
+    } cases[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"abc", {"abc"}},
+        {"12345678\n12345678", {"12345678", "12345678"}},
+        {"123456789\nok\n", {"<long>", "ok"}},
+        {"123456789", {"<long>"}},
+        {std::string(100000, 'x') + "\n\nnext\r\n", {"<long>", "", "next\r"}},
+        {"a\n" + std::string(9, '\0') + "\n" + std::string(8, '\0'), {"a", "<long>", std::string(8, '\0')}},
+        {"123456789\n123456789\n", {"<long>", "<long>"}},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.stream);
+        std::vector<std::string> got;
+        std::string line;
+        for (LineRead read; (read = read_request_line(in, line, 8)) != LineRead::End;) {
+            got.push_back(read == LineRead::TooLong ? "<long>" : line);
+            EXPECT_LE(line.capacity(), std::max<std::size_t>(line.size(), 64));
+        }
+        EXPECT_EQ(got, c.reads) << c.stream.substr(0, 40);
+    }
 }
 
 }  // namespace

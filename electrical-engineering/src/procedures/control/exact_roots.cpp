@@ -288,10 +288,9 @@ Poly typed_polynomial(const TypedPolynomial& typed) {
 // the answers pin.
 constexpr Precisions kRootPrecisions{.first = 128, .growth = 2, .last = 8192};
 constexpr mpfr_prec_t kFirstBits = kRootPrecisions.first;
-// The most work that the refinement of one polynomial's roots may take, in
-// units of one product at 64 bits: about a third of a second. The roots of
-// a loop whose refinement needs more are refused as too costly.
-constexpr double kMostWork = 9e6;
+constexpr double kMostWork = kMostRootWork;
+// Each refinement's work, counted as it is charged.
+thread_local double counted_work = 0.0;
 
 // The work of `sweeps` sweeps over d points at `bits`: each takes about d^2
 // products, each (bits / 64)^1.58 times one at 64 bits, as GMP multiplies
@@ -460,8 +459,11 @@ public:
         // points of the one before.
         const auto sweeps = [](mpfr_prec_t bits) { return bits == kFirstBits ? 400 : 60; };
         const auto affordable = [&](mpfr_prec_t bits) {
-            work_ += sweep_work(sweeps(bits), d_, bits);
-            return work_ <= kMostWork;
+            const double more = sweep_work(sweeps(bits), d_, bits);
+            work_ += more;
+            if (work_ > kMostWork) return false;
+            counted_work += more;
+            return true;
         };
         const auto refine = [&](mpfr_prec_t bits) {
             if (bits != bits_) {
@@ -760,6 +762,8 @@ bool add_roots(const Poly& p, OwnParts parts, double& work, std::vector<FoundRoo
 }
 
 }  // namespace
+
+double root_work_counted() { return counted_work; }
 
 std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed, RootCloseness closeness) {
     // MPFR's log 2 and the pool behind its logarithm and power keep

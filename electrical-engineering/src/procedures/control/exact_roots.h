@@ -96,6 +96,12 @@ struct TypedRoots {
 };
 std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed,
                                                 RootCloseness closeness = RootCloseness::Size);
+// The most work that the refinement of one polynomial's roots may take, in
+// units of one product at 64 bits: about a third of a second. The roots of
+// a loop whose refinement needs more are refused as too costly.
+inline constexpr double kMostRootWork = 9e6;
+// The refinement's work counted on this thread so far, in those units.
+double root_work_counted();
 
 // G(jw0) = N(jw0) / D(jw0) as typed at the crossover w0 nearest w 2^k
 // (rad/s), a root of the polynomial of `form` (Im N conj D where G is real,

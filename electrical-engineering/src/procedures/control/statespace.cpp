@@ -21,6 +21,7 @@
 
 #include <gmpxx.h>
 
+#include "procedures/control/balancing.h"
 #include "procedures/control/frame.h"
 #include "procedures/exact_elimination.h"
 #include "procedures/steps.h"
@@ -146,64 +147,6 @@ std::vector<double> doubles_of(const std::vector<N>& xs) {
     return out;
 }
 
-// The power-of-two exponents e of a diagonal similarity D = diag(2^e) that
-// balances A (each state's row and column alike in size), by the classic
-// balancing sweeps. A' = D^-1 A D, D^-1 B and C D have the ranks of A, B
-// and C, and their Krylov vectors do not grow by the sizes of A's largest
-// entries alone. None when an entry is not finite or a scaled one would
-// leave the normal range.
-std::optional<std::vector<int>> balancing_exponents(const Matrix<double>& A) {
-    const std::size_t n = A.size();
-    for (const auto& row : A)
-        for (double x : row)
-            if (!std::isfinite(x)) return std::nullopt;
-    std::vector<int> e(n, 0);
-    // The sizes are taken in long double, whose exponent reaches far past
-    // the doubles': no sum of them, nor a power of four of one, overflows
-    // there, so that each loop below ends and no flag of overflow is raised.
-    const auto scaled = [&](std::size_t i, std::size_t j) {
-        return std::ldexp(static_cast<long double>(std::fabs(A[i][j])), e[j] - e[i]);
-    };
-    for (int sweep = 0; sweep < 64; ++sweep) {
-        bool changed = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            long double c = 0.0L;
-            long double r = 0.0L;
-            for (std::size_t j = 0; j < n; ++j) {
-                if (j == i) continue;
-                c += scaled(j, i);
-                r += scaled(i, j);
-            }
-            if (c == 0.0L || r == 0.0L) continue;
-            // The power of four that brings c within a factor of two of r.
-            int f = 0;
-            long double cs = c;
-            while (cs < r / 2.0L) {
-                cs *= 4.0L;
-                ++f;
-            }
-            while (cs >= r * 2.0L) {
-                cs /= 4.0L;
-                --f;
-            }
-            // Only a clear gain moves a state, so that the sweeps end.
-            if ((std::ldexp(c, f) + std::ldexp(r, -f)) < 0.95L * (c + r)) {
-                e[i] += f;
-                changed = true;
-            }
-        }
-        if (!changed) break;
-    }
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j) {
-            const double x = std::fabs(A[i][j]);
-            if (x == 0.0) continue;
-            const long double y = std::ldexp(static_cast<long double>(x), e[j] - e[i]);
-            if (!(y >= 0x1p-1000L && y <= 0x1p1000L)) return std::nullopt;
-        }
-    return e;
-}
-
 // Each vector (a column of [B AB ...] or a row of [C; CA; ...]) in units of
 // its own size, value and bound together, so that each is measured against
 // itself and not against the largest power of A. Powers of two are exact
@@ -324,7 +267,10 @@ std::pair<Bounded<N>, Bounded<N>> controllability_observability_matrices(Matrix<
     const std::size_t n = A.size();
     Matrix<double> plain;
     for (const auto& row : A) plain.push_back(doubles_of(row));
-    if (const auto e = balancing_exponents(plain)) {
+    // Balanced first: A' = D^-1 A D, D^-1 B and C D have the ranks of A, B
+    // and C, and their Krylov vectors do not grow by the sizes of A's
+    // largest entries alone.
+    if (const auto e = balancing_exponents<double>(plain)) {
         for (std::size_t i = 0; i < n; ++i) {
             for (std::size_t j = 0; j < n; ++j) A[i][j] = times_two_to(A[i][j], (*e)[j] - (*e)[i]);
             B[i] = times_two_to(B[i], -(*e)[i]);

@@ -99,23 +99,8 @@ thread_local LastRead last_read;
 // a letter with a combining accent), and so another circuit.
 bool known_node_character(char32_t c) { return c > 0x20 && c < 0x7F; }
 
-// A typed text as a message quotes it: a character that does not print as
-// itself written by its code point, "<U+200B>", so that no message hides a
-// character, turns its text around or breaks its line.
-std::string shown(std::string_view text) {
-    std::string out;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t c = vo::text::next_char(text, pos);
-        if (vo::text::is_printing(c)) {
-            vo::text::append_utf8(out, c);
-            continue;
-        }
-        out += '<';
-        out += vo::text::code_point_name(c);
-        out += '>';
-    }
-    return out;
-}
+// A typed text as a message quotes it.
+std::string shown(std::string_view text) { return vo::text::shown_text(text); }
 
 // Refuses a name holding a character that `known` does not take, naming the
 // first such character by its code point: `quoted` says where the name stood.

@@ -4,6 +4,7 @@
 // every answer is made with. The JSON form of a Response is shared by the
 // whole system: key order and which keys are written are fixed.
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,6 +122,19 @@ struct RequestParts {
 // refused while it is read, before the rest of it costs anything.
 inline constexpr std::size_t kRequestValueLimit = 10000;
 std::expected<Json, JsonError> parse_request_json(std::string_view text);
+
+// One request per line from a stream: a line is refused once it passes
+// kRequestLineLimit bytes, while it is read, and the rest of it is passed
+// over unkept, so that no line costs more memory than that. No request of
+// kRequestValueLimit values comes near it.
+inline constexpr std::size_t kRequestLineLimit = std::size_t{16} << 20;
+enum class LineRead { Line, TooLong, End };
+// The next line of `in` into `line`, without its newline (a last line may
+// lack one); TooLong, with `line` empty, for a line of more than `most`
+// bytes; End when nothing is left.
+LineRead read_request_line(std::istream& in, std::string& line, std::size_t most = kRequestLineLimit);
+// The refusal of a line past kRequestLineLimit bytes.
+std::string request_line_too_long();
 
 // A request text read straight into its parts, without its tree, with the error
 // parse_request_json gives a text it refuses; and, when `fingerprint` is given,
