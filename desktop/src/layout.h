@@ -133,6 +133,25 @@ ScreenPoint box_tooltip_position(const ScreenRect& box, float width, float heigh
 // with its padding fits between the window's edges.
 float tooltip_wrap_position(float font_size, float window_width, float padding);
 
+// The window's first size and place. It opens at 1320 by 860 and shrinks no
+// further than 760 by 520, but never larger than the part of the display
+// that panels and docks leave free, with its frame inside that part too.
+inline constexpr int kWindowWidth = 1320, kWindowHeight = 860;
+inline constexpr int kMinimumWidth = 760, kMinimumHeight = 520;
+struct DisplayArea {
+    int x, y, width, height;
+};
+struct FrameBorders {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
+struct WindowPlacement {
+    int x, y, width, height;    // the inner area, where the frame borders are given
+    int min_width, min_height;  // no larger than the first size
+};
+// Centred in `usable` with its frame; on a usable area smaller than the
+// minimum the minimum gives way, so the whole window can be seen.
+WindowPlacement first_window_placement(const DisplayArea& usable, const FrameBorders& borders);
+
 // The keys that move the page, read while no text box has the keyboard.
 struct PageKeys {
     bool page_up = false;
