@@ -195,6 +195,7 @@ void reset_form(InputForm& form) {
     for (InputRow& row : form.rows) {
         row.value = row.example_value;
         row.unit = row.example_unit;
+        row.needed = false;  // the worked example is no question's
     }
     form.target = form.example_target;
     form.asked.reset();  // the worked example asks for no result of the question

@@ -634,7 +634,10 @@ std::string value_hint(const InputRow& row) {
     return row.required || row.needed ? std::string() : "leave empty for the default";
 }
 
-std::string input_caption(const InputRow& row) { return row.required ? row.meaning : row.meaning + " (optional)"; }
+std::string input_caption(const InputRow& row) {
+    if (row.required) return row.meaning;
+    return row.meaning + (row.needed ? " (needed: the question gives it)" : " (optional)");
+}
 
 namespace {
 // Their documented questions state values with units and are read and

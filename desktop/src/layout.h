@@ -98,7 +98,8 @@ std::string target_shown_text(const InputForm& form);
 std::string choice_shown_text(const InputRow& row);
 // The hint of a value box; empty for none.
 std::string value_hint(const InputRow& row);
-std::string input_caption(const InputRow& row);  // the meaning, marked when optional
+// The meaning, marked when optional, or needed though optional.
+std::string input_caption(const InputRow& row);
 
 // The question box's hint: a documented question of the model's own that
 // the reader answers, with its values and units, whole in `room` as

@@ -287,7 +287,9 @@ TEST(ResetForm, RestoresTheWorkedExample) {
     form->rows[0].value = "1";
     form->rows[0].unit = "kohm";
     form->target = "Rin";
+    form->rows[1].needed = true;  // as a question can make it
     reset_form(*form);
+    EXPECT_FALSE(form->rows[1].needed);
     EXPECT_EQ(form->rows[0].value, "10000");
     EXPECT_EQ(form->rows[0].unit, "ohm");
     EXPECT_FALSE(form->target);
