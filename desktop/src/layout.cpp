@@ -634,6 +634,10 @@ std::string value_hint(const InputRow& row) {
     return row.required || row.needed ? std::string() : "leave empty for the default";
 }
 
+std::string_view figures_heading(bool earlier_inputs) {
+    return earlier_inputs ? "Figures for the earlier inputs" : "Figures for these inputs";
+}
+
 std::string input_caption(const InputRow& row) {
     if (row.required) return row.meaning;
     return row.meaning + (row.needed ? " (needed: the question gives it)" : " (optional)");

@@ -84,6 +84,11 @@ inline constexpr std::string_view kBelowDoublesHeading = "Too small for double p
 // "These inputs" otherwise, and a value out of scope below the doubles
 // says so.
 std::string_view outcome_heading(std::string_view outcome, std::string_view message, const InputForm& form);
+// Said above a result kept while the form holds other inputs.
+inline constexpr std::string_view kEarlierInputsNote =
+    "Computed from the earlier inputs: the form has changed since. Press Compute to update.";
+// The heading over the figures of the inputs computed, or of earlier ones.
+std::string_view figures_heading(bool earlier_inputs);
 std::string elapsed_text(double ms);            // "0.42 ms", "12.3 ms", "250 ms"
 std::string clipped_display(std::string_view display);  // at most 1500 characters, then " …"
 std::string copy_text(const ResultRow& row);
