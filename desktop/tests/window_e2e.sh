@@ -924,6 +924,8 @@ inputs_and_first_size() {
     rm -f "$screen_file"
     Xvfb -displayfd 3 -screen 0 1024x700x24 -nolisten tcp 3>"$screen_file" 2>"$out/small-screen-xvfb.log" &
     screen_pid=$!
+    # That server ends with this step, however the step ends.
+    trap 'kill "$screen_pid" 2>/dev/null || true' EXIT
     for _ in $(seq 1 100); do
         [ -s "$screen_file" ] && break
         sleep 0.1
@@ -937,19 +939,28 @@ inputs_and_first_size() {
     import -window root "$out/$name-screen.png"
     echo "$name: the window opens at ${WIDTH}x${HEIGHT} placed at ($X, $Y)"
     [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1024 ] && [ $((Y + HEIGHT)) -le 700 ] ||
-        { kill "$screen_pid"; fail "$name: the window does not fit the screen"; }
+        fail "$name: the window does not fit the screen"
     stop "$name"
     kill "$screen_pid"
     wait "$screen_pid" 2>/dev/null || true
+    trap - EXIT
     export DISPLAY=$main_display
 
     # A minus sign U+2212 typed before the number in Vin's value box, its unit
-    # box holding V: the amplifier's answer, no refusal.
+    # box holding V: the amplifier's answer, no refusal. The sign is typed
+    # until the box shows it: xdotool may lose a character that no key of
+    # the keyboard holds.
     name=minus-sign-light-1320x860
     start "$name" --theme light --open electrical_engineering/inverting_amplifier
     sized 1320 860
     shown_after opened true
-    shown_after computed eval 'typed 5 "−0.4"; keys Return'
+    shown_after unsigned eval 'typed 5 "0.4"; keys Home'
+    for _ in 1 2 3 4 5; do
+        shown_after signed xdotool type --delay 20 "−"
+        same "$out/$name-unsigned.png" "$out/$name-signed.png" || break
+    done
+    same "$out/$name-unsigned.png" "$out/$name-signed.png" && fail "$name: no minus sign U+2212 could be typed"
+    shown_after computed keys Return
     echo "$name: $answered pixels of an answer's colour, $refused of a refusal's"
     [ "$refused" -lt 20 ] && [ "$answered" -ge 50 ] || fail "$name: a value with a minus sign U+2212 is not computed"
     stop "$name"
