@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "vo/thread.h"
@@ -90,6 +91,7 @@ void start_compute(App& app, const Host& host) {
     ComputeJob job;
     job.sender = app.result_sender;
     job.form = page->form;
+    page->sent = page->form;
     job.model = page->model;
     job.repaint = host.repaint;
     job.serial = app.request_serial;
@@ -100,9 +102,26 @@ void start_compute(App& app, const Host& host) {
         // Nothing will ever answer this serial: say so now instead of staying busy.
         page->busy = false;
         page->result = interrupted_view();
+        page->result_inputs = page->sent;
         page->figures.clear();
         page->figures_dark = app.dark;
     }
+}
+
+namespace {
+
+// Whether two forms of one page ask the same: every value and unit as typed,
+// the quantity to find and the result asked for.
+bool same_inputs(const InputForm& a, const InputForm& b) {
+    auto same_row = [](const InputRow& x, const InputRow& y) { return x.value == y.value && x.unit == y.unit; };
+    return a.target == b.target && a.asked == b.asked &&
+           std::equal(a.rows.begin(), a.rows.end(), b.rows.begin(), b.rows.end(), same_row);
+}
+
+}  // namespace
+
+bool result_from_earlier_inputs(const CapabilityPage& page) {
+    return page.result && page.result_inputs && !same_inputs(*page.result_inputs, page.form);
 }
 
 bool take_outcome_reveal(CapabilityPage& page) {
@@ -134,6 +153,7 @@ void apply_message(App& app, const Host& host, WorkerMessage message) {
         if (computed->serial != app.request_serial) return;
         page->busy = false;
         page->result = std::move(computed->view);
+        page->result_inputs = page->sent;  // only the newest computation's result is applied
         page->figures = upload_figure_textures(host, std::move(computed->figures));
         page->figures_dark = computed->dark;
         page->figures_scale = computed->scale;
@@ -195,6 +215,7 @@ void reset_form(InputForm& form) {
     for (InputRow& row : form.rows) {
         row.value = row.example_value;
         row.unit = row.example_unit;
+        row.needed = false;  // the worked example is no question's
     }
     form.target = form.example_target;
     form.asked.reset();  // the worked example asks for no result of the question

@@ -53,6 +53,8 @@ struct CapabilityPage {
     InputForm form;
     std::vector<FigureTexture> figures;
     std::optional<ResultView> result;
+    InputForm sent;  // the form of the newest computation started
+    std::optional<InputForm> result_inputs;  // the form the shown result was computed from
     const ModelEntry* model = nullptr;
     const CapData* cap_data = nullptr;
     double figures_scale = kWindowFigureScale;  // pixels per unit of a figure's own
@@ -135,6 +137,10 @@ void open_capability(App& app, const Host& host, std::string_view model_id, std:
 // Its outcome is brought into view when it arrives, unless the computation
 // is the one that opening a page starts.
 void start_compute(App& app, const Host& host);
+
+// Whether the page shows a result of other inputs than its form holds now:
+// a value, a unit or the quantity to find was edited after it was computed.
+bool result_from_earlier_inputs(const CapabilityPage& page);
 
 // True once when the page shows the result of a computation whose outcome
 // is to be brought into view; the page may be scrolled away after that.

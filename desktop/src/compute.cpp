@@ -192,10 +192,18 @@ BuiltRequest build_request(const InputForm& form) {
     vo::Json inputs = vo::Json::object();
     vo::Json record = vo::Json::object();
     std::optional<std::string> refusal;
+    std::optional<std::string> missing;
     for (const InputRow& row : form.rows) {
         if (form.target && row.symbol == *form.target) continue;
         const std::string_view value = trim_white_space(row.value);
-        if (value.empty()) continue;
+        if (value.empty()) {
+            // The question gave this optional input: its default would answer another question.
+            if (row.needed && !missing)
+                missing = fmt::format("{}: the question gives a value for this input, which the reader could not "
+                                      "place; type it into its box.",
+                                      row.symbol);
+            continue;
+        }
 
         const bool takes_unit = !row.kind_unit.empty() && row.kind_unit != "1";
         std::string_view unit = takes_unit ? trim_white_space(row.unit) : std::string_view();
@@ -256,6 +264,7 @@ BuiltRequest build_request(const InputForm& form) {
 
     BuiltRequest built;
     built.refusal = std::move(refusal);
+    built.missing = std::move(missing);
     built.request = vo::Json::object();
     built.request.set("key", vo::Json::string(form.key));
     built.request.set("inputs", std::move(inputs));
@@ -451,11 +460,12 @@ ComputeResult run_compute(const ModelEntry& entry, const InputForm& form) {
     const vo::Engine& engine = entry.engine();
     BuiltRequest built = build_request(form);
     ComputeResult result;
-    if (built.refusal) {
-        // The boxes of one input disagree: nothing is sent to the engine.
+    if (built.missing || built.refusal) {
+        // A needed value is not there, or the boxes of one input disagree:
+        // nothing is sent to the engine.
         last_solved().reset();
-        result.view.outcome = std::string(vo::outcome::kInvalidInput);
-        result.view.message = std::move(*built.refusal);
+        result.view.outcome = std::string(built.missing ? vo::outcome::kMissingInput : vo::outcome::kInvalidInput);
+        result.view.message = std::move(built.missing ? *built.missing : *built.refusal);
         result.request_text = std::move(built.text);
         return result;
     }

@@ -63,6 +63,7 @@ struct BuiltRequest {
     vo::Json input_record;  // {symbol: {"value", "unit"}} for the explanation
     std::string text;       // the request as compact JSON text
     std::optional<std::string> refusal;  // an input whose value and unit boxes cannot be read together
+    std::optional<std::string> missing;  // an input the form needs left empty
 };
 BuiltRequest build_request(const InputForm& form);
 

@@ -634,7 +634,14 @@ std::string value_hint(const InputRow& row) {
     return row.required || row.needed ? std::string() : "leave empty for the default";
 }
 
-std::string input_caption(const InputRow& row) { return row.required ? row.meaning : row.meaning + " (optional)"; }
+std::string_view figures_heading(bool earlier_inputs) {
+    return earlier_inputs ? "Figures for the earlier inputs" : "Figures for these inputs";
+}
+
+std::string input_caption(const InputRow& row) {
+    if (row.required) return row.meaning;
+    return row.meaning + (row.needed ? " (needed: the question gives it)" : " (optional)");
+}
 
 namespace {
 // Their documented questions state values with units and are read and
@@ -699,6 +706,19 @@ constexpr float kTooltipGap = 4.0f;
 constexpr float kTooltipMargin = 4.0f;
 constexpr float kScrollLine = 40.0f;
 }  // namespace
+
+WindowPlacement first_window_placement(const DisplayArea& usable, const FrameBorders& borders) {
+    const int room_width = std::max(usable.width - borders.left - borders.right, 1);
+    const int room_height = std::max(usable.height - borders.top - borders.bottom, 1);
+    WindowPlacement p{};
+    p.width = std::min(kWindowWidth, room_width);
+    p.height = std::min(kWindowHeight, room_height);
+    p.x = usable.x + borders.left + (room_width - p.width) / 2;
+    p.y = usable.y + borders.top + (room_height - p.height) / 2;
+    p.min_width = std::min(kMinimumWidth, p.width);
+    p.min_height = std::min(kMinimumHeight, p.height);
+    return p;
+}
 
 ScreenPoint box_tooltip_position(const ScreenRect& box, float width, float height, const ScreenRect& window) {
     const float farthest_x = window.right - kTooltipMargin - width;

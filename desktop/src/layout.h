@@ -84,6 +84,11 @@ inline constexpr std::string_view kBelowDoublesHeading = "Too small for double p
 // "These inputs" otherwise, and a value out of scope below the doubles
 // says so.
 std::string_view outcome_heading(std::string_view outcome, std::string_view message, const InputForm& form);
+// Said above a result kept while the form holds other inputs.
+inline constexpr std::string_view kEarlierInputsNote =
+    "Computed from the earlier inputs: the form has changed since. Press Compute to update.";
+// The heading over the figures of the inputs computed, or of earlier ones.
+std::string_view figures_heading(bool earlier_inputs);
 std::string elapsed_text(double ms);            // "0.42 ms", "12.3 ms", "250 ms"
 std::string clipped_display(std::string_view display);  // at most 1500 characters, then " …"
 std::string copy_text(const ResultRow& row);
@@ -98,7 +103,8 @@ std::string target_shown_text(const InputForm& form);
 std::string choice_shown_text(const InputRow& row);
 // The hint of a value box; empty for none.
 std::string value_hint(const InputRow& row);
-std::string input_caption(const InputRow& row);  // the meaning, marked when optional
+// The meaning, marked when optional, or needed though optional.
+std::string input_caption(const InputRow& row);
 
 // The question box's hint: a documented question of the model's own that
 // the reader answers, with its values and units, whole in `room` as
@@ -132,6 +138,25 @@ ScreenPoint box_tooltip_position(const ScreenRect& box, float width, float heigh
 // letters in, nearer in a window too narrow for that, so that the tooltip
 // with its padding fits between the window's edges.
 float tooltip_wrap_position(float font_size, float window_width, float padding);
+
+// The window's first size and place. It opens at 1320 by 860 and shrinks no
+// further than 760 by 520, but never larger than the part of the display
+// that panels and docks leave free, with its frame inside that part too.
+inline constexpr int kWindowWidth = 1320, kWindowHeight = 860;
+inline constexpr int kMinimumWidth = 760, kMinimumHeight = 520;
+struct DisplayArea {
+    int x, y, width, height;
+};
+struct FrameBorders {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
+struct WindowPlacement {
+    int x, y, width, height;    // the inner area, where the frame borders are given
+    int min_width, min_height;  // no larger than the first size
+};
+// Centred in `usable` with its frame; on a usable area smaller than the
+// minimum the minimum gives way, so the whole window can be seen.
+WindowPlacement first_window_placement(const DisplayArea& usable, const FrameBorders& borders);
 
 // The keys that move the page, read while no text box has the keyboard.
 struct PageKeys {

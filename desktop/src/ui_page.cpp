@@ -489,8 +489,10 @@ void show_result_row(const ResultRow& row, const Palette& pal, std::size_t posit
     if (!row.meaning.empty()) ui::label(row.meaning, Face::Sans, ui::kSmall, ui::colour(pal.weak));
 }
 
-void show_outcome_card(const ResultView& result, const InputForm& form, const Palette& pal) {
+// `earlier`: the form has changed since the result was computed.
+void show_outcome_card(const ResultView& result, const InputForm& form, bool earlier, const Palette& pal) {
     ui::label(outcome_heading(result.outcome, result.message, form), Face::Bold, 17.0f, ui::colour(result.solved ? pal.good : pal.bad));
+    if (earlier) ui::label(kEarlierInputsNote, Face::Bold, ui::kBody, ui::colour(pal.bad));
     if (!result.solved) {
         ui::label(result.message, Face::Sans, ui::kBody);
         return;
@@ -549,9 +551,9 @@ void show_figure_row(const std::vector<FigureTexture>& figures, std::size_t firs
                    [&](std::size_t k) { show_figure_card(figures[k], drawn_scale, pal, wanted_scale); });
 }
 
-void show_figures(const std::vector<FigureTexture>& figures, double drawn_scale, const Palette& pal, float width,
-                  std::optional<double>& wanted_scale) {
-    ui::show_section_heading("Figures for these inputs", ui::colour(pal.weak));
+void show_figures(const std::vector<FigureTexture>& figures, double drawn_scale, bool earlier, const Palette& pal,
+                  float width, std::optional<double>& wanted_scale) {
+    ui::show_section_heading(figures_heading(earlier), ui::colour(earlier ? pal.bad : pal.weak));
     const int n = figures_per_row(width);
     for (std::size_t first = 0; first < figures.size(); first += n) {
         show_figure_row(figures, first, n, drawn_scale, pal, width, wanted_scale);
@@ -634,9 +636,10 @@ bool show_capability_page(App& app, const Host& host, const Palette& pal, float 
     ui::end_frame();
     ui::space(10.0f);
 
+    const bool earlier = result_from_earlier_inputs(page);
     if (page.result) {
         ui::begin_frame("outcome", ui::page_card(pal), width);
-        show_outcome_card(*page.result, page.form, pal);
+        show_outcome_card(*page.result, page.form, earlier, pal);
         ui::end_frame();
         // Below the fold a new outcome would give no sign that it came.
         if (take_outcome_reveal(page))
@@ -651,7 +654,7 @@ bool show_capability_page(App& app, const Host& host, const Palette& pal, float 
         }
     }
     if (!page.figures.empty())
-        show_figures(page.figures, page.figures_scale, pal, width, actions.figure_scale);
+        show_figures(page.figures, page.figures_scale, earlier, pal, width, actions.figure_scale);
     else if (shows_no_figure_label(false, page.result ? &*page.result : nullptr, page.busy))
         ui::label("No figure is drawn for these inputs.", Face::Sans, ui::kSmall, ui::colour(pal.weak));
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <SDL.h>
@@ -13,6 +14,7 @@
 #include <stb/stb_image.h>
 
 #include "app.h"
+#include "layout.h"
 #include "tembro/embedded.h"
 #include "ui.h"
 
@@ -107,9 +109,6 @@ bool ends_batch(const SDL_Event& e) {
            e.type == SDL_MOUSEBUTTONUP || e.type == SDL_TEXTINPUT;
 }
 
-// The window opens at 1320 by 860 and shrinks no further than 760 by 520.
-constexpr int kWindowWidth = 1320, kWindowHeight = 860;
-constexpr int kMinimumWidth = 760, kMinimumHeight = 520;
 // The toolkit settles its layout over this many frames after any event.
 constexpr int kSettlingFrames = 2;
 // A turning spinner is redrawn this often, in milliseconds.
@@ -126,6 +125,33 @@ void name_the_window(const std::string& title) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
 }
 
+// The part of the first display that panels and docks leave free; none
+// when the display does not say.
+std::optional<DisplayArea> usable_area() {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return std::nullopt;
+    return DisplayArea{usable.x, usable.y, usable.w, usable.h};
+}
+
+// Once shown, the window's frame is known: a window whose frame reaches
+// out of the usable area is fitted again, so that its title bar shows too.
+void fit_shown_window(SDL_Window* window) {
+    FrameBorders b;
+    if (SDL_GetWindowBordersSize(window, &b.top, &b.left, &b.bottom, &b.right) != 0) return;
+    const std::optional<DisplayArea> area = usable_area();
+    if (!area) return;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    const bool inside = x - b.left >= area->x && y - b.top >= area->y &&
+                        x + w + b.right <= area->x + area->width && y + h + b.bottom <= area->y + area->height;
+    if (inside) return;
+    const WindowPlacement p = first_window_placement(*area, b);
+    SDL_SetWindowMinimumSize(window, p.min_width, p.min_height);
+    SDL_SetWindowSize(window, p.width, p.height);
+    SDL_SetWindowPosition(window, p.x, p.y);
+}
+
 struct GlWindow {
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
@@ -137,11 +163,16 @@ std::expected<GlWindow, std::string> open_gl_window(const std::string& title) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    // Its frame is not known before it shows: placed as if it had none.
+    const std::optional<DisplayArea> area = usable_area();
+    const WindowPlacement p = area ? first_window_placement(*area, FrameBorders{})
+                                   : WindowPlacement{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth,
+                                                     kWindowHeight, kMinimumWidth, kMinimumHeight};
     SDL_Window* window =
-        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight,
+        SDL_CreateWindow(title.c_str(), p.x, p.y, p.width, p.height,
                          SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window) return std::unexpected(sdl_error());
-    SDL_SetWindowMinimumSize(window, kMinimumWidth, kMinimumHeight);
+    SDL_SetWindowMinimumSize(window, p.min_width, p.min_height);
     set_icon(window);
     SDL_GLContext gl = SDL_GL_CreateContext(window);
     if (!gl) return std::unexpected(sdl_error());
@@ -246,6 +277,7 @@ std::expected<void, std::string> run_window(const LaunchOptions& options) {
     App app = create_app(options, host);
 
     SDL_ShowWindow(w->window);
+    fit_shown_window(w->window);
     run_frames(w->window, app, host);
     // No clean-up: the process ends right after, with whatever workers still run.
     SDL_HideWindow(w->window);

@@ -287,10 +287,83 @@ TEST(ResetForm, RestoresTheWorkedExample) {
     form->rows[0].value = "1";
     form->rows[0].unit = "kohm";
     form->target = "Rin";
+    form->rows[1].needed = true;  // as a question can make it
     reset_form(*form);
+    EXPECT_FALSE(form->rows[1].needed);
     EXPECT_EQ(form->rows[0].value, "10000");
     EXPECT_EQ(form->rows[0].unit, "ohm");
     EXPECT_FALSE(form->target);
+}
+
+// A result stays on the page after an edit, marked as computed from the
+// earlier inputs while the form asks anything else, whether or not a new
+// computation is on its way; only the result of the form as it is unmarks it.
+TEST(EarlierInputs, AKeptResultIsMarkedWhileTheFormAsksSomethingElse) {
+    struct Edit {
+        const char* what;
+        std::function<void(InputForm&)> edit;
+    };
+    const std::vector<Edit> edits = {
+        {"another value", [](InputForm& f) { f.rows[0].value = "20000"; }},
+        {"a blank after the value", [](InputForm& f) { f.rows[0].value += " "; }},
+        {"an emptied value", [](InputForm& f) { f.rows[1].value.clear(); }},
+        {"the last value", [](InputForm& f) { f.rows.back().value = "-0.5"; }},
+        {"another unit", [](InputForm& f) { f.rows[0].unit = "kohm"; }},
+        {"a quantity to find", [](InputForm& f) { f.target = "Rin"; }},
+        {"a result asked for", [](InputForm& f) { f.asked = "Vout"; }},
+    };
+    for (const Edit& e : edits) {
+        FakeHost fake;
+        App app;
+        open_capability(app, fake.host(), "electrical_engineering", "inverting_amplifier", true);
+        CapabilityPage& page = *capability_page(app);
+        EXPECT_FALSE(result_from_earlier_inputs(page)) << e.what;  // no result yet
+        const InputForm opened = page.form;
+        apply_message(app, fake.host(), computed(app.request_serial, "SOLVED"));
+        EXPECT_FALSE(result_from_earlier_inputs(page)) << e.what;
+
+        e.edit(page.form);
+        EXPECT_TRUE(result_from_earlier_inputs(page)) << e.what;
+        const InputForm edited = page.form;
+        page.form = opened;  // undone by hand: the result is of these inputs again
+        EXPECT_FALSE(result_from_earlier_inputs(page)) << e.what;
+
+        page.form = edited;
+        start_compute(app, fake.host());
+        EXPECT_TRUE(result_from_earlier_inputs(page)) << e.what << ", while computing";
+        apply_message(app, fake.host(), computed(app.request_serial - 1, "SOLVED"));
+        EXPECT_TRUE(result_from_earlier_inputs(page)) << e.what << ", an older computation's result";
+        apply_message(app, fake.host(), computed(app.request_serial, "INVALID_INPUT"));
+        EXPECT_FALSE(result_from_earlier_inputs(page)) << e.what << ", computed";
+        // The result is of the form as it was sent, not as it is when it arrives.
+        start_compute(app, fake.host());
+        page.form = opened;
+        apply_message(app, fake.host(), computed(app.request_serial, "SOLVED"));
+        EXPECT_TRUE(result_from_earlier_inputs(page)) << e.what << ", edited while computing";
+        page.form = edited;
+        EXPECT_FALSE(result_from_earlier_inputs(page)) << e.what << ", edited back while computing";
+    }
+}
+
+// The result a computation that cannot start shows at once belongs to the
+// form it was asked for; the reset's computation unmarks the kept result.
+TEST(EarlierInputs, TheInterruptedResultAndTheResetAreOfTheirForms) {
+    FakeHost fake;
+    App app;
+    open_capability(app, fake.host(), "electrical_engineering", "inverting_amplifier", false);
+    CapabilityPage& page = *capability_page(app);
+    page.form.rows[0].value = "1";
+    fake.refuse_threads = true;
+    start_compute(app, fake.host());
+    ASSERT_TRUE(page.result);
+    EXPECT_FALSE(result_from_earlier_inputs(page));
+    fake.refuse_threads = false;
+    PageActions reset;
+    reset.reset = true;
+    apply_page_actions(app, fake.host(), reset);
+    EXPECT_TRUE(result_from_earlier_inputs(page));  // the interrupted result, while the reset computes
+    apply_message(app, fake.host(), computed(app.request_serial, "SOLVED"));
+    EXPECT_FALSE(result_from_earlier_inputs(page));
 }
 
 // Every way a computation starts, and whether its outcome is brought into

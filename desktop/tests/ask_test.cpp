@@ -303,6 +303,49 @@ TEST(AskInWords, AStatedOptionalInputIsNeededOnTheForm) {
     }
 }
 
+// The value of an optional input the question states is needed for Compute
+// too: left empty (or blank) it is missing, never its default, and its
+// caption says it is needed; typed, it is computed. An optional input that
+// no question speaks of keeps its default.
+TEST(AskInWords, ANeededOptionalInputIsNeededForCompute) {
+    struct Case {
+        const char* question;
+        const char* offset;  // typed into its box
+        const char* outcome;
+        const char* average;  // the answer's, when solved
+    };
+    const char* below = "What is the average value of a sawtooth wave with amplitude = 4 V sitting 1 V below zero?";
+    const char* plain = "What is the average value of a sawtooth wave with amplitude = 4 V?";
+    const Case cases[] = {
+        {below, "", "MISSING_INPUT", ""},  {below, " \u00a0", "MISSING_INPUT", ""}, {below, "-1", "SOLVED", "-1"},
+        {below, "-1000 mV", "SOLVED", "-1"}, {plain, "", "SOLVED", "0"},          {plain, "-1", "SOLVED", "-1"},
+    };
+    for (const Case& c : cases) {
+        Spawns spawns;
+        App app;
+        app.ask_text = c.question;
+        ask_in_words(app, spawns.host());
+        ASSERT_NE(capability_page(app), nullptr) << c.question;
+        InputForm& form = capability_page(app)->form;
+        const auto offset = std::find_if(form.rows.begin(), form.rows.end(), [](const InputRow& r) { return r.symbol == "offset"; });
+        ASSERT_NE(offset, form.rows.end());
+        const bool needed = std::string_view(c.question) == below;
+        EXPECT_EQ(input_caption(*offset), offset->meaning + (needed ? " (needed: the question gives it)" : " (optional)"));
+        offset->value = c.offset;
+        const ResultView view = run_compute(*find_model_entry(kModelId), form).view;
+        SCOPED_TRACE(testing::Message() << c.question << " offset '" << c.offset << "'");
+        EXPECT_EQ(view.outcome, c.outcome) << view.message;
+        if (view.solved) {
+            const auto average = std::find_if(view.rows.begin(), view.rows.end(), [](const ResultRow& r) { return r.name == "average"; });
+            ASSERT_NE(average, view.rows.end());
+            EXPECT_EQ(average->display, c.average);
+        } else {
+            EXPECT_EQ(view.message.rfind("offset: ", 0), 0u) << view.message;
+            EXPECT_EQ(outcome_heading(view.outcome, view.message, form), "A value is missing");
+        }
+    }
+}
+
 // A question that asks for a result below the doubles is refused on the page
 // as the reader refuses it, naming that result, whatever the capability; the
 // same values asking for another result are answered on the page as by the

@@ -151,6 +151,53 @@ TEST(BoxTooltip, WrapsSoonerOnlyInANarrowWindow) {
     EXPECT_FLOAT_EQ(tooltip_wrap_position(14.5f, 5.0f, 8.0f), 1.0f);
 }
 
+// The first size and place of the window: worked cases, then every usable
+// area from 200 to 3000 points each way, with and without a frame, against
+// what must hold of any of them.
+TEST(FirstWindow, FitsTheUsableAreaWithItsFrame) {
+    struct Case {
+        const char* what;
+        DisplayArea usable;
+        FrameBorders borders;
+        WindowPlacement placed;
+    };
+    const std::vector<Case> cases = {
+        {"a screen with room", {0, 0, 1400, 900}, {}, {40, 20, 1320, 860, 760, 520}},
+        {"a 1024 x 700 screen", {0, 0, 1024, 700}, {}, {0, 0, 1024, 700, 760, 520}},
+        {"a panel above", {0, 27, 1024, 673}, {}, {0, 27, 1024, 673, 760, 520}},
+        {"a framed window", {0, 27, 1024, 673}, {30, 2, 2, 2}, {2, 57, 1020, 641, 760, 520}},
+        {"a second display", {1920, 0, 2560, 1440}, {}, {1920 + 620, 290, 1320, 860, 760, 520}},
+        {"below the minimum", {0, 0, 640, 480}, {}, {0, 0, 640, 480, 640, 480}},
+        {"exactly the first size", {5, 7, 1320, 860}, {}, {5, 7, 1320, 860, 760, 520}},
+    };
+    auto as_tuple = [](const WindowPlacement& p) {
+        return std::tuple{p.x, p.y, p.width, p.height, p.min_width, p.min_height};
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(as_tuple(first_window_placement(c.usable, c.borders)), as_tuple(c.placed)) << c.what;
+
+    for (const FrameBorders borders : {FrameBorders{}, FrameBorders{37, 3, 5, 4}})
+        for (int w = 200; w <= 3000; w += 7)
+            for (int h = 200; h <= 3000; h += 11) {
+                const DisplayArea usable{-w / 3, 13, w, h};
+                const WindowPlacement p = first_window_placement(usable, borders);
+                const int room_w = w - borders.left - borders.right, room_h = h - borders.top - borders.bottom;
+                SCOPED_TRACE(testing::Message() << w << " x " << h << ", top border " << borders.top);
+                // The frame inside the usable area, the window as large as it may be.
+                ASSERT_GE(p.x - borders.left, usable.x);
+                ASSERT_GE(p.y - borders.top, usable.y);
+                ASSERT_LE(p.x + p.width + borders.right, usable.x + w);
+                ASSERT_LE(p.y + p.height + borders.bottom, usable.y + h);
+                ASSERT_EQ(p.width, std::min(kWindowWidth, room_w));
+                ASSERT_EQ(p.height, std::min(kWindowHeight, room_h));
+                // Centred: the room left and right differs by a point at most.
+                ASSERT_LE(std::abs((p.x - borders.left - usable.x) - (usable.x + w - p.x - p.width - borders.right)), 1);
+                ASSERT_LE(std::abs((p.y - borders.top - usable.y) - (usable.y + h - p.y - p.height - borders.bottom)), 1);
+                ASSERT_EQ(p.min_width, std::min(kMinimumWidth, p.width));
+                ASSERT_EQ(p.min_height, std::min(kMinimumHeight, p.height));
+            }
+}
+
 struct ScrollCase {
     const char* what;
     PageKeys pressed;

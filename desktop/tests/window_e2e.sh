@@ -44,7 +44,12 @@
 #    view; the product name then shows the Home page at its top, the card
 #    still there;
 # 10. an answer beside an output below the doubles, that output left out;
-# 11. a question asking for that output is refused as the reader refuses it.
+# 11. a question asking for that output is refused as the reader refuses it;
+# 12. an optional input the question states is needed for Compute; an answer
+#     kept after an edit is marked as of the earlier inputs until Compute
+#     runs again; on a 1024 x 700 screen the window opens whole on it; a
+#     value box holding a minus sign U+2212 beside a filled unit box is
+#     computed.
 #   window_e2e.sh <program> <output directory>
 set -euo pipefail
 
@@ -857,3 +862,107 @@ echo "$name: $refused pixels of a refusal's heading, $answered of an answer's"
 [ "$refused" -ge 50 ] || fail "$name: the asked overshoot below the doubles is not refused"
 [ "$answered" -lt 20 ] || fail "$name: the asked overshoot below the doubles is answered"
 stop "$name"
+
+# 12. The form's inputs and the result they give, and the window's first
+# size on a small screen (each for looking at).
+inputs_and_first_size() {
+    # shown_after <shot> <command...>: the command, then the page settled in
+    # $out/$name-<shot>.png; $refused and $answered: the pixels of a
+    # refusal's and of an answer's colour in its central panel (light theme,
+    # 1320 x 860).
+    shown_after() {
+        local file="$out/$name-$1.png" colour
+        shift
+        "$@"
+        settle "$file"
+        for colour in '#b43a2a' '#128a5e'; do
+            convert "$file" -crop "$((1320 - 330))x$((860 - 60))+330+60" +repage -fuzz 3% -fill black \
+                +opaque "$colour" -fill white -opaque "$colour" -format '%[fx:round(mean*w*h)]\n' info:
+        done > "$file.counts"
+        { read -r refused; read -r answered; } < "$file.counts"
+    }
+    # typed <tabs> <text>: the text typed into the box that many Tabs reach.
+    typed() {
+        xdotool key --delay 50 $(printf 'Tab %.0s' $(seq 1 "$1"))
+        sleep 0.2
+        xdotool type --delay 20 "$2"
+    }
+    local before refused answered
+
+    # The question states the offset, which the reader cannot place: the
+    # keyboard is in its empty box, whose caption says it is needed, and
+    # Enter there says a value is missing, never the answer of its default.
+    name=needed-light-1320x860
+    start "$name" --theme light --ask "What is the average value of a sawtooth wave with amplitude = 4 V sitting 1 V below zero?"
+    sized 1320 860
+    shown_after asked true
+    before=$refused
+    shown_after computed keys Return
+    echo "$name: $before pixels of a refusal's colour before Enter, $refused after, $answered of an answer's"
+    [ "$answered" -lt 20 ] || fail "$name: the needed offset left empty is computed as its default"
+    [ "$refused" -ge $((before + 50)) ] || fail "$name: the needed offset left empty is not said to be missing"
+    stop "$name"
+
+    # An answer kept after an edit says it is of the earlier inputs, in the
+    # colour of a refusal under the answer's heading, until Compute.
+    name=earlier-inputs-light-1320x860
+    start "$name" --theme light --open electrical_engineering/inverting_amplifier
+    sized 1320 860
+    shown_after opened true
+    before=$refused
+    shown_after edited typed 1 "20000"
+    echo "$name: $before pixels of a refusal's colour when opened, $refused after an edit, $answered of an answer's"
+    [ "$answered" -ge 50 ] || fail "$name: the answer is not kept after an edit"
+    [ "$refused" -ge $((before + 200)) ] || fail "$name: the kept answer is not marked as of the earlier inputs"
+    shown_after computed keys Return
+    echo "$name: $refused pixels of a refusal's colour once computed again"
+    [ "$refused" -le $((before + 20)) ] || fail "$name: the mark stays on the answer of the inputs shown"
+    stop "$name"
+
+    # A screen of 1024 x 700 of its own: the window opens on it whole.
+    local screen_file="$out/small-screen.txt" screen_pid main_display=$DISPLAY
+    rm -f "$screen_file"
+    Xvfb -displayfd 3 -screen 0 1024x700x24 -nolisten tcp 3>"$screen_file" 2>"$out/small-screen-xvfb.log" &
+    screen_pid=$!
+    # That server ends with this step, however the step ends.
+    trap 'kill "$screen_pid" 2>/dev/null || true' EXIT
+    for _ in $(seq 1 100); do
+        [ -s "$screen_file" ] && break
+        sleep 0.1
+    done
+    [ -s "$screen_file" ] || fail "no virtual screen of 1024 x 700"
+    export DISPLAY=":$(head -1 "$screen_file")"
+    name=first-size-dark-1024x700
+    start "$name" --theme dark --open electrical_engineering/inverting_amplifier
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    import -window root "$out/$name-screen.png"
+    echo "$name: the window opens at ${WIDTH}x${HEIGHT} placed at ($X, $Y)"
+    [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1024 ] && [ $((Y + HEIGHT)) -le 700 ] ||
+        fail "$name: the window does not fit the screen"
+    stop "$name"
+    kill "$screen_pid"
+    wait "$screen_pid" 2>/dev/null || true
+    trap - EXIT
+    export DISPLAY=$main_display
+
+    # A minus sign U+2212 typed before the number in Vin's value box, its unit
+    # box holding V: the amplifier's answer, no refusal. The sign is typed
+    # until the box shows it: xdotool may lose a character that no key of
+    # the keyboard holds.
+    name=minus-sign-light-1320x860
+    start "$name" --theme light --open electrical_engineering/inverting_amplifier
+    sized 1320 860
+    shown_after opened true
+    shown_after unsigned eval 'typed 5 "0.4"; keys Home'
+    for _ in 1 2 3 4 5; do
+        shown_after signed xdotool type --delay 20 "−"
+        same "$out/$name-unsigned.png" "$out/$name-signed.png" || break
+    done
+    same "$out/$name-unsigned.png" "$out/$name-signed.png" && fail "$name: no minus sign U+2212 could be typed"
+    shown_after computed keys Return
+    echo "$name: $answered pixels of an answer's colour, $refused of a refusal's"
+    [ "$refused" -lt 20 ] && [ "$answered" -ge 50 ] || fail "$name: a value with a minus sign U+2212 is not computed"
+    stop "$name"
+}
+inputs_and_first_size
