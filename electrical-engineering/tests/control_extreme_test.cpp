@@ -1544,8 +1544,9 @@ TEST(ControlExtreme, GainMarginOfHugeCoefficientsAgreesWithMPFR) {
                 if (r.outcome == vo::outcome::kInternalError || r.message.find("math domain") != std::string::npos)
                     why = r.outcome + " " + r.message;
                 else if (want.crossings != 1)
-                    why = r.message.find(want.crossings == 0 ? "never reaches" : "crosses -180 degrees") ==
-                                  std::string::npos
+                    why = (want.crossings == 0 ? r.message.find("never reaches") == std::string::npos &&
+                                                     r.message.find("never crossing it") == std::string::npos
+                                               : r.message.find("crosses -180 degrees") == std::string::npos)
                               ? fmt::format("{} crossovers, yet {}", want.crossings, r.message)
                               : "";
                 else
@@ -1649,17 +1650,19 @@ TEST(ControlExtreme, MarginsOfLoopsWithPolesOnTheAxisAreDecidedAsTyped) {
 // where G is negative real on a band (1/s^2, 1/(s^2 - 1), a negative
 // constant) the phase stays at -180 degrees there and no one crossover
 // stands; where it is positive at every w the phase never reaches -180
-// degrees. A pole on the axis whose factor N shares is named as such.
+// degrees, or lies at -360 (3/s^4). A pole on the axis whose factor N shares is named as such.
 TEST(ControlExtreme, GainMarginOfARealResponseSaysWhereItsPhaseLies) {
     const std::string band = "G(jw) is negative real over a whole band of frequencies";
     const std::string never = "the phase never reaches -180 degrees";
+    // 3/s^4: -360 degrees at every w, and s^4 + 3 unstable at every gain.
+    const std::string below = "the phase lies below -180 degrees at every frequency";
     const std::string shared = "N(s) and D(s) share a factor that vanishes on the imaginary axis at w = 1 rad/s";
     const struct {
         Vec num, den;
         std::string words;
     } cases[] = {
         {{1}, {1, 0, 0}, band},          {{1}, {1, 0, -1}, band},      {{-2}, {1}, band},
-        {{3}, {1, 0, 0, 0, 0}, never},   {{1}, {-1, 0, 1}, never},     {{2}, {1}, never},
+        {{3}, {1, 0, 0, 0, 0}, below},   {{1}, {-1, 0, 1}, never},     {{2}, {1}, never},
         {{1, 0, -4}, {1, 0, 9}, "G(s) has a pole on the imaginary axis at w = 3 rad/s"},
         {{1, 0, 1}, {1, 0, 5, 0, 4}, shared},
         {{-1}, {1, 0, 0, 0, 0}, band},   {{1, 0, -1}, {1, 0, 4}, "G(s) has a pole on the imaginary axis at w = 2 rad/s"},
