@@ -859,8 +859,8 @@ TEST(Explanations, WorkedExamplesReadAsSentences) {
          "The system has a controllability rank of 1 and an observability rank of 1, indicating it is neither "
          "controllable nor observable."},
         {"routh_hurwitz", {},
-         "The Routh array first column is [1, 2, 1, -6, 5], yielding 2 right-half-plane roots: the system is not "
-         "stable."},
+         "The Routh array first column is [1, 2, 1, -6, 5], so the count of right-half-plane roots is 2: the system "
+         "is not stable."},
         {"boolean_equivalence", {}, "The expressions are equivalent."},
         {"boolean_equivalence", {{"expression2", "A'·B'"}},
          "The expressions are not equivalent; first differing row: A=0, B=1."},
@@ -974,6 +974,16 @@ TEST(Explanations, EveryShownSentenceHoldsAtTheEdgesOfAnAnswer) {
         {"dc_motor", {},
          "It delivers 4.46154 W to its load for the 10.1538 W it takes from the supply, an efficiency of 0.439394.",
          "no share"},
+        // A load that drives the motor: the supply takes power back.
+        {"dc_motor", {{"T", "-1"}},
+         "(the output power is -615.385 W; a negative one is power the load drives into the shaft), and the supply "
+         "gives the motor no power: the input power is -225.231 W, and a negative one is power the motor gives back "
+         "to the supply.",
+         "takes from the supply"},
+        {"routh_hurwitz", {{"coefficients", "1, -1"}},
+         "The Routh array first column is [1, -1], so the count of right-half-plane roots is 1: the system is not "
+         "stable.",
+         "1 right-half-plane roots"},
         {"second_order_step", {{"zeta", "0.999995"}, {"wn", "2"}},
          "The first peak occurs at", "overshoot reaches"},
         {"series_rlc_step", {{"t", "2000"}}, "The resulting damping ratio is", "loop current"},

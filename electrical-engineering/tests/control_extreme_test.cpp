@@ -681,9 +681,11 @@ TEST(ControlExtreme, ClosedLoopPolesOverEveryScaleAgreeWithMPFR) {
                     i, j, g);
                 const vo::Response r = proc_test::compute_request(request);
                 std::string fault;
+                // The list output named, or one of its entries.
                 const auto names = [&](const char* output) {
                     return r.outcome == "OUT_OF_SCOPE" &&
-                           r.message.find(std::string(": ") + output + " is below the smallest") != std::string::npos;
+                           (r.message.find(std::string(": ") + output + " is below the smallest") != std::string::npos ||
+                            r.message.find(std::string(" of ") + output + " is below the smallest") != std::string::npos);
                 };
                 if (mpfr_cmpabs(Ka.get(), BigFloat(DBL_MAX).get()) > 0) {
                     // The characteristic, an output, has a coefficient
@@ -707,7 +709,11 @@ TEST(ControlExtreme, ClosedLoopPolesOverEveryScaleAgreeWithMPFR) {
                 const bool characteristic_left_out =
                     r.outcome == "SOLVED" && r.message.find("characteristic is below the smallest") != std::string::npos &&
                     std::ranges::any_of(r.values, [](const vo::OutputValue& v) {
-                        return v.name == "characteristic" && v.value.is_null();
+                        return v.name == "characteristic" &&
+                               (v.value.is_null() ||
+                                (v.value.is_array() && std::ranges::any_of(v.value.as_array(), [](const vo::Json& c) {
+                                     return c.is_null();
+                                 })));
                     });
                 if (mpfr_cmpabs(Ka.get(), BigFloat(DBL_MIN).get()) < 0 && !characteristic_left_out) {
                     if (!names("characteristic") && !names("poles") && !names("max_real_part"))
@@ -781,9 +787,11 @@ TEST(ControlExtreme, ClosedLoopCharacteristicBelowTheDoublesIsRefusedByName) {
                     R"({{"key": "closed_loop_poles", "inputs": {{"num": "{}", "den": "{}", "K": "{}"}}}})",
                     pair ? "3e-160, 0" : "3e-160", pair ? "1, 0, 1" : "1, 7, 0", K_text);
                 const vo::Response r = proc_test::compute_request(request);
+                // The list output named, or one of its entries.
                 const auto names = [&](const char* output) {
                     return r.outcome == "OUT_OF_SCOPE" &&
-                           r.message.find(std::string(": ") + output + " is below the smallest") != std::string::npos;
+                           (r.message.find(std::string(": ") + output + " is below the smallest") != std::string::npos ||
+                            r.message.find(std::string(" of ") + output + " is below the smallest") != std::string::npos);
                 };
                 const auto below = [](const BigFloat& x) {
                     return mpfr_sgn(x.get()) != 0 && mpfr_cmpabs(x.get(), BigFloat(DBL_MIN).get()) < 0;
@@ -1172,7 +1180,8 @@ std::vector<double> listed(const vo::Response& r, const std::string& name) {
     for (const vo::OutputValue& v : r.values)
         if (v.name == name && v.value.is_array())
             for (const vo::Json& x : v.value.as_array())
-                out.push_back(std::strtod(std::string(x.number_text()).c_str(), nullptr));
+                // An entry left out below the doubles is null: NaN here.
+                out.push_back(x.is_null() ? std::nan("") : std::strtod(std::string(x.number_text()).c_str(), nullptr));
     return out;
 }
 
@@ -1232,16 +1241,35 @@ TEST(ControlExtreme, StateSpaceToTransferFunctionOverEveryScaleAgreesWithMPFR) {
                     // of the answer and named, the other list standing.
                     const auto left_out_or_agrees = [&](const std::string& name, const std::vector<BigFloat>& want) {
                         if (std::ranges::find(below_lists, name) == below_lists.end()) return agrees(name, want);
+                        // Left out whole, or entry by entry, each entry left
+                        // out named and the others agreeing.
                         const bool null = std::ranges::any_of(
                             r.values, [&](const vo::OutputValue& v) { return v.name == name && v.value.is_null(); });
-                        return null && r.message.find(name + " is below the smallest") != std::string::npos;
+                        if (null) return r.message.find(name + " is below the smallest") != std::string::npos;
+                        const std::vector<double> got = listed(r, name);
+                        if (got.size() != want.size()) return false;
+                        bool any = false;
+                        for (std::size_t k = 0; k < got.size(); ++k) {
+                            const double w = want[k].to_double();
+                            if (std::isnan(got[k])) {
+                                any = true;
+                                if (r.message.find("entry " + std::to_string(k + 1) + " of " + name + " is below the smallest") ==
+                                    std::string::npos)
+                                    return false;
+                            } else if (w == 0.0 ? got[k] != 0.0 : std::fabs(got[k] - w) > 1e-12 * std::fabs(w)) {
+                                return false;
+                            }
+                        }
+                        return any;
                     };
                     if (beyond) {
                         if (r.outcome != "OUT_OF_SCOPE") fault = "want a refusal beyond the doubles, got " + r.outcome + " " + r.message;
                     } else if (!below.empty()) {
                         const bool refused = r.outcome == "OUT_OF_SCOPE" &&
                                              (r.message.find(": num is below the smallest") != std::string::npos ||
-                                              r.message.find(": den is below the smallest") != std::string::npos);
+                                              r.message.find(": den is below the smallest") != std::string::npos ||
+                                              r.message.find(" of num is below the smallest") != std::string::npos ||
+                                              r.message.find(" of den is below the smallest") != std::string::npos);
                         const bool left_out =
                             r.outcome == "SOLVED" && left_out_or_agrees("num", num) && left_out_or_agrees("den", den);
                         if (!refused && !left_out)
@@ -1546,8 +1574,9 @@ TEST(ControlExtreme, GainMarginOfHugeCoefficientsAgreesWithMPFR) {
                 if (r.outcome == vo::outcome::kInternalError || r.message.find("math domain") != std::string::npos)
                     why = r.outcome + " " + r.message;
                 else if (want.crossings != 1)
-                    why = r.message.find(want.crossings == 0 ? "never reaches" : "crosses -180 degrees") ==
-                                  std::string::npos
+                    why = (want.crossings == 0 ? r.message.find("never reaches") == std::string::npos &&
+                                                     r.message.find("never crossing it") == std::string::npos
+                                               : r.message.find("crosses -180 degrees") == std::string::npos)
                               ? fmt::format("{} crossovers, yet {}", want.crossings, r.message)
                               : "";
                 else
@@ -1651,17 +1680,19 @@ TEST(ControlExtreme, MarginsOfLoopsWithPolesOnTheAxisAreDecidedAsTyped) {
 // where G is negative real on a band (1/s^2, 1/(s^2 - 1), a negative
 // constant) the phase stays at -180 degrees there and no one crossover
 // stands; where it is positive at every w the phase never reaches -180
-// degrees. A pole on the axis whose factor N shares is named as such.
+// degrees, or lies at -360 (3/s^4). A pole on the axis whose factor N shares is named as such.
 TEST(ControlExtreme, GainMarginOfARealResponseSaysWhereItsPhaseLies) {
     const std::string band = "G(jw) is negative real over a whole band of frequencies";
     const std::string never = "the phase never reaches -180 degrees";
+    // 3/s^4: -360 degrees at every w, and s^4 + 3 unstable at every gain.
+    const std::string below = "the phase lies below -180 degrees at every frequency";
     const std::string shared = "N(s) and D(s) share a factor that vanishes on the imaginary axis at w = 1 rad/s";
     const struct {
         Vec num, den;
         std::string words;
     } cases[] = {
         {{1}, {1, 0, 0}, band},          {{1}, {1, 0, -1}, band},      {{-2}, {1}, band},
-        {{3}, {1, 0, 0, 0, 0}, never},   {{1}, {-1, 0, 1}, never},     {{2}, {1}, never},
+        {{3}, {1, 0, 0, 0, 0}, below},   {{1}, {-1, 0, 1}, never},     {{2}, {1}, never},
         {{1, 0, -4}, {1, 0, 9}, "G(s) has a pole on the imaginary axis at w = 3 rad/s"},
         {{1, 0, 1}, {1, 0, 5, 0, 4}, shared},
         {{-1}, {1, 0, 0, 0, 0}, band},   {{1, 0, -1}, {1, 0, 4}, "G(s) has a pole on the imaginary axis at w = 2 rad/s"},

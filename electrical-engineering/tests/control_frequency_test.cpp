@@ -184,7 +184,10 @@ TEST(ControlGainMargin, CrossoverCountsAreRefused) {
     // G(jw) = 1/(1 - w^2) is real at every w and -180 degrees above its pole
     // on the axis, which is named.
     EXPECT_EQ(refusal(margin("gain_margin", {1}, {1, 0, 1})), "G(s) has a pole on the imaginary axis at w = 1 rad/s");
-    EXPECT_EQ(refusal(margin("gain_margin", {-1}, {1, 1})), never);
+    // -1/(s + 1): -180 - atan w, and the closed loop unstable from a gain of 1 up.
+    EXPECT_EQ(refusal(margin("gain_margin", {-1}, {1, 1})),
+              "the phase lies below -180 degrees at every frequency, never crossing it, so the gain margin is not "
+              "infinite: this capability needs exactly one phase crossover");
     EXPECT_EQ(refusal(margin("gain_margin", {1, 2, 1}, {1, 30, 200, 0, 0, 0})),
               "the phase crosses -180 degrees 2 times: this capability needs exactly one phase crossover");
     EXPECT_EQ(refusal(margin("gain_margin", {1, 0, 0}, {1, 1})),

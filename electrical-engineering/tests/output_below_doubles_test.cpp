@@ -139,7 +139,7 @@ const BelowCase kBelowCases[] = {
      [](const mpq_class& s) { return mpq_class(s * mpq_class(3, 10) / (900 + (s + 1) * 100)); }},
     // A gain of the list below the doubles, once given as 0.
     {R"({{"key": "summing_amplifier", "inputs": {{"V": "1, 1", "R": "{}, 1", "Rf": "1e-200 ohm"}}}})", "1e200",
-     "1e100", "gains", "", [](const mpq_class& s) { return mpq_class(-1 / (decimal_scale("1e200") * s)); }},
+     "1e100", "entry 1 of gains", "", [](const mpq_class& s) { return mpq_class(-1 / (decimal_scale("1e200") * s)); }},
     // Four resistances at the bottom of the doubles: their reciprocals' sum
     // once passed the largest double.
     {R"({{"key": "parallel_resistance", "inputs": {{"R": "{0}, {0}, {0}, {0}"}}}})", "22250738585072014e-324",
@@ -160,13 +160,13 @@ const BelowCase kBelowCases[] = {
     {R"({{"key": "steady_state_error", "inputs": {{"num": "{}", "den": "1, 3, 2e200", "input": "step"}}}})", "1e-120",
      "1e-100", "error_constant", "", [](const mpq_class& s) { return mpq_class(s / (2 * decimal_scale("1e200"))); }},
     {R"({{"key": "closed_loop_poles", "inputs": {{"num": "1e-200", "den": "1, 3, 0", "K": "{}"}}}})", "1e-130",
-     "1e-100", "poles", "", nullptr},
+     "1e-100", "entry 2 of poles", "", nullptr},
     // A coefficient of den + K num below the doubles: subnormal, or lost to
     // 0 inside the list.
     {R"({{"key": "closed_loop_poles", "inputs": {{"num": "1e-200", "den": "1, 3, 0", "K": "{}"}}}})", "1e-110",
-     "1e-100", "characteristic", "", [](const mpq_class& s) { return mpq_class(s / decimal_scale("1e200")); }},
+     "1e-100", "entry 3 of characteristic", "", [](const mpq_class& s) { return mpq_class(s / decimal_scale("1e200")); }},
     {R"({{"key": "closed_loop_poles", "inputs": {{"num": "1e-200, 0", "den": "1, 0, 1", "K": "{}"}}}})", "-1e-130",
-     "-1e-100", "characteristic", "", [](const mpq_class& s) { return mpq_class(s / decimal_scale("1e200")); }},
+     "-1e-100", "entry 2 of characteristic", "", [](const mpq_class& s) { return mpq_class(s / decimal_scale("1e200")); }},
     {R"({{"key": "gain_margin", "inputs": {{"num": "{}", "den": "1e-200, 6e-200, 5e-200, 0"}}}})", "1e120", "1e100",
      "gain_margin", "", [](const mpq_class& s) { return mpq_class(30 * decimal_scale("1e-200") / s); }},
     // A phase a hair from 180 degrees: the imaginary part of D(jw) falls
@@ -206,6 +206,13 @@ const BelowCase kBelowCases[] = {
      "1e-200", "1e-50", "In", "A", nullptr},
 };
 
+// The output a part is of: "entry 2 of poles" is of poles, and which entry.
+std::pair<std::string, std::optional<std::size_t>> output_of_part(const std::string& part) {
+    const std::size_t of = part.find(" of ");
+    if (!part.starts_with("entry ") || of == std::string::npos) return {part, std::nullopt};
+    return {part.substr(of + 4), std::stoul(part.substr(6, of - 6)) - 1};
+}
+
 TEST(OutputBelowDoubles, RefusedByTheOutputsNameAndUnit) {
     const mpq_class smallest_normal = [] {
         mpq_class q(1);
@@ -226,14 +233,17 @@ TEST(OutputBelowDoubles, RefusedByTheOutputsNameAndUnit) {
         const std::string words = fmt::format(
             ": {} is below the smallest normal double (about 2.2e-308{}), where too few of its digits are kept", c.output,
             unit);
-        const bool primary = below.solved_for == std::optional<std::string>(c.output);
+        const auto [output, entry] = output_of_part(c.output);
+        const bool primary = below.solved_for == std::optional<std::string>(output);
         // Where it is not the primary output, its answer may stand beside it.
         if (below.outcome == "SOLVED" && !primary) {
             EXPECT_NE(below.message.find(words + ": it is not 0, and is not shown"), std::string::npos)
                 << below.message;
             for (const vo::OutputValue& v : below.values) {
-                if (v.name != c.output) continue;
-                EXPECT_TRUE(v.value.is_null()) << v.name;
+                if (v.name != output) continue;
+                // An entry of a list is left out alone.
+                if (entry) EXPECT_TRUE(v.value.is_array() && v.value.as_array().at(*entry).is_null()) << v.name;
+                else EXPECT_TRUE(v.value.is_null()) << v.name;
             }
         } else {
             // The refusal names the output asked for, the primary one, where
@@ -247,7 +257,7 @@ TEST(OutputBelowDoubles, RefusedByTheOutputsNameAndUnit) {
         // Asked for by name, it is refused by that name.
         const std::string asked_request = fmt::format(fmt::runtime(c.request), c.below);
         const vo::Response asked = proc_test::compute_request(
-            asked_request.substr(0, asked_request.size() - 1) + fmt::format(R"(, "target": "{}"}})", c.output));
+            asked_request.substr(0, asked_request.size() - 1) + fmt::format(R"(, "target": "{}"}})", output));
         EXPECT_EQ(asked.outcome, "OUT_OF_SCOPE") << asked.message;
         EXPECT_NE(asked.message.find(words + "."), std::string::npos) << asked.message;
         const vo::Response kept = proc_test::compute_request(fmt::format(fmt::runtime(c.request), c.in_range));
@@ -262,9 +272,9 @@ namespace ee {
 namespace {
 
 // What an answer does with an output, not the asked one, below the doubles
-// while others stand: it keeps the others, or refuses whole (README: the
-// capabilities whose check confirms the others through that output, and any
-// answer with a 0 beside it).
+// while others stand: it keeps the others, or refuses whole (README: where
+// the check confirms the others only through that output, which depends on
+// the inputs, and any answer with a 0 beside it).
 enum class Beside { Kept, RefusedByCheck, RefusedByZero };
 
 struct BesideCase {
@@ -312,12 +322,12 @@ const BesideCase kBesideCases[] = {
      "i", Beside::Kept},
     {R"({"key": "summing_amplifier", "inputs": {"V": "1, 2, -0.5", "R": "10000e80, 20000, 10000", )"
      R"("Rf": "100000e-300 ohm"}})",
-     "gains", Beside::Kept},
+     "entry 1 of gains", Beside::Kept},
     {R"({"key": "three_phase_load", "inputs": {"VL": "400 V", "R": "8e160 ohm", "X": "6 ohm", )"
      R"("connection": "wye"}})",
      "Q", Beside::Kept},
-    // Known to refuse whole, as the README lists: their checks confirm the
-    // other results through the output left out, whose digits are lost.
+    // Refused whole with these inputs: their checks confirm the other
+    // results through the output left out, whose digits are lost.
     {R"({"key": "bjt_divider_bias", "inputs": {"VCC": "12 V", "R1": "10000 ohm", "R2": "2200 ohm", )"
      R"("RC": "3600 ohm", "RE": "1000e80 ohm", "beta": "100e-300", "VBE": "0.7 V"}})",
      "IC", Beside::RefusedByCheck},
@@ -368,7 +378,8 @@ TEST(OutputBelowDoubles, BesideOthersEachCapabilityKeepsThemOrIsListed) {
     for (const BesideCase& c : kBesideCases) {
         SCOPED_TRACE(c.request);
         const vo::Response r = proc_test::compute_request(c.request);
-        EXPECT_NE(r.solved_for, std::optional<std::string>(c.output)) << "the output below is not the asked one";
+        const auto [output, entry] = output_of_part(c.output);
+        EXPECT_NE(r.solved_for, std::optional<std::string>(output)) << "the output below is not the asked one";
         const std::string named = ": " + std::string(c.output) + " is below the smallest normal double";
         EXPECT_NE(r.message.find(named), std::string::npos) << r.message;
         if (c.beside == Beside::Kept) {
@@ -376,7 +387,8 @@ TEST(OutputBelowDoubles, BesideOthersEachCapabilityKeepsThemOrIsListed) {
             if (r.outcome != "SOLVED") continue;
             bool others = false;
             for (const vo::OutputValue& v : r.values) {
-                if (v.name == c.output) EXPECT_TRUE(v.value.is_null());
+                if (v.name == output && entry) EXPECT_TRUE(v.value.is_array() && v.value.as_array().at(*entry).is_null());
+                else if (v.name == output) EXPECT_TRUE(v.value.is_null());
                 else others = others || !v.value.is_null();
             }
             EXPECT_TRUE(others);

@@ -214,6 +214,11 @@ std::optional<std::string> explain_format_value(const Json& value) {
             stack.push_back({&v, 0});
             return true;
         }
+        // An entry of a list output left out below the doubles is said as such.
+        if (v.is_null() && stack.size() == 1 && stack.back().container->is_array()) {
+            out += "not shown";
+            return true;
+        }
         auto text = format_leaf(v);
         if (!text) return false;
         out += *text;

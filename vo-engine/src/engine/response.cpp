@@ -112,36 +112,71 @@ bool holds_zero(const Json& value) {
 
 }  // namespace
 
+namespace {
+
+// A number of an output below the doubles: the output itself, or one entry
+// of a list output, which is an output too.
+struct BelowPart {
+    std::size_t output;
+    std::optional<std::size_t> entry;
+};
+
+// The name a part is told by: the output's, or "entry 2 of den".
+std::string part_name(const std::string& output, std::optional<std::size_t> entry) {
+    return entry ? "entry " + std::to_string(*entry + 1) + " of " + output : output;
+}
+
+}  // namespace
+
 std::optional<Response> response_output_below_doubles(const Capability& cap,
                                                       std::vector<std::pair<std::string, Json>>& outputs,
                                                       std::vector<std::pair<std::string, double>>& si,
                                                       const std::optional<std::string>& asked, bool checked,
                                                       std::string& note) {
-    std::vector<std::size_t> below;
-    for (std::size_t i = 0; i < outputs.size(); ++i)
-        if (holds_below_normal(outputs[i].second)) below.push_back(i);
+    std::vector<BelowPart> below;
+    // Whether a part not below stands beside those that are.
+    bool stands = false;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const Json& value = outputs[i].second;
+        if (value.is_array() && !value.as_array().empty()) {
+            const Json::Array& entries = value.as_array();
+            for (std::size_t k = 0; k < entries.size(); ++k) {
+                if (holds_below_normal(entries[k])) below.push_back({i, k});
+                else stands = true;
+            }
+        } else if (holds_below_normal(value)) {
+            below.push_back({i, std::nullopt});
+        } else {
+            stands = true;
+        }
+    }
     if (below.empty()) return std::nullopt;
     // The output a request asks for is its target when that names an output,
     // and the primary one in any case: the answer's value is the primary.
     const auto is_asked = [&](const std::string& name) {
         return name == cap.primary || (asked && *asked == name);
     };
-    const auto refusal = [&](std::size_t i) {
-        const std::string& name = outputs[i].first;
-        return response_out_of_scope(cap, std::move(si), below_normal_doubles(name, output_unit(first_output(cap, name))));
+    const auto unit_of = [&](const BelowPart& part) -> const std::string& {
+        return output_unit(first_output(cap, outputs[part.output].first));
+    };
+    const auto refusal = [&](const BelowPart& part) {
+        return response_out_of_scope(
+            cap, std::move(si), below_normal_doubles(part_name(outputs[part.output].first, part.entry), unit_of(part)));
     };
     // A 0 beside it may be a value lost below the doubles that its procedure
     // did not hand on as such: there the answer is refused as a whole.
     const bool zero_beside = std::ranges::any_of(outputs, [](const auto& pair) { return holds_zero(pair.second); });
-    if (!checked || zero_beside || below.size() == outputs.size()) return refusal(below.front());
-    for (const std::size_t i : below)
-        if (is_asked(outputs[i].first)) return refusal(i);
+    if (!checked || zero_beside || !stands) return refusal(below.front());
+    for (const BelowPart& part : below)
+        if (is_asked(outputs[part.output].first)) return refusal(part);
     std::string clauses;
-    for (const std::size_t i : below) {
-        auto& [name, value] = outputs[i];
-        value = Json::null();
+    for (const BelowPart& part : below) {
         if (!clauses.empty()) clauses += "; ";
-        clauses += left_out_below_doubles(name, output_unit(first_output(cap, name)));
+        clauses += left_out_below_doubles(part_name(outputs[part.output].first, part.entry), unit_of(part));
+    }
+    for (const BelowPart& part : below) {
+        Json& value = outputs[part.output].second;
+        (part.entry ? value.as_array()[*part.entry] : value) = Json::null();
     }
     note = cap.name + ": " + clauses + ".";
     return std::nullopt;

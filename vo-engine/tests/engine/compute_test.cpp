@@ -350,6 +350,10 @@ TEST(Compute, AnOutputBelowTheDoublesIsLeftOutWhereAnotherIsAsked) {
         "Ohm's law: P is below the smallest normal double (about 2.2e-308 W), where too few of its digits are kept.";
     const std::string current_refused =
         "Ohm's law: I is below the smallest normal double (about 2.2e-308 A), where too few of its digits are kept.";
+    // An entry of a list is an output too: only it is left out, by its name.
+    const std::string entry_left_out =
+        "Ohm's law: entry 2 of P is below the smallest normal double (about 2.2e-308 W), where too few of its digits "
+        "are kept: it is not 0, and is not shown.";
     struct Case {
         const char* members;
         const char* outcome;
@@ -359,7 +363,7 @@ TEST(Compute, AnOutputBelowTheDoublesIsLeftOutWhereAnotherIsAsked) {
         // P = 1e-320 W beside I = 1e-160 A, the primary output.
         {R"("inputs": {"V": "1e-160 V", "R": 1})", "SOLVED", &power_left_out},
         {R"("inputs": {"V": "1e-160 V", "R": 1}, "target": "I")", "SOLVED", &power_left_out},
-        {R"("inputs": {"V": "1e-160 V", "R": 1, "label": "list"})", "SOLVED", &power_left_out},
+        {R"("inputs": {"V": "1e-160 V", "R": 1, "label": "list"})", "SOLVED", &entry_left_out},
         {R"("inputs": {"V": "1e-160 V", "R": 1}, "target": "P")", "OUT_OF_SCOPE", &power_refused},
         {R"("inputs": {"V": "1e-160 V", "R": 1, "label": "unchecked"})", "OUT_OF_SCOPE", &power_refused},
         {R"("inputs": {"V": "1e-160 V", "R": "1e150 ohm"})", "OUT_OF_SCOPE", &current_refused},
@@ -376,7 +380,14 @@ TEST(Compute, AnOutputBelowTheDoublesIsLeftOutWhereAnotherIsAsked) {
         // The current stands with its digits, the power is null.
         EXPECT_EQ(r.value, 1e-160) << request;
         ASSERT_GE(r.values.size(), 2u) << request;
-        EXPECT_TRUE(r.values[0].value.is_null()) << request;
+        if (r.values[0].value.is_array()) {
+            // The list keeps its entry in range.
+            ASSERT_EQ(r.values[0].value.as_array().size(), 2u) << request;
+            EXPECT_EQ(r.values[0].value.as_array()[0].number_text(), "1e-160") << request;
+            EXPECT_TRUE(r.values[0].value.as_array()[1].is_null()) << request;
+        } else {
+            EXPECT_TRUE(r.values[0].value.is_null()) << request;
+        }
         EXPECT_EQ(r.values[1].value.number_text(), "1e-160") << request;
     }
     EXPECT_EQ(compute(R"({"key": "series", "inputs": {"R": "1e-320, 1e-320"}})").outcome, "INVALID_INPUT");

@@ -44,7 +44,8 @@ TEST(ExplainFormatValue, ByJsonType) {
         {"[1, 2.5, true]", "[1, 2.5, yes]"},
         {"[]", "[]"},
         {"[[1, 2], [3]]", "[[1, 2], [3]]"},
-        {"[1, null]", std::nullopt},
+        // An entry of a list left out below the doubles is said to be so.
+        {"[1, null]", "[1, not shown]"},
         {"[[1, [null]]]", std::nullopt},
         {R"({"re": 3, "im": 4})", "3 + 4i"},
         {R"({"re": 0.5, "im": -1.25})", "0.5 - 1.25i"},

@@ -215,15 +215,19 @@ RootPlaces places(const Poly& p) {
     return out;
 }
 
-// den + K num as typed, leading zeros dropped.
-Poly typed_sum(std::span<const double> den, std::span<const double> num, double K) {
+// den + gain num as typed, leading zeros dropped.
+Poly typed_sum(std::span<const double> den, std::span<const double> num, const mpq_class& gain) {
     const std::size_t length = std::max(den.size(), num.size());
-    const mpq_class gain = typed_fraction(K);
     Poly p(length);
     for (std::size_t i = 0; i < den.size(); ++i) p[den.size() - 1 - i] += typed_fraction(den[i]);
     for (std::size_t i = 0; i < num.size(); ++i) p[num.size() - 1 - i] += gain * typed_fraction(num[i]);
     trim(p);
     return p;
+}
+
+// den + K num, K as typed.
+Poly typed_sum(std::span<const double> den, std::span<const double> num, double K) {
+    return typed_sum(den, num, typed_fraction(K));
 }
 
 // A polynomial in w with complex coefficients, the coefficient of w^i at i.
@@ -717,22 +721,32 @@ std::optional<bool> typed_low_zeros(const TypedPolynomial& typed, std::size_t co
     }
 }
 
+namespace {
+
+// The polynomial as typed without its roots at 0, and whether it was taken
+// in x = w^2: a polynomial in w^2, as |N(jw)|^2 - |D(jw)|^2 is, has its
+// positive roots in x one for one, and half the degree keeps a chain's
+// numbers small.
+std::pair<Poly, bool> positive_root_polynomial(const TypedPolynomial& typed) {
+    Poly p = typed_polynomial(typed);
+    std::size_t zeros = 0;
+    while (zeros < p.size() && p[zeros] == 0) ++zeros;
+    p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(zeros));
+    bool even = true;
+    for (std::size_t i = 1; i < p.size(); i += 2) even = even && p[i] == 0;
+    if (even) {
+        Poly half;
+        for (std::size_t i = 0; i < p.size(); i += 2) half.push_back(p[i]);
+        p = std::move(half);
+    }
+    return {std::move(p), even};
+}
+
+}  // namespace
+
 std::optional<int> typed_positive_roots(const TypedPolynomial& typed) {
     try {
-        Poly p = typed_polynomial(typed);
-        std::size_t zeros = 0;
-        while (zeros < p.size() && p[zeros] == 0) ++zeros;
-        p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(zeros));
-        // A polynomial in w^2, as |N(jw)|^2 - |D(jw)|^2 is, has its positive
-        // roots in x = w^2 one for one: half the degree keeps the chain's
-        // numbers small.
-        bool even = true;
-        for (std::size_t i = 1; i < p.size(); i += 2) even = even && p[i] == 0;
-        if (even) {
-            Poly half;
-            for (std::size_t i = 0; i < p.size(); i += 2) half.push_back(p[i]);
-            p = std::move(half);
-        }
+        const Poly p = positive_root_polynomial(typed).first;
         if (degree(p) < 1) return 0;
         // The chain of p and p' counts each distinct root once, and p(0) is
         // not zero.
@@ -1072,6 +1086,12 @@ std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form fo
 
 namespace {
 
+// 2^e, exactly.
+mpq_class power_of_two(long e) {
+    return e < 0 ? mpq_class(1) / mpq_class(mpz_class(1) << static_cast<unsigned long>(-e))
+                 : mpq_class(mpz_class(1) << static_cast<unsigned long>(e));
+}
+
 // p without its roots at 0.
 Poly without_zero_roots(Poly p) {
     std::size_t zeros = 0;
@@ -1092,20 +1112,16 @@ std::optional<std::pair<mpq_class, mpq_class>> least_positive_root(const Poly& p
         for (const Poly& q : chain) signs.push_back(sgn(value_at(q, x)));
         return variations_at_zero(chain) - variations(signs);
     };
-    const auto power = [](long e) {
-        return e < 0 ? mpq_class(1) / mpq_class(mpz_class(1) << static_cast<unsigned long>(-e))
-                     : mpq_class(mpz_class(1) << static_cast<unsigned long>(e));
-    };
     // The roots of a polynomial of typed doubles lie far inside these.
     long lo = -1100;
     long hi = 1024;
-    if (below(power(hi)) == 0) return std::nullopt;
+    if (below(power_of_two(hi)) == 0) return std::nullopt;
     while (hi - lo > 1) {
         const long mid = lo + (hi - lo) / 2;
-        (below(power(mid)) > 0 ? hi : lo) = mid;
+        (below(power_of_two(mid)) > 0 ? hi : lo) = mid;
     }
-    mpq_class a = power(lo);
-    mpq_class b = power(hi);
+    mpq_class a = power_of_two(lo);
+    mpq_class b = power_of_two(hi);
     for (int step = 0; step < 66; ++step) {
         const mpq_class middle = (a + b) / 2;
         (below(middle) > 0 ? b : a) = middle;
@@ -1153,6 +1169,77 @@ std::expected<std::optional<RealResponse>, EdgeGiveUp> real_response(std::span<c
         return out;
     } catch (const TooLarge&) {
         return std::unexpected(EdgeGiveUp::TooLarge);
+    }
+}
+
+std::optional<int> typed_roots_beyond(const TypedPolynomial& typed, long exponent) {
+    try {
+        const auto [p, even] = positive_root_polynomial(typed);
+        if (degree(p) < 1) return 0;
+        const std::vector<Poly> chain = sturm_chain(p, derivative(p));
+        const long e = even ? 2 * exponent : exponent;
+        const mpq_class bound = power_of_two(e);
+        std::vector<int> signs;
+        for (const Poly& q : chain) signs.push_back(sgn(value_at(q, bound)));
+        return variations(signs) - variations_at_plus_infinity(chain);
+    } catch (const TooLarge&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<UncrossedPhase> uncrossed_phase(std::span<const double> num, std::span<const double> den) {
+    try {
+        const Poly n = typed_sum(num, {}, 1.0);
+        const Poly d = typed_sum(den, {}, 1.0);
+        if (n.empty() || d.empty()) return std::nullopt;
+        std::size_t zeros_n = 0;
+        while (n[zeros_n] == 0) ++zeros_n;
+        std::size_t zeros_d = 0;
+        while (d[zeros_d] == 0) ++zeros_d;
+        // G is near c s^m at low frequencies: m quarter turns, and a half
+        // turn down for c < 0.
+        const mpq_class c = n[zeros_n] / d[zeros_d];
+        const long turns = static_cast<long>(zeros_n) - static_cast<long>(zeros_d) - (sgn(c) < 0 ? 2 : 0);
+        UncrossedPhase out;
+        if (((turns % 4) + 4) % 4 == 2) {
+            // G starts on the negative real axis: it leaves it upwards (Im G
+            // > 0), the phase below that half turn, or downwards, above it.
+            const Poly phase = crossover_polys(num, den).phase;
+            if (phase.empty()) return std::nullopt;
+            std::size_t low = 0;
+            while (phase[low] == 0) ++low;
+            out.band = static_cast<int>((sgn(phase[low]) > 0 ? turns - 2 : turns + 2) / 4);
+        } else {
+            const long shifted = turns + 2;
+            out.band = static_cast<int>(shifted >= 0 ? shifted / 4 : -((3 - shifted) / 4));
+        }
+        // A root of D + K N meets the imaginary axis only where G = -1/K
+        // there; with G negative real at no w > 0, only at w = 0, for K =
+        // -D(0)/N(0), or passes through infinity, for K = -(D's leading)/(N's
+        // leading) of equal degrees. Between those gains the roots keep their
+        // sides: the loop is tried at 1, at each such gain above it, between
+        // them and beyond the last.
+        std::vector<mpq_class> gains{1};
+        const auto meets = [&](const mpq_class& n_at, const mpq_class& d_at) {
+            if (n_at == 0 || d_at == 0 || sgn(n_at) == sgn(d_at)) return;
+            const mpq_class gain = -d_at / n_at;
+            if (gain > 1) gains.push_back(gain);
+        };
+        meets(n.front(), d.front());
+        if (n.size() == d.size()) meets(n.back(), d.back());
+        std::sort(gains.begin(), gains.end());
+        const std::size_t edges = gains.size();
+        for (std::size_t i = 1; i < edges; ++i) gains.push_back((gains[i - 1] + gains[i]) / 2);
+        gains.push_back(2 * gains[edges - 1]);
+        out.stable_upwards = std::ranges::all_of(gains, [&](const mpq_class& gain) {
+            const Poly loop = typed_sum(den, num, gain);
+            if (degree(loop) < 1) return !loop.empty();
+            const RootPlaces at = places(loop);
+            return at.right == 0 && at.axis == 0;
+        });
+        return out;
+    } catch (const TooLarge&) {
+        return std::nullopt;
     }
 }
 

@@ -75,6 +75,10 @@ std::optional<bool> typed_low_zeros(const TypedPolynomial& typed, std::size_t co
 // past its bound.
 std::optional<int> typed_positive_roots(const TypedPolynomial& typed);
 
+// How many distinct roots the polynomial as typed has beyond 2^exponent: for
+// a crossover polynomial, the crossovers of the coefficients as typed past
+// that frequency. None when the exact work grows past its bound.
+std::optional<int> typed_roots_beyond(const TypedPolynomial& typed, long exponent);
 // How close a certified root must lie to the one it stands for: within a
 // fraction of its size, which serves a root that is only tested, or with
 // each of its parts within that fraction of the part itself, for a root
@@ -156,6 +160,19 @@ struct RealResponse {
 };
 std::expected<std::optional<RealResponse>, EdgeGiveUp> real_response(std::span<const double> num,
                                                                      std::span<const double> den);
+
+// Where the phase of G(jw) = N(jw) / D(jw) as typed lies over w > 0 when G
+// is negative real at no w > 0: within (-180, 180) degrees plus 360 `band`
+// degrees at every w, the band of the phase as read from low frequencies
+// (G near c s^m there: m quarter turns, and a half turn more for c < 0);
+// and whether the closed loop D + K N is stable at every gain K from 1 up,
+// which makes the gain margin infinite. None where the exact work grows past
+// its bound, or where G is real at every w.
+struct UncrossedPhase {
+    int band = 0;
+    bool stable_upwards = false;
+};
+std::optional<UncrossedPhase> uncrossed_phase(std::span<const double> num, std::span<const double> den);
 
 // The first column of the Routh array of the coefficients as typed, highest
 // power first, exact: one entry per row, ending with the first that is 0;

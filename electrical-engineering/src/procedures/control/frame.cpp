@@ -1427,6 +1427,16 @@ Value gain_crossovers(const Value& num, const Value& den, int k, const Value& ty
         result.insert(result.end(), held.begin(), held.end());
     }
     if (below && result.size() == 1) refuse_unreliable(vo::below_normal_doubles("gain_crossover", "rad/s"));
+    // Crossovers past the largest double, w 2^k, are none the doubles can
+    // find: the count as typed tells them.
+    if (result.empty() && held.empty()) {
+        const auto beyond = typed_roots_beyond(typed, 1024L - k);
+        if (!beyond)
+            refuse_unreliable("whether |G(jw)| is 1 at a frequency cannot be decided reliably, as the exact test grows "
+                              "too large");
+        if (*beyond > 1) refuse_gain_crossings(static_cast<std::size_t>(*beyond));
+        if (*beyond == 1) refuse_unreliable(vo::beyond_largest_double("gain_crossover", "rad/s"));
+    }
     if (unfollowed && result.size() == 1)
         refuse_unreliable("|G(jw)| passes 1 near w = " + frequency_text(*unfollowed, k) +
                           " rad/s, where double precision cannot follow G(jw), so the phase margin there cannot "

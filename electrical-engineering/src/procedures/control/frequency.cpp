@@ -175,9 +175,9 @@ bool denominator_lost(const Value& num, const Value& den, const Value& w) {
 // An output worked out in long double: past the largest double it is
 // refused by name; not 0 but below the normal doubles, it is handed on
 // there, never as 0, for the engine to refuse by the output's name.
-Value output_of(long double x, std::string_view what) {
+Value output_of(long double x, std::string_view what, std::string_view unit = {}) {
     const double d = static_cast<double>(x);
-    if (std::isinf(d)) refuse_unreliable(vo::beyond_largest_double(what));
+    if (std::isinf(d)) refuse_unreliable(vo::beyond_largest_double(what, unit));
     if (d == 0.0 && x != 0.0L) return Value(std::copysign(std::numeric_limits<double>::denorm_min(), d));
     return Value(d);
 }
@@ -651,6 +651,22 @@ std::pair<Value, Value> in_product_range(const Value& num, const Value& den) {
     return {times_two_to_each(num, -en - u), times_two_to_each(den, -ed + u)};
 }
 
+// What a loop whose phase crosses -180 degrees nowhere has instead of a
+// gain margin: infinite only where the closed loop stays stable as the gain
+// grows from the one typed; elsewhere where its phase lies, as typed.
+std::string uncrossed_phase_text(const Value& num, const Value& den) {
+    const auto phase = uncrossed_phase(float_items(num), float_items(den));
+    if (!phase)
+        refuse_unreliable("whether the gain margin of a loop whose phase never crosses -180 degrees is infinite "
+                          "cannot be decided reliably, as the exact test grows too large");
+    if (phase->stable_upwards) return "the phase never reaches -180 degrees, so the gain margin is infinite";
+    const std::string where = phase->band < 0   ? "the phase lies below -180 degrees at every frequency, never crossing it"
+                              : phase->band > 0 ? "the phase lies above 180 degrees at every frequency, never crossing it"
+                                                : "the phase never reaches -180 degrees, yet the closed loop is not "
+                                                  "stable at every gain from this one up";
+    return where + ", so the gain margin is not infinite";
+}
+
 }  // namespace
 
 Value gain_margin(std::span<const Value> args) {
@@ -659,7 +675,7 @@ Value gain_margin(std::span<const Value> args) {
     const Value crossings = phase_crossovers(num_apart, den_apart, num, den);
     const std::size_t n = length_of(crossings);
     if (!(vo::unwrap(vo::py_len(crossings)) == Value(1))) {
-        std::string text = n == 0 ? std::string("the phase never reaches -180 degrees, so the gain margin is infinite")
+        std::string text = n == 0 ? uncrossed_phase_text(num, den)
                                   : "the phase crosses -180 degrees " +
                                         vo::unwrap(vo::py_format(Value(static_cast<std::int64_t>(n)), "")).as_str() +
                                         " times";
@@ -911,7 +927,7 @@ Value phase_margin(std::span<const Value> args) {
     // The crossover back in rad/s.
     const Value gain_crossover = k == 0 ? vo::unwrap(vo::py_getitem(crossings, Value(0)))
                                         : output_of(std::ldexp(static_cast<long double>(w_c.as_float()), k),
-                                                    "the gain-crossover frequency");
+                                                    "gain_crossover", "rad/s");
     return dict_of({{"phase_margin"_key, margin}, {"gain_crossover"_key, gain_crossover}});
 }
 

@@ -103,13 +103,23 @@ Value voltage_divider_check(const Value& inputs, const Value& outputs) {
     // are the same.
     const int e = binary_exponent({Vin});
     const Value Vout_scaled = times_two_to(Vout, -e);
+    // A current left out below the doubles has lost the digits both laws
+    // would take from it: Vout (R1 + R2) = Vin R2 confirms Vout alone, the
+    // resistances in units of their larger one's power of two.
+    if (left_out_below_doubles(I)) {
+        const int r = binary_exponent({item(inputs, "R1"), item(inputs, "R2")});
+        const Value r1 = times_two_to(item(inputs, "R1"), -r);
+        const Value r2 = times_two_to(item(inputs, "R2"), -r);
+        const Value sum = r1 + r2;
+        const Value whole = Vout_scaled * sum;
+        const Value expected = times_two_to(Vin, -e) * r2;
+        const Value gap = whole - expected;
+        return magnitude(gap) / (times_two_to(supply_scale(Vin), -e) * sum);
+    }
     Value drop = product_times(I, item(inputs, "R1"), -e);
     Value loop = drop + Vout_scaled;
     Value loop_gap = loop - times_two_to(Vin, -e);
     Value term1 = magnitude(loop_gap) / times_two_to(supply_scale(Vin), -e);
-    // A current left out below the doubles has lost the digits Ohm's law
-    // would need: the loop alone confirms Vout.
-    if (left_out_below_doubles(I)) return term1;
     Value across_R2 = product_times(I, item(inputs, "R2"), -e);
     Value ohm_gap = Vout_scaled - across_R2;
     Value term2 = magnitude(ohm_gap) / times_two_to(supply_scale(Vin), -e);
