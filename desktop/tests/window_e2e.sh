@@ -19,8 +19,8 @@
 #    window;
 # 5. a question card keeps the question that was read while the box is
 #    edited; Tab reaches every control of the form, a choice list and the
-#    buttons too, and Space or Enter works it; answers, explanations and
-#    captions shown whole, for looking at;
+#    buttons too, and Space or Enter works it;
+# 5b. answers, explanations and captions shown whole, for looking at;
 # 6. at the smallest window size in the dark theme, a figure with negative
 #    numbers (drawn at the size it is shown) and the empty question box with
 #    its hint, for looking at; Escape closes the About window;
@@ -45,12 +45,12 @@
 #    still there;
 # 10. an answer beside an output below the doubles, that output left out;
 # 11. a question asking for that output is refused as the reader refuses it.
-# Each step is a function step_<n> that starts the program afresh, so that
-# CTest runs each as a test of its own, side by side, each under its own
-# virtual X server (desktop/CMakeLists.txt finds the steps in this file): a
-# new step is one more such function. The steps named are run, else all of
-# them in turn.
-#   window_e2e.sh <program> <output directory> [<step number>...]
+# Each step is a function step_<n> (a number, and a letter after it for a
+# part of a step) that starts the program afresh, so that CTest runs each as
+# a test of its own, side by side, each under its own virtual X server
+# (desktop/CMakeLists.txt finds the steps in this file): a new step is one
+# more such function. The steps named are run, else all of them in turn.
+#   window_e2e.sh <program> <output directory> [<step>...]
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
@@ -542,6 +542,10 @@ for run in "1320x860 dark" "760x520 light"; do
     [ "$back" -lt "$moved" ] || fail "$name: Space on Reset does not go back to the worked example"
     stop "$name"
 done
+}
+
+# 5b. Answers, explanations and captions to look at.
+step_5b() {
 look answer-second-order-760 760x520 dark second_order_step -
 look explain-controllability-1320 1320x860 dark controllability_observability "|[-1, 1]"
 look explain-controllability-760 760x520 light controllability_observability "|[-1, 1]|[1, 1]"
@@ -889,7 +893,7 @@ stop "$name"
 
 shift 2
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || mapfile -t steps < <(declare -F | sed -n 's/^declare -f step_//p' | sort -n)
+[ ${#steps[@]} -gt 0 ] || mapfile -t steps < <(declare -F | sed -n 's/^declare -f step_//p' | sort -V)
 for step in "${steps[@]}"; do
     declare -F "step_$step" >/dev/null || { echo "no step $step"; exit 2; }
     echo "step $step"
