@@ -363,29 +363,31 @@ for size in 1320x860 760x520; do
     h=${size#*x}
     name="keys-$size"
     end_of_long_page "$name"
+    # Each screenshot after a key waits for the page to settle: on a loaded
+    # machine the frame can come later than the moment keys() waits.
     # The toolkit rounds the places of what has scrolled out above the window
     # the other way, so the page grows by a few points once its top is out of
     # sight; one more End reaches the bottom of that.
     keys End
-    shot "$out/$name-end.png"
+    settle "$out/$name-end.png"
     keys End Down Next
-    shot "$out/$name-end-on.png"
+    settle "$out/$name-end-on.png"
     same "$out/$name-end.png" "$out/$name-end-on.png" || fail "$name: the page moved past its bottom"
     keys Home
-    shot "$out/$name-home.png"
+    settle "$out/$name-home.png"
     central "$out/$name-home.png" "$w" "$h" "$out/$name-home-page.png"
     # Each key moves the page, its opposite brings it back to the top.
     for pair in "Next Prior" "Down Up"; do
         there=${pair% *}
         back=${pair#* }
         keys "$there"
-        shot "$out/$name-$there.png"
+        settle "$out/$name-$there.png"
         central "$out/$name-$there.png" "$w" "$h" "$out/$name-$there-page.png"
         moved=$(compare -metric AE "$out/$name-home-page.png" "$out/$name-$there-page.png" null: 2>&1 || true)
         echo "$name: $there changes $moved pixels of the page"
         [ "$moved" -ge 1000 ] || fail "$name: $there does not scroll the page"
         keys "$back"
-        shot "$out/$name-$back.png"
+        settle "$out/$name-$back.png"
         same "$out/$name-home.png" "$out/$name-$back.png" || fail "$name: $back does not bring the page back"
     done
     # In the search box Up and Down choose a hit and leave the page alone;
