@@ -39,19 +39,34 @@ function(tembro_test_target target)
   endforeach()
 endfunction()
 
-# tembro_add_tests(target): registers a test executable's tests with CTest,
-# each as its own process so that one can be run by name. Under the
-# sanitizers every process pays a long start-up and a leak scan at exit, which
-# took most of that run's time; there each executable runs instead as a few
-# shards (GoogleTest's own sharding), which together run every one of its tests.
+# tembro_add_tests(target [SANITIZED_SECONDS s]): registers a test
+# executable's tests with CTest, each as its own process so that one can be
+# run by name. Under the sanitizers every process pays a long start-up and a
+# leak scan at exit, which took most of that run's time; there each executable
+# runs instead as shards (GoogleTest's own sharding), which together run every
+# one of its tests. An executable whose whole run there takes long (s seconds,
+# as measured in CI on two cores) gets a shard per TEMBRO_SANITIZE_SHARD_SECONDS
+# of it, so that none of its shards is much longer than the other tests, and a
+# COST of its shards' length, so that ctest starts the long ones first.
 set(TEMBRO_SANITIZE_SHARDS 4)
+set(TEMBRO_SANITIZE_SHARD_SECONDS 80)
 function(tembro_add_tests target)
+  cmake_parse_arguments(T "" "SANITIZED_SECONDS" "" ${ARGN})
   if(TEMBRO_SANITIZE)
-    math(EXPR last "${TEMBRO_SANITIZE_SHARDS} - 1")
+    set(shards ${TEMBRO_SANITIZE_SHARDS})
+    set(cost 0)
+    if(T_SANITIZED_SECONDS)
+      math(EXPR shards "(${T_SANITIZED_SECONDS} + ${TEMBRO_SANITIZE_SHARD_SECONDS} - 1) / ${TEMBRO_SANITIZE_SHARD_SECONDS}")
+      if(shards LESS TEMBRO_SANITIZE_SHARDS)
+        set(shards ${TEMBRO_SANITIZE_SHARDS})
+      endif()
+      math(EXPR cost "${T_SANITIZED_SECONDS} / ${shards}")
+    endif()
+    math(EXPR last "${shards} - 1")
     foreach(shard RANGE ${last})
       add_test(NAME ${target}_shard_${shard} COMMAND ${target})
-      set_tests_properties(${target}_shard_${shard} PROPERTIES TIMEOUT 900
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${TEMBRO_SANITIZE_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      set_tests_properties(${target}_shard_${shard} PROPERTIES TIMEOUT 900 COST ${cost}
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
     endforeach()
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

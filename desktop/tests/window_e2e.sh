@@ -19,8 +19,8 @@
 #    window;
 # 5. a question card keeps the question that was read while the box is
 #    edited; Tab reaches every control of the form, a choice list and the
-#    buttons too, and Space or Enter works it; answers, explanations and
-#    captions shown whole, for looking at;
+#    buttons too, and Space or Enter works it;
+# 5b. answers, explanations and captions shown whole, for looking at;
 # 6. at the smallest window size in the dark theme, a figure with negative
 #    numbers (drawn at the size it is shown) and the empty question box with
 #    its hint, for looking at; Escape closes the About window;
@@ -50,7 +50,12 @@
 #     runs again; on a 1024 x 700 screen the window opens whole on it; a
 #     value box holding a minus sign U+2212 beside a filled unit box is
 #     computed.
-#   window_e2e.sh <program> <output directory>
+# Each step is a function step_<n> (a number, and a letter after it for a
+# part of a step) that starts the program afresh, so that CTest runs each as
+# a test of its own, side by side, each under its own virtual X server
+# (desktop/CMakeLists.txt finds the steps in this file): a new step is one
+# more such function. The steps named are run, else all of them in turn.
+#   window_e2e.sh <program> <output directory> [<step>...]
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
@@ -238,11 +243,14 @@ drawn() {
 }
 
 # 1. The window opens and draws a page.
+step_1() {
 start plain --open electrical_engineering/inverting_amplifier
 drawn "$out/window.png"
 stop plain
+}
 
 # 2. Every figure of a long page can be reached.
+step_2() {
 for page in three_phase_load thevenin_equivalent; do
     for size in 1320x860 760x520; do
         w=${size%x*}
@@ -283,6 +291,7 @@ for page in three_phase_load thevenin_equivalent; do
         stop "$name"
     done
 done
+}
 
 # 3. A question no capability reads, a documented one, and one whose unit
 # after a list is not read: its form is filled with the values read in full
@@ -290,6 +299,7 @@ done
 unread="What is the capital of France?"
 documented="Find the energy stored in an inductor with L = 80 mH, I = 2 A."
 trap="A summing amplifier has V = 1, 2, -0.5 V, R = 10, 20, 10 kohm and Rf = 100 kohm. Find the output voltage."
+step_3() {
 for theme in dark light; do
     for size in 1320x860 760x520; do
         for which in unread documented trap; do
@@ -330,6 +340,7 @@ for case in "ask-signed|Vin = 0.5 V, negative" "ask-unknown-character|Vin = ±0.
     [ "$empty" = 1 ] || fail "$name: the form holds the value it could not read, or no form shows"
     stop "$name"
 done
+}
 
 # 4. The page keys, and the unit box's tooltip inside the window.
 same() {  # same <a> <b>: no pixel differs
@@ -351,34 +362,37 @@ end_of_long_page() {
     echo "$1: figure pixels at the top $top, after End $bottom"
     [ "$bottom" -ge $((top + shows)) ] || fail "$1: End does not reach the last figure"
 }
+step_4() {
 for size in 1320x860 760x520; do
     w=${size%x*}
     h=${size#*x}
     name="keys-$size"
     end_of_long_page "$name"
+    # Each screenshot after a key waits for the page to settle: on a loaded
+    # machine the frame can come later than the moment keys() waits.
     # The toolkit rounds the places of what has scrolled out above the window
     # the other way, so the page grows by a few points once its top is out of
     # sight; one more End reaches the bottom of that.
     keys End
-    shot "$out/$name-end.png"
+    settle "$out/$name-end.png"
     keys End Down Next
-    shot "$out/$name-end-on.png"
+    settle "$out/$name-end-on.png"
     same "$out/$name-end.png" "$out/$name-end-on.png" || fail "$name: the page moved past its bottom"
     keys Home
-    shot "$out/$name-home.png"
+    settle "$out/$name-home.png"
     central "$out/$name-home.png" "$w" "$h" "$out/$name-home-page.png"
     # Each key moves the page, its opposite brings it back to the top.
     for pair in "Next Prior" "Down Up"; do
         there=${pair% *}
         back=${pair#* }
         keys "$there"
-        shot "$out/$name-$there.png"
+        settle "$out/$name-$there.png"
         central "$out/$name-$there.png" "$w" "$h" "$out/$name-$there-page.png"
         moved=$(compare -metric AE "$out/$name-home-page.png" "$out/$name-$there-page.png" null: 2>&1 || true)
         echo "$name: $there changes $moved pixels of the page"
         [ "$moved" -ge 1000 ] || fail "$name: $there does not scroll the page"
         keys "$back"
-        shot "$out/$name-$back.png"
+        settle "$out/$name-$back.png"
         same "$out/$name-home.png" "$out/$name-$back.png" || fail "$name: $back does not bring the page back"
     done
     # In the search box Up and Down choose a hit and leave the page alone;
@@ -430,6 +444,7 @@ for size in 1320x860 760x520; do
     same "$out/$name-box.png" "$out/$name-box-keys.png" || fail "$name: keys in a value box scroll the page"
     stop "$name"
 done
+}
 
 # settle <file>: screenshots until two in a row are the same, so that a
 # computation and its figures have been drawn.
@@ -450,9 +465,39 @@ differ_by() {  # differ_by <a> <b>: pixels that differ
     compare -metric AE "$1" "$2" null: 2>&1 || true
 }
 
+
+
+# Answers, explanations and captions to look at: numbers whole on their lines.
+# look <name> <size> <theme> <capability> <keys typed, "|" for Tab, or ->:
+# the page computed (after the keys, then Enter) and shown at its top and bottom.
+look() {
+    local name=$1 size=$2 theme=$3 cap=$4 typed=$5
+    local w=${size%x*} h=${size#*x}
+    start "$name" --theme "$theme" --open "electrical_engineering/$cap"
+    sized "$w" "$h"
+    settle "$out/$name-top.png"
+    if [ "$typed" != "-" ]; then
+        local IFS='|'
+        for part in $typed; do
+            xdotool key Tab
+            sleep 0.2
+            [ -n "$part" ] && xdotool type --delay 20 "$part"
+        done
+        unset IFS
+        keys Return
+        settle "$out/$name-top.png"
+    fi
+    keys Next
+    settle "$out/$name-middle.png"
+    keys End
+    settle "$out/$name-bottom.png"
+    stop "$name"
+}
+
 # 5. The question card keeps the question read while the box is edited;
 # Tab goes through three_phase_load's form: three values with units, the
 # choice of connection, Compute and Reset.
+step_5() {
 for run in "1320x860 dark" "760x520 light"; do
     size=${run% *}
     theme=${run#* }
@@ -504,33 +549,10 @@ for run in "1320x860 dark" "760x520 light"; do
     [ "$back" -lt "$moved" ] || fail "$name: Space on Reset does not go back to the worked example"
     stop "$name"
 done
-
-# Answers, explanations and captions to look at: numbers whole on their lines.
-# look <name> <size> <theme> <capability> <keys typed, "|" for Tab, or ->:
-# the page computed (after the keys, then Enter) and shown at its top and bottom.
-look() {
-    local name=$1 size=$2 theme=$3 cap=$4 typed=$5
-    local w=${size%x*} h=${size#*x}
-    start "$name" --theme "$theme" --open "electrical_engineering/$cap"
-    sized "$w" "$h"
-    settle "$out/$name-top.png"
-    if [ "$typed" != "-" ]; then
-        local IFS='|'
-        for part in $typed; do
-            xdotool key Tab
-            sleep 0.2
-            [ -n "$part" ] && xdotool type --delay 20 "$part"
-        done
-        unset IFS
-        keys Return
-        settle "$out/$name-top.png"
-    fi
-    keys Next
-    settle "$out/$name-middle.png"
-    keys End
-    settle "$out/$name-bottom.png"
-    stop "$name"
 }
+
+# 5b. Answers, explanations and captions to look at.
+step_5b() {
 look answer-second-order-760 760x520 dark second_order_step -
 look explain-controllability-1320 1320x860 dark controllability_observability "|[-1, 1]"
 look explain-controllability-760 760x520 light controllability_observability "|[-1, 1]|[1, 1]"
@@ -539,9 +561,11 @@ look caption-diode-760 760x520 dark diode_circuit "12000|mV|2.2|kohm||||25.85|mV
 look explain-bridge-balanced-1320 1320x860 light wheatstone_bridge "||||||||300"
 # A real power typed in kVA is refused in words, not computed as watts.
 look refused-kva-760 760x520 light power_factor_correction "10|kVA"
+}
 
 # 6. Minus signs in a figure shown at the smallest size, and the question
 # box's hint whole there and at the default size, for looking at.
+step_6() {
 look figure-poles-760 760x520 dark closed_loop_poles -
 convert "$out/figure-poles-760-bottom.png" -crop "$((760 - 330))x$((520 - 60))+330+60" +repage "$out/figure-poles-760-figure.png"
 for size in 760x520 1320x860; do
@@ -568,6 +592,7 @@ for size in 760x520 1320x860; do
     same "$out/$name.png" "$out/$name-about-closed.png" || fail "$name: Escape does not close the About window"
     stop "$name"
 done
+}
 
 # 7. The outcome comes into view at the smallest window size.
 # outcome_pixels <file> <colour>: pixels of an outcome heading's colour in
@@ -584,24 +609,6 @@ heading() {
     echo "$3: $n pixels of the outcome's heading"
     [ "$n" -ge 50 ] || fail "$3: the outcome is not in view"
 }
-name=outcome-light-760x520
-start "$name" --theme light --open electrical_engineering/power_factor_correction
-sized 760 520
-settle "$out/$name-opened.png"
-opened=$(outcome_pixels "$out/$name-opened.png" '#128a5e')
-echo "$name: $opened pixels of the answer's heading on opening"
-[ "$opened" -lt 20 ] || fail "$name: the page does not open at its top"
-keys Return
-settle "$out/$name-answer.png"
-heading "$out/$name-answer.png" '#128a5e' "$name, Enter"
-# A power that cannot be read, typed into the first box.
-xdotool key Tab
-sleep 0.2
-xdotool type --delay 20 "abc"
-keys Return
-settle "$out/$name-refused.png"
-heading "$out/$name-refused.png" '#b43a2a' "$name, refused"
-stop "$name"
 # rin_typed <name> <text> <shot>: inverting_amplifier opened in the light
 # theme at 760 x 520, the text typed into the value box of Rin and computed;
 # the page then is $out/<name>-<shot>.png. The unit box shows the unit the
@@ -626,20 +633,6 @@ unit_box_typed() {
     keys Return
     settle "$out/$name-$2.png"
 }
-# A value typed with its unit into a value box whose unit box shows the
-# unit it opened with is computed, and so it is with the same unit typed
-# into the unit box as well: the two boxes agree.
-rin_typed unit-in-value-light-760x520 "10 kohm" answer
-heading "$out/$name-answer.png" '#128a5e' "$name, 10 kohm in the value box"
-unit_box_typed kohm agree
-heading "$out/$name-agree.png" '#128a5e' "$name, kohm in both boxes"
-stop "$name"
-# With another unit of the kind in the unit box, the two boxes disagree and
-# the refusal says so (for looking at).
-rin_typed unit-disagree-light-760x520 "10 kohm" answer
-unit_box_typed Mohm refused
-heading "$out/$name-refused.png" '#b43a2a' "$name, kohm and Mohm in the two boxes"
-stop "$name"
 # colour_rows <file> <colour>: "top bottom left" of each line of text in
 # that colour in the central panel, top to bottom (rows with such pixels,
 # gaps of a few rows closing a line).
@@ -666,6 +659,39 @@ message_start() {
     read -r top _ left < <(colour_rows "$1" '#b43a2a' | head -1) || fail "$1: no refusal in view"
     convert "$1" -crop "190x16+$left+$((top + 21))" +repage "$2"
 }
+step_7() {
+name=outcome-light-760x520
+start "$name" --theme light --open electrical_engineering/power_factor_correction
+sized 760 520
+settle "$out/$name-opened.png"
+opened=$(outcome_pixels "$out/$name-opened.png" '#128a5e')
+echo "$name: $opened pixels of the answer's heading on opening"
+[ "$opened" -lt 20 ] || fail "$name: the page does not open at its top"
+keys Return
+settle "$out/$name-answer.png"
+heading "$out/$name-answer.png" '#128a5e' "$name, Enter"
+# A power that cannot be read, typed into the first box.
+xdotool key Tab
+sleep 0.2
+xdotool type --delay 20 "abc"
+keys Return
+settle "$out/$name-refused.png"
+heading "$out/$name-refused.png" '#b43a2a' "$name, refused"
+stop "$name"
+# A value typed with its unit into a value box whose unit box shows the
+# unit it opened with is computed, and so it is with the same unit typed
+# into the unit box as well: the two boxes agree.
+rin_typed unit-in-value-light-760x520 "10 kohm" answer
+heading "$out/$name-answer.png" '#128a5e' "$name, 10 kohm in the value box"
+unit_box_typed kohm agree
+heading "$out/$name-agree.png" '#128a5e' "$name, kohm in both boxes"
+stop "$name"
+# With another unit of the kind in the unit box, the two boxes disagree and
+# the refusal says so (for looking at).
+rin_typed unit-disagree-light-760x520 "10 kohm" answer
+unit_box_typed Mohm refused
+heading "$out/$name-refused.png" '#b43a2a' "$name, kohm and Mohm in the two boxes"
+stop "$name"
 # A unit the calculator does not read, typed after the number in the value
 # box while the unit box shows the unit it opened with: refused naming the
 # value box, as two units in the two boxes are, never quoting the two boxes
@@ -682,7 +708,7 @@ stop "$name"
 # the unit it opened with: refused as the engine refuses it, naming the kind
 # the input takes ("Rin is a resistance: its unit must be like ohm, not
 # 'V'."), not as two boxes that disagree.
-unread=$name
+local unread=$name
 rin_typed unit-other-kind-light-760x520 "10 V" refused
 heading "$out/$name-refused.png" '#b43a2a' "$name, 10 V in the value box"
 message_start "$out/$name-refused.png" "$out/$name-message.png"
@@ -702,6 +728,7 @@ keys Return
 settle "$out/$name-answer.png"
 heading "$out/$name-answer.png" '#3dd69b' "$name"
 stop "$name"
+}
 
 # 8. The question card at the smallest window size.
 # card_in_view <file> <what>: the card's first lines at the top of the
@@ -754,6 +781,7 @@ asked_and_picked() {
     card_in_view "$out/$name-picked.png" "$name, picked"
 }
 
+step_8() {
 # A declined question given with --ask: the card's top, its reason and the
 # other readings show, and the value typed at once goes into R2, the first
 # empty box, and computes.
@@ -796,6 +824,7 @@ keys Return
 settle "$out/$name-typed.png"
 heading "$out/$name-typed.png" '#3dd69b' "$name, typed"
 stop "$name"
+}
 
 # 9. The "Not read" card of a question asked at the bottom of a long page.
 # reason_pixels <file>: pixels near the dark theme's colour of a refusal in
@@ -804,6 +833,7 @@ reason_pixels() {
     convert "$1" -crop "$((760 - 330))x$((520 - 60))+330+60" +repage -fuzz 10% -fill black +opaque '#ff8a7a' \
         -fill white -opaque '#ff8a7a' -format '%[fx:round(mean*w*h)]' info:
 }
+step_9() {
 name=not-read-dark-760x520
 w=760
 h=520
@@ -829,12 +859,14 @@ home=$(reason_pixels "$out/$name-home.png")
 echo "$name: $home pixels of the card's reason on the Home page"
 [ "$home" -ge 200 ] || fail "$name: the Home page does not open at its top"
 stop "$name"
+}
 
 # 10. An answer beside an output below the doubles: the overshoot of a step
 # response damped within 5e-6 of critical lies near 1e-400 %. The answer is
 # shown (the heading in the answer's colour) with the message that names
 # the outputs left out above its values, which read "too small to show"
 # (for looking at).
+step_10() {
 name=below-doubles-light-1320x860
 start "$name" --theme light --ask "A second-order system has zeta = 0.999995 and wn = 2 rad/s. Find the settling time."
 sized 1320 860
@@ -844,10 +876,12 @@ n=$(convert "$out/$name-answer.png" -crop "$((1320 - 330))x$((860 - 60))+330+60"
 echo "$name: $n pixels of the answer's heading"
 [ "$n" -ge 50 ] || fail "$name: the answer beside an output below the doubles is not shown"
 stop "$name"
+}
 
 # 11. A question asking for that overshoot, near 1e-400 %, is refused on the
 # page as the reader refuses it: the heading in the colour of a refusal, and
 # no answer's heading (its heading and the message, for looking at).
+step_11() {
 name=below-doubles-asked-light-1320x860
 start "$name" --theme light --ask "A second-order system has zeta = 0.999995 and wn = 2 rad/s. Find the percent overshoot."
 sized 1320 860
@@ -862,10 +896,11 @@ echo "$name: $refused pixels of a refusal's heading, $answered of an answer's"
 [ "$refused" -ge 50 ] || fail "$name: the asked overshoot below the doubles is not refused"
 [ "$answered" -lt 20 ] || fail "$name: the asked overshoot below the doubles is answered"
 stop "$name"
+}
 
 # 12. The form's inputs and the result they give, and the window's first
 # size on a small screen (each for looking at).
-inputs_and_first_size() {
+step_12() {
     # shown_after <shot> <command...>: the command, then the page settled in
     # $out/$name-<shot>.png; $refused and $answered: the pixels of a
     # refusal's and of an answer's colour in its central panel (light theme,
@@ -965,4 +1000,13 @@ inputs_and_first_size() {
     [ "$refused" -lt 20 ] && [ "$answered" -ge 50 ] || fail "$name: a value with a minus sign U+2212 is not computed"
     stop "$name"
 }
-inputs_and_first_size
+
+
+shift 2
+steps=("$@")
+[ ${#steps[@]} -gt 0 ] || mapfile -t steps < <(declare -F | sed -n 's/^declare -f step_//p' | sort -V)
+for step in "${steps[@]}"; do
+    declare -F "step_$step" >/dev/null || { echo "no step $step"; exit 2; }
+    echo "step $step"
+    "step_$step"
+done
