@@ -7,11 +7,7 @@
 // [SECTION] result view
 #include "compute.h"
 
-#include <charconv>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
 
 #include <fmt/format.h>
 
@@ -21,6 +17,7 @@
 #include "vo/num.h"
 #include "vo/printing.h"
 #include "vo/pybudget.h"
+#include "vo/text.h"
 #include "vo/units.h"
 
 namespace tembro {
@@ -91,41 +88,11 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The length of the decimal literal that starts `text`, or 0: [sign]
-// (digits [. digits] | . digits) [(e|E) [sign] digits], an exponent only
-// with its digits, so "2e" is 2 followed by "e".
-std::size_t leading_decimal(std::string_view text) {
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t mantissa_digits = 0;
-    while (i < text.size() && is_digit(text[i])) ++i, ++mantissa_digits;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && is_digit(text[i])) ++i, ++mantissa_digits;
-    }
-    if (mantissa_digits == 0) return 0;
-    std::size_t end = i;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        while (i < text.size() && is_digit(text[i])) end = ++i;
-    }
-    return end;
-}
-
-// A decimal literal, the whole text.
-bool is_decimal_literal(std::string_view s) { return !s.empty() && leading_decimal(s) == s.size(); }
-
-// The nearest double to a decimal literal; the C locale whatever the process's.
-double read_decimal(std::string_view literal) {
-    std::string_view body = literal;
-    if (!body.empty() && body.front() == '+') body.remove_prefix(1);
-    double value = 0.0;
-    auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-    if (ec == std::errc() && ptr == body.data() + body.size()) return value;
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const std::string copy(body);
-    return strtod_l(copy.c_str(), nullptr, c_locale);
+// Where the number that starts a value box ends, as the engine reads it (0
+// when none does): the window and the engine take one value grammar.
+std::size_t number_end_of(std::string_view text) {
+    std::size_t end = 0;
+    return vo::text::read_leading_decimal(text, end) ? end : 0;
 }
 
 // Whether a unit text reads as a unit of the same dimensions as `kind_unit`.
@@ -179,10 +146,9 @@ vo::Json typed_record_value(std::string_view trimmed, vo::InputType input_type) 
     const bool decimal_characters =
         !unsigned_part.empty() && (is_digit(unsigned_part.front()) || unsigned_part.front() == '.') &&
         unsigned_part.find_first_not_of("0123456789+-.eE") == std::string_view::npos;
-    if (decimal_characters && is_decimal_literal(trimmed)) {
-        const double value = read_decimal(trimmed);
-        if (std::isfinite(value)) return vo::Json::number(value);
-    }
+    if (decimal_characters)
+        if (const auto value = vo::text::parse_decimal_literal(trimmed); value && std::isfinite(*value))
+            return vo::Json::number(*value);
     return vo::Json::string(std::string(trimmed));
 }
 
@@ -220,7 +186,7 @@ BuiltRequest build_request(const InputForm& form) {
             // A character that does not print is quoted by its code point, so
             // the message shows what the box holds and stays in its order.
             const auto shown = [](std::string_view text) { return vo::text::shown_text(vo::quoted_prefix(text)); };
-            const std::size_t number_end = leading_decimal(value);
+            const std::size_t number_end = number_end_of(value);
             const std::string_view own = trim_white_space(value.substr(number_end));
             std::optional<std::string> refused;
             if (number_end == 0)

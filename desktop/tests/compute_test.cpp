@@ -17,6 +17,7 @@
 #include "vo/explain.h"
 #include "vo/json.h"
 #include "vo/units.h"
+#include "../../vo-engine/tests/typed_numbers.h"
 
 namespace tembro {
 namespace {
@@ -588,6 +589,41 @@ TEST(ComputeRun, AValueBoxTheUnitBoxCannotJoin) {
         EXPECT_EQ(view.outcome, "INVALID_INPUT") << c.symbol << "='" << c.value << "'";
         EXPECT_EQ(view.message, c.message) << c.symbol << "='" << c.value << "'";
     }
+}
+
+// The value box beside a filled unit box reads a number as the engine's boxes
+// read it: a character of any kind at every place of a number gives the
+// value the text means, with its sign, or a refusal.
+TEST(ComputeRun, TheValueBoxReadsANumberAsTheEngineBoxesDo) {
+    using namespace vo::testing;
+    const std::optional<InputForm> opened = prefill_form("voltage_divider");
+    ASSERT_TRUE(opened);
+    const auto vin = std::find_if(opened->rows.begin(), opened->rows.end(),
+                                  [](const InputRow& r) { return r.symbol == "Vin"; }) -
+                     opened->rows.begin();
+    ASSERT_FALSE(opened->rows[vin].unit.empty());
+    const auto read = [&](const Typed& typed) -> std::optional<double> {
+        InputForm form = *opened;
+        form.rows[vin].value = utf8(typed);
+        const ComputeResult result = run_compute(*find_model_entry(kModelId), form);
+        if (!result.view.solved) {
+            EXPECT_EQ(result.view.outcome, "INVALID_INPUT") << utf8(typed) << ": " << result.view.message;
+            return std::nullopt;
+        }
+        for (const auto& [name, si] : last_solved()->response.si)
+            if (name == "Vin") return si;
+        ADD_FAILURE() << utf8(typed) << ": no Vin";
+        return std::nullopt;
+    };
+    for (const Typed& typed : {Typed(U"\u22120.4"), Typed(U"1_000"), Typed(U"4.7e\u22126"), Typed(U"\u20130.4")})
+        EXPECT_EQ(read(typed), true_reading(typed, false)) << utf8(typed);
+    EXPECT_EQ(read(U"\u22120.4"), -0.4);
+    const std::vector<char32_t> characters = sampled_characters();
+    for (std::size_t k = 0; k < characters.size(); k += 3)
+        for (const Typed& typed : texts_with(U"-12.5e-3", characters[k])) {
+            EXPECT_EQ(read(typed), true_reading(typed, false)) << utf8(typed);
+            if (::testing::Test::HasFailure()) return;
+        }
 }
 
 // Over every input of every capability that reads a number in a unit, a

@@ -10,6 +10,7 @@
 
 #include "vo/printing.h"
 #include "vo/text.h"
+#include "vo/typed_number.h"
 #include "vo/units.h"
 #include "vo/num.h"
 #include "vo/pyvalue.h"
@@ -91,16 +92,24 @@ Items scalar_items(std::string_view s) {
 // separators, handed out one at a time. A "," or ";" with no entry before it
 // since the start or the last such mark, or none after it, stands for an
 // empty entry: the pieces stop there and say so, as an entry is never dropped.
+// In a text that parts its entries with "," or ";", a blank stands only
+// beside a mark: one inside an entry ("2 20" in "100, 2 20, 330") is a typo,
+// as it is not known which number was meant. The first such entry is kept for
+// a refusal once every piece has been read.
 struct VectorPieces {
     std::string_view s;
     std::size_t i = 0;
     bool seen = false;  // an entry has been handed out
     bool mark = false;  // a "," or ";" since the last entry
+    bool marked = false;  // the text parts its entries with "," or ";"
     bool empty_entry = false;
+    std::optional<std::string_view> blank_entry;  // an entry with a blank inside
 
     explicit VectorPieces(std::string_view text) : s(text::trim(text)) {
         if (s.size() >= 2 && s.front() == '[' && s.back() == ']') s = s.substr(1, s.size() - 2);
+        marked = s.find_first_of(",;") != std::string_view::npos;
     }
+
     static bool separates(char32_t c) { return c == ',' || c == ';' || text::is_white_space(c); }
     std::optional<std::string_view> next() {
         while (i < s.size()) {
@@ -125,12 +134,28 @@ struct VectorPieces {
                 if (separates(text::next_scalar(s, next_i))) break;
                 i = next_i;
             }
+            if (marked && !blank_entry) note_blank_after(start);
             seen = true;
             mark = false;
             return s.substr(start, i - start);
         }
         empty_entry = empty_entry || mark;
         return std::nullopt;
+    }
+    // Keeps the entry whole up to its mark when the blanks after the piece
+    // that starts at `start` end at neither a mark nor the end.
+    void note_blank_after(std::size_t start) {
+        for (std::size_t k = i; k < s.size();) {
+            std::size_t next_k = k;
+            const char32_t c = text::next_scalar(s, next_k);
+            if (c == ',' || c == ';') return;
+            if (!text::is_white_space(c)) {
+                const std::size_t end = std::min(s.find_first_of(",;", k), s.size());
+                blank_entry = text::trim(s.substr(start, end - start));
+                return;
+            }
+            k = next_k;
+        }
     }
 };
 
@@ -145,6 +170,14 @@ std::optional<Items> split_vector_text(std::string_view s) {
 
 Failure fail_empty_entry(std::string_view name, const InputValue& value) {
     return fail(fmt::format("{}: {} has an empty entry", name, input_value_repr(value)));
+}
+
+// The refusal of a list whose entry holds a blank between its characters.
+Failure fail_blank_entry(std::string_view name, const InputValue& value, std::string_view entry) {
+    return fail(fmt::format("{}: the entry {} of {} has a blank inside it{}; write one number between each two commas "
+                            "or semicolons",
+                            name, repr_str(quoted_prefix(entry)), input_value_repr(value),
+                            hidden_character_note(InputValue::text(std::string(entry)), "a number")));
 }
 
 // Skips White_Space from i; returns where it stopped.
@@ -246,17 +279,17 @@ struct Scan {
 
 bool is_decimal_digit(char32_t c) { return c < 0x80 ? (c >= '0' && c <= '9') : u_isdigit(static_cast<UChar32>(c)); }
 
-// [-+−]?[\d.]+(?:[eE][-+]?\d+)? over the whole text.
+// [-+−]?[\d.]+(?:[eE][-+−]?\d+)? over the whole text, any minus sign for "-".
 bool is_weight(std::string_view w) {
     Scan sc{w};
-    if (!sc.at_end() && (sc.peek() == '-' || sc.peek() == '+' || sc.peek() == 0x2212)) sc.advance();
+    if (!sc.at_end() && (sc.peek() == '+' || text::is_minus_sign(sc.peek()))) sc.advance();
     std::size_t mantissa = 0;
     while (!sc.at_end() && (is_decimal_digit(sc.peek()) || sc.peek() == '.')) sc.advance(), ++mantissa;
     if (mantissa == 0) return false;
     if (sc.at_end()) return true;
     if (sc.peek() != 'e' && sc.peek() != 'E') return false;
     sc.advance();
-    if (!sc.at_end() && (sc.peek() == '-' || sc.peek() == '+')) sc.advance();
+    if (!sc.at_end() && (sc.peek() == '+' || text::is_minus_sign(sc.peek()))) sc.advance();
     std::size_t exponent = 0;
     while (!sc.at_end() && is_decimal_digit(sc.peek())) sc.advance(), ++exponent;
     return exponent > 0 && sc.at_end();
@@ -356,56 +389,6 @@ std::expected<std::vector<double>, CoerceFailure> read_numbers(const InputSpec& 
     return out;
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-// A comma is read only as a thousands separator of the whole part: a first
-// group of one to three digits that does not start with 0, then groups of
-// exactly three digits, each after one comma ("1,000", "-12,345.5"). Gives
-// the text without those commas, or none when a comma stands anywhere else
-// ("3,2", "1,,2", "8,"): a comma is never dropped unread.
-std::optional<std::string> without_thousands_commas(std::string_view t) {
-    const std::size_t first = t.find(',');
-    if (first == std::string_view::npos) return std::string(t);
-    std::size_t start = 0;
-    if (t.starts_with('+') || t.starts_with('-')) start = 1;
-    const std::size_t lead = first - std::min(first, start);
-    if (lead < 1 || lead > 3 || t[start] == '0') return std::nullopt;
-    for (std::size_t k = start; k < first; ++k)
-        if (!is_ascii_digit(t[k])) return std::nullopt;
-    std::string out(t.substr(0, first));
-    std::size_t i = first;
-    while (i < t.size() && t[i] == ',') {
-        if (i + 3 >= t.size() || !is_ascii_digit(t[i + 1]) || !is_ascii_digit(t[i + 2]) || !is_ascii_digit(t[i + 3]))
-            return std::nullopt;
-        out.append(t.substr(i + 1, 3));
-        i += 4;
-    }
-    const std::string_view rest = t.substr(i);
-    if (rest.find(',') != std::string_view::npos || (!rest.empty() && (is_ascii_digit(rest[0]) || rest[0] == '_')))
-        return std::nullopt;
-    out.append(rest);
-    return out;
-}
-
-// Whether each "_" stands between two digits, as in a float's text.
-bool underscores_between_digits(std::string_view t) {
-    for (std::size_t k = 0; k < t.size(); ++k)
-        if (t[k] == '_' && (k == 0 || k + 1 == t.size() || !is_ascii_digit(t[k - 1]) || !is_ascii_digit(t[k + 1])))
-            return false;
-    return true;
-}
-
-// Text that looks like an integer: sign ("+", "-", "−"), a digit, then only
-// digits, "," and "_".
-bool looks_like_integer(std::string_view t) {
-    if (t.starts_with("+") || t.starts_with("-")) t.remove_prefix(1);
-    else if (t.starts_with("\u2212")) t.remove_prefix(3);
-    if (t.empty() || t[0] < '0' || t[0] > '9') return false;
-    for (char c : t)
-        if (!((c >= '0' && c <= '9') || c == ',' || c == '_')) return false;
-    return true;
-}
-
 std::expected<CoercedArg, CoerceFailure> coerce_text(const InputSpec& spec, const InputValue& value) {
     if (value.is_text()) {
         // Its characters are counted only when the input bounds them.
@@ -425,13 +408,9 @@ std::expected<CoercedArg, CoerceFailure> coerce_integer(const InputSpec& spec, c
     std::int64_t n = 0;
     if (value.is_json() && value.as_json().is_bool()) {
         return fail(fmt::format("{}: expected a whole number, got {}", name, bool_repr(value.as_json().as_bool())));
-    } else if (value.is_text() && looks_like_integer(text::trim(value.as_text()))) {
-        auto t = without_thousands_commas(text::replace_all(text::trim(value.as_text()), "\u2212", "-"));
-        if (!t || !underscores_between_digits(*t))
-            return fail(fmt::format("{}: {} is not a number{}", name, input_value_repr(value),
-                                    hidden_character_note(value, "a number")));
-        std::erase(*t, '_');
-        const auto i = text::parse_i64(*t);
+    } else if (const auto digits = value.is_text() ? text::typed_whole_number(value.as_text()) : std::nullopt) {
+        // Read exactly, every digit kept.
+        const auto i = text::parse_i64(*digits);
         if (!i) return not_exact();
         n = *i;
     } else if (value.is_int()) {
@@ -488,6 +467,7 @@ std::expected<CoercedArg, CoerceFailure> coerce_vector_text(const InputSpec& spe
         numbers.push_back(*x);
     }
     if (pieces.empty_entry) return fail_empty_entry(spec.symbol, value);
+    if (pieces.blank_entry) return fail_blank_entry(spec.symbol, value, *pieces.blank_entry);
     if (auto bad = check_length(spec, numbers.size())) return *bad;
     return CoercedArg::vector(std::move(numbers));
 }
@@ -527,6 +507,7 @@ Failure fail_matrix_size(const InputSpec& spec, std::uint64_t entries) {
 
 std::expected<CoercedArg, CoerceFailure> coerce_matrix(const InputSpec& spec, const InputValue& value) {
     std::vector<Items> rows;
+    std::optional<std::string_view> blank_entry;
     if (value.is_text()) {
         const std::string_view s = text::trim(value.as_text());
         std::uint64_t entries = 0;
@@ -535,6 +516,7 @@ std::expected<CoercedArg, CoerceFailure> coerce_matrix(const InputSpec& spec, co
             VectorPieces pieces(row);
             while (pieces.next()) ++entries;
             empty_entry = empty_entry || pieces.empty_entry;
+            if (!blank_entry) blank_entry = pieces.blank_entry;
         });
         if (!rows_kept || empty_entry) return fail_empty_entry(spec.symbol, value);
         if (entries > kMatrixEntryLimit) return fail_matrix_size(spec, entries);
@@ -559,6 +541,7 @@ std::expected<CoercedArg, CoerceFailure> coerce_matrix(const InputSpec& spec, co
         if (!numbers) return std::unexpected(std::move(numbers.error()));
         matrix.push_back(std::move(*numbers));
     }
+    if (blank_entry) return fail_blank_entry(spec.symbol, value, *blank_entry);
     bool rectangular = !matrix.empty() && !matrix.front().empty();
     for (const auto& row : matrix) rectangular = rectangular && row.size() == matrix.front().size();
     if (!rectangular) return fail(fmt::format("{}: expected a rectangular matrix (rows of equal length)", spec.symbol));
@@ -629,14 +612,7 @@ std::expected<double, std::string> read_input_number(const InputValue& value, st
     } else if (value.is_float()) {
         x = value.as_float();
     } else if (value.is_text() || (value.is_json() && value.as_json().is_string())) {
-        const std::string& raw = value.is_text() ? value.as_text() : value.as_json().as_string();
-        // Only a text with a comma or a minus sign (U+2212, led by 0xE2) is copied to change.
-        std::optional<double> d;
-        if (raw.find_first_of(",\xE2") == std::string::npos) {
-            d = parse_float_text(raw);
-        } else if (const auto t = without_thousands_commas(text::trim(text::replace_all(raw, "\u2212", "-")))) {
-            d = parse_float_text(*t);
-        }
+        const auto d = text::parse_typed_number(value.is_text() ? value.as_text() : value.as_json().as_string());
         if (!d) return not_a_number();
         x = *d;
     } else {
@@ -648,18 +624,6 @@ std::expected<double, std::string> read_input_number(const InputValue& value, st
     if (!std::isfinite(x)) return std::unexpected(not_finite_message(name, value));
     if (lost_below_doubles(x, typed_text(value))) return std::unexpected(below_doubles_message(name, value, {}));
     return x;
-}
-
-std::optional<std::string> box_number_text(std::string_view typed) {
-    if (typed.find('_') == std::string_view::npos && typed.find("\u2212") == std::string_view::npos) return std::nullopt;
-    const std::string t = text::replace_all(typed, "\u2212", "-");
-    std::string out;
-    out.reserve(t.size());
-    for (std::size_t k = 0; k < t.size(); ++k) {
-        const bool between_digits = k > 0 && k + 1 < t.size() && is_ascii_digit(t[k - 1]) && is_ascii_digit(t[k + 1]);
-        if (t[k] != '_' || !between_digits) out += t[k];
-    }
-    return out;
 }
 
 bool lost_below_doubles(double x, std::string_view typed) {

@@ -13,6 +13,7 @@
 
 #include "vo/printing.h"
 #include "vo/text.h"
+#include "vo/typed_number.h"
 #include "vo/coerce.h"
 #include "vo/defect.h"
 #include "vo/expr.h"
@@ -121,6 +122,13 @@ double si_value(const QuantityKind& kind, const Unit& unit, const NumberWithUnit
     return kind.difference ? scaled : scaled + unit.offset;
 }
 
+// The refusal of a number whose SI value is not finite. The SI value decides,
+// so "1e310 ms" is read; a number past the doubles as typed that stays past
+// them in SI is named so.
+Response past_si(std::string_view name, const InputValue& value, const QuantityKind& kind, double number) {
+    return std::isfinite(number) ? response_beyond_si(name, value, kind) : response_not_finite(name, value);
+}
+
 // "inf", "-Infinity" or "NaN", alone or before a unit: the words the number
 // readers leave unread are still a number that is not finite.
 bool names_non_finite(const InputValue& value) {
@@ -142,11 +150,7 @@ bool names_non_finite(const InputValue& value) {
 // A number that is finite as written but not once in SI units is refused too.
 std::optional<Response> read_number_input(const Engine& engine, const InputReading& reading, const Input& in, Run& run,
                                          bool first) {
-    // Messages quote the value as typed; the readers take its box text.
-    std::optional<InputValue> normal;
-    if (in.value.is_text())
-        if (auto t = box_number_text(in.value.as_text())) normal = InputValue::text(std::move(*t));
-    const InputValue& value = normal ? *normal : in.value;
+    const InputValue& value = in.value;
     if (!reading.kind) {
         const auto x = read_plain_number(value);
         if (!x) {
@@ -167,11 +171,10 @@ std::optional<Response> read_number_input(const Engine& engine, const InputReadi
         if (names_non_finite(value)) return response_not_finite(in.name, in.value);
         return response_unreadable_quantity(in.name, in.value, kind.name, kind);
     }
-    if (!std::isfinite(split->number)) return response_not_finite(in.name, in.value);
     // The kind's own unit was read, and held to the kind, when the model was built.
     if (reading.unit_fits && split->unit == kind.unit) {
         const double si = si_value(kind, *reading.unit, *split);
-        if (!std::isfinite(si)) return response_beyond_si(in.name, in.value, kind);
+        if (!std::isfinite(si)) return past_si(in.name, in.value, kind, split->number);
         if (si_lost_below_doubles(si, kind.difference ? 0.0 : reading.unit->offset, split->literal))
             return response_below_doubles(in.name, in.value, &kind);
         run.set_number(in.name, si, kind.unit, first);
@@ -181,7 +184,7 @@ std::optional<Response> read_number_input(const Engine& engine, const InputReadi
     if (!unit) return response_unreadable_quantity(in.name, in.value, kind.name, kind);
     if (auto refused = refuse_unit(engine, in.name, kind, *unit, quoted_prefix(split->unit))) return refused;
     const double si = si_value(kind, *unit, *split);
-    if (!std::isfinite(si)) return response_beyond_si(in.name, in.value, kind);
+    if (!std::isfinite(si)) return past_si(in.name, in.value, kind, split->number);
     if (si_lost_below_doubles(si, kind.difference ? 0.0 : unit->offset, split->literal))
         return response_below_doubles(in.name, in.value, &kind);
     run.set_number(in.name, si, kind.unit, first);
@@ -510,10 +513,7 @@ const Capability* find_capability(const std::vector<Capability>& capabilities, s
 }
 
 std::optional<NumberWithUnit> split_number_unit(const InputValue& value, std::string_view canonical_unit) {
-    std::optional<InputValue> normal;
-    if (value.is_text())
-        if (auto t = box_number_text(value.as_text())) normal = InputValue::text(std::move(*t));
-    const auto split = split_number_unit_view(normal ? *normal : value, canonical_unit);
+    const auto split = split_number_unit_view(value, canonical_unit);
     if (!split) return std::nullopt;
     return NumberWithUnit{split->number, std::string(split->unit), std::string(split->literal)};
 }
@@ -553,6 +553,13 @@ bool holds_white_space(std::string_view t) {
     return false;
 }
 
+// A whole text as a box reads it, or the words inf, infinity and nan, which
+// are a number that is not finite.
+std::optional<double> read_literal(std::string_view t) {
+    if (const auto d = text::parse_typed_decimal(t)) return d;
+    return text::parse_decimal_literal(t);
+}
+
 // Any text: a quotient of two literals, or one literal with no letter other
 // than an exponent's. White space may stand only at the ends and around the
 // "/": digits apart ("1 000", "3 0") are never joined into one number.
@@ -563,8 +570,8 @@ std::optional<double> read_any_number_text(std::string_view text) {
         const std::string_view top = text::trim(t.substr(0, slash));
         const std::string_view bottom = text::trim(t.substr(slash + 1));
         if (holds_white_space(top) || holds_white_space(bottom)) return std::nullopt;
-        const auto numerator = text::parse_decimal_literal(top);
-        const auto denominator = text::parse_decimal_literal(bottom);
+        const auto numerator = read_literal(top);
+        const auto denominator = read_literal(bottom);
         if (!numerator || !denominator || *denominator == 0.0) return std::nullopt;
         const double quotient = *numerator / *denominator;
         return quotient;
@@ -574,7 +581,7 @@ std::optional<double> read_any_number_text(std::string_view text) {
         const char32_t c = text::next_scalar(t, i);
         if (c != 'e' && c != 'E' && text::is_alphabetic(c)) return std::nullopt;
     }
-    return text::parse_decimal_literal(t);
+    return read_literal(t);
 }
 
 }  // namespace
@@ -596,7 +603,7 @@ std::optional<double> read_plain_number(const InputValue& value) {
     }
     if (!plain) return read_any_number_text(s);
     if (letter || s.empty()) return std::nullopt;
-    return text::parse_decimal_literal(s);
+    return read_literal(s);
 }
 
 std::vector<std::string> symbols_except(const std::vector<std::string>& symbols,

@@ -101,13 +101,13 @@ std::optional<Response> read_input(const Engine& engine, const Relation& relatio
     const auto split = split_number_unit(in.value, kind->unit);
     if (!split) return response_unreadable_quantity(shown, in.value, kind->name, *kind);
     // Refused as the procedures refuse one, whether the formula uses it or not.
-    if (!std::isfinite(split->number)) return response_not_finite(shown, in.value);
     const auto unit = parse_unit(split->unit);
     if (!unit) return response_unreadable_quantity(shown, in.value, kind->name, *kind);
     if (auto refused = refuse_unit(engine, shown, *kind, *unit, split->unit)) return refused;
     const double scaled = scaled_to_si(*unit, split->number, split->literal);
     const double si = kind->difference ? scaled : scaled + unit->offset;
-    if (!std::isfinite(si)) return response_beyond_si(shown, in.value, *kind);
+    if (!std::isfinite(si))
+        return std::isfinite(split->number) ? response_beyond_si(shown, in.value, *kind) : response_not_finite(shown, in.value);
     if (si_lost_below_doubles(si, kind->difference ? 0.0 : unit->offset, split->literal))
         return response_below_doubles(shown, in.value, kind);
     req.bind(*name, si);

@@ -8,6 +8,7 @@
 #include "vo/units.h"
 
 #include "vo/text.h"
+#include "vo/typed_number.h"
 #include "vo/utf8.h"
 
 #include <unicode/uchar.h>
@@ -587,7 +588,7 @@ double scaled_to_si(const Unit& unit, double number, std::string_view literal) {
     const int power = *unit.power_of_ten;
     if (power == 0) return number;
     if (!literal.empty())
-        if (const auto shifted = text::parse_decimal_literal(literal, power)) return *shifted;
+        if (const auto shifted = text::parse_typed_decimal(literal, power)) return *shifted;
     const auto magnitude = static_cast<std::size_t>(power < 0 ? -power : power);
     if (magnitude >= kExactTens.size()) return number * unit.scale;
     return power > 0 ? number * kExactTens[magnitude] : number / kExactTens[magnitude];

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include "vo/text.h"
+#include "vo/typed_number.h"
 #include "vo/utf8.h"
 
 namespace vo::ask {
@@ -67,18 +68,15 @@ QuestionText decode_question(std::string_view input, std::size_t max_chars) {
         switch (c) {
             case 0x00A0: push_plain(out, ' ', c); break;
             case 0x00B7: case 0x00D7: case 0x22C5: push_plain(out, '*', c); break;
-            // The minus sign, the figure, en and em dashes, the small and
-            // full-width hyphen-minus, the hyphens a word processor puts for
-            // "-" and the heavy minus sign. A raised or lowered minus, a bar,
-            // a bullet or a soft hyphen is no sign, and stays unknown.
-            case 0x2212: case 0x2012: case 0x2013: case 0x2014: case 0xFE63: case 0xFF0D:
-            case 0x2010: case 0x2011: case 0x2796: push_plain(out, '-', c); break;
             case 0x2018: case 0x2019: push_plain(out, '\'', c); break;
             case 0x201C: case 0x201D: push_plain(out, '"', c); break;
             case 0x2126: push_plain(out, 0x03A9, c); break;
             case 0x2264: push_plain(out, '<', c); push_plain(out, '=', kMadeFromOne); break;
             case 0x2265: push_plain(out, '>', c); push_plain(out, '=', kMadeFromOne); break;
-            default: push_plain(out, c, c);
+            // Every box reads the same characters as a minus. A raised or
+            // lowered minus, a bar, a bullet or a soft hyphen is no sign, and
+            // stays unknown.
+            default: push_plain(out, text::is_minus_sign(c) ? U'-' : c, c);
         }
     }
     return out;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vo/text.h"
+#include "vo/typed_number.h"
 
 namespace vo {
 
@@ -26,6 +27,17 @@ std::optional<double> float_text_by_grammar(std::string_view text) {
     return text::parse_decimal_literal(digits);
 }
 
+namespace {
+
+// A literal as a box reads it: any minus sign, "_" between digits, or the
+// words inf and nan.
+std::optional<double> typed_literal(std::string_view t) {
+    if (const auto d = text::parse_typed_decimal(t)) return d;
+    return text::parse_decimal_literal(t);
+}
+
+}  // namespace
+
 // White space only at the ends and around the "/": the text with it removed
 // there must hold none, or digits apart would be joined.
 std::optional<double> plain_number_by_steps(std::string_view text) {
@@ -36,8 +48,8 @@ std::optional<double> plain_number_by_steps(std::string_view text) {
         const std::size_t typed_slash = trimmed.find('/');
         if (spaced(text::trim(trimmed.substr(0, typed_slash))) || spaced(text::trim(trimmed.substr(typed_slash + 1))))
             return std::nullopt;
-        const auto top = text::parse_decimal_literal(std::string_view(t).substr(0, slash));
-        const auto bottom = text::parse_decimal_literal(std::string_view(t).substr(slash + 1));
+        const auto top = typed_literal(std::string_view(t).substr(0, slash));
+        const auto bottom = typed_literal(std::string_view(t).substr(slash + 1));
         if (top && bottom && *bottom != 0.0) return *top / *bottom;
         return std::nullopt;
     }
@@ -47,7 +59,7 @@ std::optional<double> plain_number_by_steps(std::string_view text) {
         if (text::is_alphabetic(c) && c != 'e' && c != 'E') return std::nullopt;
     }
     if (t.empty()) return std::nullopt;
-    return text::parse_decimal_literal(t);
+    return typed_literal(t);
 }
 
 }  // namespace vo

@@ -32,6 +32,7 @@
 #include "vo/pybudget.h"
 #include "vo/pymethods.h"
 #include "vo/text.h"
+#include "vo/typed_number.h"
 #include "vo/utf8.h"
 
 namespace ee {
@@ -138,7 +139,7 @@ NetlistElement read_element(std::string_view piece, std::vector<std::string>& us
     if (std::find(used_names.begin(), used_names.end(), upper) != used_names.end())
         refuse("element name '" + std::string(name) + "' is used twice");
     used_names.push_back(std::move(upper));
-    const std::optional<double> read = vo::parse_float_text(value_text);
+    const std::optional<double> read = vo::text::parse_typed_number(value_text);
     if (!read) refuse("element '" + std::string(name) + "': '" + shown(value_text) + "' is not a number");
     const double value = *read;
     if (!std::isfinite(value)) refuse("element '" + std::string(name) + "': the value must be finite");

@@ -17,6 +17,8 @@
 
 #include "procedures/steps.h"
 #include "procedures/wrapper.h"
+#include "vo/coerce.h"
+#include "vo/num.h"
 #include "vo/pyboundary.h"
 #include "vo/pybuiltins.h"
 #include "vo/pymath.h"
@@ -120,6 +122,10 @@ private:
         network_take();
         Value v = vo::unwrap(vo::py_float(t));
         if (!(Value(0) < v) || !vo::truthy(vo::math::isfinite(v))) refuse("every resistance must be positive");
+        // A subnormal resistance has lost its digits: refused where it is
+        // read, as every other box refuses one.
+        if (vo::lost_below_doubles(v.as_float(), t.as_str()))
+            refuse(vo::below_normal_doubles("the resistance " + vo::py_repr(t), "ohm"));
         return v;
     }
 

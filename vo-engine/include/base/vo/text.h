@@ -49,10 +49,9 @@ std::string with_article(std::string_view word);
 // shifted by -3 is the double nearest 0.086 (86 * 0.001 is one ulp above it).
 std::optional<double> parse_decimal_literal(std::string_view s, int shift = 0);
 
-// The decimal literal that starts s at i, without inf or nan: an optional sign,
-// digits with an optional fraction (or a fraction alone) and an exponent where
-// digits follow its 'e'. Read as parse_decimal_literal reads that text; i is
-// moved past it. None, i unmoved, when no digit comes first.
+// The number typed at the start of s at i, in the grammar of every box (see
+// vo/typed_number.h): read as parse_decimal_literal reads the same literal
+// in ASCII; i is moved past it. None, i unmoved, when no digit comes first.
 std::optional<double> read_leading_decimal(std::string_view s, std::size_t& i, int shift = 0);
 
 // A decimal literal as parse_decimal_literal reads it, held exactly: the

@@ -27,11 +27,6 @@ std::expected<CoercedArg, CoerceFailure> coerce_input(const InputSpec& spec, con
 // failure message names the input.
 std::expected<double, std::string> read_input_number(const InputValue& value, std::string_view name);
 
-// The text of a box of one number as its readers take it: each minus sign
-// U+2212 as "-" and each "_" between two ASCII digits dropped, as lists and
-// whole numbers are read; none when the text holds neither.
-std::optional<std::string> box_number_text(std::string_view typed);
-
 // Whether x, read from the number text `typed`, has lost its digits below the
 // normal doubles: x is subnormal, or x is 0 though the text names a number
 // that is not ("1e-400"). A 0 typed as 0 ("0", "-0.0") has lost nothing; an
