@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -363,6 +364,31 @@ TEST(ReadmeDoublesRule, EveryCapabilityFollowsTheOneRule) {
     }
 }
 
+// The README's list of capabilities refused past the doubles in words that
+// name no output is the list the probes find.
+TEST(ReadmeDoublesRule, TheListOfRefusalsNamingNoOutputIsWhatTheProbesSee) {
+    const std::string paragraph = readme_paragraph();
+    const std::string lead = "these capabilities refuse in such words: ";
+    const std::size_t from = paragraph.find(lead);
+    ASSERT_NE(from, std::string::npos);
+    const std::size_t to = paragraph.find(';', from);
+    std::set<std::string> listed;
+    for (std::size_t at = paragraph.find('`', from); at < to; at = paragraph.find('`', at)) {
+        const std::size_t end = paragraph.find('`', at + 1);
+        listed.insert(paragraph.substr(at + 1, end - at - 1));
+        at = end + 1;
+    }
+    std::set<std::string> seen;
+    for (const CapabilityProbe& p : kCapabilityProbes) {
+        const vo::Response r = compute_request(p.request);
+        if (r.message.find("the computation reaches values beyond") == std::string::npos) continue;
+        const auto parts = vo::read_request_text(p.request);
+        ASSERT_TRUE(parts.has_value());
+        seen.insert(parts->key);
+    }
+    EXPECT_EQ(listed, seen);
+}
+
 // The README's examples, each as it says.
 TEST(ReadmeDoublesRule, TheParagraphsExamplesHold) {
     const std::string paragraph = readme_paragraph();
@@ -386,6 +412,9 @@ TEST(ReadmeDoublesRule, TheParagraphsExamplesHold) {
         {"`phase_margin` names gain_crossover past 1.8e308 rad/s",
          R"({"key": "phase_margin", "inputs": {"num": "1e308", "den": "1e-84, 1e-183"}})", vo::outcome::kOutOfScope,
          "gain_crossover is beyond the largest number double precision holds (about 1.8e308 rad/s)"},
+        {"`wye_to_delta` of Ra = 1e200 Ω, Rb = 1e-200 Ω, Rc = 1e200 Ω names Rca",
+         R"({"key": "wye_to_delta", "inputs": {"Ra": "1e200 ohm", "Rb": "1e-200 ohm", "Rc": "1e200 ohm"}})",
+         vo::outcome::kOutOfScope, "Rca is beyond the largest number double precision holds (about 1.8e308 ohm)"},
     };
     for (const Example& e : examples) {
         EXPECT_NE(paragraph.find(e.words), std::string::npos) << e.words;
