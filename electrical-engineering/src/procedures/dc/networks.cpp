@@ -219,9 +219,11 @@ Value wye_to_delta(std::span<const Value> args) {
     Value Rab = s / Rc;
     Value Rbc = s / Ra;
     Value Rca = s / Rb;
-    return dict_of({{"Rab"_key, times_two_to(Rab, e - ec)},
-                    {"Rbc"_key, times_two_to(Rbc, e - ea)},
-                    {"Rca"_key, times_two_to(Rca, e - eb)}});
+    // Each is at least the sum of two inputs, never below the doubles; one
+    // past them is refused by its name.
+    return dict_of({{"Rab"_key, beyond_refused(times_two_to(Rab, e - ec), args[0], "Rab", "ohm")},
+                    {"Rbc"_key, beyond_refused(times_two_to(Rbc, e - ea), args[1], "Rbc", "ohm")},
+                    {"Rca"_key, beyond_refused(times_two_to(Rca, e - eb), args[2], "Rca", "ohm")}});
 }
 
 Value wye_to_delta_check(const Value& inputs, const Value& outputs) {
