@@ -1,5 +1,6 @@
 #include "vo/text.h"
 #include "vo/typed_number.h"
+#include "vo/decimal_scan.h"
 
 #include "vo/utf8.h"
 
@@ -197,134 +198,31 @@ std::optional<double> exact_short_decimal(std::uint64_t digits, std::size_t coun
     return negative ? -value : value;
 }
 
-// A decimal literal's parts as one scan finds them: an optional sign, digits with
-// an optional fraction (or a fraction alone), and an exponent taken only where
-// digits follow its 'e'.
-struct DecimalScan {
-    bool negative = false;
-    bool whole = true;         // written without a point or an exponent
-    std::uint64_t digits = 0;  // the first 19, exact
-    std::size_t count = 0;     // all digits, none when there is no literal
-    std::size_t frac_digits = 0;
-    long exponent = 0;
-    std::size_t mantissa_begin = 0;  // the first digit or point, after the sign
-    std::size_t mantissa_end = 0;    // where the digits end and an exponent may start
-    std::size_t end = 0;
+}  // namespace
 
-    // The digits scanned from s, points, underscores and group commas left out.
-    std::string digit_text(std::string_view s) const {
-        std::string t;
-        t.reserve(mantissa_end - mantissa_begin + 24);
-        for (const char c : s.substr(mantissa_begin, mantissa_end - mantissa_begin))
-            if (is_ascii_digit(c)) t.push_back(c);
-        return t;
-    }
-
-    // The literal scanned from s, times 10^shift, rounded once: the digits
-    // with the shifted exponent are one decimal, whatever unit they stood in.
-    double value(std::string_view s, long shift) const {
-        const long scale = exponent - static_cast<long>(frac_digits) + shift;
-        if (const auto quick = exact_short_decimal(digits, count, scale, negative)) return *quick;
-        std::string t = digit_text(s);
-        t += 'e';
-        t += std::to_string(scale);
-        // from_chars refuses out-of-range text; strtod rounds that to the
-        // infinity or zero it means.
-        double magnitude = 0.0;
-        const auto [last, ec] = std::from_chars(t.data(), t.data() + t.size(), magnitude);
-        if (ec != std::errc() || last != t.data() + t.size()) magnitude = c_strtod(t);
-        return negative ? -magnitude : magnitude;
-    }
-};
-
-// What a scan takes beyond a decimal literal: a typed number's sign may be any
-// minus sign, also in its exponent, and "_" may stand between two digits; a
-// grouped number's whole part may be written in thousands after commas.
-enum class Form { Literal, Typed, Grouped };
-
-// The length of the sign at s[k] (0 for none), setting `negative` for a minus.
-template <Form form>
-[[gnu::always_inline]] inline std::size_t sign_length(std::string_view s, std::size_t k, bool& negative) {
-    if (k >= s.size()) return 0;
-    if (s[k] == '+' || s[k] == '-') {
-        negative = s[k] == '-';
-        return 1;
-    }
-    if (form == Form::Literal || static_cast<unsigned char>(s[k]) < 0x80) return 0;
-    std::size_t next = k;
-    if (!is_minus_sign(next_scalar(s, next))) return 0;
-    negative = true;
-    return next - k;
+std::string DecimalScan::digit_text(std::string_view s) const {
+    std::string t;
+    t.reserve(mantissa_end - mantissa_begin + 24);
+    for (const char c : s.substr(mantissa_begin, mantissa_end - mantissa_begin))
+        if (is_ascii_digit(c)) t.push_back(c);
+    return t;
 }
 
-// The thousands groups from k, after a first group of one to three digits
-// that does not start with 0 ("1,000", "12,345"): each a comma and exactly
-// three digits. Gives where they end; false when a comma stands anywhere
-// else, as a comma is never dropped unread.
-bool take_groups(std::string_view s, std::size_t first, std::size_t& k) {
-    if (k >= s.size() || s[k] != ',') return true;
-    const std::size_t lead = k - first;
-    if (lead < 1 || lead > 3 || s[first] == '0') return false;
-    for (std::size_t j = first; j < k; ++j)
-        if (!is_ascii_digit(s[j])) return false;
-    while (k < s.size() && s[k] == ',') {
-        if (k + 3 >= s.size() || !is_ascii_digit(s[k + 1]) || !is_ascii_digit(s[k + 2]) || !is_ascii_digit(s[k + 3]))
-            return false;
-        k += 4;
-    }
-    return k >= s.size() || !(is_ascii_digit(s[k]) || s[k] == '_' || s[k] == ',');
+double DecimalScan::value(std::string_view s, long shift) const {
+    const long scale = exponent - static_cast<long>(frac_digits) + shift;
+    if (const auto quick = exact_short_decimal(digits, count, scale, negative)) return *quick;
+    std::string t = digit_text(s);
+    t += 'e';
+    t += std::to_string(scale);
+    // from_chars refuses out-of-range text; strtod rounds that to the
+    // infinity or zero it means.
+    double magnitude = 0.0;
+    const auto [last, ec] = std::from_chars(t.data(), t.data() + t.size(), magnitude);
+    if (ec != std::errc() || last != t.data() + t.size()) magnitude = c_strtod(t);
+    return negative ? -magnitude : magnitude;
 }
 
-// Inlined: every number an input gives is scanned on the way to its procedure.
-template <Form form>
-[[gnu::always_inline]] inline DecimalScan scan_decimal(std::string_view s, std::size_t k) {
-    DecimalScan d;
-    k += sign_length<form>(s, k, d.negative);
-    d.mantissa_begin = k;
-    std::size_t counted = 0;
-    const auto take_digits = [&](bool keep) {
-        const std::size_t from = k;
-        std::size_t taken = 0;
-        for (; k < s.size(); ++k) {
-            if (form != Form::Literal && s[k] == '_' && k > from && k + 1 < s.size() && is_ascii_digit(s[k + 1]))
-                continue;
-            if (!is_ascii_digit(s[k])) break;
-            ++taken;
-            if (keep && counted++ < 19) d.digits = d.digits * 10 + static_cast<unsigned>(s[k] - '0');
-        }
-        return taken;
-    };
-    const std::size_t whole_digits = take_digits(true);
-    if constexpr (form == Form::Grouped) {
-        const std::size_t groups_from = k;
-        if (!take_groups(s, d.mantissa_begin, k)) return DecimalScan{};
-        for (std::size_t j = groups_from; j < k; ++j)
-            if (is_ascii_digit(s[j]) && counted++ < 19) d.digits = d.digits * 10 + static_cast<unsigned>(s[j] - '0');
-    }
-    if (k < s.size() && s[k] == '.' && (whole_digits > 0 || (k + 1 < s.size() && is_ascii_digit(s[k + 1])))) {
-        ++k;
-        d.whole = false;
-        d.frac_digits = take_digits(true);
-    }
-    d.count = counted;
-    d.mantissa_end = k;
-    if (d.count > 0 && k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
-        std::size_t e = k + 1;
-        bool exponent_negative = false;
-        e += sign_length<form>(s, e, exponent_negative);
-        if (e < s.size() && is_ascii_digit(s[e])) {
-            const std::size_t from = e;
-            k = e;
-            take_digits(false);
-            for (e = from; e < k; ++e)
-                if (is_ascii_digit(s[e]) && d.exponent < 100000) d.exponent = d.exponent * 10 + (s[e] - '0');
-            if (exponent_negative) d.exponent = -d.exponent;
-            d.whole = false;
-        }
-    }
-    d.end = k;
-    return d;
-}
+namespace {
 
 bool is_non_finite_word(std::string_view body) {
     return equals_ascii_nocase(body, "inf") || equals_ascii_nocase(body, "infinity") || equals_ascii_nocase(body, "nan");
@@ -348,13 +246,13 @@ std::optional<double> parse_decimal_literal(std::string_view s, int shift) {
     if (equals_ascii_nocase(body, "inf") || equals_ascii_nocase(body, "infinity"))
         return negative ? -HUGE_VAL : HUGE_VAL;
     if (equals_ascii_nocase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
-    const DecimalScan d = scan_decimal<Form::Literal>(s, 0);
+    const DecimalScan d = scan_decimal<NumberForm::Literal>(s, 0);
     if (d.count == 0 || d.end != s.size()) return std::nullopt;
     return d.value(s, shift);
 }
 
 std::optional<double> read_leading_decimal(std::string_view s, std::size_t& i, int shift) {
-    const DecimalScan d = scan_decimal<Form::Typed>(s, i);
+    const DecimalScan d = scan_decimal<NumberForm::Typed>(s, i);
     if (d.count == 0) return std::nullopt;
     i = d.end;
     return d.value(s, shift);
@@ -369,17 +267,17 @@ std::optional<double> parse_typed_decimal(std::string_view s, int shift) {
 
 std::optional<double> parse_typed_number(std::string_view typed) {
     const std::string_view t = trim(typed);
-    const DecimalScan d = scan_decimal<Form::Grouped>(t, 0);
+    const DecimalScan d = scan_decimal<NumberForm::Grouped>(t, 0);
     if (d.count > 0 && d.end == t.size()) return d.value(t, 0);
     bool negative = false;
-    const std::size_t sign = sign_length<Form::Typed>(t, 0, negative);
+    const std::size_t sign = scan_detail::sign_length<NumberForm::Typed>(t, 0, negative);
     if (!is_non_finite_word(t.substr(sign))) return std::nullopt;
     if (t.substr(sign).size() == 3 && (t[sign] | 0x20) == 'n') return std::numeric_limits<double>::quiet_NaN();
     return negative ? -HUGE_VAL : HUGE_VAL;
 }
 
 std::optional<DecimalDigits> decimal_literal_digits(std::string_view s) {
-    const DecimalScan d = scan_decimal<Form::Literal>(s, 0);
+    const DecimalScan d = scan_decimal<NumberForm::Literal>(s, 0);
     // The scan stops growing an exponent once it reaches 100000.
     if (d.count == 0 || d.end != s.size() || d.exponent >= 100000 || d.exponent <= -100000) return std::nullopt;
     return DecimalDigits{d.negative, d.digit_text(s), d.exponent - static_cast<long>(d.frac_digits)};
@@ -387,7 +285,7 @@ std::optional<DecimalDigits> decimal_literal_digits(std::string_view s) {
 
 std::optional<std::string> typed_whole_number(std::string_view typed) {
     const std::string_view t = trim(typed);
-    const DecimalScan d = scan_decimal<Form::Grouped>(t, 0);
+    const DecimalScan d = scan_decimal<NumberForm::Grouped>(t, 0);
     if (d.count == 0 || d.end != t.size() || !d.whole) return std::nullopt;
     std::string out(d.negative ? 1 : 0, '-');
     out += d.digit_text(t);

@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include "vo/decimal_scan.h"
 #include "vo/text.h"
 #include "vo/typed_number.h"
 #include "vo/utf8.h"
@@ -83,42 +84,37 @@ QuestionText decode_question(std::string_view input, std::size_t max_chars) {
 }
 
 std::optional<LexedNumber> lex_number(const QuestionText& text, std::size_t j, SpacedSign spaced) {
-    auto starts_digits = [&](std::size_t k) {
-        return text.is(k, CharClass::Digit) || (text.is(k, CharClass::Point) && text.is(k + 1, CharClass::Digit));
+    // The plain characters, as every reader of a number reads them.
+    struct PlainChars {
+        const QuestionText& text;
+        std::size_t size() const { return text.size(); }
+        char32_t operator[](std::size_t k) const { return text[k]; }
     };
-    LexedNumber number{std::nullopt, j, j};
-    if (text.is(j, CharClass::Sign)) {
+    const auto scan = [&](std::size_t at) { return text::scan_decimal<text::NumberForm::Prose>(PlainChars{text}, at); };
+    text::DecimalScan number = scan(j);
+    LexedNumber lexed{std::nullopt, j, j};
+    if (number.count == 0) {
+        if (spaced == SpacedSign::Apart || !text.is(j, CharClass::Sign)) return std::nullopt;
         std::size_t k = j + 1;
-        if (spaced == SpacedSign::Belongs)
-            while (text.is(k, CharClass::Blank)) ++k;
-        if (!starts_digits(k)) return std::nullopt;
-        if (k == j + 1 && j > 0) {
+        while (text.is(k, CharClass::Blank)) ++k;
+        if (k == j + 1) return std::nullopt;
+        number = scan(k);
+        // A second sign is no number's.
+        if (number.count == 0 || number.mantissa_begin != k) return std::nullopt;
+        lexed.sign = j;
+    } else if (number.mantissa_begin > j) {
+        if (j > 0) {
             const CharClass before = text.cls(j - 1);
             const bool separates = before == CharClass::Blank || before == CharClass::Open ||
                                    std::u32string_view(U",=:;<>\u2220").find(text[j - 1]) != std::u32string_view::npos;
             if (!separates) return std::nullopt;
         }
-        number.sign = j;
-        number.digits = k;
-    } else if (!starts_digits(j)) {
-        return std::nullopt;
+        lexed.sign = j;
     }
-    std::size_t k = number.digits;
-    while (text.is(k, CharClass::Digit)) ++k;
-    if (text.is(k, CharClass::Point) && text.is(k + 1, CharClass::Digit)) {
-        ++k;
-        while (text.is(k, CharClass::Digit)) ++k;
-    }
-    if (k < text.size() && (text[k] == 'e' || text[k] == 'E')) {
-        std::size_t e = k + 1;
-        if (text.is(e, CharClass::Sign)) ++e;
-        if (text.is(e, CharClass::Digit)) {
-            while (text.is(e, CharClass::Digit)) ++e;
-            if (!is_letter(text.cls(e))) k = e;
-        }
-    }
-    number.end = k;
-    return number;
+    lexed.digits = number.mantissa_begin;
+    // An exponent followed by a letter is left to the word.
+    lexed.end = number.end > number.mantissa_end && is_letter(text.cls(number.end)) ? number.mantissa_end : number.end;
+    return lexed;
 }
 
 }  // namespace vo::ask
