@@ -18,10 +18,6 @@
 namespace vo::ask {
 namespace {
 
-bool is_assignment_sign(const QuestionToken& token) {
-    return token.kind == TokenKind::Symbol && (token.raw == "=" || token.raw == ":");
-}
-
 // A word value stands alone when nothing, a stop mark or "and" follows it.
 bool ends_word_value(const std::vector<QuestionToken>& tokens, std::size_t next) {
     if (next >= tokens.size()) return true;
@@ -190,12 +186,14 @@ RoleWord role_word(const QuestionToken& token) {
 }
 
 // The words written right before a statement's symbol, back to the first
-// stop word or mark: "the top resistor R2" gives "resistor" and "top".
+// stop word or mark: "the top resistor R2" gives "resistor" and "top". The
+// unit of a value before is that value's ("V0 = 0 V toward Vf").
 std::vector<RoleWord> words_before(const std::vector<QuestionToken>& tokens, std::size_t i) {
     constexpr std::size_t kMaxRoleWords = 3;
+    const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
     std::vector<RoleWord> words;
     for (std::size_t k = i; k-- > 0 && words.size() < kMaxRoleWords;) {
-        if (tokens[k].kind != TokenKind::Word) break;
+        if (tokens[k].kind != TokenKind::Word || in_unit[k]) break;
         RoleWord w = role_word(tokens[k]);
         if (is_stop_word(w.word)) break;
         words.push_back(std::move(w));
