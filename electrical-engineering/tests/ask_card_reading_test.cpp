@@ -100,25 +100,19 @@ std::vector<IndependentReading> readings() {
                         "t",
                         tau_ms * 1e-3 * std::log((vf - v0) / (vf - v))});
     // A current that splits between two resistors is the divider's total
-    // current; the symbol after it names its own value.
+    // current, the symbol after it naming its own value; the divider's two
+    // resistors may be said to be in parallel with each other.
     for (const auto& [i, r1, r2] : std::vector<std::tuple<double, double, double>>{
-             {6, 4, 2}, {0.5, 100, 300}, {12, 1.5, 1.5}})
+             {6, 4, 2}, {0.5, 100, 300}, {12, 1.5, 1.5}, {0.02, 220, 330}}) {
         rows.push_back({fmt::format("A current of {} A splits between R1 = {} ohm and R2 = {} ohm. What is the "
                                     "current through R1?",
                                     i, r1, r2),
-                        "current_divider",
-                        {"I", "R1", "R2"},
-                        "I1",
-                        i * r2 / (r1 + r2)});
-    // The divider's two resistors said to be in parallel with each other.
-    for (const auto& [i, r1, r2] : std::vector<std::tuple<double, double, double>>{{6, 4, 2}, {0.02, 220, 330}})
+                        "current_divider", {"I", "R1", "R2"}, "I1", i * r2 / (r1 + r2)});
         rows.push_back({fmt::format("A current divider has I = {} A and R1 = {} ohm in parallel with R2 = {} ohm. "
                                     "What is the current through R2?",
                                     i, r1, r2),
-                        "current_divider",
-                        {"I", "R1", "R2"},
-                        "I2",
-                        i * r1 / (r1 + r2)});
+                        "current_divider", {"I", "R1", "R2"}, "I2", i * r1 / (r1 + r2)});
+    }
     // A motor's verb after its list of values is said of the motor, not of
     // the last value: speed (V - R T/Kt)/(R b/Kt + Ke).
     for (const auto& [v, r, k, t, b, verb] : std::vector<std::tuple<double, double, double, double, double, std::string>>{
