@@ -88,6 +88,44 @@ std::vector<IndependentReading> readings() {
         rows.push_back({circuit + "How much current flows through R2?", "current_divider", {"I", "R1", "R2"}, "I2",
                         i * r1 / (r1 + r2)});
     }
+    // A first-order response reaches v after tau ln((Vf - V0)/(Vf - v)); the
+    // unit of V0 is no word said of Vf.
+    for (const auto& [v0, vf, tau_ms, v] : std::vector<std::tuple<double, double, double, double>>{
+             {0, 12, 22, 9}, {1, 5, 0.5, 4.5}, {-3, 3, 100, 0}, {10, 0, 2, 1}})
+        rows.push_back({fmt::format("A capacitor charges from V0 = {} V toward Vf = {} V with tau = {} ms. How long "
+                                    "does it take to reach v = {} V?",
+                                    v0, vf, tau_ms, v),
+                        "first_order_time_to_value",
+                        {"V0", "Vf", "tau", "v"},
+                        "t",
+                        tau_ms * 1e-3 * std::log((vf - v0) / (vf - v))});
+    // A current that splits between two resistors is the divider's total
+    // current, the symbol after it naming its own value; the divider's two
+    // resistors may be said to be in parallel with each other.
+    for (const auto& [i, r1, r2] : std::vector<std::tuple<double, double, double>>{
+             {6, 4, 2}, {0.5, 100, 300}, {12, 1.5, 1.5}, {0.02, 220, 330}}) {
+        rows.push_back({fmt::format("A current of {} A splits between R1 = {} ohm and R2 = {} ohm. What is the "
+                                    "current through R1?",
+                                    i, r1, r2),
+                        "current_divider", {"I", "R1", "R2"}, "I1", i * r2 / (r1 + r2)});
+        rows.push_back({fmt::format("A current divider has I = {} A and R1 = {} ohm in parallel with R2 = {} ohm. "
+                                    "What is the current through R2?",
+                                    i, r1, r2),
+                        "current_divider", {"I", "R1", "R2"}, "I2", i * r1 / (r1 + r2)});
+    }
+    // A motor's verb after its list of values is said of the motor, not of
+    // the last value: speed (V - R T/Kt)/(R b/Kt + Ke).
+    for (const auto& [v, r, k, t, b, verb] : std::vector<std::tuple<double, double, double, double, double, std::string>>{
+             {12, 1, 0.05, 0.02, 0.0001, "runs forward"},
+             {24, 0.5, 0.12, 0.5, 0.001, "spins freely"},
+             {48, 0.8, 0.2, 1, 0.002, "turns smoothly"}})
+        rows.push_back({fmt::format("A DC motor with V = {} V, R = {} ohm, Kt = {}, Ke = {}, T = {} N*m and b = {} "
+                                    "{}. Find its steady-state speed.",
+                                    v, r, k, k, t, b, verb),
+                        "dc_motor",
+                        {"V", "R", "Kt", "Ke", "T", "b"},
+                        "speed",
+                        (v - r * t / k) / (r * b / k + k)});
     // The load that takes the most power is the source's own resistance.
     for (const auto& [vth, rth] : std::vector<std::pair<double, double>>{{9, 1500}, {5, 50}, {230, 0.5}, {1.5, 1e6}})
         rows.push_back({fmt::format("Which load resistance takes the most power from a source with Vth = {} V and "

@@ -40,6 +40,10 @@ std::vector<QuestionToken> tokenize_question(std::string_view text);
 
 // A number written with characters this reader does not know.
 inline bool is_unread_number(const QuestionToken& token) { return !token.unread.empty(); }
+// The sign that gives a symbol its value: "R1 = 4 ohm", "R1: 4 ohm".
+inline bool is_assignment_sign(const QuestionToken& token) {
+    return token.kind == TokenKind::Symbol && (token.raw == "=" || token.raw == ":");
+}
 
 // The normalised words of the text that are not stop words, in token order,
 // duplicates kept; a hyphenated word also gives its pieces.

@@ -18,10 +18,6 @@
 namespace vo::ask {
 namespace {
 
-bool is_assignment_sign(const QuestionToken& token) {
-    return token.kind == TokenKind::Symbol && (token.raw == "=" || token.raw == ":");
-}
-
 // A word value stands alone when nothing, a stop mark or "and" follows it.
 bool ends_word_value(const std::vector<QuestionToken>& tokens, std::size_t next) {
     if (next >= tokens.size()) return true;
@@ -190,12 +186,14 @@ RoleWord role_word(const QuestionToken& token) {
 }
 
 // The words written right before a statement's symbol, back to the first
-// stop word or mark: "the top resistor R2" gives "resistor" and "top".
+// stop word or mark: "the top resistor R2" gives "resistor" and "top". The
+// unit of a value before is that value's ("V0 = 0 V toward Vf").
 std::vector<RoleWord> words_before(const std::vector<QuestionToken>& tokens, std::size_t i) {
     constexpr std::size_t kMaxRoleWords = 3;
+    const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
     std::vector<RoleWord> words;
     for (std::size_t k = i; k-- > 0 && words.size() < kMaxRoleWords;) {
-        if (tokens[k].kind != TokenKind::Word) break;
+        if (tokens[k].kind != TokenKind::Word || in_unit[k]) break;
         RoleWord w = role_word(tokens[k]);
         if (is_stop_word(w.word)) break;
         words.push_back(std::move(w));
@@ -305,13 +303,24 @@ void check_stated_ends(Reading& reading, const Capability& capability, const std
 
 // "RL = 2 kohm in series with the diode": a value said to be in series or in
 // parallel with something is read only for an input whose meaning says so
-// ("series resistor").
-void check_stated_connection(Reading& reading, const std::vector<QuestionToken>& tokens, std::size_t after,
-                             const InputSpec& named) {
+// ("series resistor"), or for one joined so to another input of a circuit
+// that says it joins its inputs so ("R1 in parallel with R2" of a divider
+// whose current enters "the parallel pair").
+void check_stated_connection(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens,
+                             std::size_t after, const InputSpec& named) {
     if (after + 2 >= tokens.size() || tokens[after].text != "in" || tokens[after + 2].text != "with") return;
     const std::string& how = tokens[after + 1].text;
     if (how != "series" && how != "parallel") return;
-    if (input_role_set(named).contains(normalize_word(how))) return;
+    const std::string word = normalize_word(how);
+    if (input_role_set(named).contains(word)) return;
+    const bool joins_inputs =
+        after + 3 < tokens.size() && std::any_of(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
+            return &in != &named && text::to_lower(in.symbol) == tokens[after + 3].text;
+        });
+    const bool circuit_says = name_words(capability).contains(word) ||
+                              std::any_of(capability.inputs.begin(), capability.inputs.end(),
+                                          [&](const InputSpec& in) { return input_role_set(in).contains(word); });
+    if (joins_inputs && circuit_says) return;
     doubt_value(reading, named.symbol, 
         fmt::format("{} is the {}, not a part said to be in {} with another", named.symbol, named.meaning, how));
 }
@@ -430,7 +439,7 @@ void check_symbol_roles(Reading& reading, const BindingState& state, const Capab
 void check_placed_value(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens,
                         std::size_t after, const InputSpec& bound) {
     check_stated_ends(reading, capability, tokens, after, bound);
-    check_stated_connection(reading, tokens, after, bound);
+    check_stated_connection(reading, capability, tokens, after, bound);
     check_stated_per(reading, tokens, after, bound);
     const WordSet own = input_role_set(bound);
     const std::vector<RoleWord> near = words_after(tokens, after);
@@ -645,7 +654,7 @@ void bind_stated_assignments(Reading& reading, BindingState& state, const Engine
         for (RoleWord& w : words_after(tokens, after)) near.push_back(std::move(w));
         check_stated_role(reading, capability, std::move(near), input);
         check_stated_ends(reading, capability, tokens, after, input);
-        check_stated_connection(reading, tokens, after, input);
+        check_stated_connection(reading, capability, tokens, after, input);
         check_stated_per(reading, tokens, after, input);
         if (state.bound.contains(input.symbol))
             doubt_value(reading, input.symbol, fmt::format("{} is given twice", input.symbol));

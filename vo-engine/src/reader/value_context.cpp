@@ -94,6 +94,8 @@ std::vector<NearWord> words_near_value(const std::vector<QuestionToken>& tokens,
     }
     counted = 0;
     for (std::size_t p = value_index + extra + 1; p < tokens.size() && counted < kWordsAfter; ++p) {
+        // "6 A splits between R1 = 4 ohm": a symbol given its own value names that value.
+        if (p + 1 < tokens.size() && tokens[p].kind == TokenKind::Word && is_assignment_sign(tokens[p + 1])) break;
         const Effect effect = look_at(tokens[p], weight_after(counted + 1), near);
         if (effect == Effect::EndsSide) break;
         if (effect == Effect::Counted) ++counted;

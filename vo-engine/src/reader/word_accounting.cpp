@@ -150,18 +150,19 @@ bool ends_clause(const QuestionToken& t) {
 bool is_assignment_mark(const QuestionToken& t) { return t.raw == "=" || t.raw == ":"; }
 
 // "A DC motor with ..., b = 0.0001 runs in reverse": a word in -s before a
-// preposition, after a sentence's "with" list of values, is the verb of the
-// thing the list describes, not of the list's last value. Neither it nor the
-// words after it are said of that value. Without the list ("Vin = 0.4 V
-// reverses in polarity") the value may be its subject.
+// preposition, or before one word that ends its clause ("spins backwards."),
+// after a sentence's "with" list of values, is the verb of the thing the
+// list describes, not of the list's last value. Neither it nor the words
+// after it are said of that value. Without the list ("Vin = 0.4 V reverses
+// in polarity") the value may be its subject.
 bool reads_as_verb(const std::vector<QuestionToken>& tokens, std::size_t k) {
     const std::string& w = tokens[k].text;
     if (tokens[k].kind != TokenKind::Word || w.size() < 4 || w.back() != 's' || w.ends_with("ss") ||
         w.ends_with("us") || w.ends_with("is") || w.ends_with("'s"))
         return false;
-    if (k + 1 >= tokens.size() || tokens[k + 1].kind != TokenKind::Word ||
-        !in_table(kVerbPrepositions, tokens[k + 1].text))
-        return false;
+    if (k + 1 >= tokens.size() || tokens[k + 1].kind != TokenKind::Word) return false;
+    const bool last_word = k + 2 >= tokens.size() || ends_clause(tokens[k + 2]);
+    if (!last_word && !in_table(kVerbPrepositions, tokens[k + 1].text)) return false;
     for (std::size_t b = k; b-- > 0 && !is_sentence_end_mark(tokens[b]);)
         if (tokens[b].kind == TokenKind::Word && tokens[b].text == "with") return true;
     return false;
