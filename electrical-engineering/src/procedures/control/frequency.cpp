@@ -932,7 +932,7 @@ Value phase_margin(std::span<const Value> args) {
                            "the phase margin");
     // The crossover back in rad/s.
     const Value gain_crossover = k == 0 ? vo::unwrap(vo::py_getitem(crossings, Value(0)))
-                                        : output_of(std::ldexp(static_cast<long double>(w_c.as_float()), k),
+                                        : output_of(unbounded(static_cast<long double>(w_c.as_float()), k),
                                                     "gain_crossover", "rad/s");
     return dict_of({{"phase_margin"_key, margin}, {"gain_crossover"_key, gain_crossover}});
 }
