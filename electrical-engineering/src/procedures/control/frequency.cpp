@@ -23,6 +23,7 @@
 #include "procedures/control/complex_steps.h"
 #include "procedures/control/exact_roots.h"
 #include "procedures/control/frame.h"
+#include "procedures/control/unbounded.h"
 #include "procedures/control/wide.h"
 #include "procedures/steps.h"
 #include "procedures/typed.h"
@@ -59,52 +60,45 @@ bool near_edge(double margin) { return std::fabs(margin) <= 1e-3; }
 
 namespace {
 
-// The exponent range of long double reaches far past the doubles'.
-static_assert(std::numeric_limits<long double>::max_exponent >= 8 * std::numeric_limits<double>::max_exponent);
-
-// G(jw) = N(jw) conj(D(jw)) / |D(jw)|^2 in long double, whose exponent
-// reaches far past the doubles': N and D each in units near 1, and their
-// powers of two put back at the end. A G below or beyond the doubles, or
-// one whose N or D leaves them on the way, has its value there. Measuring
-// it charges nothing.
-std::complex<long double> wide_response(const Value& num, const Value& den, const Value& w) {
-    // The same Horner steps as the doubles' G, on long double.
-    const std::complex<long double> jw(0.0L, w.as_float());
-    const std::complex<long double> N = horner(items_of(num), jw);
-    const std::complex<long double> D = horner(items_of(den), jw);
-    long double nr = N.real();
-    long double ni = N.imag();
-    long double dr = D.real();
-    long double di = D.imag();
-    const auto in_units = [](long double& a, long double& b) {
-        int e = 0;
-        std::frexp(std::max(std::fabs(a), std::fabs(b)), &e);
-        a = std::ldexp(a, -e);
-        b = std::ldexp(b, -e);
-        return e;
+// G(jw) = N(jw) conj(D(jw)) / |D(jw)|^2 in Number, each part with its
+// binary exponent apart, by the same Horner steps as the doubles' G. A G
+// below or beyond the doubles, or one whose N or D leaves them on the way,
+// has its value there, however wide Number is. Measuring it charges
+// nothing.
+template <class Number>
+UnboundedComplex<Number> wide_response(const Value& num, const Value& den, const Value& w) {
+    using S = Unbounded<Number>;
+    const UnboundedComplex<Number> jw{S{}, unbounded(static_cast<Number>(w.as_float()))};
+    const auto at_jw = [&](const Value& p) {
+        UnboundedComplex<Number> r{};
+        for (const Value& c : items_of(p)) {
+            r = r * jw;
+            r.re = r.re + unbounded(static_cast<Number>(c.as_float()));
+        }
+        return r;
     };
-    const int en = in_units(nr, ni);
-    const int ed = in_units(dr, di);
-    const long double size = dr * dr + di * di;
-    const long double re = (nr * dr + ni * di) / size;
-    const long double im = (ni * dr - nr * di) / size;
-    return {std::ldexp(re, en - ed), std::ldexp(im, en - ed)};
+    const auto [nr, ni] = at_jw(num);
+    const auto [dr, di] = at_jw(den);
+    const S size = dr * dr + di * di;
+    return {(nr * dr + ni * di) / size, (ni * dr - nr * di) / size};
 }
 
 // Whether G as the doubles gave it holds its value: finite, |G| normal or
-// 0, and each part normal, or 0 where it is 0 in long double too; where a
-// step fell below the normal doubles, each part also near its long double
-// value.
-bool holds_value(const Value& G, std::complex<long double> wide, bool underflowed) {
+// 0, and each part normal, or 0 where it is 0 in `wide` too; where a step
+// fell below the normal doubles, each part also near its wide value.
+template <class Number>
+bool holds_value(const Value& G, const UnboundedComplex<Number>& wide, bool underflowed) {
     const vo::PyComplex g = G.as_complex();
-    const auto holds = [&](double part, long double exact) {
-        if (part == 0.0) return exact == 0.0L;
-        if (underflowed && !(std::fabs(part - exact) <= 0x1p-40L * std::fabs(exact))) return false;
+    const auto holds = [&](double part, const Unbounded<Number>& exact) {
+        if (part == 0.0) return is_zero(exact);
+        if (underflowed &&
+            !(std::fabs(double_of((unbounded(static_cast<Number>(part)) - exact) / exact)) <= 0x1p-40))
+            return false;
         return std::isfinite(part) && std::fabs(part) >= 0x1p-1022;
     };
     const double size = std::hypot(g.re, g.im);
     const bool sized = size == 0.0 || (std::isfinite(size) && size >= 0x1p-1022);
-    return holds(g.re, wide.real()) && holds(g.im, wide.imag()) && sized;
+    return holds(g.re, wide.re) && holds(g.im, wide.im) && sized;
 }
 
 // N, D and w as the doubles evaluate G(jw): as typed, unless a term of
@@ -179,6 +173,15 @@ Value output_of(long double x, std::string_view what, std::string_view unit = {}
     const double d = static_cast<double>(x);
     if (std::isinf(d)) refuse_unreliable(vo::beyond_largest_double(what, unit));
     if (d == 0.0 && x != 0.0L) return Value(std::copysign(std::numeric_limits<double>::denorm_min(), d));
+    return Value(d);
+}
+
+// The same for an output carried with its exponent apart.
+template <class Number>
+Value output_of(const Unbounded<Number>& x, std::string_view what, std::string_view unit = {}) {
+    const double d = double_of(x);
+    if (std::isinf(d)) refuse_unreliable(vo::beyond_largest_double(what, unit));
+    if (d == 0.0 && !is_zero(x)) return Value(std::copysign(std::numeric_limits<double>::denorm_min(), d));
     return Value(d);
 }
 
@@ -276,61 +279,56 @@ Value settled_response(const Value& G, double rounding, TypedAxis& typed) {
     return Value(vo::PyComplex{parts.re.value_or(g.re), parts.im.value_or(g.im)});
 }
 
-// G in long double, its parts settled as typed where |G| is a normal double:
-// below or beyond them its parts keep their long double values. A part
-// settled takes its value as typed in long double, which reaches below the
-// doubles, where a double holds only a stand-in that keeps no digit of the
-// phase.
-std::complex<long double> settled_response(std::complex<long double> G, double rounding, TypedAxis& typed) {
-    const double size = static_cast<double>(std::abs(G));
+// G carried wide, its parts settled as typed where |G| is a normal double:
+// below or beyond them its parts keep their wide values. A part settled
+// takes its value as typed, which reaches below the doubles, where a
+// double holds only a stand-in that keeps no digit of the phase.
+template <class Number>
+UnboundedComplex<Number> settled_response(const UnboundedComplex<Number>& G, double rounding, TypedAxis& typed) {
+    const double size = double_of(modulus(G));
     if (!(size >= DBL_MIN && size <= DBL_MAX)) return G;
-    const TypedParts parts =
-        typed_parts(static_cast<double>(G.real()), static_cast<double>(G.imag()), size, rounding, typed);
+    const TypedParts parts = typed_parts(double_of(G.re), double_of(G.im), size, rounding, typed);
     if (!parts.re && !parts.im) return G;
     const auto [re, im] = typed.response();
-    return {parts.re ? long_double_of(re) : G.real(), parts.im ? long_double_of(im) : G.imag()};
-}
-
-// The phase of G in degrees within (-180, 180], in long double.
-long double phase_in_degrees(std::complex<long double> G) {
-    const long double turn = std::atan2(G.imag(), G.real()) * (180.0L / std::numbers::pi_v<long double>);
-    // The open end of (-180, 180] mended, as for the doubles' G.
-    return turn == -180.0L ? 180.0L : turn;
+    return {parts.re ? unbounded_of<Number>(re) : G.re, parts.im ? unbounded_of<Number>(im) : G.im};
 }
 
 // G(jw) as the body gives it, its parts not yet settled: the doubles' own G
-// where it holds its value, else its long double value, or its value as
+// where it holds its value, else its wide value, or its value as
 // typed where the doubles round D(jw) to 0 and the decimals typed do not.
 // A pole or a zero on the axis as typed is refused here, by its name.
+template <class Number>
 struct GivenResponse {
     std::optional<Value> G;  // none: given from `wide`
-    std::complex<long double> wide;
+    UnboundedComplex<Number> wide;
 };
 
-GivenResponse given_response(const Value& num, const Value& den, const Value& w, double rounding, TypedAxis& typed) {
+template <class Number>
+GivenResponse<Number> given_response(const Value& num, const Value& den, const Value& w, double rounding, TypedAxis& typed) {
     if (axis_in_doubt(num, den, w, rounding)) {
         if (typed.denominator().zero()) refuse("G(s) has a pole on the imaginary axis at this frequency");
         if (typed.numerator().zero())
             refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
         if (denominator_lost(num, den, w)) {
             const auto [re, im] = typed.response();
-            return {std::nullopt, {long_double_of(re), long_double_of(im)}};
+            return {std::nullopt, {unbounded_of<Number>(re), unbounded_of<Number>(im)}};
         }
     }
     const Response response = response_in_units(num, den, w);
     // A G that the doubles lose below or beyond their range, or on the way
-    // through N and D, is given from its long double value.
-    const std::complex<long double> wide = wide_response(num, den, w);
+    // through N and D, is given from its wide value.
+    const UnboundedComplex<Number> wide = wide_response<Number>(num, den, w);
     if (holds_value(response.G, wide, response.underflowed)) return {response.G, wide};
     return {std::nullopt, wide};
 }
 
 // The decibels and the magnitude for a |G| near 1 (`size`, the doubles' |G|
-// or its long double value rounded to a double), where the doubles or long
-// double keep too few digits of |G|^2 - 1 for the decibels' own: that
+// or its wide value rounded to a double), where the doubles or Number
+// keep too few digits of |G|^2 - 1 for the decibels' own: that
 // difference is taken as typed, exactly 0 where |G| is 1, and the decibels
 // are 10 log10 of 1 plus it. None elsewhere, where `db`, 20 log10 |G| as
-// computed, stands. G's rounding in doubles also bounds it in long double.
+// computed, stands. G's rounding in doubles also bounds it in Number.
+template <class Number>
 std::optional<std::pair<Value, Value>> typed_near_unit_gain(const Value& db, double size, double rounding,
                                                              TypedAxis& typed) {
     if (!(std::fabs(db.as_float()) < 1.0)) return std::nullopt;
@@ -339,23 +337,25 @@ std::optional<std::pair<Value, Value>> typed_near_unit_gain(const Value& db, dou
     const std::optional<double> x = typed_where_unsettled(size * size - 1.0, size * size, 1.0, 1.0, roundings,
                                                           [&] { return typed.gain_squared_less_one(); });
     if (!x) return std::nullopt;
-    const long double more = *x;
-    const long double typed_db = 10.0L * std::log1p(more) / std::numbers::ln10_v<long double>;
-    return std::pair{output_of(typed_db, "the magnitude in decibels"),
-                     Value(static_cast<double>(std::sqrt(1.0L + more)))};
+    const Number more = *x;
+    const Number typed_db = 10 * std::log1p(more) / std::numbers::ln10_v<Number>;
+    return std::pair{output_of(unbounded(typed_db), "the magnitude in decibels"),
+                     Value(static_cast<double>(std::sqrt(1 + more)))};
 }
 
 // 20 log10 |G| and |G| of the doubles' G, near 0 dB as typed.
+template <class Number>
 std::pair<Value, Value> decibels_and_magnitude(const Value& G, double rounding, TypedAxis& typed) {
     const Value mag = magnitude(G);
     const Value level = math::log10(mag);
     const Value mag_db = Value(20) * level;
-    return typed_near_unit_gain(mag_db, mag.as_float(), rounding, typed).value_or(std::pair{mag_db, mag});
+    return typed_near_unit_gain<Number>(mag_db, mag.as_float(), rounding, typed).value_or(std::pair{mag_db, mag});
 }
 
 }  // namespace
 
-Value bode_point(std::span<const Value> args) {
+template <class Number>
+Value bode_point_in(std::span<const Value> args) {
     const Value num = as_polynomial(args[0]);
     const Value den = as_polynomial(args[1]);
     const Value& w = args[2];
@@ -366,23 +366,25 @@ Value bode_point(std::span<const Value> args) {
     if (!(w > Value(0) && vo::truthy(math::isfinite(w)))) refuse("the frequency must be positive");
     const double rounding = rounding_of_response(num, den, w);
     TypedAxis typed(num, den, w);
-    const GivenResponse given = given_response(num, den, w, rounding, typed);
-    // A G given from its long double value has the same steps charged, and
+    const GivenResponse<Number> given = given_response<Number>(num, den, w, rounding, typed);
+    // A G given from its wide value has the same steps charged, and
     // its outputs below the doubles left to the engine's rule.
     if (given.G) {
         const Value G = settled_response(*given.G, rounding, typed);
         if (G == Value(0)) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
-        const auto [mag_db, mag] = decibels_and_magnitude(G, rounding, typed);
+        const auto [mag_db, mag] = decibels_and_magnitude<Number>(G, rounding, typed);
         // A part settled as typed below the normal doubles is only a stand-in
         // in G, which keeps no digit of the phase: the phase is then taken
-        // from the parts as typed in long double.
+        // from the parts as typed, carried wide.
         const vo::PyComplex g = G.as_complex();
         const auto stand_in = [](double part) { return part != 0.0 && std::fabs(part) < DBL_MIN; };
         const vo::PyComplex given_g = given.G->as_complex();
         const Value phase =
             stand_in(g.re) || stand_in(g.im)
-                ? output_of(phase_in_degrees(settled_response(std::complex<long double>(given_g.re, given_g.im),
-                                                              rounding, typed)),
+                ? output_of(phase_in_degrees(settled_response(
+                                UnboundedComplex<Number>{unbounded(static_cast<Number>(given_g.re)),
+                                                      unbounded(static_cast<Number>(given_g.im))},
+                                rounding, typed)),
                             "the phase of G(jw)")
                 : degrees_of_angle(G);
         return dict_of({{"magnitude"_key, mag},
@@ -391,22 +393,27 @@ Value bode_point(std::span<const Value> args) {
                         {"real"_key, real_part(G)},
                         {"imag"_key, imag_part(G)}});
     }
-    const std::complex<long double> G = settled_response(given.wide, rounding, typed);
-    const long double size = std::abs(G);
-    if (size == 0.0L) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
-    const Value level(static_cast<double>(std::log10(size)));
+    const UnboundedComplex<Number> G = settled_response(given.wide, rounding, typed);
+    const Unbounded<Number> size = modulus(G);
+    if (is_zero(size)) refuse("G(jw) = 0 at this frequency: the magnitude in decibels is minus infinity");
+    const Value level(static_cast<double>(log10_of(size)));
     const Value mag_db = Value(20) * level;
     // Near 0 dB as for the doubles' G: a part of N or D that cancels
-    // exactly as typed is 0 to the doubles but not in long double, and its
+    // exactly as typed is 0 to the doubles but not carried wide, and its
     // G comes here.
-    const auto near_unit = typed_near_unit_gain(mag_db, static_cast<double>(size), rounding, typed);
-    const long double phase = phase_in_degrees(G);
+    const auto near_unit = typed_near_unit_gain<Number>(mag_db, double_of(size), rounding, typed);
+    const Unbounded<Number> phase = phase_in_degrees(G);
     return dict_of({{"magnitude"_key, near_unit ? near_unit->second : output_of(size, "|G(jw)|")},
                     {"magnitude_db"_key, near_unit ? near_unit->first : mag_db},
                     {"phase_deg"_key, output_of(phase, "the phase of G(jw)")},
-                    {"real"_key, output_of(G.real(), "the real part of G(jw)")},
-                    {"imag"_key, output_of(G.imag(), "the imaginary part of G(jw)")}});
+                    {"real"_key, output_of(G.re, "the real part of G(jw)")},
+                    {"imag"_key, output_of(G.im, "the imaginary part of G(jw)")}});
 }
+
+template Value bode_point_in<long double>(std::span<const Value> args);
+template Value bode_point_in<double>(std::span<const Value> args);
+
+Value bode_point(std::span<const Value> args) { return bode_point_in<long double>(args); }
 
 Value bode_point_check(const Value& inputs, const Value& outputs) {
     const Value num = as_polynomial(item(inputs, "num"));
@@ -415,10 +422,9 @@ Value bode_point_check(const Value& inputs, const Value& outputs) {
     // G as the body gave it, its parts settled as typed.
     const double rounding = rounding_of_response(num, den, w);
     TypedAxis typed(num, den, w);
-    const GivenResponse given = given_response(num, den, w, rounding, typed);
+    const GivenResponse<long double> given = given_response<long double>(num, den, w, rounding, typed);
     const Value G = settled_response(
-        given.G ? *given.G
-                : Value(vo::PyComplex{static_cast<double>(given.wide.real()), static_cast<double>(given.wide.imag())}),
+        given.G ? *given.G : Value(vo::PyComplex{double_of(given.wide.re), double_of(given.wide.im)}),
         rounding, typed);
     const Value ph = phase_degrees(G);
     Value d = ph - item(outputs, "phase_deg");
@@ -683,7 +689,7 @@ Value gain_margin(std::span<const Value> args) {
     }
     const Value w_pc = vo::unwrap(vo::py_getitem(crossings, Value(0)));
     // The margin is 1/|G|. Where |G| leaves the normal doubles, G is worked
-    // out in long double: a margin below the doubles goes to the engine's
+    // out wide: a margin below the doubles goes to the engine's
     // rule by its name, one beyond them is refused by its name, and one
     // inside them from a |G| below the doubles is refused in words, as its
     // check reads G again in double precision.
@@ -696,14 +702,14 @@ Value gain_margin(std::span<const Value> args) {
     };
     if (const auto e = response_exponent(num, den, w_pc); e && (*e < -1021 || *e > 1024)) {
         // Where G keeps too few of its own digits there (a sharp crossover),
-        // long double keeps them no better: the crossover as typed gives it.
+        // carrying it wide keeps them no better: the crossover as typed gives it.
         if (!keeps_own_digits(rounding_of_response(num, den, w_pc))) return typed_margin();
-        const long double margin = 1.0L / std::abs(wide_response(num, den, w_pc));
+        const Unbounded<long double> margin = unbounded(1.0L) / modulus(wide_response<long double>(num, den, w_pc));
         const Value gm = output_of(margin, "the gain margin");
         if (*e < -1021)
             refuse_unreliable(
                 vo::below_normal_doubles("|G(jw)| at the phase crossover, whose reciprocal is the gain margin,"));
-        const Value level(static_cast<double>(std::log10(margin)));
+        const Value level(static_cast<double>(log10_of(margin)));
         return dict_of({{"gain_margin"_key, gm}, {"gain_margin_db"_key, Value(20) * level}, {"phase_crossover"_key, w_pc}});
     }
     const bool overflowed_before = overflowed_so_far();
@@ -926,7 +932,7 @@ Value phase_margin(std::span<const Value> args) {
                            "the phase margin");
     // The crossover back in rad/s.
     const Value gain_crossover = k == 0 ? vo::unwrap(vo::py_getitem(crossings, Value(0)))
-                                        : output_of(std::ldexp(static_cast<long double>(w_c.as_float()), k),
+                                        : output_of(unbounded(static_cast<long double>(w_c.as_float()), k),
                                                     "gain_crossover", "rad/s");
     return dict_of({{"phase_margin"_key, margin}, {"gain_crossover"_key, gain_crossover}});
 }

@@ -11,6 +11,12 @@
 namespace ee {
 
 vo::Value bode_point(std::span<const vo::Value> args);
+// bode_point with the values of G past the doubles carried in Number, its
+// binary exponent apart: bode_point is the long double one.
+template <class Number>
+vo::Value bode_point_in(std::span<const vo::Value> args);
+extern template vo::Value bode_point_in<long double>(std::span<const vo::Value> args);
+extern template vo::Value bode_point_in<double>(std::span<const vo::Value> args);
 vo::Value bode_point_check(const vo::Value& inputs, const vo::Value& outputs);
 
 vo::Value lead_compensator(std::span<const vo::Value> args);
