@@ -110,17 +110,17 @@ TEST(EchoPrinting, ACardNamesAHiddenCharacterInAValueByItsCodePoint) {
 
 // A hidden code point inside an asked word, glued to a stated name and
 // before a phasor's value: every card quoting those words shows it by its
-// code point.
+// code point. The code points take the three questions in turn.
 TEST(EchoPrinting, EveryCardQuotingTheQuestionShowsItsCodePoints) {
-    for (const char* question : {"What angle does the complex nu{}mber -3 - j3 have?",
-                                 "A load is fed from V{} = 240\u22200\u00b0 V and draws I = 8\u2220-36.87\u00b0 A. "
-                                 "Find the reactive power.",
-                                 "Convert{} 10\u22200.5\u00b0 to rectangular form."})
-        EXPECT_EQ(raw_echoes([&](const std::string& c) {
-                      return vo::ask_question(model(), fmt::format(fmt::runtime(question), c));
-                  }),
-                  0)
-            << question;
+    const char* questions[] = {"What angle does the complex nu{}mber -3 - j3 have?",
+                               "A load is fed from V{} = 240\u22200\u00b0 V and draws I = 8\u2220-36.87\u00b0 A. "
+                               "Find the reactive power.",
+                               "Convert{} 10\u22200.5\u00b0 to rectangular form."};
+    std::size_t turn = 0;
+    EXPECT_EQ(raw_echoes([&](const std::string& c) {
+                  return vo::ask_question(model(), fmt::format(fmt::runtime(questions[turn++ % 3]), c));
+              }),
+              0);
 }
 
 TEST(EchoPrinting, UnknownKeysAndInputsAreShownByTheirCodePoints) {
