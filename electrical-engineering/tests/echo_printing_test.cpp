@@ -108,6 +108,21 @@ TEST(EchoPrinting, ACardNamesAHiddenCharacterInAValueByItsCodePoint) {
               0);
 }
 
+// A hidden code point inside an asked word, glued to a stated name and
+// before a phasor's value: every card quoting those words shows it by its
+// code point. The code points take the three questions in turn.
+TEST(EchoPrinting, EveryCardQuotingTheQuestionShowsItsCodePoints) {
+    const char* questions[] = {"What angle does the complex nu{}mber -3 - j3 have?",
+                               "A load is fed from V{} = 240\u22200\u00b0 V and draws I = 8\u2220-36.87\u00b0 A. "
+                               "Find the reactive power.",
+                               "Convert{} 10\u22200.5\u00b0 to rectangular form."};
+    std::size_t turn = 0;
+    EXPECT_EQ(raw_echoes([&](const std::string& c) {
+                  return vo::ask_question(model(), fmt::format(fmt::runtime(questions[turn++ % 3]), c));
+              }),
+              0);
+}
+
 TEST(EchoPrinting, UnknownKeysAndInputsAreShownByTheirCodePoints) {
     const vo::Engine& engine = model();
     int failures = 0;
@@ -120,6 +135,81 @@ TEST(EchoPrinting, UnknownKeysAndInputsAreShownByTheirCodePoints) {
             const vo::Response r = vo::engine_compute(engine, request->key, request->inputs, request->target);
             if (const auto raw = raw_hidden(r.message); raw && failures++ < 10) ADD_FAILURE() << named(c) << ": " << r.message;
         }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// A matrix of a question holding each hidden code point: the form holds no
+// value that shows one raw, and a matrix left out of the form is named by
+// the code point that left it out.
+TEST(EchoPrinting, AFormValueOfAQuestionHoldsNoHiddenCharacter) {
+    const std::string questions[] = {
+        "Is the system with A = [[0{}, 1], [-2, -3]], B = [0, 1], C = [1, 0] controllable and observable?",
+        "Find the transfer function of the state-space model A = [[0, 1], [-4{}, -2]], B = [0, 1], C = [3, 0], D = 0.",
+    };
+    int failures = 0;
+    for (const char32_t c : hidden_code_points())
+        for (const std::string& question : questions) {
+            const vo::Json answer = vo::ask_question(model(), fmt::format(fmt::runtime(question), utf8(c)));
+            const vo::Json* inputs = answer.find("inputs");
+            const vo::Json* matrix = inputs && inputs->is_object() ? inputs->find("A") : nullptr;
+            std::string fault;
+            if (matrix) {
+                if (matrix->is_string() && raw_hidden(matrix->as_string())) fault = "the form holds it raw";
+            } else if (const vo::Json* message = answer.find("message");
+                       !message || !message->is_string() || message->as_string().find(named(c)) == std::string::npos) {
+                fault = "the matrix is left out without its code point";
+            }
+            if (!fault.empty() && failures++ < 10) ADD_FAILURE() << named(c) << ": " << fault << "\n" << answer.dump();
+        }
+    EXPECT_EQ(failures, 0);
+}
+
+// Every character with Unicode's White_Space property, from all of Unicode,
+// between two digits of a stated value: the card quotes the value with the
+// blank by its code point, as every other hidden character is shown.
+TEST(EchoPrinting, ACardQuotesABlankBetweenDigitsByItsCodePoint) {
+    int failures = 0, blanks = 0;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c == 0x20 || !u_isUWhiteSpace(static_cast<UChar32>(c))) continue;
+        ++blanks;
+        const vo::Json answer =
+            vo::ask_question(model(), "A voltage divider has Vin = 5" + utf8(c) + "000 V, R1 = 1 kohm and R2 = 2 kohm. What is Vout?");
+        const vo::Json* message = answer.find("message");
+        const std::string quoted = "'5<" + named(c) + ">000' is written with a blank between its digits";
+        if ((!message || !message->is_string() || message->as_string().find(quoted) == std::string::npos) && failures++ < 10)
+            ADD_FAILURE() << named(c) << ": " << answer.dump();
+    }
+    EXPECT_GT(blanks, 20);
+    EXPECT_EQ(failures, 0);
+}
+
+// A Boolean expression with each character that is White_Space or does not
+// print between two of its names: a blank is read as a blank, any other is
+// refused and named by its code point.
+TEST(EchoPrinting, ABooleanExpressionReadsOnlyWhiteSpaceAsBlank) {
+    const vo::Engine& engine = model();
+    const auto minimal = [&](const std::string& expression) -> std::optional<std::string> {
+        const vo::Response r = vo::engine_compute(engine, "truth_table_sop", {{"expression", vo::InputValue::text(expression)}}, std::nullopt);
+        if (r.outcome != "SOLVED") return std::nullopt;
+        return vo::response_to_json(r).dump();
+    };
+    const std::optional<std::string> plain = minimal("A \u00b7B + A\u00b7B'");
+    ASSERT_TRUE(plain);
+    std::vector<char32_t> characters = hidden_code_points();
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c)
+        if (u_isUWhiteSpace(static_cast<UChar32>(c)) && prints(c)) characters.push_back(c);
+    int failures = 0;
+    for (const char32_t c : characters) {
+        const std::string expression = "A" + utf8(c) + "\u00b7B + A\u00b7B'";
+        const vo::Response r = vo::engine_compute(engine, "truth_table_sop", {{"expression", vo::InputValue::text(expression)}}, std::nullopt);
+        std::string fault;
+        if (u_isUWhiteSpace(static_cast<UChar32>(c))) {
+            if (minimal(expression) != plain) fault = "a blank not read as one";
+        } else if (r.outcome == "SOLVED" || r.message.find(named(c)) == std::string::npos || raw_hidden(r.message)) {
+            fault = "not refused by its code point";
+        }
+        if (!fault.empty() && failures++ < 10) ADD_FAILURE() << named(c) << ": " << fault << ": " << r.message;
     }
     EXPECT_EQ(failures, 0);
 }

@@ -25,8 +25,10 @@ namespace {
 using vo::Value;
 
 // Keyword, name, lone 0 or 1, operator; whitespace before each is skipped.
+// U+180E, a format character since Unicode 6.3, is no whitespace, though the
+// pattern engine's own list of spaces still holds it.
 constexpr std::string_view kTokenPattern =
-    "\\s*(?:(AND|OR|NOT|XOR)(?![A-Za-z0-9_])|([A-Za-z_][A-Za-z0-9_]*)|([01])(?![\\w.])|"
+    "[^\\S\u180e]*(?:(AND|OR|NOT|XOR)(?![A-Za-z0-9_])|([A-Za-z_][A-Za-z0-9_]*)|([01])(?![\\w.])|"
     "(&&|\\|\\||[&|^~!\u00ac\u00b7*+()'\u2295]))";
 
 Value call(const Value& receiver, std::string_view name, std::vector<Value> args = {}) {

@@ -7,6 +7,7 @@
 #include "ask_values.h"
 #include "vo/defect.h"
 #include "vo/engine.h"
+#include "vo/printing.h"
 #include "vo/thread.h"
 
 namespace vo::ask {
@@ -98,7 +99,8 @@ Json build_ask_answer(const Engine& engine, const Reading& reading, std::string_
     std::vector<std::string> notes;
     if (!reading.needs.empty()) notes.push_back(fmt::format("it needs: {}", fmt::join(reading.needs, ", ")));
     if (reading.unread > 0) notes.push_back(fmt::format("{} stated value(s) could not be placed", reading.unread));
-    notes.insert(notes.end(), reading.doubts.begin(), reading.doubts.end());
+    // A card quotes the question as typed: what does not print is shown by its code point.
+    for (const std::string& doubt : reading.doubts) notes.push_back(text::shown_text(doubt));
     if (!notes.empty()) {
         Json needs = Json::array();
         for (const std::string& need : reading.needs) needs.as_array().push_back(Json::string(need));

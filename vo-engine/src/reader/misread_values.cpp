@@ -278,8 +278,12 @@ void check_thousands_numbers(Reading& reading, BindingState& state, const Capabi
 std::string unread_number_doubt(const QuestionToken& token) {
     std::string quoted;
     std::size_t pos = 0;
-    while (pos < token.raw.size())
-        if (const char32_t c = text::next_scalar(token.raw, pos); look_of(c) == Look::Seen) text::append_utf8(quoted, c);
+    while (pos < token.raw.size()) {
+        const std::size_t from = pos;
+        // A blank other than U+0020 is quoted by its code point where it stands.
+        if (const char32_t c = text::next_scalar(token.raw, pos); look_of(c) == Look::Seen || text::is_white_space(c))
+            quoted += text::shown_text(std::string_view(token.raw).substr(from, pos - from));
+    }
     const std::string& cause = token.unread;
     pos = 0;
     const char32_t first = text::next_scalar(cause, pos);

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include "vo/decimal_scan.h"
+#include "vo/printing.h"
 #include "vo/text.h"
 #include "vo/typed_number.h"
 #include "vo/utf8.h"
@@ -23,13 +24,14 @@ CharClass ascii_class(char32_t c) {
         default: break;
     }
     if (text::is_white_space(c)) return CharClass::Blank;
-    return c >= 0x20 && c < 0x7F ? CharClass::Symbol : CharClass::Hidden;
+    return text::is_printing(c) ? CharClass::Symbol : CharClass::Hidden;
 }
 
 // One look at ICU per character outside ASCII.
 CharClass class_of(char32_t c) {
     if (c < 0x80) return ascii_class(c);
     if (text::is_white_space(c)) return CharClass::Blank;
+    if (!text::is_printing(c)) return CharClass::Hidden;
     const auto type = u_charType(static_cast<UChar32>(c));
     const bool mark = type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
     // Letters are alphabetic from U+00AA on.
@@ -37,8 +39,6 @@ CharClass class_of(char32_t c) {
     if (mark) return CharClass::Mark;
     if (type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER) return CharClass::Numeral;
     if (c == 0xB0 || c == 0x2220) return CharClass::Symbol;
-    if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR)
-        return CharClass::Hidden;
     return CharClass::Other;
 }
 

@@ -29,7 +29,7 @@ enum class CharClass : std::uint8_t {
     WordMark,     // a mark that is also a letter: it goes on a word
     Mark,         // any other mark drawn over or beside the character before it
     Numeral,      // another script's digit, a superscript, a fraction, another numeral: goes on a word
-    Hidden,       // a control or format character that is no blank
+    Hidden,       // a character that does not print and is no blank
     Other,        // every other character
     End,          // past the last character; never stored
 };

@@ -7,6 +7,7 @@
 
 #include "ask_values.h"
 #include "question_text.h"
+#include "vo/printing.h"
 #include "vo/text.h"
 #include "vo/utf8.h"
 
@@ -491,6 +492,16 @@ void leave_unknown_numbers_unread(std::vector<QuestionToken>& tokens, const std:
             if (spans[k].begin > at && (tokens[k].kind == TokenKind::Number || tokens[k].kind == TokenKind::Group))
                 found.push_back(UnreadSpan{k, k, chars.typed(at, at + 1)});
     }
+    // A list holding a character that does not print ("[[0\u2028, 1]]") would
+    // carry it into the form: the list is left unread and that character named.
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t at = 0; tokens[k].kind == TokenKind::Group && at < tokens[k].raw.size();) {
+            const std::size_t from = at;
+            if (!text::is_printing(text::next_scalar(tokens[k].raw, at))) {
+                found.push_back(UnreadSpan{k, k, tokens[k].raw.substr(from, at - from)});
+                break;
+            }
+        }
     if (found.empty()) return;
     // Spans that share a token are one number; the first cause in the text names it.
     std::stable_sort(found.begin(), found.end(), [](const UnreadSpan& a, const UnreadSpan& b) { return a.first < b.first; });

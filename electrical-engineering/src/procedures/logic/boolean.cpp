@@ -20,6 +20,7 @@
 #include "vo/pyboundary.h"
 #include "vo/printing.h"
 #include "vo/pyre.h"
+#include "vo/text.h"
 #include "vo/utf8.h"
 
 namespace ee {
@@ -109,7 +110,10 @@ bool in_class(CharClass k, std::string_view s, std::size_t at) {
     if (static_cast<unsigned char>(s[at]) < 0x80) return ascii_in(k, s[at]);
     if (operator_at(s.substr(at))) return false;
     std::size_t end = at;
-    vo::text::next_char(s, end);
+    const char32_t c = vo::text::next_char(s, end);
+    // The pattern engine's own list of spaces still holds U+180E, a format
+    // character now; a space is what Unicode calls White_Space.
+    if (k == CharClass::Space) return vo::text::is_white_space(c);
     const auto found = vo::re_search_bytes(boolean_token_pattern(k), vo::ReProgramKind::FullyAnchored, s.substr(at, end - at), 0,
                                            end - at);
     VO_ASSERT(found.has_value(), "a class search on one well-formed character");
