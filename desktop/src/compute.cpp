@@ -128,12 +128,15 @@ double read_decimal(std::string_view literal) {
     return strtod_l(copy.c_str(), nullptr, c_locale);
 }
 
-// Whether a unit text reads as a unit of the same dimensions as `kind_unit`.
+}  // namespace
+
 bool unit_of_kind(std::string_view unit, std::string_view kind_unit) {
     const auto typed = vo::parse_unit(unit);
     const auto kind = vo::parse_unit(kind_unit);
     return typed && kind && typed->dim == kind->dim;
 }
+
+namespace {
 
 // Whether two unit texts read as one unit: "uF" and "µF" do.
 bool same_unit(std::string_view a, std::string_view b) {
