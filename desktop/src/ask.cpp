@@ -7,6 +7,7 @@
 #include "app.h"
 #include "compute.h"
 #include "data.h"
+#include "layout.h"
 #include "ee/model.h"
 #include "vo/ask.h"
 #include "vo/search.h"
@@ -123,6 +124,9 @@ std::optional<QuestionReading> reading_of(const QuestionServices& services, std:
     if (const vo::Json* needs = v.find("needs"); needs && needs->is_array())
         for (const vo::Json& n : needs->as_array())
             if (n.is_string()) r.needs.push_back(n.as_string());
+    if (const vo::Json* units = v.find("units"); units && units->is_object())
+        for (const auto& [name, unit] : units->as_object())
+            if (unit.is_string()) r.units.emplace_back(name, std::string(trim_white_space(unit.as_string())));
     const vo::Json* answer = v.find("answer");
     r.answered = r.outcome != "AMBIGUOUS" && answer && !answer->is_null();
     return r;
@@ -211,6 +215,12 @@ const ReadInput* read_for(const QuestionReading& r, const InputRow& row) {
     return nullptr;
 }
 
+const std::string* left_out_unit(const QuestionReading& r, const InputRow& row) {
+    for (const auto& [name, unit] : r.units)
+        if (name == row.symbol) return &unit;
+    return nullptr;
+}
+
 bool is_target(const InputForm& form, const InputRow& row) { return form.target && row.symbol == *form.target; }
 
 // The form rows, other than the target row, that the reading has a value for.
@@ -233,9 +243,13 @@ void apply_reading(App& app, const Host& host, const QuestionReading& r, bool ow
         if (is_target(form, row)) continue;
         if (const ReadInput* in = read_for(r, row)) {
             row.value = in->value;
-            if (!row.kind_unit.empty() && row.kind_unit != "1") row.unit = in->unit;
+            if (takes_unit(row)) row.unit = in->unit;
         } else {
             row.value.clear();
+            // A value the reader left out keeps the unit the question wrote,
+            // so that the number typed again is read in it.
+            if (const std::string* unit = left_out_unit(r, row); unit && takes_unit(row) && unit_of_kind(*unit, row.kind_unit))
+                row.unit = *unit;
         }
     }
     auto missing = [&](const InputRow& row) {

@@ -28,6 +28,8 @@ struct QuestionReading {
     std::string outcome;
     std::string message;
     std::vector<std::string> needs;
+    // The unit the question wrote for a value the reader left out, by input name.
+    std::vector<std::pair<std::string, std::string>> units;
     std::optional<std::string> target;
     bool answered = false;  // not AMBIGUOUS, and the reader computed an answer
 };

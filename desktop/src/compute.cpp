@@ -95,12 +95,15 @@ std::size_t number_end_of(std::string_view text) {
     return vo::text::read_leading_decimal(text, end) ? end : 0;
 }
 
-// Whether a unit text reads as a unit of the same dimensions as `kind_unit`.
+}  // namespace
+
 bool unit_of_kind(std::string_view unit, std::string_view kind_unit) {
     const auto typed = vo::parse_unit(unit);
     const auto kind = vo::parse_unit(kind_unit);
     return typed && kind && typed->dim == kind->dim;
 }
+
+namespace {
 
 // Whether two unit texts read as one unit: "uF" and "µF" do.
 bool same_unit(std::string_view a, std::string_view b) {

@@ -54,6 +54,9 @@ std::optional<LastSolved>& last_solved();
 // Leading and trailing Unicode White_Space removed.
 std::string_view trim_white_space(std::string_view text);
 
+// Whether a unit text reads as a unit of the same dimensions as `kind_unit`.
+bool unit_of_kind(std::string_view unit, std::string_view kind_unit);
+
 // The record value of a typed text (already trimmed): a Boolean for a boolean
 // input, a whole number with every digit, a finite decimal number, else the text.
 vo::Json typed_record_value(std::string_view trimmed, vo::InputType input_type);

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app.h"
@@ -386,6 +390,119 @@ TEST(AskInWords, AnAskedResultBelowTheDoublesIsRefusedAsTheReaderRefusesIt) {
         EXPECT_EQ(outcome_heading(view.outcome, view.message, page->form),
                   view.solved ? std::string_view("Answer") : kBelowDoublesHeading)
             << c.question;
+    }
+}
+
+// The unit the reader hands back for a value it left out goes into that
+// input's unit box, where it reads as a unit of the input's kind; anything
+// else leaves the box as the form opened it.
+TEST(OpenWithReading, ALeftOutValueKeepsTheUnitTheQuestionWrote) {
+    const auto read = read_question_with(
+        fake(R"({"capability":"voltage_divider","request":{"inputs":{"Vin":"8 V"}},"outcome":"NEEDS_INPUT",
+                 "needs":["R1","R2"],"units":{"R1":" kohm ","R2":7,"Vin":"mV"},"message":"m"})"),
+        "q");
+    const auto* r = std::get_if<QuestionReading>(&read);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->units, (std::vector<std::pair<std::string, std::string>>{{"R1", "kohm"}, {"Vin", "mV"}}));
+
+    struct Case { const char* key; const char* symbol; const char* unit; const char* box; };
+    const Case cases[] = {
+        {"voltage_divider", "R2", "kohm", "kohm"},  {"voltage_divider", "R2", "k\u03a9", "k\u03a9"},
+        {"voltage_divider", "R2", "kV", "ohm"},     {"voltage_divider", "R2", "kohms!", "ohm"},
+        {"voltage_divider", "R2", "", "ohm"},       {"voltage_divider", "Vin", "mV", "mV"},
+        {"inductor_energy", "I", "mA", "mA"},       {"transformer", "Ns", "kohm", ""},
+        {"transformer", "Ns", "%", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.symbol << " '" << c.unit << "'");
+        Spawns spawns;
+        App app;
+        app.ask_reading = reading_of(c.key, {});
+        app.ask_reading->needs = {c.symbol};
+        app.ask_reading->units = {{c.symbol, c.unit}};
+        open_with_reading(app, spawns.host(), kModelId, c.key);
+        ASSERT_NE(capability_page(app), nullptr);
+        for (const InputRow& row : capability_page(app)->form.rows) {
+            EXPECT_EQ(row.value, "") << row.symbol;
+            EXPECT_EQ(row.unit, row.symbol == c.symbol ? std::string(c.box) : row.example_unit) << row.symbol;
+        }
+    }
+}
+
+// A question whose value the reader leaves out, for any cause, opens with the
+// unit the question wrote in that input's unit box: the number typed again
+// is read in that unit, and Compute gives the closed form's answer for it.
+// A unit the input cannot take leaves the box as the form opened it.
+TEST(AskInWords, ANumberTypedAgainIsReadInTheQuestionsUnit) {
+    const double pi = 3.141592653589793;
+    struct Case {
+        const char* question;
+        const char* symbol;  // the input left out
+        const char* unit;    // its unit box
+        const char* output;
+        std::function<double(double)> exact;  // the output for the number typed in that unit
+    };
+    const auto divider = [](double vin, double r1, double r2) { return vin * r2 / (r1 + r2); };
+    const auto transient = [](double tau, double t) { return 10.0 - 10.0 * std::exp(-t / tau); };
+    const auto resonance = [pi](double l, double c) { return 1.0 / (2.0 * pi * std::sqrt(l * c)); };
+    const Case cases[] = {
+        // A digit of another script.
+        {"A voltage divider has Vin = 8 V, R1 = 1 kohm and R2 = \uff12 kohm. What is the output voltage?", "R2",
+         "kohm", "Vout", [&](double x) { return divider(8.0, 1e3, x * 1e3); }},
+        {"Find the resonance and bandwidth of a series RLC circuit with R = 10 ohm, L = \u0661\u0660 mH, C = 1 uF.",
+         "L", "mH", "f0", [&](double x) { return resonance(x * 1e-3, 1e-6); }},
+        {"Find the first-order transient value with V0 = 0 V, Vf = 10 V, tau = 1 ms, t = \u0968 ms.", "t", "ms", "v",
+         [&](double x) { return transient(1e-3, x * 1e-3); }},
+        // A blank inside the number, or a thousands separator.
+        {"Find the energy stored in an inductor with L = 80 mH, I = 2 000 mA.", "I", "mA", "energy",
+         [](double x) { return 0.5 * 0.08 * (x * 1e-3) * (x * 1e-3); }},
+        {"Find the resonance and bandwidth of a series RLC circuit with R = 10 ohm, L = 10 mH, C = 1,000 nF.", "C",
+         "nF", "f0", [&](double x) { return resonance(1e-2, x * 1e-9); }},
+        // A hidden character.
+        {"A voltage divider has Vin = 8\u2060000 mV, R1 = 1 kohm and R2 = 2 kohm. What is the output voltage?", "Vin",
+         "mV", "Vout", [&](double x) { return divider(x * 1e-3, 1e3, 2e3); }},
+        {"Find the first-order transient value with V0 = 0 V, Vf = 10 V, tau = 1\u200b ms, t = 2 ms.", "tau", "ms",
+         "v", [&](double x) { return transient(x * 1e-3, 2e-3); }},
+        {"Find the output of an op-amp integrator with R = 10 kohm, C = 1\u00ad uF, Vin = 0.5 V, t = 5 ms, V0 = 0 V.",
+         "C", "uF", "Vout", [](double x) { return -0.5 * 5e-3 / (1e4 * (x * 1e-6)); }},
+        {"Find the output of an op-amp integrator with R = 10\ufeff M\u03a9, C = 1 uF, Vin = 0.5 V, t = 5 ms, V0 = 0 V.",
+         "R", "M\u03a9", "Vout", [](double x) { return -0.5 * 5e-3 / ((x * 1e6) * 1e-6); }},
+        // A word the reader doubts.
+        {"Find the energy stored in an inductor with L = about 80 mH, I = 2 A.", "L", "mH", "energy",
+         [](double x) { return 0.5 * (x * 1e-3) * 4.0; }},
+        {"Find the first-order transient value with V0 = 0 V, Vf = roughly 10 kV, tau = 1 ms, t = 2 ms.", "Vf", "kV",
+         "v", [](double x) { return x * 1e3 * (1.0 - std::exp(-2.0)); }},
+        // Two units, a unit of other dimensions, a unit of another kind of
+        // the same dimensions: the box keeps the unit the form opened with.
+        {"A voltage divider has Vin = 8 V, R1 = 1 kohm and R2 = \uff12 kohm ohm. What is the output voltage?", "R2",
+         "ohm", "Vout", [&](double x) { return divider(8.0, 1e3, x); }},
+        {"A voltage divider has Vin = 8 V, R1 = 1 kohm and R2 = \uff12 kV. What is the output voltage?", "R2", "ohm",
+         "Vout", [&](double x) { return divider(8.0, 1e3, x); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        Spawns spawns;
+        App app;
+        app.ask_text = c.question;
+        ask_in_words(app, spawns.host());
+        ASSERT_TRUE(app.ask_reading);
+        EXPECT_EQ(app.ask_reading->outcome, "NEEDS_INPUT");
+        ASSERT_NE(capability_page(app), nullptr);
+        InputForm& form = capability_page(app)->form;
+        const auto row = std::find_if(form.rows.begin(), form.rows.end(), [&](const InputRow& r) { return r.symbol == c.symbol; });
+        ASSERT_NE(row, form.rows.end());
+        EXPECT_EQ(row->value, "");
+        EXPECT_EQ(row->unit, c.unit);
+        EXPECT_EQ(app.focus_input, c.symbol);
+        for (const char* typed : {"2", "0.47", "33", "1.5e2"}) {
+            row->value = typed;
+            const ResultView view = run_compute(*find_model_entry(kModelId), form).view;
+            ASSERT_TRUE(view.solved) << typed << ": " << view.message;
+            const auto out = std::find_if(view.rows.begin(), view.rows.end(), [&](const ResultRow& r) { return r.name == c.output; });
+            ASSERT_NE(out, view.rows.end());
+            const double want = c.exact(std::strtod(typed, nullptr));
+            EXPECT_NEAR(std::strtod(out->exact.c_str(), nullptr), want, 1e-12 * std::abs(want)) << typed << " " << c.unit;
+        }
     }
 }
 

@@ -49,7 +49,9 @@
 #     kept after an edit is marked as of the earlier inputs until Compute
 #     runs again; on a 1024 x 700 screen the window opens whole on it; a
 #     value box holding a minus sign U+2212 beside a filled unit box is
-#     computed.
+#     computed;
+# 13. a value the reader leaves out keeps the unit the question wrote in its
+#     unit box: the number typed again is computed in that unit.
 # Each step is a function step_<n> (a number, and a letter after it for a
 # part of a step) that starts the program afresh, so that CTest runs each as
 # a test of its own, side by side, each under its own virtual X server
@@ -999,6 +1001,52 @@ step_12() {
     echo "$name: $answered pixels of an answer's colour, $refused of a refusal's"
     [ "$refused" -lt 20 ] && [ "$answered" -ge 50 ] || fail "$name: a value with a minus sign U+2212 is not computed"
     stop "$name"
+}
+inputs_and_first_size
+
+# 13. A value the reader leaves out ("R2 = ２ kohm", a digit of another
+# script) opens with the question's unit in its unit box and the keyboard in
+# its empty value box (for looking at). The number typed there alone is
+# computed in that unit: the page then shows what it shows for the number
+# typed with its unit, but for the value box itself.
+step_13() {
+    local question="A voltage divider has Vin = 8 V, R1 = 1 kohm and R2 = ２ kohm. What is the output voltage?"
+    local which typed file before refused answered colour
+    for which in number with-unit; do
+        typed=2
+        [ "$which" = with-unit ] && typed="2 kohm"
+        name=left-out-unit-$which-light-1320x860
+        start "$name" --theme light --ask "$question"
+        sized 1320 860
+        for file in asked computed; do
+            [ "$file" = computed ] && { xdotool type --delay 20 "$typed"; keys Return; }
+            settle "$out/$name-$file.png"
+            # The pixels of a refusal's and of an answer's colour in the central panel.
+            for colour in '#b43a2a' '#128a5e'; do
+                convert "$out/$name-$file.png" -crop "$((1320 - 330))x$((860 - 60))+330+60" +repage -fuzz 3% \
+                    -fill black +opaque "$colour" -fill white -opaque "$colour" -format '%[fx:round(mean*w*h)]\n' info:
+            done > "$out/$name-$file.counts"
+            { read -r refused; read -r answered; } < "$out/$name-$file.counts"
+            [ "$file" = asked ] && before=$refused
+        done
+        echo "$name: '$typed' typed: $answered pixels of an answer's colour, $refused of a refusal's ($before before)"
+        [ "$answered" -ge 50 ] && [ "$refused" -le $((before + 20)) ] || fail "$name: '$typed' is not computed"
+        stop "$name"
+    done
+    # The answer's values, from its heading (the answer's colour) down: the
+    # same pixels for the number typed alone as for it typed with its unit.
+    local number="$out/left-out-unit-number-light-1320x860-computed.png"
+    local with_unit="$out/left-out-unit-with-unit-light-1320x860-computed.png"
+    local top differ
+    top=$(convert "$number" -crop "$((1320 - 330))x$((860 - 60))+330+60" -fuzz 3% -fill black +opaque '#128a5e' \
+        -fill white -opaque '#128a5e' -trim -format '%Y' info:)
+    top=${top#+}
+    for file in "$number" "$with_unit"; do
+        convert "$file" -crop "$((1320 - 330))x130+330+$top" +repage "${file%.png}-values.png"
+    done
+    differ=$(differ_by "${number%.png}-values.png" "${with_unit%.png}-values.png")
+    echo "left-out-unit: the answer's values from row $top differ by $differ pixels between '2' and '2 kohm'"
+    [ "$differ" = 0 ] || fail "left-out-unit: the number typed alone is not read in the question's unit"
 }
 
 

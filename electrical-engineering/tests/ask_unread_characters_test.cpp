@@ -108,6 +108,46 @@ TEST(AskUnreadCharacters, ACharacterInOrBesideAValueIsReadOrNamed) {
     EXPECT_EQ(failures, 0u);
 }
 
+// The same characters in a value written in a prefixed unit: a value left
+// out of the form hands back that unit for its input, so that the form keeps
+// it for the number typed again; a value read keeps it in the form.
+TEST(AskUnreadCharacters, AValueLeftOutKeepsItsUnit) {
+    struct Prefixed { std::string question, input, value, unit; };
+    const std::vector<Prefixed> table = {
+        {"A voltage divider has Vin = 8 V, R1 = 1 kohm and R2 = {} kohm. What is the output voltage?", "R2", "22", "kohm"},
+        {"Find the energy stored in an inductor with L = 80 mH, I = {} mA.", "I", "250", "mA"},
+        {"Find the first-order transient value with V0 = 0 V, Vf = 10 V, tau = {} \u00b5s, t = 2 ms.", "tau", "4.7",
+         "\u00b5s"},
+    };
+    const std::vector<char32_t> characters = vo::testing::characters_beside_numbers(127, 8191);
+    std::size_t failures = 0, k = 0;
+    for (char32_t c : characters) {
+        // "2∠50 mA" is a phasor, whose unit follows its angle.
+        if (c == U'\u2220') continue;
+        const Prefixed& f = table[k++ % table.size()];
+        const std::string ch = vo::testing::utf8_char(c);
+        for (const std::string& written : {ch + f.value, f.value.substr(0, 1) + ch + f.value.substr(1)}) {
+            const vo::Json r = vo::ask_question(model(), fmt::format(fmt::runtime(f.question), written));
+            const vo::Json* request = r.find("request");
+            const vo::Json* inputs = request ? request->find("inputs") : nullptr;
+            const vo::Json* held = inputs ? inputs->find(f.input) : nullptr;
+            const vo::Json* units = r.find("units");
+            const vo::Json* unit = units ? units->find(f.input) : nullptr;
+            std::string fault;
+            if (held && unit)
+                fault = "hands back a unit for a value it read";
+            else if (held && !(held->is_string() && held->as_string().ends_with(" " + f.unit)))
+                fault = "reads the value without its unit";
+            else if (!held && !(unit && unit->is_string() && unit->as_string() == f.unit))
+                fault = "leaves the value out without its unit";
+            if (!fault.empty() && ++failures <= 12)
+                ADD_FAILURE() << fmt::format("U+{:04X} in '{}': {}\n{}", static_cast<std::uint32_t>(c), written, fault,
+                                             r.dump());
+        }
+    }
+    EXPECT_EQ(failures, 0u);
+}
+
 // Signs written two ways at once, bounds and a direction mark before a
 // value: the value stays out, the stated input is needed, the card names
 // what was written.

@@ -110,6 +110,12 @@ Json build_ask_answer(const Engine& engine, const Reading& reading, std::string_
                                   "This looks like {}, but the question could not be read completely ({}). Check the "
                                   "inputs and solve it from the form.",
                                   name, fmt::join(notes, "; "))));
+        // A value left out keeps the unit the question wrote it in.
+        if (!reading.units.empty()) {
+            Json units = Json::object();
+            for (const auto& [input, unit] : reading.units) units.set(input, Json::string(unit));
+            result.set("units", std::move(units));
+        }
         return result;
     }
 

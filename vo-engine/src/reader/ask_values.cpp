@@ -110,6 +110,13 @@ std::optional<UnitReading> read_unit_after(const std::vector<QuestionToken>& tok
     return found;
 }
 
+std::optional<UnitReading> second_unit_after(const std::vector<QuestionToken>& tokens, std::size_t k,
+                                             const UnitReading& first) {
+    auto second = read_unit_after(tokens, k + first.tokens);
+    if (second && second->unit.dim == first.unit.dim) return second;
+    return std::nullopt;
+}
+
 bool is_percent_after(const std::vector<QuestionToken>& tokens, std::size_t k) {
     return k < tokens.size() && (tokens[k].raw == "%" || tokens[k].text == "percent");
 }

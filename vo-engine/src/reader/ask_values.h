@@ -28,6 +28,12 @@ inline constexpr std::size_t kMaxListElements = 2000;
 // The longest glued run of tokens after tokens[k] that parses as a unit.
 std::optional<UnitReading> read_unit_after(const std::vector<QuestionToken>& tokens, std::size_t k);
 
+// A unit of the same dimensions written right after `first`, the unit after
+// tokens[k] ("56 Ω kohm", "9.5 mV V"): it is then open which of the two the
+// number is in.
+std::optional<UnitReading> second_unit_after(const std::vector<QuestionToken>& tokens, std::size_t k,
+                                             const UnitReading& first);
+
 // The doubt that names what leaves an unread number unread: "'±0.4' is
 // written with '±' (U+00B1), which this reader does not read".
 std::string unread_number_doubt(const QuestionToken& token);

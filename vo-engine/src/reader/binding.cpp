@@ -10,6 +10,7 @@
 #include "binding_steps.h"
 #include "harmless_words.h"
 #include "reader_words.h"
+#include "vo/coerce.h"
 #include "vo/text.h"
 
 namespace vo::ask {
@@ -49,6 +50,7 @@ Reading bind_question_values(const Engine& engine, const AskIndex& index, const 
     leave_out_doubted_values(reading, capability);
     reading.changed = inputs_changed(state, engine, capability, index, tokens);
     leave_out_changed_inputs(reading, capability);
+    keep_units_of_left_out_values(reading, state, engine, capability, tokens);
     return reading;
 }
 
@@ -114,6 +116,32 @@ void collect_bound_inputs(Reading& reading, BindingState& state, const Engine& e
                 reading.needs.push_back(input.symbol);
             }
         }
+    }
+}
+
+void keep_units_of_left_out_values(Reading& reading, const BindingState& state, const Engine& engine,
+                                   const Capability& capability, const std::vector<QuestionToken>& tokens) {
+    auto has = [](const auto& list, const std::string& symbol) {
+        return std::find(list.begin(), list.end(), symbol) != list.end();
+    };
+    for (const InputSpec& input : capability.inputs) {
+        const auto kind = engine.kinds.find(input.kind);
+        if (!has(reading.needs, input.symbol) || kind == engine.kinds.end() || !input_dimension(engine, input) ||
+            std::any_of(reading.inputs.begin(), reading.inputs.end(),
+                        [&](const Input& in) { return in.name == input.symbol; }))
+            continue;
+        std::optional<std::size_t> at;
+        if (const auto bound = state.value_tokens.find(input.symbol); bound != state.value_tokens.end())
+            at = bound->second;
+        else if (const auto unread = state.unread_value_tokens.find(input.symbol);
+                 unread != state.unread_value_tokens.end())
+            at = unread->second;
+        if (!at) continue;
+        const std::optional<UnitReading> unit = read_unit_after(tokens, *at);
+        if (!unit || second_unit_after(tokens, *at, *unit) ||
+            refuse_unit(engine, input.symbol, kind->second, unit->unit, unit->text))
+            continue;
+        reading.units.emplace_back(input.symbol, unit->text);
     }
 }
 

@@ -82,4 +82,10 @@ std::vector<std::uint8_t> unread_words(const BindingState& state, const Engine& 
 std::vector<std::string> inputs_changed(const BindingState& state, const Engine& engine, const Capability& capability,
                                         const AskIndex& index, const std::vector<QuestionToken>& tokens);
 
+// The unit the question writes after each value the reading leaves out of
+// its form, where that is one unit of the input's kind ("R2 = ２ kohm"): the
+// form keeps it, so that the number typed again is read in it.
+void keep_units_of_left_out_values(Reading& reading, const BindingState& state, const Engine& engine,
+                                   const Capability& capability, const std::vector<QuestionToken>& tokens);
+
 }  // namespace vo::ask

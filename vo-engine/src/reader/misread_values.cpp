@@ -267,6 +267,7 @@ void check_thousands_numbers(Reading& reading, BindingState& state, const Capabi
         // "Np = 2,000": the statement's input is left empty and needed.
         if (const InputSpec* named = stated_input(capability, tokens, k)) {
             doubt_value(reading, named->symbol, doubt);
+            state.unread_value_tokens.insert_or_assign(named->symbol, *end);
         } else if (!said) {
             reading.doubts.push_back(doubt);
         }
@@ -316,6 +317,7 @@ void check_unread_numbers(Reading& reading, BindingState& state, const Capabilit
         if (!named && k >= 1) named = input_with_symbol(capability, tokens[k - 1]);
         if (named) {
             doubt_value(reading, named->symbol, std::move(doubt));
+            state.unread_value_tokens.insert_or_assign(named->symbol, k);
             continue;
         }
         // A value of the question this reading does not take: an optional

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "search_words.h"
@@ -25,6 +26,9 @@ struct Reading {
     std::vector<std::string> doubts;
     std::vector<std::string> doubted;  // inputs whose value's unit, role or meaning a doubt is about
     std::vector<std::string> changed;  // inputs a word of the question changes ("if R2 is shorted")
+    // The unit the question writes for a value left out, by input: a declined
+    // form keeps it in that input's unit box.
+    std::vector<std::pair<std::string, std::string>> units;
     std::optional<std::string> target;
     std::vector<std::string> results;  // the results asked together, when there is no one target
     std::uint64_t unread = 0;        // values of the question this reading does not take
@@ -58,6 +62,9 @@ struct BindingState {
     std::map<std::size_t, std::string> list_inputs;
     // The token of the number each number input took, by input symbol.
     std::map<std::string, std::size_t> value_tokens;
+    // The last token of a value a statement gives an input but that is not
+    // read ("R2 = ２ kohm"), by input symbol.
+    std::map<std::string, std::size_t> unread_value_tokens;
 
     explicit BindingState(std::size_t token_count) : used(token_count, 0) {}
 };

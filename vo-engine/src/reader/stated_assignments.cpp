@@ -91,8 +91,7 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
                 if (unit && unit->unit.dim == *dims) {
                     // "R2 = 56 Ω kohm", "Vin = 9.5 mV V": a second unit of
                     // the kind leaves it open which one the number is in.
-                    if (const auto second = read_unit_after(tokens, j + unit->tokens);
-                        second && second->unit.dim == *dims) {
+                    if (const auto second = second_unit_after(tokens, j, *unit)) {
                         doubt_value(reading, input.symbol, fmt::format("{} is written with two units, '{}' and '{}'",
                                                                        input.symbol, unit->text, second->text));
                         return std::nullopt;

@@ -152,6 +152,23 @@ TEST(AnswerAssembly, IncompleteReadingsNeedInput) {
     }
 }
 
+// A declined reading hands back the unit the question wrote for each value
+// it left out, after the message; a reading that leaves none out has no such
+// member, and a complete one computes.
+TEST(AnswerAssembly, ADeclinedReadingKeepsTheUnitsOfTheValuesLeftOut) {
+    const vo::Engine& engine = pack_engine();
+    Reading r = reading_of("diode_circuit");
+    r.needs = {"Vs", "R"};
+    r.doubts = {"a doubt"};
+    r.units = {{"Vs", "mV"}, {"R", "k\u03a9"}};
+    const vo::Json out = build_ask_answer(engine, r, "reader", vo::Json::array());
+    EXPECT_EQ(field(out, "units"), "{\"Vs\":\"mV\",\"R\":\"k\u03a9\"}");
+    EXPECT_EQ(keys_of(out), (std::vector<std::string>{"capability", "name", "kind", "inputs", "target", "request",
+                                                      "reading", "outcome", "needs", "message", "units"}));
+    r.units.clear();
+    EXPECT_EQ(build_ask_answer(engine, r, "reader", vo::Json::array()).find("units"), nullptr);
+}
+
 TEST(AnswerAssembly, InputsTargetAndAlternatives) {
     const vo::Engine& engine = pack_engine();
     Reading r = reading_of("diode_circuit");
