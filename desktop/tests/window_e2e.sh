@@ -1002,7 +1002,6 @@ step_12() {
     [ "$refused" -lt 20 ] && [ "$answered" -ge 50 ] || fail "$name: a value with a minus sign U+2212 is not computed"
     stop "$name"
 }
-inputs_and_first_size
 
 # 13. A value the reader leaves out ("R2 = ２ kohm", a digit of another
 # script) opens with the question's unit in its unit box and the keyboard in
