@@ -15,6 +15,7 @@ import threading
 PROBE = sys.argv[1]
 LIMIT = 16 << 20
 SLACK = 8 << 20
+UNDER_SANITIZERS = "--sanitized" in sys.argv
 NEXT = b'{"key": "series_resistance", "inputs": {"R": [10, 20]}}\n'
 REFUSAL = f"the line is longer than {LIMIT} bytes, the most a request may take"
 
@@ -62,7 +63,9 @@ def main():
             failures.append(f"{what}: {str(answers[0])[:200]}")
         if answers[1]["outcome"] != "SOLVED":
             failures.append(f"{what}: the next line gave {str(answers[1])[:200]}")
-        if peak > base + LIMIT + SLACK:
+        # AddressSanitizer keeps freed memory in quarantine, so a peak under
+        # it says nothing of what the reader holds: only the answers count.
+        if not UNDER_SANITIZERS and peak > base + LIMIT + SLACK:
             failures.append(f"{what}: peak {peak >> 20} MiB against {base >> 20} MiB for a short run")
     # A line at the limit is read and answered as any other.
     answers, _ = run([b'{"ask": "' + b"x" * (LIMIT - 11) + b'"}\n', NEXT])
