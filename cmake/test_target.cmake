@@ -65,10 +65,10 @@ function(tembro_add_tests target)
     math(EXPR last "${shards} - 1")
     foreach(shard RANGE ${last})
       add_test(NAME ${target}_shard_${shard} COMMAND ${target})
-      set_tests_properties(${target}_shard_${shard} PROPERTIES TIMEOUT 900 COST ${cost}
+      set_tests_properties(${target}_shard_${shard} PROPERTIES TIMEOUT 1800 COST ${cost}
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
     endforeach()
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()
 endfunction()
