@@ -26,6 +26,7 @@
 #include "vo/text.h"
 
 #include "../../vo-engine/tests/unread_characters.h"
+#include "sweep_sample.h"
 
 namespace ee::signs_apart_test {
 namespace {
@@ -197,7 +198,7 @@ TEST(AskSignsApart, ASignIsTheValuesOrLeavesItOutNamed) {
     ASSERT_GT(signs.size(), 30u);
     ASSERT_GE(blanks.size(), 20u);
     ASSERT_GT(brackets.size(), 50u);
-    std::size_t failures = 0, cases = 0, turn = 0;
+    std::size_t failures = 0, cases = 0, turn = 0, seen = 0;
     for (char32_t sign : signs)
         for (char32_t blank : blanks) {
             // Every sign meets round and curly brackets and, in turn, every
@@ -213,6 +214,7 @@ TEST(AskSignsApart, ASignIsTheValuesOrLeavesItOutNamed) {
                     const bool glued = fi == 2, unbracketed = fi >= 3;
                     if ((glued && blank != blanks.front()) || (unbracketed && bi != 0)) continue;
                     const SignCase& c = placed[fi];
+                    if (!sweep::taken(seen++)) continue;
                     ++cases;
                     const std::string q = with_statement(f.question, c.statement);
                     const std::string fault = judge(q, f.input, c.truth, f.output, f.closed_form);
@@ -258,7 +260,7 @@ std::vector<SignCase> gap_cases(const SignFixture& f, char32_t x) {
 
 TEST(AskSignsApart, ACharacterBetweenASymbolAndItsValueIsAWord) {
     std::size_t failures = 0, cases = 0, turn = 0;
-    for (char32_t x : gap_characters()) {
+    for (char32_t x : sweep::sampled(gap_characters())) {
         const SignFixture& f = sign_fixtures()[turn++ % sign_fixtures().size()];
         for (const SignCase& c : gap_cases(f, x)) {
             ++cases;

@@ -18,6 +18,7 @@
 
 #include "ask_support.h"
 #include "../../vo-engine/tests/unread_characters.h"
+#include "sweep_sample.h"
 
 namespace ee::unread_characters_test {
 namespace {
@@ -78,7 +79,7 @@ TEST(AskUnreadCharacters, ACharacterInOrBesideAValueIsReadOrNamed) {
     const std::vector<char32_t> characters = vo::testing::characters_beside_numbers(127, 8191);
     ASSERT_GT(characters.size(), 2500u);
     std::size_t failures = 0, k = 0;
-    for (char32_t c : characters) {
+    for (char32_t c : sweep::sampled(characters)) {
         const Fixture& f = fixtures()[k++ % fixtures().size()];
         const std::string ch = vo::testing::utf8_char(c);
         for (const std::string& written : {ch + f.value, f.value.substr(0, 1) + ch + f.value.substr(1)}) {
@@ -121,7 +122,7 @@ TEST(AskUnreadCharacters, AValueLeftOutKeepsItsUnit) {
     };
     const std::vector<char32_t> characters = vo::testing::characters_beside_numbers(127, 8191);
     std::size_t failures = 0, k = 0;
-    for (char32_t c : characters) {
+    for (char32_t c : sweep::sampled(characters)) {
         // "2∠50 mA" is a phasor, whose unit follows its angle.
         if (c == U'\u2220') continue;
         const Prefixed& f = table[k++ % table.size()];

@@ -25,6 +25,7 @@
 
 #include "ask_support.h"
 #include "../../vo-engine/tests/unread_characters.h"
+#include "sweep_sample.h"
 
 namespace ee::value_grammar_test {
 namespace {
@@ -223,7 +224,7 @@ std::u32string grammar_tail(const GrammarFixture& f) {
 }
 
 TEST(AskValueGrammar, AValueIsReadWholeOrLeftOut) {
-    const std::vector<char32_t> characters = grammar_characters();
+    const std::vector<char32_t> characters = sweep::sampled(grammar_characters());
     std::size_t failures = 0, cases = 0, k = 0;
     for (char32_t c : characters) {
         // Each character goes into one fixture, in turn.

@@ -22,6 +22,7 @@
 #include "vo/text.h"
 
 #include "../../vo-engine/tests/unread_characters.h"
+#include "sweep_sample.h"
 
 namespace ee::value_naming_test {
 namespace {
@@ -182,7 +183,7 @@ std::vector<char32_t> naming_characters() {
 
 TEST(AskValueNaming, TheCardNamesTheCharacterThatBreaksTheValue) {
     std::size_t failures = 0, cases = 0, judged = 0, k = 0;
-    for (char32_t c : naming_characters()) {
+    for (char32_t c : sweep::sampled(naming_characters())) {
         const NamingFixture& f = naming_fixtures()[k++ % naming_fixtures().size()];
         const std::size_t slot = f.question.find("{}");
         const std::u32string before = naming_u32(f.question.substr(0, slot));

@@ -28,6 +28,7 @@
 #include "procedure_support.h"
 #include "vo/json.h"
 #include "vo/response.h"
+#include "sweep_sample.h"
 
 namespace ee::proc_test {
 namespace {
@@ -317,6 +318,7 @@ TEST(DcExtremeValues, RandomExtremeCircuitsAgreeWithTheExactCircuit) {
     int solved = 0;
     for (int trial = 0; trial < 240; ++trial) {
         const std::vector<Part> parts = extreme_circuit(rng, 1 + static_cast<int>(rng() % 4));
+        if (!sweep::taken(static_cast<std::size_t>(trial))) continue;
         const std::string netlist = netlist_text(parts);
         const auto run = exact_run(parts);
         const int which = trial % 3;
@@ -380,7 +382,7 @@ TEST(DcExtremeValues, RandomExtremeCircuitsAgreeWithTheExactCircuit) {
         EXPECT_TRUE(extreme_close(extreme_output(*end.response, second).value_or(NAN), exact[1])) << request;
     }
     // The sweep reaches answers, not only refusals.
-    EXPECT_GT(solved, 60);
+    EXPECT_GT(solved, 60 / static_cast<int>(sweep::kSanitizedStride));
 }
 
 // Written-out systems at many scales, with entries from 1e-307 to the largest
@@ -404,6 +406,7 @@ TEST(DcExtremeValues, RandomExtremeSystemsAgreeWithTheExactSolution) {
             b[i] = extreme_value(rng);
             exact_b[i] = b[i].exact();
         }
+        if (!sweep::taken(static_cast<std::size_t>(trial))) continue;
         const char* key = trial % 2 ? "mesh_currents" : "nodal_voltages";
         const std::string request = std::string(R"({"key": ")") + key + R"(", "inputs": {"A": ")" +
                                     decimal_matrix_text(A) + R"(", "b": ")" + decimal_list_text(b) + "\"}}";
@@ -430,7 +433,7 @@ TEST(DcExtremeValues, RandomExtremeSystemsAgreeWithTheExactSolution) {
         for (std::size_t i = 0; i < n; ++i)
             EXPECT_TRUE(extreme_close(got[i], (*x)[i])) << request << " unknown " << i << " = " << got[i];
     }
-    EXPECT_GT(solved, 30);
+    EXPECT_GT(solved, 30 / static_cast<int>(sweep::kSanitizedStride));
 }
 
 }  // namespace

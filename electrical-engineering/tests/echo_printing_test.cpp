@@ -19,6 +19,7 @@
 #include "vo/response.h"
 #include "vo/text.h"
 #include "vo/utf8.h"
+#include "sweep_sample.h"
 
 namespace ee {
 namespace {
@@ -45,7 +46,7 @@ std::vector<char32_t> hidden_code_points() {
         if ((type == U_UNASSIGNED || type == U_PRIVATE_USE_CHAR) && c % 61 != 0) continue;
         out.push_back(c);
     }
-    return out;
+    return sweep::sampled(out);
 }
 
 std::string utf8(char32_t c) {

@@ -17,6 +17,7 @@
 
 #include "procedure_support.h"
 #include "vo/response.h"
+#include "sweep_sample.h"
 
 namespace ee {
 namespace {
@@ -266,7 +267,7 @@ bool box_same_answer(const vo::Response& a, const vo::Response& b) {
 // name with the character named by its code point. No message, unit, solved
 // name or target carries it raw.
 TEST(InputBoxText, ACharacterThatDoesNotPrintIsReadAsABlankOrNamedByItsCodePoint) {
-    const std::vector<UChar32> hidden = box_hidden_characters();
+    const std::vector<UChar32> hidden = sweep::sampled(box_hidden_characters());
     std::size_t checked = 0;
     std::size_t wrong_reading = 0;
     std::size_t not_named = 0;
