@@ -427,7 +427,8 @@ namespace {
 // ---------------------------------------------------------------- [SECTION] outcome card
 
 // Runs of different sizes side by side on one baseline, wrapped only
-// between words at the given width, as one item.
+// between words at the given width, as one item; each shown as a label
+// shows its text.
 void show_runs(const std::vector<Run>& given, float wrap_width) {
     std::vector<Run> runs = given;
     for (Run& r : runs) r.text = label_text(r.text);
