@@ -26,50 +26,6 @@ namespace tembro {
 
 namespace {
 
-// The Unicode White_Space code points.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Decodes the code point at text[i]; invalid bytes decode as themselves (never space).
-char32_t decode_at(std::string_view text, std::size_t i, std::size_t& length) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    auto cont = [&](std::size_t k) -> int {
-        if (i + k >= text.size()) return -1;
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
-    };
-    length = 1;
-    if (b0 < 0x80) return b0;
-    if ((b0 & 0xE0) == 0xC0) {
-        const int c1 = cont(1);
-        if (c1 < 0) return 0xFFFD;
-        length = 2;
-        return static_cast<char32_t>(((b0 & 0x1F) << 6) | c1);
-    }
-    if ((b0 & 0xF0) == 0xE0) {
-        const int c1 = cont(1), c2 = c1 < 0 ? -1 : cont(2);
-        if (c2 < 0) return 0xFFFD;
-        length = 3;
-        return static_cast<char32_t>(((b0 & 0x0F) << 12) | (c1 << 6) | c2);
-    }
-    return 0xFFFD;  // four-byte forms hold no white space
-}
-
-// Length of the white-space character that ends at text[end - 1], or 0.
-std::size_t space_before(std::string_view text, std::size_t end) {
-    for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
-        const std::size_t start = end - len;
-        const auto b = static_cast<unsigned char>(text[start]);
-        if ((b & 0xC0) == 0x80) continue;  // still inside the character
-        std::size_t got = 0;
-        const char32_t c = decode_at(text, start, got);
-        return got == len && is_white_space(c) ? len : 0;
-    }
-    return 0;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool all_digits(std::string_view s) {
@@ -115,21 +71,8 @@ bool same_unit(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string_view trim_white_space(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t len = 0;
-        if (!is_white_space(decode_at(text, begin, len))) break;
-        begin += len;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        const std::size_t len = space_before(text, end);
-        if (len == 0) break;
-        end -= len;
-    }
-    return text.substr(begin, end - begin);
-}
+// The engine's one White_Space rule, so a box trims as the engine reads it.
+std::string_view trim_white_space(std::string_view text) { return vo::text::trim(text); }
 
 vo::Json typed_record_value(std::string_view trimmed, vo::InputType input_type) {
     if (input_type == vo::InputType::Boolean) {

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "vo/printing.h"
+
 namespace tembro {
 
 Palette palette_for(bool dark) {
@@ -16,6 +18,17 @@ Palette palette_for(bool dark) {
 ColumnPlacement centred_column(float available) {
     const float width = std::min(available - 14.0f, 1180.0f);
     return {width, std::max(0.0f, (available - width) / 2.0f)};
+}
+
+std::string label_text(std::string_view text) {
+    std::string out;
+    for (std::size_t from = 0;;) {
+        const std::size_t end = text.find('\n', from);
+        out += vo::text::shown_text(text.substr(from, end == std::string_view::npos ? end : end - from));
+        if (end == std::string_view::npos) return out;
+        out += '\n';
+        from = end + 1;
+    }
 }
 
 float steady_width(float available, bool scrollbar_shown, float scrollbar_size) {
@@ -619,12 +632,12 @@ std::string form_help(const InputForm& form) {
 std::string target_shown_text(const InputForm& form) {
     if (!form.target || form.target->empty()) return {};
     for (const InputRow& row : form.rows)
-        if (row.symbol == *form.target) return fmt::format("{} \u2014 {}", row.symbol, row.meaning);
-    return *form.target;
+        if (row.symbol == *form.target) return vo::text::shown_text(fmt::format("{} \u2014 {}", row.symbol, row.meaning));
+    return vo::text::shown_text(*form.target);
 }
 
 std::string choice_shown_text(const InputRow& row) {
-    if (!row.value.empty()) return row.value;
+    if (!row.value.empty()) return vo::text::shown_text(row.value);
     return row.required ? "\u2014 choose \u2014" : "\u2014 default \u2014";
 }
 

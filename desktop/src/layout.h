@@ -31,6 +31,11 @@ ColumnPlacement centred_column(float available);
 // that what it holds does not move sideways when the bar comes or goes.
 float steady_width(float available, bool scrollbar_shown, float scrollbar_size);
 
+// A text as a label of the window shows it: each line by the engine's one
+// rule, a character that does not print written by its code point
+// ("<U+202E>"); a line feed stays the break between two lines.
+std::string label_text(std::string_view text);
+
 // The text, or its longest start that fits with "…" after it (cut between
 // characters, trailing blanks dropped); "…" alone when nothing fits.
 std::string fit_with_ellipsis(std::string_view text, float max_width,

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "compute.h"
+#include "vo/printing.h"
 
 namespace tembro {
 namespace {
@@ -20,7 +21,8 @@ CardLink link_to(const HitRow& hit, std::string text) {
 }  // namespace
 
 std::string question_line(std::string_view ask_text) {
-    return fmt::format("Your question: {}", trim_white_space(ask_text));
+    // On one line, as typed: a line feed in it is shown by its code point too.
+    return fmt::format("Your question: {}", vo::text::shown_text(trim_white_space(ask_text)));
 }
 
 std::string read_input_text(const ReadInput& input) {

@@ -15,6 +15,7 @@
 #include "ui.h"
 #include "ui_page.h"
 #include "ui_widgets.h"
+#include "vo/printing.h"
 
 namespace tembro {
 namespace {
@@ -108,12 +109,13 @@ void show_topic_capabilities(const IndexTopic& topic, std::string_view model_id,
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const float room = ImGui::GetContentRegionAvail().x;
         if (ImGui::Selectable("##capability", selected)) open_request = CapRef{std::string(model_id), row.key};
-        const std::string shown = fit_with_ellipsis(row.name, room, [](std::string_view t) {
+        const std::string name = vo::text::shown_text(row.name);
+        const std::string shown = fit_with_ellipsis(name, room, [](std::string_view t) {
             return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x;
         });
         ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), shown.data(),
                                             shown.data() + shown.size());
-        if (shown != row.name) ui::tooltip(row.name);
+        if (shown != name) ui::tooltip(name);
         if (selected && reveal) ImGui::SetScrollHereY(0.5f);
         ImGui::PopID();
     }
@@ -136,7 +138,7 @@ void show_model_overview(const IndexModel& m, const std::optional<CapRef>& curre
         if (holds_reveal) ImGui::SetNextItemOpen(true);
         ImGui::PushFont(ui::font(Face::Sans, 13.5f));
         ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(pal.weak));
-        const std::string header = fmt::format("{}##{}/{}", topic.name, m.id, topic.name);
+        const std::string header = fmt::format("{}##{}/{}", vo::text::shown_text(topic.name), m.id, topic.name);
         const bool open = ImGui::TreeNodeEx(header.c_str(), ImGuiTreeNodeFlags_SpanAvailWidth);
         ImGui::PopStyleColor();
         ImGui::PopFont();
@@ -172,7 +174,8 @@ void show_model_entry(App& app, const Host& host, const Palette& pal) {
 std::string hit_sub_line(const HitRow& hit) { return fmt::format("{} \u00b7 {}", hit.model_name, hit.topic); }
 
 // The lines of a text wrapped between words, one under the other; their height.
-float hit_text(ImDrawList* dl, ImFont* f, ImVec2 at, ImU32 col, std::string_view text, float width) {
+float hit_text(ImDrawList* dl, ImFont* f, ImVec2 at, ImU32 col, std::string_view raw, float width) {
+    const std::string text = label_text(raw);
     const auto width_of = [f](std::string_view t) {
         return f->CalcTextSizeA(f->FontSize, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
     };

@@ -24,6 +24,7 @@
 #include "question_cards.h"
 #include "ui_page.h"
 #include "ui_widgets.h"
+#include "vo/printing.h"
 
 namespace tembro {
 namespace {
@@ -242,7 +243,7 @@ void show_choice_menu(InputRow& row, const std::vector<std::string>& choices) {
     if (!row.required && ImGui::Selectable("\u2014 default \u2014", row.value.empty())) row.value.clear();
     for (const std::string& choice : choices) {
         const bool selected = row.value == choice;
-        if (ImGui::Selectable(choice.c_str(), selected) && !selected) row.value = choice;
+        if (ImGui::Selectable(vo::text::shown_text(choice).c_str(), selected) && !selected) row.value = choice;
         if (selected) ImGui::SetItemDefaultFocus();
     }
 }
@@ -302,7 +303,7 @@ void show_input_editor(InputRow& row, std::size_t position, const std::optional<
 void show_target_menu(InputForm& form) {
     for (const InputRow& row : form.rows) {
         const bool selected = form.target == row.symbol;
-        const std::string text = fmt::format("{} \u2014 {}", row.symbol, row.meaning);
+        const std::string text = vo::text::shown_text(fmt::format("{} \u2014 {}", row.symbol, row.meaning));
         if (ImGui::Selectable(text.c_str(), selected) && !selected) form.target = row.symbol;
         if (selected) ImGui::SetItemDefaultFocus();
     }
@@ -426,8 +427,11 @@ namespace {
 // ---------------------------------------------------------------- [SECTION] outcome card
 
 // Runs of different sizes side by side on one baseline, wrapped only
-// between words at the given width, as one item.
-void show_runs(const std::vector<Run>& runs, float wrap_width) {
+// between words at the given width, as one item; each shown as a label
+// shows its text.
+void show_runs(const std::vector<Run>& given, float wrap_width) {
+    std::vector<Run> runs = given;
+    for (Run& r : runs) r.text = label_text(r.text);
     float ascent = 0.0f;
     float below = 0.0f;  // the deepest part under the baseline
     std::vector<TextRun> measured;

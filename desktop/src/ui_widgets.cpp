@@ -40,7 +40,8 @@ ImVec4 colour4(std::uint32_t rgb, float alpha) {
     return ImVec4(((rgb >> 16) & 0xff) / 255.0f, ((rgb >> 8) & 0xff) / 255.0f, (rgb & 0xff) / 255.0f, alpha);
 }
 
-void inline_label(std::string_view text, Face face, float size, ImU32 col) {
+void inline_label(std::string_view raw, Face face, float size, ImU32 col) {
+    const std::string text = label_text(raw);
     ImGui::PushFont(font(face, size));
     ImGui::PushStyleColor(ImGuiCol_Text, col);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -101,7 +102,8 @@ float flow_place(bool& first, float width) {
 }
 
 // A text wrapped at the right edge of the area, as one item.
-void wrapped_label(std::string_view text, Face face, float size, ImU32 col, float slant) {
+void wrapped_label(std::string_view raw, Face face, float size, ImU32 col, float slant) {
+    const std::string text = label_text(raw);
     ImFont* f = font(face, size);
     const float room = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     draw_block(ImGui::GetCursorScreenPos(), text, f, col, room, slant, false);
@@ -130,14 +132,16 @@ void unformatted_lines(std::string_view text, float wrap_width) {
 
 }  // namespace
 
-void Flow::text(std::string_view text, Face face, float size, ImU32 col) {
+void Flow::text(std::string_view raw, Face face, float size, ImU32 col) {
+    const std::string text = label_text(raw);
     ImFont* f = font(face, size);
     const float wrap = flow_place(first_, block_size(text, f, 0.0f).x);
     draw_block(ImGui::GetCursorScreenPos(), text, f, col, wrap, 0.0f, false);
     ImGui::Dummy(block_size(text, f, wrap));
 }
 
-bool Flow::link(std::string_view text, const char* id, Face face, float size, ImU32 col) {
+bool Flow::link(std::string_view raw, const char* id, Face face, float size, ImU32 col) {
+    const std::string text = label_text(raw);
     ImFont* f = font(face, size);
     const float wrap = flow_place(first_, block_size(text, f, 0.0f).x);
     ImGui::PushID(id);
@@ -163,12 +167,13 @@ void space(float points) {
 void tooltip(std::string_view text) {
     if (!ImGui::IsItemHovered()) return;
     ImGui::BeginTooltip();
-    unformatted_lines(text, ImGui::GetFontSize() * 40.0f);
+    unformatted_lines(label_text(text), ImGui::GetFontSize() * 40.0f);
     ImGui::EndTooltip();
 }
 
-void box_tooltip(std::string_view text) {
+void box_tooltip(std::string_view raw) {
     if (!ImGui::IsItemHovered() || ImGui::IsAnyItemActive()) return;
+    const std::string text = label_text(raw);
     // The toolkit keeps only the tooltips it places itself inside the
     // window, so this one is measured and placed here.
     const ImGuiViewport* vp = ImGui::GetMainViewport();

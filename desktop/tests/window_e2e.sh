@@ -51,7 +51,9 @@
 #     value box holding a minus sign U+2212 beside a filled unit box is
 #     computed;
 # 13. a value the reader leaves out keeps the unit the question wrote in its
-#     unit box: the number typed again is computed in that unit.
+#     unit box: the number typed again is computed in that unit;
+# 14. a question holding characters that do not print shows each by its
+#     code point on its card.
 # Each step is a function step_<n> (a number, and a letter after it for a
 # part of a step) that starts the program afresh, so that CTest runs each as
 # a test of its own, side by side, each under its own virtual X server
@@ -1054,6 +1056,34 @@ step_13() {
     [ "$differ" = 0 ] || fail "left-out-unit: the number typed alone is not read in the question's unit"
 }
 
+
+# 14. What the window shows of a question holding characters that do not
+# print (a zero-width space, a direction override, a line separator, a
+# filler and an escape): each written by its code point. The card's line
+# "Your question: ..." (the line above the reason, in a refusal's colour)
+# shows the same pixels as for the question typed with those names in
+# their places; for looking at too.
+step_14() {
+    local hidden literal which top file
+    hidden=$(printf 'Find the colour of R1 = 2\u200b kohm\u202e and the\u2028sky\u3164\033 today.')
+    literal='Find the colour of R1 = 2<U+200B> kohm<U+202E> and the<U+2028>sky<U+3164><U+001B> today.'
+    for which in hidden literal; do
+        name=shown-$which-light-1320x860
+        file="$out/$name.png"
+        start "$name" --theme light --ask "${!which}"
+        sized 1320 860
+        settle "$file"
+        stop "$name"
+        read -r top _ < <(colour_rows "$file" '#b43a2a' | head -1) || fail "$name: no reason in view"
+        convert "$file" -crop "$((1320 - 330 - 40))x22+$((330 + 20))+$((top - 24))" +repage "$out/$name-question.png"
+        ink=$(convert "$out/$name-question.png" -colorspace Gray -threshold 70% -negate -format '%[fx:round(mean*w*h)]' info:)
+        echo "$name: the question line above row $top holds $ink dark pixels"
+        [ "$ink" -ge 400 ] || fail "$name: no question line above the reason"
+    done
+    differ=$(differ_by "$out/shown-hidden-light-1320x860-question.png" "$out/shown-literal-light-1320x860-question.png")
+    echo "question line: $differ pixels differ between the hidden characters and their names"
+    [ "$differ" = 0 ] || fail "the question line does not show each hidden character by its code point"
+}
 
 shift 2
 steps=("$@")

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "vo/text.h"
+#include "vo/typed_number.h"
 #include "figures_plan.h"
 #include "vo/coerce.h"
 #include "vo/num.h"
@@ -127,24 +128,21 @@ std::string sweep_input_label(const SweepInput& in) {
 
 // ---------------------------------------------------------------- finding inputs
 
+// The number read as every value box reads it, so the sweep moves the value
+// the answer was computed from. An operator after it makes an expression, and
+// a digit, point, comma or underscore a number the box could not read whole.
 std::optional<NumberAndUnit> split_number_unit(std::string_view raw) {
-    const std::string text = text::replace_all(text::trim(raw), "\u2212", "-");
+    const std::string_view text = text::trim(raw);
     std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    while (i < text.size() && (is_digit(text[i]) || text[i] == '.')) ++i;
-    const std::string_view head(text.data(), i);
-    if (std::none_of(head.begin(), head.end(), is_digit)) return std::nullopt;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        std::size_t j = i + 1;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-        const std::size_t digits = j;
-        while (j < text.size() && is_digit(text[j])) ++j;
-        if (j > digits) i = j;
-    }
-    const auto number = text::parse_decimal_literal(std::string_view(text).substr(0, i));
+    const auto number = text::read_leading_decimal(text, i);
     if (!number || !std::isfinite(*number)) return std::nullopt;
-    const std::string_view unit = text::trim(std::string_view(text).substr(i));
-    if (!unit.empty() && std::string_view("(*+-/^").find(unit.front()) != std::string_view::npos) return std::nullopt;
+    const std::string_view unit = text::trim(text.substr(i));
+    if (!unit.empty()) {
+        std::size_t next = 0;
+        const char32_t first = text::next_scalar(unit, next);
+        if (text::is_minus_sign(first) || std::u32string_view(U"(*+/^0123456789.,_").find(first) != std::u32string_view::npos)
+            return std::nullopt;
+    }
     return NumberAndUnit{*number, std::string(unit)};
 }
 

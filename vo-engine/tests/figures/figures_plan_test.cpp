@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
 
 #include "figures_no_time_limit.h"
 #include "figures_plan.h"
 #include "vo/engine.h"
 #include "vo/pack.h"
 #include "vo/pybudget.h"
+#include "vo/units.h"
+#include "vo/utf8.h"
 
 #include "../test_pack.h"
 
@@ -279,6 +285,65 @@ TEST(SweepInputs, NumbersWithUnits) {
     EXPECT_EQ(split_number_unit("\u22122 V")->number, -2);
     EXPECT_EQ(split_number_unit("1e3")->number, 1000);
     EXPECT_EQ(split_number_unit("2 e")->unit, "e");
+}
+
+// A sweep moves the number a value box read: every code point is put where
+// a number's sign, its exponent's sign and the gap between two of its digits
+// stand, and each text is judged by the box's own reading of a quantity.
+// Where the box reads a number in a unit it knows, the sweep reads that
+// number and that unit; where the box finds no number, neither does the sweep.
+TEST(SweepInputs, ReadNumbersAsTheValueBoxesDo) {
+#ifdef __SANITIZE_ADDRESS__
+    constexpr char32_t kStep = 13;
+#else
+    constexpr char32_t kStep = 1;
+#endif
+    std::size_t apart = 0;
+    for (char32_t c = 0; c <= 0x10FFFF; c += kStep) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        // The unassigned and private-use code points, which read alike, are sampled.
+        const auto type = u_charType(static_cast<UChar32>(c));
+        if ((type == U_UNASSIGNED || type == U_PRIVATE_USE_CHAR) && c % 61 != 0) continue;
+        std::string ch;
+        text::append_utf8(ch, c);
+        for (const std::string& typed : {ch + "2.5 V", "2.5e" + ch + "3 V", "1" + ch + "000 V"}) {
+            const auto box = split_number_unit(InputValue::text(typed), "V");
+            const auto sweep = split_number_unit(typed);
+            bool same = true;
+            if (!box)
+                same = !sweep;
+            else if (parse_unit(box->unit))
+                same = sweep && sweep->number == box->number && (sweep->unit.empty() ? "V" : sweep->unit) == box->unit;
+            if (!same && ++apart <= 8)
+                ADD_FAILURE() << fmt::format("U+{:04X} in '{}': the box reads {} '{}', the sweep {} '{}'",
+                                             static_cast<std::uint32_t>(c), typed, box ? box->number : NAN,
+                                             box ? box->unit : "", sweep ? sweep->number : NAN,
+                                             sweep ? sweep->unit : "");
+        }
+    }
+    EXPECT_EQ(apart, 0u);
+}
+
+TEST(SweepInputs, ReadTheTypedNumberGrammar) {
+    const struct {
+        const char* typed;
+        std::optional<double> number;
+        const char* unit;
+    } cases[] = {
+        {"\u22122 V", -2, "V"},       {"\u20132.5 kohm", -2.5, "kohm"}, {"\u2010" "4", -4, ""},
+        {"1_000 V", 1000, "V"},       {"1e\u22123 F", 1e-3, "F"},       {"2.2e\u20123", 2.2e-3, ""},
+        {"+.5 A", 0.5, "A"},          {"7. s", 7, "s"},                  {"1__0 V", std::nullopt, ""},
+        {"_1 V", std::nullopt, ""},   {"\u2212\u22121", std::nullopt, ""}, {"2 \u22123", std::nullopt, ""},
+        {"3*4", std::nullopt, ""},    {"1.2.3 V", std::nullopt, ""},     {"inf V", std::nullopt, ""},
+        {"1e999 V", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        const auto got = split_number_unit(c.typed);
+        ASSERT_EQ(got.has_value(), c.number.has_value()) << c.typed;
+        if (!got) continue;
+        EXPECT_EQ(got->number, *c.number) << c.typed;
+        EXPECT_EQ(got->unit, c.unit) << c.typed;
+    }
 }
 
 TEST(SweepInputs, NodeNamesKeepIntegersOnly) {
