@@ -48,10 +48,14 @@ endfunction()
 # as measured in CI on two cores) gets a shard per TEMBRO_SANITIZE_SHARD_SECONDS
 # of it, so that none of its shards is much longer than the other tests, and a
 # COST of its shards' length, so that ctest starts the long ones first.
+# NOT_SANITIZED names tests (GoogleTest patterns) that the release run
+# alone runs: checks of the answers over a whole corpus of questions, whose
+# code the sanitized sweeps and the fuzz targets already reach, and which
+# there took minutes each.
 set(TEMBRO_SANITIZE_SHARDS 4)
 set(TEMBRO_SANITIZE_SHARD_SECONDS 80)
 function(tembro_add_tests target)
-  cmake_parse_arguments(T "" "SANITIZED_SECONDS" "" ${ARGN})
+  cmake_parse_arguments(T "" "SANITIZED_SECONDS" "NOT_SANITIZED" ${ARGN})
   if(TEMBRO_SANITIZE)
     set(shards ${TEMBRO_SANITIZE_SHARDS})
     set(cost 0)
@@ -62,11 +66,16 @@ function(tembro_add_tests target)
       endif()
       math(EXPR cost "${T_SANITIZED_SECONDS} / ${shards}")
     endif()
+    set(filter "")
+    if(T_NOT_SANITIZED)
+      list(JOIN T_NOT_SANITIZED ":" left_out)
+      set(filter ";GTEST_FILTER=-${left_out}")
+    endif()
     math(EXPR last "${shards} - 1")
     foreach(shard RANGE ${last})
       add_test(NAME ${target}_shard_${shard} COMMAND ${target})
       set_tests_properties(${target}_shard_${shard} PROPERTIES TIMEOUT 1800 COST ${cost}
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}${filter}")
     endforeach()
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -16,6 +16,7 @@
 
 #include "../../vo-engine/tests/big_float.h"
 #include "control_support.h"
+#include "sweep_sample.h"
 
 namespace ee::control_test::extreme_outputs {
 namespace {
@@ -698,6 +699,7 @@ TEST(ExtremeOutputs, PhasorSumThroughTheEngine) {
             for (const char* p1 : phases) {
                 for (const char* p2 : phases) {
                     ++cases;
+                    if (!sweep::taken(static_cast<std::size_t>(cases))) continue;
                     const std::string request = std::string(R"({"key": "phasor_sum", "inputs": {"amplitudes": ")") +
                                                 text(a1) + ", " + text(a2) + R"(", "phases_deg": ")" + p1 + ", " +
                                                 p2 + R"("}})";

@@ -14,6 +14,7 @@
 #include "vo/ask.h"
 #include "vo/json.h"
 #include "vo/text.h"
+#include "sweep_sample.h"
 
 namespace ee {
 namespace {
@@ -56,9 +57,11 @@ void expect_declined(const std::string& question) {
 // where they agree with the symbols the answer is the divider's closed form,
 // and where they swap the resistors no number is given.
 TEST(AskAnswers, DividerRolesAfterTheValues) {
+    std::size_t swept = 0;
     for (double vin : {1.5, 5.0, 12.0, 230.0})
         for (double r1 : {0.1, 0.47, 1.0, 3.3, 47.0})
             for (double r2 : {0.22, 1.0, 10.0, 100.0}) {
+                if (!sweep::taken(swept++)) continue;
                 // Each form states Vin, then the top resistor, then the bottom one.
                 for (const char* agreeing : {
                          "A voltage divider has Vin = {} V, with R1 = {} kΩ as the top resistor and R2 = {} kΩ as "
@@ -348,11 +351,13 @@ TEST(AskAnswers, DocumentedFormsKeepTheUnitsTyped) {
 // other unit leaves the question unanswered, never answered as if the
 // numbers were in that unit's place.
 TEST(AskAnswers, AUnitAfterAListIsNeverDropped) {
+    std::size_t swept = 0;
     for (const char* joined : {"{}, {} and {} {}", "{}, {}, {} {}", "[{}, {}, {}] {}"}) {
         const auto list = [&](double a, double b, double c, const char* unit) {
             return fmt::format(fmt::runtime(joined), a, b, c, unit);
         };
         for (double a : {1.0, 4.7, 10.0, 220.0}) {
+            if (a != 1.0 && !sweep::taken(swept++)) continue;
             const double b = 2.0 * a, c = 3.0 * a;
             expect_solved("Find the equivalent resistance of " + list(a, b, c, "ohm") + " in series.", a + b + c);
             expect_solved("Find the equivalent capacitance of " + list(a, b, c, "uF") + " in parallel.", a + b + c);

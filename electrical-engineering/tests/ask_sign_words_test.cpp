@@ -14,6 +14,7 @@
 #include "vo/engine.h"
 #include "vo/json.h"
 #include "vo/text.h"
+#include "sweep_sample.h"
 
 namespace ee::sign_words_test {
 namespace {
@@ -93,9 +94,11 @@ double load_q(double vl, double r, double x, bool delta) {
 // over the everyday voltages and loads, against the closed form.
 TEST(AskSignWords, AReactanceSaidCapacitiveIsReadNegative) {
     const std::string asked = " What is the reactive power?";
+    std::size_t swept = 0;
     for (const double vl : {208.0, 400.0, 690.0})
         for (const auto& [r, x] : {std::pair{30.0, 40.0}, std::pair{3.0, 4.0}, std::pair{10.0, 0.5}, std::pair{0.2, 12.0}})
             for (const bool delta : {false, true}) {
+                if (!sweep::taken(swept++)) continue;
                 const char* connected = delta ? "delta" : "wye";
                 const std::string has = fmt::format("A balanced three-phase load has VL = {} V, R = {} ohm and", vl, r);
                 for (const auto& [word, sign] : {std::pair{"capacitive", -1.0}, std::pair{"inductive", 1.0}}) {
@@ -362,8 +365,10 @@ TEST(AskSignWords, AValueWhoseWordIsNotReadIsLeftOut) {
           {fmt::format(fmt::runtime(divider), "2*R2 = {0}"), "R2"}},
          "R2", "Vout", divider_equal, divider_halved},
     };
+    std::size_t swept = 0;
     for (const WordedTwins& c : twins)
         for (const double v : {0.05, 0.5, 4.0, 12.0, 30.0, 75.0}) {
+            if (v != 0.05 && !sweep::taken(swept++)) continue;
             const std::string value = fmt::format("{}", v);
             const std::string plain = fmt::format(fmt::runtime(c.plain), value);
             expect_value(plain, c.output, c.plain_value(v));
@@ -410,8 +415,11 @@ TEST(AskSignWords, AMinusSignInAnyFormIsRead) {
     const std::vector<std::string> forms = {"- ",      "\u2212 ", "\u2013 ", "\u2014 ", "\u2012", "\uFE63",
                                             "\uFF0D",  "-",       "\u2212",  "\u2013",  "\u2212\u00A0"};
     const double deg = std::numbers::pi / 180.0;
+    std::size_t swept = 0;
     for (const std::string& minus : forms)
         for (const double v : {0.05, 0.5, 2.0, 12.5}) {
+            // Each form is read once whole, its other values sampled.
+            if (v != 0.05 && !sweep::taken(swept++)) continue;
             const std::string m = minus + fmt::format("{}", v);
             expect_value(fmt::format("An inverting amplifier has Rin = 10 kohm, Rf = 20 kohm and Vin = {} V. What is "
                                      "Vout?",

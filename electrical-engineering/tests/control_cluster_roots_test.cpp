@@ -20,6 +20,7 @@
 #include "control_support.h"
 #include "decimal_support.h"
 #include "vo/num.h"
+#include "sweep_sample.h"
 
 namespace ee {
 namespace {
@@ -404,14 +405,14 @@ TEST(ControlClusteredRoots, PolesAreTheRootsAsTypedWithTheirConjugates) {
     int faults = 0;
     int cases = 0;
     std::string listed;
-    for (const Loop& loop : clustered_loops()) {
+    for (const Loop& loop : sweep::sampled(clustered_loops())) {
         ++cases;
         const std::string fault = poles_fault(loop);
         if (fault.empty()) continue;
         ++faults;
         if (faults <= 20) listed += loop.label + " (den " + shown(loop.den) + "): " + fault + "\n";
     }
-    EXPECT_GE(cases, 250);
+    EXPECT_GE(cases, 250 / static_cast<int>(sweep::kSanitizedStride));
     EXPECT_EQ(faults, 0) << "of " << cases << "\n" << listed;
 }
 

@@ -22,6 +22,7 @@
 #include "decimal_support.h"
 #include "../../vo-engine/tests/big_float.h"
 #include "procedures/control/frequency.h"
+#include "sweep_sample.h"
 
 namespace ee {
 namespace {
@@ -360,6 +361,7 @@ TEST(ControlGainMargin, APoleOnTheAxisIsDecidedAsTypedAtEveryScale) {
     int axis = 0;
     int cases = 0;
     for (int k = 0; k < 600; ++k) {
+        if (!sweep::taken(static_cast<std::size_t>(k))) continue;
         const bool on_axis = k % 3 == 0;
         const bool pair_alone = k % 2 == 0;
         // The pair's frequency 10^f, and b = w^2 in its own digits.
@@ -402,7 +404,7 @@ TEST(ControlGainMargin, APoleOnTheAxisIsDecidedAsTypedAtEveryScale) {
     }
     std::printf("[ AXIS     ] %d of %d failed, %d with a pole on the axis\n", wrong, cases, axis);
     EXPECT_EQ(wrong, 0);
-    EXPECT_GT(axis, 150);
+    EXPECT_GT(axis, 150 / static_cast<int>(sweep::kSanitizedStride));
 }
 
 namespace axis_oracle {

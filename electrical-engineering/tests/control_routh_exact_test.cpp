@@ -23,6 +23,7 @@
 #include "procedures/control/exact_roots.h"
 #include "procedures/control/stability.h"
 #include "vo/pybuiltins.h"
+#include "sweep_sample.h"
 
 namespace ee {
 namespace {
@@ -945,6 +946,7 @@ TEST(ControlRepeatedPoles, EveryPoleAtEveryMultiplicityAgreesWithTheExactRoots) 
     std::mt19937_64 rng(47);
     int cases = 0;
     for (int trial = 0; trial < 1200; ++trial) {
+        if (!sweep::taken(static_cast<std::size_t>(trial))) continue;
         const int k = trial % 13 - 6;
         const double scale = std::pow(10.0, k);
         std::vector<Repeated> roots;
@@ -988,7 +990,7 @@ TEST(ControlRepeatedPoles, EveryPoleAtEveryMultiplicityAgreesWithTheExactRoots) 
         ++cases;
         expect_repeated_poles(repeated_oracle_run(*loop), roots, loop->text + repeated_oracle_show(roots));
     }
-    EXPECT_GE(cases, 700);
+    EXPECT_GE(cases, 700 / static_cast<int>(sweep::kSanitizedStride));
 }
 
 // Beside a repeated root the polynomial has simple ones, and the loop is

@@ -20,6 +20,7 @@
 #include "control_support.h"
 #include "decimal_support.h"
 #include "procedures/control/statespace.h"
+#include "sweep_sample.h"
 
 namespace ee {
 namespace {
@@ -349,8 +350,10 @@ TEST(ControlKalman, RanksOfSystemsAtFarScalesAreTheExactRanks) {
     int wrong = 0;
     int overflowed = 0;
     int cases = 0;
+    std::size_t swept = 0;
     for (std::size_t i = 0; i < systems.size(); i += 3)
         for (const Scales& k : kScales) {
+            if (!sweep::taken(swept++)) continue;
             System s = systems[i];
             for (Q& x : s.B) x *= decade(k.b);
             for (Q& x : s.C) x *= decade(k.c);
@@ -704,7 +707,9 @@ TEST(ControlTransferFunction, ACoefficientIsZeroedOnlyWithinTheRoundingOfItsType
     int wrong = 0;
     int zeroed = 0;
     int undecided = 0;
+    std::size_t swept = 0;
     for (const Draw& d : draws) {
+        if (!sweep::taken(swept++)) continue;
         const std::size_t n = d.A.size();
         const auto [num_typed, den_typed] = expanded_transfer_function(d.A, d.B, d.C, d.D, true);
         const auto [num_held, den_held] = expanded_transfer_function(d.A, d.B, d.C, d.D, false);
@@ -1077,6 +1082,8 @@ TEST(ControlStateSpace, RequestsChargeTheirUnitsAndStopWhereTheyRunOut) {
             EXPECT_EQ(full.charged, pinned->units) << key << " system " << i;
             const std::string no_residual = full.answer.substr(0, full.answer.rfind("residual=")) + "residual=nan";
             for (std::uint64_t k = 0; k <= pinned->units + 1; ++k) {
+                const bool edge = k + 1 >= pinned->body && k <= pinned->body + 1;
+                if (!sweep::taken(k) && !edge && k + 1 < pinned->units) continue;
                 const LimitedRun run = run_limited(key, *in, k);
                 const std::string expected =
                     k < pinned->body ? "nothing" : (k < pinned->units ? no_residual : full.answer);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "control_support.h"
+#include "sweep_sample.h"
 
 namespace ee {
 namespace step_edge_test {
@@ -192,7 +193,9 @@ double zeta_on_the_band(long k) {
 TEST(ControlStepEdge, PeaksThatGrazeTheBandAreTakenOnTheInputsAsTyped) {
     int cases = 0;
     int wrong = 0;
+    std::size_t swept = 0;
     const auto one = [&](double zeta, double wn) {
+        if (!sweep::taken(swept++)) return;
         ++cases;
         const double want = Shape(zeta, wn).settling_time();
         const auto r = dispatch("second_order_step", {{"zeta", zeta}, {"wn", wn}});

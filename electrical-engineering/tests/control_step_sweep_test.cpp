@@ -19,6 +19,7 @@
 #include "control_support.h"
 #include "decimal_support.h"
 #include "mpfr_support.h"
+#include "sweep_sample.h"
 
 namespace ee {
 namespace step_sweep_test {
@@ -192,7 +193,7 @@ TEST(ControlStepSweep, LightDampingAtEveryScaleAnswersWhatLiesInTheDoubles) {
                 if (wn >= 1e-300) cases.emplace_back(zeta, fmt::format("{}", wn));
             }
         }
-    for (const auto& [zeta, wn] : cases) tally.add("zeta " + zeta + " wn " + wn, sweep_judge(zeta, wn));
+    for (const auto& [zeta, wn] : sweep::sampled(cases)) tally.add("zeta " + zeta + " wn " + wn, sweep_judge(zeta, wn));
     EXPECT_EQ(tally.wrong, 0) << "of " << tally.cases;
 }
 

@@ -21,6 +21,7 @@
 #include "vo/json.h"
 #include "vo/response.h"
 #include "vo/utf8.h"
+#include "sweep_sample.h"
 
 namespace ee::node_names_test {
 namespace {
@@ -184,7 +185,7 @@ template <class Taken, class Ask, class Judge>
 void expect_each_reading(std::string_view where, std::span<const Place> places, Taken taken, Ask ask, Judge judge) {
     int misses = 0;
     int cases = 0;
-    for (const char32_t c : sampled_characters()) {
+    for (const char32_t c : sweep::sampled(sampled_characters())) {
         if (!taken(c)) continue;
         const std::string x = node_char_text(c);
         for (const Place place : places) {

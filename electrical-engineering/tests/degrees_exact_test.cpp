@@ -23,6 +23,7 @@
 #include "procedure_support.h"
 #include "procedures/ac/phasor.h"
 #include "procedures/ac/power.h"
+#include "sweep_sample.h"
 
 namespace ee::proc_test::degrees_exact {
 namespace {
@@ -232,9 +233,11 @@ TEST(DegreesExact, ComplexPowerAtEveryTwelfthOfATurnBetweenThePhases) {
     const Decimal sizes[][2] = {{{230, 0}, {10, 0}}, {{1, -1}, {3, -1}}, {{7, -5}, {3, 4}}, {{12, 100}, {5, -101}}};
     const Decimal V_phases[] = {{0, 0}, {45, 0}, {-175, -1}, {30, 0}, {-1234, -2}, {1, -7}};
     Tally exact, other;
+    std::size_t swept = 0;
     for (const auto& [V, I] : sizes)
         for (const Decimal& V_phase : V_phases) {
             const auto run = [&](Tally& tally, const Angle& gap) {
+                if (!sweep::taken(swept++)) return;
                 const Decimal g = {static_cast<std::int64_t>(std::llround(gap.value() * 1e4)), -4};
                 if (std::fabs(gap.value()) > 1e9 || g.typed() != gap.value()) return;
                 const Decimal I_phase = decimal_sum(V_phase, {-g.mantissa, g.exponent});
@@ -248,7 +251,7 @@ TEST(DegreesExact, ComplexPowerAtEveryTwelfthOfATurnBetweenThePhases) {
             for (const Angle& gap : exact_angles()) run(exact, gap);
             for (const Angle& gap : other_angles()) run(other, gap);
         }
-    EXPECT_GT(exact.cases, 1000);
+    EXPECT_GT(exact.cases, 1000 / static_cast<int>(sweep::kSanitizedStride));
     EXPECT_EQ(exact.wrong, 0) << "of " << exact.cases << " with phases a multiple of 30 degrees apart";
     EXPECT_EQ(other.wrong, 0) << "of " << other.cases << " with other gaps";
 }

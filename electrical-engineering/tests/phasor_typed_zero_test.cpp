@@ -19,6 +19,7 @@
 
 #include "decimal_support.h"
 #include "procedure_support.h"
+#include "sweep_sample.h"
 
 namespace ee::proc_test::phasor_typed_zero {
 namespace {
@@ -201,6 +202,7 @@ TEST(PhasorTypedZero, CancellingSumsAndTheirNearMisses) {
     const int sides[] = {2, 3, 4, 5, 6, 8, 9, 10, 12};
     Tally tally;
     for (int trial = 0; trial < 400; ++trial) {
+        if (!sweep::taken(static_cast<std::size_t>(trial))) continue;
         const int decade = -300 + 50 * (trial % 13);
         std::vector<double> a, p;
         if (trial % 4 == 0) {

@@ -15,6 +15,7 @@
 
 #include "procedure_support.h"
 #include "vo/thread.h"
+#include "sweep_sample.h"
 
 namespace ee::proc_test::thread_leak {
 namespace {
@@ -68,7 +69,8 @@ void compute_on_fresh_threads(const LeakCase& c, int threads) {
 }
 
 TEST(ThreadLeaks, ExactPathsLeaveNothingBehindTheirThreads) {
-    constexpr int kThreads = 100;
+    // Under the sanitizers LeakSanitizer finds what even one thread keeps.
+    constexpr int kThreads = 100 / static_cast<int>(sweep::kSanitizedStride);
     for (const LeakCase& c : kCases) {
         // The first threads build the run-once globals (the model, its pack).
         compute_on_fresh_threads(c, 4);
