@@ -105,6 +105,24 @@ const std::vector<StatementRow>& statement_rows() {
          "SOLVED", "code", {}, {}, 655.0},
         {"An 8-bit ADC with a 5 V reference converts an input of 1.2 V. Find the output code.", "adc_conversion",
          "SOLVED", std::nullopt, {}, {}, 61.0},
+        // The capacitance of capacitors in parallel is their equivalent, as
+        // the capability's name says; the values are said, if not placed.
+        {"What capacitance do 15 nF and 33 nF give in parallel?", "parallel_capacitance", "NEEDS_INPUT", "equivalent",
+         {"which the question does not say"}, {"it needs: C;"}, std::nullopt},
+        {"What resistance do 15 ohm and 33 ohm give in parallel?", "parallel_resistance", "NEEDS_INPUT", "equivalent",
+         {"which the question does not say"}, {"it needs: R;"}, std::nullopt},
+        // Raising the power factor is its correction; only the values not given are needed.
+        {"What capacitance raises the power factor to pf_target = 0.95?", "power_factor_correction", "NEEDS_INPUT",
+         "C", {"which the question does not say"}, {"it needs: P, V, f, pf_initial)"}, std::nullopt},
+        // "applied at t = 0" is what the step means; the asked time is read,
+        // and an RC circuit has no inductance to give.
+        {"An RC circuit with R = 1 kohm and C = 1 uF has a 10 V step applied at t = 0. Find the capacitor voltage at "
+         "t = 4 ms.",
+         "series_rlc_step", "NEEDS_INPUT", "vC", {"could not be placed"}, {"it needs: L;"}, std::nullopt},
+        // "400 V line to line" is the line-to-line voltage VL.
+        {"A balanced three-phase load draws 10 kW at a power factor of 0.8 at 400 V line to line. What is the line "
+         "current?",
+         "three_phase_load", "NEEDS_INPUT", "line_current", {}, {"it needs: R, X, connection;"}, std::nullopt},
         // "stability" asks whether it is stable.
         {"Find the Routh-Hurwitz stability of s^3 + 6s^2 + 11s + 6.", "routh_hurwitz", "NEEDS_INPUT", "stable",
          {"does not name a result", "the asked quantity is the input"}, {"could not be placed"}, std::nullopt},
@@ -129,9 +147,18 @@ const std::vector<StatementRow>& statement_rows() {
         {kZenerRl + "What is the current in R?", "zener_regulator", "SOLVED", "IR", {}, {}, 0.008},
         {kZenerRl + "What is the current in the series resistor?", "zener_regulator", "SOLVED", "IR", {}, {}, 0.008},
         {kZenerRl + "What is the current in RL?", "zener_regulator", "SOLVED", "IL", {}, {}, 0.006},
-        // Writing a number in two's complement encodes it.
-        {"Write -1 as a 16-bit two's complement number.", "twos_complement_encode", "NEEDS_INPUT", std::nullopt,
-         {"bit pattern"}, {"it needs: value"}, std::nullopt},
+        // Writing or representing a number in two's complement encodes it: the
+        // signed whole number is any whole number typed. A sign word this
+        // reader does not read leaves the number out, and says so.
+        {"Write -1 as a 16-bit two's complement number.", "twos_complement_encode", "SOLVED", std::nullopt, {}, {},
+         65535.0},
+        {"Write -300 as a 16-bit two's complement number.", "twos_complement_encode", "SOLVED", std::nullopt, {}, {},
+         65236.0},
+        {"Represent -1000 in 16-bit two's complement.", "twos_complement_encode", "SOLVED", std::nullopt, {}, {},
+         64536.0},
+        {"Represent -5 in 8-bit two's complement.", "twos_complement_encode", "SOLVED", std::nullopt, {}, {}, 251.0},
+        {"Represent negative 128 in 8-bit two's complement.", "twos_complement_encode", "NEEDS_INPUT", std::nullopt,
+         {"does not name a result"}, {"it needs: value;", "'negative' gives 128 a sign"}, std::nullopt},
         {"Write -1 in 16-bit two's complement.", "twos_complement_encode", "SOLVED", std::nullopt, {}, {}, 65535.0},
         {"What is the value of the two's complement pattern 11111011?", "twos_complement_decode", "SOLVED",
          std::nullopt, {}, {}, -5.0},

@@ -126,6 +126,19 @@ std::vector<std::string> results_named_in(const Capability& capability, const st
     return named;
 }
 
+// "Represent -1000 in 16-bit two's complement": the one asked word is the
+// verb of the noun that heads the capability's name ("Two's complement
+// representation ..."), which its whole answer gives.
+bool asked_as_named(const Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
+    std::vector<std::string> asked = expand_asked_words(asked_quantity_words(tokens));
+    // A sign word said of a value ("Represent negative 128 ...") is no asked word.
+    std::erase_if(asked, [&](const std::string& w) { return explained_already(reading, written_as(tokens, w)); });
+    if (asked.size() != 1) return false;
+    const std::vector<QuestionToken> name = tokenize_question(capability.name);
+    const std::vector<std::string> words = read_asked_phrase(name, 0, name.size()).words;
+    return !words.empty() && said_by_stem(normalize_word(words.back()), asked.front());
+}
+
 // "Find the first-order transient value ...": the asked words are those of
 // one of the capability's documented questions, which its whole answer
 // answers.
@@ -183,6 +196,10 @@ std::optional<std::string> foreign_asked_word(const std::vector<std::string>& wo
             return w;
         }
         if (vocabulary.contains(w)) continue;
+        // "represent" of a "representation".
+        if (std::any_of(vocabulary.begin(), vocabulary.end(), [&](const std::string& v) { return said_by_stem(v, w); }))
+            continue;
+        if (const auto said = superlative_said(w); said && vocabulary.contains(std::string(*said))) continue;
         if (w.find('-') != std::string::npos) {
             const std::vector<std::string> pieces = split_pieces(w);
             if (std::all_of(pieces.begin(), pieces.end(), [&](const std::string& p) {
@@ -334,7 +351,11 @@ std::optional<std::string_view> unknown_condition_word(const std::vector<Questio
             // A changing word gets the meaning note on every reading instead,
             // and a listed word that changes nothing is held to its guard by
             // the word accounting.
-            if (text::count_scalars(piece) < 2 || is_passed_over(piece) || index.idf.contains(piece) ||
+            // "reaches" is the verb "reach" the model knows.
+            const std::string& whole = t.text;
+            const bool known_verb = whole.ends_with("es") && whole.find('-') == std::string::npos &&
+                                    index.idf.contains(normalize_word(std::string_view(whole).substr(0, whole.size() - 2)));
+            if (text::count_scalars(piece) < 2 || is_passed_over(piece) || index.idf.contains(piece) || known_verb ||
                 is_changing_word(piece) || is_listed_harmless(piece))
                 continue;
             return t.typed;
@@ -343,21 +364,34 @@ std::optional<std::string_view> unknown_condition_word(const std::vector<Questio
     return std::nullopt;
 }
 
-// Whether a word of the question says a modifier by its stem, past an
-// ending of a verb: "corrects" and "corrected" say "correction" (a stem
-// and "-ion", "-ive", "-ing" or "-ed"). A stem of fewer than five letters
-// says nothing.
-bool said_by_stem(const std::string& modifier, const std::string& word) {
-    constexpr std::size_t kMinStem = 5;
-    std::string_view stem = word;
-    for (std::string_view ending : {"ing", "ed", "es", "s"})
-        if (stem.ends_with(ending)) {
-            stem.remove_suffix(ending.size());
-            break;
-        }
-    if (stem.size() < kMinStem || !modifier.starts_with(stem)) return false;
-    const std::string_view rest = std::string_view(modifier).substr(stem.size());
-    return rest == "ion" || rest == "ive" || rest == "ing" || rest == "ed";
+// The verbs that bring a quantity to a value the question states, which is
+// what a correction of it does: "raises the power factor to 0.95".
+constexpr auto kCorrectingVerbs =
+    word_table<12>("raise raises raised improve improves improved correct corrects corrected bring brings brought");
+
+// Whether the question says a modifier of the capability's name by a
+// correcting verb on what the name's words before the modifier name: "raises
+// the power factor" says the "correction" of a "Power-factor correction
+// capacitor". A modifier first in the name ("Maximum power transfer") has no
+// such words.
+bool said_as_changed(const Capability& capability, const std::string& modifier, const std::vector<QuestionToken>& tokens) {
+    std::vector<std::string> name;
+    for (const QuestionToken& t : tokenize_question(capability.name))
+        if (t.kind == TokenKind::Word)
+            for (std::string& p : split_pieces(t.text)) name.push_back(std::move(p));
+    const auto at = std::find(name.begin(), name.end(), modifier);
+    if (at == name.end() || at == name.begin()) return false;
+    const std::vector<std::string> object(name.begin(), at);
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        if (tokens[k].kind != TokenKind::Word || !in_table(kCorrectingVerbs, tokens[k].text)) continue;
+        std::vector<std::string> said;
+        for (std::size_t q = k + 1; q < tokens.size() && tokens[q].kind == TokenKind::Word && said.size() < object.size();
+             ++q)
+            for (std::string& p : split_pieces(tokens[q].text))
+                if (!is_stop_word(p)) said.push_back(std::move(p));
+        if (said == object) return true;
+    }
+    return false;
 }
 
 // "the peak current" asked as "the current": every word of the result's
@@ -431,10 +465,20 @@ bool doubt_unsaid_modifier(Reading& reading, const Capability& capability, const
             if (tokens[q].raw == in.symbol && (is_place_word(tokens[q - 1].text) || tokens[q - 1].text == "in") &&
                 names_same_part(out, in))
                 for (std::string& w : meaning_naming_words(in.meaning)) word_set_insert(said_words, std::move(w));
-    // "What capacitance corrects ..." says the "correction" of its result.
+    // "15 nF and 33 nF ... in parallel": what parts joined in parallel or in
+    // series give is their "equivalent".
+    for (std::size_t q = 0; q + 1 < tokens.size(); ++q)
+        if (tokens[q].text == "in" && (tokens[q + 1].text == "parallel" || tokens[q + 1].text == "series"))
+            word_set_insert(said_words, "equivalent");
+    // "the most power" says the "maximum" of the maximum power.
+    for (const auto& w : WordSet(said_words))
+        if (const auto superlative = superlative_said(w)) word_set_insert(said_words, std::string(*superlative));
+    // "What capacitance corrects ..." says the "correction" of its result,
+    // and so does "raises the power factor" of a "power-factor correction".
     std::erase_if(pieces, [&](const std::string& piece) {
         return std::any_of(said_words.begin(), said_words.end(),
-                           [&](const std::string& w) { return said_by_stem(piece, w); });
+                           [&](const std::string& w) { return said_by_stem(piece, w); }) ||
+               said_as_changed(capability, piece, tokens);
     });
     std::size_t pos = 0;
     const auto unsaid = next_dataset_content_word(pieces, pos, said_words);
@@ -475,7 +519,7 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
                     doubt_unsaid_modifier(reading, capability, *out, tokens, list[k].words))
                     break;
             }
-        } else if (asked_as_documented(reading, capability, tokens)) {
+        } else if (asked_as_documented(reading, capability, tokens) || asked_as_named(reading, capability, tokens)) {
             // Asked as a documented question asks, the whole answer answers it.
         } else if (const auto name = asked_name_of_several(capability, tokens)) {
             std::vector<std::string> symbols;
@@ -866,18 +910,23 @@ bool doubt_reference(Reading& reading, const Capability& capability, const Outpu
     // "the voltage between the output and the input", "the output voltage
     // from V2": a result measured from a reference is this capability's only
     // where its meaning names the reference.
+    // "Vth = 9 V": a symbol of this capability with its stated value.
+    auto states_input = [&](const QuestionToken* t) {
+        return t + 1 < tokens.data() + tokens.size() && t[1].raw == "=" &&
+               std::any_of(capability.inputs.begin(), capability.inputs.end(),
+                           [&](const InputSpec& in) { return text::to_lower(in.symbol) == t->text; });
+    };
     for (std::size_t k = 0; k + 1 < said.size(); ++k) {
         if (said[k].first != "between" && said[k].first != "from") continue;
         for (std::size_t j = k + 1; j < said.size(); ++j) {
             const std::string& w = said[j].first;
             if (w == "of" || w == "with" || w == "in") break;  // the circuit's description begins
             // "from Vth = 9 V" states the source's value; it names no reference.
-            if (const QuestionToken* t = said[j].second; t + 1 < tokens.data() + tokens.size() && t[1].raw == "=" &&
-                                                         std::any_of(capability.inputs.begin(),
-                                                                     capability.inputs.end(),
-                                                                     [&](const InputSpec& in) {
-                                                                         return text::to_lower(in.symbol) == t->text;
-                                                                     }))
+            if (states_input(said[j].second)) break;
+            // "from a source with Vth = 9 V": the thing whose values are stated
+            // is the circuit, not a reference.
+            if (j + 1 < said.size() && said[j + 1].first == "with" &&
+                said[j + 1].second + 1 < tokens.data() + tokens.size() && states_input(said[j + 1].second + 1))
                 break;
             if (is_passed_over(w) || defined.contains(w) || defined.contains(normalize_word(w))) continue;
             reading.doubts.push_back(fmt::format("the question asks for the result {} '{}', but {} is the {}",
@@ -1089,7 +1138,7 @@ void check_asked_point(Reading& reading, const Capability& capability, const std
     for (std::size_t k = 0; k + 1 < tokens.size(); ++k) {
         if (tokens[k].kind != TokenKind::Word || (tokens[k].text != "at" && tokens[k].text != "in")) continue;
         const auto point = named_point(tokens, k + 1);
-        if (!point) continue;
+        if (!point || statement_in_meaning(capability, tokens, k + 1)) continue;
         const PointInputs inputs = inputs_set_by(*point->first, capability);
         std::string written;
         for (std::size_t q = k; q <= point->second; ++q) written += (q == k ? "" : " ") + tokens[q].typed;

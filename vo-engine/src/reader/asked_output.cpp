@@ -428,6 +428,11 @@ std::optional<AskedNoun> find_asked_noun(const std::vector<QuestionToken>& token
 }
 
 std::size_t asked_phrase_end(const std::vector<QuestionToken>& tokens, const VerbPosition& at) {
+    // "How long until it reaches v = 9 V?": "until" opens what the time is asked to.
+    if (const std::size_t opener = at.verb + 2; opener < at.end && tokens[at.verb].text == "how" &&
+                                                tokens[at.verb + 1].text == "long" &&
+                                                (tokens[opener].text == "until" || tokens[opener].text == "till"))
+        return opener;
     const std::optional<AskedNoun> noun = find_asked_noun(tokens);
     return noun && noun->noun == at.verb + 1 && noun->verb < at.end ? noun->verb : at.end;
 }

@@ -55,7 +55,7 @@ void check_symbol_roles(Reading& reading, const BindingState& state, const Capab
 // after it ("a 12 V step on the capacitor", "a load of 2 kohm across the
 // input") belongs to another input or a result and not to its own input;
 // `after` is the token after its unit.
-void check_placed_value(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens,
+void check_placed_value(Reading& reading, BindingState& state, const Capability& capability, const std::vector<QuestionToken>& tokens,
                         std::size_t after, const InputSpec& bound);
 
 // "with a diode across the load", "with the feedback resistor to ground": a

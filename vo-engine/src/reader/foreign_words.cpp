@@ -87,8 +87,12 @@ std::optional<std::string> foreign_word(const Capability& capability, const AskI
     }
 
     const float rare = rare_word_threshold(index);
+    // "Which load resistance takes the most power": the verb after an asked
+    // noun asks about nothing.
+    const auto noun = find_asked_noun(tokens);
     for (std::size_t i = at.verb; i < at.end; ++i) {
         const QuestionToken& t = tokens[i];
+        if (noun && i == noun->verb) continue;
         if (is_operator_sign(t)) {
             if (!in_unit[i] && !in_own_formula(capability, tokens, i)) return t.typed;
             continue;
@@ -104,6 +108,7 @@ std::optional<std::string> foreign_word(const Capability& capability, const AskI
             if (is_state_verb(text::replace_all(piece, "'", ""))) continue;
             std::string w = normalize_word(text::replace_all(piece, "'", ""));
             if (is_stop_word(w) || text::count_scalars(w) < 2) continue;
+            if (const auto said = superlative_said(w); said && !lacks(std::string(*said))) continue;
             auto as_written = [&] { return piece_as_written(t, w).value_or(w); };
             // A capitals word the model does not know at all is never reported.
             if (capitals) {

@@ -137,10 +137,15 @@ bool eligible(const FreeNumber& number, const NumberInput& input, const std::vec
 WordSet word_set_of(const std::vector<std::string>& words) { return WordSet(words.begin(), words.end()); }
 
 // An input described only by generic words, such as "the number of samples".
+// Of an integer input, the words that say which numbers it takes ("the
+// signed whole number") say nothing a whole number typed is not.
 bool only_generic_words(const InputSpec& input) {
     const std::vector<std::string> words = content_words(input.meaning);
-    return std::all_of(words.begin(), words.end(),
-                       [](const std::string& w) { return is_dataset_word(w) || text::count_scalars(w) < 2; });
+    const bool integer = input.type == InputType::Integer;
+    return std::all_of(words.begin(), words.end(), [&](const std::string& w) {
+        return is_dataset_word(w) || text::count_scalars(w) < 2 ||
+               (integer && (w == "signed" || w == "whole" || w == "integer"));
+    });
 }
 
 // The one number left to the one required input left, when nothing ties the
@@ -323,7 +328,7 @@ void bind_numbers(Reading& reading, BindingState& state, const Engine& engine, c
     for (const auto& [r, c] : a.pairs) {
         const FreeNumber& number = numbers[r];
         const std::size_t extra = number.percent ? 1 : number.unit ? number.unit->tokens : 0;
-        check_placed_value(reading, capability, tokens, number.token + 1 + extra, *inputs[c].spec);
+        check_placed_value(reading, state, capability, tokens, number.token + 1 + extra, *inputs[c].spec);
         // The word "percent" is part of the value, as the sign is.
         if (number.percent && tokens[number.token + 1].kind == TokenKind::Word) state.used[number.token + 1] = 1;
         state.bound.insert_or_assign(inputs[c].spec->symbol, number_value(number, inputs[c], tokens));

@@ -8,6 +8,7 @@
 
 #include "vo/text.h"
 #include "vo/defect.h"
+#include "ask_values.h"
 #include "asked_output.h"
 #include "reading.h"
 
@@ -182,6 +183,55 @@ bool explained_already(const Reading& reading, std::string_view written) {
 
 std::string assumed_word_doubt(std::string_view written, const std::string& assumption) {
     return fmt::format("the question speaks of '{}', and this capability assumes '{}'", written, assumption);
+}
+
+std::optional<std::size_t> statement_in_meaning(const Capability& capability, const std::vector<QuestionToken>& tokens,
+                                                std::size_t i) {
+    constexpr std::size_t kLeadWords = 2;
+    if (i < kLeadWords || i + 2 >= tokens.size() || tokens[i + 1].raw != "=" || read_unit_after(tokens, i + 2))
+        return std::nullopt;
+    // In the asking part ("Find the output voltage at t = 0") it names the asked point.
+    if (i >= find_question_verb(tokens).verb) return std::nullopt;
+    for (const InputSpec& in : capability.inputs) {
+        const std::vector<QuestionToken> meaning = tokenize_question(in.meaning);
+        for (std::size_t m = kLeadWords; m + 2 < meaning.size(); ++m) {
+            bool same = true;
+            for (std::size_t d = 0; d <= kLeadWords + 2 && same; ++d) {
+                const QuestionToken& q = tokens[i - kLeadWords + d];
+                const QuestionToken& w = meaning[m - kLeadWords + d];
+                same = q.kind == w.kind && (q.kind == TokenKind::Number ? q.raw == w.raw : q.text == w.text);
+            }
+            if (same) return i + 2;
+        }
+    }
+    return std::nullopt;
+}
+
+bool said_by_stem(const std::string& modifier, const std::string& word) {
+    constexpr std::size_t kMinStem = 5;
+    std::string_view stem = word;
+    for (std::string_view ending : {"ing", "ed", "es", "s"})
+        if (stem.ends_with(ending)) {
+            stem.remove_suffix(ending.size());
+            break;
+        }
+    if (stem.size() < kMinStem || !modifier.starts_with(stem)) return false;
+    const std::string_view rest = std::string_view(modifier).substr(stem.size());
+    return rest == "ion" || rest == "ation" || rest == "ive" || rest == "ing" || rest == "ed";
+}
+
+bool says_name_word(const Capability& capability, const std::string& word) {
+    constexpr std::size_t kMinStem = 5;
+    if (word.size() < kMinStem) return false;
+    const std::vector<std::string> name = content_words(capability.name);
+    return std::any_of(name.begin(), name.end(),
+                       [&](const std::string& n) { return n == word + "ation" || n == word + "ion"; });
+}
+
+std::optional<std::string_view> superlative_said(std::string_view word) {
+    if (word == "most") return "maximum";
+    if (word == "least") return "minimum";
+    return std::nullopt;
 }
 
 bool asks_yes_or_no(const std::vector<QuestionToken>& tokens) {

@@ -86,6 +86,28 @@ std::string assumed_word_doubt(std::string_view written, const std::string& assu
 // or "were": it asks whether something holds, not for a quantity.
 bool asks_yes_or_no(const std::vector<QuestionToken>& tokens);
 
+// "a 10 V step applied at t = 0" of an input meant as the "step voltage
+// applied at t = 0": a statement at token i ("t = 0") that the two words
+// before it lead into as an input's meaning writes them is those words, not
+// a value. The last token of the statement, or none.
+std::optional<std::size_t> statement_in_meaning(const Capability& capability, const std::vector<QuestionToken>& tokens,
+                                                std::size_t i);
+
+// Whether a word of the question says a modifier by its stem, past an
+// ending of a verb: "corrects" and "corrected" say "correction" (a stem
+// and "-ion", "-ation", "-ive", "-ing" or "-ed"; "represent" says
+// "representation"). A stem of fewer than five letters says nothing.
+bool said_by_stem(const std::string& modifier, const std::string& word);
+
+// Whether the word is the verb whose noun in "-ation" or "-ion" is a word of
+// the capability's name: "represent" of a "Two's complement representation
+// ..."; "inverted" says nothing of a "Non-inverting amplifier".
+bool says_name_word(const Capability& capability, const std::string& word);
+
+// The word a superlative says of a quantity: "the most power" is its
+// "maximum", "the least current" its "minimum". None for another word.
+std::optional<std::string_view> superlative_said(std::string_view word);
+
 // The content words of the input's meaning and the normalised pieces of its symbol.
 WordSet input_word_set(const InputSpec& input);
 // The same, with a hyphenated word of the meaning kept whole: a role such as

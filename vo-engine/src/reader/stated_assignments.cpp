@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "ask_values.h"
+#include "harmless_words.h"
 #include "binding_steps.h"
 #include "reader_words.h"
 #include "reading.h"
@@ -50,6 +51,20 @@ std::optional<UnitReading> bracketed_unit_after(const std::vector<QuestionToken>
     if (!inside || close >= tokens.size() || tokens[close].raw != ")" || tokens[close].space_before) return std::nullopt;
     inside->tokens += 2;
     return inside;
+}
+
+bool is_place_word(std::string_view word);
+
+// The word right after a value where its unit would stand ("2.5 amps"),
+// unless it is a stop word, a verb of state or a word that leads on to a
+// place ("I = 2 A" has its unit read before this is asked), as written.
+std::optional<std::string_view> word_in_unit_place(const std::vector<QuestionToken>& tokens, std::size_t k) {
+    if (k >= tokens.size() || tokens[k].kind != TokenKind::Word || !tokens[k].space_before) return std::nullopt;
+    const std::string word = normalize_word(text::replace_all(tokens[k].text, "'", ""));
+    if (is_stop_word(tokens[k].text) || is_stop_word(word) || is_state_verb(tokens[k].text) || is_place_word(word) ||
+        (k + 1 < tokens.size() && is_assignment_sign(tokens[k + 1])))
+        return std::nullopt;
+    return tokens[k].typed;
 }
 
 // A lone SI prefix letter written as a word: "k", "M", "u", "µ".
@@ -100,9 +115,19 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
                     return InputValue::text(fmt::format("{} {}", token.raw, unit->text));
                 }
                 // "Vin = 0.45F V": the unit read is named, so that the card says what stands there.
-                doubt_value(reading, input.symbol,
-                            unit ? fmt::format("{} needs a unit of its kind, not '{}'", input.symbol, unit->text)
-                                 : fmt::format("{} needs a unit of its kind", input.symbol));
+                if (unit) {
+                    doubt_value(reading, input.symbol,
+                                fmt::format("{} needs a unit of its kind, not '{}'", input.symbol, unit->text));
+                    return std::nullopt;
+                }
+                // "I = -2.5 amps": a word in the unit's place that is no unit
+                // this reader knows is named as such, not taken for a word asked about.
+                if (const auto word = word_in_unit_place(tokens, j + 1)) {
+                    doubt_value(reading, input.symbol, fmt::format("'{}' after the value of {} is not a unit this reader knows",
+                                                                   *word, input.symbol));
+                    return std::nullopt;
+                }
+                doubt_value(reading, input.symbol, fmt::format("{} needs a unit of its kind", input.symbol));
                 return std::nullopt;
             }
             // "kn = 200 (uA/V^2)": a unit in brackets after the number is its unit.
@@ -300,28 +325,63 @@ void check_stated_ends(Reading& reading, const Capability& capability, const std
     }
 }
 
+// How the two parts of an equivalent source join, when the input is one of
+// them and another input the other: a Thevenin voltage is in series with the
+// Thevenin resistance, a Norton current in parallel with the Norton resistance.
+std::optional<std::string_view> equivalent_join(const Capability& capability, const InputSpec& named) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kJoins{
+        {{"thevenin", "series"}, {"norton", "parallel"}}};
+    for (const auto& [source, how] : kJoins) {
+        const std::string word = normalize_word(source);
+        if (input_role_set(named).contains(word) &&
+            std::any_of(capability.inputs.begin(), capability.inputs.end(),
+                        [&](const InputSpec& in) { return &in != &named && input_role_set(in).contains(word); }))
+            return how;
+    }
+    return std::nullopt;
+}
+
 // "RL = 2 kohm in series with the diode": a value said to be in series or in
 // parallel with something is read only for an input whose meaning says so
 // ("series resistor"), or for one joined so to another input of a circuit
 // that says it joins its inputs so ("R1 in parallel with R2" of a divider
-// whose current enters "the parallel pair").
-void check_stated_connection(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens,
+// whose current enters "the parallel pair"), or, for a part of an equivalent
+// source, to the other part or a value stated there ("a Thevenin source of
+// 9 V in series with 50 ohm"). Whether the words are read as said of the
+// circuit; they are doubted otherwise.
+bool check_stated_connection(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens,
                              std::size_t after, const InputSpec& named) {
-    if (after + 2 >= tokens.size() || tokens[after].text != "in" || tokens[after + 2].text != "with") return;
+    if (after + 2 >= tokens.size() || tokens[after].text != "in" || tokens[after + 2].text != "with") return false;
     const std::string& how = tokens[after + 1].text;
-    if (how != "series" && how != "parallel") return;
+    if (how != "series" && how != "parallel") return false;
     const std::string word = normalize_word(how);
-    if (input_role_set(named).contains(word)) return;
+    if (input_role_set(named).contains(word)) return false;
+    std::size_t joined = after + 3;
+    if (joined < tokens.size() && (tokens[joined].text == "a" || tokens[joined].text == "an")) ++joined;
+    // "with Rth", or "with a Thevenin resistance ..." by the whole meaning.
+    auto names_input = [&](const InputSpec& in) {
+        if (text::to_lower(in.symbol) == tokens[joined].text) return true;
+        const std::vector<std::string> meaning = content_words(in.meaning);
+        std::size_t m = 0;
+        for (std::size_t q = joined; q < tokens.size() && m < meaning.size() && tokens[q].kind == TokenKind::Word; ++q, ++m)
+            if (normalize_word(tokens[q].text) != meaning[m]) return false;
+        return !meaning.empty() && m == meaning.size();
+    };
     const bool joins_inputs =
-        after + 3 < tokens.size() && std::any_of(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
-            return &in != &named && text::to_lower(in.symbol) == tokens[after + 3].text;
+        joined < tokens.size() && std::any_of(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
+            return &in != &named && names_input(in);
         });
     const bool circuit_says = name_words(capability).contains(word) ||
                               std::any_of(capability.inputs.begin(), capability.inputs.end(),
                                           [&](const InputSpec& in) { return input_role_set(in).contains(word); });
-    if (joins_inputs && circuit_says) return;
+    if (joins_inputs && circuit_says) return false;
+    const auto equivalent = equivalent_join(capability, named);
+    if (equivalent && normalize_word(*equivalent) == word &&
+        (joins_inputs || (joined < tokens.size() && tokens[joined].kind == TokenKind::Number)))
+        return true;
     doubt_value(reading, named.symbol, 
         fmt::format("{} is the {}, not a part said to be in {} with another", named.symbol, named.meaning, how));
+    return false;
 }
 
 // "L = 50 mH per turn": a value given per something is another quantity than
@@ -336,6 +396,19 @@ void check_stated_per(Reading& reading, const std::vector<QuestionToken>& tokens
         if (meaning[m].text == "per" && normalize_word(meaning[m + 1].text) == unit) return;
     doubt_value(reading, named.symbol, fmt::format("{} is the {}, but the value is given per '{}'", named.symbol, named.meaning,
                                          tokens[after + 1].typed));
+}
+
+// "400 V line to line": words written apart right after a value that the
+// input's meaning joins with hyphens ("line-to-line") are its own word.
+bool spells_own_word(const std::vector<QuestionToken>& tokens, std::size_t after, const WordSet& own) {
+    constexpr std::size_t kMaxJoined = 4;
+    std::string joined;
+    for (std::size_t k = after; k < tokens.size() && k < after + kMaxJoined && tokens[k].kind == TokenKind::Word; ++k) {
+        if (k > after) joined.push_back('-');
+        joined.append(text::replace_all(tokens[k].text, "'", ""));
+        if (k > after && own.contains(normalize_word(joined))) return true;
+    }
+    return false;
 }
 
 // Whether two words, one after the other, are a phrase of an input's
@@ -435,14 +508,14 @@ void check_symbol_roles(Reading& reading, const BindingState& state, const Capab
     }
 }
 
-void check_placed_value(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens,
-                        std::size_t after, const InputSpec& bound) {
+void check_placed_value(Reading& reading, BindingState& state, const Capability& capability,
+                        const std::vector<QuestionToken>& tokens, std::size_t after, const InputSpec& bound) {
     check_stated_ends(reading, capability, tokens, after, bound);
-    check_stated_connection(reading, capability, tokens, after, bound);
+    if (check_stated_connection(reading, capability, tokens, after, bound)) state.used[after + 1] = 1;
     check_stated_per(reading, tokens, after, bound);
     const WordSet own = input_role_set(bound);
     const std::vector<RoleWord> near = words_after(tokens, after);
-    if (places_own(near, own)) return;
+    if (places_own(near, own) || spells_own_word(tokens, after, own)) return;
     for (std::size_t i = 0; i < near.size(); ++i) {
         const RoleWord& w = near[i];
         if (!w.placed) continue;
@@ -633,6 +706,11 @@ void bind_stated_assignments(Reading& reading, BindingState& state, const Engine
         const std::size_t j = i + 2;
         // A value an earlier check took ("Np = 2,000") is not read again.
         if (state.used[j]) continue;
+        // "a 10 V step applied at t = 0" is what the step input means.
+        if (statement_in_meaning(capability, tokens, i)) {
+            std::fill_n(state.used.begin() + static_cast<std::ptrdiff_t>(i), 3, 1);
+            continue;
+        }
         const auto named = std::find(lowered.begin(), lowered.end(), tokens[i].text);
         if (named == lowered.end()) {
             // Another capability's symbol: its value is taken, and not read here.
@@ -653,7 +731,7 @@ void bind_stated_assignments(Reading& reading, BindingState& state, const Engine
         for (RoleWord& w : words_after(tokens, after)) near.push_back(std::move(w));
         check_stated_role(reading, capability, std::move(near), input);
         check_stated_ends(reading, capability, tokens, after, input);
-        check_stated_connection(reading, capability, tokens, after, input);
+        if (check_stated_connection(reading, capability, tokens, after, input)) state.used[after + 1] = 1;
         check_stated_per(reading, tokens, after, input);
         if (state.bound.contains(input.symbol))
             doubt_value(reading, input.symbol, fmt::format("{} is given twice", input.symbol));

@@ -293,7 +293,7 @@ std::vector<std::uint8_t> unread_words(const BindingState& state, const Engine& 
 
     auto is_read = [&](const WordPiece& w) {
         return text::count_scalars(w.bare) < 2 || in_table(kFunctionWords, w.bare) || symbols.contains(w.normal) ||
-               capability_says_word(index.entries, p, w.normal);
+               capability_says_word(index.entries, p, w.normal) || says_name_word(capability, w.bare);
     };
     // A word that changes nothing is read only from the written lists.
     auto read_word = [&](std::string_view word) { return is_read(WordPiece{std::string(word), normalize_word(word)}); };
