@@ -890,24 +890,90 @@ CrossoverUnits crossover_units(const Value& num, const Value& den) {
         for (const Term& b : d_terms)
             if (a.power != b.power) try_near(floor_of(b.exponent - a.exponent, a.power - b.power));
     if (!crossing) return {num, den, 0};
-    const long k = *crossing;
-    const long size = std::max(largest(n_terms, k), largest(d_terms, k));
-    if (!far(n_terms) && !far(d_terms) && std::abs(k) <= 100 && std::abs(size) <= 300) return {num, den, 0};
-    const long c = 500 - size;
-    const auto scaled = [&](const std::vector<Value>& p) -> std::optional<Value> {
+    // Whether the root finder's values stay inside the doubles in units
+    // u = s 2^-k with both lists times 2^c. A term x u^p of N or D is then
+    // near 2^(e + k p + c) u^p, and |N|^2 - |D|^2 keeps its square unless
+    // that falls below the doubles. Its roots lie from 2^low to 2^high, the
+    // sizes where the largest of the terms kept changes power (the Newton
+    // polygon), and its monic form is near 2^(2 (L(t) - lead)) at u = 2^t,
+    // L(t) the largest term there and lead the leading one: within 2^960
+    // just below the least root and just above the largest, no step of the
+    // search leaves the doubles.
+    const auto fits = [&](long at, long times) {
+        std::vector<std::pair<long, long>> kept;  // power, exponent
+        for (const std::vector<Term>* p : {&n_terms, &d_terms})
+            for (const Term& t : *p)
+                if (const long e = t.exponent + at * t.power + times; 2 * e >= -1070) kept.push_back({t.power, e});
+        std::ranges::sort(kept);
+        std::vector<std::pair<long, long>> hull;
+        for (const auto& point : kept) {
+            if (!hull.empty() && hull.back().first == point.first) hull.pop_back();
+            while (hull.size() >= 2) {
+                const auto& [pa, ea] = hull[hull.size() - 2];
+                const auto& [pb, eb] = hull.back();
+                if ((eb - ea) * (point.first - pa) > (point.second - ea) * (pb - pa)) break;
+                hull.pop_back();
+            }
+            hull.push_back(point);
+        }
+        if (hull.size() < 2) return true;
+        double low = HUGE_VAL;
+        double high = -HUGE_VAL;
+        for (std::size_t i = 0; i + 1 < hull.size(); ++i) {
+            const double t = static_cast<double>(hull[i].second - hull[i + 1].second) /
+                             static_cast<double>(hull[i + 1].first - hull[i].first);
+            low = std::min(low, t);
+            high = std::max(high, t);
+        }
+        const auto level = [&](double t) {
+            double top = -HUGE_VAL;
+            for (const auto& [power, e] : hull) top = std::max(top, static_cast<double>(e) + t * static_cast<double>(power));
+            return 2 * (top - static_cast<double>(hull.back().second));
+        };
+        return level(high + 1) <= 960 && level(low - 1) <= 960;
+    };
+    const auto size_at = [&](long at) { return std::max(largest(n_terms, at), largest(d_terms, at)); };
+    const auto scaled = [&](const std::vector<Value>& p, long at, long times) -> std::optional<Value> {
         std::vector<Value> out;
         for (std::size_t i = 0; i < p.size(); ++i) {
             const double x = p[i].as_float();
-            const long e = k * static_cast<long>(p.size() - 1 - i) + c;
+            const long e = at * static_cast<long>(p.size() - 1 - i) + times;
             if (x != 0.0 && std::ilogb(x) + e < -1022) return std::nullopt;
             out.push_back(Value(x == 0.0 ? x : std::ldexp(x, static_cast<int>(e))));
         }
         return vo::new_list(std::move(out));
     };
-    const auto sn = scaled(n);
-    const auto sd = scaled(d);
-    if (!sn || !sd) return {num, den, 0};
-    return {*sn, *sd, static_cast<int>(k)};
+    const long k = *crossing;
+    const long size = size_at(k);
+    const long c = 500 - size;
+    if (!far(n_terms) && !far(d_terms) && std::abs(k) <= 100 && std::abs(size) <= 300) {
+        if (fits(0, 0)) return {num, den, 0};
+    } else {
+        const auto sn = scaled(n, k, c);
+        const auto sd = scaled(d, k, c);
+        if (!sn || !sd) return {num, den, 0};
+        if (fits(k, c)) return {*sn, *sd, static_cast<int>(k)};
+    }
+    // Roots spread too far for the search as typed or in the units of the
+    // crossing: in the nearest units where they fit with every square
+    // kept, so that no root is lost.
+    const auto in_units = [&](long at) -> std::optional<CrossoverUnits> {
+        const long times = 500 - size_at(at);
+        const auto lost = [&](const Term& t) { return 2 * (t.exponent + at * t.power + times) < -1070; };
+        if (std::ranges::any_of(n_terms, lost) || std::ranges::any_of(d_terms, lost) || !fits(at, times))
+            return std::nullopt;
+        const auto sn = scaled(n, at, times);
+        const auto sd = scaled(d, at, times);
+        if (!sn || !sd) return std::nullopt;
+        return CrossoverUnits{*sn, *sd, static_cast<int>(at)};
+    };
+    for (long apart = 0; apart < 4400; ++apart)
+        for (const long at : {k + apart, k - apart})
+            if (at >= -2200 && at < 2200)
+                if (auto units = in_units(at)) return *units;
+    refuse_unreliable("the roots of |N(jw)|^2 - |D(jw)|^2 span too many decades for the search of the gain "
+                      "crossover in double precision: in any units, its values beside the largest of them pass "
+                      "the largest double or those beside the least fall below the normal doubles");
 }
 
 }  // namespace
