@@ -1248,7 +1248,7 @@ Value phase_crossovers(const Value& num, const Value& den, const Value& typed_nu
                 refuse_unreliable("G(jw) keeps no correct digit in double precision near w = " +
                                   frequency_text(w.as_float()) + " rad/s, and whether it is negative real there "
                                   "cannot be told: " + edge_cause("phase crossover", w.as_float(), 0, edge.error()));
-            if (edge->real < 0.0L) {
+            if (sgn(edge->real) < 0) {
                 candidates.push_back(w);
                 numerators.push_back(std::move(scaled));
                 as_found.push_back(true);

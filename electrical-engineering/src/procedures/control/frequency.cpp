@@ -21,6 +21,7 @@
 #include <gmpxx.h>
 
 #include "procedures/control/complex_steps.h"
+#include "procedures/control/edge_margins.h"
 #include "procedures/control/exact_roots.h"
 #include "procedures/control/frame.h"
 #include "procedures/control/unbounded.h"
@@ -166,17 +167,9 @@ bool denominator_lost(const Value& num, const Value& den, const Value& w) {
     return at.v.re == 0.0 && at.v.im == 0.0;
 }
 
-// An output worked out in long double: past the largest double it is
+// An output carried with its exponent apart: past the largest double it is
 // refused by name; not 0 but below the normal doubles, it is handed on
 // there, never as 0, for the engine to refuse by the output's name.
-Value output_of(long double x, std::string_view what, std::string_view unit = {}) {
-    const double d = static_cast<double>(x);
-    if (std::isinf(d)) refuse_unreliable(vo::beyond_largest_double(what, unit));
-    if (d == 0.0 && x != 0.0L) return Value(std::copysign(std::numeric_limits<double>::denorm_min(), d));
-    return Value(d);
-}
-
-// The same for an output carried with its exponent apart.
 template <class Number>
 Value output_of(const Unbounded<Number>& x, std::string_view what, std::string_view unit = {}) {
     const double d = double_of(x);
@@ -596,23 +589,6 @@ std::optional<CrossoverEdge> checked_crossover(TypedPolynomial::Form form, const
     refuse_unreliable(margin_edge_refusal(form, w, k, edge.error()));
 }
 
-// The gain margin (1 + x)^(-1/2) and in decibels -10 log10(1 + x), for
-// |G|^2 = 1 + x at the phase crossover as typed, x exactly 0 where |G| is 1.
-// Where |G|^2 is below 2^-10, 1 + x, x within 2^-40 of itself, would keep
-// too few of its digits: |G|^2 itself gives the margin there.
-std::pair<long double, long double> gain_margin_of(const CrossoverEdge& edge) {
-    const long double x = edge.shared ? 0.0L : edge.other;
-    if (!edge.shared && 1.0L + x < 0x1p-10L)
-        return {1.0L / std::sqrt(edge.gain_squared), -10.0L * std::log10(edge.gain_squared)};
-    return {1.0L / std::sqrt(1.0L + x), -10.0L * std::log1p(x) / std::numbers::ln10_v<long double>};
-}
-
-// The phase margin at the gain crossover as typed, the angle of -G, exactly
-// 0 where G is -1.
-long double phase_margin_of(const CrossoverEdge& edge) {
-    return edge.shared ? 0.0L : -std::atan2(edge.other, -edge.real) * (180.0L / std::numbers::pi_v<long double>);
-}
-
 // The list of Floats times 2^e, a change of units that charges nothing.
 Value times_two_to_each(const Value& p, int e) {
     std::vector<Value> out;
@@ -695,7 +671,7 @@ Value gain_margin(std::span<const Value> args) {
     // check reads G again in double precision.
     const auto typed_margin = [&] {
         const auto [margin, db] =
-            gain_margin_of(typed_crossover(TypedPolynomial::Form::PhaseCrossover, num, den, w_pc, 0));
+            gain_margin_of<long double>(typed_crossover(TypedPolynomial::Form::PhaseCrossover, num, den, w_pc, 0));
         return dict_of({{"gain_margin"_key, output_of(margin, "the gain margin")},
                         {"gain_margin_db"_key, output_of(db, "the gain margin in decibels")},
                         {"phase_crossover"_key, w_pc}});
@@ -767,10 +743,9 @@ Value gain_margin_check(const Value& inputs, const Value& outputs) {
         if (!edge) refuse_unreliable(margin_edge_refusal(TypedPolynomial::Form::PhaseCrossover, w, 0, edge.error()));
         // The margin and its decibels in long double: one below the doubles
         // is shown as the body shows it, for the engine to refuse by name.
-        const Value t2(edge->real >= 0.0L);
-        const auto [margin, db] = gain_margin_of(*edge);
-        const auto [t3, t4] =
-            margin_output_terms(outputs, output_of(margin, "the gain margin"), Value(static_cast<double>(db)));
+        const Value t2(sgn(edge->real) >= 0);
+        const auto [margin, db] = gain_margin_of<long double>(*edge);
+        const auto [t3, t4] = margin_output_terms(outputs, output_of(margin, "the gain margin"), Value(double_of(db)));
         const Value sum = t2 + t3;
         return sum + t4;
     }
@@ -788,8 +763,8 @@ Value gain_margin_check(const Value& inputs, const Value& outputs) {
     if (needs_typed_crossover(num, den, w, rounding, 20.0 * level_there.as_float()))
         if (const auto edge = checked_crossover(TypedPolynomial::Form::PhaseCrossover, num, den, num, den, w, 0,
                                                 rounding, t1.as_float() > RESIDUAL_TOLERANCE)) {
-            margin = Value(static_cast<double>(gain_margin_of(*edge).first));
-            t2 = Value(edge->real >= 0.0L);
+            margin = Value(double_of(gain_margin_of<long double>(*edge).first));
+            t2 = Value(sgn(edge->real) >= 0);
         }
     const auto [t3, t4] = margin_output_terms(outputs, margin);
     Value sum = t1 + t2;
@@ -993,7 +968,7 @@ Value phase_margin(std::span<const Value> args) {
     // where G keeps too few of its own digits. That work charges nothing.
     const double rounding = with_flag_kept([&] { return response_rounding(num, den, w_c.as_float()); });
     if (needs_typed_crossover(num, den, w_c, rounding, margin.as_float()))
-        margin = output_of(phase_margin_of(typed_crossover(TypedPolynomial::Form::GainCrossover, typed_num, typed_den,
+        margin = output_of(phase_margin_of<long double>(typed_crossover(TypedPolynomial::Form::GainCrossover, typed_num, typed_den,
                                                            w_c, k)),
                            "the phase margin");
     // The crossover back in rad/s.
@@ -1022,7 +997,7 @@ Value phase_margin_check(const Value& inputs, const Value& outputs) {
     if (needs_typed_crossover(num, den, w, rounding, pm.as_float()))
         if (const auto edge = checked_crossover(TypedPolynomial::Form::GainCrossover, num, den, typed_num, typed_den, w,
                                                 k, rounding, t1.as_float() > RESIDUAL_TOLERANCE))
-            pm = Value(static_cast<double>(phase_margin_of(*edge)));
+            pm = Value(double_of(phase_margin_of<long double>(*edge)));
     const Value gap = item(outputs, "phase_margin") - pm;
     const Value t2 = magnitude(gap) / Value(180.0);
     return t1 + t2;

@@ -132,6 +132,14 @@ Unbounded<Number> modulus(const UnboundedComplex<Number>& z) {
     return unbounded(std::hypot(in_units(z.re, e), in_units(z.im, e)), e);
 }
 
+// The square root of x >= 0: Number's own on the mantissa, the exponent
+// halved.
+template <class Number>
+Unbounded<Number> square_root(const Unbounded<Number>& x) {
+    const long odd = x.e % 2 != 0 ? 1 : 0;
+    return unbounded(std::sqrt(std::ldexp(x.m, static_cast<int>(odd))), (x.e - odd) / 2);
+}
+
 // log10 |x| of x not 0: Number's own where x is a normal Number, else of m
 // with e log10(2) added.
 template <class Number>
