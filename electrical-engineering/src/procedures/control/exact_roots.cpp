@@ -993,13 +993,12 @@ std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form fo
             const AxisValue N = typed_at_jw(num, at);
             const AxisValue D = typed_at_jw(den, at);
             const mpq_class size = D.size_squared();
-            out.real = long_double_of((N.re * D.re + N.im * D.im) / size);
-            out.gain_squared = long_double_of(N.size_squared() / size);
-            if (known) out.other = long_double_of(*known / size);
+            out.real = mpq_class((N.re * D.re + N.im * D.im) / size);
+            out.gain_squared = mpq_class(N.size_squared() / size);
+            if (known) out.other = mpq_class(*known / size);
             else if (!out.shared)
-                out.other = long_double_of((at_phase ? mpq_class(N.size_squared() - size)
-                                                     : mpq_class(N.im * D.re - N.re * D.im)) /
-                                           size);
+                out.other = mpq_class(
+                    (at_phase ? mpq_class(N.size_squared() - size) : mpq_class(N.im * D.re - N.re * D.im)) / size);
             return out;
         };
         // The other polynomial shares the root exactly where their common
@@ -1026,7 +1025,7 @@ std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form fo
         const auto at_root = [&](const mpq_class& x) {
             if (!settled) return finish(x, nullptr);
             out.gain_squared =
-                long_double_of(typed_at_jw(num, x).size_squared() / typed_at_jw(den, x).size_squared());
+                mpq_class(typed_at_jw(num, x).size_squared() / typed_at_jw(den, x).size_squared());
             return out;
         };
         for (int step = 0; step < kMostEdgeSteps; ++step) {
@@ -1047,7 +1046,7 @@ std::expected<CrossoverEdge, EdgeGiveUp> crossover_edge(TypedPolynomial::Form fo
                 if (!at_phase) return out;
                 const mpq_class squared = value_at(nn, middle);
                 if (width * slope_bound(nn, b) <= limit * squared && width * slope_bound(dd, b) <= limit * size) {
-                    out.gain_squared = long_double_of(squared / size);
+                    out.gain_squared = mpq_class(squared / size);
                     return out;
                 }
             }
@@ -1243,11 +1242,6 @@ std::optional<UncrossedPhase> uncrossed_phase(std::span<const double> num, std::
     }
 }
 
-long double long_double_of(const mpq_class& q) {
-    Bigs x(1, std::numeric_limits<long double>::digits);
-    mpfr_set_q(x[0], q.get_mpq_t(), kNear);
-    return mpfr_get_ld(x[0], kNear);
-}
 
 AxisValue typed_at_jw(std::span<const double> p, const mpq_class& w) {
     // Horner's rule at jw: (re + j im) jw = -im w + j re w.

@@ -27,8 +27,6 @@ struct AxisValue {
     mpq_class size_squared() const { return re * re + im * im; }
 };
 AxisValue typed_at_jw(std::span<const double> p, const mpq_class& w);
-// An exact fraction in long double, rounded once.
-long double long_double_of(const mpq_class& q);
 
 struct RootPlaces {
     int right = 0;  // roots with a positive real part
@@ -116,13 +114,15 @@ double root_work_counted();
 // root is bracketed by a change of sign within 2^-20 of w 2^k and the
 // bracket narrowed exactly, by Newton's steps where they hold it and by
 // halving elsewhere. Where the work gives up, why.
+// Each value is kept as the fraction found, so that how far a float type
+// reaches does not bound it.
 struct CrossoverEdge {
     bool shared = false;
-    long double other = 0.0L;
-    long double real = 0.0L;
+    mpq_class other = 0;
+    mpq_class real = 0;
     // |G|^2 at a phase crossover, within 2^-40 of itself: where |G| is
     // small, 1 plus `other` keeps few of its digits.
-    long double gain_squared = 1.0L;
+    mpq_class gain_squared = 1;
 };
 enum class EdgeGiveUp {
     NoRoot,     // no change of sign of the polynomial as typed within 2^-20 of w 2^k

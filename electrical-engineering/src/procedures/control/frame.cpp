@@ -36,6 +36,7 @@
 #include <utility>
 
 #include <gmpxx.h>
+#include <mpfr.h>
 
 #include "vo/float_error.h"
 #include "vo/num.h"
@@ -1111,8 +1112,14 @@ std::optional<double> crossover(const PlainResponse& G, const Value& w, Real ref
 
 std::string frequency_text(double w, int k) {
     if (k == 0) return vo::unwrap(vo::py_format(Value(w), ".3g")).as_str();
+    // w 2^k exactly, whatever the range of the machine's wide floats.
+    mpfr_t x;
+    mpfr_init2(x, std::numeric_limits<double>::digits);
+    mpfr_set_d(x, w, MPFR_RNDN);
+    mpfr_mul_2si(x, x, k, MPFR_RNDN);
     std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "%.3Lg", std::ldexp(static_cast<long double>(w), k));
+    mpfr_snprintf(text.data(), text.size(), "%.3Rg", x);
+    mpfr_clear(x);
     return text.data();
 }
 
@@ -1241,7 +1248,7 @@ Value phase_crossovers(const Value& num, const Value& den, const Value& typed_nu
                 refuse_unreliable("G(jw) keeps no correct digit in double precision near w = " +
                                   frequency_text(w.as_float()) + " rad/s, and whether it is negative real there "
                                   "cannot be told: " + edge_cause("phase crossover", w.as_float(), 0, edge.error()));
-            if (edge->real < 0.0L) {
+            if (sgn(edge->real) < 0) {
                 candidates.push_back(w);
                 numerators.push_back(std::move(scaled));
                 as_found.push_back(true);

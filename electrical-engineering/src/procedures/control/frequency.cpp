@@ -21,6 +21,7 @@
 #include <gmpxx.h>
 
 #include "procedures/control/complex_steps.h"
+#include "procedures/control/edge_margins.h"
 #include "procedures/control/exact_roots.h"
 #include "procedures/control/frame.h"
 #include "procedures/control/unbounded.h"
@@ -166,17 +167,9 @@ bool denominator_lost(const Value& num, const Value& den, const Value& w) {
     return at.v.re == 0.0 && at.v.im == 0.0;
 }
 
-// An output worked out in long double: past the largest double it is
+// An output carried with its exponent apart: past the largest double it is
 // refused by name; not 0 but below the normal doubles, it is handed on
 // there, never as 0, for the engine to refuse by the output's name.
-Value output_of(long double x, std::string_view what, std::string_view unit = {}) {
-    const double d = static_cast<double>(x);
-    if (std::isinf(d)) refuse_unreliable(vo::beyond_largest_double(what, unit));
-    if (d == 0.0 && x != 0.0L) return Value(std::copysign(std::numeric_limits<double>::denorm_min(), d));
-    return Value(d);
-}
-
-// The same for an output carried with its exponent apart.
 template <class Number>
 Value output_of(const Unbounded<Number>& x, std::string_view what, std::string_view unit = {}) {
     const double d = double_of(x);
@@ -596,23 +589,6 @@ std::optional<CrossoverEdge> checked_crossover(TypedPolynomial::Form form, const
     refuse_unreliable(margin_edge_refusal(form, w, k, edge.error()));
 }
 
-// The gain margin (1 + x)^(-1/2) and in decibels -10 log10(1 + x), for
-// |G|^2 = 1 + x at the phase crossover as typed, x exactly 0 where |G| is 1.
-// Where |G|^2 is below 2^-10, 1 + x, x within 2^-40 of itself, would keep
-// too few of its digits: |G|^2 itself gives the margin there.
-std::pair<long double, long double> gain_margin_of(const CrossoverEdge& edge) {
-    const long double x = edge.shared ? 0.0L : edge.other;
-    if (!edge.shared && 1.0L + x < 0x1p-10L)
-        return {1.0L / std::sqrt(edge.gain_squared), -10.0L * std::log10(edge.gain_squared)};
-    return {1.0L / std::sqrt(1.0L + x), -10.0L * std::log1p(x) / std::numbers::ln10_v<long double>};
-}
-
-// The phase margin at the gain crossover as typed, the angle of -G, exactly
-// 0 where G is -1.
-long double phase_margin_of(const CrossoverEdge& edge) {
-    return edge.shared ? 0.0L : -std::atan2(edge.other, -edge.real) * (180.0L / std::numbers::pi_v<long double>);
-}
-
 // The list of Floats times 2^e, a change of units that charges nothing.
 Value times_two_to_each(const Value& p, int e) {
     std::vector<Value> out;
@@ -695,7 +671,7 @@ Value gain_margin(std::span<const Value> args) {
     // check reads G again in double precision.
     const auto typed_margin = [&] {
         const auto [margin, db] =
-            gain_margin_of(typed_crossover(TypedPolynomial::Form::PhaseCrossover, num, den, w_pc, 0));
+            gain_margin_of<long double>(typed_crossover(TypedPolynomial::Form::PhaseCrossover, num, den, w_pc, 0));
         return dict_of({{"gain_margin"_key, output_of(margin, "the gain margin")},
                         {"gain_margin_db"_key, output_of(db, "the gain margin in decibels")},
                         {"phase_crossover"_key, w_pc}});
@@ -767,10 +743,9 @@ Value gain_margin_check(const Value& inputs, const Value& outputs) {
         if (!edge) refuse_unreliable(margin_edge_refusal(TypedPolynomial::Form::PhaseCrossover, w, 0, edge.error()));
         // The margin and its decibels in long double: one below the doubles
         // is shown as the body shows it, for the engine to refuse by name.
-        const Value t2(edge->real >= 0.0L);
-        const auto [margin, db] = gain_margin_of(*edge);
-        const auto [t3, t4] =
-            margin_output_terms(outputs, output_of(margin, "the gain margin"), Value(static_cast<double>(db)));
+        const Value t2(sgn(edge->real) >= 0);
+        const auto [margin, db] = gain_margin_of<long double>(*edge);
+        const auto [t3, t4] = margin_output_terms(outputs, output_of(margin, "the gain margin"), Value(double_of(db)));
         const Value sum = t2 + t3;
         return sum + t4;
     }
@@ -788,8 +763,8 @@ Value gain_margin_check(const Value& inputs, const Value& outputs) {
     if (needs_typed_crossover(num, den, w, rounding, 20.0 * level_there.as_float()))
         if (const auto edge = checked_crossover(TypedPolynomial::Form::PhaseCrossover, num, den, num, den, w, 0,
                                                 rounding, t1.as_float() > RESIDUAL_TOLERANCE)) {
-            margin = Value(static_cast<double>(gain_margin_of(*edge).first));
-            t2 = Value(edge->real >= 0.0L);
+            margin = Value(double_of(gain_margin_of<long double>(*edge).first));
+            t2 = Value(sgn(edge->real) >= 0);
         }
     const auto [t3, t4] = margin_output_terms(outputs, margin);
     Value sum = t1 + t2;
@@ -890,24 +865,90 @@ CrossoverUnits crossover_units(const Value& num, const Value& den) {
         for (const Term& b : d_terms)
             if (a.power != b.power) try_near(floor_of(b.exponent - a.exponent, a.power - b.power));
     if (!crossing) return {num, den, 0};
-    const long k = *crossing;
-    const long size = std::max(largest(n_terms, k), largest(d_terms, k));
-    if (!far(n_terms) && !far(d_terms) && std::abs(k) <= 100 && std::abs(size) <= 300) return {num, den, 0};
-    const long c = 500 - size;
-    const auto scaled = [&](const std::vector<Value>& p) -> std::optional<Value> {
+    // Whether the root finder's values stay inside the doubles in units
+    // u = s 2^-k with both lists times 2^c. A term x u^p of N or D is then
+    // near 2^(e + k p + c) u^p, and |N|^2 - |D|^2 keeps its square unless
+    // that falls below the doubles. Its roots lie from 2^low to 2^high, the
+    // sizes where the largest of the terms kept changes power (the Newton
+    // polygon), and its monic form is near 2^(2 (L(t) - lead)) at u = 2^t,
+    // L(t) the largest term there and lead the leading one: within 2^960
+    // just below the least root and just above the largest, no step of the
+    // search leaves the doubles.
+    const auto fits = [&](long at, long times) {
+        std::vector<std::pair<long, long>> kept;  // power, exponent
+        for (const std::vector<Term>* p : {&n_terms, &d_terms})
+            for (const Term& t : *p)
+                if (const long e = t.exponent + at * t.power + times; 2 * e >= -1070) kept.push_back({t.power, e});
+        std::ranges::sort(kept);
+        std::vector<std::pair<long, long>> hull;
+        for (const auto& point : kept) {
+            if (!hull.empty() && hull.back().first == point.first) hull.pop_back();
+            while (hull.size() >= 2) {
+                const auto& [pa, ea] = hull[hull.size() - 2];
+                const auto& [pb, eb] = hull.back();
+                if ((eb - ea) * (point.first - pa) > (point.second - ea) * (pb - pa)) break;
+                hull.pop_back();
+            }
+            hull.push_back(point);
+        }
+        if (hull.size() < 2) return true;
+        double low = HUGE_VAL;
+        double high = -HUGE_VAL;
+        for (std::size_t i = 0; i + 1 < hull.size(); ++i) {
+            const double t = static_cast<double>(hull[i].second - hull[i + 1].second) /
+                             static_cast<double>(hull[i + 1].first - hull[i].first);
+            low = std::min(low, t);
+            high = std::max(high, t);
+        }
+        const auto level = [&](double t) {
+            double top = -HUGE_VAL;
+            for (const auto& [power, e] : hull) top = std::max(top, static_cast<double>(e) + t * static_cast<double>(power));
+            return 2 * (top - static_cast<double>(hull.back().second));
+        };
+        return level(high + 1) <= 960 && level(low - 1) <= 960;
+    };
+    const auto size_at = [&](long at) { return std::max(largest(n_terms, at), largest(d_terms, at)); };
+    const auto scaled = [&](const std::vector<Value>& p, long at, long times) -> std::optional<Value> {
         std::vector<Value> out;
         for (std::size_t i = 0; i < p.size(); ++i) {
             const double x = p[i].as_float();
-            const long e = k * static_cast<long>(p.size() - 1 - i) + c;
+            const long e = at * static_cast<long>(p.size() - 1 - i) + times;
             if (x != 0.0 && std::ilogb(x) + e < -1022) return std::nullopt;
             out.push_back(Value(x == 0.0 ? x : std::ldexp(x, static_cast<int>(e))));
         }
         return vo::new_list(std::move(out));
     };
-    const auto sn = scaled(n);
-    const auto sd = scaled(d);
-    if (!sn || !sd) return {num, den, 0};
-    return {*sn, *sd, static_cast<int>(k)};
+    const long k = *crossing;
+    const long size = size_at(k);
+    const long c = 500 - size;
+    if (!far(n_terms) && !far(d_terms) && std::abs(k) <= 100 && std::abs(size) <= 300) {
+        if (fits(0, 0)) return {num, den, 0};
+    } else {
+        const auto sn = scaled(n, k, c);
+        const auto sd = scaled(d, k, c);
+        if (!sn || !sd) return {num, den, 0};
+        if (fits(k, c)) return {*sn, *sd, static_cast<int>(k)};
+    }
+    // Roots spread too far for the search as typed or in the units of the
+    // crossing: in the nearest units where they fit with every square
+    // kept, so that no root is lost.
+    const auto in_units = [&](long at) -> std::optional<CrossoverUnits> {
+        const long times = 500 - size_at(at);
+        const auto lost = [&](const Term& t) { return 2 * (t.exponent + at * t.power + times) < -1070; };
+        if (std::ranges::any_of(n_terms, lost) || std::ranges::any_of(d_terms, lost) || !fits(at, times))
+            return std::nullopt;
+        const auto sn = scaled(n, at, times);
+        const auto sd = scaled(d, at, times);
+        if (!sn || !sd) return std::nullopt;
+        return CrossoverUnits{*sn, *sd, static_cast<int>(at)};
+    };
+    for (long apart = 0; apart < 4400; ++apart)
+        for (const long at : {k + apart, k - apart})
+            if (at >= -2200 && at < 2200)
+                if (auto units = in_units(at)) return *units;
+    refuse_unreliable("the roots of |N(jw)|^2 - |D(jw)|^2 span too many decades for the search of the gain "
+                      "crossover in double precision: in any units, its values beside the largest of them pass "
+                      "the largest double or those beside the least fall below the normal doubles");
 }
 
 }  // namespace
@@ -927,7 +968,7 @@ Value phase_margin(std::span<const Value> args) {
     // where G keeps too few of its own digits. That work charges nothing.
     const double rounding = with_flag_kept([&] { return response_rounding(num, den, w_c.as_float()); });
     if (needs_typed_crossover(num, den, w_c, rounding, margin.as_float()))
-        margin = output_of(phase_margin_of(typed_crossover(TypedPolynomial::Form::GainCrossover, typed_num, typed_den,
+        margin = output_of(phase_margin_of<long double>(typed_crossover(TypedPolynomial::Form::GainCrossover, typed_num, typed_den,
                                                            w_c, k)),
                            "the phase margin");
     // The crossover back in rad/s.
@@ -956,7 +997,7 @@ Value phase_margin_check(const Value& inputs, const Value& outputs) {
     if (needs_typed_crossover(num, den, w, rounding, pm.as_float()))
         if (const auto edge = checked_crossover(TypedPolynomial::Form::GainCrossover, num, den, typed_num, typed_den, w,
                                                 k, rounding, t1.as_float() > RESIDUAL_TOLERANCE))
-            pm = Value(static_cast<double>(phase_margin_of(*edge)));
+            pm = Value(double_of(phase_margin_of<long double>(*edge)));
     const Value gap = item(outputs, "phase_margin") - pm;
     const Value t2 = magnitude(gap) / Value(180.0);
     return t1 + t2;

@@ -22,6 +22,7 @@
 #include "procedures/control/complex_steps.h"
 #include "procedures/control/exact_roots.h"
 #include "procedures/control/frame.h"
+#include "procedures/control/unbounded.h"
 #include "procedures/control/wide.h"
 #include "procedures/steps.h"
 #include "procedures/typed.h"
@@ -527,18 +528,32 @@ int pole_size_exponent(std::span<const Value> poles) {
     return largest.exponent();
 }
 
-// |z| in long double from the squares, which no double's square leaves.
-long double wide_modulus(vo::PyComplex z) {
-    const long double re = z.re;
-    const long double im = z.im;
-    return std::sqrt(re * re + im * im);
+// |z| in Number from the squares where no square leaves Number's normal
+// range, as it never does in a long double of x87's reach; else from the
+// parts in units of the larger, its exponent apart.
+template <class Number>
+Unbounded<Number> wide_modulus(vo::PyComplex z) {
+    using L = std::numeric_limits<Number>;
+    const double larger = std::max(std::fabs(z.re), std::fabs(z.im));
+    const double smaller = std::min(std::fabs(z.re), std::fabs(z.im));
+    const int e = larger == 0.0 ? 0 : std::ilogb(larger);
+    if (e < L::max_exponent / 2 - 1 && (smaller == 0.0 || std::ilogb(smaller) > L::min_exponent / 2 + 1)) {
+        const Number re = z.re;
+        const Number im = z.im;
+        return unbounded(std::sqrt(re * re + im * im));
+    }
+    const Number re = std::ldexp(static_cast<Number>(z.re), -e);
+    const Number im = std::ldexp(static_cast<Number>(z.im), -e);
+    return unbounded(std::sqrt(re * re + im * im), e);
 }
 
 // Room for taylor_reach's sums, kept from one pole to the next.
+template <class Number>
 struct TaylorRoom {
     std::vector<double> screen;
-    std::vector<long double> bound;
-    std::vector<long double> sizes;
+    std::vector<Number> bound;
+    std::vector<Unbounded<Number>> sizes;
+    std::vector<UnboundedComplex<Number>> t;
 };
 
 // Whether the k-th root of `ratio` stays above the cap whose k-th power is
@@ -580,45 +595,57 @@ std::optional<bool> may_shorten(std::span<const double> sizes, N z_size, N slack
 // t_k = P(z) e_k(1 / (z - r_i)), so that a root lies within
 // (C(n, k) |P(z)| / |t_k|)^(1/k) of z, |P(z)| at most `slack`. Near a root
 // of multiplicity m, where P' vanishes with P, t_m does not. Each t_k
-// counts only beyond its rounding. Measured on the side, in a wider
-// exponent range that no power of z leaves: it charges nothing. The least
-// of `reach` and those distances; a k-th root is taken only where it can
-// fall below `reach`, as it does near a repeated root. The sums of the
-// terms' sizes tell first whether any k can, in doubles where they hold
-// them: at a simple root none can, and the complex passes are left out.
-// `room` is kept from one call to the next.
-long double taylor_reach(std::span<const Value> p, std::span<const double> p_sizes, vo::PyComplex z, double slack,
-                         long double reach, TaylorRoom& room) {
-    using Wide = std::complex<long double>;
+// counts only beyond its rounding. Measured on the side in Number, its
+// exponent kept apart so that no power of z leaves it: it charges nothing.
+// The least of `reach` and those distances; a k-th root is taken only where
+// it can fall below `reach`, as it does near a repeated root. The sums of
+// the terms' sizes tell first whether any k can, in doubles where they hold
+// them, else in Number: at a simple root none can, and the complex passes
+// are left out. `room` is kept from one call to the next.
+template <class Number>
+Unbounded<Number> taylor_reach(std::span<const Value> p, std::span<const double> p_sizes, vo::PyComplex z,
+                               double slack, double reach_in, TaylorRoom<Number>& room) {
+    using U = Unbounded<Number>;
+    using W = UnboundedComplex<Number>;
     const std::size_t n = p.size() - 1;
-    const long double rounding = 8.0L * static_cast<long double>(n + 1) * 0x1p-53L;
-    const Wide w(z.re, z.im);
-    const long double w_size = wide_modulus(z);
-    const long double cap = reach;
+    const U rounding = unbounded(Number(8) * static_cast<Number>(n + 1) * Number(0x1p-53));
+    const W w{unbounded(static_cast<Number>(z.re)), unbounded(static_cast<Number>(z.im))};
+    const U w_size = wide_modulus<Number>(z);
+    const U cap = unbounded(static_cast<Number>(reach_in));
+    U reach = cap;
     std::optional<bool> may = with_flag_kept([&] {
-        return may_shorten<double>(p_sizes, static_cast<double>(w_size), slack, static_cast<double>(cap), room.screen);
+        return may_shorten<double>(p_sizes, double_of(w_size), slack, reach_in, room.screen);
     });
-    if (!may) may = may_shorten<long double>(p_sizes, w_size, slack, cap, room.bound).value_or(true);
-    if (!*may) return reach;
-    std::vector<long double>& sizes = room.sizes;
-    sizes.assign(p_sizes.begin(), p_sizes.end());
-    std::vector<Wide> t;
-    for (const Value& c : p) t.emplace_back(c.as_float());
-    long double choose = 1.0L;
-    long double cap_power = 1.0L;
+    if (!may && in_range(w_size))
+        may = may_shorten<Number>(p_sizes, std::ldexp(w_size.m, static_cast<int>(w_size.e)), static_cast<Number>(slack),
+                                  static_cast<Number>(reach_in), room.bound);
+    if (!may.value_or(true)) return reach;
+    std::vector<U>& sizes = room.sizes;
+    sizes.clear();
+    for (const double c : p_sizes) sizes.push_back(unbounded(static_cast<Number>(c)));
+    std::vector<W>& t = room.t;
+    t.clear();
+    for (const Value& c : p) t.push_back({unbounded(static_cast<Number>(c.as_float())), U{}});
+    const U slack_u = unbounded(static_cast<Number>(slack));
+    U choose = unbounded(Number(1));
+    U cap_power = unbounded(Number(1));
+    const U margin = unbounded(Number(1) + Number(0x1p-30));
     for (std::size_t k = 0; k <= n; ++k) {
         for (std::size_t i = 1; i + k <= n; ++i) {
-            t[i] += w * t[i - 1];
-            sizes[i] += w_size * sizes[i - 1];
+            t[i] = t[i] + w * t[i - 1];
+            sizes[i] = sizes[i] + w_size * sizes[i - 1];
         }
         if (k == 0) continue;
-        choose = choose * static_cast<long double>(n - k + 1) / static_cast<long double>(k);
-        cap_power *= cap;
-        const long double known = std::abs(t[n - k]) - rounding * sizes[n - k];
-        if (k < 2 || !(known > 0.0L)) continue;
-        const long double ratio = choose * slack / known;
-        if (root_stays_above(ratio, cap_power)) continue;
-        reach = std::min(reach, std::pow(ratio, 1.0L / static_cast<long double>(k)));
+        choose = choose * unbounded(static_cast<Number>(n - k + 1)) / unbounded(static_cast<Number>(k));
+        cap_power = cap_power * cap;
+        const U known = modulus(t[n - k]) - rounding * sizes[n - k];
+        if (k < 2 || !(known.m > 0)) continue;
+        const U ratio = choose * slack_u / known;
+        // The k-th root stays above the cap: its few roundings lie far
+        // inside the margin.
+        if (cap_power * margin < ratio) continue;
+        const U root = kth_root(ratio, static_cast<long>(k));
+        if (root < reach) reach = root;
     }
     return reach;
 }
@@ -629,19 +656,21 @@ namespace {
 
 // sum slack[i] |z|^(D - i), D = len(slack) - 1: how far the coefficients'
 // distance from those as typed can move the polynomial at z. Measured on
-// the side, charging nothing; 0 for no slack.
+// the side in Number, its exponent apart, charging nothing; 0 for no slack.
+template <class Number>
 double slack_at(std::span<const double> slack, vo::PyComplex z) {
     // Coefficients typed as the doubles hold them move nothing.
     if (std::ranges::all_of(slack, [](double c) { return c == 0.0; })) return 0.0;
-    const long double modulus = wide_modulus(z);
-    long double sum = 0.0L;
-    for (const double c : slack) sum = sum * modulus + static_cast<long double>(c);
-    return static_cast<double>(sum * (1.0L + 1e-12L));
+    const Unbounded<Number> modulus = wide_modulus<Number>(z);
+    Unbounded<Number> sum;
+    for (const double c : slack) sum = sum * modulus + unbounded(static_cast<Number>(c));
+    return double_of(sum * unbounded(Number(1) + Number(1e-12L)));
 }
 
 }  // namespace
 
-std::vector<Real> pole_reaches(std::span<const Value> p, std::span<const Value> poles, std::span<const double> typed) {
+template <class Number>
+std::vector<Real> pole_reaches_in(std::span<const Value> p, std::span<const Value> poles, std::span<const double> typed) {
     using Z = Complex<ChargeEachStep>;
     const std::size_t degree = p.size() - 1;
     const Real n(static_cast<double>(degree));
@@ -658,14 +687,14 @@ std::vector<Real> pole_reaches(std::span<const Value> p, std::span<const Value> 
     }
     std::vector<Real> out;
     out.reserve(poles.size());
-    TaylorRoom room;
+    TaylorRoom<Number> room;
     for (const Value& r : poles) {
         const Z z(as_complex(r).as_complex());
         const Real left = magnitude(horner(p, z));
         const Real size = horner(sizes, magnitude(z));
         const Real slope = magnitude(horner(slopes, z));
         const Real rounded = left + rounding * size;
-        const Real slack(rounded.x + slack_at(typed, z.v));
+        const Real slack(rounded.x + slack_at<Number>(typed, z.v));
         Real reach(0.0);
         if (slack == Real(0.0)) {
             reach = Real(0.0);
@@ -676,11 +705,20 @@ std::vector<Real> pole_reaches(std::span<const Value> p, std::span<const Value> 
             reach = spread / slope;
         }
         // A repeated root leaves P' near zero and the reach above wide.
-        const long double nearer = taylor_reach(p, sizes, z.v, slack.x, reach.x, room);
-        if (nearer < static_cast<long double>(reach.x) && nearer <= DBL_MAX) reach = Real(static_cast<double>(nearer));
+        const double nearer = double_of(taylor_reach<Number>(p, sizes, z.v, slack.x, reach.x, room));
+        if (nearer < reach.x) reach = Real(nearer);
         out.push_back(reach);
     }
     return out;
+}
+
+template std::vector<Real> pole_reaches_in<long double>(std::span<const Value> p, std::span<const Value> poles,
+                                                       std::span<const double> typed);
+template std::vector<Real> pole_reaches_in<double>(std::span<const Value> p, std::span<const Value> poles,
+                                                  std::span<const double> typed);
+
+std::vector<Real> pole_reaches(std::span<const Value> p, std::span<const Value> poles, std::span<const double> typed) {
+    return pole_reaches_in<long double>(p, poles, typed);
 }
 
 Value pole_list_gap(std::span<const Value> p, std::span<const Value> poles, const std::vector<Real>& reaches) {
@@ -1037,7 +1075,7 @@ Value worst_pole_residual(std::span<const Value> p, const Value& D, std::span<co
         }
         const Real sum = magnitude(running_sum(terms));
         // What the coefficients as typed allow the value at a root of theirs.
-        const Real value(std::fmax(0.0, sum.x - slack_at(typed, z.v)));
+        const Real value(std::fmax(0.0, sum.x - slack_at<long double>(typed, z.v)));
         Real scale(0.0);
         for (const Z t : terms) scale = scale + magnitude(t);
         if (scale == Real(0.0)) scale = Real(1.0);

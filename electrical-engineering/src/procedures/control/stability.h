@@ -30,6 +30,17 @@ vo::Value worst_pole_residual(std::span<const vo::Value> p, const vo::Value& D, 
 // P'(z) is 0.
 std::vector<Real> pole_reaches(std::span<const vo::Value> p, std::span<const vo::Value> poles,
                                std::span<const double> typed = {});
+// pole_reaches with its sums on the side carried in Number, the exponent
+// apart: pole_reaches is the long double one.
+template <class Number>
+std::vector<Real> pole_reaches_in(std::span<const vo::Value> p, std::span<const vo::Value> poles,
+                                  std::span<const double> typed = {});
+extern template std::vector<Real> pole_reaches_in<long double>(std::span<const vo::Value> p,
+                                                              std::span<const vo::Value> poles,
+                                                              std::span<const double> typed);
+extern template std::vector<Real> pole_reaches_in<double>(std::span<const vo::Value> p,
+                                                         std::span<const vo::Value> poles,
+                                                         std::span<const double> typed);
 // How far the poles are from being every root of p with its multiplicity:
 // the monic polynomial with these roots against p / p[0], coefficient by
 // coefficient, each allowed the move that the poles' reaches allow it.

@@ -114,6 +114,11 @@ struct UnboundedComplex {
 };
 
 template <class Number>
+UnboundedComplex<Number> operator+(const UnboundedComplex<Number>& a, const UnboundedComplex<Number>& b) {
+    return {a.re + b.re, a.im + b.im};
+}
+
+template <class Number>
 UnboundedComplex<Number> operator*(const UnboundedComplex<Number>& a, const UnboundedComplex<Number>& b) {
     return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
@@ -130,6 +135,29 @@ Unbounded<Number> modulus(const UnboundedComplex<Number>& z) {
     }
     const long e = common_exponent(z.re, z.im);
     return unbounded(std::hypot(in_units(z.re, e), in_units(z.im, e)), e);
+}
+
+// The square root of x >= 0: Number's own on the mantissa, the exponent
+// halved.
+template <class Number>
+Unbounded<Number> square_root(const Unbounded<Number>& x) {
+    const long odd = x.e % 2 != 0 ? 1 : 0;
+    return unbounded(std::sqrt(std::ldexp(x.m, static_cast<int>(odd))), (x.e - odd) / 2);
+}
+
+template <class Number>
+bool operator<(const Unbounded<Number>& a, const Unbounded<Number>& b) {
+    return (a - b).m < 0;
+}
+
+// x^(1/k) of x >= 0: Number's own pow where x is a normal Number, else of
+// the mantissa with the exponent's remainder, the quotient apart.
+template <class Number>
+Unbounded<Number> kth_root(const Unbounded<Number>& x, long k) {
+    const Number power = Number(1) / static_cast<Number>(k);
+    if (in_range(x)) return unbounded(std::pow(std::ldexp(x.m, static_cast<int>(x.e)), power));
+    const long q = x.e / k - (x.e % k < 0 ? 1 : 0);
+    return unbounded(std::pow(std::ldexp(x.m, static_cast<int>(x.e - q * k)), power), q);
 }
 
 // log10 |x| of x not 0: Number's own where x is a normal Number, else of m
