@@ -109,6 +109,13 @@ struct CertifiedCount {
 // dc_node_voltages: every node voltage within a part in 1e9 of the largest,
 // every source current within a part in 1e9 of the largest current any
 // element carries, the power within a part in 1e9 of the sources' own.
+// An entry the answer leaves out: right only where its exact value lies
+// below the normal doubles and the message names it.
+bool certified_left_out(const vo::Response& r, const std::string& named, const mpq_class& exact) {
+    return exact != 0 && std::fabs(nearest_double(exact)) < DBL_MIN &&
+           r.message.find(named + " is below the smallest normal double") != std::string::npos;
+}
+
 bool certified_node_voltages_right(const CertifiedNetlist& c, const ExactRun& exact, std::string& why) {
     const std::string text = netlist_text(c.parts);
     const vo::Response r = compute("dc_node_voltages", {text_input("netlist", text.c_str())});
@@ -134,13 +141,15 @@ bool certified_node_voltages_right(const CertifiedNetlist& c, const ExactRun& ex
         }
     }
     for (const auto& [node, v] : certified_value(r, "node_voltages")->as_object())
-        if (!certified_within(certified_number(v), exact.volts.at(node), volt_scale)) {
-            why = "node " + node + " " + std::string(v.number_text()) + " against " + std::to_string(nearest_double(exact.volts.at(node)));
+        if (v.is_null() ? !certified_left_out(r, "entry \"" + node + "\" of node_voltages", exact.volts.at(node))
+                        : !certified_within(certified_number(v), exact.volts.at(node), volt_scale)) {
+            why = "node " + node + " " + v.dump() + " against " + std::to_string(nearest_double(exact.volts.at(node)));
             return false;
         }
     for (const auto& [name, v] : certified_value(r, "source_currents")->as_object())
-        if (!certified_within(certified_number(v), exact.currents.at(name), current_scale)) {
-            why = "current of " + name + " " + std::string(v.number_text());
+        if (v.is_null() ? !certified_left_out(r, "entry \"" + name + "\" of source_currents", exact.currents.at(name))
+                        : !certified_within(certified_number(v), exact.currents.at(name), current_scale)) {
+            why = "current of " + name + " " + v.dump();
             return false;
         }
     if (!certified_within(certified_number(*certified_value(r, "power_delivered")), power, power_scale)) {
@@ -294,15 +303,25 @@ TEST(DcCertifiedNetlists, DividersAtTheEndsOfTheDoublesAreAnsweredRight) {
     EXPECT_EQ(voltages.wrong, 0) << voltages.right << " right";
 }
 
-// A refusal of a node voltage that the doubles cannot hold names the node.
-TEST(DcCertifiedNetlists, AVoltageBelowTheDoublesIsRefusedNamingItsNode) {
+// A node voltage that the doubles cannot hold is named as the entry of the
+// output it is: left out beside the results that stand, or refused with the
+// power asked for where that too lies below them.
+TEST(DcCertifiedNetlists, AVoltageBelowTheDoublesIsNamedAsItsEntry) {
     const vo::Response r = compute("dc_node_voltages", {text_input("netlist", "I1 0 out 1e-300; R1 out 0 1e-10")});
     EXPECT_EQ(r.outcome, "OUT_OF_SCOPE");
-    EXPECT_NE(r.message.find("the voltage of node out is below the smallest normal double"), std::string::npos)
+    EXPECT_NE(r.message.find("power_delivered is below the smallest normal double (about 2.2e-308 W)"),
+              std::string::npos)
         << r.message;
+    const vo::Response kept =
+        compute("dc_node_voltages", {text_input("netlist", "V1 out 0 1; R1 out 2 1e300; R2 2 0 1e-10")});
+    EXPECT_EQ(kept.outcome, "SOLVED") << kept.message;
+    EXPECT_NE(kept.message.find("entry \"2\" of node_voltages is below the smallest normal double"),
+              std::string::npos)
+        << kept.message;
     const vo::Response m = compute("mesh_currents", {text_input("A", "[[1e10, 0], [0, 1e10]]"),
                                                      text_input("b", "[1, 1e-300]")});
-    EXPECT_NE(m.message.find("the current of mesh 2 is below the smallest normal double"), std::string::npos)
+    EXPECT_EQ(m.outcome, "SOLVED") << m.message;
+    EXPECT_NE(m.message.find("entry 2 of currents is below the smallest normal double"), std::string::npos)
         << m.message;
 }
 

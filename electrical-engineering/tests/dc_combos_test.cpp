@@ -109,10 +109,9 @@ TEST(DcCombos, AValueThatIsNotPositiveAndFiniteIsRefusedWithoutNamingIt) {
 }
 
 TEST(DcCombos, ResultsBeyondTheFloatRangeAreWithheld) {
-    // A series sum past the largest double: infinite, and the check refuses it.
-    const auto big = combine("series_resistance", "R", {1e308, 1e308});
-    EXPECT_TRUE(std::isnan(output(big, "equivalent")));  // infinity is written as null
-    EXPECT_FALSE(residual(big) <= 1e-9);
+    // A series sum past the largest double is refused by its name.
+    EXPECT_EQ(refusal(combine("series_resistance", "R", {1e308, 1e308})),
+              "equivalent is beyond the largest number double precision holds (about 1.8e308 ohm)");
     // A value below the normal doubles (the engine refuses it where it is
     // read) no longer makes its reciprocal overflow and the equivalent 0: the
     // equivalent keeps its size, below the normal doubles, where the engine's

@@ -4,9 +4,11 @@
 // is singular is the exact verdict of its decimals; a solved one must pass
 // its own check and agree with the exact solution.
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -192,8 +194,36 @@ TEST(DcExactSystems, TinyAndHugeSystemsAreAnsweredOrRefusedInWords) {
         if (below && !beyond && A.size() == 1) {
             EXPECT_NE(r.message.find("below the smallest normal double"), std::string::npos) << what << ": " << r.message;
         }
-        if (below || beyond) {
+        if (beyond) {
             EXPECT_NE(r.outcome, "SOLVED") << what;
+            continue;
+        }
+        if (below && r.outcome == "SOLVED") {
+            // Each unknown below the doubles left out by its name, the others
+            // right to a part in 1e9.
+            const vo::Json* voltages = nullptr;
+            for (const vo::OutputValue& v : r.values)
+                if (v.name == "voltages") voltages = &v.value;
+            ASSERT_TRUE(voltages && voltages->is_array()) << what;
+            for (std::size_t i = 0; i < x->size(); ++i) {
+                const vo::Json& got = voltages->as_array()[i];
+                const mpq_class& want = (*x)[i];
+                if (want != 0 && abs(want) < mpq_class(DBL_MIN)) {
+                    EXPECT_TRUE(got.is_null()) << what;
+                    EXPECT_NE(r.message.find("entry " + std::to_string(i + 1) +
+                                             " of voltages is below the smallest normal double"),
+                              std::string::npos)
+                        << what << ": " << r.message;
+                    continue;
+                }
+                ASSERT_TRUE(got.is_number()) << what;
+                const mpq_class value(std::strtod(std::string(got.number_text()).c_str(), nullptr));
+                EXPECT_LE(abs(value - want), abs(want) * mpq_class(1, 1000000000)) << what;
+            }
+            continue;
+        }
+        if (below) {
+            EXPECT_NE(r.message.find("below the smallest normal double"), std::string::npos) << what << ": " << r.message;
             continue;
         }
         if (r.outcome != "SOLVED") {
@@ -283,6 +313,57 @@ std::map<std::string, double> reported_voltages(const vo::NativeResult& r) {
             volts.emplace(node, std::strtod(std::string(value.number_text()).c_str(), nullptr));
     }
     return volts;
+}
+
+// A system too close to singular for the doubles and too large to solve
+// exactly is refused naming the first unknown its equations may leave open,
+// as the output's entry it is: twenty rows of seventeen digits at the ends of
+// the doubles, the first two alike but in their last digit. Its refusal once
+// named no unknown.
+TEST(DcExactSystems, ASystemTooLargeToSettleNamesAnUnknown) {
+    std::uint64_t state = 2;
+    const auto draw = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 33;
+    };
+    const std::size_t n = 20;
+    const int ends[] = {283, -300, 150, -150, 0};
+    std::vector<std::uint64_t> base;
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::uint64_t a = draw();
+        base.push_back(10000000000000000ULL + a * draw() % 90000000000000000ULL);
+    }
+    const auto entry = [&] {
+        const std::uint64_t m = 1 + draw() % 9;
+        const std::uint64_t a = draw();
+        const std::uint64_t f = a * draw() % 10000000000000000ULL;
+        const int e = std::array<int, 3>{300, -300, 0}[draw() % 3];
+        char text[48];
+        std::snprintf(text, sizeof text, "%llu.%016llue%d", static_cast<unsigned long long>(m),
+                      static_cast<unsigned long long>(f), e);
+        return std::string(text);
+    };
+    std::string A = "[";
+    for (std::size_t i = 0; i < n; ++i) {
+        A += i ? ", [" : "[";
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j) A += ", ";
+            A += i < 2 ? std::to_string(base[j] + (j == 0 ? i : 0)) + "e" + std::to_string(ends[j % 5]) : entry();
+        }
+        A += "]";
+    }
+    A += "]";
+    std::string b = "[";
+    for (std::size_t i = 0; i < n; ++i) b += (i ? ", " : "") + entry();
+    b += "]";
+    const vo::Response r = compute("mesh_currents", {text_input("A", A.c_str()), text_input("b", b.c_str())});
+    EXPECT_EQ(r.outcome, "OUT_OF_SCOPE") << r.message;
+    const std::size_t at = r.message.find("entry ");
+    ASSERT_NE(at, std::string::npos) << r.message;
+    EXPECT_NE(r.message.find(" of currents (the current of mesh ", at), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find(") is the first they may leave open, and the system is too large to solve exactly"),
+              std::string::npos)
+        << r.message;
 }
 
 // Every circuit with one solution is answered and passes its check, its

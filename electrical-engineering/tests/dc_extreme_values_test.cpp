@@ -121,6 +121,16 @@ bool extreme_close(double got, const mpq_class& exact) {
 bool beyond_doubles(const mpq_class& exact) { return std::isinf(nearest_double(exact)); }
 bool below_doubles(const mpq_class& exact) { return exact != 0 && std::fabs(nearest_double(exact)) < DBL_MIN; }
 
+// A number of a solved answer against its exact value: within a part in 1e9,
+// or, where the exact value lies below the normal doubles, left out (none)
+// with the message naming it as `named`.
+bool kept_or_named(std::optional<double> got, const mpq_class& exact, const std::string& message,
+                   const std::string& named) {
+    if (!got && below_doubles(exact))
+        return message.find(named + " is below the smallest normal double") != std::string::npos;
+    return extreme_close(got.value_or(NAN), exact);
+}
+
 // One request of the table: it ends SOLVED, or refused with a message that
 // holds `words` (the name of what cannot be carried).
 struct ExtremeCase {
@@ -178,7 +188,7 @@ const ExtremeCase kExtremeCases[] = {
      "SOLVED", ""},
     {"node voltages: a node past the doubles is named",
      R"({"key": "dc_node_voltages", "inputs": {"netlist": "I1 0 1 1e308; R1 1 0 1e308"}})",
-     "OUT_OF_SCOPE", "the voltage of node 1 is beyond the largest number"},
+     "OUT_OF_SCOPE", "entry \"1\" of node_voltages (the voltage of node 1) is beyond the largest number"},
     {"mesh currents: unknowns of about 1, -1 and 1e300 beside entries of 1e-300 and 1e300",
      R"({"key": "mesh_currents", "inputs": {"A": [[1e-300, 1, 1], [1, 1e300, 1], [1, 1, 1e-300]], "b": [1e300, 1, 1]}})",
      "SOLVED", ""},
@@ -187,7 +197,7 @@ const ExtremeCase kExtremeCases[] = {
      "SOLVED", ""},
     {"nodal voltages: an unknown past the doubles is named",
      R"({"key": "nodal_voltages", "inputs": {"A": [[1e-300, 0], [0, 1]], "b": [1e300, 1]}})",
-     "OUT_OF_SCOPE", "the voltage of node 1 is beyond the largest number"},
+     "OUT_OF_SCOPE", "entry 1 of voltages (the voltage of node 1) is beyond the largest number"},
     {"maximum power: Rth of 1e308 ohm, a power within the doubles",
      R"({"key": "max_power_transfer", "inputs": {"Vth": 1e200, "Rth": 1e308}})",
      "SOLVED", ""},
@@ -344,12 +354,14 @@ TEST(DcExtremeValues, RandomExtremeCircuitsAgreeWithTheExactCircuit) {
             ++solved;
             for (const auto& [node, v] : run->volts) {
                 if (node == "0") continue;
-                EXPECT_TRUE(extreme_close(extreme_output(*end.response, "node_voltages", node).value_or(NAN), v))
-                    << request << " node " << node;
+                EXPECT_TRUE(kept_or_named(extreme_output(*end.response, "node_voltages", node), v, end.message(),
+                                          "entry \"" + node + "\" of node_voltages"))
+                    << request << " node " << node << "\n" << end.message();
             }
             for (const auto& [name, i] : run->currents)
-                EXPECT_TRUE(extreme_close(extreme_output(*end.response, "source_currents", name).value_or(NAN), i))
-                    << request << " " << name;
+                EXPECT_TRUE(kept_or_named(extreme_output(*end.response, "source_currents", name), i, end.message(),
+                                          "entry \"" + name + "\" of source_currents"))
+                    << request << " " << name << "\n" << end.message();
             EXPECT_TRUE(extreme_close(extreme_output(*end.response, "power_delivered").value_or(NAN), run->power)) << request;
             continue;
         }
@@ -430,8 +442,11 @@ TEST(DcExtremeValues, RandomExtremeSystemsAgreeWithTheExactSolution) {
         ++solved;
         const std::vector<double> got = extreme_list(*end.response, trial % 2 ? "currents" : "voltages");
         ASSERT_EQ(got.size(), n) << request;
+        const std::string list = trial % 2 ? "currents" : "voltages";
         for (std::size_t i = 0; i < n; ++i)
-            EXPECT_TRUE(extreme_close(got[i], (*x)[i])) << request << " unknown " << i << " = " << got[i];
+            EXPECT_TRUE(kept_or_named(std::isnan(got[i]) ? std::nullopt : std::optional(got[i]), (*x)[i],
+                                      end.message(), "entry " + std::to_string(i + 1) + " of " + list))
+                << request << " unknown " << i << " = " << got[i] << "\n" << end.message();
     }
     EXPECT_GT(solved, 30 / static_cast<int>(sweep::kSanitizedStride));
 }

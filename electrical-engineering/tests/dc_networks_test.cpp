@@ -66,8 +66,10 @@ TEST(DcNetworks, DividerRefusesResistorsInOrderButNotTheSupply) {
     EXPECT_EQ(refusal(divider(12.0, -1.0, 0.0)), "R1 must be positive");
     EXPECT_EQ(refusal(divider(12.0, kInf, 1.0)), "R1 must be positive");
     EXPECT_EQ(refusal(divider(12.0, 1.0, kNaN)), "R2 must be positive");
-    // A supply that is not finite gives outputs that the check refuses.
-    EXPECT_FALSE(residual(divider(kInf, 1000.0, 2000.0)) <= 1e-9);
+    // A supply that is not finite gives outputs past the doubles, refused by
+    // the first one's name.
+    EXPECT_EQ(refusal(divider(kInf, 1000.0, 2000.0)),
+              "Vout is beyond the largest number double precision holds (about 1.8e308 V)");
 }
 
 // ---------------------------------------------------------------- wheatstone_bridge

@@ -78,10 +78,11 @@ TEST(InvertingAmplifier, Solves) {
          "gain=-1.0 Vout=0.0", 0.0},
         {"negative input is accepted", number_args({{"Rin", 1000.0}, {"Rf", 2000.0}, {"Vin", -1.5}}),
          "gain=-2.0 Vout=3.0", 0.0},
-        {"an infinite gain fails its own check", number_args({{"Rin", 1e-300}, {"Rf", 1e300}, {"Vin", 1.0}}),
-         "gain=null Vout=null", kNaN},
     };
     for (const SolvedCase& c : cases) expect_solved("inverting_amplifier", c);
+    // A gain past the doubles is refused by its name.
+    expect_refused("inverting_amplifier", {number_args({{"Rin", 1e-300}, {"Rf", 1e300}, {"Vin", 1.0}}),
+                                           "gain is beyond the largest number double precision holds (about 1.8e308)"});
 }
 
 TEST(InvertingAmplifier, RefusesResistorsInOrder) {

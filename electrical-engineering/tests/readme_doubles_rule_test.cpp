@@ -3,7 +3,8 @@
 // with an output pushed below or past the doubles answer by that one rule.
 // A solved answer shows no number below the normal doubles, names every
 // output or list entry it leaves out, and keeps the one asked for; a
-// refusal names an output of the capability, or an entry of one.
+// refusal names an output of the capability, or an entry of one (an entry
+// of an output of named values by its name: entry "2" of node_voltages).
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "decimal_support.h"
 #include "procedure_support.h"
 #include "vo/response.h"
 
@@ -58,6 +60,11 @@ std::string rule_fault(const vo::Response& r) {
                     if (v.value.as_array()[k].is_null() &&
                         r.message.find("entry " + std::to_string(k + 1) + " of " + v.name + kBelow) ==
                             std::string::npos)
+                        return "an entry of " + v.name + " left out unnamed";
+            if (v.value.is_object())
+                for (const auto& [key, member] : v.value.as_object())
+                    if (member.is_null() &&
+                        r.message.find("entry \"" + key + "\" of " + v.name + kBelow) == std::string::npos)
                         return "an entry of " + v.name + " left out unnamed";
             if (r.solved_for && v.name == *r.solved_for && v.value.is_null()) return "the asked output left out";
         }
@@ -110,7 +117,9 @@ const CapabilityProbe kCapabilityProbes[] = {
     {R"({"key": "dc_motor", "inputs": {"V": "12 V", "R": "1e300 ohm", "Kt": 0.05, "Ke": 0.05, "T": "0 N*m", "b": 0.0001}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "dc_node_voltages", "inputs": {"netlist": "V1 1 0 1e-300; R1 1 2 1e100; R2 2 0 1"}})",
-     vo::outcome::kOutOfScope, "the voltage of node 2"},
+     vo::outcome::kOutOfScope, "power_delivered"},
+    {R"({"key": "dc_node_voltages", "inputs": {"netlist": "V1 1 0 1; R1 1 2 1e300; R2 2 0 1e-10"}})",
+     vo::outcome::kSolved, "entry \"2\" of node_voltages"},
     {R"({"key": "dc_node_voltages", "inputs": {"netlist": "V1 1 0 1e300; R1 1 2 1e-300; R2 2 0 1"}})",
      vo::outcome::kOutOfScope, "power_delivered"},
     {R"({"key": "delta_to_wye", "inputs": {"Rab": "1e-200 ohm", "Rbc": "1e-200 ohm", "Rca": "1e200 ohm"}})",
@@ -120,7 +129,7 @@ const CapabilityProbe kCapabilityProbes[] = {
     {R"({"key": "difference_amplifier", "inputs": {"V1": "1 V", "V2": "1.5 V", "R1": "1e200 ohm", "R2": "1e-200 ohm", "R3": "10000 ohm", "R4": "100000 ohm"}})",
      vo::outcome::kSolved, "gain_inverting"},
     {R"({"key": "difference_amplifier", "inputs": {"V1": "1 V", "V2": "1.5 V", "R1": "1e-200 ohm", "R2": "1e200 ohm", "R3": "10000 ohm", "R4": "100000 ohm"}})",
-     vo::outcome::kOutOfScope, ""},
+     vo::outcome::kOutOfScope, "Vout"},
     {R"({"key": "diode_circuit", "inputs": {"Vs": "5 V", "R": "1e300 ohm", "Is": "1e-14 A", "n": 1, "VT": "0.02585 V"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "diode_circuit", "inputs": {"Vs": "1e300 V", "R": "1e-300 ohm", "Is": "1e-14 A", "n": 1, "VT": "0.02585 V"}})",
@@ -130,7 +139,7 @@ const CapabilityProbe kCapabilityProbes[] = {
     {R"({"key": "first_order_time_to_value", "inputs": {"V0": "0 V", "Vf": "10 V", "tau": "1e-300 s", "v": "5 V"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "first_order_time_to_value", "inputs": {"V0": "0 V", "Vf": "10 V", "tau": "1e308 s", "v": "9.99999 V"}})",
-     vo::outcome::kOutOfScope, ""},
+     vo::outcome::kOutOfScope, "t"},
     {R"({"key": "first_order_time_to_value", "inputs": {"V0": "0 V", "Vf": "10 V", "tau": "1e-307 s", "v": "0.001 V"}})",
      vo::outcome::kOutOfScope, "t"},
     {R"({"key": "first_order_transient", "inputs": {"V0": "0 V", "Vf": "1e-300 V", "tau": "1e300 s", "t": "1e-300 s"}})",
@@ -152,7 +161,7 @@ const CapabilityProbe kCapabilityProbes[] = {
     {R"({"key": "inverting_amplifier", "inputs": {"Rin": "1e300 ohm", "Rf": "1e-10 ohm", "Vin": "0.5 V"}})",
      vo::outcome::kOutOfScope, "gain"},
     {R"({"key": "inverting_amplifier", "inputs": {"Rin": "1e-300 ohm", "Rf": "1e300 ohm", "Vin": "0.5 V"}})",
-     vo::outcome::kOutOfScope, ""},
+     vo::outcome::kOutOfScope, "gain"},
     {R"({"key": "lead_compensator", "inputs": {"z": "1e-300 rad/s", "p": "1e-20 rad/s"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "lead_compensator", "inputs": {"z": "1e-300 rad/s", "p": "1e300 rad/s"}})",
@@ -162,9 +171,9 @@ const CapabilityProbe kCapabilityProbes[] = {
     {R"({"key": "max_power_transfer", "inputs": {"Vth": "1e300 V", "Rth": "6 ohm"}})",
      vo::outcome::kOutOfScope, "the maximum power Pmax"},
     {R"({"key": "mesh_currents", "inputs": {"A": "[[1, 0], [0, 1e300]]", "b": "[1, 1e-10]"}})",
-     vo::outcome::kOutOfScope, "the current of mesh 2"},
+     vo::outcome::kSolved, "entry 2 of currents"},
     {R"({"key": "mesh_currents", "inputs": {"A": "[[1e-300, 0], [0, 1]]", "b": "[1e300, 1]"}})",
-     vo::outcome::kOutOfScope, "the current of mesh 1"},
+     vo::outcome::kOutOfScope, "entry 1 of currents (the current of mesh 1)"},
     {R"({"key": "mosfet_saturation", "inputs": {"kn": "1e-300", "WL": 10, "VGS": "2 V", "VTH": "0.7 V", "VDS": "5 V"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "mosfet_saturation", "inputs": {"kn": "1e300", "WL": 1e10, "VGS": "2 V", "VTH": "0.7 V", "VDS": "5 V"}})",
@@ -172,13 +181,13 @@ const CapabilityProbe kCapabilityProbes[] = {
     {R"({"key": "mosfet_saturation", "inputs": {"kn": "1e-300", "WL": "1e-10", "VGS": "2 V", "VTH": "0.7 V", "VDS": "5 V"}})",
      vo::outcome::kSolved, "ID"},
     {R"({"key": "nodal_voltages", "inputs": {"A": "[[1, 0], [0, 1e300]]", "b": "[1, 1e-10]"}})",
-     vo::outcome::kOutOfScope, "the voltage of node 2"},
+     vo::outcome::kSolved, "entry 2 of voltages"},
     {R"({"key": "nodal_voltages", "inputs": {"A": "[[1e-300, 0], [0, 1]]", "b": "[1e300, 1]"}})",
-     vo::outcome::kOutOfScope, "the voltage of node 1"},
+     vo::outcome::kOutOfScope, "entry 1 of voltages (the voltage of node 1)"},
     {R"({"key": "noninverting_amplifier", "inputs": {"Rg": "1e300 ohm", "Rf": "1e-10 ohm", "Vin": "0.2 V"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "noninverting_amplifier", "inputs": {"Rg": "1e-300 ohm", "Rf": "1e300 ohm", "Vin": "0.2 V"}})",
-     vo::outcome::kOutOfScope, ""},
+     vo::outcome::kOutOfScope, "gain"},
     {R"({"key": "norton_equivalent", "inputs": {"netlist": "V1 1 0 1e-300; R1 1 2 1e100; R2 2 0 1", "node_a": "2", "node_b": "0"}})",
      vo::outcome::kOutOfScope, "In"},
     {R"({"key": "norton_equivalent", "inputs": {"netlist": "V1 1 0 1e300; R1 1 2 1e-300; R2 2 0 1", "node_a": "2", "node_b": "0"}})",
@@ -190,7 +199,7 @@ const CapabilityProbe kCapabilityProbes[] = {
     {R"({"key": "opamp_integrator", "inputs": {"R": "1e300 ohm", "C": "1e10 F", "Vin": "0.5 V", "t": "0.005 s", "V0": "1 V"}})",
      vo::outcome::kSolved, "slope"},
     {R"({"key": "parallel_capacitance", "inputs": {"C": "1e308, 1e308", "unit": "F"}})",
-     vo::outcome::kOutOfScope, ""},
+     vo::outcome::kOutOfScope, "equivalent"},
     {R"({"key": "parallel_inductance", "inputs": {"L": "1e308, 1e308", "unit": "H"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "parallel_resistance", "inputs": {"R": "1e308, 1e308"}})",
@@ -252,9 +261,9 @@ const CapabilityProbe kCapabilityProbes[] = {
     {R"({"key": "series_capacitance", "inputs": {"C": "1e308, 1e308", "unit": "F"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "series_inductance", "inputs": {"L": "1e308, 1e308", "unit": "H"}})",
-     vo::outcome::kOutOfScope, ""},
+     vo::outcome::kOutOfScope, "equivalent"},
     {R"({"key": "series_resistance", "inputs": {"R": "1e308, 1e308"}})",
-     vo::outcome::kOutOfScope, ""},
+     vo::outcome::kOutOfScope, "equivalent"},
     {R"({"key": "series_rlc_impedance", "inputs": {"R": "100 ohm", "L": "1e-300 H", "C": "1e-05 F", "f": "1000 Hz"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "series_rlc_impedance", "inputs": {"R": "100 ohm", "L": "1e300 H", "C": "1e-05 F", "f": "1e10 Hz"}})",
@@ -278,7 +287,7 @@ const CapabilityProbe kCapabilityProbes[] = {
     {R"({"key": "state_space_to_tf", "inputs": {"A": "[[1e200, 0], [0, 1e200]]", "B": "[1, 0]", "C": "[1, 0]", "D": "0"}})",
      vo::outcome::kOutOfScope, ""},
     {R"({"key": "steady_state_error", "inputs": {"num": "1e-300", "den": "1, 1e10", "input": "step"}})",
-     vo::outcome::kOutOfScope, "error_constant"},
+     vo::outcome::kSolved, "error_constant"},
     {R"({"key": "steady_state_error", "inputs": {"num": "1e300", "den": "1, 1e-300", "input": "step"}})",
      vo::outcome::kOutOfScope, "the error constant"},
     {R"({"key": "summing_amplifier", "inputs": {"V": "1e-300, 1", "R": "1e10, 1", "Rf": "1 ohm"}})",
@@ -306,11 +315,11 @@ const CapabilityProbe kCapabilityProbes[] = {
     {R"({"key": "voltage_divider", "inputs": {"Vin": "1e-250 V", "R1": "1e100 ohm", "R2": "1e100 ohm"}})",
      vo::outcome::kSolved, "I"},
     {R"({"key": "voltage_divider", "inputs": {"Vin": "1e300 V", "R1": "1e-300 ohm", "R2": "1e-300 ohm"}})",
-     vo::outcome::kOutOfScope, ""},
+     vo::outcome::kOutOfScope, "I"},
     {R"({"key": "wheatstone_bridge", "inputs": {"Vs": "1e-300 V", "R1": "100 ohm", "R2": "200 ohm", "R3": "150 ohm", "R4": "250 ohm"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "wheatstone_bridge", "inputs": {"Vs": "10 V", "R1": "1e-300 ohm", "R2": "1e300 ohm", "R3": "1e300 ohm", "R4": "250 ohm"}})",
-     vo::outcome::kOutOfScope, ""},
+     vo::outcome::kOutOfScope, "R4_balance"},
     {R"({"key": "wheatstone_bridge", "inputs": {"Vs": "1e-300 V", "R1": "1e10 ohm", "R2": "1 ohm", "R3": "1 ohm", "R4": "1e10 ohm"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "wye_to_delta", "inputs": {"Ra": "1e-200 ohm", "Rb": "1e-200 ohm", "Rc": "1e200 ohm"}})",
@@ -320,7 +329,7 @@ const CapabilityProbe kCapabilityProbes[] = {
     {R"({"key": "zener_regulator", "inputs": {"Vin": "20 V", "R": "1000 ohm", "Vz": "12 V", "RL": "1e300 ohm"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "zener_regulator", "inputs": {"Vin": "1e300 V", "R": "1e-300 ohm", "Vz": "12 V", "RL": "2000 ohm"}})",
-     vo::outcome::kOutOfScope, ""},
+     vo::outcome::kOutOfScope, "IR"},
     {R"({"key": "zener_regulator", "inputs": {"Vin": "20 V", "R": "1000 ohm", "Vz": "0.01 V", "RL": "1e308 ohm"}})",
      vo::outcome::kSolved, "IL"},
 };
@@ -412,6 +421,20 @@ TEST(ReadmeDoublesRule, TheParagraphsExamplesHold) {
         {"`phase_margin` names gain_crossover past 1.8e308 rad/s",
          R"({"key": "phase_margin", "inputs": {"num": "1e308", "den": "1e-84, 1e-183"}})", vo::outcome::kOutOfScope,
          "gain_crossover is beyond the largest number double precision holds (about 1.8e308 rad/s)"},
+        {"`steady_state_error` of num 1e-300 over den 1, 1e10 for a step gives its error and leaves out its error "
+         "constant",
+         R"({"key": "steady_state_error", "inputs": {"num": "1e-300", "den": "1, 1e10", "input": "step"}})",
+         vo::outcome::kSolved, "error_constant is below the smallest normal double"},
+        {"`mesh_currents` of A = [[1, 0], [0, 1e300]] and b = [1, 1e-10] gives the first current and leaves out "
+         "entry 2 of currents",
+         R"({"key": "mesh_currents", "inputs": {"A": "[[1, 0], [0, 1e300]]", "b": "[1, 1e-10]"}})",
+         vo::outcome::kSolved, "entry 2 of currents is below the smallest normal double"},
+        {"`mesh_currents` of A = [[1e-300, 0], [0, 1]] and b = [1e300, 1] names entry 1 of currents",
+         R"({"key": "mesh_currents", "inputs": {"A": "[[1e-300, 0], [0, 1]]", "b": "[1e300, 1]"}})",
+         vo::outcome::kOutOfScope, "entry 1 of currents (the current of mesh 1) is beyond the largest number"},
+        {"a count's 0, such as system_type's, is exact and stands",
+         R"({"key": "steady_state_error", "inputs": {"num": "1e-300", "den": "1, 1e10", "input": "step"}})",
+         vo::outcome::kSolved, "error_constant is below the smallest normal double"},
         {"`wye_to_delta` of Ra = 1e200 Ω, Rb = 1e-200 Ω, Rc = 1e200 Ω names Rca",
          R"({"key": "wye_to_delta", "inputs": {"Ra": "1e200 ohm", "Rb": "1e-200 ohm", "Rc": "1e200 ohm"}})",
          vo::outcome::kOutOfScope, "Rca is beyond the largest number double precision holds (about 1.8e308 ohm)"},
@@ -425,6 +448,9 @@ TEST(ReadmeDoublesRule, TheParagraphsExamplesHold) {
     }
     // The rule the paragraph states: an entry of a list is an output too.
     EXPECT_NE(paragraph.find("each entry of a list output is an output of its own"), std::string::npos);
+    EXPECT_NE(paragraph.find("so is each entry of an output of named values, named as \"entry \"2\" of "
+                             "node_voltages\""),
+              std::string::npos);
 }
 
 // Capabilities probed with an output pushed below the doubles, and past
@@ -463,6 +489,68 @@ TEST(ReadmeDoublesRule, ProbesFollowTheOneRule) {
         const std::string past = std::string(p.named) + " is beyond the largest number";
         EXPECT_TRUE(r.message.find(said) != std::string::npos || r.message.find(past) != std::string::npos)
             << p.request << ": " << r.message;
+    }
+}
+
+// Answers that keep their other results beside an output, or an entry of
+// one, below the doubles: each kept number within a part in 1e9 of its exact
+// value for the inputs as typed (an exact 0 as 0), the part left out null and
+// named. These were once refused as a whole: an exact count of 0 beside the
+// error constant, and the solvers' own refusal of an unknown below the
+// doubles.
+TEST(ReadmeDoublesRule, KeptResultsHoldTheirExactValues) {
+    const auto ten_to = [](int k) { return Decimal{1, k}.exact(); };
+    struct Kept {
+        const char* output;
+        const char* part;  // an entry's position from 1, or a member's name; none for the output
+        mpq_class exact;
+    };
+    struct Case {
+        const char* request;
+        const char* left_out;
+        std::vector<Kept> kept;
+    };
+    const mpq_class one(1);
+    const mpq_class loop = ten_to(300) + ten_to(-10);  // R1 + R2 of the netlist below
+    const Case cases[] = {
+        {R"({"key": "steady_state_error", "inputs": {"num": "1e-300", "den": "1, 1e10", "input": "step"}})",
+         "error_constant",
+         {{"steady_state_error", nullptr, ten_to(10) / (ten_to(10) + ten_to(-300))}, {"system_type", nullptr, 0}}},
+        {R"({"key": "mesh_currents", "inputs": {"A": "[[1, 0], [0, 1e300]]", "b": "[1, 1e-10]"}})",
+         "entry 2 of currents", {{"currents", "1", one}, {"first", nullptr, one}}},
+        {R"({"key": "nodal_voltages", "inputs": {"A": "[[1, 0], [0, 1e300]]", "b": "[1, 1e-10]"}})",
+         "entry 2 of voltages", {{"voltages", "1", one}, {"first", nullptr, one}}},
+        // Coupled: x1 = (1e-300 1e300 - 1e-10) / (2e300 - 1), x2 about 1e-310.
+        {R"({"key": "mesh_currents", "inputs": {"A": "[[2, 1], [1, 1e300]]", "b": "[1e-300, 2e-10]"}})",
+         "entry 2 of currents",
+         {{"currents", "1", (ten_to(-300) * ten_to(300) - 2 * ten_to(-10)) / (2 * ten_to(300) - 1)},
+          {"first", nullptr, (ten_to(-300) * ten_to(300) - 2 * ten_to(-10)) / (2 * ten_to(300) - 1)}}},
+        {R"({"key": "dc_node_voltages", "inputs": {"netlist": "V1 1 0 1; R1 1 2 1e300; R2 2 0 1e-10"}})",
+         "entry \"2\" of node_voltages",
+         {{"node_voltages", "1", one}, {"source_currents", "V1", -one / loop}, {"power_delivered", nullptr, one / loop}}},
+    };
+    for (const Case& c : cases) {
+        const vo::Response r = compute_request(c.request);
+        ASSERT_EQ(r.outcome, vo::outcome::kSolved) << c.request << ": " << r.message;
+        EXPECT_NE(r.message.find(std::string(c.left_out) + kBelow), std::string::npos) << c.request << ": " << r.message;
+        EXPECT_EQ(rule_fault(r), "") << c.request << ": " << r.message;
+        for (const Kept& k : c.kept) {
+            const auto output = std::ranges::find_if(r.values, [&](const vo::OutputValue& v) { return v.name == k.output; });
+            ASSERT_NE(output, r.values.end()) << c.request << ": " << k.output;
+            const vo::Json* value = &output->value;
+            if (k.part && value->is_array()) value = &value->as_array()[std::stoul(k.part) - 1];
+            else if (k.part)
+                for (const auto& [key, member] : value->as_object())
+                    if (key == k.part) value = &member;
+            ASSERT_TRUE(value->is_number()) << c.request << ": " << k.output;
+            const double got = std::strtod(std::string(value->number_text()).c_str(), nullptr);
+            if (k.exact == 0) {
+                EXPECT_EQ(got, 0.0) << c.request << ": " << k.output;
+                continue;
+            }
+            const mpq_class error = abs(mpq_class(got) - k.exact) / abs(k.exact);
+            EXPECT_LE(error, mpq_class(1, 1000000000)) << c.request << ": " << k.output << " = " << got;
+        }
     }
 }
 

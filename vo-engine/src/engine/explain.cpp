@@ -17,6 +17,15 @@
 #include "vo/text.h"
 
 namespace vo {
+
+bool is_complex_record(const Json& value) {
+    if (!value.is_object()) return false;
+    const auto& members = value.as_object();
+    if (members.size() != 2) return false;
+    return (members[0].first == "re" && members[1].first == "im") ||
+           (members[0].first == "im" && members[1].first == "re");
+}
+
 namespace {
 
 // The double nearest to a JSON number text (out-of-range texts give the
@@ -58,15 +67,6 @@ std::string unit_of(const Json& entry) {
     std::string text = unit->is_string() ? unit->as_string() : unit->dump();
     if (text == "1") return {};
     return text;
-}
-
-// {"re": x, "im": y} and nothing else.
-bool is_complex_record(const Json& value) {
-    if (!value.is_object()) return false;
-    const auto& members = value.as_object();
-    if (members.size() != 2) return false;
-    return (members[0].first == "re" && members[1].first == "im") ||
-           (members[0].first == "im" && members[1].first == "re");
 }
 
 std::optional<std::string> format_complex(const Json& value) {

@@ -315,6 +315,7 @@ Loaded<OutputSpec> read_output_spec(const Json& body) {
     out.symbol = read_text(body, "symbol");
     out.kind = read_text(body, "kind");
     out.meaning = read_text(body, "meaning");
+    out.whole = read_bool(body, "whole", false);
     if (const Json* e = member(body, "expr"); e && !e->is_null()) {
         auto node = expr_from_json(*e);
         if (!node) return std::unexpected(node.error());

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <limits>
 
+#include "vo/explain.h"
 #include "vo/num.h"
+#include "vo/printing.h"
 
 #include "vo/text.h"
 #include "vo/defect.h"
@@ -115,15 +117,27 @@ bool holds_zero(const Json& value) {
 namespace {
 
 // A number of an output below the doubles: the output itself, or one entry
-// of a list output, which is an output too.
+// of a list output, or one member of an output of named values ("2" of
+// node_voltages), each an output too. A complex number is one number.
 struct BelowPart {
     std::size_t output;
     std::optional<std::size_t> entry;
+    bool member = false;
 };
 
-// The name a part is told by: the output's, or "entry 2 of den".
-std::string part_name(const std::string& output, std::optional<std::size_t> entry) {
-    return entry ? "entry " + std::to_string(*entry + 1) + " of " + output : output;
+// The name a part is told by: the output's, "entry 2 of den", or
+// "entry "2" of node_voltages".
+std::string part_name(const std::pair<std::string, Json>& output, const BelowPart& part) {
+    if (!part.entry) return output.first;
+    if (!part.member) return "entry " + std::to_string(*part.entry + 1) + " of " + output.first;
+    return "entry \"" + text::shown_text(output.second.as_object()[*part.entry].first) + "\" of " + output.first;
+}
+
+// The part's own value in the outputs.
+Json& part_value(std::vector<std::pair<std::string, Json>>& outputs, const BelowPart& part) {
+    Json& value = outputs[part.output].second;
+    if (!part.entry) return value;
+    return part.member ? value.as_object()[*part.entry].second : value.as_array()[*part.entry];
 }
 
 }  // namespace
@@ -144,6 +158,12 @@ std::optional<Response> response_output_below_doubles(const Capability& cap,
                 if (holds_below_normal(entries[k])) below.push_back({i, k});
                 else stands = true;
             }
+        } else if (value.is_object() && !value.as_object().empty() && !is_complex_record(value)) {
+            const auto& members = value.as_object();
+            for (std::size_t k = 0; k < members.size(); ++k) {
+                if (holds_below_normal(members[k].second)) below.push_back({i, k, true});
+                else stands = true;
+            }
         } else if (holds_below_normal(value)) {
             below.push_back({i, std::nullopt});
         } else {
@@ -161,23 +181,24 @@ std::optional<Response> response_output_below_doubles(const Capability& cap,
     };
     const auto refusal = [&](const BelowPart& part) {
         return response_out_of_scope(
-            cap, std::move(si), below_normal_doubles(part_name(outputs[part.output].first, part.entry), unit_of(part)));
+            cap, std::move(si), below_normal_doubles(part_name(outputs[part.output], part), unit_of(part)));
     };
     // A 0 beside it may be a value lost below the doubles that its procedure
-    // did not hand on as such: there the answer is refused as a whole.
-    const bool zero_beside = std::ranges::any_of(outputs, [](const auto& pair) { return holds_zero(pair.second); });
+    // did not hand on as such: there the answer is refused as a whole. A
+    // count's 0 is exact.
+    const bool zero_beside = std::ranges::any_of(outputs, [&](const auto& pair) {
+        const OutputSpec* spec = first_output(cap, pair.first);
+        return !(spec && spec->whole) && holds_zero(pair.second);
+    });
     if (!checked || zero_beside || !stands) return refusal(below.front());
     for (const BelowPart& part : below)
         if (is_asked(outputs[part.output].first)) return refusal(part);
     std::string clauses;
     for (const BelowPart& part : below) {
         if (!clauses.empty()) clauses += "; ";
-        clauses += left_out_below_doubles(part_name(outputs[part.output].first, part.entry), unit_of(part));
+        clauses += left_out_below_doubles(part_name(outputs[part.output], part), unit_of(part));
     }
-    for (const BelowPart& part : below) {
-        Json& value = outputs[part.output].second;
-        (part.entry ? value.as_array()[*part.entry] : value) = Json::null();
-    }
+    for (const BelowPart& part : below) part_value(outputs, part) = Json::null();
     note = cap.name + ": " + clauses + ".";
     return std::nullopt;
 }

@@ -52,7 +52,9 @@ constexpr std::string_view kTestPack = R"pack({
      ],
      "outputs": [
        {"symbol": "P", "kind": "power", "meaning": "dissipated power"},
-       {"symbol": "I", "kind": "current", "meaning": "current through R"}
+       {"symbol": "I", "kind": "current", "meaning": "current through R"},
+       {"symbol": "count", "kind": "number", "meaning": "a count", "whole": true},
+       {"symbol": "tally", "kind": "number", "meaning": "a number that is no count"}
      ]},
     {"key": "series", "name": "Series resistance", "method": "sum", "primary": "R_total", "native": true,
      "structured_example": "solve('series', R='1 2 3')",
@@ -126,6 +128,14 @@ NativeResult test_dispatch(const std::string& key, const InputMap& args) {
                 Json::Array items{Json::number(volts), Json::number(watts)};
                 return ProcOutput{{{"P", Json::array(std::move(items))}, {"I", Json::number(amps)}}, 0.0};
             }
+            if (how == "named") {
+                Json::Object members{{"a", Json::number(volts)}, {"b", Json::number(watts)}};
+                return ProcOutput{{{"P", Json::object(std::move(members))}, {"I", Json::number(amps)}}, 0.0};
+            }
+            // A 0 beside: a count's, exact, or a number's that may be lost.
+            if (how == "count" || how == "tally")
+                return ProcOutput{{{"P", Json::number(watts)}, {"I", Json::number(amps)}, {how, Json::number(0.0)}},
+                                  0.0};
         }
         return ProcOutput{{{"P", Json::number(watts)}, {"I", Json::number(amps)}, {"note", Json::string("ok")}},
                           residual};
@@ -350,6 +360,10 @@ TEST(Compute, AnOutputBelowTheDoublesIsLeftOutWhereAnotherIsAsked) {
         "Ohm's law: P is below the smallest normal double (about 2.2e-308 W), where too few of its digits are kept.";
     const std::string current_refused =
         "Ohm's law: I is below the smallest normal double (about 2.2e-308 A), where too few of its digits are kept.";
+    // A member of an output of named values too, by its name.
+    const std::string member_left_out =
+        "Ohm's law: entry \"b\" of P is below the smallest normal double (about 2.2e-308 W), where too few of its "
+        "digits are kept: it is not 0, and is not shown.";
     // An entry of a list is an output too: only it is left out, by its name.
     const std::string entry_left_out =
         "Ohm's law: entry 2 of P is below the smallest normal double (about 2.2e-308 W), where too few of its digits "
@@ -364,6 +378,10 @@ TEST(Compute, AnOutputBelowTheDoublesIsLeftOutWhereAnotherIsAsked) {
         {R"("inputs": {"V": "1e-160 V", "R": 1})", "SOLVED", &power_left_out},
         {R"("inputs": {"V": "1e-160 V", "R": 1}, "target": "I")", "SOLVED", &power_left_out},
         {R"("inputs": {"V": "1e-160 V", "R": 1, "label": "list"})", "SOLVED", &entry_left_out},
+        {R"("inputs": {"V": "1e-160 V", "R": 1, "label": "named"})", "SOLVED", &member_left_out},
+        // A count's 0 beside is exact; another number's may be a value lost.
+        {R"("inputs": {"V": "1e-160 V", "R": 1, "label": "count"})", "SOLVED", &power_left_out},
+        {R"("inputs": {"V": "1e-160 V", "R": 1, "label": "tally"})", "OUT_OF_SCOPE", &power_refused},
         {R"("inputs": {"V": "1e-160 V", "R": 1}, "target": "P")", "OUT_OF_SCOPE", &power_refused},
         {R"("inputs": {"V": "1e-160 V", "R": 1, "label": "unchecked"})", "OUT_OF_SCOPE", &power_refused},
         {R"("inputs": {"V": "1e-160 V", "R": "1e150 ohm"})", "OUT_OF_SCOPE", &current_refused},
@@ -385,6 +403,11 @@ TEST(Compute, AnOutputBelowTheDoublesIsLeftOutWhereAnotherIsAsked) {
             ASSERT_EQ(r.values[0].value.as_array().size(), 2u) << request;
             EXPECT_EQ(r.values[0].value.as_array()[0].number_text(), "1e-160") << request;
             EXPECT_TRUE(r.values[0].value.as_array()[1].is_null()) << request;
+        } else if (r.values[0].value.is_object()) {
+            // So do the members in range.
+            ASSERT_EQ(r.values[0].value.as_object().size(), 2u) << request;
+            EXPECT_EQ(r.values[0].value.as_object()[0].second.number_text(), "1e-160") << request;
+            EXPECT_TRUE(r.values[0].value.as_object()[1].second.is_null()) << request;
         } else {
             EXPECT_TRUE(r.values[0].value.is_null()) << request;
         }

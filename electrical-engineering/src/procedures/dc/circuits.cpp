@@ -99,11 +99,14 @@ Value dc_node_voltages(std::span<const Value> args) {
     std::vector<vo::ValuePair> volts;
     volts.reserve(solution.nodes.size());
     for (std::size_t i = 0; i < solution.nodes.size(); ++i)
-        volts.emplace_back(key_str(solution.nodes[i]), Value(solution.volts()[i].x));
+        volts.emplace_back(key_str(solution.nodes[i]),
+                           Value(given_unknown(solution.volts()[i].x, solution.exact.get(), i)));
     std::vector<vo::ValuePair> currents;
     currents.reserve(solution.sources.size());
     for (std::size_t k = 0; k < solution.sources.size(); ++k)
-        currents.emplace_back(key_str((*elements)[solution.sources[k]].name), Value(solution.currents()[k].x));
+        currents.emplace_back(key_str((*elements)[solution.sources[k]].name),
+                              Value(given_unknown(solution.currents()[k].x, solution.exact.get(),
+                                                  solution.nodes.size() + k)));
     const Real power = netlist_power_delivered(*elements, solution);
     return dict_of({{"node_voltages"_key, vo::new_dict(std::move(volts))},
                     {"source_currents"_key, vo::new_dict(std::move(currents))},
@@ -689,7 +692,12 @@ Value solve_system(std::span<const Value> args, const Value& solution_key, const
     if (length_of(b) != n)
         refuse("the vector needs " + vo::unwrap(vo::py_format(Value(n), "")).as_str() +
                " entries, one per row of the matrix");
-    Value x = solve_linear(A, b, [&](std::size_t i) { return unknown + " " + std::to_string(i + 1); });
+    // An unknown is named as the entry of the output it is.
+    const std::string key(solution_key.as_str());
+    Value x = solve_linear(A, b, [&](std::size_t i) {
+        const std::string k = std::to_string(i + 1);
+        return "entry " + k + " of " + key + " (" + unknown + " " + k + ")";
+    });
     Value first = get(x, Value(0));
     return dict_of({{solution_key, x}, {"first"_key, first}});
 }

@@ -99,7 +99,11 @@ Value combine_components(const Value& kwargs, const Member& m) {
     const std::vector<Value> items = items_of(values);
     Value equivalent;
     if (m.rule == Rule::Sum) {
+        // A sum of positive values passes the doubles only where it lies
+        // past them.
+        const bool ohms = std::string_view(m.quantity) == "resistance";
         equivalent = running_sum(items);
+        equivalent = beyond_refused(equivalent, equivalent, "equivalent", ohms ? "ohm" : "");
     } else {
         // The reciprocals in units of the largest one's power of two.
         int e = 0;

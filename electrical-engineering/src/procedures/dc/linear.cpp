@@ -59,7 +59,8 @@ constexpr const char* kUndecided =
 enum class FloatVerdict { Solved, Singular, Undecided, Overflow, BelowNormal, Doubtful };
 
 // An elimination's unknowns and their bounds, or the verdict that stopped
-// it, with the unknown it stopped at (BelowNormal).
+// it, with the unknown it stopped at (BelowNormal), or the first whose pivot
+// it could not settle (Undecided).
 template <class N>
 struct Eliminated {
     std::vector<N> x;
@@ -312,6 +313,8 @@ Eliminated<N> eliminate(std::size_t n, std::vector<N*> M, std::vector<double> bo
     std::vector<double*> E(n);
     for (std::size_t i = 0; i < n; ++i) E[i] = bound_store.data() + i * (n + 1);
     bool doubtful = false;
+    // The first unknown whose pivot the doubles could not settle.
+    std::size_t first_doubtful = 0;
     // The row operations, kept for the corrections.
     Triangle triangle{n, std::vector<std::size_t>(n), std::vector<double>(n * n, 0.0), std::vector<double>(n * n)};
     for (std::size_t i = 0; i < n; ++i) triangle.order[i] = i;
@@ -331,8 +334,10 @@ Eliminated<N> eliminate(std::size_t n, std::vector<N*> M, std::vector<double> bo
         // An infinite entry leaves no pivot to trust.
         if (any_infinite) return {{}, {}, FloatVerdict::Overflow, 0};
         const auto [row, verdict] = settled_pivot(n, k, p, M, E);
-        if (verdict && *verdict != FloatVerdict::Doubtful) return {{}, {}, *verdict, 0};
+        if (verdict && *verdict != FloatVerdict::Doubtful)
+            return {{}, {}, *verdict, *verdict == FloatVerdict::Undecided ? k : 0};
         p = row;
+        if (verdict && !doubtful) first_doubtful = k;
         doubtful = doubtful || verdict.has_value();
         std::swap(M[k], M[p]);
         std::swap(E[k], E[p]);
@@ -372,7 +377,8 @@ Eliminated<N> eliminate(std::size_t n, std::vector<N*> M, std::vector<double> bo
             }
         }
     }
-    if (doubtful && (any_complex || !proved_regular(n, A, start))) return {{}, {}, FloatVerdict::Undecided, 0};
+    if (doubtful && (any_complex || !proved_regular(n, A, start)))
+        return {{}, {}, FloatVerdict::Undecided, first_doubtful};
 
     std::vector<N> x(n, N(0.0));
     std::vector<double> x_bound(n, 0.0);
@@ -526,7 +532,9 @@ FloatSolution certify(FloatVerdict verdict, std::size_t unknown, std::vector<dou
     if (exact.verdict == ExactVerdict::Singular) refuse(kSingular);
     if (exact.verdict == ExactVerdict::TooLarge) {
         if (verdict == FloatVerdict::Undecided)
-            refuse_unreliable(std::string(kUndecided) + ", and too large to solve exactly in the time an answer may take");
+            refuse_unreliable(std::string(kUndecided) + ": " + unknown_name(typed.names, unknown) +
+                              " is the first they may leave open, and the system is too large to solve exactly in "
+                              "the time an answer may take");
         if (verdict == FloatVerdict::BelowNormal)
             refuse_unreliable(vo::below_normal_doubles(unknown_name(typed.names, unknown)));
         if (uncertain) refuse_unreliable(unknown_name(typed.names, *uncertain) + kTooLargeFor);
@@ -566,9 +574,15 @@ mpq_class typed_entry(const Value& entry) {
 
 std::optional<std::string> out_of_range_refusal(const FloatSolution& solution, const UnknownNames& names) {
     if (!solution.out_of_range) return std::nullopt;
-    const std::size_t i = *solution.out_of_range;
-    const std::string name = unknown_name(names, i);
-    return std::isinf(solution.x[i].x) ? vo::beyond_largest_double(name) : vo::below_normal_doubles(name);
+    for (std::size_t i = *solution.out_of_range; i < solution.x.size(); ++i)
+        if (std::isinf(solution.x[i].x)) return vo::beyond_largest_double(unknown_name(names, i));
+    return std::nullopt;
+}
+
+double given_unknown(double x, const ExactSolution* exact, std::size_t i) {
+    if (x != 0.0 || !exact) return x;
+    const int sign = sgn(exact->value(i));
+    return sign == 0 ? x : std::copysign(std::numeric_limits<double>::denorm_min(), static_cast<double>(sign));
 }
 
 Value solve_linear(const Value& A, const Value& b, const UnknownNames& names) {
@@ -641,7 +655,7 @@ Value solve_linear(const Value& A, const Value& b, const UnknownNames& names) {
     if (!certain.exact) return vo::new_list(std::move(solved.x));
     std::vector<Value> exact;
     exact.reserve(size);
-    for (const Real v : certain.x) exact.emplace_back(v.x);
+    for (std::size_t i = 0; i < size; ++i) exact.emplace_back(given_unknown(certain.x[i].x, certain.exact.get(), i));
     return vo::new_list(std::move(exact));
 }
 

@@ -38,8 +38,11 @@ using UnknownNames = std::function<std::string(std::size_t)>;
 // holds a number that is not finite); an Unreliable error when a complex
 // system's pivots are all zero within their rounding error, when an exact
 // solve would take longer than an answer may (naming the first unknown the
-// doubles left open), and when an unknown lies below the normal doubles,
-// named by `names` ("unknown i" by default); any error of
+// doubles left open), when an unknown lies below the normal doubles and
+// only the doubles reached it, and when one lies past the largest double,
+// named by `names` ("unknown i" by default); an unknown of the exact
+// solution below the normal doubles is given as given_unknown gives it, for
+// the engine to leave out or refuse by its name; any error of
 // a runtime operation unchanged. A real system's solution is corrected with
 // its residual (see Residual).
 vo::Value solve_linear(const vo::Value& A, const vo::Value& b, const UnknownNames& names = {});
@@ -50,7 +53,7 @@ vo::Value solve_linear(const vo::Value& A, const vo::Value& b, const UnknownName
 // An exact solution's unknown that the doubles cannot hold (below the normal
 // doubles, or past the largest) is its nearest double, 0 or infinite
 // included, with a bound as wide: `out_of_range` is the first such, for a
-// caller that gives it as an answer to refuse (out_of_range_refusal).
+// caller that gives it as an answer (out_of_range_refusal, given_unknown).
 struct FloatSolution {
     std::vector<Real> x;
     std::vector<double> bounds;
@@ -58,9 +61,16 @@ struct FloatSolution {
     std::optional<std::size_t> out_of_range;
 };
 
-// The refusal in words, naming it, of the first unknown of a solution that
-// the doubles cannot hold; none when they hold every unknown.
+// The refusal in words, naming it, of the first unknown of a solution past
+// the largest double; none when there is none. One below the normal doubles
+// is given (given_unknown) for the engine to leave out or refuse by its name.
 std::optional<std::string> out_of_range_refusal(const FloatSolution& solution, const UnknownNames& names);
+
+// Unknown i of a solution as an answer gives it: its double x; where that is
+// 0 though the exact unknown is not, below the normal doubles, the least
+// double of the exact unknown's sign, which the engine leaves out or refuses
+// by the output's name.
+double given_unknown(double x, const ExactSolution* exact, std::size_t i);
 
 // An answer stands on its doubles when every unknown's bound is within this
 // share of the unknown itself: well inside the part in 1e9 that an answer

@@ -409,8 +409,13 @@ NetlistSolution solve_netlist(const Netlist& elements) {
     const TypedSystem typed{
         [&] { return nodal_system<mpq_class>(elements, layout, [](double v) { return typed_fraction(v); }); },
         [&](std::size_t i) {
-            return i < n ? "the voltage of node " + std::string(layout.nodes[i])
-                         : "the current of " + elements[layout.sources[i - n]].name;
+            // Named as the entry of the output it is.
+            if (i < n) {
+                const std::string node(layout.nodes[i]);
+                return "entry \"" + node + "\" of node_voltages (the voltage of node " + node + ")";
+            }
+            const std::string& source = elements[layout.sources[i - n]].name;
+            return "entry \"" + source + "\" of source_currents (the current of " + source + ")";
         },
         N, overflowed_before};
     FloatSolution solved = solve_linear_floats(N, std::move(system), std::move(start), residual, typed);

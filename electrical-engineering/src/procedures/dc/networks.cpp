@@ -86,9 +86,10 @@ Value voltage_divider(std::span<const Value> args) {
     Value sum_again = r1 + r2;
     Value I = quotient_over(Vin, sum_again, -e);
     // Each is 0 only where the supply is; below the doubles the engine
-    // refuses it by its name.
-    Vout = kept_below_doubles(Vout, Vin);
-    I = kept_below_doubles(I, Vin);
+    // refuses it by its name, and past them it is refused by its name here:
+    // no step before the last leaves the doubles.
+    Vout = beyond_refused(Vout, Vin, "Vout", "V");
+    I = beyond_refused(I, Vin, "I", "A");
     return dict_of({{"Vout"_key, Vout}, {"I"_key, I}});
 }
 
@@ -160,9 +161,10 @@ Value wheatstone_bridge(std::span<const Value> args) {
     // underflow, and only a result beyond the doubles can leave them.
     Value R4_balance = product_over(args[2], args[3], args[1]);
     // The output is 0 only where the supply or the difference is, and the
-    // balancing arm never: below the doubles the engine refuses them by name.
+    // balancing arm never: below the doubles the engine refuses them by name,
+    // and the arm past them is refused by its name here.
     Vout = kept_below_doubles(Vout, difference.as_float() != 0.0 ? Vs : difference);
-    R4_balance = kept_below_doubles(R4_balance, args[2]);
+    R4_balance = beyond_refused(R4_balance, args[2], "R4_balance", "ohm");
     return dict_of({{"Vout"_key, Vout}, {"balanced"_key, Value(false)}, {"R4_balance"_key, R4_balance}});
 }
 

@@ -84,8 +84,10 @@ Value inverting_amplifier(std::span<const Value> args) {
     Value neg_rf_again = -Rf;
     Value ratio = neg_rf_again / Rin;
     Value Vout = ratio * Vin;
-    gain = kept_below_doubles(gain, Rf);
-    Vout = kept_below_doubles(Vout, Vin);
+    // Each is one step from the typed values, or from a gain that stands:
+    // past the doubles it is refused by its name.
+    gain = beyond_refused(gain, Rf, "gain", "");
+    Vout = beyond_refused(Vout, Vin, "Vout", "V");
     return dict_of({{"gain"_key, gain}, {"Vout"_key, Vout}});
 }
 
@@ -125,6 +127,10 @@ Value noninverting_amplifier(std::span<const Value> args) {
     Value ratio_again = Rf / Rg;
     Value gain_again = Value(1) + ratio_again;
     Value Vout = gain_again * Vin;
+    // Each is one step from the typed values, or from a gain that stands:
+    // past the doubles it is refused by its name.
+    gain = beyond_refused(gain, gain, "gain", "");
+    Vout = beyond_refused(Vout, Vin, "Vout", "V");
     return dict_of({{"gain"_key, gain}, {"Vout"_key, Vout}});
 }
 
@@ -185,7 +191,7 @@ Value difference_amplifier(std::span<const Value> args) {
     const double p_units = times_two_to(p.digits, p.e - e).as_float();
     const double n_units = times_two_to(n.digits, n.e - e).as_float();
     const Value Vout = settled_output(
-        kept_below_doubles(value_of(difference), difference.digits), p_units, n_units,
+        scaled_output(difference, "Vout", "V"), p_units, n_units,
         std::fmax(std::fabs(p_units), std::fabs(n_units)), 18, [&] {
             const mpq_class r1 = typed_fraction(R1.as_float()), r2 = typed_fraction(R2.as_float());
             const mpq_class r3 = typed_fraction(R3.as_float()), r4 = typed_fraction(R4.as_float());
@@ -196,9 +202,8 @@ Value difference_amplifier(std::span<const Value> args) {
     Value neg_r2 = -R2;
     Value gain_inverting = neg_r2 / R1;
 
-    Value gain_noninverting = value_of(noninverting_gain());
-    gain_inverting = kept_below_doubles(gain_inverting, R2);
-    gain_noninverting = kept_below_doubles(gain_noninverting, R4);
+    gain_inverting = beyond_refused(gain_inverting, R2, "gain_inverting", "");
+    Value gain_noninverting = scaled_output(noninverting_gain(), "gain_noninverting", "");
 
     return dict_of({{"Vout"_key, Vout},
                          {"gain_inverting"_key, gain_inverting},

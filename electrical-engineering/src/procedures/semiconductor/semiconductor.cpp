@@ -337,8 +337,10 @@ Value zener_regulator(std::span<const Value> args) {
                "of breakdown (no regulation)");
     if (unregulated) refuse("without the Zener the load voltage would not reach Vz: the diode is not in breakdown (no regulation)");
     Value drop = typed_difference(Vin, Vz);
-    Value IR = drop / R;
-    Value IL = Vz / RL;
+    // Each current one step from the typed values: past the doubles it is
+    // refused by its name before the Zener's current is formed from them.
+    Value IR = beyond_refused(drop / R, drop, "IR", "A");
+    Value IL = beyond_refused(Vz / RL, Vz, "IL", "A");
     Value IZ = IR - IL;
     // Near the edge of regulation IR and IL nearly agree and their difference
     // keeps few of its digits: within 2^36 of its own error bound it is
@@ -353,13 +355,12 @@ Value zener_regulator(std::span<const Value> args) {
     Value IZ_mA = IZ * Value(1000.0);
     Value PZ = Vz * IZ;
     // None of the currents nor the power is 0 in breakdown: one that lost its
-    // value below the doubles is handed on for the engine to refuse by name.
+    // value below the doubles is handed on for the engine to refuse by name,
+    // and one past them, a step from a current that stands, is refused here.
     const Value nonzero(1.0);
-    IR = kept_below_doubles(IR, nonzero);
-    IL = kept_below_doubles(IL, nonzero);
     IZ = kept_below_doubles(IZ, nonzero);
-    IZ_mA = kept_below_doubles(IZ_mA, nonzero);
-    PZ = kept_below_doubles(PZ, nonzero);
+    IZ_mA = beyond_refused(IZ_mA, nonzero, "IZ_mA", "");
+    PZ = beyond_refused(PZ, nonzero, "PZ", "W");
     return dict_of({{"VL"_key, Vz}, {"IR"_key, IR}, {"IL"_key, IL}, {"IZ"_key, IZ}, {"IZ_mA"_key, IZ_mA}, {"PZ"_key, PZ}});
 }
 

@@ -479,6 +479,10 @@ Value first_order_time_to_value(std::span<const Value> args) {
     };
     Value t = tau * time_constants_of();
     Value time_constants = time_constants_of();
+    // t is one step from a time in time constants that stands: past the
+    // doubles it is refused by its name. (A ratio past them leaves the
+    // logarithm, not t, to name.)
+    if (std::isfinite(time_constants.as_float())) t = beyond_refused(t, t, "t", "s");
     return dict_of({{"t"_key, t}, {"time_constants"_key, time_constants}});
 }
 

@@ -32,6 +32,10 @@ struct ExplainPlaceholder {
 };
 std::optional<ExplainPlaceholder> explain_split_placeholder(std::string_view after_brace);
 
+// Whether a JSON value is a complex number's record: {"re": x, "im": y}
+// and nothing else.
+bool is_complex_record(const Json& value);
+
 // One JSON value as explanation text; nothing for null (also nested).
 std::optional<std::string> explain_format_value(const Json& value);
 

@@ -78,6 +78,9 @@ struct OutputSpec {
     std::string meaning;
     std::optional<ExprNode> expr;
     std::string unit;  // its kind's canonical unit, settled when the pack is loaded
+    // A count (a whole number reached by counting, never by rounding): its
+    // 0 is exact, never a value lost below the doubles.
+    bool whole = false;
 };
 
 // How a condition's difference compares with zero. A comparison the build

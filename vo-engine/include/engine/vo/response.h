@@ -168,7 +168,8 @@ Response response_beyond_range(const Capability& cap, std::vector<std::pair<std:
 // digits there (a procedure hands one it knows is not 0 that way even where
 // its double came out 0). Where that output is the one asked for (`asked`,
 // or the primary output), or no other output stands beside it, or a 0 does
-// (which may be a value its procedure did not hand on as lost), or the run
+// (which may be a value its procedure did not hand on as lost; a count's,
+// an output the pack marks whole, is exact), or the run
 // is not confirmed (`checked` false), the answer is OUT_OF_SCOPE, naming the
 // first such output with its unit. Otherwise the other outputs stand: each
 // such output is written null, and `note` says which outputs were left out
