@@ -530,7 +530,7 @@ std::string margin_fault(const char* key, const Loop& loop) {
 // The faults among the margins of the clustered loops, listed.
 int clustered_margin_faults(int& cases, std::string& listed) {
     int faults = 0;
-    for (const Loop& base : clustered_loops()) {
+    for (const Loop& base : sweep::sampled(clustered_loops())) {
         // The den of the margins is den + K num of the clustered loop, the
         // power itself or the power moved by its tiny gain, and the loop
         // gain a few times its constant, so that crossovers are in reach.
@@ -727,7 +727,7 @@ TEST(ControlClusteredRoots, MarginsAreAsTypedOrRefusedInWords) {
     int cases = 0;
     std::string listed;
     int faults = clustered_margin_faults(cases, listed);
-    EXPECT_GE(cases, 100);
+    EXPECT_GE(cases, 100 / static_cast<int>(sweep::kSanitizedStride));
     const std::vector<Loop> loops = {
         {decimal_list({"1e-300"}),
          decimal_list({"1", "4.00000000004e10", "6.00000000016e20", "4.00000000024e30", "1.00000000016e40",

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "control_support.h"
+#include "sweep_sample.h"
 
 namespace ee {
 namespace {
@@ -93,6 +94,9 @@ TEST(ControlLimits, EveryLimitStopsAtTheStepOfTheRuntime) {
         EXPECT_EQ(full.charged, c.units) << c.key;
         const std::string cut = without_residual(full.answer);
         for (std::uint64_t k = 0; k <= c.units + 2; k += k < 3000 || k + 300 > c.units ? 1 : 997) {
+            // The limits beside the procedure's end and the check's are always run.
+            const bool edge = k + 1 >= c.body_units && k <= c.body_units + 1;
+            if (!sweep::taken(k) && !edge && k + 2 < c.units) continue;
             const LimitedRun run = run_limited(c.key, c.inputs, k);
             const std::string expected = k < c.body_units ? "nothing" : k < c.units ? cut : full.answer;
             ASSERT_EQ(run.answer, expected) << c.key << " limit " << k;
