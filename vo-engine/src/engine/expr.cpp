@@ -869,7 +869,28 @@ std::optional<double> decimal_magnitude(const ExprNode& node, const ExprBindings
         if (!a) return std::nullopt;
         return *a / kLn10;
     }
-    return decimal_magnitude_by_value(node, env);
+    if (auto by_value = decimal_magnitude_by_value(node, env)) return by_value;
+    // |x|, and each function that is x to first order near 0, is as large as
+    // x there: a 0 it shows for an x lost below the doubles keeps the
+    // magnitude x has, so that it is not taken for an answer of 0.
+    const auto* call = std::get_if<ExprNode::Call>(&node.node);
+    if (call == nullptr || call->args.size() != 1) return std::nullopt;
+    switch (call->function) {
+        case ExprFunction::Abs: return decimal_magnitude(call->args.front(), env);
+        case ExprFunction::Sin:
+        case ExprFunction::Tan:
+        case ExprFunction::Asin:
+        case ExprFunction::Atan:
+        case ExprFunction::Sinh:
+        case ExprFunction::Tanh:
+        case ExprFunction::Expm1:
+        case ExprFunction::Log1p: {
+            const auto m = decimal_magnitude(call->args.front(), env);
+            if (m && *m < -20.0) return m;
+            return std::nullopt;
+        }
+        default: return std::nullopt;
+    }
 }
 
 bool value_is_determined(const ExprNode& node, const ExprBindings& env) {

@@ -152,6 +152,18 @@ std::string random_tree(std::mt19937_64& rng, const std::vector<std::string>& va
     }
 }
 
+// The pack record of a relation y = f(x, a) with the given forms.
+std::string relation_json(int index, const char* y_sign, const char* x_sign, const std::string& y_forms,
+                          const std::string& x_forms, const std::string& f) {
+    return fmt::format(
+        R"j({{"key": "r{}", "name": "R{}", "equation": "y = f(x, a)", "lhs": "y", "order": ["y", "x", "a"],
+        "dimensions_consistent": true, "symbols": {{"y": {{"kind": "ratio", "sign": "{}"}},
+        "x": {{"kind": "ratio", "sign": "{}"}}, "a": {{"kind": "ratio"}}}},
+        "forms": {{"y": {}, "x": {}}}, "residual_terms": [{{"s": "y"}}, {{"*": [{{"n": -1}}, {}]}}],
+        "residual_bounded": []}})j",
+        index, index, y_sign, x_sign, y_forms, x_forms, f);
+}
+
 // A relation y = f(x, a) whose forms for y and x are drawn at random: the right
 // one, wrong ones, or both; the residual is y - f(x, a).
 std::string random_relation(std::mt19937_64& rng, int index) {
@@ -167,14 +179,10 @@ std::string random_relation(std::mt19937_64& rng, int index) {
         return "[" + list + "]";
     };
     const char* signs[] = {"any", "any", "nonnegative", "positive"};
-    return fmt::format(
-        R"j({{"key": "r{}", "name": "R{}", "equation": "y = f(x, a)", "lhs": "y", "order": ["y", "x", "a"],
-        "dimensions_consistent": true, "symbols": {{"y": {{"kind": "ratio", "sign": "{}"}},
-        "x": {{"kind": "ratio", "sign": "{}"}}, "a": {{"kind": "ratio"}}}},
-        "forms": {{"y": {}, "x": {}}}, "residual_terms": [{{"s": "y"}}, {{"*": [{{"n": -1}}, {}]}}],
-        "residual_bounded": []}})j",
-        index, index, signs[rng() % 4], signs[rng() % 4], forms_for({"x", "a"}, rng() % 4 != 0),
-        forms_for({"y", "a"}, false), f);
+    const char* y_sign = signs[rng() % 4];
+    const char* x_sign = signs[rng() % 4];
+    const std::string y_forms = forms_for({"x", "a"}, rng() % 4 != 0);
+    return relation_json(index, y_sign, x_sign, y_forms, forms_for({"y", "a"}, false), f);
 }
 
 // Inputs over many scales, with near-cancelling pairs, huge and tiny values.
@@ -231,6 +239,35 @@ TEST(RelationProperty, EverySolvedAnswerSatisfiesItsRelation) {
     // The packs reach both verdicts, so the check above is not vacuous.
     EXPECT_GT(solved, asked / 20);
     EXPECT_LT(solved, asked);
+}
+
+// y = -|a^4|^0.5 is -a^2: for a at 1e-276 and every scale below the square
+// root of the doubles' range it lies below them, and its 0 in doubles is no
+// answer, even through the absolute value.
+TEST(RelationProperty, AZeroLostInsideAnAbsoluteValueIsNoAnswer) {
+    const std::string f = R"j({"*": [{"n": -1}, {"^": [{"f": "Abs", "a": [{"^": [{"^": [{"s": "a"}, {"n": 2}]},
+        {"n": 2}]}]}, {"n": 0.5}]}]})j";
+    const std::string y_forms = "[{\"form\": " + f + ", \"terms\": [], \"bounded_terms\": []}]";
+    const Engine engine = testing::load_test_pack("{\"kinds\": " + testing::kinds_json({{"ratio", "1"}}) +
+                                                  ", \"relations\": [" + relation_json(0, "any", "any", y_forms, "[]", f) +
+                                                  "]}");
+    // Between 1e-154 and 1e-77 a^4 alone falls below the doubles: a refusal
+    // or the right answer; above, the answer.
+    for (const double a : {-1e-276, 1e-200, -3e-160, 1e-155, 1e-100, 1e-60, 2.5, -1e60}) {
+        const Response r = compute_relation(engine, "r0", {{"x", 4.0}, {"a", a}}, "y");
+        if (std::fabs(a) < 1e-154) {
+            EXPECT_NE(r.outcome, "SOLVED") << a << " answered " << r.value.value_or(1.0);
+        }
+        if (std::fabs(a) > 1e-77) {
+            EXPECT_EQ(r.outcome, "SOLVED") << a << ": " << r.message;
+        }
+        if (r.outcome == "SOLVED") {
+            ASSERT_TRUE(r.value.has_value()) << a;
+            EXPECT_LE(exact_relative_residual(engine.relations.front(), {{"a", a}, {"x", 4.0}, {"y", *r.value}}),
+                      kResidualTolerance)
+                << a;
+        }
+    }
 }
 
 // The oracle itself tells a wrong value from a right one.
