@@ -8,7 +8,7 @@ WERROR ?= OFF
 # most of its time waiting for frames, and the other tests use that core meanwhile.
 TEST_JOBS = $(shell echo $$(( $(JOBS) + 1 )))
 
-.PHONY: run test build deps bench sanitize fuzz clean
+.PHONY: run test build deps bench sanitize sanitize-configure fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -35,27 +35,30 @@ bench: build
 	@bench/probe/stream.sh $(BUILD)/electrical-engineering/engine_probe
 
 # The whole suite once more under AddressSanitizer and UBSan, without the
-# benchmarks. -O1 and line tables only (-g1) keep the build short; a report
-# still names file and line. Each test executable runs as a few shards
-# (cmake/test_target.cmake) rather than one process per test.
+# benchmarks, built with clang: the same objects carry libFuzzer's coverage
+# hooks, so that `make fuzz` links its targets from this build instead of
+# compiling the product a third time (and clang builds this tree in about
+# half the time g++ takes). -O1 and line tables only (-g1) keep the build
+# short; a report still names file and line. Each test executable runs as a
+# few shards (cmake/test_target.cmake) rather than one process per test.
 SANITIZE_FLAGS = -O1 -g1 -DNDEBUG
-sanitize: deps
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRO_SANITIZE=ON -DTEMBRO_BENCH=OFF \
-	    -DTEMBRO_WERROR=$(WERROR) "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(SANITIZE_FLAGS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(SANITIZE_FLAGS)"
+sanitize-configure: deps
+	@scripts/install-deps --fuzz
+	CC=clang-19 CXX=clang++-19 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DTEMBRO_SANITIZE=ON -DTEMBRO_FUZZ=ON -DTEMBRO_BENCH=OFF -DTEMBRO_WERROR=$(WERROR) \
+	    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(SANITIZE_FLAGS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(SANITIZE_FLAGS)"
+
+sanitize: sanitize-configure
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(TEST_JOBS)
 
-# Every reader's libFuzzer target, built with clang, run SECONDS seconds each
-# (FUZZ_JOBS at a time) over its seed corpus in fuzz/corpus/.
+# Every reader's libFuzzer target, from the sanitizer build, run SECONDS
+# seconds each (FUZZ_JOBS at a time) over its seed corpus in fuzz/corpus/.
 SECONDS   ?= 60
 FUZZ_JOBS ?= 1
-FUZZ_FLAGS = -O2 -g1 -DNDEBUG
-fuzz:
-	@scripts/install-deps --fuzz
-	CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEMBRO_FUZZ=ON \
-	    -DTEMBRO_BENCH=OFF -DTEMBRO_WERROR=$(WERROR) "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)"
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
-	fuzz/run.sh build-fuzz $(SECONDS) $(FUZZ_JOBS)
+fuzz: sanitize-configure
+	cmake --build build-sanitize -j $(JOBS) --target fuzz_targets
+	fuzz/run.sh build-sanitize $(SECONDS) $(FUZZ_JOBS)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) build-sanitize

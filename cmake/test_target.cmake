@@ -15,6 +15,12 @@ set(TEMBRO_TEST_UNITY_BATCH 8)
 function(tembro_test_target target)
   cmake_parse_arguments(T "" "" "HEADERS" ${ARGN})
   target_compile_options(${target} PRIVATE -O0)
+  # Sweeps of thousands of cases take a sample of them under the sanitizers,
+  # where every case costs ten times as much. One name for that build, as
+  # g++ and clang mark an AddressSanitizer build differently.
+  if(TEMBRO_SANITIZE)
+    target_compile_definitions(${target} PRIVATE TEMBRO_SANITIZED)
+  endif()
   target_precompile_headers(${target} PRIVATE
     <algorithm> <cmath> <cstdint> <optional> <string> <string_view> <vector>
     <gtest/gtest.h> <gmock/gmock.h> ${T_HEADERS})

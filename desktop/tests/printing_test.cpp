@@ -23,7 +23,7 @@
 namespace tembro {
 namespace {
 
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TEMBRO_SANITIZED
 // Every 13th code point, and every 7th last byte, under the sanitizers.
 constexpr char32_t kStep = 13;
 constexpr unsigned kByteStep = 7;

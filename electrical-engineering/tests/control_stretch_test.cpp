@@ -288,9 +288,12 @@ TEST(ControlStretch, RouthReadsFloatsInPlaceAsAnyOtherList) {
         {}, {3, -1}, {1, 1, 1, 1, 1, 1, 1, 1}, {1e300, 1e300, 1, 1}, {1, 1e-300, 1}, {2, 7, 9, 5, 1}};
     for (const auto& p : polynomials) {
         std::vector<vo::Value> as_floats, as_ints, column_floats, column_ints;
+        // A double past the range of int64 has no such int (the cast would be
+        // undefined): the list of ints is asked only of polynomials that fit.
+        const auto fits = [](double c) { return c >= -0x1p63 && c < 0x1p63; };
         for (const double c : p) {
             as_floats.emplace_back(c);
-            as_ints.emplace_back(static_cast<std::int64_t>(c));
+            as_ints.emplace_back(fits(c) ? static_cast<std::int64_t>(c) : 0);
         }
         for (std::size_t i = 0; i < p.size(); ++i) {
             column_floats.emplace_back(static_cast<double>(i) - 1.0);
@@ -298,7 +301,7 @@ TEST(ControlStretch, RouthReadsFloatsInPlaceAsAnyOtherList) {
         }
         const bool integral = [&] {
             for (const double c : p)
-                if (c != static_cast<double>(static_cast<std::int64_t>(c))) return false;
+                if (!fits(c) || c != static_cast<double>(static_cast<std::int64_t>(c))) return false;
             return true;
         }();
         const std::string floats = answer(vo::new_list(as_floats), vo::new_list(column_floats));

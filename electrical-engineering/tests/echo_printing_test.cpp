@@ -114,8 +114,8 @@ TEST(EchoPrinting, ACardNamesAHiddenCharacterInAValueByItsCodePoint) {
 // code point. The code points take the three questions in turn.
 TEST(EchoPrinting, EveryCardQuotingTheQuestionShowsItsCodePoints) {
     const char* questions[] = {"What angle does the complex nu{}mber -3 - j3 have?",
-                               "A load is fed from V{} = 240\u22200\u00b0 V and draws I = 8\u2220-36.87\u00b0 A. "
-                               "Find the reactive power.",
+                               ("A load is fed from V{} = 240\u22200\u00b0 V and draws I = 8\u2220-36.87\u00b0 A. "
+                                "Find the reactive power."),
                                "Convert{} 10\u22200.5\u00b0 to rectangular form."};
     std::size_t turn = 0;
     EXPECT_EQ(raw_echoes([&](const std::string& c) {

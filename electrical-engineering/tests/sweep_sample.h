@@ -10,7 +10,7 @@
 
 namespace sweep {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TEMBRO_SANITIZED)
 inline constexpr std::size_t kSanitizedStride = 7;
 #else
 inline constexpr std::size_t kSanitizedStride = 1;

@@ -77,7 +77,7 @@ TEST(ThreadLeaks, ExactPathsLeaveNothingBehindTheirThreads) {
         const std::size_t before = heap_in_use();
         compute_on_fresh_threads(c, kThreads);
         const std::size_t after = heap_in_use();
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(TEMBRO_SANITIZED)
         const std::size_t grown = after > before ? after - before : 0;
         EXPECT_LT(grown, std::size_t{16} * kThreads) << "bytes kept by " << kThreads << " finished threads of " << c.request;
 #else

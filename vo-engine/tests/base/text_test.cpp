@@ -126,7 +126,7 @@ TEST(DecimalLiteral, ShortFormReadsAsTheFullReadingOverExponents) {
 TEST(DecimalLiteral, ShiftedLiteralRoundsTheShiftedDecimalOnce) {
     const char* literals[] = {"86",       "0.47",  "33",     "250",   "100",  "-86",   "0.086", "4.7e3",  "1.5E-2",
                               "+700",     "0",     "-0",     ".5",    "1.",   "999.9", "3.3",   "0.1",    "12.5e+1",
-                              "9007199254740993",  "12345678901234567890.5",  "0." "0000000000000000000000047",
+                              "9007199254740993",  "12345678901234567890.5",  "0.0000000000000000000000047",
                               "1e300",    "1e-300", "2.5e-320"};
     int differs_from_scaling = 0;
     for (const std::string literal : literals)

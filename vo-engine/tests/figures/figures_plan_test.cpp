@@ -293,7 +293,7 @@ TEST(SweepInputs, NumbersWithUnits) {
 // Where the box reads a number in a unit it knows, the sweep reads that
 // number and that unit; where the box finds no number, neither does the sweep.
 TEST(SweepInputs, ReadNumbersAsTheValueBoxesDo) {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TEMBRO_SANITIZED
     constexpr char32_t kStep = 13;
 #else
     constexpr char32_t kStep = 1;

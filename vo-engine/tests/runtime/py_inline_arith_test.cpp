@@ -1,6 +1,7 @@
 // The inline operators on Bool, Int, Float and Complex pairs give what the
 // full operations give, to the bit, error for error, and charge the work
 // budget exactly as much.
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -41,15 +42,21 @@ std::vector<Value> inline_numbers() {
             Value::complex(3.0, -1e-300)};
 }
 
+// The exact bits of a double; a NaN as "nan", since the sign an operation
+// gives a NaN follows the order the compiler puts its operands in.
+std::string word_of(double x) {
+    if (std::isnan(x)) return "nan";
+    std::uint64_t word;
+    std::memcpy(&word, &x, 8);
+    return std::to_string(word);
+}
+
 // Kind and the exact bits of an inline number, or the error's debug form.
 std::string bits(const Value& v) {
     std::string out(1, static_cast<char>('A' + static_cast<int>(v.kind())));
     if (v.is_float() || v.is_complex()) {
         const PyComplex c = v.promoted_complex();
-        std::uint64_t words[2];
-        std::memcpy(&words[0], &c.re, 8);
-        std::memcpy(&words[1], &c.im, 8);
-        out += std::to_string(words[0]) + "," + (v.is_complex() ? std::to_string(words[1]) : "");
+        out += word_of(c.re) + "," + (v.is_complex() ? word_of(c.im) : "");
     } else {
         out += py_repr(v);
     }
