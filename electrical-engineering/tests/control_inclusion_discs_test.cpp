@@ -1,5 +1,5 @@
-// The inclusion discs that certify roots, in long double and in doubles
-// down to the subnormals: over polynomials
+// The inclusion discs that certify roots, in long double, in 64-bit MPFR
+// numbers and in doubles down to the subnormals: over polynomials
 // whose roots are known exactly (dyadic roots and pairs, scaled by powers
 // of two from 2^-20 to 2^20, so that every coefficient is exact), each
 // disc about a point near a root holds that root, real roots come out
@@ -17,7 +17,9 @@
 
 #include <gmpxx.h>
 #include <gtest/gtest.h>
+#include <mpfr.h>
 
+#include "procedures/control/big.h"
 #include "procedures/control/inclusion_discs.h"
 
 namespace ee::control {
@@ -433,6 +435,53 @@ TEST(InclusionDiscs, ADiscOnTheAxisWhoseMirrorMeetsAnotherIsRefused) {
     const std::vector<long double> p{1.0L, 6.0L, 11.0L, 6.0L};
     const std::vector<P> across{{-1.0L, 0.0L}, {-2.0625L, -0.078125L}, {-3.0625L, 0.03125L}};
     EXPECT_FALSE(inclusion_discs<long double>(p, {}, across, kWide));
+}
+
+// The retry of the doubles' certificate computes in 64-bit MPFR numbers,
+// whose exponent is kept apart: on doubles' points and coefficients it
+// rounds as x87's long double rounds, so where long double is x87's its
+// discs are those long double gave, bit for bit, moved points, slack and
+// refusals alike.
+TEST(InclusionDiscs, SixtyFourBitMPFRGivesLongDoublesDiscs) {
+    if (std::numeric_limits<long double>::digits != 64) GTEST_SKIP() << "long double is not x87's here";
+    const Big::Precision scope(64);
+    const DiscRules<Big> rules{.unit = Big(0x1p-64), .closeness = Big("1e-10"), .guard = Big(1.0) + Big("1e-12")};
+    int compared = 0;
+    int certified = 0;
+    for (const auto& base : close_root_sets())
+        for (int e = -20; e <= 20; e += 10) {
+            const std::vector<Z> roots = scaled(base, e);
+            const auto p = with_roots(roots);
+            if (!p) continue;
+            for (const long double by : {0.0L, 1e-15L, 1e-13L, 1e-11L, 1e-9L})
+                for (const int loose : {0, 1}) {
+                    // Points and slack as doubles, as the retry is given them.
+                    std::vector<P> z;
+                    for (const Z w : moved(roots, by))
+                        z.push_back({static_cast<double>(w.real()), static_cast<double>(w.imag())});
+                    std::vector<long double> slack;
+                    for (const long double c : *p) slack.push_back(loose ? std::ldexp(std::fabs(c), -58) : 0.0L);
+                    std::vector<Big> wide_p, wide_slack;
+                    std::vector<Point<Big>> wide_z;
+                    for (std::size_t i = 0; i < p->size(); ++i) {
+                        wide_p.emplace_back(static_cast<double>((*p)[i]));
+                        wide_slack.emplace_back(static_cast<double>(slack[i]));
+                    }
+                    for (const P& w : z)
+                        wide_z.push_back({Big(static_cast<double>(w.re)), Big(static_cast<double>(w.im))});
+                    const auto plain = inclusion_discs<long double>(*p, slack, z, kRules);
+                    const auto wide = inclusion_discs<Big>(wide_p, wide_slack, wide_z, rules);
+                    ++compared;
+                    ASSERT_EQ(plain.has_value(), wide.has_value()) << "scale 2^" << e << " moved by " << double(by);
+                    if (!plain) continue;
+                    ++certified;
+                    EXPECT_EQ(plain->partner, wide->partner);
+                    for (std::size_t i = 0; i < z.size(); ++i)
+                        EXPECT_EQ(plain->radius[i], mpfr_get_ld(wide->radius[i].get(), MPFR_RNDN)) << i;
+                }
+        }
+    EXPECT_GT(compared, 300);
+    EXPECT_GT(certified, 150);
 }
 
 }  // namespace

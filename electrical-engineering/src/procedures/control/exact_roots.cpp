@@ -12,6 +12,7 @@
 #include <gmpxx.h>
 #include <mpfr.h>
 
+#include "procedures/control/big.h"
 #include "procedures/control/inclusion_discs.h"
 #include "procedures/rising_precision.h"
 #include "procedures/typed.h"
@@ -357,87 +358,37 @@ void divide(Cx out, Cx a, Cx b, mpfr_ptr t0, mpfr_ptr t1) {
 
 bool is_zero(Cx a) { return mpfr_zero_p(a.re) && mpfr_zero_p(a.im); }
 
-// An MPFR number with the value semantics and operators that the inclusion
-// discs' template computes with, each result rounded to nearest at the
-// precision of the `Precision` scope it is made in.
-class Big {
-public:
-    class Precision {
-    public:
-        explicit Precision(mpfr_prec_t bits) : saved_(bits_) { bits_ = bits; }
-        ~Precision() { bits_ = saved_; }
-        Precision(const Precision&) = delete;
-        Precision& operator=(const Precision&) = delete;
-
-    private:
-        mpfr_prec_t saved_;
-    };
-
-    explicit Big(double x) : Big() { mpfr_set_d(x_, x, kNear); }
-    explicit Big(mpfr_srcptr x) : Big() { mpfr_set(x_, x, kNear); }
-    Big(const Big& other) : Big() { mpfr_set(x_, other.x_, kNear); }
-    Big(Big&& other) noexcept : Big() { mpfr_swap(x_, other.x_); }
-    Big& operator=(const Big& other) {
-        mpfr_set(x_, other.x_, kNear);
-        return *this;
-    }
-    Big& operator=(Big&& other) noexcept {
-        mpfr_swap(x_, other.x_);
-        return *this;
-    }
-    ~Big() { mpfr_clear(x_); }
-
-    mpfr_srcptr get() const { return x_; }
-
-    friend Big operator+(const Big& a, const Big& b) { return apply(mpfr_add, a, b); }
-    friend Big operator-(const Big& a, const Big& b) { return apply(mpfr_sub, a, b); }
-    friend Big operator*(const Big& a, const Big& b) { return apply(mpfr_mul, a, b); }
-    friend Big operator/(const Big& a, const Big& b) { return apply(mpfr_div, a, b); }
-    friend bool operator<=(const Big& a, const Big& b) { return mpfr_lessequal_p(a.x_, b.x_); }
-    friend bool operator>(const Big& a, const Big& b) { return mpfr_greater_p(a.x_, b.x_); }
-    friend Big fabs(const Big& a) {
-        Big out;
-        mpfr_abs(out.x_, a.x_, kNear);
-        return out;
-    }
-    friend Big sqrt(const Big& a) {
-        Big out;
-        mpfr_sqrt(out.x_, a.x_, kNear);
-        return out;
-    }
-    friend bool is_finite(const Big& a) { return mpfr_number_p(a.x_); }
-
-private:
-    Big() { mpfr_init2(x_, bits_); }
-
-    template <class Operation>
-    static Big apply(Operation operation, const Big& a, const Big& b) {
-        Big out;
-        operation(out.x_, a.x_, b.x_, kNear);
-        return out;
-    }
-
-    static thread_local mpfr_prec_t bits_;
-    mpfr_t x_;
-};
-
-thread_local mpfr_prec_t Big::bits_ = kFirstBits;
-
-// A root as the nearest doubles give it, and in long double, whose range
-// holds the square of every double: a root of the even part of a
-// polynomial is the square of one of its roots, and may lie beyond the
-// doubles where that root does not.
+// A root as the nearest doubles give it, and its parts as found in MPFR,
+// whose exponent reaches past the square of every double: a root of the
+// even part of a polynomial is the square of one of its roots, and may lie
+// beyond the doubles where that root does not.
 struct FoundRoot {
     vo::PyComplex near;
-    std::complex<long double> wide;
+    Big re;
+    Big im;
 };
 
 // A part of a root as a double: one that is not 0 stays off 0, as the
 // smallest double of its sign where it lies below every double, so that a
 // root near 1e-400 is never taken for a root at 0.
-double off_zero(double near, long double wide) {
-    if (near == 0.0 && wide != 0.0L) return std::copysign(std::numeric_limits<double>::denorm_min(), static_cast<double>(wide));
+double off_zero(double near, const Big& found) {
+    const int sign = mpfr_sgn(found.get());
+    if (near == 0.0 && sign != 0) return std::copysign(std::numeric_limits<double>::denorm_min(), sign);
     return near;
+}
+
+double off_zero(const Big& found) { return off_zero(mpfr_get_d(found.get(), kNear), found); }
+
+// The square root of x + j|y| (not 0) whose real part is not negative, at
+// kFirstBits, each part rounded once: the larger part is sqrt((|u| + |x|)
+// / 2), the smaller |y| over twice it, so that no difference cancels.
+std::complex<double> upper_square_root(const Big& x, const Big& y) {
+    const Big::Precision scope(kFirstBits);
+    const Big two(2.0);
+    const Big larger = sqrt((sqrt(x * x + y * y) + fabs(x)) / two);
+    const Big smaller = fabs(y) / (two * larger);
+    if (mpfr_sgn(x.get()) >= 0) return {off_zero(larger), off_zero(smaller)};
+    return {off_zero(smaller), off_zero(larger)};
 }
 
 // The parts of a complex root that its disc must hold to their own digits
@@ -631,7 +582,7 @@ private:
         for (std::size_t i = 0; i < d_; ++i) {
             const std::size_t partner = discs->partner[i];
             if (partner == d_) {
-                out.push_back({{mpfr_get_d(re_[i], kNear), 0.0}, {mpfr_get_ld(re_[i], kNear), 0.0L}});
+                out.push_back({{mpfr_get_d(re_[i], kNear), 0.0}, Big(re_[i]), Big(0.0)});
                 continue;
             }
             if (mpfr_sgn(im_[i]) < 0) continue;  // listed with its partner
@@ -640,10 +591,8 @@ private:
             const Big mean_im = (z[i].im - z[partner].im) / two;
             const double re = mpfr_get_d(mean_re.get(), kNear);
             const double im = mpfr_get_d(mean_im.get(), kNear);
-            const long double wide_re = mpfr_get_ld(mean_re.get(), kNear);
-            const long double wide_im = mpfr_get_ld(mean_im.get(), kNear);
-            out.push_back({{re, -im}, {wide_re, -wide_im}});
-            out.push_back({{re, im}, {wide_re, wide_im}});
+            out.push_back({{re, -im}, mean_re, -mean_im});
+            out.push_back({{re, im}, mean_re, mean_im});
         }
         if (out.size() != d_) return std::nullopt;
         return out;
@@ -663,6 +612,7 @@ private:
 // sign of the discriminant exact: a few roundings at 128 bits, far inside
 // what rounding to doubles leaves.
 std::vector<FoundRoot> quadratic_roots(const Poly& f) {
+    const Big::Precision scope(kFirstBits);
     const mpq_class& a = f[2];
     const mpq_class& b = f[1];
     const mpq_class& c = f[0];
@@ -672,12 +622,12 @@ std::vector<FoundRoot> quadratic_roots(const Poly& f) {
         // -b / 2a +- j sqrt(-D) / 2|a|.
         const double re = vo::rational_to_double_nearest(mpq_class(-b / (2 * a)));
         mpfr_set_q(x[1], mpq_class(-b / (2 * a)).get_mpq_t(), kNear);
-        const long double wide_re = mpfr_get_ld(x[1], kNear);
         mpfr_set_q(x[0], mpq_class(-discriminant / (4 * a * a)).get_mpq_t(), kNear);
         mpfr_sqrt(x[0], x[0], kNear);
         const double im = mpfr_get_d(x[0], kNear);
-        const long double wide_im = mpfr_get_ld(x[0], kNear);
-        return {{{re, -im}, {wide_re, -wide_im}}, {{re, im}, {wide_re, wide_im}}};
+        const Big wide_re(x[1]);
+        const Big wide_im(x[0]);
+        return {{{re, -im}, wide_re, -wide_im}, {{re, im}, wide_re, wide_im}};
     }
     // q = -(b + sign(b) sqrt(D)) / 2, the roots q / a and c / q: no
     // difference cancels.
@@ -691,8 +641,8 @@ std::vector<FoundRoot> quadratic_roots(const Poly& f) {
     mpfr_div(x[1], x[0], x[1], kNear);
     mpfr_set_q(x[2], c.get_mpq_t(), kNear);
     mpfr_div(x[2], x[2], x[0], kNear);
-    return {{{mpfr_get_d(x[1], kNear), 0.0}, {mpfr_get_ld(x[1], kNear), 0.0L}},
-            {{mpfr_get_d(x[2], kNear), 0.0}, {mpfr_get_ld(x[2], kNear), 0.0L}}};
+    return {{{mpfr_get_d(x[1], kNear), 0.0}, Big(x[1]), Big(0.0)},
+            {{mpfr_get_d(x[2], kNear), 0.0}, Big(x[2]), Big(0.0)}};
 }
 
 // The roots of a square-free f with f(0) not zero. The formulas of the
@@ -702,7 +652,8 @@ std::optional<std::vector<FoundRoot>> simple_roots(const Poly& f, OwnParts parts
         const mpq_class root = -f[0] / f[1];
         Bigs x(1, kFirstBits);
         mpfr_set_q(x[0], root.get_mpq_t(), kNear);
-        return std::vector<FoundRoot>{{{vo::rational_to_double_nearest(root), 0.0}, {mpfr_get_ld(x[0], kNear), 0.0L}}};
+        const Big::Precision scope(kFirstBits);
+        return std::vector<FoundRoot>{{{vo::rational_to_double_nearest(root), 0.0}, Big(x[0]), Big(0.0)}};
     }
     if (degree(f) == 2) return quadratic_roots(f);
     return SimpleRoots(f, parts, work).find();
@@ -797,7 +748,7 @@ std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed, Ro
         std::vector<FoundRoot> odd;
         double work = 0.0;
         if (!add_roots(quotient(p, f), parts ? OwnParts::Both : OwnParts::None, work, odd)) return std::nullopt;
-        for (const FoundRoot& z : odd) out.roots.push_back({off_zero(z.near.re, z.wide.real()), off_zero(z.near.im, z.wide.imag())});
+        for (const FoundRoot& z : odd) out.roots.push_back({off_zero(z.near.re, z.re), off_zero(z.near.im, z.im)});
         Poly g;
         for (std::size_t i = 0; i < f.size(); i += 2) g.push_back(f[i]);
         // The root s of u = s^2 takes its smaller part from Im u over twice
@@ -808,7 +759,7 @@ std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed, Ro
             // The root of the upper half plane or of the positive reals,
             // taken so that conjugate u give conjugate roots. A u whose
             // parts leave the normal doubles, as the square of a root near
-            // 1e-300 does, has its square root taken in long double.
+            // 1e-300 does, has its square root taken in MPFR.
             const vo::PyComplex u = found.near;
             const auto normal = [](double x) { return x == 0.0 || (std::isfinite(x) && std::fabs(x) >= 0x1p-1022); };
             const bool in_doubles = normal(u.re) && normal(u.im) && (u.re != 0.0 || u.im != 0.0);
@@ -817,11 +768,8 @@ std::optional<TypedRoots> certified_typed_roots(const TypedPolynomial& typed, Ro
                 s = std::sqrt(std::complex<double>(u.re, std::fabs(u.im)));
                 if (u.im < 0.0) s = std::conj(s);
             } else {
-                const std::complex<long double> wide =
-                    std::sqrt(std::complex<long double>(found.wide.real(), std::fabs(found.wide.imag())));
-                s = {off_zero(static_cast<double>(wide.real()), wide.real()),
-                     off_zero(static_cast<double>(wide.imag()), wide.imag())};
-                if (found.wide.imag() < 0.0L) s = std::conj(s);
+                s = upper_square_root(found.re, found.im);
+                if (mpfr_sgn(found.im.get()) < 0) s = std::conj(s);
             }
             const double re = s.real() == 0.0 ? 0.0 : s.real();
             const double im = s.imag() == 0.0 ? 0.0 : s.imag();

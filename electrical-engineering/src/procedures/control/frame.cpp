@@ -14,6 +14,7 @@
 // or a sweep counted and charged at its end, one kernel either way.
 #include "procedures/control/frame.h"
 
+#include "procedures/control/big.h"
 #include "procedures/control/complex_steps.h"
 #include "procedures/control/exact_roots.h"
 #include "procedures/control/inclusion_discs.h"
@@ -651,8 +652,10 @@ Value poly_roots(const Value& coefficients) {
 
 namespace {
 
-// The unit roundoff of the wide numbers the certificate computes in.
-constexpr long double kWideUnit = LDBL_EPSILON / 2;
+// The digits of the wider numbers that the certificate retries in, those
+// of x87's extended precision that it has always been taken to, their
+// exponent kept apart so that nothing here leaves their range.
+constexpr int kWideBits = 64;
 
 // How close a root's disc must hold each part a user reads: a part within
 // this of itself as shown is within OWN_DIGITS of itself as typed, with
@@ -668,7 +671,7 @@ bool near_real(PyComplex z) {
 }
 
 // The roots that poly_roots found for p, certified for the polynomial as
-// typed by their inclusion discs in doubles or long double, each within
+// typed by their inclusion discs in doubles or wider numbers, each within
 // 1e-10 of its size, and by `closeness` each part that the tidy step shows
 // within kPartCloseness of that part; or false, the roots left as they
 // were. The slack of each coefficient is its distance from the one typed.
@@ -712,10 +715,11 @@ bool certify(const std::vector<Value>& p, const std::vector<double>& slack, std:
         for (std::size_t i = 0; i < d; ++i) {
             const std::size_t j = discs.partner[i];
             if (j == d) continue;
+            using std::fabs;
             const Number reach = discs.radius[i] / close;
-            if (!(reach <= std::fabs(Number(found(i).re)))) return false;
+            if (!(reach <= fabs(Number(found(i).re)))) return false;
             const bool shown_real = near_real(found(i)) && near_real(found(j));
-            if (!shown_real && !(reach <= std::fabs(Number(found(i).im)))) return false;
+            if (!shown_real && !(reach <= fabs(Number(found(i).im)))) return false;
         }
         return true;
     };
@@ -724,7 +728,7 @@ bool certify(const std::vector<Value>& p, const std::vector<double>& slack, std:
     coefficients.reserve(d + 1);
     for (std::size_t i = 0; i <= d; ++i) coefficients.push_back(p[i].as_float());
     // In doubles first; where their rounding is too coarse for the discs,
-    // or a step leaves their range, in long double, whose wider range
+    // or a step leaves their range, in 64-bit MPFR numbers, whose range
     // nothing here leaves. An overflow in the doubles only refuses their
     // discs: the run's flag stays as it was.
     auto discs = with_flag_kept([&] {
@@ -733,14 +737,20 @@ bool certify(const std::vector<Value>& p, const std::vector<double>& slack, std:
     });
     if (discs && !parts_held(*discs, kPartCloseness)) return false;
     if (!discs) {
-        const std::vector<long double> wide(coefficients.begin(), coefficients.end());
-        const std::vector<long double> wide_slack(loose.begin(), loose.end());
-        std::vector<Point<long double>> wide_z;
-        wide_z.reserve(d);
-        for (const Point<double>& w : z) wide_z.push_back({w.re, w.im});
-        const auto wide_discs = inclusion_discs<long double>(
-            wide, wide_slack, wide_z, {.unit = kWideUnit, .closeness = 1e-10L, .guard = 1.0L + 1e-12L});
-        if (!wide_discs || !parts_held(*wide_discs, static_cast<long double>(kPartCloseness))) return false;
+        const Big::Precision scope(kWideBits);
+        std::vector<Big> wide;
+        std::vector<Big> wide_slack;
+        std::vector<Point<Big>> wide_z;
+        for (std::size_t i = 0; i <= d; ++i) {
+            wide.emplace_back(coefficients[i]);
+            wide_slack.emplace_back(loose[i]);
+        }
+        for (const Point<double>& w : z) wide_z.push_back({Big(w.re), Big(w.im)});
+        const DiscRules<Big> rules{.unit = Big(std::ldexp(1.0, -kWideBits)),
+                                   .closeness = Big("1e-10"),
+                                   .guard = Big(1.0) + Big("1e-12")};
+        const auto wide_discs = inclusion_discs<Big>(wide, wide_slack, wide_z, rules);
+        if (!wide_discs || !parts_held(*wide_discs, Big(kPartCloseness))) return false;
         discs = Discs<double>{{}, wide_discs->partner};
     }
     const std::vector<std::size_t>& partner = discs->partner;

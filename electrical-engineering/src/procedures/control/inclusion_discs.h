@@ -1,14 +1,16 @@
 #pragma once
 // The inclusion discs of Braess and Hadeler about approximate roots, written
-// once over the number type they are computed in: double, then long double
-// where the doubles' rounding is too coarse, for the roots that the doubles
-// found, and MPFR for those refined at rising precision. With
+// once over the number type they are computed in: double, then MPFR at 64
+// bits where the doubles' rounding is too coarse or their range too
+// narrow, for the roots that the doubles found, and MPFR for those refined
+// at rising precision. With
 // the Weierstrass corrections W_i = P(z_i) / (P_n prod_(j != i) (z_i - z_j))
 // of distinct approximations z_i of the roots of P of degree n, every root
 // lies in a disc about some z_i of radius n |W_i|, and a disc that meets no
 // other holds exactly one root. The certificate is bookkeeping beside a
 // procedure's own steps and charges nothing.
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -25,8 +27,10 @@ struct Point {
     Number im;
 };
 
-inline bool is_finite(double x) { return std::isfinite(x); }
-inline bool is_finite(long double x) { return std::isfinite(x); }
+template <std::floating_point Number>
+bool is_finite(Number x) {
+    return std::isfinite(x);
+}
 
 // How a certificate is computed in one number type, and how close it must
 // hold its roots.
