@@ -2,8 +2,8 @@
 // that does not print: each code point that Unicode gives no mark of its own
 // (judged here from ICU's general category and Default_Ignorable_Code_Point)
 // is written into a capability key given with "as", an unknown key and input
-// of a request, and a value of a question; every message and card written
-// back shows it by its code point, never raw.
+// of a request, and a value of a question; every message, card and figure
+// written back shows it by its code point, never raw.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
@@ -15,6 +15,7 @@
 #include "ee/model.h"
 #include "vo/ask.h"
 #include "vo/engine.h"
+#include "vo/figures.h"
 #include "vo/json.h"
 #include "vo/response.h"
 #include "vo/text.h"
@@ -36,14 +37,14 @@ bool prints(char32_t c) {
 }
 
 // Every code point but the surrogates that does not print: the assigned
-// ones all, and of the unassigned and private-use ones every 61st, which
-// ICU judges alike.
-std::vector<char32_t> hidden_code_points() {
+// ones all, and of the unassigned and private-use ones, which ICU judges
+// alike, every rare_step-th.
+std::vector<char32_t> hidden_code_points(char32_t rare_step = 61) {
     std::vector<char32_t> out;
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
         if ((c >= 0xD800 && c <= 0xDFFF) || prints(c)) continue;
         const auto type = u_charType(static_cast<UChar32>(c));
-        if ((type == U_UNASSIGNED || type == U_PRIVATE_USE_CHAR) && c % 61 != 0) continue;
+        if ((type == U_UNASSIGNED || type == U_PRIVATE_USE_CHAR) && c % rare_step != 0) continue;
         out.push_back(c);
     }
     return sweep::sampled(out);
@@ -213,6 +214,48 @@ TEST(EchoPrinting, ABooleanExpressionReadsOnlyWhiteSpaceAsBlank) {
         if (!fault.empty() && failures++ < 10) ADD_FAILURE() << named(c) << ": " << fault << ": " << r.message;
     }
     EXPECT_EQ(failures, 0);
+}
+
+// Requests whose figures quote a typed text: a sweep's title names the
+// number in a text with the whole text beside it, and a truth table's
+// caption quotes the values. "{}" is where a character goes: at the text's
+// start, in its middle and at its end.
+constexpr const char* kRequests[] = {
+    R"({{"key":"boolean_evaluate","inputs":{{"expression":"A & B","values":"{}A=1, B=0"}}}})",
+    R"({{"key":"boolean_evaluate","inputs":{{"expression":"A & B","values":"A=1,{}B=0"}}}})",
+    R"({{"key":"boolean_evaluate","inputs":{{"expression":"A & B","values":"A=1, B=0;{}"}}}})",
+    R"({{"key":"resistor_network","inputs":{{"network":"{}100 + 200 || 300"}}}})",
+    R"({{"key":"resistor_network","inputs":{{"network":"100 +{}200 || 300"}}}})",
+    R"({{"key":"resistor_network","inputs":{{"network":"100 + 200 || 300{}"}}}})",
+};
+
+// Each hidden code point in each request: every figure drawn holds none raw
+// in its title, caption or SVG, and its title or its own caption (before the
+// inputs the planner lists) shows it by its code point.
+// The engine refuses some of them in some texts, and then nothing is drawn;
+// each request draws figures for some.
+TEST(EchoPrinting, FiguresQuotingATypedTextShowItsCodePoints) {
+    int failures = 0;
+    std::vector<int> drawn(std::size(kRequests), 0);
+    for (const char32_t c : hidden_code_points(2003)) {
+        const std::string name = named(c);
+        for (std::size_t r = 0; r < std::size(kRequests); ++r) {
+            const std::string request = fmt::format(fmt::runtime(kRequests[r]), in_json(c));
+            const auto records = vo::parse_json(vo::figures_json(model(), request, {}));
+            ASSERT_TRUE(records && records->is_array()) << request;
+            for (const vo::Json& record : records->as_array()) {
+                ++drawn[r];
+                const std::string& caption = record.find("caption")->as_string();
+                const std::string quoting = record.find("title")->as_string() + " " + caption.substr(0, caption.find(" Your inputs: "));
+                bool sound = quoting.find("<" + name + ">") != std::string::npos;
+                for (const char* member : {"title", "caption", "svg"})
+                    sound = sound && !raw_hidden(record.find(member)->as_string());
+                if (!sound && failures++ < 10) ADD_FAILURE() << name << " in " << request << ": " << quoting;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    for (std::size_t r = 0; r < std::size(kRequests); ++r) EXPECT_GT(drawn[r], 0) << kRequests[r];
 }
 
 }  // namespace

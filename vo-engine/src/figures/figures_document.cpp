@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "figures_draw.h"
+#include "vo/printing.h"
 #include "vo/text.h"
 #include "vo/utf8.h"
 
@@ -85,6 +86,8 @@ std::string xml_escape(std::string_view text) {
     return out;
 }
 
+std::string svg_text(std::string_view text) { return xml_escape(text::shown_text(text)); }
+
 void append_coord(std::string& out, double v) {
     char buf[400];
     const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
@@ -116,9 +119,10 @@ std::string id_safe(std::string_view name) {
 void svg_frame(std::string_view caption_suffix, std::string_view base_name, std::vector<Figure>& list,
                std::optional<FigureContent> content) {
     if (!content) return;
-    std::string caption = std::move(content->caption);
-    caption += caption_suffix;
     if (list.size() >= kMaxFigures) return;
+    // The record keeps the texts as shown, since the page writes them as they stand.
+    std::string caption = text::shown_text(content->caption + std::string(caption_suffix));
+    std::string title = text::shown_text(content->title);
     const std::size_t n = list.size() + 1;
     const std::string id = "vor-" + id_safe(base_name) + "-" + std::to_string(n);
     const std::string slug = std::string(base_name) + "-live-" + std::to_string(n);
@@ -134,11 +138,11 @@ void svg_frame(std::string_view caption_suffix, std::string_view base_name, std:
     svg += "-d\" xmlns=\"http://www.w3.org/2000/svg\" font-family=\"system-ui, sans-serif\" font-size=\"12\" "
            "width=\"520\" height=\"340\"><style>";
     svg += kStyleSheet;
-    svg += "</style><title id=\"" + id + "-t\">" + xml_escape(content->title) + "</title>";
+    svg += "</style><title id=\"" + id + "-t\">" + xml_escape(title) + "</title>";
     svg += "<desc id=\"" + id + "-d\">" + xml_escape(caption) + "</desc>";
     svg += body;
     svg += "</svg>";
-    list.push_back(Figure{slug, std::move(content->title), std::move(caption), std::move(svg)});
+    list.push_back(Figure{slug, std::move(title), std::move(caption), std::move(svg)});
 }
 
 }  // namespace vo::figures

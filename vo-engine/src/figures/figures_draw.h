@@ -27,6 +27,9 @@ struct FigureContent {
 };
 
 std::string xml_escape(std::string_view text);
+// A text as a figure writes it into an element: every character that does not
+// print shown by its code point as messages show it ("<U+202E>"), then escaped.
+std::string svg_text(std::string_view text);
 // Appends the framed figure unless the content is absent or the list is full.
 void svg_frame(std::string_view caption_suffix, std::string_view base_name, std::vector<Figure>& list,
                std::optional<FigureContent> content);

@@ -237,7 +237,7 @@ std::string draw_graph(const PlanContext& ctx, const std::vector<GraphEdge>& edg
         body += "<line class=\"vop-k\" x1=\"" + coord(ux) + "\" y1=\"" + coord(uy) + "\" x2=\"" + coord(vx) + "\" y2=\"" + coord(vy) + "\"/>";
         if (edges.size() <= kMostWeightedEdges && e.weight)
             body += "<text class=\"vop-vt\" x=\"" + coord((ux + vx) / 2 + 4) + "\" y=\"" + coord((uy + vy) / 2 - 4) +
-                    "\" text-anchor=\"middle\">" + xml_escape(format_significant(4, *e.weight)) + "</text>";
+                    "\" text-anchor=\"middle\">" + svg_text(format_significant(4, *e.weight)) + "</text>";
     }
     const std::string radius = layout_number(r);
     for (std::size_t i = 0; i < n; ++i) {
@@ -246,10 +246,10 @@ std::string draw_graph(const PlanContext& ctx, const std::vector<GraphEdge>& edg
             body += "<circle class=\"vop-k\" cx=\"" + coord(x) + "\" cy=\"" + coord(y) + "\" r=\"" + coord(r + 5) + "\"/>";
         body += "<circle class=\"" + std::string(contains(marks.filled, nodes[i]) ? "vop-d" : "vop-d4") + "\" cx=\"" + coord(x) +
                 "\" cy=\"" + coord(y) + "\" r=\"" + radius + "\"/><text class=\"vop-bt\" x=\"" + coord(x) + "\" y=\"" +
-                coord(y + 4.5) + "\" text-anchor=\"middle\">" + xml_escape(truncate_label(nodes[i], 4)) + "</text>";
+                coord(y + 4.5) + "\" text-anchor=\"middle\">" + svg_text(truncate_label(nodes[i], 4)) + "</text>";
         if (marks.per_node && i < marks.per_node->second.size())
             body += "<text class=\"vop-vt\" x=\"" + coord(x) + "\" y=\"" + coord(r + y + 15) + "\" text-anchor=\"middle\">" +
-                    xml_escape(marks.per_node->second[i]) + "</text>";
+                    svg_text(marks.per_node->second[i]) + "</text>";
     }
     return body;
 }

@@ -44,7 +44,7 @@ std::string draw_heat_map(const std::vector<std::vector<double>>& rows, const st
                    std::string(op, res.ptr) + "\"/>";
             if (numbers)
                 out += "<text class=\"vop-ht\" x=\"" + coord(x + cell / 2) + "\" y=\"" + coord(y + cell / 2 + 0.35 * fs) +
-                       "\" text-anchor=\"middle\" font-size=\"" + fs_text + "\">" + xml_escape(format_significant(3, v)) +
+                       "\" text-anchor=\"middle\" font-size=\"" + fs_text + "\">" + svg_text(format_significant(3, v)) +
                        "</text>";
         }
     }
@@ -53,7 +53,7 @@ std::string draw_heat_map(const std::vector<std::vector<double>>& rows, const st
         for (std::size_t i = 0; i < row_labels.size(); i += stride)
             out += "<text class=\"vop-lt\" x=\"" + coord(x0 - 5) + "\" y=\"" +
                    coord((static_cast<double>(i) + 0.5) * cell + 52 + 4) + "\" text-anchor=\"end\" font-size=\"" + ls_text +
-                   "\">" + xml_escape(truncate_label(row_labels[i], 10)) + "</text>";
+                   "\">" + svg_text(truncate_label(row_labels[i], 10)) + "</text>";
     }
     if (!column_labels.empty()) {
         const std::size_t stride = std::max<std::size_t>(1, (nc + 15) / 16);
@@ -62,7 +62,7 @@ std::string draw_heat_map(const std::vector<std::vector<double>>& rows, const st
         for (std::size_t j = 0; j < column_labels.size(); j += stride)
             out += "<text class=\"vop-lt\" x=\"" + coord((static_cast<double>(j) + 0.5) * cell + x0) + "\" y=\"" +
                    coord(cell * static_cast<double>(nr) + 52 + 15) + "\" text-anchor=\"middle\" font-size=\"" + ls_text +
-                   "\">" + xml_escape(truncate_label_front(column_labels[j], w)) + "</text>";
+                   "\">" + svg_text(truncate_label_front(column_labels[j], w)) + "</text>";
     }
     return out;
 }

@@ -9,6 +9,7 @@
 
 #include "figures_draw.h"
 #include "vo/num.h"
+#include "vo/printing.h"
 
 namespace vo::figures {
 namespace {
@@ -220,14 +221,16 @@ std::vector<double> axis_ticks(const PlotAxis& axis) {
     return ticks_with_step(axis.lo, axis.hi, step);
 }
 
-void draw_plot_note(std::string& out, std::string_view note) {
-    if (note.empty()) return;
+void draw_plot_note(std::string& out, std::string_view raw_note) {
+    if (raw_note.empty()) return;
+    // Measured as it will be written.
+    const std::string note = text::shown_text(raw_note);
     // A note too long to start over the plot moves left, clear of the y
     // title; one longer still is drawn smaller.
     const SpanFit fit = fit_span(kPlotLeft, mono_width(note, kNoteSize), kNoteLeftmost, kPictureWidth - kPictureInset);
     const std::string x = fit.start == kPlotLeft ? "96" : coord(fit.start);
     out += "<text class=\"vop-mt\" x=\"" + x + "\" y=\"20\"" + font_size_attribute(kNoteSize, fit.scale) + ">" +
-           xml_escape(note) + "</text>";
+           svg_text(note) + "</text>";
 }
 
 void open_plot_clip(std::string& out) {
@@ -266,32 +269,32 @@ void draw_axes(std::string& out, const PlotAxis* x, const PlotAxis* y, std::stri
         for (const XTick& tick : x_axis_ticks(*x, leftmost))
             out += "<line class=\"vop-g\" x1=\"" + coord(tick.px) + "\" y1=\"44\" x2=\"" + coord(tick.px) +
                    "\" y2=\"278\"/><text class=\"vop-t\" x=\"" + coord(tick.label_x) + "\" y=\"298\" text-anchor=\"middle\">" +
-                   xml_escape(tick.label) + "</text>";
+                   svg_text(tick.label) + "</text>";
     }
     for (const YTick& t : y_ticks) {
         const std::string pys = coord(t.py);
         out += "<line class=\"vop-g\" x1=\"96\" y1=\"" + pys + "\" x2=\"504\" y2=\"" + pys +
                "\"/><text class=\"vop-t\" x=\"90\" y=\"" + coord(t.py + 5) + "\" text-anchor=\"end\"" +
-               font_size_attribute(kTickSize, t.fit.scale) + ">" + xml_escape(t.label) + "</text>";
+               font_size_attribute(kTickSize, t.fit.scale) + ">" + svg_text(t.label) + "</text>";
     }
     out += "<rect class=\"vop-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>";
     // A title keeps its words: when it is too wide to sit centred on the plot
     // it moves towards the middle of the picture, and is drawn smaller when
     // the picture is too narrow for it.
     if (!x_title.empty()) {
-        const std::string title = truncate_label(x_title, 62);
+        const std::string title = text::shown_text(truncate_label(x_title, 62));
         const double w = bold_width(title, kTitleSize);
         const SpanFit fit = fit_span(300 - w / 2, w, kPictureInset, kPictureWidth - kPictureInset);
         out += "<text class=\"vop-l\" x=\"" + coord(fit.start + w * fit.scale / 2) + "\" y=\"326\" text-anchor=\"middle\"" +
-               font_size_attribute(kTitleSize, fit.scale) + ">" + xml_escape(title) + "</text>";
+               font_size_attribute(kTitleSize, fit.scale) + ">" + svg_text(title) + "</text>";
     }
     if (!y_title.empty()) {
-        const std::string title = truncate_label(y_title, 34);
+        const std::string title = text::shown_text(truncate_label(y_title, 34));
         const double w = bold_width(title, kTitleSize);
         const SpanFit fit = fit_span(161 - w / 2, w, kPictureInset, kPictureHeight - kPictureInset);
         out += "<text class=\"vop-l\" transform=\"translate(16," + coord(fit.start + w * fit.scale / 2) +
                ") rotate(-90)\" text-anchor=\"middle\"" + font_size_attribute(kTitleSize, fit.scale) + ">" +
-               xml_escape(title) + "</text>";
+               svg_text(title) + "</text>";
     }
     draw_plot_note(out, note);
 }
@@ -301,10 +304,10 @@ void draw_legend(std::string& out, const std::vector<LegendEntry>& entries) {
     int drawn = 0;
     for (auto it = entries.rbegin(); it != entries.rend() && drawn < 4; ++it) {
         if (it->label.empty()) continue;
-        const std::string text = truncate_label(it->label, 22);
-        x -= 7.0 * static_cast<double>(char_count(text)) + 22;
+        const std::string label = text::shown_text(truncate_label(it->label, 22));
+        x -= 7.0 * static_cast<double>(char_count(label)) + 22;
         out += "<rect class=\"" + it->cls + "\" x=\"" + coord(x) + "\" y=\"28\" width=\"12\" height=\"10\"/><text class=\"vop-lt\" x=\"" +
-               coord(x + 16) + "\" y=\"37\">" + xml_escape(text) + "</text>";
+               coord(x + 16) + "\" y=\"37\">" + svg_text(label) + "</text>";
         ++drawn;
     }
 }
@@ -526,13 +529,13 @@ std::optional<TextRoom> draw_bands(std::string& out, const std::vector<BandSampl
     TextRoom room{104, first - kAscent * kLegendTextSize, 104, 270 + kDescent * kLegendTextSize};
     for (std::size_t k = 0; k < band_count; ++k) {
         const double y = first + 16.0 * static_cast<double>(k);
-        const std::string label = truncate_label(distinct[k], kBandLabelLength);
+        const std::string label = text::shown_text(truncate_label(distinct[k], kBandLabelLength));
         room.right = std::max(room.right, 120 + bold_width(label, kLegendTextSize));
         // The swatch is solid: it lies over the shading, and a see-through
         // one would take on the colour of the band behind it.
         out += "<rect class=\"" + series_class("d", colour[k]) + "\" x=\"104\" y=\"" + coord(y - 9) +
                "\" width=\"12\" height=\"10\"/><text class=\"vop-lt\" x=\"120\" y=\"" + coord(y) + "\">" +
-               xml_escape(label) + "</text>";
+               svg_text(label) + "</text>";
     }
     return room;
 }
@@ -574,7 +577,7 @@ void draw_marker(std::string& out, const Marker& marker, std::string_view marker
     const double px = xa.map(marker.x);
     const double py = ya.map(marker.y);
     if (!inside_cut(px, py)) return;
-    const std::string label = truncate_label(marker_label, kMarkerLabelLength);
+    const std::string label = text::shown_text(truncate_label(marker_label, kMarkerLabelLength));
     const double h = static_cast<double>(char_count(label));
     const double w = mono_width(label, kMarkerTextSize);
     struct Across {
@@ -609,7 +612,7 @@ void draw_marker(std::string& out, const Marker& marker, std::string_view marker
             break;
         }
     out += "<circle class=\"vop-m\" cx=\"" + coord(px) + "\" cy=\"" + coord(py) + "\" r=\"6\"/><text class=\"vop-mt\" x=\"" +
-           coord(at.x) + "\" y=\"" + coord(ty) + "\" text-anchor=\"" + std::string(at.anchor) + "\">" + xml_escape(label) +
+           coord(at.x) + "\" y=\"" + coord(ty) + "\" text-anchor=\"" + std::string(at.anchor) + "\">" + svg_text(label) +
            "</text>";
 }
 
@@ -653,7 +656,7 @@ std::vector<XTick> category_labels(const std::vector<std::string>& categories, d
         std::vector<XTick> labels;
         for (std::size_t k = 0; k < n; k += stride) {
             const double cx = (static_cast<double>(k) + 0.5) * slot + 96;
-            std::string label = truncate_label(categories[k], limit);
+            std::string label = text::shown_text(truncate_label(categories[k], limit));
             const double x = centred_in_picture(cx, mono_width(label, kTickSize));
             labels.push_back({cx, std::move(label), x, k});
         }
@@ -740,13 +743,13 @@ std::string draw_bar_chart(const std::vector<std::string>& categories, const std
                 baseline = std::max(baseline, 55.0);
                 const std::string label = format_significant(4, v);
                 out += "<text class=\"vop-bt\" x=\"" + coord(centred_in_picture(x + bw / 2, bold_width(label, kBarLabelSize))) +
-                       "\" y=\"" + coord(baseline) + "\" text-anchor=\"middle\">" + xml_escape(label) + "</text>";
+                       "\" y=\"" + coord(baseline) + "\" text-anchor=\"middle\">" + svg_text(label) + "</text>";
             }
         }
         for (const XTick& label : labels)
             if (label.category == k)
                 out += "<text class=\"vop-t\" x=\"" + coord(label.label_x) + "\" y=\"298\" text-anchor=\"middle\">" +
-                       xml_escape(label.label) + "</text>";
+                       svg_text(label.label) + "</text>";
     }
     if (series.size() >= 2) {
         std::vector<LegendEntry> entries;

@@ -299,7 +299,7 @@ std::optional<FigureContent> vectors_figure(const PlanContext& ctx, std::vector<
         body += "<line class=\"" + line_cls + "\" x1=\"" + ox + "\" y1=\"" + oy + "\" x2=\"" + coord(tx) + "\" y2=\"" + coord(ty) +
                 "\"/><circle class=\"" + dot_cls + "\" cx=\"" + coord(tx) + "\" cy=\"" + coord(ty) +
                 "\" r=\"4.5\"/><text class=\"vop-bt\" x=\"" + coord(lx) + "\" y=\"" + coord(ty - 7) + "\">" +
-                xml_escape(label) + "</text>";
+                svg_text(label) + "</text>";
         listed += (i ? ", " : "") + vector_text(v);
     }
     FigureContent content;

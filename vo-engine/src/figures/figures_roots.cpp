@@ -125,7 +125,7 @@ std::string draw_roots(std::string& body, const PlotAxis& re_axis, const PlotAxi
             lx = fit_span(px - kLabelRight - w, w, kPictureInset, kPictureWidth - kPictureInset).start;
         body += "<circle class=\"vop-m\" cx=\"" + coord(px) + "\" cy=\"" + coord(py) + "\" r=\"6\"/><text class=\"vop-mt\" x=\"" +
                 coord(lx) + "\" y=\"" + coord(py - kLabelAbove + kLabelLine * static_cast<double>(i)) + "\">" +
-                xml_escape(text) + "</text>";
+                svg_text(text) + "</text>";
         listed += (i ? ", " : "") + text;
     }
     return listed;

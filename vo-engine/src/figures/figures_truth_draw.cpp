@@ -20,7 +20,7 @@ void value_cell(std::string& out, const CellValue& cell, double rx, double ry, d
     out += cell.value == 0 ? "vop-b4" : "vop-b";
     out += "\" x=\"" + coord(rx) + "\" y=\"" + coord(ry) + "\" width=\"" + coord(rw) + "\" height=\"" + coord(rh) +
            "\"/><text class=\"vop-bt\" x=\"" + coord(tx) + "\" y=\"" + coord(ty) + "\" text-anchor=\"middle\" font-size=\"" +
-           font + "\">" + xml_escape(format_significant(4, cell.value)) + "</text>";
+           font + "\">" + svg_text(format_significant(4, cell.value)) + "</text>";
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ std::string draw_truth_table(const std::vector<std::string>& variables, const st
     const auto header = [&](std::size_t i, const std::string& name) {
         out += "<text class=\"vop-bt\" x=\"" + coord(left + (static_cast<double>(i) + 0.5) * w) + "\" y=\"" +
                coord(top + 0.72 * h) + "\" text-anchor=\"middle\" font-size=\"" + font + "\">" +
-               xml_escape(truncate_label(name, name_limit)) + "</text>";
+               svg_text(truncate_label(name, name_limit)) + "</text>";
     };
     for (std::size_t i = 0; i < n; ++i) header(i, variables[i]);
     for (std::size_t j = 0; j < m; ++j) header(n + j, columns[j].name);
@@ -103,8 +103,8 @@ std::string draw_karnaugh_map(const std::vector<std::string>& variables, const s
         names += (names.empty() ? "" : " ") + variables[i];
     }
     out += "<text class=\"vop-l\" x=\"" + coord(a + static_cast<double>(col_count) * u / 2) +
-           "\" y=\"48\" text-anchor=\"middle\">" + xml_escape(column_names) + "</text><text class=\"vop-l\" x=\"" +
-           coord(a - 40) + "\" y=\"" + coord(68) + "\" text-anchor=\"end\">" + xml_escape(row_names) + "</text>";
+           "\" y=\"48\" text-anchor=\"middle\">" + svg_text(column_names) + "</text><text class=\"vop-l\" x=\"" +
+           coord(a - 40) + "\" y=\"" + coord(68) + "\" text-anchor=\"end\">" + svg_text(row_names) + "</text>";
     for (std::size_t i = 0; i < col_count; ++i)
         out += "<text class=\"vop-lt\" x=\"" + coord(a + (static_cast<double>(i) + 0.5) * u) + "\" y=\"" + coord(68) +
                "\" text-anchor=\"middle\">" + bit_digits(gray(i), cv) + "</text>";
