@@ -285,11 +285,29 @@ std::string exact_text(const vo::Json& value) {
     return value.dump();
 }
 
-// Whether a solved answer leaves this output out below the doubles: it is
-// null, and named in the response's message.
-bool is_left_out(const RawValue& v, std::string_view message) {
-    return v.value.is_null() && !v.name.empty() &&
-           message.find(v.name + " is below the smallest normal double") != std::string_view::npos;
+// Whether a solved answer leaves this output, or this entry or member of one,
+// out below the doubles: it is null, and named in the response's message.
+bool is_left_out(const vo::Json& value, const std::string& name, std::string_view message) {
+    return value.is_null() && !name.empty() &&
+           message.find(name + " is below the smallest normal double") != std::string_view::npos;
+}
+
+bool is_left_out(const RawValue& v, std::string_view message) { return is_left_out(v.value, v.name, message); }
+
+// The value as a row shows it: each entry of a list, or member of named
+// values, that the answer leaves out reads as an output left out does.
+vo::Json shown_parts(const RawValue& v, std::string_view message) {
+    vo::Json shown = v.value;
+    const auto show = [&](vo::Json& part, const std::string& name) {
+        if (is_left_out(part, name, message)) part = vo::Json::string(std::string(kBelowDoublesDisplay));
+    };
+    if (shown.is_array()) {
+        vo::Json::Array& entries = shown.as_array();
+        for (std::size_t k = 0; k < entries.size(); ++k) show(entries[k], vo::entry_name(v.name, k));
+    } else if (shown.is_object() && !vo::is_complex_record(shown)) {
+        for (auto& [key, member] : shown.as_object()) show(member, vo::member_name(v.name, key));
+    }
+    return shown;
 }
 
 std::string meaning_of(std::string_view name, const InputForm& form, const CapData* data) {
@@ -338,10 +356,11 @@ ResultView read_result_view(std::string_view response_text, const InputForm& for
         row.name = v.name;
         row.meaning = meaning_of(v.name, form, data);
         const bool left_out = is_left_out(v, view.message);
-        row.display = left_out ? std::string(kBelowDoublesDisplay) : display_text(v.value);
+        const vo::Json shown = shown_parts(v, view.message);
+        row.display = left_out ? std::string(kBelowDoublesDisplay) : display_text(shown);
         row.unit = v.unit == "1" ? std::string() : v.unit;
         // Its tooltip and its copy say why no number stands there, not "null".
-        row.exact = left_out ? vo::left_out_below_doubles(v.name, row.unit) + "." : exact_text(v.value);
+        row.exact = left_out ? vo::left_out_below_doubles(v.name, row.unit) + "." : exact_text(shown);
         row.left_out = left_out;
         view.rows.push_back(std::move(row));
     }

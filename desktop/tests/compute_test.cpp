@@ -1036,6 +1036,80 @@ TEST(Explanations, EveryShownSentenceHoldsAtTheEdgesOfAnAnswer) {
     }
 }
 
+// An entry of a list output, or a member of an output of named values, that
+// the answer leaves out below the doubles reads in its row as an output left
+// out does, the others with their values: never "null", nor the row written
+// as raw JSON. Its tooltip and copy keep every digit of the others. The
+// explanation says the part is not shown. Answers without such a part are
+// shown as before.
+TEST(ComputeRun, APartOfAnOutputLeftOutBelowTheDoublesReadsAsAnOutputLeftOut) {
+    const ModelIndex* index = model_index_for(kModelId);
+    ASSERT_NE(index, nullptr);
+    struct PartCase {
+        const char* key;
+        std::vector<std::pair<const char*, const char*>> changed;  // input, value
+        const char* output;
+        const char* display;
+        const char* exact;
+        const char* explained;  // part of the explanation
+    };
+    const PartCase cases[] = {
+        {"mesh_currents", {{"A", "[[1, 0], [0, 1e300]]"}, {"b", "[1, 1e-10]"}}, "currents",
+         "[1, too small to show]", R"([1.0,"too small to show"])", "The mesh currents are [1, not shown] A"},
+        {"mesh_currents", {}, "currents", "[1.5, 0.75]", "[1.5,0.75]", "The mesh currents are [1.5, 0.75] A"},
+        {"nodal_voltages", {{"A", "[[1, 0], [0, 1e300]]"}, {"b", "[1, 1e-10]"}}, "voltages",
+         "[1, too small to show]", R"([1.0,"too small to show"])", "The node voltages are [1, not shown] V"},
+        {"dc_node_voltages", {{"netlist", "V1 1 0 1; R1 1 0 1; R2 1 2 1e300; R3 2 0 1e-10"}}, "node_voltages",
+         "{1: 1, 2: too small to show}", R"({"1":1.0,"2":"too small to show"})",
+         "The node voltages are {1: 1, 2: not shown} V"},
+        // Two members left out, one between them shown; names other than numbers.
+        {"dc_node_voltages",
+         {{"netlist", "V1 a 0 1; R1 a 0 1; R2 a b 1e300; R3 b 0 1e-10; R4 a c 1; R5 c 0 1; R6 a d 1e300; "
+                      "R7 d 0 1e-12"}},
+         "node_voltages", "{a: 1, b: too small to show, c: 0.5, d: too small to show}",
+         R"({"a":1.0,"b":"too small to show","c":0.5,"d":"too small to show"})",
+         "The node voltages are {a: 1, b: not shown, c: 0.5, d: not shown} V"},
+        {"dc_node_voltages", {}, "node_voltages", "{1: 12, 2: 8}", R"({"1":12.0,"2":8.0})",
+         "The node voltages are {1: 12, 2: 8} V"},
+    };
+    for (const PartCase& c : cases) {
+        const std::optional<InputForm> form = example_form_with(c.key, c.changed);
+        ASSERT_TRUE(form) << c.key;
+        const ResultView view = run_compute(*find_model_entry(kModelId), *form).view;
+        ASSERT_TRUE(view.solved) << c.key << " " << view.message;
+        const auto row = std::ranges::find(view.rows, std::string(c.output), &ResultRow::name);
+        ASSERT_NE(row, view.rows.end()) << c.key;
+        EXPECT_EQ(row->display, c.display) << c.key;
+        EXPECT_EQ(row->exact, c.exact) << c.key;
+        EXPECT_EQ(copy_text(*row), c.exact) << c.key;
+        EXPECT_FALSE(row->left_out) << c.key;
+        EXPECT_NE(view.explanation.value_or("<none>").find(c.explained), std::string::npos)
+            << c.key << "\n" << view.explanation.value_or("<none>");
+        // The other outputs stand with their numbers.
+        for (const ResultRow& other : view.rows)
+            EXPECT_EQ(other.display.find("null"), std::string::npos) << c.key << " " << other.name;
+    }
+}
+
+// The part a message names is the one shown as left out: the member whose
+// name it quotes (a character that does not print by its code point), the
+// entry it counts from 1; a null it does not name (no answer holds one) is
+// not said to be too small.
+TEST(ComputeView, OnlyThePartsTheMessageNamesReadAsLeftOut) {
+    const std::string message = "Test capability: entry \"a<U+200B>b\" of V is below the smallest normal double (about "
+                                "2.2e-308), where too few of its digits are kept: it is not 0, and is not shown; entry "
+                                "12 of L is below the smallest normal double (about 2.2e-308), where too few of its "
+                                "digits are kept: it is not 0, and is not shown.";
+    vo::Json response = parse(R"({"outcome":"SOLVED","values":[["V",{"ab":null,"a\u200bb":null,"b":2},""],)"
+                              R"(["L",[0.5,null,3,4,5,6,7,8,9,10,11,null],""],["z",{"re":1,"im":null},""]]})");
+    response.set("message", vo::Json::string(message));
+    const ResultView view = read_result_view(response.dump(), form_with_rows(), vo::Json::object(), nullptr);
+    ASSERT_EQ(view.rows.size(), 3u);
+    EXPECT_EQ(view.rows[0].exact, "{\"ab\":null,\"a\u200bb\":\"too small to show\",\"b\":2}");
+    EXPECT_EQ(view.rows[1].exact, R"([0.5,null,3,4,5,6,7,8,9,10,11,"too small to show"])");
+    EXPECT_EQ(view.rows[2].exact, R"({"re":1,"im":null})");  // a complex number is one number
+}
+
 // A value in a unit of another kind is refused with the kind named after
 // the article it takes.
 TEST(Explanations, RefusedUnitNamesTheKindWithItsArticle) {

@@ -53,7 +53,9 @@
 # 13. a value the reader leaves out keeps the unit the question wrote in its
 #     unit box: the number typed again is computed in that unit;
 # 14. a question holding characters that do not print shows each by its
-#     code point on its card.
+#     code point on its card;
+# 15. an entry of a list output, or a member of an output of named values,
+#     left out below the doubles shows as an output left out does.
 # Each step is a function step_<n> (a number, and a letter after it for a
 # part of a step) that starts the program afresh, so that CTest runs each as
 # a test of its own, side by side, each under its own virtual X server
@@ -1083,6 +1085,49 @@ step_14() {
     differ=$(differ_by "$out/shown-hidden-light-1320x860-question.png" "$out/shown-literal-light-1320x860-question.png")
     echo "question line: $differ pixels differ between the hidden characters and their names"
     [ "$differ" = 0 ] || fail "the question line does not show each hidden character by its code point"
+}
+
+# 15. An answer that leaves out an entry of a list output (the mesh
+# currents) or a member of an output of named values (a circuit's node
+# voltages) below the doubles shows that part in the words an output left
+# out shows, "too small to show", the other parts with their numbers, never
+# the row as raw JSON. In each answer the ink of the first row's value (the
+# text colour of the light theme, to the right of the name, blurred a
+# little against where glyphs fall between pixels) holds the ink of the
+# value of an output left out, from step 10's answer (the pages, for
+# looking at).
+# value_ink <file> <output>: the first result row's value, white on black.
+value_ink() {
+    local heading top last
+    read -r heading _ < <(colour_rows "$1" '#128a5e' | head -1) || fail "$1: no answer in view"
+    read -r top last _ < <(colour_rows "$1" '#e0306f' | awk -v h="$heading" '$1 > h' | head -1) ||
+        fail "$1: no result row in view"
+    convert "$1" -crop "$((1320 - 330 - 140))x$((last - top + 12))+$((330 + 20))+$((top - 6))" +repage -fuzz 15% \
+        -fill white +opaque '#1D1B26' -fill black -opaque '#1D1B26' -negate -trim +repage -bordercolor black \
+        -border 2 -blur 0x1.2 "$2"
+}
+step_15() {
+    local name=left-out-reference-light-1320x860 which found
+    start "$name" --theme light --ask "A second-order system has zeta = 0.999995 and wn = 2 rad/s. Find the settling time."
+    sized 1320 860
+    settle "$out/$name.png"
+    stop "$name"
+    value_ink "$out/$name.png" "$out/left-out-ink.png"
+    look left-out-entry-light-1320 1320x860 light mesh_currents "[[1, 0], [0, 1e300]]|[1, 1e-10]"
+    look left-out-member-light-1320 1320x860 light dc_node_voltages "V1 1 0 1; R1 1 0 1; R2 1 2 1e300; R3 2 0 1e-10"
+    for which in entry member; do
+        name=left-out-$which-light-1320
+        value_ink "$out/$name-top.png" "$out/$name-ink.png"
+        # Room below and to the right of the row's value, so that the search
+        # runs where the value is smaller than the words.
+        convert "$out/$name-ink.png" -background black -gravity southeast -splice \
+            "$(identify -format '%wx%h' "$out/left-out-ink.png")" "$out/$name-ink.png"
+        found=$(compare -metric RMSE -dissimilarity-threshold 1 -subimage-search "$out/$name-ink.png" \
+            "$out/left-out-ink.png" null: 2>&1 | sed -n 's/.*(\([0-9.e-]*\)) @.*/\1/p' | head -1 || true)
+        echo "$name: the words of an output left out found in the row's value at a distance of ${found:-none}"
+        [ -n "$found" ] && awk -v d="$found" 'BEGIN { exit !(d < 0.15) }' ||
+            fail "$name: the part left out is not shown as an output left out is"
+    done
 }
 
 shift 2

@@ -214,8 +214,9 @@ std::optional<std::string> explain_format_value(const Json& value) {
             stack.push_back({&v, 0});
             return true;
         }
-        // An entry of a list output left out below the doubles is said as such.
-        if (v.is_null() && stack.size() == 1 && stack.back().container->is_array()) {
+        // An entry of a list output, or a member of an output of named
+        // values, left out below the doubles is said as such.
+        if (v.is_null() && stack.size() == 1) {
             out += "not shown";
             return true;
         }

@@ -114,6 +114,14 @@ bool holds_zero(const Json& value) {
 
 }  // namespace
 
+std::string entry_name(std::string_view output, std::size_t entry) {
+    return "entry " + std::to_string(entry + 1) + " of " + std::string(output);
+}
+
+std::string member_name(std::string_view output, std::string_view member) {
+    return "entry \"" + text::shown_text(member) + "\" of " + std::string(output);
+}
+
 namespace {
 
 // A number of an output below the doubles: the output itself, or one entry
@@ -125,12 +133,11 @@ struct BelowPart {
     bool member = false;
 };
 
-// The name a part is told by: the output's, "entry 2 of den", or
-// "entry "2" of node_voltages".
+// The name a part is told by: the output's, or its entry's or member's.
 std::string part_name(const std::pair<std::string, Json>& output, const BelowPart& part) {
     if (!part.entry) return output.first;
-    if (!part.member) return "entry " + std::to_string(*part.entry + 1) + " of " + output.first;
-    return "entry \"" + text::shown_text(output.second.as_object()[*part.entry].first) + "\" of " + output.first;
+    if (!part.member) return entry_name(output.first, *part.entry);
+    return member_name(output.first, output.second.as_object()[*part.entry].first);
 }
 
 // The part's own value in the outputs.

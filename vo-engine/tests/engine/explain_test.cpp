@@ -59,6 +59,9 @@ TEST(ExplainFormatValue, ByJsonType) {
         {R"({"a": 1, "b": [true, "x"], "c": {"re": 1, "im": 2}})", "{a: 1, b: [yes, x], c: 1 + 2i}"},
         {R"({})", "{}"},
         {R"({"a": {"b": null}})", std::nullopt},
+        // So is a member of an output of named values.
+        {R"({"1": 1, "2": null, "3": 0.5})", "{1: 1, 2: not shown, 3: 0.5}"},
+        {R"({"a": [null]})", std::nullopt},
     };
     for (const auto& [text, want] : cases) {
         auto got = explain_format_value(parsed_json(text));

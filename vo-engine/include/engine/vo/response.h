@@ -163,6 +163,11 @@ Response response_out_of_scope(const Capability& cap, std::vector<std::pair<std:
                                std::string_view message);
 // A computation that went past the largest double: OUT_OF_SCOPE, never SOLVED.
 Response response_beyond_range(const Capability& cap, std::vector<std::pair<std::string, double>> si);
+// The names an answer tells a part of an output by: the entry at index 1 of
+// a list output is "entry 2 of den", the member "2" of an output of named
+// values "entry \"2\" of node_voltages".
+std::string entry_name(std::string_view output, std::size_t entry);
+std::string member_name(std::string_view output, std::string_view member);
 // The one rule for an answer below the doubles: an output, or a number of
 // one, that is not 0 but lies below the smallest normal double has lost its
 // digits there (a procedure hands one it knows is not 0 that way even where
