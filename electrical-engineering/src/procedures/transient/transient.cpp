@@ -367,6 +367,11 @@ Value first_order_transient(std::span<const Value> args) {
     // below the doubles and is handed on for the engine to refuse by name.
     fraction = kept_below_doubles(fraction, t);
     Value change = V0 - Vf;
+    // v lies between the ends, and so within the doubles, but the change it
+    // is worked from may not: that is refused by its name and inputs.
+    if (std::isinf(change.as_float()))
+        refuse_unreliable(vo::beyond_largest_double("the change V0 - Vf", "V") +
+                          ": V0 and Vf lie too far apart on either side of 0");
     // v from the nearer end: V0 less the part of the change done while that
     // is at most half of it, else Vf plus the part still to come. Either
     // product is at most the ends' own share of v, so nothing cancels that
@@ -748,7 +753,13 @@ Value series_rlc_step(std::span<const Value> args) {
         i = kept_below_doubles(i, V);
     }
     alpha = kept_below_doubles(alpha, R);
+    // A step near the largest double can carry vC past it (an underdamped
+    // overshoot), the current too, and i_mA a thousand times further: each
+    // is refused by its name.
+    refused_past_doubles(vC, "vC", "V");
+    refused_past_doubles(i, "i", "A");
     Value i_mA = i * Value(1000.0);
+    refused_past_doubles(i_mA, "i_mA", "");
     return dict_of({{"vC"_key, vC},
                     {"i"_key, i},
                     {"i_mA"_key, i_mA},
@@ -838,7 +849,9 @@ Value law_residual(const Value& at, const Value& R, const Value& L, const Value&
 
     // Heavily overdamped, vC moves so slowly over the step h that its rounding
     // over h can outweigh the capacitor relation: that much is never counted.
-    Value rounding_slope = (C * R) * kVoltageRounding / h;
+    // Past the largest double it is infinite, and the relation is then not
+    // counted: that measure's own overflow is no overflow of the answer.
+    Value rounding_slope = with_flag_kept([&] { return (C * R) * kVoltageRounding / h; });
     Value cap_tolerance = largest({Value(1e-5), rounding_slope});
 
     return gated(r_kvl) + gated(r_cap, cap_tolerance);
