@@ -467,6 +467,10 @@ TEST(ReadmeDoublesRule, TheParagraphsExamplesHold) {
          "answered: vC about 6e-298 V at 5 ms",
          R"({"key": "series_rlc_step", "inputs": {"R": "1e300 ohm", "L": "0.1 H", "C": "0.0001 F", "V": "12 V", "t": "0.005 s"}})",
          vo::outcome::kSolved, ""},
+        {"a `series_rlc_step` whose decay rate times t passes the largest double, long after the response has "
+         "settled (R = L = C = 1e-300 at t = 1e300 s)",
+         R"({"key": "series_rlc_step", "inputs": {"R": "1e-300 ohm", "L": "1e-300 H", "C": "1e-300 F", "V": "12 V", "t": "1e300 s"}})",
+         vo::outcome::kOutOfScope, "the computation reaches values beyond"},
     };
     for (const Example& e : examples) {
         EXPECT_NE(paragraph.find(e.words), std::string::npos) << e.words;
