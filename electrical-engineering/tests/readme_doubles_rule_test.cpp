@@ -101,7 +101,9 @@ const CapabilityProbe kCapabilityProbes[] = {
     {R"({"key": "closed_loop_poles", "inputs": {"num": "1e-200", "den": "1, 1e200, 0"}})",
      vo::outcome::kOutOfScope, "entry 2 of poles"},
     {R"({"key": "closed_loop_poles", "inputs": {"num": "1e300", "den": "1e-300, 1"}})",
-     vo::outcome::kOutOfScope, ""},
+     vo::outcome::kOutOfScope, "entry 1 of poles"},
+    {R"({"key": "closed_loop_poles", "inputs": {"num": "1", "den": "1e-10, 1e300, 1"}})",
+     vo::outcome::kOutOfScope, "the largest of the poles in size (an entry of poles)"},
     {R"({"key": "complex_power", "inputs": {"V": "1e-160 V", "V_phase": 0, "I": "1e-160 A", "I_phase": -30}})",
      vo::outcome::kOutOfScope, "P"},
     {R"({"key": "complex_power", "inputs": {"V": "1e160 V", "V_phase": 0, "I": "1e160 A", "I_phase": -30}})",
@@ -133,7 +135,9 @@ const CapabilityProbe kCapabilityProbes[] = {
     {R"({"key": "diode_circuit", "inputs": {"Vs": "5 V", "R": "1e300 ohm", "Is": "1e-14 A", "n": 1, "VT": "0.02585 V"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "diode_circuit", "inputs": {"Vs": "1e300 V", "R": "1e-300 ohm", "Is": "1e-14 A", "n": 1, "VT": "0.02585 V"}})",
-     vo::outcome::kOutOfScope, ""},
+     vo::outcome::kOutOfScope, "I"},
+    {R"({"key": "diode_circuit", "inputs": {"Vs": "1e306 V", "R": "0.01 ohm", "Is": "1e-14 A", "n": 1, "VT": "0.02585 V"}})",
+     vo::outcome::kOutOfScope, "I_mA"},
     {R"({"key": "diode_circuit", "inputs": {"Vs": "5 V", "R": "1e300 ohm", "Is": "1e-300 A", "n": 1, "VT": "0.02585 V"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "first_order_time_to_value", "inputs": {"V0": "0 V", "Vf": "10 V", "tau": "1e-300 s", "v": "5 V"}})",
@@ -145,7 +149,7 @@ const CapabilityProbe kCapabilityProbes[] = {
     {R"({"key": "first_order_transient", "inputs": {"V0": "0 V", "Vf": "1e-300 V", "tau": "1e300 s", "t": "1e-300 s"}})",
      vo::outcome::kOutOfScope, "fraction_complete"},
     {R"({"key": "first_order_transient", "inputs": {"V0": "-1e308 V", "Vf": "1e308 V", "tau": "1 s", "t": "1 s"}})",
-     vo::outcome::kOutOfScope, ""},
+     vo::outcome::kOutOfScope, "the change V0 - Vf"},
     {R"({"key": "gain_margin", "inputs": {"num": "1e-300", "den": "1, 6, 5, 0"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "gain_margin", "inputs": {"num": "1e-300", "den": "1, 6e300, 5, 0"}})",
@@ -245,7 +249,9 @@ const CapabilityProbe kCapabilityProbes[] = {
     {R"({"key": "resistor_network", "inputs": {"network": "1e-300 || 1e-300"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "resistor_network", "inputs": {"network": "1e308 + 1e308"}})",
-     vo::outcome::kOutOfScope, ""},
+     vo::outcome::kOutOfScope, "equivalent"},
+    {R"({"key": "resistor_network", "inputs": {"network": "(1e308 + 1e308) || 1"}})",
+     vo::outcome::kOutOfScope, "the resistance of the branch (1e+308 + 1e+308)"},
     {R"({"key": "rms_waveform", "inputs": {"shape": "sine", "amplitude": "1e-300 V", "offset": "1 V"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "rms_waveform", "inputs": {"shape": "sine", "amplitude": "1e308 V", "offset": "1e308 V"}})",
@@ -279,13 +285,15 @@ const CapabilityProbe kCapabilityProbes[] = {
     {R"({"key": "series_rlc_step", "inputs": {"R": "10 ohm", "L": "0.1 H", "C": "0.0001 F", "V": "1e-300 V", "t": "0.005 s"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "series_rlc_step", "inputs": {"R": "1e300 ohm", "L": "0.1 H", "C": "0.0001 F", "V": "12 V", "t": "0.005 s"}})",
-     vo::outcome::kOutOfScope, ""},
+     vo::outcome::kSolved, ""},
+    {R"({"key": "series_rlc_step", "inputs": {"R": "10 ohm", "L": "0.1 H", "C": "0.0001 F", "V": "1e308 V", "t": "0.005 s"}})",
+     vo::outcome::kOutOfScope, "i_mA"},
     {R"({"key": "series_rlc_step", "inputs": {"R": "10 ohm", "L": "0.1 H", "C": "0.0001 F", "V": "1e-306 V", "t": "0.005 s"}})",
      vo::outcome::kSolved, ""},
     {R"({"key": "state_space_to_tf", "inputs": {"A": "[[1e-160, 0], [0, 1e-160]]", "B": "[1, 0]", "C": "[1, 0]", "D": "0"}})",
      vo::outcome::kOutOfScope, "entry 3 of den"},
     {R"({"key": "state_space_to_tf", "inputs": {"A": "[[1e200, 0], [0, 1e200]]", "B": "[1, 0]", "C": "[1, 0]", "D": "0"}})",
-     vo::outcome::kOutOfScope, ""},
+     vo::outcome::kOutOfScope, "entry 3 of den"},
     {R"({"key": "steady_state_error", "inputs": {"num": "1e-300", "den": "1, 1e10", "input": "step"}})",
      vo::outcome::kSolved, "error_constant"},
     {R"({"key": "steady_state_error", "inputs": {"num": "1e300", "den": "1, 1e-300", "input": "step"}})",
@@ -380,8 +388,10 @@ TEST(ReadmeDoublesRule, TheListOfRefusalsNamingNoOutputIsWhatTheProbesSee) {
     const std::string lead = "these capabilities refuse in such words: ";
     const std::size_t from = paragraph.find(lead);
     ASSERT_NE(from, std::string::npos);
-    const std::size_t to = paragraph.find(';', from);
+    std::size_t to = paragraph.find(';', from);
+    // "none" where no probe is refused so.
     std::set<std::string> listed;
+    if (paragraph.compare(from + lead.size(), to - from - lead.size(), "none") == 0) to = from;
     for (std::size_t at = paragraph.find('`', from); at < to; at = paragraph.find('`', at)) {
         const std::size_t end = paragraph.find('`', at + 1);
         listed.insert(paragraph.substr(at + 1, end - at - 1));
@@ -438,6 +448,29 @@ TEST(ReadmeDoublesRule, TheParagraphsExamplesHold) {
         {"`wye_to_delta` of Ra = 1e200 Ω, Rb = 1e-200 Ω, Rc = 1e200 Ω names Rca",
          R"({"key": "wye_to_delta", "inputs": {"Ra": "1e200 ohm", "Rb": "1e-200 ohm", "Rc": "1e200 ohm"}})",
          vo::outcome::kOutOfScope, "Rca is beyond the largest number double precision holds (about 1.8e308 ohm)"},
+        {"`first_order_transient` names the change V0 - Vf where V0 and Vf lie too far apart on either side of 0",
+         R"({"key": "first_order_transient", "inputs": {"V0": "-1e308 V", "Vf": "1e308 V", "tau": "1 s", "t": "1 s"}})",
+         vo::outcome::kOutOfScope,
+         "the change V0 - Vf is beyond the largest number double precision holds (about 1.8e308 V): V0 and Vf lie "
+         "too far apart on either side of 0"},
+        {"as the resistance of the branch (1e+308 + 1e+308), whose group may still lie within the doubles",
+         R"({"key": "resistor_network", "inputs": {"network": "(1e308 + 1e308) || 1"}})", vo::outcome::kOutOfScope,
+         "the resistance of the branch (1e+308 + 1e+308) is beyond the largest number double precision holds (about "
+         "1.8e308 ohm), inside a parallel group"},
+        {"such as entry 3 of den for a diagonal A of 1e200 and 1e200",
+         R"({"key": "state_space_to_tf", "inputs": {"A": "[[1e200, 0], [0, 1e200]]", "B": "[1, 0]", "C": "[1, 0]", "D": "0"}})",
+         vo::outcome::kOutOfScope, "entry 3 of den is beyond the largest number double precision holds"},
+        {"`closed_loop_poles` names entry 1 of poles for a first-order characteristic (num 1e300 over den 1e-300, 1)",
+         R"({"key": "closed_loop_poles", "inputs": {"num": "1e300", "den": "1e-300, 1"}})", vo::outcome::kOutOfScope,
+         "entry 1 of poles is beyond the largest number double precision holds"},
+        {"A series RLC step of R = 1e300 Ω, L = 0.1 H and C = 1e-4 F, whose outputs all lie within the doubles, is "
+         "answered: vC about 6e-298 V at 5 ms",
+         R"({"key": "series_rlc_step", "inputs": {"R": "1e300 ohm", "L": "0.1 H", "C": "0.0001 F", "V": "12 V", "t": "0.005 s"}})",
+         vo::outcome::kSolved, ""},
+        {"a `series_rlc_step` whose decay rate times t passes the largest double, long after the response has "
+         "settled (R = L = C = 1e-300 at t = 1e300 s)",
+         R"({"key": "series_rlc_step", "inputs": {"R": "1e-300 ohm", "L": "1e-300 H", "C": "1e-300 F", "V": "12 V", "t": "1e300 s"}})",
+         vo::outcome::kOutOfScope, "the computation reaches values beyond"},
     };
     for (const Example& e : examples) {
         EXPECT_NE(paragraph.find(e.words), std::string::npos) << e.words;

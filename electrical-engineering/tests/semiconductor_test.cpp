@@ -83,21 +83,17 @@ TEST(DiodeCircuit, RefusesTheFirstInputThatIsNotPositiveInOrder) {
     }
 }
 
-TEST(DiodeCircuit, ACurrentPastTheDoublesIsNullAndRefusedByTheEngine) {
+TEST(DiodeCircuit, ACurrentPastTheDoublesIsRefusedByItsName) {
     // I is about 1e310 A: the currents are past the doubles, while the
-    // voltages, taken in units where the bracket is near 1, are not.
+    // voltages are not. The answer is refused, naming the current.
+    const char* const said = "I is beyond the largest number double precision holds (about 1.8e308 A)";
     const auto r = dispatch("diode_circuit", {{"Vs", 1e300}, {"R", 1e-10}, {"Is", 1e-14}, {"n", 1.0}, {"VT", 0.02585}});
-    for (const auto& [name, value] : solved(r).outputs) {
-        const bool current = name == "I" || name == "I_mA";
-        EXPECT_EQ(value.is_null(), current) << name;
-    }
-    EXPECT_NEAR(output(r, "VR"), 1e300, 1e-12 * 1e300);
-    EXPECT_NEAR(output(r, "VD"), 0.02585 * (std::log(1e300) - std::log(1e-10) - std::log(1e-14)), 1e-9);
+    EXPECT_EQ(refusal(r), said);
     const vo::Response through = compute("diode_circuit", {text_input("Vs", "1e300 V"), text_input("R", "1e-10 ohm"),
                                                            text_input("Is", "1e-14 A"), text_input("n", "1"),
                                                            text_input("VT", "0.02585 V")});
     EXPECT_EQ(through.outcome, "OUT_OF_SCOPE");
-    EXPECT_NE(through.message.find("larger than about 1.8e308"), std::string::npos) << through.message;
+    EXPECT_NE(through.message.find(said), std::string::npos) << through.message;
 }
 
 TEST(DiodeCircuit, RootFarBelowTheBracketIsStillFound) {

@@ -258,10 +258,9 @@ TEST(SeriesRlcStep, DegenerateComponentsAreAnsweredOrGiveNoVerifiedAnswer) {
                                                           text_input("t", "5 ms")});
     ASSERT_EQ(tiny.outcome, "SOLVED") << tiny.message;
     EXPECT_EQ(tiny.value, 12.0);
-    // alpha overflows: the overdamped branch answers NaN and the check cannot pass.
+    // alpha, an output, lies past the doubles: refused by its name.
     const auto huge = rlc(1e308, 1e-10, 0.0001, 12.0, 0.005);
-    EXPECT_TRUE(std::isnan(output(huge, "vC")));
-    EXPECT_TRUE(std::isnan(residual(huge)));
+    EXPECT_EQ(refusal(huge), "alpha is beyond the largest number double precision holds (about 1.8e308)");
 }
 
 // The self-check of one circuit at time t on the given outputs.

@@ -265,14 +265,20 @@ inline bool left_out_below_doubles(const vo::Value& x) {
     return x.is_float() && x.as_float() != 0.0 && std::fabs(x.as_float()) < std::numeric_limits<double>::min();
 }
 
+// An output beyond the largest double is refused by name; any other stands
+// as it is. Measuring charges nothing.
+inline const vo::Value& refused_past_doubles(const vo::Value& x, std::string_view what, std::string_view unit) {
+    if (x.is_float() && std::isinf(x.as_float())) refuse_unreliable(vo::beyond_largest_double(what, unit));
+    return x;
+}
+
 // An output that is 0 only where `factor` is: beyond the largest double it is
 // refused by name; below the normal ones, or a 0 from a factor that is not,
 // it is handed on for the engine to refuse by its name and unit. Measuring
 // charges nothing.
 inline vo::Value beyond_refused(const vo::Value& x, const vo::Value& factor, std::string_view what,
                                 std::string_view unit) {
-    if (x.is_float() && std::isinf(x.as_float())) refuse_unreliable(vo::beyond_largest_double(what, unit));
-    return kept_below_doubles(x, factor);
+    return kept_below_doubles(refused_past_doubles(x, what, unit), factor);
 }
 
 // A number as its digits near 1 and a power of two kept apart: digits times

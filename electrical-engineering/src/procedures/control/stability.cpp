@@ -900,6 +900,27 @@ Value characteristic_as_typed(const Value& den, const Value& num, const Value& K
     return list_of(std::move(terms));
 }
 
+// Refuses by its name a pole that lies past the largest double for the
+// characteristic as typed (each coefficient rounded once): the poles sum to
+// -p[1] / p[0], so the largest in size is at least |p[1] / p[0]| / n, and
+// their product is p[n] / p[0] up to sign, so it is at least the n-th root
+// of that. A bound past the largest double by more than the coefficients'
+// roundings could move it tells that such a pole is there; the only pole
+// of a first-order characteristic is entry 1. Measured in binary
+// logarithms, charging nothing.
+void refuse_pole_beyond(const Value& characteristic) {
+    const std::vector<double> p = doubles_of(*characteristic.as_list().read());
+    const std::size_t n = p.size() - 1;
+    if (n == 0 || p[0] == 0.0 || !std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[n])) return;
+    const double top = std::log2(std::fabs(p[0]));
+    double least = -HUGE_VAL;
+    if (p[1] != 0.0) least = std::log2(std::fabs(p[1])) - top - std::log2(static_cast<double>(n));
+    if (p[n] != 0.0) least = std::fmax(least, (std::log2(std::fabs(p[n])) - top) / static_cast<double>(n));
+    if (!(least > 1024.0 + 0x1p-20)) return;
+    refuse_unreliable(
+        vo::beyond_largest_double(n == 1 ? "entry 1 of poles" : "the largest of the poles in size (an entry of poles)"));
+}
+
 // The roots of p = den + K num, certified for the polynomial as typed;
 // slack is characteristic_slack's.
 Value closed_loop_roots(const Value& den, const Value& num, const Value& K, const Value& p,
@@ -946,8 +967,10 @@ Value closed_loop_poles(std::span<const Value> args) {
         const vo::PyComplex z = as_complex(pole).as_complex();
         finite = finite && std::isfinite(z.re) && std::isfinite(z.im);
     }
-    if (!finite)
+    if (!finite) {
+        refuse_pole_beyond(shown);
         refuse_unreliable(kRootFinderOutOfRange);
+    }
     // A pole below the normal doubles keeps few digits, or none where it
     // came out as 0 though the constant term is not zero: the poles go to
     // the engine's rule by their name, a lost one as the least double of

@@ -950,6 +950,18 @@ std::optional<ExactLists> typed_transfer_function(const Rows& A, const std::vect
     return exact_lists(A, B, C, D, true);
 }
 
+// A coefficient of finite inputs, exact and rounded once, that lies past
+// the largest double: the first such entry, num's before den's as the
+// outputs stand, is refused by its name.
+void refuse_entry_beyond(const Value& lists) {
+    for (const char* list : {"num", "den"}) {
+        const std::vector<Value> entries = items_of(item(lists, list));
+        for (std::size_t k = 0; k < entries.size(); ++k)
+            if (std::isinf(entries[k].as_float()))
+                refuse_unreliable(vo::beyond_largest_double("entry " + std::to_string(k + 1) + " of " + list));
+    }
+}
+
 }  // namespace
 
 Value state_space_to_tf(std::span<const Value> args) {
@@ -972,8 +984,10 @@ Value state_space_to_tf(std::span<const Value> args) {
                 entries.push_back(double_of(D));
                 require_exact_span(entries, doubles_of(B), doubles_of(C), A.size());
                 const std::vector<Value> b(bd->begin(), bd->end() - 1);
-                return transfer_function(*a, b, *c, bd->back(), Value(1), Value(0),
-                                         [&] { return typed_transfer_function(A, B, C, D); });
+                Value lists = transfer_function(*a, b, *c, bd->back(), Value(1), Value(0),
+                                                [&] { return typed_transfer_function(A, B, C, D); });
+                refuse_entry_beyond(lists);
+                return lists;
             }
     // An entry that is not finite has no fraction: the floats carry it.
     return on_numbers(A, BD, C, [&]<class N>(const Matrix<N>& a, const std::vector<N>& bd, const std::vector<N>& c) {

@@ -10,6 +10,7 @@
 // step and sign test is one unit, and so is every reciprocal and share.
 #include "procedures/dc/rnet.h"
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -150,13 +151,44 @@ Value parse_network(const Value& text) { return NetworkReader(text).read(); }
 
 // [SECTION] network_resistance and count_resistors
 
-Value network_resistance(const Value& tree) {
-    if (is_leaf(tree)) return tree;
-    std::vector<Value> values;
-    for (const Value& branch : branches_of(tree)) values.push_back(network_resistance(branch));
-    if (tag_of(tree) == "s"_key) return exact_sum(std::move(values));
-    return parallel_value(values);
+namespace {
+
+// The network as written, each value as float() reads it and each group
+// inside another in parentheses: how a refusal names a branch.
+std::string network_text(const Value& tree, bool inner = false) {
+    if (is_leaf(tree)) return vo::float_repr(tree.as_float());
+    std::string out;
+    for (const Value& branch : branches_of(tree)) {
+        if (!out.empty()) out += tag_of(tree) == "s"_key ? " + " : " || ";
+        out += network_text(branch, true);
+    }
+    return inner ? "(" + out + ")" : out;
 }
+
+// A series group whose sum passes the largest double. A sum of positive
+// resistances is at least each of them, so where no parallel group holds
+// the group the equivalent lies there too, and is named; inside one the
+// group's value may still lie within the doubles, and the branch is named.
+[[noreturn]] void refuse_series_beyond(const Value& group, bool in_parallel) {
+    if (!in_parallel) refuse_unreliable(vo::beyond_largest_double("equivalent", "ohm"));
+    refuse_unreliable(vo::beyond_largest_double("the resistance of the branch " + network_text(group, true), "ohm") +
+                      ", inside a parallel group");
+}
+
+Value resistance_of(const Value& tree, bool in_parallel) {
+    if (is_leaf(tree)) return tree;
+    const bool series = tag_of(tree) == "s"_key;
+    std::vector<Value> values;
+    for (const Value& branch : branches_of(tree)) values.push_back(resistance_of(branch, in_parallel || !series));
+    if (!series) return parallel_value(values);
+    Value sum = exact_sum(std::move(values));
+    if (!std::isfinite(sum.as_float())) refuse_series_beyond(tree, in_parallel);
+    return sum;
+}
+
+}  // namespace
+
+Value network_resistance(const Value& tree) { return resistance_of(tree, false); }
 
 Value count_resistors(const Value& tree) {
     if (is_leaf(tree)) return Value(1);

@@ -83,6 +83,18 @@ int current_exponent(const Value& Vs, const Value& n, const Value& VT, int is_sc
     return static_cast<int>(std::min<double>(bracket, is_scale + diode));
 }
 
+// The operating point as answered. None is 0 with a positive source: one
+// that lost its value below the doubles is handed on for the engine to
+// refuse by its name. The voltages lie between 0 and Vs; only the current,
+// Vs/R at most, can pass the largest double, and is refused by its name.
+Value diode_outputs(const Value& I, const Value& I_mA, const Value& VD, const Value& VR) {
+    const Value nonzero(1.0);
+    return dict_of({{"I"_key, beyond_refused(I, nonzero, "I", "A")},
+                    {"I_mA"_key, beyond_refused(I_mA, nonzero, "I_mA", "")},
+                    {"VD"_key, kept_below_doubles(VD, nonzero)},
+                    {"VR"_key, kept_below_doubles(VR, nonzero)}});
+}
+
 // From the largest float down to the smallest, then the 53 bits between two
 // neighbours, with room to spare.
 constexpr int kBisectionPasses = 2200;
@@ -182,11 +194,7 @@ Value diode_circuit(std::span<const Value> args) {
         Value I_mA = I * Value(1000.0);
         Value VD = product_over(Vs, nVT, den, vt_scale - e);
         Value VR = product_over(Vs, RIs, den, ris_scale - e);
-        const Value nonzero(1.0);
-        return dict_of({{"I"_key, kept_below_doubles(I, nonzero)},
-                        {"I_mA"_key, kept_below_doubles(I_mA, nonzero)},
-                        {"VD"_key, kept_below_doubles(VD, nonzero)},
-                        {"VR"_key, kept_below_doubles(VR, nonzero)}});
+        return diode_outputs(I, I_mA, VD, VR);
     }
     // The loop in units of powers of two: voltages times 2^-a, a the exponent
     // of Vs, and currents times 2^-c, c near the current's own exponent where
@@ -255,14 +263,7 @@ Value diode_circuit(std::span<const Value> args) {
     // small enough that the product would lose its digits there.
     Value VR = product_times(I, R, c);
     I = times_two_to(I, c);
-    // None is 0 with a positive source: one that lost its value below the
-    // doubles is handed on for the engine to refuse by its name; one past the
-    // largest is left to the engine's range watch.
-    const Value nonzero(1.0);
-    return dict_of({{"I"_key, kept_below_doubles(I, nonzero)},
-                    {"I_mA"_key, kept_below_doubles(I_mA, nonzero)},
-                    {"VD"_key, kept_below_doubles(VD, nonzero)},
-                    {"VR"_key, kept_below_doubles(VR, nonzero)}});
+    return diode_outputs(I, I_mA, VD, VR);
 }
 
 // Kirchhoff's voltage law, the Shockley equation and the unit conversion.

@@ -46,7 +46,8 @@ Value call1(const Value& f, const Value& x) { return vo::unwrap(vo::py_call(f, s
 // body answers such a time only once the envelope has died out, and then any
 // phase gives the same value.
 Value phase(const Value& wd, const Value& t) {
-    Value wdt = wd * t;
+    // Its overflow is no value of the answer's: the run's flag stays as it was.
+    Value wdt = with_flag_kept([&] { return wd * t; });
     return std::isfinite(wdt.as_float()) ? wdt : Value(0.0);
 }
 
@@ -367,12 +368,21 @@ Value first_order_transient(std::span<const Value> args) {
     // below the doubles and is handed on for the engine to refuse by name.
     fraction = kept_below_doubles(fraction, t);
     Value change = V0 - Vf;
+    // v lies between the ends, and so within the doubles, but the change it
+    // is worked from may not: that is refused by its name and inputs.
+    if (std::isinf(change.as_float()))
+        refuse_unreliable(vo::beyond_largest_double("the change V0 - Vf", "V") +
+                          ": V0 and Vf lie too far apart on either side of 0");
     // v from the nearer end: V0 less the part of the change done while that
     // is at most half of it, else Vf plus the part still to come. Either
     // product is at most the ends' own share of v, so nothing cancels that
     // the ends do not; v(0) is V0 and equal ends give that value exactly.
     const bool early = fraction <= e;
-    Value part = change * (early ? fraction : e);
+    // A fraction below the normal doubles has lost its digits, or all of
+    // them, but there it is t / tau to the last bit: the part done is then
+    // change t / tau, each factor near 1 times its power of two.
+    const bool fraction_lost = early && std::fabs(fraction.as_float()) < std::numeric_limits<double>::min();
+    Value part = fraction_lost ? product_over(change, t, tau) : change * (early ? fraction : e);
     Value v = early ? V0 - part : Vf + part;
     // Past about 708 time constants e^x is below the normal doubles, keeping
     // few of its digits or none: the part still to come is then taken as
@@ -539,6 +549,10 @@ Value series_rlc_step(std::span<const Value> args) {
     Value root = root_of_product(L, C);
     Value omega0 = Value(1) / root;
     Value zeta = alpha / omega0;
+    // omega0 stays within the doubles for any L and C within them; alpha
+    // and zeta, outputs too, may not.
+    refused_past_doubles(alpha, "alpha", "");
+    refused_past_doubles(zeta, "zeta", "");
     // The damped and overdamped forms take the squares of the rates in units
     // of 2^e, e the larger rate's power of two, and put their root back: a
     // change of the unit of time, exact while the plain squares stay in
@@ -594,7 +608,7 @@ Value series_rlc_step(std::span<const Value> args) {
         // the answer moves by the envelope times that: past 1e-9 of the step
         // (or past the float range) the oscillation cannot be followed.
         const double decay_size = decay.as_float();
-        const double phase_size = wd.as_float() * t.as_float();
+        const double phase_size = with_flag_kept([&] { return wd.as_float() * t.as_float(); });
         if (decay_size != 0.0 && !(decay_size * phase_size * 0x1p-53 <= 1e-9))
             refuse_unreliable("the time is too long to follow the oscillation");
         Value wdt = phase(wd, t);
@@ -666,7 +680,10 @@ Value series_rlc_step(std::span<const Value> args) {
             // last digit, and is taken from those units, which keep it
             // where the doubles do not.
             Value slow_change = math::expm1(s1t);
-            const bool tiny = std::fabs(s1t_units.as_float()) < std::ldexp(1.0, -54 - slow_e);
+            // |s1t_units| < 2^(-54 - slow_e), on exponents: that power may
+            // lie past the doubles.
+            const double s1t_digits = s1t_units.as_float();
+            const bool tiny = s1t_digits == 0.0 || vo::frexp_exponent(s1t_digits) <= -54 - slow_e;
             Value x = s2 * (tiny ? s1t_units : times_two_to(slow_change, -slow_e));
             Value y = s1_digits * math::expm1(s2t);
             Value n = x - y;
@@ -748,7 +765,13 @@ Value series_rlc_step(std::span<const Value> args) {
         i = kept_below_doubles(i, V);
     }
     alpha = kept_below_doubles(alpha, R);
+    // A step near the largest double can carry vC past it (an underdamped
+    // overshoot), the current too, and i_mA a thousand times further: each
+    // is refused by its name.
+    refused_past_doubles(vC, "vC", "V");
+    refused_past_doubles(i, "i", "A");
     Value i_mA = i * Value(1000.0);
+    refused_past_doubles(i_mA, "i_mA", "");
     return dict_of({{"vC"_key, vC},
                     {"i"_key, i},
                     {"i_mA"_key, i_mA},
@@ -838,7 +861,9 @@ Value law_residual(const Value& at, const Value& R, const Value& L, const Value&
 
     // Heavily overdamped, vC moves so slowly over the step h that its rounding
     // over h can outweigh the capacitor relation: that much is never counted.
-    Value rounding_slope = (C * R) * kVoltageRounding / h;
+    // Past the largest double it is infinite, and the relation is then not
+    // counted: that measure's own overflow is no overflow of the answer.
+    Value rounding_slope = with_flag_kept([&] { return (C * R) * kVoltageRounding / h; });
     Value cap_tolerance = largest({Value(1e-5), rounding_slope});
 
     return gated(r_kvl) + gated(r_cap, cap_tolerance);
