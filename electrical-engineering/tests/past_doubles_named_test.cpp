@@ -249,7 +249,7 @@ TEST(PastDoublesNamed, SeriesRlcStepNamesItsOutputAndAnswersWithin) {
             for (const char* C : farads)
                 for (const char* V : volts)
                     for (const char* t : seconds) {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TEMBRO_SANITIZED
                         if (++k % 7 != 0) continue;
 #else
                         ++k;

@@ -36,7 +36,7 @@ bool prints(char32_t c) {
 
 // Under the sanitizers one code point in seven is drawn (a prime, so that
 // every kind keeps its share); the release build draws them all.
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TEMBRO_SANITIZED
 constexpr std::size_t kStride = 7;
 #else
 constexpr std::size_t kStride = 1;
