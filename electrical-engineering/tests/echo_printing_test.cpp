@@ -20,6 +20,7 @@
 #include "vo/response.h"
 #include "vo/text.h"
 #include "vo/utf8.h"
+#include "figures_no_time_limit.h"
 #include "sweep_sample.h"
 
 namespace ee {
@@ -234,7 +235,10 @@ constexpr const char* kRequests[] = {
 // inputs the planner lists) shows it by its code point.
 // The engine refuses some of them in some texts, and then nothing is drawn;
 // each request draws figures for some.
+// The planner's time limit is lifted, so that the figures drawn do not
+// depend on how fast this build runs.
 TEST(EchoPrinting, FiguresQuotingATypedTextShowItsCodePoints) {
+    const vo::figures::NoTimeLimit no_time_limit;
     int failures = 0;
     std::vector<int> drawn(std::size(kRequests), 0);
     for (const char32_t c : hidden_code_points(2003)) {
