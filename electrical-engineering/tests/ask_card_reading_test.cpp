@@ -157,6 +157,44 @@ std::vector<IndependentReading> readings() {
                                     i, r1, r2),
                         "current_divider", {"I", "R1", "R2"}, "I2", i * r1 / (r1 + r2)});
     }
+    // A verb of flow after the asked current is the asking sentence's verb,
+    // no word of the quantity asked; "splits" is a word this reader does not
+    // read, and the card says so of it alone.
+    for (const auto& [i, r1, r2] : std::vector<std::tuple<double, double, double>>{
+             {6, 4, 2}, {0.5, 100, 300}, {12, 1.5, 1.5}, {0.02, 220, 330}}) {
+        for (const char* verb : {"flows", "goes", "passes"}) {
+            rows.push_back({fmt::format("A current divider has I = {} A, R1 = {} ohm and R2 = {} ohm. How much current "
+                                        "{} through R1?",
+                                        i, r1, r2, verb),
+                            "current_divider", {"I", "R1", "R2"}, "I1", i * r2 / (r1 + r2), true});
+            rows.push_back({fmt::format("A current of {} A splits between R1 = {} ohm and R2 = {} ohm. What current "
+                                        "{} through R2?",
+                                        i, r1, r2, verb),
+                            "current_divider", {"I", "R1", "R2"}, "I2", 0.0, false, {{"splits", "does not read"}}});
+        }
+        rows.push_back({fmt::format("A current of {} A splits between R1 = {} ohm and R2 = {} ohm. How much current "
+                                    "flows through R1?",
+                                    i, r1, r2),
+                        "current_divider", {"I", "R1", "R2"}, "I1", 0.0, false, {{"splits", "does not read"}}});
+    }
+    // Values that each carry one same unit, joined by commas and "and", are
+    // the list of the capability's one list input, two being a list already;
+    // the result is in their unit.
+    for (const auto& [values, unit] : std::vector<std::pair<std::vector<double>, std::string>>{
+             {{15, 33}, "nF"}, {{4.7, 10}, "uF"}, {{0.1, 0.22, 0.47}, "uF"}, {{1, 2.2, 3.3, 4.7}, "nF"}}) {
+        std::string list = fmt::format("{} {}", values.front(), unit);
+        for (std::size_t k = 1; k < values.size(); ++k)
+            list += fmt::format("{} {} {}", k + 1 == values.size() ? " and" : ",", values[k], unit);
+        double sum = 0;
+        for (double v : values) sum += v;
+        rows.push_back({"What capacitance do " + list + " give in parallel?", "parallel_capacitance", {"C"},
+                        "equivalent", sum, true});
+        rows.push_back({"Capacitors of " + list + " are in parallel. What is the total capacitance?",
+                        "parallel_capacitance", {"C"}, "equivalent", sum, true});
+    }
+    for (const auto& [r1, r2] : std::vector<std::pair<double, double>>{{100, 220}, {4.7, 10}, {1e3, 3.3e3}})
+        rows.push_back({fmt::format("What resistance do {} ohm and {} ohm give in series?", r1, r2),
+                        "series_resistance", {"R"}, "equivalent", r1 + r2, true});
     // A motor's verb after its list of values is said of the motor, not of
     // the last value: speed (V - R T/Kt)/(R b/Kt + Ke).
     for (const auto& [v, r, k, t, b, verb] : std::vector<std::tuple<double, double, double, double, double, std::string>>{
@@ -178,6 +216,12 @@ std::vector<IndependentReading> readings() {
                                     "Rth = {} ohm?",
                                     vth, rth),
                         "max_power_transfer", {"Vth", "Rth"}, "RL", rth, true});
+        // "draws" ends the asked noun as "takes" does: the load resistance is asked, not the power.
+        for (const char* opening : {"Which", "What"})
+            rows.push_back({fmt::format("{} load resistance draws the most power from a source with Vth = {} V and "
+                                        "Rth = {} ohm?",
+                                        opening, vth, rth),
+                            "max_power_transfer", {"Vth", "Rth"}, "RL", rth, true});
         rows.push_back({fmt::format("A source with Vth = {} V in series with Rth = {} ohm feeds a load. What is the "
                                     "maximum power?",
                                     vth, rth),
@@ -262,7 +306,9 @@ TEST(AskCardReading, TheJudgeFindsAFalseReading) {
 // no other word; a question read whole must be answered.
 TEST(AskCardReading, TheJudgeFindsAFalseStatementOfAWord) {
     const std::vector<IndependentReading> rows = readings();
-    const auto amps = std::find_if(rows.begin(), rows.end(), [](const IndependentReading& q) { return !q.unread.empty(); });
+    const auto amps = std::find_if(rows.begin(), rows.end(), [](const IndependentReading& q) {
+        return !q.unread.empty() && q.unread.front().typed == "amps";
+    });
     ASSERT_NE(amps, rows.end());
     EXPECT_EQ(unread_faults(*amps, "(it needs: I; 'amps' after the value of I is not a unit this reader knows)"), "");
     EXPECT_NE(unread_faults(*amps, "(it needs: I; the question asks about 'amps', which this capability does not "

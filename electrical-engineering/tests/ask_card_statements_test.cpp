@@ -106,11 +106,11 @@ const std::vector<StatementRow>& statement_rows() {
         {"An 8-bit ADC with a 5 V reference converts an input of 1.2 V. Find the output code.", "adc_conversion",
          "SOLVED", std::nullopt, {}, {}, 61.0},
         // The capacitance of capacitors in parallel is their equivalent, as
-        // the capability's name says; the values are said, if not placed.
-        {"What capacitance do 15 nF and 33 nF give in parallel?", "parallel_capacitance", "NEEDS_INPUT", "equivalent",
-         {"which the question does not say"}, {"it needs: C;"}, std::nullopt},
-        {"What resistance do 15 ohm and 33 ohm give in parallel?", "parallel_resistance", "NEEDS_INPUT", "equivalent",
-         {"which the question does not say"}, {"it needs: R;"}, std::nullopt},
+        // the capability's name says; two values with one unit each are its list.
+        {"What capacitance do 15 nF and 33 nF give in parallel?", "parallel_capacitance", "SOLVED", "equivalent",
+         {"which the question does not say"}, {}, 48.0},
+        {"What resistance do 15 ohm and 33 ohm give in parallel?", "parallel_resistance", "SOLVED", "equivalent",
+         {"which the question does not say"}, {}, 15.0 * 33.0 / 48.0},
         // Raising the power factor is its correction; only the values not given are needed.
         {"What capacitance raises the power factor to pf_target = 0.95?", "power_factor_correction", "NEEDS_INPUT",
          "C", {"which the question does not say"}, {"it needs: P, V, f, pf_initial)"}, std::nullopt},

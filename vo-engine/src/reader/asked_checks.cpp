@@ -600,7 +600,10 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
 
 void check_asked_quantity(Reading& reading, const Capability& capability, const CapabilityWords& words,
                           const std::vector<QuestionToken>& tokens) {
-    const AskedPhrase phrase = reading_phrase(reading, tokens);
+    AskedPhrase phrase = reading_phrase(reading, tokens);
+    // "What current flows through R1": a verb of state after the asked
+    // quantity is the sentence's own verb, not a word of the quantity.
+    if (phrase.words.size() > 1 && is_state_verb(phrase.words.back())) phrase.words.pop_back();
     // "Is the bridge balanced?" asks whether, and "What code does it give?"
     // names its quantity before the verb.
     if (phrase.words.empty()) {

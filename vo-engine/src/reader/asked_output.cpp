@@ -289,9 +289,9 @@ WordSet describing_words(const OutputSpec& out) {
 // The verbs that end an asked noun and open the condition it is asked at:
 // "At what frequency does ...", "At which time is ...", "What frequency gives ...",
 // "What capacitor raises the power factor ...".
-constexpr auto kConditionVerbs = word_table<34>(
+constexpr auto kConditionVerbs = word_table<36>(
     "does do did is are was were will would can could should must has have may give gives make makes yield "
-    "yields produce produces raise raises improve improves correct corrects bring brings take takes");
+    "yields produce produces raise raises improve improves correct corrects bring brings take takes draw draws");
 
 bool is_kind_of(const OutputSpec& out, const std::string& head) {
     const std::vector<std::string> pieces = symbol_pieces(out.kind);

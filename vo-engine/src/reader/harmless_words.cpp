@@ -52,9 +52,9 @@ constexpr std::string_view kSamples = "says a converter reads its input; the inp
 constexpr std::string_view kStored = "names where a value is kept; the capability's name says in what form";
 
 // Verbs of state and connection.
-constexpr std::array<Entry, 27> kStateVerbs{{
+constexpr std::array<Entry, 29> kStateVerbs{{
     {"carries", kCarries}, {"carry", kCarries}, {"carrying", kCarries}, {"carried", kCarries},
-    {"flows", kFlows}, {"flow", kFlows}, {"flowing", kFlows},
+    {"flows", kFlows}, {"flow", kFlows}, {"flowing", kFlows}, {"passes", kFlows}, {"goes", kFlows},
     {"fed", kFeeds}, {"feeds", kFeeds}, {"feed", kFeeds}, {"feeding", kFeeds}, {"supplies", kFeeds},
     {"drives", kDrives}, {"drive", kDrives}, {"driving", kDrives}, {"driven", kDrives},
     {"produces", kProduces}, {"produce", kProduces}, {"producing", kProduces}, {"produced", kProduces},

@@ -26,6 +26,7 @@ struct ListCandidate {
 };
 
 constexpr std::size_t kMinRun = 3;
+constexpr std::size_t kMinUnitRun = 2;
 constexpr std::size_t kMaxRun = kMaxListElements;
 constexpr float kListMargin = 1.25f;
 
@@ -43,11 +44,21 @@ void bind_list(BindingState& state, const ListCandidate& list, const InputSpec& 
 }
 
 // The positions of the numbers of the run that starts at w (one at least).
+// A run whose first number has a unit written after it ("15 nF and 33 nF")
+// holds only numbers with that same unit after each.
 std::vector<std::size_t> read_run(const BindingState& state, const std::vector<QuestionToken>& tokens, std::size_t w) {
     const std::size_t n = tokens.size();
+    const std::optional<UnitReading> unit = read_unit_after(tokens, w);
+    // The token after number k and its unit; none when k lacks the run's unit.
+    auto after = [&](std::size_t k) -> std::optional<std::size_t> {
+        if (!unit) return k + 1;
+        const std::optional<UnitReading> own = read_unit_after(tokens, k);
+        if (!own || own->text != unit->text) return std::nullopt;
+        return k + 1 + own->tokens;
+    };
     std::vector<std::size_t> run{w};
     for (std::size_t c = w;;) {
-        std::size_t k = c + 1;
+        std::size_t k = *after(c);
         bool joined = false;
         if (k < n && tokens[k].raw == ",") {
             ++k;
@@ -59,9 +70,9 @@ std::vector<std::size_t> read_run(const BindingState& state, const std::vector<Q
             joined = true;
             after_and = true;
             // "10, 22 and 47, ..." : a comma after the number that follows "and" ends the run before it.
-            if (k + 1 < n && tokens[k + 1].raw == ",") break;
+            if (const auto next = k < n ? after(k) : std::nullopt; next && *next < n && tokens[*next].raw == ",") break;
         }
-        if (!joined || k >= n || tokens[k].kind != TokenKind::Number || !is_unused(state, k)) break;
+        if (!joined || k >= n || tokens[k].kind != TokenKind::Number || !is_unused(state, k) || !after(k)) break;
         if (run.size() == kMaxRun) break;
         run.push_back(k);
         if (after_and) break;
@@ -102,7 +113,8 @@ std::vector<ListCandidate> find_candidates(Reading& reading, BindingState& state
         }
         if (token.kind == TokenKind::Number && is_unused(state, w) && has_list_input) {
             const std::vector<std::size_t> run = read_run(state, tokens, w);
-            if (run.size() >= kMinRun) {
+            // A unit written after every number says the numbers are alike, two being a list already.
+            if (run.size() >= (read_unit_after(tokens, w) ? kMinUnitRun : kMinRun)) {
                 candidates.push_back(ListCandidate{w, run_value(tokens, run), run.back()});
                 for (std::size_t k : run) state.used[k] = 1;
                 w = run.back() + 1;
