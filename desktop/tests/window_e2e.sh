@@ -354,7 +354,9 @@ same() {  # same <a> <b>: no pixel differs
 }
 # end_of_long_page <name>: three_phase_load in the dark theme at $w x $h,
 # then End until the figures have come from the worker and the bottom shows
-# one; sets $top and $bottom.
+# one, or 40 tries have passed; sets $top and $bottom. Whether they came is
+# the caller's to judge: the planner's time limit can leave a slow build
+# (the sanitizers on a loaded machine) without figures.
 end_of_long_page() {
     start "$1" --theme dark --open electrical_engineering/three_phase_load
     sized "$w" "$h"
@@ -366,7 +368,6 @@ end_of_long_page() {
     top=$(figure_pixels "$out/$1-top.png" "$w" "$h")
     reach_bottom "$out/$1-end.png" keys End || true
     echo "$1: figure pixels at the top $top, after End $bottom"
-    [ "$bottom" -ge $((top + shows)) ] || fail "$1: End does not reach the last figure"
 }
 step_4() {
 for size in 1320x860 760x520; do
@@ -374,6 +375,7 @@ for size in 1320x860 760x520; do
     h=${size#*x}
     name="keys-$size"
     end_of_long_page "$name"
+    [ "$bottom" -ge $((top + shows)) ] || fail "$name: End does not reach the last figure"
     # Each screenshot after a key waits for the page to settle: on a loaded
     # machine the frame can come later than the moment keys() waits.
     # The toolkit rounds the places of what has scrolled out above the window
@@ -833,6 +835,8 @@ stop "$name"
 }
 
 # 9. The "Not read" card of a question asked at the bottom of a long page.
+# The page is long with its figures or without them, so their coming is
+# step 4's to check, not this step's.
 # reason_pixels <file>: pixels near the dark theme's colour of a refusal in
 # the central panel of a 760 x 520 window: the card's reason, in body text.
 reason_pixels() {
