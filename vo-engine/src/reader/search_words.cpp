@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <unordered_map>
 
 #include "ask_values.h"
 #include "question_text.h"
@@ -622,7 +624,9 @@ std::string normalize_word(std::string_view word) {
     return std::string(word);
 }
 
-std::vector<std::string> content_words(std::string_view input) {
+namespace {
+
+std::vector<std::string> read_content_words(std::string_view input) {
     std::vector<std::string> out;
     for (const QuestionToken& token : tokenize_question(input)) {
         if (token.kind != TokenKind::Word) continue;
@@ -634,6 +638,21 @@ std::vector<std::string> content_words(std::string_view input) {
             if (!piece.empty() && !is_stop_word(piece)) out.push_back(normalize_word(piece));
     }
     return out;
+}
+
+}  // namespace
+
+// One question reads the same texts of a capability (its name, the meanings
+// of its inputs and results) in many checks; each thread keeps the words of
+// the texts it read, so that a text is split into words once. The store is
+// emptied when it holds many texts, as a session of questions could bring
+// ever new ones.
+std::vector<std::string> content_words(std::string_view input) {
+    constexpr std::size_t kMostTexts = 4096;
+    thread_local std::unordered_map<std::string, std::vector<std::string>> read;
+    if (const auto found = read.find(std::string(input)); found != read.end()) return found->second;
+    if (read.size() >= kMostTexts) read.clear();
+    return read.emplace(std::string(input), read_content_words(input)).first->second;
 }
 
 std::vector<std::string_view> dash_pieces(std::string_view word) {

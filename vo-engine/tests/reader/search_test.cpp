@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tembro/embedded.h>
@@ -152,6 +153,26 @@ TEST(QuestionWords, ContentWords) {
     EXPECT_EQ(content_words("step-by-step"), (V{"step-by-step", "step", "step"}));
     EXPECT_EQ(content_words("rc filter"), (V{"rc", "filter"}));
     EXPECT_EQ(content_words("Batteries in series"), (V{"battery", "sery"}));
+}
+
+// The words of a text are kept once read; they stay those of that text after
+// more texts than are kept have been read since, and another thread reads
+// the same.
+TEST(QuestionWords, ContentWordsStayTheTextsOwnAfterManyTexts) {
+    using V = std::vector<std::string>;
+    const V gain{"op-amp", "op", "amp", "gain"};
+    EXPECT_EQ(content_words("What's the op-amp gain?"), gain);
+    for (int n = 0; n < 10000; ++n) {
+        // A word of its own per text, in letters that no ending rule strips.
+        std::string word = "zq";
+        for (int k = n; k > 0; k /= 16) word += static_cast<char>('a' + k % 16);
+        ASSERT_EQ(content_words("the " + word + " gain"), (V{word, "gain"})) << n;
+        ASSERT_EQ(content_words("the " + word + " gain"), (V{word, "gain"})) << n;
+    }
+    EXPECT_EQ(content_words("What's the op-amp gain?"), gain);
+    V other;
+    std::thread([&] { other = content_words("What's the op-amp gain?"); }).join();
+    EXPECT_EQ(other, gain);
 }
 
 TEST(QuestionWords, Normalize) {
