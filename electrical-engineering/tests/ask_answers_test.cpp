@@ -1496,14 +1496,14 @@ TEST(AskAnswers, ACardStatesOnlyWhatIsTrue) {
         // The capability's name describes the whole circuit: its words
         // before a value name no result.
         {"Lead compensator with zero at 2 rad/s and pole at 20 rad/s. What is the maximum phase lead?",
-         "lead_compensator", "phase_max_deg", {"describe a result"}},
+         "lead_compensator", "phase_max_deg", {"of the result"}},
         {"A voltage divider with 9 V rms input, R1 = 1 kohm, R2 = 2 kohm. What is the output?", "voltage_divider",
-         "Vout", {"describe a result"}},
+         "Vout", {"of the result"}},
         {"A voltage divider with a 10 V peak input, R1 = 1 kohm, R2 = 1 kohm. What is the output voltage?",
-         "voltage_divider", "Vout", {"describe a result"}},
+         "voltage_divider", "Vout", {"of the result"}},
         // "num = 1" names num, whatever input the value was bound to.
         {"What is the largest real part of the closed-loop poles for num = 1 and den = 1, 3, 2?", "closed_loop_poles",
-         "max_real_part", {"describe a result"}},
+         "max_real_part", {"of the result"}},
         // A result whose symbol says the asked words is asked, not the input sharing one of them.
         {"A transformer: Np = 100, Ns = 300, Vp = 120 V, RL = 90 ohm. What is the turns ratio?", "transformer",
          "turns_ratio", {"is the input"}},

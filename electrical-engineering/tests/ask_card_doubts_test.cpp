@@ -104,7 +104,8 @@ std::string false_card_doubt(const vo::Capability& cap, const std::string& quest
         "^the asked '([^']*)' is not a word of this capability$");
     static const std::regex needs_unit("^(\\S+) needs a unit of its kind$");
     static const std::regex several("^the question asks for the (\\w+), which this capability gives as several");
-    static const std::regex describe_result("^the words before (\\S+) describe a result, not (\\S+)$");
+    static const std::regex describe_result(
+        "^(.+) near (\\S+) (?:is a word|are words) of the result (\\S+), not of (\\S+)$");
     static const std::regex no_place(
         "^the question asks for the result \\w+ '([^']*)', which this capability does not give$");
     const std::set<std::string> record = record_words(cap);
@@ -169,12 +170,38 @@ std::string false_card_doubt(const vo::Capability& cap, const std::string& quest
     if (std::regex_search(doubt, m, describe_result)) {
         // The word right before the number names another input ("numerator 1").
         std::smatch w;
-        const std::string number = std::regex_replace(m[1].str(), std::regex("[.]"), "\\.");
+        const std::string number = std::regex_replace(m[2].str(), std::regex("[.]"), "\\.");
         const std::regex before("(\\w+),? " + number + "\\b");
         if (std::regex_search(question, w, before))
             for (const vo::InputSpec& in : cap.inputs)
-                if (in.symbol != m[2].str() && card_words(in.meaning).contains(vo::text::to_lower(w[1].str())))
+                if (in.symbol != m[4].str() && card_words(in.meaning).contains(vo::text::to_lower(w[1].str())))
                     return "'" + w[1].str() + "' names " + in.symbol;
+        // Each quoted word is the question's, of the result's meaning and not
+        // of the input's.
+        const auto out = std::find_if(cap.outputs.begin(), cap.outputs.end(),
+                                      [&](const vo::OutputSpec& o) { return o.symbol == m[3].str(); });
+        const auto in = std::find_if(cap.inputs.begin(), cap.inputs.end(),
+                                     [&](const vo::InputSpec& i) { return i.symbol == m[4].str(); });
+        if (out == cap.outputs.end()) return m[3].str() + " is no result";
+        if (in == cap.inputs.end()) return m[4].str() + " is no input";
+        std::set<std::string> input_words = card_words(in->meaning);
+        add_words(input_words, in->symbol);
+        const std::set<std::string> asked = card_words(question);
+        const std::string quoted = m[1].str();
+        static const std::regex in_quotes("'([^']+)'");
+        int words = 0;
+        for (auto it = std::sregex_iterator(quoted.begin(), quoted.end(), in_quotes);
+             it != std::sregex_iterator(); ++it, ++words) {
+            const std::string word = (*it)[1].str();
+            const std::set<std::string> own = card_words(word);
+            auto in_set = [&](const std::set<std::string>& set) {
+                return std::any_of(own.begin(), own.end(), [&](const std::string& x) { return set.contains(x); });
+            };
+            if (!in_set(asked)) return "'" + word + "' is not the question's";
+            if (!in_set(output_card_words(*out))) return "'" + word + "' is no word of " + out->symbol;
+            if (in_set(input_words)) return "'" + word + "' is a word of " + in->symbol + " too";
+        }
+        if (words == 0) return "no word is quoted";
     }
     if (std::regex_search(doubt, m, no_place)) {
         // An input whose meaning's words name a result too ("load" of the load
@@ -291,9 +318,15 @@ TEST(AskCardDoubts, PairsDifferingInOneValueOrWordStateOnlyTrueDoubts) {
         // A sign word said of a value is no asked word.
         {"polar_to_rectangular", "Convert 3∠45° to rectangular form.", "Convert minus 3∠45° to rectangular form.",
          "the asked 'minus'", "'minus' is said of 3, which is not placed"},
+        // A word near a value that is also a word of a result's meaning is
+        // quoted, not taken for a description of that result: "a 9 V source
+        // with 50 ohm internal resistance" describes no efficiency.
+        {"max_power_transfer", "A source has Vth = 9 V and Rth = 50 ohm. What load resistance takes the most power?",
+         "Which load resistance draws the most power from a 9 V source with 50 ohm internal resistance?",
+         "describe a result", "'source' near 50 is a word of the result efficiency, not of Rth"},
         // A lone number after a word of a list input's meaning is said of that input.
         {"closed_loop_poles", "What are the closed-loop poles for numerator 1, denominator 1, 3, 2?",
-         "What are the closed-loop poles for numerator 1, denominator 1, 3, 0?", "describe a result",
+         "What are the closed-loop poles for numerator 1, denominator 1, 3, 0?", "of the result",
          "the words before 1 name num, not K"},
         // A value said of a load the capability assumes away is no second R2.
         {"voltage_divider",
@@ -337,8 +370,11 @@ TEST(AskCardDoubts, TheJudgeOfDoubtsFindsFalseOnes) {
     EXPECT_EQ(false_card_doubt(*pfc, q, "the asked 'reactive power' could be Q_initial or Q_final"), "");
     EXPECT_NE(false_card_doubt(*cl, q, "the question mentions 'loop' of the optional input K, which is not read"), "");
     const std::string numerator = "Find the closed-loop poles for numerator 1, denominator 1, 3, 0.";
-    EXPECT_NE(false_card_doubt(*cl, numerator, "the words before 1 describe a result, not K"), "");
-    EXPECT_EQ(false_card_doubt(*cl, "Find the closed-loop poles 1.", "the words before 1 describe a result, not K"), "");
+    EXPECT_NE(false_card_doubt(*cl, numerator, "'poles' near 1 is a word of the result poles, not of K"), "");
+    EXPECT_EQ(false_card_doubt(*cl, "Find the closed-loop poles 1.", "'poles' near 1 is a word of the result poles, not of K"),
+              "");
+    EXPECT_NE(false_card_doubt(*cl, "Find the closed-loop poles 1.", "'gain' near 1 is a word of the result poles, not of K"),
+              "");
     EXPECT_EQ(false_card_doubt(*cl, q, "the question mentions 'gain' of the optional input K, which is not read"), "");
     const std::string of_result = "the question asks about a result of '{}', which this capability does not name";
     EXPECT_NE(false_card_doubt(*thevenin, q, fmt::format(fmt::runtime(of_result), "source")), "");

@@ -172,6 +172,43 @@ void apply_leftover_rule(Assignment& a, const ScoreMatrix& scores, const std::ve
     a.rows_left.clear();
 }
 
+// The words near a number that the result's words hold and its input's do not,
+// each once, nearest first.
+std::vector<std::string> result_words_near(const FreeNumber& number, const WordSet& result, const WordSet& input) {
+    std::vector<std::string> words;
+    for (const NearWord& w : number.near)
+        if (result.contains(w.word) && !input.contains(w.word) &&
+            std::find(words.begin(), words.end(), w.word) == words.end())
+            words.push_back(w.word);
+    return words;
+}
+
+// Those words quoted as the question typed them ('source', 'load' and
+// 'power'): the typed word nearest the number whose normal form it is.
+std::string quoted_as_typed(const std::vector<std::string>& words, const FreeNumber& number,
+                            const std::vector<QuestionToken>& tokens) {
+    std::vector<std::string> quoted;
+    for (const std::string& word : words) {
+        std::string typed = word;
+        for (std::size_t d = 1; d < tokens.size(); ++d) {
+            const auto as_typed = [&](std::size_t p) {
+                const QuestionToken& token = tokens[p];
+                if (token.kind != TokenKind::Word || normalize_word(token.text) != word) return false;
+                typed = token.typed.empty() ? token.raw : token.typed;
+                return true;
+            };
+            if ((number.token >= d && as_typed(number.token - d)) ||
+                (number.token + d < tokens.size() && as_typed(number.token + d)))
+                break;
+        }
+        quoted.push_back("'" + typed + "'");
+    }
+    if (quoted.empty()) return "the words";
+    std::string out = quoted.front();
+    for (std::size_t i = 1; i < quoted.size(); ++i) out += (i + 1 == quoted.size() ? " and " : ", ") + quoted[i];
+    return out;
+}
+
 // A pair stays bound, but is doubted when its number's words name an output better than its input.
 void check_results(Reading& reading, const Assignment& a, const std::vector<FreeNumber>& numbers,
                    const std::vector<NumberInput>& inputs, const Capability& capability, const AskIndex& index,
@@ -214,11 +251,20 @@ void check_results(Reading& reading, const Assignment& a, const std::vector<Free
                 continue;
             }
         }
-        const float s = near_word_score(numbers[r].near, unnamed(inputs[c].words), index.idf);
-        for (const WordSet& words : outputs)
-            if (near_word_score(numbers[r].near, words, index.idf) > s) {
-                doubt_value(reading, inputs[c].spec->symbol, fmt::format("the words before {} describe a result, not {}",
-                                                     tokens[numbers[r].token].typed, inputs[c].spec->symbol));
+        const WordSet own = unnamed(inputs[c].words);
+        const float s = near_word_score(numbers[r].near, own, index.idf);
+        for (std::size_t o = 0; o < outputs.size(); ++o)
+            if (near_word_score(numbers[r].near, outputs[o], index.idf) > s) {
+                // The doubt quotes the words it rests on, the result's and not
+                // the input's, rather than guessing what they describe: "a 9 V
+                // source with 50 ohm" is no result, though "source" is a word
+                // of the efficiency's meaning.
+                const std::vector<std::string> words = result_words_near(numbers[r], outputs[o], own);
+                doubt_value(reading, inputs[c].spec->symbol,
+                            fmt::format("{} near {} {} of the result {}, not of {}",
+                                        quoted_as_typed(words, numbers[r], tokens), tokens[t].typed,
+                                        words.size() == 1 ? "is a word" : "are words", capability.outputs[o].symbol,
+                                        inputs[c].spec->symbol));
                 break;
             }
     }

@@ -91,7 +91,7 @@ TEST(NumberValues, OneLeftoverNumberFillsTheOneGenericInputLeft) {
 
 TEST(NumberValues, WordsThatDescribeAResultAreDoubted) {
     const In load{"R", "number", "resistance", "load resistance"};
-    run_number_step({"power dissipated in load 5 ohm", {load}, {"R=\"5 ohm\""}, {"the words before 5 describe a result, not R"},
+    run_number_step({"power dissipated in load 5 ohm", {load}, {"R=\"5 ohm\""}, {"'dissipated' and 'power' near 5 are words of the result P, not of R"},
          0, {}},
         {{output("P", "power dissipated in the load")}, {}, {}});
     // An output that scores only as much as the input is no reason to doubt.
