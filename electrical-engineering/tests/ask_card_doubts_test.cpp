@@ -358,6 +358,15 @@ TEST(AskCardDoubts, PairsDifferingInOneValueOrWordStateOnlyTrueDoubts) {
 }
 
 // The judge of doubts fails on a false one: it is no weaker than the card.
+// A record's meaning that begins with "the" is said after "is" with one
+// "the": "R is the resistance values in ohms", not "is the the".
+TEST(AskCardDoubts, AMeaningBeginningWithTheIsSaidWithOneThe) {
+    const std::string question = "What is the total resistance of 10, 20, 30 kohm in series?";
+    const Asked a = ask_card(question);
+    EXPECT_EQ(a.message.find("the the "), std::string::npos) << question << "\n" << a.message;
+    EXPECT_NE(a.message.find("R is the resistance values in ohms"), std::string::npos) << question << "\n" << a.message;
+}
+
 TEST(AskCardDoubts, TheJudgeOfDoubtsFindsFalseOnes) {
     const vo::Capability* pfc = vo::find_capability(model().procedures, "power_factor_correction");
     const vo::Capability* cl = vo::find_capability(model().procedures, "closed_loop_poles");

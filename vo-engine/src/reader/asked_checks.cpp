@@ -883,8 +883,8 @@ bool doubt_reference(Reading& reading, const Capability& capability, const Outpu
         if (said[k].first != "per" && said[k].first != "each") continue;
         const std::string& part = said[k + 1].first;
         if (is_passed_over(part) || defined.contains(part)) continue;
-        reading.doubts.push_back(fmt::format("the question asks for a result per '{}', but {} is the {}",
-                                             said[k + 1].second->typed, out->symbol, out->meaning));
+        reading.doubts.push_back(fmt::format("the question asks for a result per '{}', but {} is {}",
+                                             said[k + 1].second->typed, out->symbol, the_meaning(out->meaning)));
         return true;
     }
 
@@ -905,8 +905,8 @@ bool doubt_reference(Reading& reading, const Capability& capability, const Outpu
         const bool asked = o.token >= sentence && o.token < asking.end;
         const bool unsaid = !agreed && asked && o.counts_past_first() && !own_ordinal(capability, o);
         if (!other && !unsaid) continue;
-        reading.doubts.push_back(fmt::format("the question asks for the {}, but {} is the {}",
-                                             said_as_written(tokens, o), out->symbol, out->meaning));
+        reading.doubts.push_back(fmt::format("the question asks for the {}, but {} is {}",
+                                             said_as_written(tokens, o), out->symbol, the_meaning(out->meaning)));
         return true;
     }
 
@@ -932,8 +932,8 @@ bool doubt_reference(Reading& reading, const Capability& capability, const Outpu
                 said[j + 1].second + 1 < tokens.data() + tokens.size() && states_input(said[j + 1].second + 1))
                 break;
             if (is_passed_over(w) || defined.contains(w) || defined.contains(normalize_word(w))) continue;
-            reading.doubts.push_back(fmt::format("the question asks for the result {} '{}', but {} is the {}",
-                                                 said[k].first, said[j].second->typed, out->symbol, out->meaning));
+            reading.doubts.push_back(fmt::format("the question asks for the result {} '{}', but {} is {}",
+                                                 said[k].first, said[j].second->typed, out->symbol, the_meaning(out->meaning)));
             return true;
         }
     }
@@ -961,8 +961,8 @@ bool doubt_reference(Reading& reading, const Capability& capability, const Outpu
     if (!tells || asked == tail) return false;
     std::string written;
     for (const QuestionToken* t = first; t <= last; ++t) written += (t == first ? "" : " ") + t->typed;
-    reading.doubts.push_back(fmt::format("the question asks for the result at '{}', but {} is the {}", written,
-                                         out->symbol, out->meaning));
+    reading.doubts.push_back(fmt::format("the question asks for the result at '{}', but {} is {}", written,
+                                         out->symbol, the_meaning(out->meaning)));
     return true;
 }
 

@@ -342,8 +342,8 @@ void check_value_measures(Reading& reading, const BindingState& state, const Cap
         // "an angle of 1.2 radians" for an angle in degrees.
         if (const std::size_t k = value->second + 1; k < tokens.size() && in_table(kRadianWords, tokens[k].text) &&
                                                      text::to_lower(input.meaning).find("degree") != std::string::npos) {
-            doubt_value(reading, input.symbol, fmt::format("{} is the {}, but {} is given in '{}'", input.symbol,
-                                                           input.meaning, tokens[value->second].typed, tokens[k].typed));
+            doubt_value(reading, input.symbol, fmt::format("{} is {}, but {} is given in '{}'", input.symbol,
+                                                           the_meaning(input.meaning), tokens[value->second].typed, tokens[k].typed));
             continue;
         }
         const auto said = measure_said(tokens, in_unit, value->second, asked_from, asked_to);
@@ -364,8 +364,8 @@ void check_value_measures(Reading& reading, const BindingState& state, const Cap
         std::string value_written;
         for (std::size_t q = value->second; q < end; ++q)
             value_written += (q == value->second ? "" : " ") + tokens[q].typed;
-        doubt_value(reading, input.symbol, fmt::format("{} is the {}, but {} is given as a '{}' value", input.symbol,
-                                                       input.meaning, value_written, said->second));
+        doubt_value(reading, input.symbol, fmt::format("{} is {}, but {} is given as a '{}' value", input.symbol,
+                                                       the_meaning(input.meaning), value_written, said->second));
     }
 }
 

@@ -18,6 +18,10 @@ namespace vo::ask {
 
 struct Reading;
 
+// A record's meaning said after "is": "the " and the meaning, or the meaning
+// alone when it begins with its own "the" ("the resistance values in ohms").
+std::string the_meaning(std::string_view meaning);
+
 bool is_condition_word(std::string_view word);
 bool is_question_opening_word(std::string_view word);
 bool is_arithmetic_word(std::string_view word);

@@ -170,8 +170,8 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
                 // "Np = 500 %": a count in percent says nothing this reader reads.
                 if (counts_items(input)) {
                     state.used[j] = 1;
-                    doubt_value(reading, input.symbol, fmt::format("{} is the {}, a count, but '{}' is written after it",
-                                                                   input.symbol, input.meaning, tokens[j + 1].typed));
+                    doubt_value(reading, input.symbol, fmt::format("{} is {}, a count, but '{}' is written after it",
+                                                                   input.symbol, the_meaning(input.meaning), tokens[j + 1].typed));
                     return std::nullopt;
                 }
                 state.used[j + 1] = 1;
@@ -319,8 +319,8 @@ void check_stated_ends(Reading& reading, const Capability& capability, const std
         // An input that states its own ends is held to them; the words of the
         // capability's name describe the whole circuit only for one that does not.
         if (own_ends ? own.contains(w.word) : name.contains(w.word)) continue;
-        doubt_value(reading, named.symbol, fmt::format("{} is the {}, not a part connected {} '{}'", named.symbol,
-                                             named.meaning, opener, w.written));
+        doubt_value(reading, named.symbol, fmt::format("{} is {}, not a part connected {} '{}'", named.symbol,
+                                             the_meaning(named.meaning), opener, w.written));
         return;
     }
 }
@@ -380,7 +380,7 @@ bool check_stated_connection(Reading& reading, const Capability& capability, con
         (joins_inputs || (joined < tokens.size() && tokens[joined].kind == TokenKind::Number)))
         return true;
     doubt_value(reading, named.symbol, 
-        fmt::format("{} is the {}, not a part said to be in {} with another", named.symbol, named.meaning, how));
+        fmt::format("{} is {}, not a part said to be in {} with another", named.symbol, the_meaning(named.meaning), how));
     return false;
 }
 
@@ -394,7 +394,7 @@ void check_stated_per(Reading& reading, const std::vector<QuestionToken>& tokens
     const std::vector<QuestionToken> meaning = tokenize_question(named.meaning);
     for (std::size_t m = 0; m + 1 < meaning.size(); ++m)
         if (meaning[m].text == "per" && normalize_word(meaning[m + 1].text) == unit) return;
-    doubt_value(reading, named.symbol, fmt::format("{} is the {}, but the value is given per '{}'", named.symbol, named.meaning,
+    doubt_value(reading, named.symbol, fmt::format("{} is {}, but the value is given per '{}'", named.symbol, the_meaning(named.meaning),
                                          tokens[after + 1].typed));
 }
 
@@ -579,8 +579,8 @@ void check_parts_placed(Reading& reading, const Capability& capability, const st
             const RoleWord w = role_word(tokens[q]);
             if (w.word == "and" || w.word == "with" || w.word == "or" || w.word == "but") break;
             if (is_stop_word(w.word) || own.contains(w.word)) continue;
-            doubt_value(reading, named->symbol, fmt::format("{} is the {}, not a part connected {} '{}'", named->symbol,
-                                                 named->meaning, tokens[k].typed, w.written));
+            doubt_value(reading, named->symbol, fmt::format("{} is {}, not a part connected {} '{}'", named->symbol,
+                                                 the_meaning(named->meaning), tokens[k].typed, w.written));
             return;
         }
     }

@@ -269,8 +269,8 @@ void check_complement_terms(Reading& reading, const BindingState& state, const C
         if (!minterms || !state.bound.contains(input.symbol)) continue;
         if (const auto said = complement_terms_said(tokens)) {
             doubt_value(reading, input.symbol,
-                        fmt::format("{} is the {}, but the question gives the rows where the function is 0 ('{}')",
-                                    input.symbol, input.meaning, *said));
+                        fmt::format("{} is {}, but the question gives the rows where the function is 0 ('{}')",
+                                    input.symbol, the_meaning(input.meaning), *said));
             return;
         }
     }
@@ -302,9 +302,9 @@ void check_list_units(Reading& reading, const BindingState& state, const Capabil
                                         [&](const InputSpec& in) { return in.symbol == symbol; });
         if (input == capability.inputs.end() || meaning_names_unit(*input, *unit)) continue;
         doubt_value(reading, symbol,
-                    after ? fmt::format("{} is the {}, but '{}' is written after its numbers", symbol, input->meaning,
+                    after ? fmt::format("{} is {}, but '{}' is written after its numbers", symbol, the_meaning(input->meaning),
                                         *unit)
-                          : fmt::format("{} is the {}, but its numbers are given in '{}'", symbol, input->meaning,
+                          : fmt::format("{} is {}, but its numbers are given in '{}'", symbol, the_meaning(input->meaning),
                                         *unit));
     }
 }
