@@ -102,6 +102,8 @@ std::string false_card_doubt(const vo::Capability& cap, const std::string& quest
         "^the question asks about '([^']*)', which this capability does not mention$|"
         "^the question asks about a result of '([^']*)', which this capability does not name$|"
         "^the asked '([^']*)' is not a word of this capability$");
+    static const std::regex topic_word(
+        "^the question asks about a result of '([^']*)', which this capability names only in its topic$");
     static const std::regex needs_unit("^(\\S+) needs a unit of its kind$");
     static const std::regex several("^the question asks for the (\\w+), which this capability gives as several");
     static const std::regex describe_result(
@@ -150,6 +152,21 @@ std::string false_card_doubt(const vo::Capability& cap, const std::string& quest
         auto known = [&](const std::string& w) { return record.contains(w); };
         if (!words.empty() && std::all_of(words.begin(), words.end(), known))
             return "the record has the word";
+    }
+    if (std::regex_search(doubt, m, topic_word)) {
+        // The word is the topic's and of no other part of the record.
+        std::set<std::string> rest;
+        add_words(rest, cap.name);
+        for (const std::string& k : cap.keywords) add_words(rest, k);
+        for (const std::string& q : cap.questions) add_words(rest, q);
+        for (const vo::InputSpec& in : cap.inputs) add_words(rest, in.meaning);
+        for (const vo::OutputSpec& out : cap.outputs) add_words(rest, out.meaning);
+        const std::set<std::string> word = card_words(m[1].str());
+        if (word.empty()) return "no word is quoted";
+        for (const std::string& w : word) {
+            if (!card_words(cap.topic).contains(w)) return "'" + w + "' is not of the topic";
+            if (rest.contains(w)) return "'" + w + "' is a word of the record beside the topic";
+        }
     }
     // A yes-or-no question, and one that asks "what code does it give", say what they ask.
     if (doubt == "the question does not say which quantity it asks for") {
@@ -365,6 +382,22 @@ TEST(AskCardDoubts, AMeaningBeginningWithTheIsSaidWithOneThe) {
     const Asked a = ask_card(question);
     EXPECT_EQ(a.message.find("the the "), std::string::npos) << question << "\n" << a.message;
     EXPECT_NE(a.message.find("R is the resistance values in ohms"), std::string::npos) << question << "\n" << a.message;
+}
+
+// A word the question says a result is of, which the capability's record
+// has in its topic only ("network" of "network transformations"), is not
+// said to be a word the capability does not name.
+TEST(AskCardDoubts, AWordOfTheTopicAloneIsSaidToBeTheTopics) {
+    const std::string question = "Find the wye resistances of a delta network with Rab = 10 ohm, Rbc = 20 ohm, Rca = 30 ohm.";
+    const Asked a = ask_card(question);
+    EXPECT_EQ(a.capability, "delta_to_wye");
+    EXPECT_EQ(false_doubts_of(question), "") << a.message;
+    EXPECT_NE(a.message.find("'network', which this capability names only in its topic"), std::string::npos) << a.message;
+    const vo::Capability* star = vo::find_capability(model().procedures, "delta_to_wye");
+    ASSERT_TRUE(star);
+    const std::string topic_only = "the question asks about a result of '{}', which this capability names only in its topic";
+    EXPECT_NE(false_card_doubt(*star, question, fmt::format(fmt::runtime(topic_only), "delta")), "");
+    EXPECT_NE(false_card_doubt(*star, question, fmt::format(fmt::runtime(topic_only), "bridge")), "");
 }
 
 TEST(AskCardDoubts, TheJudgeOfDoubtsFindsFalseOnes) {

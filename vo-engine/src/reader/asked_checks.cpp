@@ -719,9 +719,14 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
             if (!vocabulary.contains(piece)) {
                 if (explained_already(reading, written_as(tokens, piece))) return;
                 const std::string* assumption = assumption_using(capability, piece);
+                // A word of the capability's topic alone ("network" of resistor
+                // networks) is named by it, yet says of no result what it is of.
                 const std::string doubt =
-                    assumption
-                        ? assumed_word_doubt(written_as(tokens, piece), *assumption)
+                    assumption ? assumed_word_doubt(written_as(tokens, piece), *assumption)
+                    : words.record.contains(piece)
+                        ? fmt::format("the question asks about a result of '{}', which this capability names only "
+                                      "in its topic",
+                                      written_as(tokens, piece))
                         : fmt::format("the question asks about a result of '{}', which this capability does not name",
                                       written_as(tokens, piece));
                 if (std::find(reading.doubts.begin(), reading.doubts.end(), doubt) == reading.doubts.end())
