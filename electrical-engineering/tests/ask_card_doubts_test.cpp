@@ -400,6 +400,19 @@ TEST(AskCardDoubts, AWordOfTheTopicAloneIsSaidToBeTheTopics) {
     EXPECT_NE(false_card_doubt(*star, question, fmt::format(fmt::runtime(topic_only), "bridge")), "");
 }
 
+// "Convert the binary number 101101 to decimal" opens as the capability's
+// documented questions do: "Convert" is the sentence's verb, and the card
+// does not say it is an asked word.
+TEST(AskCardDoubts, AVerbOpeningTheSentenceAsDocumentedQuestionsDoIsNotAsked) {
+    for (const std::string question :
+         {"Convert the binary number 101101 to decimal.", "Convert the octal number 777 to binary."}) {
+        const Asked a = ask_card(question);
+        EXPECT_EQ(a.capability, "base_conversion") << question;
+        EXPECT_EQ(a.message.find("the asked 'Convert'"), std::string::npos) << question << "\n" << a.message;
+        EXPECT_EQ(false_doubts_of(question), "") << question << "\n" << a.message;
+    }
+}
+
 TEST(AskCardDoubts, TheJudgeOfDoubtsFindsFalseOnes) {
     const vo::Capability* pfc = vo::find_capability(model().procedures, "power_factor_correction");
     const vo::Capability* cl = vo::find_capability(model().procedures, "closed_loop_poles");

@@ -584,6 +584,29 @@ std::optional<std::pair<std::string, std::string>> asked_alternatives(const std:
 
 }  // namespace
 
+namespace {
+
+// Whether the word opens the question's last sentence and, as its first word,
+// one of the capability's documented questions or templates ("Convert",
+// "Decode", "Write").
+bool opens_a_documented_question(const Capability& capability, const std::vector<QuestionToken>& tokens,
+                                 const std::string& word) {
+    std::size_t first = tokens.size();
+    for (std::size_t i = tokens.size(); i > 0; --i) {
+        if (is_sentence_end_mark(tokens[i - 1]) && i < tokens.size()) break;
+        if (tokens[i - 1].kind == TokenKind::Word) first = i - 1;
+    }
+    if (first == tokens.size() || text::replace_all(tokens[first].text, "'", "") != word) return false;
+    auto opens = [&](const std::string& text) {
+        const std::vector<QuestionToken> own = tokenize_question(text);
+        return !own.empty() && own.front().kind == TokenKind::Word && text::replace_all(own.front().text, "'", "") == word;
+    };
+    return std::any_of(capability.questions.begin(), capability.questions.end(), opens) ||
+           std::any_of(capability.templates.begin(), capability.templates.end(), opens);
+}
+
+}  // namespace
+
 CapabilityWords capability_words(const Capability& capability) {
     CapabilityWords words;
     words.qualifier = qualifier_vocabulary(capability);
@@ -604,6 +627,11 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
     // "What current flows through R1": a verb of state after the asked
     // quantity is the sentence's own verb, not a word of the quantity.
     if (phrase.words.size() > 1 && is_state_verb(phrase.words.back())) phrase.words.pop_back();
+    // "Convert the binary number 101101 to decimal": a word that opens the
+    // sentence as it opens one of the capability's documented questions is
+    // the sentence's verb, not a word of the asked quantity.
+    if (phrase.words.size() > 1 && opens_a_documented_question(capability, tokens, phrase.words.front()))
+        phrase.words.erase(phrase.words.begin());
     // "Is the bridge balanced?" asks whether, and "What code does it give?"
     // names its quantity before the verb.
     if (phrase.words.empty()) {
