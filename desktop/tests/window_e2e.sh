@@ -964,19 +964,28 @@ step_12() {
     [ "$refused" -le $((before + 20)) ] || fail "$name: the mark stays on the answer of the inputs shown"
     stop "$name"
 
-    # A screen of 1024 x 700 of its own: the window opens on it whole.
-    local screen_file="$out/small-screen.txt" screen_pid main_display=$DISPLAY
+    # A screen of 1024 x 700 of its own: the window opens on it whole. The
+    # server's process id is global, so that the trap that ends it with the
+    # step, however the step ends, still has it once this function is left
+    # (a server left running keeps the step's output open until its time
+    # limit).
+    local screen_file="$out/small-screen.txt" main_display=$DISPLAY
     rm -f "$screen_file"
     Xvfb -displayfd 3 -screen 0 1024x700x24 -nolisten tcp 3>"$screen_file" 2>"$out/small-screen-xvfb.log" &
-    screen_pid=$!
-    # That server ends with this step, however the step ends.
-    trap 'kill "$screen_pid" 2>/dev/null || true' EXIT
+    small_screen_pid=$!
+    trap 'kill "$small_screen_pid" 2>/dev/null || true' EXIT
     for _ in $(seq 1 100); do
         [ -s "$screen_file" ] && break
         sleep 0.1
     done
     [ -s "$screen_file" ] || fail "no virtual screen of 1024 x 700"
     export DISPLAY=":$(head -1 "$screen_file")"
+    # A client is let in once the server answers one: until then a window
+    # can fail to open on a loaded machine.
+    for _ in $(seq 1 50); do
+        [ "$(xdotool getdisplaygeometry 2>/dev/null)" = "1024 700" ] && break
+        sleep 0.1
+    done
     name=first-size-dark-1024x700
     start "$name" --theme dark --open electrical_engineering/inverting_amplifier
     sleep 1
@@ -986,8 +995,8 @@ step_12() {
     [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1024 ] && [ $((Y + HEIGHT)) -le 700 ] ||
         fail "$name: the window does not fit the screen"
     stop "$name"
-    kill "$screen_pid"
-    wait "$screen_pid" 2>/dev/null || true
+    kill "$small_screen_pid"
+    wait "$small_screen_pid" 2>/dev/null || true
     trap - EXIT
     export DISPLAY=$main_display
 
