@@ -582,10 +582,6 @@ std::optional<std::pair<std::string, std::string>> asked_alternatives(const std:
     return std::nullopt;
 }
 
-}  // namespace
-
-namespace {
-
 // Whether the word opens the question's last sentence and, as its first word,
 // one of the capability's documented questions or templates ("Convert",
 // "Decode", "Write").
@@ -599,7 +595,8 @@ bool opens_a_documented_question(const Capability& capability, const std::vector
     if (first == tokens.size() || text::replace_all(tokens[first].text, "'", "") != word) return false;
     auto opens = [&](const std::string& text) {
         const std::vector<QuestionToken> own = tokenize_question(text);
-        return !own.empty() && own.front().kind == TokenKind::Word && text::replace_all(own.front().text, "'", "") == word;
+        return !own.empty() && own.front().kind == TokenKind::Word &&
+               text::replace_all(own.front().text, "'", "") == word;
     };
     return std::any_of(capability.questions.begin(), capability.questions.end(), opens) ||
            std::any_of(capability.templates.begin(), capability.templates.end(), opens);
@@ -966,7 +963,8 @@ bool doubt_reference(Reading& reading, const Capability& capability, const Outpu
                 break;
             if (is_passed_over(w) || defined.contains(w) || defined.contains(normalize_word(w))) continue;
             reading.doubts.push_back(fmt::format("the question asks for the result {} '{}', but {} is {}",
-                                                 said[k].first, said[j].second->typed, out->symbol, the_meaning(out->meaning)));
+                                                 said[k].first, said[j].second->typed, out->symbol,
+                                                 the_meaning(out->meaning)));
             return true;
         }
     }

@@ -343,7 +343,8 @@ void check_value_measures(Reading& reading, const BindingState& state, const Cap
         if (const std::size_t k = value->second + 1; k < tokens.size() && in_table(kRadianWords, tokens[k].text) &&
                                                      text::to_lower(input.meaning).find("degree") != std::string::npos) {
             doubt_value(reading, input.symbol, fmt::format("{} is {}, but {} is given in '{}'", input.symbol,
-                                                           the_meaning(input.meaning), tokens[value->second].typed, tokens[k].typed));
+                                                           the_meaning(input.meaning), tokens[value->second].typed,
+                                                           tokens[k].typed));
             continue;
         }
         const auto said = measure_said(tokens, in_unit, value->second, asked_from, asked_to);

@@ -184,28 +184,22 @@ std::vector<std::string> result_words_near(const FreeNumber& number, const WordS
 }
 
 // Those words quoted as the question typed them ('source', 'load' and
-// 'power'): the typed word nearest the number whose normal form it is.
+// 'power'): each as the word nearest the number that it is a piece of writes it.
 std::string quoted_as_typed(const std::vector<std::string>& words, const FreeNumber& number,
                             const std::vector<QuestionToken>& tokens) {
-    std::vector<std::string> quoted;
-    for (const std::string& word : words) {
-        std::string typed = word;
-        for (std::size_t d = 1; d < tokens.size(); ++d) {
-            const auto as_typed = [&](std::size_t p) {
-                const QuestionToken& token = tokens[p];
-                if (token.kind != TokenKind::Word || normalize_word(token.text) != word) return false;
-                typed = token.typed.empty() ? token.raw : token.typed;
-                return true;
-            };
-            if ((number.token >= d && as_typed(number.token - d)) ||
-                (number.token + d < tokens.size() && as_typed(number.token + d)))
-                break;
+    std::string out;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::size_t at = number.token;
+        std::optional<std::string> typed;
+        for (std::size_t d = 1; !typed && d < tokens.size(); ++d) {
+            if (at >= d) typed = piece_as_written(tokens[at - d], words[i]);
+            if (!typed && at + d < tokens.size()) typed = piece_as_written(tokens[at + d], words[i]);
         }
-        quoted.push_back("'" + typed + "'");
+        if (i > 0) out += i + 1 == words.size() ? " and " : ", ";
+        out += '\'';
+        out += typed.value_or(words[i]);
+        out += '\'';
     }
-    if (quoted.empty()) return "the words";
-    std::string out = quoted.front();
-    for (std::size_t i = 1; i < quoted.size(); ++i) out += (i + 1 == quoted.size() ? " and " : ", ") + quoted[i];
     return out;
 }
 

@@ -18,6 +18,7 @@ std::string the_meaning(std::string_view meaning) {
     if (text::to_lower(meaning.substr(0, 4)) == "the ") return std::string(meaning);
     return "the " + std::string(meaning);
 }
+
 namespace {
 
 constexpr auto CONDITION_WORDS = word_table<55>(

@@ -171,7 +171,8 @@ std::optional<InputValue> stated_value(Reading& reading, BindingState& state, co
                 if (counts_items(input)) {
                     state.used[j] = 1;
                     doubt_value(reading, input.symbol, fmt::format("{} is {}, a count, but '{}' is written after it",
-                                                                   input.symbol, the_meaning(input.meaning), tokens[j + 1].typed));
+                                                                   input.symbol, the_meaning(input.meaning),
+                                                                   tokens[j + 1].typed));
                     return std::nullopt;
                 }
                 state.used[j + 1] = 1;
@@ -380,7 +381,8 @@ bool check_stated_connection(Reading& reading, const Capability& capability, con
         (joins_inputs || (joined < tokens.size() && tokens[joined].kind == TokenKind::Number)))
         return true;
     doubt_value(reading, named.symbol, 
-        fmt::format("{} is {}, not a part said to be in {} with another", named.symbol, the_meaning(named.meaning), how));
+        fmt::format("{} is {}, not a part said to be in {} with another", named.symbol, the_meaning(named.meaning),
+                    how));
     return false;
 }
 
@@ -394,8 +396,8 @@ void check_stated_per(Reading& reading, const std::vector<QuestionToken>& tokens
     const std::vector<QuestionToken> meaning = tokenize_question(named.meaning);
     for (std::size_t m = 0; m + 1 < meaning.size(); ++m)
         if (meaning[m].text == "per" && normalize_word(meaning[m + 1].text) == unit) return;
-    doubt_value(reading, named.symbol, fmt::format("{} is {}, but the value is given per '{}'", named.symbol, the_meaning(named.meaning),
-                                         tokens[after + 1].typed));
+    doubt_value(reading, named.symbol, fmt::format("{} is {}, but the value is given per '{}'", named.symbol,
+                                                   the_meaning(named.meaning), tokens[after + 1].typed));
 }
 
 // "400 V line to line": words written apart right after a value that the

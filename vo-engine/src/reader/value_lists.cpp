@@ -302,10 +302,10 @@ void check_list_units(Reading& reading, const BindingState& state, const Capabil
                                         [&](const InputSpec& in) { return in.symbol == symbol; });
         if (input == capability.inputs.end() || meaning_names_unit(*input, *unit)) continue;
         doubt_value(reading, symbol,
-                    after ? fmt::format("{} is {}, but '{}' is written after its numbers", symbol, the_meaning(input->meaning),
-                                        *unit)
-                          : fmt::format("{} is {}, but its numbers are given in '{}'", symbol, the_meaning(input->meaning),
-                                        *unit));
+                    after ? fmt::format("{} is {}, but '{}' is written after its numbers", symbol,
+                                        the_meaning(input->meaning), *unit)
+                          : fmt::format("{} is {}, but its numbers are given in '{}'", symbol,
+                                        the_meaning(input->meaning), *unit));
     }
 }
 

@@ -274,8 +274,8 @@ void check_bound_units(Reading& reading, const Engine& engine, const Capability&
         // A real power is not given in VA or var, though the dimensions agree.
         const QuantityKind* other = kind_named_by_unit(engine, own->second, unit);
         if (!other) continue;
-        doubt_value(reading, in.name, fmt::format("{} is {}, but '{}' is a unit of {}", in.name, the_meaning(spec->meaning), unit,
-                                             text::spaced(other->name)));
+        doubt_value(reading, in.name, fmt::format("{} is {}, but '{}' is a unit of {}", in.name,
+                                                  the_meaning(spec->meaning), unit, text::spaced(other->name)));
         return;
     }
 }
