@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ask_support.h"
 #include "ee/model.h"
 #include "vo/ask.h"
 #include "vo/engine.h"
@@ -93,10 +94,23 @@ std::vector<std::string> card_doubts(const std::string& message) {
     return doubts;
 }
 
+// The lower-cased words that name what a meaning describes, in order: those
+// before its first remark, comma, or word that goes on to say where or of
+// what ("maximum power" of "maximum power delivered to the load").
+std::vector<std::string> naming_words(std::string_view meaning) {
+    static const std::set<std::string> ends = {"of",   "to",     "in",   "at",   "across",    "through", "for",
+                                               "from", "with",   "as",   "when", "that",      "between", "relative",
+                                               "read", "reaching", "delivered", "between"};
+    std::vector<std::string> words;
+    std::istringstream in(vo::text::to_lower(meaning.substr(0, meaning.find_first_of("(,"))));
+    for (std::string w; in >> w && !ends.contains(w);) words.push_back(w);
+    return words;
+}
+
 // What one doubt says that is false of the question or of the record; empty
 // when it is true.
 std::string false_card_doubt(const vo::Capability& cap, const std::string& question, const std::string& doubt) {
-    static const std::regex could_be("^the asked '([^']*)' could be (.*)$");
+    static const std::regex could_be("^the asked '(.*)' could be (.*)$");
     static const std::regex optional_input("^the question mentions '([^']*)' of the optional input (\\S+),");
     static const std::regex unknown_word(
         "^the question asks about '([^']*)', which this capability does not mention$|"
@@ -110,6 +124,9 @@ std::string false_card_doubt(const vo::Capability& cap, const std::string& quest
         "^(.+) near (\\S+) (?:is a word|are words) of the result (\\S+), not of (\\S+)$");
     static const std::regex no_place(
         "^the question asks for the result \\w+ '([^']*)', which this capability does not give$");
+    static const std::regex symbol_asked("^the asked quantity is written as the symbol '([^']*)'$");
+    static const std::regex no_one_of_kind(
+        "^the question asks for the (.+) described by '(.*)', and no one result of that kind fits those words$");
     const std::set<std::string> record = record_words(cap);
     std::smatch m;
     if (std::regex_search(doubt, m, could_be)) {
@@ -128,6 +145,9 @@ std::string false_card_doubt(const vo::Capability& cap, const std::string& quest
                 head = *it;
                 break;
             }
+        // The asked words are quoted as the question writes them.
+        if (vo::text::to_lower(question).find(vo::text::to_lower(m[1].str())) == std::string::npos)
+            return "'" + m[1].str() + "' is not written in the question";
         std::string list = std::regex_replace(m[2].str(), std::regex(" or |, "), " ");
         std::istringstream symbols(list);
         for (std::string symbol; symbols >> symbol;) {
@@ -152,6 +172,9 @@ std::string false_card_doubt(const vo::Capability& cap, const std::string& quest
         auto known = [&](const std::string& w) { return record.contains(w); };
         if (!words.empty() && std::all_of(words.begin(), words.end(), known))
             return "the record has the word";
+        // "What value does the pattern represent?": "does" is the sentence's verb.
+        static const std::set<std::string> auxiliaries = {"do", "does", "did", "is", "are", "was", "were"};
+        if (auxiliaries.contains(vo::text::to_lower(quoted))) return "the word is the sentence's verb";
     }
     if (std::regex_search(doubt, m, topic_word)) {
         // The word is the topic's and of no other part of the record.
@@ -220,18 +243,50 @@ std::string false_card_doubt(const vo::Capability& cap, const std::string& quest
         }
         if (words == 0) return "no word is quoted";
     }
+    // "Convert FF to decimal": what is converted to a result is stated, not asked.
+    if (std::regex_search(doubt, m, symbol_asked) &&
+        std::regex_search(question, std::regex("\\b" + m[1].str() + " (to|into) ")))
+        return "'" + m[1].str() + "' is converted, not asked";
+    // One result whose meaning ends in the asked noun's last word is of its kind.
+    if (std::regex_search(doubt, m, no_one_of_kind)) {
+        const std::string noun = m[1].str();
+        const std::string last = noun.substr(noun.find_last_of(' ') == std::string::npos ? 0 : noun.rfind(' ') + 1);
+        std::vector<std::string> of_kind;
+        for (const vo::OutputSpec& out : cap.outputs) {
+            const std::vector<std::string> words = naming_words(out.meaning);
+            if (vo::text::to_lower(out.symbol) == last || (!words.empty() && words.back() == last))
+                of_kind.push_back(out.symbol);
+        }
+        // A word before it that the record has and that result lacks ("binary"
+        // of a Gray-code decoder's "binary number") may say another result.
+        const auto out = std::find_if(cap.outputs.begin(), cap.outputs.end(), [&](const vo::OutputSpec& o) {
+            return of_kind.size() == 1 && o.symbol == of_kind.front();
+        });
+        const std::set<std::string> before = card_words(noun.substr(0, noun.size() - last.size()));
+        const bool other = out != cap.outputs.end() && std::any_of(before.begin(), before.end(), [&](const std::string& w) {
+            return record.contains(w) && !output_card_words(*out).contains(w);
+        });
+        if (of_kind.size() == 1 && !other) return of_kind.front() + " is the one result of that kind";
+    }
     if (std::regex_search(doubt, m, no_place)) {
         // An input whose meaning's words name a result too ("load" of the load
         // resistance and of the load current) names where that result is.
         const auto in = std::find_if(cap.inputs.begin(), cap.inputs.end(),
                                      [&](const vo::InputSpec& i) { return i.symbol == m[1].str(); });
         if (in != cap.inputs.end()) {
-            std::set<std::string> part = card_words(in->meaning);
+            std::set<std::string> part;
+            for (const std::string& w : naming_words(in->meaning)) add_words(part, w);
             for (const std::string& w : card_words(in->kind)) part.erase(w);
             for (const vo::OutputSpec& out : cap.outputs) {
                 if (out.kind == "number" || out.kind == "text" || out.kind == "boolean") continue;
-                std::set<std::string> named = card_words(out.meaning.substr(0, out.meaning.find_first_of("(,")));
-                for (const std::string& w : card_words(out.kind)) named.erase(w);
+                // Only the words before the result's kind say its part ("load"
+                // of "load current"), not those after ("right" of "voltage of
+                // the left midpoint relative to the right midpoint").
+                std::set<std::string> named;
+                for (const std::string& w : naming_words(out.meaning)) {
+                    if (card_words(out.kind).contains(w)) break;
+                    add_words(named, w);
+                }
                 if (std::any_of(part.begin(), part.end(), [&](const std::string& w) { return named.contains(w); }))
                     return "the place is the part of " + out.symbol;
             }
@@ -256,8 +311,9 @@ Asked ask_card(const std::string& question) {
     const vo::Json* answer = r.find("answer");
     const vo::Json* target = r.find("target");
     const vo::Json* value = answer ? answer->find("value") : nullptr;
-    if (answer && target && target->is_string())
-        for (const vo::Json& v : answer->find("values")->as_array())
+    const vo::Json* values = answer ? answer->find("values") : nullptr;
+    if (values && values->is_array() && target && target->is_string())
+        for (const vo::Json& v : values->as_array())
             if (v.as_array().at(0).as_string() == target->as_string()) value = &v.as_array().at(1);
     if (value && value->is_number()) a.value = vo::text::json_number_to_double(value->number_text());
     return a;
@@ -413,6 +469,65 @@ TEST(AskCardDoubts, AVerbOpeningTheSentenceAsDocumentedQuestionsDoIsNotAsked) {
     }
 }
 
+// "the value of the two's complement bit pattern", "What value does the
+// pattern represent?" and "Convert FF to decimal" ask for the value or the
+// base converted to; the pattern and FF are what the question states.
+TEST(AskCardDoubts, AValueOfAStatedInputAndWhatItIsConvertedToAreAsked) {
+    struct Row {
+        const char* question;
+        const char* capability;
+        const char* untrue;
+    };
+    const Row rows[] = {
+        {"What is the value of the two's complement bit pattern 10000000?", "twos_complement_decode", "could be bits"},
+        {"What is the value of the two's complement bit pattern 11111110?", "twos_complement_decode", "could be bits"},
+        {"What decimal value does the 8-bit two's complement pattern 11111110 represent?", "twos_complement_decode",
+         "no one result of that kind"},
+        {"What value does the two's complement pattern 11111110 represent?", "twos_complement_decode",
+         "the asked 'does'"},
+        {"Convert the hexadecimal number FF to decimal.", "base_conversion", "written as the symbol 'FF'"},
+        {"Convert FF to decimal.", "base_conversion", "written as the symbol 'FF'"},
+        {"Convert the hexadecimal number 1A to binary.", "base_conversion", "written as the symbol"},
+    };
+    for (const Row& row : rows) {
+        const Asked a = ask_card(row.question);
+        EXPECT_EQ(a.capability, row.capability) << row.question;
+        EXPECT_EQ(a.message.find(row.untrue), std::string::npos) << row.question << "\n" << a.message;
+        EXPECT_EQ(false_doubts_of(row.question), "") << row.question << "\n" << a.message;
+    }
+    // Asked of the one result it is converted to, the documented conversion
+    // gives that result, not the number it was given.
+    const vo::Json r = vo::ask_question(model(), "Convert 255 to hexadecimal.");
+    EXPECT_EQ(r.find("target")->dump(), "\"hexadecimal\"") << r.dump();
+    const vo::Json g = vo::ask_question(model(), "Convert the binary number 1011 to Gray code.");
+    EXPECT_EQ(g.find("outcome")->as_string(), "SOLVED") << g.dump();
+}
+
+// Every declined card of the question tables and of the capabilities'
+// documented questions and templates, traps and their plain twins alike,
+// states nothing the judge finds false.
+TEST(AskCardDoubts, NoDeclinedCardOfTheTablesStatesAFalseDoubt) {
+    std::set<std::string> questions;
+    for (const char* table : {"plain_questions.jsonl", "trap_questions.jsonl", "heldout_plain.jsonl",
+                              "heldout_traps.jsonl", "heldout2_plain.jsonl", "heldout2_traps.jsonl"})
+        for (const vo::Json& row : ask_test::question_table(table))
+            for (const char* field : {"q", "trap", "plain"})
+                if (const vo::Json* q = row.find(field); q && q->is_string()) questions.insert(q->as_string());
+    for (const vo::Capability& cap : model().procedures) {
+        questions.insert(cap.questions.begin(), cap.questions.end());
+        questions.insert(cap.templates.begin(), cap.templates.end());
+    }
+    std::size_t declined = 0;
+    for (const std::string& question : questions) {
+        const Asked a = ask_card(question);
+        if (a.outcome != "NEEDS_INPUT") continue;
+        ++declined;
+        EXPECT_EQ(false_doubts_of(question), "") << question << "\n" << a.message;
+    }
+    // The tables hold declined questions of every kind; none was skipped unread.
+    EXPECT_GT(declined, 500U);
+}
+
 TEST(AskCardDoubts, TheJudgeOfDoubtsFindsFalseOnes) {
     const vo::Capability* pfc = vo::find_capability(model().procedures, "power_factor_correction");
     const vo::Capability* cl = vo::find_capability(model().procedures, "closed_loop_poles");
@@ -422,7 +537,8 @@ TEST(AskCardDoubts, TheJudgeOfDoubtsFindsFalseOnes) {
     ASSERT_TRUE(pfc && cl && thevenin && bridge && zener);
     const std::string q = "What is it?";
     EXPECT_NE(false_card_doubt(*pfc, q, "the asked 'power factor' could be Qc, Q_initial or Q_final"), "");
-    EXPECT_EQ(false_card_doubt(*pfc, q, "the asked 'reactive power' could be Q_initial or Q_final"), "");
+    EXPECT_EQ(false_card_doubt(*pfc, "What is the reactive power?", "the asked 'reactive power' could be Q_initial or Q_final"),
+              "");
     EXPECT_NE(false_card_doubt(*cl, q, "the question mentions 'loop' of the optional input K, which is not read"), "");
     const std::string numerator = "Find the closed-loop poles for numerator 1, denominator 1, 3, 0.";
     EXPECT_NE(false_card_doubt(*cl, numerator, "'poles' near 1 is a word of the result poles, not of K"), "");
@@ -437,6 +553,21 @@ TEST(AskCardDoubts, TheJudgeOfDoubtsFindsFalseOnes) {
     const std::string unsaid = "the question does not say which quantity it asks for";
     EXPECT_NE(false_card_doubt(*bridge, "Is the bridge balanced?", unsaid), "");
     EXPECT_EQ(false_card_doubt(*bridge, "Find it", unsaid), "");
+    const vo::Capability* decode = vo::find_capability(model().procedures, "twos_complement_decode");
+    const vo::Capability* base = vo::find_capability(model().procedures, "base_conversion");
+    ASSERT_TRUE(decode && base);
+    const std::string bit_pattern = "What is the value of the two's complement bit pattern 10000000?";
+    EXPECT_NE(false_card_doubt(*decode, bit_pattern, "the asked 'of the twos complement bit pattern' could be bits"), "");
+    EXPECT_NE(false_card_doubt(*decode, bit_pattern, "the asked 'of the two's complement bit pattern' could be bits"), "");
+    EXPECT_NE(false_card_doubt(*decode, q, "the asked 'does' is not a word of this capability"), "");
+    EXPECT_EQ(false_card_doubt(*decode, q, "the asked 'torque' is not a word of this capability"), "");
+    const std::string symbol = "the asked quantity is written as the symbol '{}'";
+    EXPECT_NE(false_card_doubt(*base, "Convert FF to decimal.", fmt::format(fmt::runtime(symbol), "FF")), "");
+    EXPECT_EQ(false_card_doubt(*base, "What is FF?", fmt::format(fmt::runtime(symbol), "FF")), "");
+    const std::string of_kind = "the question asks for the {} described by 'does it represent', and no one result of "
+                                "that kind fits those words";
+    EXPECT_NE(false_card_doubt(*decode, q, fmt::format(fmt::runtime(of_kind), "decimal value")), "");
+    EXPECT_EQ(false_card_doubt(*zener, q, fmt::format(fmt::runtime(of_kind), "decimal value")), "");
     const std::string in_part = "the question asks for the result in '{}', which this capability does not give";
     EXPECT_NE(false_card_doubt(*zener, q, fmt::format(fmt::runtime(in_part), "RL")), "");
     EXPECT_EQ(false_card_doubt(*zener, q, fmt::format(fmt::runtime(in_part), "Vin")), "");

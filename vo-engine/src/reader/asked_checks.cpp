@@ -44,16 +44,6 @@ const OutputSpec* output_of(const Capability& capability, const std::string& sym
     return nullptr;
 }
 
-AskedPhrase question_phrase(const std::vector<QuestionToken>& tokens) {
-    const VerbPosition at = find_question_verb(tokens);
-    const bool verb = at.verb < tokens.size() && tokens[at.verb].kind == TokenKind::Word &&
-                      is_question_verb(tokens[at.verb].text);
-    if (asked_quantity_words(tokens).empty()) return {};
-    if (verb) return read_asked_phrase(tokens, at.verb + 1, asked_phrase_end(tokens, at));
-    const auto [start, end] = verbless_asked_span(tokens, at);
-    return read_asked_phrase(tokens, start, end);
-}
-
 // The outputs a reading answers: its target, or the several results the
 // question asks for together.
 std::vector<const OutputSpec*> answered_outputs(const Reading& reading, const Capability& capability) {
@@ -69,8 +59,9 @@ std::vector<const OutputSpec*> answered_outputs(const Reading& reading, const Ca
 
 // The asked phrase of a reading; for several results asked together, the
 // words of every listed phrase, with the qualifier and the end of the last.
-AskedPhrase reading_phrase(const Reading& reading, const std::vector<QuestionToken>& tokens) {
-    if (reading.results.empty()) return question_phrase(tokens);
+AskedPhrase reading_phrase(const Reading& reading, const Capability& capability,
+                           const std::vector<QuestionToken>& tokens) {
+    if (reading.results.empty()) return asked_phrase_for(capability, tokens);
     std::vector<AskedPhrase> list = asked_phrase_list(tokens);
     AskedPhrase joined = std::move(list.back());
     list.pop_back();
@@ -130,7 +121,7 @@ std::vector<std::string> results_named_in(const Capability& capability, const st
 // verb of the noun that heads the capability's name ("Two's complement
 // representation ..."), which its whole answer gives.
 bool asked_as_named(const Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
-    std::vector<std::string> asked = expand_asked_words(asked_quantity_words(tokens));
+    std::vector<std::string> asked = expand_asked_words(asked_phrase_for(capability, tokens).words);
     // A sign word said of a value ("Represent negative 128 ...") is no asked word.
     std::erase_if(asked, [&](const std::string& w) { return explained_already(reading, written_as(tokens, w)); });
     if (asked.size() != 1) return false;
@@ -144,12 +135,12 @@ bool asked_as_named(const Reading& reading, const Capability& capability, const 
 // answers.
 bool asked_as_documented(const Reading& reading, const Capability& capability,
                          const std::vector<QuestionToken>& tokens) {
-    std::vector<std::string> asked = expand_asked_words(asked_quantity_words(tokens));
+    std::vector<std::string> asked = expand_asked_words(asked_phrase_for(capability, tokens).words);
     // A sign word said of a value ("Convert minus 3∠45° ...") is no asked word.
     std::erase_if(asked, [&](const std::string& w) { return explained_already(reading, written_as(tokens, w)); });
     if (asked.empty()) return false;
     return std::any_of(capability.questions.begin(), capability.questions.end(), [&](const std::string& q) {
-        return expand_asked_words(asked_quantity_words(tokenize_question(q))) == asked;
+        return expand_asked_words(asked_phrase_for(capability, tokenize_question(q)).words) == asked;
     });
 }
 
@@ -460,7 +451,7 @@ bool doubt_unsaid_modifier(Reading& reading, const Capability& capability, const
     // symbol of the load, placed after the asked words.
     WordSet said_words = question_word_set(tokens);
     const std::size_t end = find_question_verb(tokens).end;
-    for (std::size_t q = question_phrase(tokens).stop + 1; q < end && q < tokens.size(); ++q)
+    for (std::size_t q = asked_phrase_for(capability, tokens).stop + 1; q < end && q < tokens.size(); ++q)
         for (const InputSpec& in : capability.inputs)
             if (tokens[q].raw == in.symbol && (is_place_word(tokens[q - 1].text) || tokens[q - 1].text == "in") &&
                 names_same_part(out, in))
@@ -527,7 +518,7 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
             reading.doubts.push_back(fmt::format("the question asks for the {}, which this capability gives as "
                                                  "several results ({}), not one",
                                                  *name, fmt::join(symbols, ", ")));
-        } else if (const std::vector<std::string> words = asked_quantity_words(tokens),
+        } else if (const std::vector<std::string> words = asked_phrase_for(capability, tokens).words,
                    alike = words.empty() ? words : outputs_alike(capability, words, tokens, known);
                    !alike.empty()) {
             // The asked words name results of this capability, but no one of them.
@@ -543,7 +534,7 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
     }
     const OutputSpec* out = output_of(capability, *reading.target);
     if (!out) return;
-    const std::vector<std::string> asked = asked_quantity_words(tokens);
+    const std::vector<std::string> asked = asked_phrase_for(capability, tokens).words;
     if (!asked_by_symbol(out->symbol, asked) && doubt_unsaid_modifier(reading, capability, *out, tokens, asked)) return;
     // "the real and imaginary parts": a result that answers one phrase of a
     // list is no answer to the others.
@@ -620,7 +611,7 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
 
 void check_asked_quantity(Reading& reading, const Capability& capability, const CapabilityWords& words,
                           const std::vector<QuestionToken>& tokens) {
-    AskedPhrase phrase = reading_phrase(reading, tokens);
+    AskedPhrase phrase = reading_phrase(reading, capability, tokens);
     // "What current flows through R1": a verb of state after the asked
     // quantity is the sentence's own verb, not a word of the quantity.
     if (phrase.words.size() > 1 && is_state_verb(phrase.words.back())) phrase.words.pop_back();
@@ -764,7 +755,7 @@ void check_asked_quantity(Reading& reading, const Capability& capability, const 
 
 void check_asked_conditions(Reading& reading, const Capability& capability, const AskIndex& index,
                             const std::vector<QuestionToken>& tokens) {
-    const AskedPhrase phrase = reading_phrase(reading, tokens);
+    const AskedPhrase phrase = reading_phrase(reading, capability, tokens);
     if (phrase.words.empty()) return;
     const std::size_t end = find_question_verb(tokens).end;
     for (const OutputSpec* out : answered_outputs(reading, capability)) {
@@ -1000,7 +991,7 @@ bool doubt_reference(Reading& reading, const Capability& capability, const Outpu
 }  // namespace
 
 void check_asked_reference(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
-    const AskedPhrase phrase = reading_phrase(reading, tokens);
+    const AskedPhrase phrase = reading_phrase(reading, capability, tokens);
     if (phrase.words.empty()) return;
     for (const OutputSpec* out : answered_outputs(reading, capability))
         if (doubt_reference(reading, capability, out, phrase, tokens)) return;

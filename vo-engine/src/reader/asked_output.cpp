@@ -72,6 +72,53 @@ std::optional<std::string> last_phrase_word(std::string_view description) {
     return normalize_word(phrase.words.back());
 }
 
+}  // namespace
+
+namespace {
+
+// "value" and "values" are passed over as words of data, yet name the one
+// result whose meaning ends in "value" ("signed value"); none when several do.
+std::optional<std::string> value_named(const Capability& capability, std::string_view word) {
+    if (word != "value" && word != "values") return std::nullopt;
+    const std::vector<std::size_t> values = outputs_named_by_head(capability.outputs, "value");
+    if (values.size() != 1) return std::nullopt;
+    return capability.outputs[values.front()].symbol;
+}
+
+// The one output a leading "value" asks for where its "of" words name an
+// input and no result ("the value of the two's complement bit pattern").
+std::optional<std::string> value_of_input(const Capability& capability, const std::vector<QuestionToken>& tokens,
+                                          const AskedPhrase& phrase) {
+    if (phrase.words.size() < 2 || phrase.words.front() != "of" || phrase.first == 0) return std::nullopt;
+    const std::optional<std::string> value = value_named(capability, tokens[phrase.first - 1].text);
+    if (!value) return std::nullopt;
+    const std::optional<std::string> head = head_word(expand_asked_words(phrase.words));
+    if (!head) return std::nullopt;
+    const bool names_input = std::any_of(capability.inputs.begin(), capability.inputs.end(), [&](const InputSpec& in) {
+        return normalize_word(text::to_lower(in.symbol)) == *head || last_phrase_word(in.meaning) == *head;
+    });
+    const bool names_output = std::any_of(capability.outputs.begin(), capability.outputs.end(),
+                                          [&](const OutputSpec& out) { return output_words(out).words.contains(*head); });
+    if (!names_input || names_output) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+AskedPhrase asked_phrase_for(const Capability& capability, const std::vector<QuestionToken>& tokens) {
+    AskedPhrase phrase = asked_quantity_phrase(tokens);
+    if (!value_of_input(capability, tokens, phrase)) return phrase;
+    AskedPhrase value;
+    value.words = {tokens[phrase.first - 1].text};
+    for (std::size_t k = 1; k < phrase.words.size(); ++k)
+        if (!is_qualifier_filler(phrase.words[k])) value.qualifier.push_back(phrase.words[k]);
+    value.first = phrase.first - 1;
+    value.stop = phrase.first;
+    return value;
+}
+
+namespace {
+
 // The tokens of a result's meaning without its remarks in brackets: the
 // words of "secondary (load) current" that name it are "secondary current".
 std::vector<QuestionToken> naming_tokens(std::string_view meaning) {
@@ -355,7 +402,9 @@ std::optional<std::string> held_to_asked_noun(const Capability& capability, cons
         if (is_kind_of(capability.outputs[k], noun->head) &&
             std::find(of_kind.begin(), of_kind.end(), k) == of_kind.end())
             of_kind.push_back(k);
-    if (of_kind.empty()) return found;
+    // "What decimal value does the pattern 11111110 represent?"
+    const auto value_ended = [&] { return value_named(capability, tokens[noun->verb - 1].text); };
+    if (of_kind.empty()) return found ? found : value_ended();
     std::vector<WordSet> described;
     for (std::size_t k : of_kind) described.push_back(describing_words(capability.outputs[k]));
     // A word that several of them share does not tell them apart.
@@ -389,7 +438,8 @@ std::optional<std::string> held_to_asked_noun(const Capability& capability, cons
     for (std::size_t q = noun->noun; q < noun->verb; ++q) noun_words.push_back(text::replace_all(tokens[q].text, "'", ""));
     const std::optional<std::string> named =
         output_by_asked(capability, expand_asked_words(noun_words), tokens, OutputTies::Read, nullptr);
-    return is_of_kind(named) ? named : std::nullopt;
+    if (is_of_kind(named)) return named;
+    return value_ended();
 }
 
 }  // namespace
@@ -400,7 +450,10 @@ std::optional<AskedNoun> find_asked_noun(const std::vector<QuestionToken>& token
     for (std::size_t wh = 0; wh + 1 < end; ++wh) {
         if (tokens[wh].kind != TokenKind::Word || (tokens[wh].text != "what" && tokens[wh].text != "which")) continue;
         const QuestionToken& next = tokens[wh + 1];
-        if (next.kind != TokenKind::Word || is_condition_word(next.text) || is_asked_phrase_filler(next.text)) continue;
+        // "What value does ... represent?": of the passed-over words, "value" alone is a noun.
+        const bool value = next.text == "value" || next.text == "values";
+        if (next.kind != TokenKind::Word || is_condition_word(next.text) || (is_asked_phrase_filler(next.text) && !value))
+            continue;
         // A noun of a few words, then the verb.
         constexpr std::size_t kMaxNounWords = 3;
         std::vector<std::string> words;
@@ -412,7 +465,10 @@ std::optional<AskedNoun> find_asked_noun(const std::vector<QuestionToken>& token
         if (verb >= end || tokens[verb].kind != TokenKind::Word || !in_table(kConditionVerbs, tokens[verb].text) ||
             words.size() > kMaxNounWords)
             continue;
-        const std::optional<std::string> head = head_word(expand_asked_words(words));
+        const std::vector<std::string> content = expand_asked_words(words);
+        const std::optional<std::string> head = content.empty() && words.size() == 1 && value
+                                                    ? std::optional<std::string>("value")
+                                                    : head_word(content);
         if (!head) continue;
         std::size_t stop = verb;
         while (stop < end && !is_sentence_end_mark(tokens[stop])) ++stop;
@@ -630,7 +686,8 @@ std::optional<std::string> output_by_phrase(const Capability& capability, const 
         if (!in_unit.empty()) times = in_unit;
         return times.size() == 1 ? std::optional<std::string>(times.front()) : std::nullopt;
     }
-    return output_by_asked(capability, expand_asked_words(asked_quantity_words(tokens)), tokens, ties);
+    if (auto value = value_of_input(capability, tokens, asked_quantity_phrase(tokens))) return value;
+    return output_by_asked(capability, expand_asked_words(asked_phrase_for(capability, tokens).words), tokens, ties);
 }
 
 // The output the asked content words single out. Where they name several
@@ -708,7 +765,7 @@ std::optional<std::string> output_by_asked(const Capability& capability, const s
 
 std::optional<std::string> asked_name_of_several(const Capability& capability,
                                                  const std::vector<QuestionToken>& tokens) {
-    const std::optional<std::string> head = head_word(expand_asked_words(asked_quantity_words(tokens)));
+    const std::optional<std::string> head = head_word(expand_asked_words(asked_phrase_for(capability, tokens).words));
     if (!head || last_phrase_word(capability.name) != *head || named_by_capability(capability, *head))
         return std::nullopt;
     for (const OutputSpec& out : capability.outputs)
@@ -868,7 +925,7 @@ std::optional<std::string> find_asked_output(const Capability& capability, const
 std::optional<std::string> output_past_unknown_words(const Capability& capability,
                                                      const std::vector<QuestionToken>& tokens,
                                                      const std::unordered_map<std::string, float>* known) {
-    std::vector<std::string> asked = expand_asked_words(asked_quantity_words(tokens));
+    std::vector<std::string> asked = expand_asked_words(asked_phrase_for(capability, tokens).words);
     if (asked.empty() || asks_how_long(tokens)) return std::nullopt;
     const std::optional<std::string> head = known_head_word(capability, asked, known);
     if (!head || head == head_word(asked)) return std::nullopt;

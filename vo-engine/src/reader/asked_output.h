@@ -18,6 +18,12 @@ namespace vo::ask {
 // gives "lsb" and "mv".
 std::vector<std::string> symbol_pieces(const std::string& symbol);
 
+// The asked phrase of a question read for this capability. "What is the
+// value of the two's complement bit pattern 10000000?": a leading "value"
+// whose "of" words name an input and no result asks for the value; the "of"
+// words, which describe the stated input, are its qualifier.
+AskedPhrase asked_phrase_for(const Capability& capability, const std::vector<QuestionToken>& tokens);
+
 // The symbol of the one output the asked words single out; none on a tie or
 // when nothing points to an output.
 // How outputs that the asked words name equally are told apart. A documented

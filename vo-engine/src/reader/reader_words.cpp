@@ -39,9 +39,11 @@ constexpr auto ARITHMETIC_WORDS = word_table<30>(
 constexpr auto QUESTION_VERBS = word_table<14>(
     "how what find give which state obtain compute express predict estimate evaluate calculate determine");
 
-constexpr auto ASKED_PHRASE_FILLERS = word_table<29>(
+// "do", "does" and "did" open a question as "is" does ("By how much does the
+// current fall?"): they are the sentence's verb, not asked words.
+constexpr auto ASKED_PHRASE_FILLERS = word_table<32>(
     "a is an be are was the its new were this that will much many their these would value exact total values "
-    "needed required expected resulting numerical approximate corresponding");
+    "needed required expected resulting numerical approximate corresponding do does did");
 
 constexpr auto QUALIFIER_OPENERS = word_table<5>("of in for about around");
 
@@ -63,6 +65,9 @@ constexpr auto kChangingWords = word_table<47>(
     "decreasing reduced reduces reducing raised lowered shorted circuited removed swapped interchanged "
     "replaced disconnected bypassed reversed changed altered neglected neglects ignored ignores omitted omits "
     "excluded excludes");
+
+// The request verbs whose sentence asks for what follows its "to" or "into".
+constexpr auto kConvertingVerbs = word_table<3>("convert change translate");
 
 // The arithmetic words that scale the quantity they stand before.
 constexpr auto kScalingWords = word_table<5>("twice double triple half times");
@@ -120,6 +125,7 @@ AskedPhrase read_asked_phrase(const std::vector<QuestionToken>& tokens, std::siz
             if (t.kind != TokenKind::Word) break;
             std::string word = without_apostrophes(t.text);
             if (is_asked_phrase_filler(word)) continue;
+            phrase.first = p;
             phrase.words.push_back(std::move(word));
         } else {
             if (t.kind != TokenKind::Word) break;
@@ -295,16 +301,34 @@ std::pair<std::size_t, std::size_t> verbless_asked_span(const std::vector<Questi
     return {start, mark - 1};
 }
 
-std::vector<std::string> asked_quantity_words(const std::vector<QuestionToken>& tokens) {
+AskedPhrase asked_quantity_phrase(const std::vector<QuestionToken>& tokens) {
     const VerbPosition at = find_question_verb(tokens);
-    if (at.verb < tokens.size() && tokens[at.verb].kind == TokenKind::Word && is_question_verb(tokens[at.verb].text))
-        return read_asked_phrase(tokens, at.verb + 1, asked_phrase_end(tokens, at)).words;
-    if (tokens.empty() || tokens.front().kind != TokenKind::Word || is_question_opening_word(tokens.front().text) ||
-        yes_no_sentence(tokens))
-        return {};
-    const auto [start, end] = verbless_asked_span(tokens, at);
-    if (tokens[start].kind != TokenKind::Word || is_question_opening_word(tokens[start].text)) return {};
-    return read_asked_phrase(tokens, start, end).words;
+    AskedPhrase phrase;
+    if (at.verb < tokens.size() && tokens[at.verb].kind == TokenKind::Word && is_question_verb(tokens[at.verb].text)) {
+        phrase = read_asked_phrase(tokens, at.verb + 1, asked_phrase_end(tokens, at));
+    } else {
+        if (tokens.empty() || tokens.front().kind != TokenKind::Word ||
+            is_question_opening_word(tokens.front().text) || yes_no_sentence(tokens))
+            return {};
+        auto [start, end] = verbless_asked_span(tokens, at);
+        if (tokens[start].kind != TokenKind::Word || is_question_opening_word(tokens[start].text)) return {};
+        // "Convert the hexadecimal number FF to decimal." asks for what it is
+        // converted to; what comes before "to" is the stated value.
+        if (in_table(kConvertingVerbs, tokens[start].text))
+            for (std::size_t to = end; to-- > start + 1;)
+                if ((tokens[to].text == "to" || tokens[to].text == "into") && to + 1 < end &&
+                    tokens[to + 1].kind == TokenKind::Word) {
+                    start = to + 1;
+                    break;
+                }
+        phrase = read_asked_phrase(tokens, start, end);
+    }
+    if (phrase.words.empty()) return {};
+    return phrase;
+}
+
+std::vector<std::string> asked_quantity_words(const std::vector<QuestionToken>& tokens) {
+    return asked_quantity_phrase(tokens).words;
 }
 
 WordSet input_word_set(const InputSpec& input) {

@@ -52,6 +52,7 @@ struct AskedPhrase {
     std::vector<std::string> words;      // at most 8, apostrophes removed, not normalised
     std::vector<std::string> qualifier;  // at most 6, the words after "of", "in", ...
     std::size_t stop = 0;                // the token at which the words end
+    std::size_t first = 0;               // the token of the first word
 };
 AskedPhrase read_asked_phrase(const std::vector<QuestionToken>& tokens, std::size_t start, std::size_t end);
 
@@ -59,6 +60,8 @@ AskedPhrase read_asked_phrase(const std::vector<QuestionToken>& tokens, std::siz
 // word of a question that has no verb and opens like a statement or a request.
 // A question that has no verb and ends by asking yes or no has none.
 std::vector<std::string> asked_quantity_words(const std::vector<QuestionToken>& tokens);
+// The same phrase whole, with its qualifier; empty where it has no words.
+AskedPhrase asked_quantity_phrase(const std::vector<QuestionToken>& tokens);
 
 // "Find the collector current and VCE.", "the resonant frequency, the Q
 // factor and the bandwidth": the asked phrases after the question verb, when
