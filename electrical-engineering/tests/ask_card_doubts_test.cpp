@@ -495,6 +495,10 @@ TEST(AskCardDoubts, AValueOfAStatedInputAndWhatItIsConvertedToAreAsked) {
         EXPECT_EQ(a.message.find(row.untrue), std::string::npos) << row.question << "\n" << a.message;
         EXPECT_EQ(false_doubts_of(row.question), "") << row.question << "\n" << a.message;
     }
+    // The asked words are quoted as the question writes them.
+    const std::string typed = "A 230 V supply feeds a load at a power factor of 0.8 that draws 10 kW. Find the Reactive Power.";
+    EXPECT_NE(ask_card(typed).message.find("the asked 'Reactive Power' could be"), std::string::npos)
+        << ask_card(typed).message;
     // Asked of the one result it is converted to, the documented conversion
     // gives that result, not the number it was given.
     const vo::Json r = vo::ask_question(model(), "Convert 255 to hexadecimal.");

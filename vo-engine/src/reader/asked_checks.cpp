@@ -152,7 +152,13 @@ std::string one_of(const std::vector<std::string>& symbols) {
     return text;
 }
 
-std::string joined(const std::vector<std::string>& words) { return fmt::format("{}", fmt::join(words, " ")); }
+// An asked phrase's words as the question writes them ("two's", not "twos").
+std::string as_typed(const std::vector<QuestionToken>& tokens, const AskedPhrase& phrase) {
+    std::string typed;
+    for (std::size_t q = phrase.first; q < phrase.first + phrase.words.size() && q < tokens.size(); ++q)
+        typed += (q == phrase.first || !tokens[q].space_before ? "" : " ") + tokens[q].typed;
+    return typed;
+}
 
 WordSet qualifier_vocabulary(const Capability& capability) {
     WordSet vocabulary;
@@ -518,11 +524,16 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
             reading.doubts.push_back(fmt::format("the question asks for the {}, which this capability gives as "
                                                  "several results ({}), not one",
                                                  *name, fmt::join(symbols, ", ")));
-        } else if (const std::vector<std::string> words = asked_phrase_for(capability, tokens).words,
-                   alike = words.empty() ? words : outputs_alike(capability, words, tokens, known);
+        } else if (const auto [phrase, alike] =
+                       [&] {
+                           AskedPhrase asked = asked_phrase_for(capability, tokens);
+                           std::vector<std::string> outputs;
+                           if (!asked.words.empty()) outputs = outputs_alike(capability, asked.words, tokens, known);
+                           return std::pair{std::move(asked), std::move(outputs)};
+                       }();
                    !alike.empty()) {
             // The asked words name results of this capability, but no one of them.
-            reading.doubts.push_back(fmt::format("the asked '{}' could be {}", joined(words), one_of(alike)));
+            reading.doubts.push_back(fmt::format("the asked '{}' could be {}", as_typed(tokens, phrase), one_of(alike)));
         } else if (const std::vector<std::string> named = results_named_in(capability, tokens); !named.empty()) {
             // "Convert 0xFF to decimal": a result named outside the asked words.
             reading.doubts.push_back(fmt::format(
@@ -543,9 +554,9 @@ void check_asked_result(Reading& reading, const Capability& capability, const st
             const std::vector<std::string> alike = outputs_alike(capability, phrase.words, tokens, known);
             reading.doubts.push_back(
                 alike.empty() ? fmt::format("the question asks for several results, and this capability gives no '{}'",
-                                            joined(phrase.words))
+                                            as_typed(tokens, phrase))
                               : fmt::format("the question asks for several results, and '{}' could be {}",
-                                            joined(phrase.words), one_of(alike)));
+                                            as_typed(tokens, phrase), one_of(alike)));
             return;
         }
 }
