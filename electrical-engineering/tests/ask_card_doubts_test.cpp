@@ -503,6 +503,12 @@ TEST(AskCardDoubts, AValueOfAStatedInputAndWhatItIsConvertedToAreAsked) {
     // gives that result, not the number it was given.
     const vo::Json r = vo::ask_question(model(), "Convert 255 to hexadecimal.");
     EXPECT_EQ(r.find("target")->dump(), "\"hexadecimal\"") << r.dump();
+    // Asked for several bases, it singles none out: the whole answer answers.
+    for (const char* several : {"Convert the binary number 1011 to decimal, octal and hexadecimal.",
+                                "Convert the binary number 1101 to decimal, octal and hexadecimal."}) {
+        const vo::Json all = vo::ask_question(model(), several);
+        EXPECT_EQ(all.find("target")->dump(), "null") << several << "\n" << all.dump();
+    }
     const vo::Json g = vo::ask_question(model(), "Convert the binary number 1011 to Gray code.");
     EXPECT_EQ(g.find("outcome")->as_string(), "SOLVED") << g.dump();
 }

@@ -918,7 +918,9 @@ std::vector<std::string> asked_results(const Capability& capability, const std::
 
 std::optional<std::string> find_asked_output(const Capability& capability, const std::vector<QuestionToken>& tokens,
                                              OutputTies ties) {
-    if (ties == OutputTies::Documented) return output_by_phrase(capability, tokens, ties);
+    // Several results asked together: none is singled out.
+    if (ties == OutputTies::Documented)
+        return asked_results(capability, tokens).empty() ? output_by_phrase(capability, tokens, ties) : std::nullopt;
     return find_asked_output(capability, tokens, asked_results(capability, tokens));
 }
 

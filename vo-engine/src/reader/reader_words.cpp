@@ -255,10 +255,33 @@ bool asks_yes_or_no(const std::vector<QuestionToken>& tokens) {
     return start < end && tokens[start].kind == TokenKind::Word && in_table(kYesNoOpeners, tokens[start].text);
 }
 
+namespace {
+
+// "Convert the hexadecimal number FF to decimal." asks for what it is
+// converted to; what comes before "to" is the stated value. The last "to" or
+// "into" of a verbless asking sentence that opens with a converting verb.
+std::optional<std::size_t> converted_to(const std::vector<QuestionToken>& tokens, const VerbPosition& at) {
+    if (tokens.empty() || tokens.front().kind != TokenKind::Word || is_question_opening_word(tokens.front().text) ||
+        yes_no_sentence(tokens))
+        return std::nullopt;
+    const auto [start, end] = verbless_asked_span(tokens, at);
+    if (tokens[start].kind != TokenKind::Word || !in_table(kConvertingVerbs, tokens[start].text)) return std::nullopt;
+    for (std::size_t to = end; to-- > start + 1;)
+        if ((tokens[to].text == "to" || tokens[to].text == "into") && to + 1 < end && tokens[to + 1].kind == TokenKind::Word)
+            return to;
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<AskedPhrase> asked_phrase_list(const std::vector<QuestionToken>& tokens) {
-    const VerbPosition at = find_question_verb(tokens);
-    if (at.verb >= tokens.size() || tokens[at.verb].kind != TokenKind::Word || !is_question_verb(tokens[at.verb].text))
-        return {};
+    VerbPosition at = find_question_verb(tokens);
+    if (at.verb >= tokens.size() || tokens[at.verb].kind != TokenKind::Word || !is_question_verb(tokens[at.verb].text)) {
+        // "Convert 1011 to decimal, octal and hexadecimal" lists after its "to".
+        const auto to = converted_to(tokens, at);
+        if (!to) return {};
+        at = {*to, verbless_asked_span(tokens, at).second};
+    }
     // Most asking sentences join nothing: no phrase is read for them.
     const auto joins = [](const QuestionToken& t) { return t.text == "and" || t.raw == ","; };
     if (std::none_of(tokens.begin() + static_cast<std::ptrdiff_t>(at.verb) + 1,
@@ -312,15 +335,7 @@ AskedPhrase asked_quantity_phrase(const std::vector<QuestionToken>& tokens) {
             return {};
         auto [start, end] = verbless_asked_span(tokens, at);
         if (tokens[start].kind != TokenKind::Word || is_question_opening_word(tokens[start].text)) return {};
-        // "Convert the hexadecimal number FF to decimal." asks for what it is
-        // converted to; what comes before "to" is the stated value.
-        if (in_table(kConvertingVerbs, tokens[start].text))
-            for (std::size_t to = end; to-- > start + 1;)
-                if ((tokens[to].text == "to" || tokens[to].text == "into") && to + 1 < end &&
-                    tokens[to + 1].kind == TokenKind::Word) {
-                    start = to + 1;
-                    break;
-                }
+        if (const auto to = converted_to(tokens, at)) start = *to + 1;
         phrase = read_asked_phrase(tokens, start, end);
     }
     if (phrase.words.empty()) return {};
