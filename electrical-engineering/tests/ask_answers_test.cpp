@@ -1002,6 +1002,28 @@ TEST(AskAnswers, AResultAskedByTheNameOfItsUnit) {
         for (const char* unit : {"watts", "kilojoules", "newtons"})
             expect_declined(inductor + " Find the stored energy in " + unit + ".");
     }
+    // A unit written as one per another ("volts per second") is the one the
+    // result is given in where their quotient is; the per word is no "per
+    // phase" of the result, and another quotient is never answered.
+    for (double r_k : {1.0, 10.0, 100.0})
+        for (double c_nf : {1.0, 10.0, 470.0})
+            for (double vin : {-0.2, 0.5, 3.0}) {
+                const std::string integrator = fmt::format(
+                    "Find the output slope in {{}} of an op-amp integrator with R = {} kohm, C = {} nF, Vin = {} V, "
+                    "t = 1 ms and V0 = 1 V.",
+                    r_k, c_nf, vin);
+                expect_solved(fmt::format(fmt::runtime(integrator), "volts per second"),
+                              -vin / (r_k * 1e3 * c_nf * 1e-9));
+                for (const char* unit : {"volts per millisecond", "millivolts per second", "amperes per second"})
+                    expect_declined(fmt::format(fmt::runtime(integrator), unit));
+            }
+    for (double z : {1.0, 4.0})
+        for (double p : {10.0, 80.0}) {
+            const std::string lead = fmt::format("A lead compensator has z = {} rad/s and p = {} rad/s.", z, p);
+            expect_solved(lead + " Find the frequency of maximum phase in radians per second.", std::sqrt(z * p));
+            expect_declined(lead + " Find the frequency of maximum phase in hertz.");
+            expect_declined(lead + " Find the frequency of maximum phase in degrees per second.");
+        }
     // The size of a step in volts is given in volts; asked in millivolts, it
     // is the result given in millivolts or none.
     const std::string adc = "An ADC has Vin = 1.2 V, Vref = 5 V and bits = 10.";

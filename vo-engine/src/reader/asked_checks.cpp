@@ -343,7 +343,9 @@ std::optional<std::string_view> unknown_condition_word(const std::vector<Questio
     const std::vector<std::uint8_t> in_unit = unit_tokens(tokens);
     for (++q; q < end; ++q) {
         const QuestionToken& t = tokens[q];
-        if (t.kind != TokenKind::Word || in_unit[q] || index.input_symbols.contains(t.text)) continue;
+        // "in radians per second" names the unit the result is asked in.
+        if (t.kind != TokenKind::Word || in_unit[q] || index.input_symbols.contains(t.text) || asks_in_unit_name(tokens, q))
+            continue;
         for (const std::string& piece : split_pieces(text::replace_all(t.text, "'", ""))) {
             // A changing word gets the meaning note on every reading instead,
             // and a listed word that changes nothing is held to its guard by
@@ -914,7 +916,9 @@ bool doubt_reference(Reading& reading, const Capability& capability, const Outpu
     for (std::size_t k = 0; k + 1 < said.size(); ++k) {
         if (said[k].first != "per" && said[k].first != "each") continue;
         const std::string& part = said[k + 1].first;
-        if (is_passed_over(part) || defined.contains(part)) continue;
+        // "in volts per second" says the unit the result is asked in.
+        const auto at_token = static_cast<std::size_t>(said[k + 1].second - tokens.data());
+        if (is_passed_over(part) || defined.contains(part) || asks_in_unit_name(tokens, at_token)) continue;
         reading.doubts.push_back(fmt::format("the question asks for a result per '{}', but {} is {}",
                                              said[k + 1].second->typed, out->symbol, the_meaning(out->meaning)));
         return true;

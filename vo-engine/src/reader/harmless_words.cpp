@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <string>
 
 #include "ask_values.h"
@@ -371,11 +372,39 @@ std::optional<Unit> unit_named_by_word(std::string_view word) {
 }
 
 bool asks_in_unit_name(const std::vector<QuestionToken>& tokens, std::size_t i) {
-    if (i == 0 || i >= tokens.size() || tokens[i].kind != TokenKind::Word || tokens[i - 1].text != "in") return false;
+    if (i == 0 || i >= tokens.size() || tokens[i].kind != TokenKind::Word) return false;
+    // "second" of "in radians per second" is of the asked unit too.
+    if (i >= 2 && tokens[i - 1].text == "per")
+        return asks_in_unit_name(tokens, i - 2) && unit_named_by_word(tokens[i].text).has_value();
+    if (tokens[i - 1].text != "in") return false;
     const VerbPosition at = find_question_verb(tokens);
     if (!is_question_verb(tokens[at.verb].text) || i <= at.verb || i >= at.end) return false;
     return unit_named_by_word(tokens[i].text).has_value();
 }
+
+namespace {
+
+// The unit a word asked in names, with the one after a following "per"
+// divided out ("radians per second"); none when the word names no unit.
+std::optional<Unit> per_unit_asked_at(const std::vector<QuestionToken>& tokens, std::size_t i) {
+    if (i + 2 >= tokens.size() || tokens[i + 1].text != "per") return std::nullopt;
+    auto unit = unit_named_by_word(tokens[i].text);
+    const auto per = unit_named_by_word(tokens[i + 2].text);
+    if (!unit || !per || unit->offset != 0.0 || per->offset != 0.0) return std::nullopt;
+    for (std::size_t k = 0; k < kBaseDimCount; ++k) {
+        const Frac a = unit->dim[k];
+        const Frac b = per->dim[k];
+        std::int64_t num = a.num * b.den - b.num * a.den;
+        std::int64_t den = a.den * b.den;
+        const std::int64_t g = std::gcd(num, den);
+        unit->dim[k] = Frac{num / g, den / g};
+    }
+    unit->scale /= per->scale;
+    unit->power_of_ten = std::nullopt;
+    return unit;
+}
+
+}  // namespace
 
 void check_asked_unit(Reading& reading, const Capability& capability, const std::vector<QuestionToken>& tokens) {
     std::vector<const OutputSpec*> answered;
@@ -387,21 +416,32 @@ void check_asked_unit(Reading& reading, const Capability& capability, const std:
     // "in amperes" for a current given in A; a prefix, another kind, or
     // another unit of the same dimensions ("watts" for a power in var) is
     // not what the result is given in.
-    auto given_in = [&](const QuestionToken& token, const OutputSpec* out) {
+    auto given_in = [&](std::size_t i, const OutputSpec* out) {
+        const QuestionToken& token = tokens[i];
         // "collector current in milliamperes": the result's meaning gives its unit.
         const std::vector<std::string> meaning = content_words(out->meaning);
         if (std::find(meaning.begin(), meaning.end(), normalize_word(bare(token))) != meaning.end()) return true;
         const std::string lower = bare(token);
         const auto own = unit_symbol(out->unit);
-        return own && (own->name == normalize_word(lower) || own->name == lower);
+        if (own && (own->name == normalize_word(lower) || own->name == lower)) return true;
+        // "in radians per second" for a result given in rad/s, or whose
+        // meaning says it is ("output slope dVout/dt in V/s").
+        const auto asked = per_unit_asked_at(tokens, i);
+        auto given = parse_unit(out->unit);
+        if (const std::size_t in = out->meaning.rfind(" in "); !given && in != std::string::npos)
+            given = parse_unit(text::trim(std::string_view(out->meaning).substr(in + 4)));
+        return asked && given && asked->dim == given->dim && asked->scale == given->scale;
     };
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (!asks_in_unit_name(tokens, i)) continue;
-        if (std::any_of(answered.begin(), answered.end(), [&](const OutputSpec* out) { return given_in(tokens[i], out); }))
+        if (!asks_in_unit_name(tokens, i) || tokens[i - 1].text == "per") continue;
+        if (std::any_of(answered.begin(), answered.end(), [&](const OutputSpec* out) { return given_in(i, out); }))
             continue;
+        const bool per = i + 2 < tokens.size() && asks_in_unit_name(tokens, i + 2) && tokens[i + 1].text == "per";
+        const std::string unit = per ? tokens[i].typed + " " + tokens[i + 1].typed + " " + tokens[i + 2].typed
+                                     : tokens[i].typed;
         reading.doubts.push_back(fmt::format("the question asks for the result in '{}', which is not the unit {} is "
                                              "given in",
-                                             tokens[i].typed, answered.front()->symbol));
+                                             unit, answered.front()->symbol));
         return;
     }
 }
