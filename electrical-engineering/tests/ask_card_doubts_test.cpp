@@ -98,9 +98,9 @@ std::vector<std::string> card_doubts(const std::string& message) {
 // before its first remark, comma, or word that goes on to say where or of
 // what ("maximum power" of "maximum power delivered to the load").
 std::vector<std::string> naming_words(std::string_view meaning) {
-    static const std::set<std::string> ends = {"of",   "to",     "in",   "at",   "across",    "through", "for",
-                                               "from", "with",   "as",   "when", "that",      "between", "relative",
-                                               "read", "reaching", "delivered", "between"};
+    static const std::set<std::string> ends = {"of",   "to",   "in",   "at",       "across", "through",  "for",      "from",
+                                               "with", "as",   "when", "that",     "between", "relative", "read",
+                                               "reaching", "delivered"};
     std::vector<std::string> words;
     std::istringstream in(vo::text::to_lower(meaning.substr(0, meaning.find_first_of("(,"))));
     for (std::string w; in >> w && !ends.contains(w);) words.push_back(w);

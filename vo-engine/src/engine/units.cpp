@@ -420,20 +420,9 @@ private:
             if (!right) return right;
             if (has_offset(*left) || has_offset(*right))
                 return std::unexpected(std::string("an offset unit cannot be combined with another unit"));
-            Unit combined;
-            for (std::size_t i = 0; i < kBaseDimCount; ++i) {
-                auto d = divide ? frac_sub(left->dim[i], right->dim[i]) : frac_add(left->dim[i], right->dim[i]);
-                if (!d) return not_a_unit();
-                combined.dim[i] = *d;
-            }
-            combined.scale = divide ? left->scale / right->scale : left->scale * right->scale;
-            if (!scale_usable(combined.scale)) return not_a_unit();
-            if (left->power_of_ten && right->power_of_ten)
-                combined.power_of_ten = divide ? *left->power_of_ten - *right->power_of_ten
-                                               : *left->power_of_ten + *right->power_of_ten;
-            else
-                combined.power_of_ten = std::nullopt;
-            *left = combined;
+            const auto combined = combine_units(*left, *right, divide);
+            if (!combined) return not_a_unit();
+            *left = *combined;
         }
         return left;
     }
@@ -530,6 +519,23 @@ constexpr FirstByteIndex kByFirstByte = [] {
 }();
 
 }  // namespace
+
+std::optional<Unit> combine_units(const Unit& left, const Unit& right, bool divide) {
+    Unit combined;
+    for (std::size_t i = 0; i < kBaseDimCount; ++i) {
+        auto d = divide ? frac_sub(left.dim[i], right.dim[i]) : frac_add(left.dim[i], right.dim[i]);
+        if (!d) return std::nullopt;
+        combined.dim[i] = *d;
+    }
+    combined.scale = divide ? left.scale / right.scale : left.scale * right.scale;
+    if (!scale_usable(combined.scale)) return std::nullopt;
+    if (left.power_of_ten && right.power_of_ten)
+        combined.power_of_ten =
+            divide ? *left.power_of_ten - *right.power_of_ten : *left.power_of_ten + *right.power_of_ten;
+    else
+        combined.power_of_ten = std::nullopt;
+    return combined;
+}
 
 std::optional<UnitSymbol> unit_symbol(std::string_view symbol) {
     if (symbol.empty()) return std::nullopt;

@@ -72,10 +72,6 @@ std::optional<std::string> last_phrase_word(std::string_view description) {
     return normalize_word(phrase.words.back());
 }
 
-}  // namespace
-
-namespace {
-
 // "value" and "values" are passed over as words of data, yet name the one
 // result whose meaning ends in "value" ("signed value"); none when several do.
 std::optional<std::string> value_named(const Capability& capability, std::string_view word) {
@@ -686,8 +682,9 @@ std::optional<std::string> output_by_phrase(const Capability& capability, const 
         if (!in_unit.empty()) times = in_unit;
         return times.size() == 1 ? std::optional<std::string>(times.front()) : std::nullopt;
     }
-    if (auto value = value_of_input(capability, tokens, asked_quantity_phrase(tokens))) return value;
-    return output_by_asked(capability, expand_asked_words(asked_phrase_for(capability, tokens).words), tokens, ties);
+    const AskedPhrase phrase = asked_quantity_phrase(tokens);
+    if (auto value = value_of_input(capability, tokens, phrase)) return value;
+    return output_by_asked(capability, expand_asked_words(phrase.words), tokens, ties);
 }
 
 // The output the asked content words single out. Where they name several

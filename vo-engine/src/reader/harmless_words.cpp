@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 #include <string>
 
 #include "ask_values.h"
@@ -388,20 +387,10 @@ namespace {
 // divided out ("radians per second"); none when the word names no unit.
 std::optional<Unit> per_unit_asked_at(const std::vector<QuestionToken>& tokens, std::size_t i) {
     if (i + 2 >= tokens.size() || tokens[i + 1].text != "per") return std::nullopt;
-    auto unit = unit_named_by_word(tokens[i].text);
+    const auto unit = unit_named_by_word(tokens[i].text);
     const auto per = unit_named_by_word(tokens[i + 2].text);
     if (!unit || !per || unit->offset != 0.0 || per->offset != 0.0) return std::nullopt;
-    for (std::size_t k = 0; k < kBaseDimCount; ++k) {
-        const Frac a = unit->dim[k];
-        const Frac b = per->dim[k];
-        std::int64_t num = a.num * b.den - b.num * a.den;
-        std::int64_t den = a.den * b.den;
-        const std::int64_t g = std::gcd(num, den);
-        unit->dim[k] = Frac{num / g, den / g};
-    }
-    unit->scale /= per->scale;
-    unit->power_of_ten = std::nullopt;
-    return unit;
+    return combine_units(*unit, *per, true);
 }
 
 }  // namespace

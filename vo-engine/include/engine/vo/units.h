@@ -57,6 +57,10 @@ struct UnitSymbol {
 // ("not a unit: N m", "unknown unit: degF", "unbalanced parenthesis", ...).
 std::expected<Unit, std::string> parse_unit(std::string_view text);
 
+// The product of two units without offsets, or their quotient when `divide`;
+// none where an exponent or the scale leaves what a unit can hold.
+std::optional<Unit> combine_units(const Unit& left, const Unit& right, bool divide);
+
 // The table entry whose symbol is exactly this text (case-sensitive), or none.
 std::optional<UnitSymbol> unit_symbol(std::string_view symbol);
 
